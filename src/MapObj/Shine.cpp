@@ -98,7 +98,10 @@ void Shine::perform(std::uint32_t passFlags, TGfxContext& context) {
   MapObjGeneral::perform(passFlags, context);
 }
 
-bool Shine::receiveMessage(HitActor*, std::uint32_t) {
+bool Shine::receiveMessage(HitActor*, std::uint32_t message) {
+  // Water sprayed at it is no answer: as for every item, it does not reach the shine (taken by
+  // water, the shine would follow a player who never got it).
+  if (message == kMsgWaterHit) return false;
   startGetAnimation();
   return true;
 }

@@ -37,7 +37,7 @@ public:
   explicit Shine(const char* name);
 
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
-  // Any message is the player's answer to the touch: the get animation starts.
+  // Any message but water is the player's answer to the touch: the get animation starts.
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   void executeState() override;
   void kill() override;

@@ -404,6 +404,30 @@ TEST(Shine, ThePlayersTouchAndAnswerStartTheGetAnimation) {
   EXPECT_FLOAT_EQ(shine->mPosition.z, -20.0f);
 }
 
+// Water sprayed at a waiting or ready shine does not take it: only the player's answer starts the
+// get animation (taken by water, the shine would follow a player who never got it).
+TEST(Shine, WaterDoesNotTakeAShine) {
+  ShineStage s({{.appearance = "normal", .at = {0.0f, 0.0f, 0.0f}}, {.name = "shine_b", .at = {500.0f, 0.0f, 0.0f}}});
+  ASSERT_LOADED(s);
+  Shine* waiting = s.shine();
+  Shine* ready = s.shine("shine_b");
+  ASSERT_TRUE(waiting != nullptr && ready != nullptr);
+  ready->startAppearing(600, 0, 240, 240);
+  Stage::moves(*ready, 610);
+  ASSERT_EQ(ready->mState, Shine::kStateReady);
+  ASSERT_EQ(waiting->mState, Shine::kStateWaiting);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 300.0f});
+  HitActor water("water");
+  for (Shine* shine : {waiting, ready}) {
+    const std::uint16_t state = shine->mState;
+    EXPECT_FALSE(shine->receiveMessage(&water, MapObjBase::kMsgWaterHit));
+    EXPECT_EQ(shine->mState, state);
+    EXPECT_TRUE(shine->isTouchable());
+    EXPECT_TRUE(shine->receiveMessage(&player, MapObjGeneral::kMsgTake));
+    EXPECT_EQ(shine->mState, Shine::kStateTaken);
+  }
+}
+
 // ---- Trace -----------------------------------------------------------------------------------------
 
 struct TraceOn {
