@@ -7,6 +7,7 @@
 #include "MapObj/MapObjData.h"
 #include "MapObj/Item.h"
 #include "MapObj/MapObjFactory.h"
+#include "MapObj/Shine.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/screenfx/Mirror.h"
@@ -172,8 +173,9 @@ Z3DMaterialTable* sharedMaterialTable(MapObjManager::MaterialTable which) {
 
 void forgetMapObjStage() {
   MapObjManager::forgetCurrent();
-  // The item manager and its shared coin went with the stage's heap.
+  // The item manager and its shared coin went with the stage's heap, and the shines with it.
   gpItemManager = nullptr;
+  forgetShineTrace();
   forgetMapObjRunTimeData();
 }
 

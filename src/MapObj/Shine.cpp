@@ -428,7 +428,7 @@ void Shine::traceState() {
   entry->state = mState;
 }
 
-void resetShineTraceForTest() {
+void forgetShineTrace() {
   for (TracedShine& t : gTraced) t = {};
 }
 

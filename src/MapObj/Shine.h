@@ -89,5 +89,5 @@ private:
   static constexpr std::uint32_t kHumSound = 33217;
 };
 
-// The shine trace's table and switch are read again (tests).
-void resetShineTraceForTest();
+// The shine trace's table forgets the shines of the stage that ends (their addresses are reused).
+void forgetShineTrace();

@@ -434,13 +434,13 @@ struct TraceOn {
   TraceOn() {
     setenv("KVR_PORT_BOSSTRACE", "1", 1);
     port::boss::reset();
-    resetShineTraceForTest();
+    forgetShineTrace();
     port::set_frame_count_for_test(77);
   }
   ~TraceOn() {
     unsetenv("KVR_PORT_BOSSTRACE");
     port::boss::reset();
-    resetShineTraceForTest();
+    forgetShineTrace();
   }
 };
 
@@ -495,6 +495,37 @@ TEST(Shine, TheTraceKeeps32Shines) {
   std::snprintf(last, sizeof last, "shine %p ", static_cast<const void*>(s.shine("crowd32")));
   EXPECT_EQ(countOf(out, "[boss]"), 32 * 2) << out;
   EXPECT_EQ(countOf(out, last), 0) << out;
+}
+
+// The table is the stage's: the shines of a stage that is gone neither fill it for the next
+// stage's shines nor stand for them.
+TEST(Shine, TheTraceForgetsTheShinesOfTheLastStage) {
+  TraceOn trace;
+  {
+    std::vector<ShineRecord> records;
+    for (int i = 0; i < 32; ++i) records.push_back({.name = "crowd" + std::to_string(i)});
+    ShineStage s(records);
+    ASSERT_LOADED(s);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 32; ++i) {
+      Shine* shine = s.shine("crowd" + std::to_string(i));
+      ASSERT_NE(shine, nullptr);
+      shine->startAppearing(600, 0, 240, 240);
+      Stage::moves(*shine, 1);
+    }
+    EXPECT_EQ(countOf(::testing::internal::GetCapturedStdout(), "state ffff -> b "), 32);
+  }
+  ShineStage next({{.name = "next stage's"}});
+  ASSERT_LOADED(next);
+  Shine* shine = next.shine("next stage's");
+  ASSERT_NE(shine, nullptr);
+  shine->startAppearing(600, 0, 240, 240);
+  ::testing::internal::CaptureStdout();
+  Stage::moves(*shine, 1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  char first[96];
+  std::snprintf(first, sizeof first, "shine %p state ffff -> b ", static_cast<const void*>(shine));
+  EXPECT_EQ(countOf(out, first), 1) << out;
 }
 
 TEST(Shine, WithoutTheTraceNothingIsLogged) {
