@@ -492,6 +492,30 @@ TEST(NozzleBox, NoNormalBoxHelpOnceAnotherNozzleIsTaken) {
   EXPECT_EQ(s.takeBalloon(), -1);
 }
 
+// A box breaks once: attacked again while it breaks or once dead it launches nothing, and its
+// flying nozzle keeps its flight.
+TEST(NozzleBox, ABrokenBoxIsNotBrokenAgain) {
+  player_sounds::Reset();
+  ItemStage s({boxBlock({"box", "rocket_nozzle_item", "valid", 500.0f, 30.0f})});
+  ASSERT_LOADED(s);
+  NozzleBox* box = s.box("box");
+  ASSERT_NE(box, nullptr);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 300.0f});
+  ASSERT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgAttack));
+  MapObjBase& item = *box->mNozzleItem;
+  Stage::moves(item, 3);
+  const Vec flying = item.mPosition;
+  ASSERT_GT(flying.z, 0.0f);
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_FALSE(box->receiveMessage(&player, NozzleBox::kMsgAttack)) << again;
+    EXPECT_FLOAT_EQ(item.mPosition.z, flying.z) << again;
+    EXPECT_FLOAT_EQ(item.mPosition.y, flying.y) << again;
+    EXPECT_EQ(player_sounds::Sounds(kBreakSound), 1u) << again;
+    Stage::moves(*box, 1);
+    EXPECT_TRUE(box->isDead()) << again;
+  }
+}
+
 // ---- Nozzle items ---------------------------------------------------------------------------------
 
 SceneBlock nozzleBlock(const std::string& name, const std::string& record) {
