@@ -117,12 +117,19 @@ bool readMapObjHitHeight(ZSPInputStream& stream, float* out) {
   return true;
 }
 
-bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out) {
+bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out, const char** why) {
   std::uint8_t b[16];
-  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) return false;
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
+    if (why != nullptr) *why = "ends before its hide parameters (16 bytes)";
+    return false;
+  }
+  const float up = f32Of(b + 8);
+  if (!std::isfinite(f32Of(b + 4)) || !std::isfinite(up)) {
+    if (why != nullptr) *why = "has a launch speed that is not a number";
+    return false;
+  }
   out->code = port::disc::load_be32(b);
   out->launchSpeed = f32Of(b + 4) * 0.06f;
-  const float up = f32Of(b + 8);
   out->upSpeed = up < 0.0f ? 20.0f : up;
   const auto time = static_cast<std::int32_t>(port::disc::load_be32(b + 12));
   // Tenths of the time, wrapping as 32-bit arithmetic does for times no record holds.

@@ -145,8 +145,9 @@ struct HideObjParams {
   std::int32_t frames = 0;
 };
 // Item code, launch speed (× 0.06), upward speed (20 when negative), time (× 10; 1200 when not
-// above 0), big-endian. False when the record ends before them.
-bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out);
+// above 0), big-endian. False when the record ends before them, or when a speed is not finite (the
+// item would fly to nowhere); `why`, when given, says which.
+bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out, const char** why = nullptr);
 
 // Scene fields of the items. Each reader is false when the record ends before its fields.
 // A shine's: its appearance ("normal" 0, "quickly" 2, anything else 1; at most 32 bytes kept),
