@@ -323,6 +323,43 @@ TEST(Shine, OnlyACollectedNumberShowsTheEmptyShine) {
   }
 }
 
+// Hostile records: cut at any byte of the shine's fields, refused by name; an appearance word of
+// 65535 bytes skipped whole; numbers past 119 or negative never read a flag, even with every
+// shine taken, and are never shown empty.
+TEST(Shine, HostileRecords) {
+  const std::size_t whole = kvr::fixtures::shine_fields("normal", 5, 0).size();
+  std::vector<ShineRecord> cuts;
+  for (std::size_t keep = 0; keep < whole; ++keep)
+    cuts.push_back({.name = "cut" + std::to_string(keep), .appearance = "normal", .keep = static_cast<int>(keep)});
+  {
+    ShineStage s(cuts);
+    ASSERT_LOADED(s);
+    for (const ShineRecord& r : cuts) {
+      Shine* shine = s.shine(r.name);
+      ASSERT_NE(shine, nullptr) << r.name;
+      EXPECT_TRUE(shine->isDead()) << r.name;
+      EXPECT_TRUE(shine->mRecordRefused) << r.name;
+      EXPECT_NE(s.stage.mReport.find("(" + r.name + ")"), std::string::npos) << s.stage.mReport;
+    }
+  }
+  std::vector<std::int32_t> all;
+  for (std::int32_t n = 0; n < 120; ++n) all.push_back(n);
+  struct Case {
+    std::int32_t number;
+    bool empty;
+  } cases[] = {{119, true}, {120, false}, {121, false}, {-2, false}, {-2147483647 - 1, false}, {2147483647, false}};
+  for (const Case& c : cases) {
+    ShineStage s({{.appearance = std::string(65535, 'n'), .number = c.number}}, false, all);
+    ASSERT_LOADED(s);
+    Shine* shine = s.shine();
+    ASSERT_NE(shine, nullptr) << c.number;
+    EXPECT_FALSE(shine->mRecordRefused) << c.number << s.stage.mReport;
+    EXPECT_EQ(shine->mAppearKind, Shine::kAppearHidden) << c.number;
+    EXPECT_EQ(shine->mObjIndex, static_cast<std::uint32_t>(c.number)) << c.number;
+    EXPECT_EQ(shine->mIsEmpty != 0, c.empty) << c.number;
+  }
+}
+
 // ---- The quick shine -------------------------------------------------------------------------------
 
 // A quick shine waits 240 passes and then as long as a camera animation is queued or running; when
@@ -638,6 +675,32 @@ TEST(Shine, TheScriptBuiltinsMakeShinesAppear) {
     EXPECT_EQ(std::string(demo.name), kWoodBoxCamera);
     EXPECT_EQ(demo.context, box);
     if (!second) EXPECT_TRUE(same(other->mPosition, home)) << "the other shine stays";
+  }
+}
+
+// The shine builtins given a name that names no shine (none at all, or the item manager), or a
+// giver that is not there: nothing appears, no demo is asked for, and the script goes on.
+TEST(Shine, TheScriptBuiltinsWithWrongObjects) {
+  ShineStage s({{.at = {100.0f, 200.0f, 300.0f}}});
+  ASSERT_LOADED(s);
+  Shine* shine = s.shine();
+  ASSERT_NE(shine, nullptr);
+  const std::string manager = mapobj_names::kItemManager;
+  const std::function<void(ScriptAsm&)> calls[] = {
+      [](ScriptAsm& a) { a.pushString("no such shine").pushString("cam").native("appearShine", 2); },
+      [&](ScriptAsm& a) { a.pushString(manager).pushString("cam").native("appearShine", 2); },
+      [&](ScriptAsm& a) { a.pushString(manager).pushString("").native("appearShine", 2); },
+      [](ScriptAsm& a) { a.pushString("shine_a").pushInt(0).pushString("cam").native("appearShineFromNPC", 3); },
+      [](ScriptAsm& a) { a.pushString("shine_a").pushInt(0x7FFFFFF).pushString("").native("appearShineFromNPC", 3); },
+      [](ScriptAsm& a) { a.pushString("").pushInt(0).native("appearShineFromNPCWithoutDemo", 2); },
+      [](ScriptAsm& a) {
+        a.pushString("shine_a").pushString("nobody").pushInt(2147483647).native("appearShineFromKageRuvio", 3);
+      },
+  };
+  for (const auto& call : calls) {
+    EXPECT_EQ(runScript(call, "wrong object"), 0);
+    EXPECT_TRUE(shine->isDead());
+    EXPECT_FALSE(s.director->demoQueued());
   }
 }
 
