@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Zcore/ZCOHeap.h"
 #include "Zstream/ZSPStream.h"
 #include "port/disc/endian.h"
 
@@ -97,12 +98,18 @@ float f32Of(const std::uint8_t* b) {
 
 constexpr std::int32_t kFieldWordBytes = 32;
 
+// A name read for a record that is then refused. Records are read while a stage's solid heap is
+// current, which frees no single block and refuses each free aloud: the name stays in it then.
+void dropName(char* name) {
+  if (!ZCOHeap::inSolidHeap(name)) delete[] name;
+}
+
 }  // namespace
 
 char* readMapObjName(ZSPInputStream& stream) {
   char* name = stream.readStringNew();
   if (name != nullptr && stream.hasError()) {
-    delete[] name;
+    dropName(name);
     return nullptr;
   }
   return name;
@@ -179,6 +186,6 @@ bool readNozzleBoxFields(ZSPInputStream& stream, NozzleBoxFields* out, const cha
     out->speedV = v < 0.0f ? 20.0f : v;
     return true;
   }
-  delete[] name;
+  dropName(name);
   return false;
 }
