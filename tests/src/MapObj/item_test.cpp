@@ -523,6 +523,22 @@ TEST(Coins, TheHundredthCoinBringsTheShine) {
   }
 }
 
+// Without a 100-coin shine in the stage the 100th coin is counted like any other.
+TEST(Coins, TheHundredthCoinWithoutItsShine) {
+  ::testing::internal::CaptureStdout();
+  auto director = std::make_unique<TRuvDirector>();
+  ::testing::internal::GetCapturedStdout();
+  ItemStage s({{"Coin", "c", "coin", {0, 0, 0}}});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  ASSERT_NE(gpItemManager, nullptr);
+  TFlagStore::instance()->setValue(TFlagStore::kAreaCoins, 99);
+  Coin* coin = s.item("c");
+  ASSERT_NE(coin, nullptr);
+  coin->collect(&s.stage.player({0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 100);
+  EXPECT_FALSE(director->demoQueued());
+}
+
 // The flower coin's value ends its record, the blue coin's number follows the object name; a record
 // cut before either leaves its coin dead, said under its name.
 TEST(Coins, RecordsOfFlowerAndBlueCoins) {

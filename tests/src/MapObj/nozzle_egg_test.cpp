@@ -645,6 +645,54 @@ TEST(ItemNozzle, ASecondSwallowCollectsNothing) {
   EXPECT_TRUE(nozzle->isDead());
 }
 
+// Messages that arrive between the scene's load and its after-load step (the box has no nozzle item
+// yet) break nothing: every message 0 to 16 to the box, the egg and a placed nozzle, then the
+// after-load step, and the box still holds its nozzle, closed.
+TEST(NozzleBox, MessagesBeforeTheAfterLoadStep) {
+  auto director = makeDirector();
+  Stage stage(true, 300.0f, addObjectFiles);
+  flags().resetAll();
+  flags().setShine(33);
+  gApplication.mCurArea = 2;
+  SceneBlock character("ObjChara", kCharacter);
+  character.str("/scene/mapObj");
+  SceneBlock manager("ItemManager", mapobj_names::kItemManager);
+  manager.str(kCharacter).u32(64).f32(3000.0f).f32(500.0f);
+  SceneBlock root("GroupObj", "root");
+  root.child(character).child(manager)
+      .child(SceneBlock("GroupObj", mapobj_names::kItemGroup).childCount(0))
+      .child(SceneBlock("GroupObj", kObjectGroup).childCount(0))
+      .child(boxBlock({"box", "rocket_nozzle_item"}))
+      .child(eggBlock("egg", "eggTarbo"))
+      .child(nozzleBlock("nozzle", "normal_nozzle_item"));
+  const std::vector<std::uint8_t> bytes = root.build();
+  ZSPMemoryInputStream stream(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  TRuvNameRefGen factory;
+  TNameRefFactory::setInstance(&factory);
+  ::testing::internal::CaptureStdout();
+  TNameRef* made = factory.loadRoot(stream);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(made, nullptr);
+  auto* box = stage.find<NozzleBox>("box");
+  auto* egg = stage.find<EggTarbo>("egg");
+  auto* nozzle = stage.find<ItemNozzle>("nozzle");
+  ASSERT_TRUE(box != nullptr && egg != nullptr && nozzle != nullptr);
+  EXPECT_EQ(box->mNozzleItem, nullptr);
+  TRuvio& player = stage.player({0.0f, 0.0f, 400.0f});
+  for (std::uint32_t message = 0; message <= 16; ++message)
+    for (MapObjBase* object : {static_cast<MapObjBase*>(box), static_cast<MapObjBase*>(egg), static_cast<MapObjBase*>(nozzle)})
+      object->receiveMessage(&player, message);
+  ::testing::internal::CaptureStdout();
+  made->afterLoad();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(box->mNozzleItem, nullptr);
+  EXPECT_TRUE(box->mNozzleItem->isDead()) << "in its box";
+  player.mHeldObj = nullptr;
+  destroyTree(made);
+  factory.mRoot = nullptr;
+  TNameRefFactory::setInstance(nullptr);
+}
+
 // ---- The creature's egg --------------------------------------------------------------------------------
 
 // Outside area 1 an egg is there once shine 33 is collected; in area 1 once story bit 0x1038F is
