@@ -133,9 +133,16 @@ constexpr std::uint32_t kCoinSoundIds[kMapObjSoundCount] = {kNo, kNo, kNo, kNo, 
 constexpr MapObjSoundInfo kCoinSounds = {kMapObjSoundCount, kCoinSoundIds};
 constexpr float kCoinParams[kMapObjPhysicalCount] = {0.35f, 0.5f, 0.6f, 1.0f, 0.5f, 0.95f, 0.99f};
 constexpr MapObjPhysicalInfo kCoinPhysical = {kMapObjPhysicalCount, kCoinParams, 0};
-constexpr MapObjData kCoin = {.name = "coin", .actorKind = 0x2000000E, .managerName = kItemManager,
-                              .groupName = kItemGroup, .hit = &kItemHit, .sound = &kCoinSounds,
-                              .physical = &kCoinPhysical, .shadowSize = 50.0f, .flags = 0x8144100};
+constexpr MapObjData coinRecord(const char* name, std::uint32_t kind) {
+  return {.name = name, .actorKind = kind, .managerName = kItemManager, .groupName = kItemGroup, .hit = &kItemHit,
+          .sound = &kCoinSounds, .physical = &kCoinPhysical, .shadowSize = 50.0f, .flags = 0x8144100};
+}
+constexpr MapObjData kCoin = coinRecord("coin", 0x2000000E);
+// The red and blue coins as the yellow one, under their own kinds; their models are named after the
+// records ("coin_red.bmd", "coin_blue.bmd"). The plain form would leave them without a model and
+// without hit flags, so that nothing could ever take them.
+constexpr MapObjData kCoinRed = coinRecord("coin_red", 0x2000000F);
+constexpr MapObjData kCoinBlue = coinRecord("coin_blue", 0x20000010);
 constexpr MapObjData kShine = {.name = "shine", .actorKind = 0x20000013, .managerName = kShineManager,
                                .groupName = kItemGroup, .anim = &kEmptyAnim, .hit = &kItemHit,
                                .shadowSize = 50.0f, .flags = 0x4000};
@@ -221,7 +228,7 @@ constexpr MapObjData kNoData = {.name = "no_data", .actorKind = 0x40000023, .man
 constexpr const MapObjData* kGiven[] = {&kBottleLarge, &kNozzleBox, &kCoin,        &kShine,     &kWoodBarrel,
                                         &kWoodBarrelOnce, &kBarrelOil, &kBananaTree, &kPoleNormal, &kCrane,
                                         &kDokanGate,   &kTurnLift, &kNoData, &kNormalNozzleItem, &kRocketNozzleItem,
-                                        &kBackNozzleItem, &kEggTarbo, &kEggTarboEvent};
+                                        &kBackNozzleItem, &kEggTarbo, &kEggTarboEvent, &kCoinRed, &kCoinBlue};
 
 // ---- Kinds other parts of the game rely on -----------------------------------------------------
 struct QuotedKind {
@@ -229,7 +236,7 @@ struct QuotedKind {
   std::uint32_t kind;
 };
 constexpr QuotedKind kQuotedKinds[] = {
-    {"coin_red", 0x2000000F}, {"coin_blue", 0x20000010}, {"ruvio_cap", 0x2000003C},
+    {"ruvio_cap", 0x2000003C},
     {"mushroom1up", 0x20000005}, {"mushroom1upR", 0x20000005}, {"mushroom1upX", 0x20000005},
     {"FruitCoconut", 0x40000390}, {"FruitPapaya", 0x40000391}, {"FruitPine", 0x40000392},
     {"FruitDurian", 0x40000393}, {"FruitBanana", 0x40000394}, {"manhole", 0x4000000B},

@@ -474,7 +474,7 @@ TSharedDataModel::TSharedDataModel(TSharedModelData* shared, std::uint32_t flags
       mOk = mOk && own != nullptr && own->mFront != nullptr;
     }
   }
-  if (borrow) shared->mBorrowers.push_back(this);
+  if (borrow) shared->addBorrower(this);
   // One whose set-up ran out would lend lists it lacks: the next one made owns instead.
   if (!borrow && mOk && shared->mOwner == nullptr) shared->mOwner = this;
 }
@@ -515,13 +515,33 @@ void TSharedDataModel::swapViewBuffers() {
   }
 }
 
+void TSharedModelData::addBorrower(TSharedDataModel* model) {
+  model->mNextBorrower = nullptr;
+  if (mLastBorrower != nullptr) {
+    mLastBorrower->mNextBorrower = model;
+  } else {
+    mFirstBorrower = model;
+  }
+  mLastBorrower = model;
+}
+
+void TSharedModelData::removeBorrower(TSharedDataModel* model) {
+  TSharedDataModel* before = nullptr;
+  for (TSharedDataModel* at = mFirstBorrower; at != nullptr; before = at, at = at->mNextBorrower) {
+    if (at != model) continue;
+    (before != nullptr ? before->mNextBorrower : mFirstBorrower) = at->mNextBorrower;
+    if (mLastBorrower == at) mLastBorrower = before;
+    at->mNextBorrower = nullptr;
+    return;
+  }
+}
+
 void TSharedDataModel::releaseShared() {
   if (mShared != nullptr) {
-    std::vector<TSharedDataModel*>& borrowers = mShared->mBorrowers;
-    if (mShared->mOwner == this && !borrowers.empty()) {
+    if (mShared->mOwner == this && mShared->mFirstBorrower != nullptr) {
       // Others still replay the lists this one recorded: the first of them keeps them.
-      TSharedDataModel* heir = borrowers.front();
-      borrowers.erase(borrowers.begin());
+      TSharedDataModel* heir = mShared->mFirstBorrower;
+      mShared->removeBorrower(heir);
       mShared->mOwner = heir;
       for (std::uint32_t i = 0; mMaterialPackets != nullptr && mModel != nullptr && i < mModel->mMaterialCount; ++i) {
         if (mMaterialPackets[i].mDisplayListBuffer == heir->mMaterialPackets[i].mDisplayListBuffer) {
@@ -529,12 +549,7 @@ void TSharedDataModel::releaseShared() {
         }
       }
     }
-    for (auto it = borrowers.begin(); it != borrowers.end(); ++it) {
-      if (*it == this) {
-        borrowers.erase(it);
-        break;
-      }
-    }
+    mShared->removeBorrower(this);
     // Out of this frame's batch, which would otherwise draw it after it is gone.
     if ((mShareFlags & kQueued) != 0) {
       for (TSharedModelData::Group& g : mShared->mGroups) {

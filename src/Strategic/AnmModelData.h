@@ -198,9 +198,13 @@ public:
 
   Z3DModelResource* mModel;
   TSharedDataModel* mOwner = nullptr;
-  // Instances replaying the owner's display lists, in the order made; the first inherits them
-  // when the owner goes first.
-  std::vector<TSharedDataModel*> mBorrowers;
+  // Instances replaying the owner's display lists, in the order made (linked through their
+  // mNextBorrower); the first inherits them when the owner goes first. A list of links, not a
+  // vector: its growth would free blocks of the stage's solid heap, which cannot take them back.
+  TSharedDataModel* mFirstBorrower = nullptr;
+  TSharedDataModel* mLastBorrower = nullptr;
+  void addBorrower(TSharedDataModel* model);
+  void removeBorrower(TSharedDataModel* model);
   std::int32_t mGroupCount = 0;
   std::vector<Group> mGroups;
   std::uint8_t mSuspended = 0;
@@ -223,6 +227,7 @@ public:
 
   TSharedModelData* mShared;
   TSharedDataModel* mNextQueued = nullptr;
+  TSharedDataModel* mNextBorrower = nullptr;
   std::uint8_t mShareFlags = 0;
   bool mOk = false;
 };

@@ -14,6 +14,8 @@
 #include "Isle/Isle.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
+#include "MapObj/MapObjBase.h"
+#include "Strategic/ActorManager.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioHeadGear.h"
 #include "Player/RuvioModel.h"
@@ -516,6 +518,46 @@ void gatherPlayer(const TRuvio& player, ToolingFrame& frame) {
   }
 }
 
+// The item trace's record: the counters of the flag store, and the live items of each kind in the
+// stage's item and shine managers (found by name: the shine records name their own manager).
+void gatherItems(ToolingFrame& frame) {
+  // アイテムマネージャー, シャインマネージャー
+  static const char* const kManagers[] = {
+      "\x83\x41\x83\x43\x83\x65\x83\x80\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B",
+      "\x83\x56\x83\x83\x83\x43\x83\x93\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B"};
+  bool found = false;
+  for (const char* name : kManagers) {
+    const auto* manager = dynamic_cast<const TActorManagerBase*>(TNameRefFactory::searchRoot(TNameRef::hashName(name), name));
+    if (manager == nullptr) continue;
+    found = true;
+    for (std::uint32_t i = 0; i < manager->mCount; ++i) {
+      const TLiveActor* actor = manager->mActors[i];
+      if (actor == nullptr || (actor->mLiveFlag & TLiveActor::LIVE_DEAD) != 0) continue;
+      switch (actor->mActorKind) {
+        case 0x2000000E: ++frame.liveCoins; break;
+        case 0x2000000F: ++frame.liveRedCoins; break;
+        case 0x20000010: ++frame.liveBlueCoins; break;
+        case 0x20000068: ++frame.liveBoxes; break;
+        case 0x2000001F: case 0x20000022: case 0x20000026: case 0x2000002A: ++frame.liveNozzles; break;
+        case 0x20000013:
+          if (frame.liveShines++ == 0) {
+            if (const auto* shine = dynamic_cast<const MapObjBase*>(actor)) frame.shineState = shine->mState;
+          }
+          break;
+        default: break;
+      }
+    }
+  }
+  const TFlagStore* flags = TFlagStore::instance();
+  if (!found || flags == nullptr) return;
+  frame.hasItems = true;
+  frame.coins = flags->getValue(TFlagStore::kAreaCoins);
+  frame.redCoins = flags->getValue(TFlagStore::kRedCoins);
+  for (std::int32_t n = 0; n < 50; ++n) {
+    if (flags->hasBlueCoin(gApplication.mCurArea, n)) ++frame.blueCoinsTaken;
+  }
+}
+
 }  // namespace
 
 bool TApplication::runFrameTooling() {
@@ -527,6 +569,8 @@ bool TApplication::runFrameTooling() {
   frame.ruvDirector = stage;
   frame.inStage = stage != nullptr && mDirector == stage;
   frame.camera = gpCamera;
+  // The walker turns its goal into a stick relative to the camera's yaw.
+  if (gpCamera != nullptr) frame.cameraAngle = gpCamera->mFinalYaw;
   frame.padMode = mPads[0] != nullptr ? mPads[0]->mMode : 0;
   if (frame.inStage) {
     frame.dirState = stage->mState;
@@ -540,6 +584,7 @@ bool TApplication::runFrameTooling() {
     frame.nextScenario = mNextScenario;
     frame.demoQueued = stage->demoQueued();
     if (const TRuvio* player = gPlayerCurrent) gatherPlayer(*player, frame);
+    if (frameTooling().tracesItems()) gatherItems(frame);
   }
   TGameDebugTargets targets;
   return frameTooling().run(frame, port::automation::state(), targets);

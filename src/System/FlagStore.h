@@ -38,6 +38,7 @@ public:
   static constexpr std::uint32_t kShineCount = 0x40000;
   static constexpr std::uint32_t kBlueCoinCount = 0x40001;
   static constexpr std::uint32_t kAreaCoins = 0x40002;
+  static constexpr std::uint32_t kRedCoins = 0x60000;
   static constexpr std::uint32_t kRumbleOn = 0x90000;
   static constexpr std::uint32_t kSubtitlesOn = 0x90001;
   static constexpr std::uint32_t kSoundMode = 0xA0000;

@@ -91,6 +91,7 @@ void TFrameTooling::configure(const char* trace, const char* debugCalls) {
   mPositionEveryFrame = trace != nullptr && std::strstr(trace, "pos") != nullptr;
   mMoveTrace = trace != nullptr && std::strstr(trace, "move") != nullptr;
   mAimTrace = trace != nullptr && trace[0] != '\0' && trace[1] == 'i';
+  mItemTrace = trace != nullptr && std::strstr(trace, "item") != nullptr;
   // The commands outlive the stage heap that is current when the first frame configures them.
   const platform::MallocScope hostMemory;
   mCommands.clear();
@@ -104,8 +105,9 @@ void TFrameTooling::configure(const char* trace, const char* debugCalls) {
       const std::size_t at = text.find('@');
       if (at != std::string::npos) {
         command.timed = true;
+        command.fromControl = text.compare(at + 1, 1, "+") == 0;
         // A frame beyond 32 bits is never reached.
-        const unsigned long long frame = std::strtoull(text.c_str() + at + 1, nullptr, 10);
+        const unsigned long long frame = std::strtoull(text.c_str() + at + (command.fromControl ? 2 : 1), nullptr, 10);
         command.frame = static_cast<std::uint32_t>(frame > 0xFFFFFFFFull ? 0xFFFFFFFFull : frame);
       }
       if (!text.empty()) mCommands.push_back(std::move(command));
@@ -114,7 +116,9 @@ void TFrameTooling::configure(const char* trace, const char* debugCalls) {
     }
   }
   mDone.assign(mCommands.size(), false);
+  mDoneForRun.assign(mCommands.size(), false);
   mCommandsDirector = nullptr;
+  mFramesSinceFirstControl = -1;
 }
 
 void TFrameTooling::configureFromEnvironment() {
@@ -140,6 +144,11 @@ bool TFrameTooling::run(const ToolingFrame& frame, Shared& shared, TDebugTargets
   if (frame.ruvDirector == nullptr || !frame.inStage) return false;
   traceStage(frame);
   markers(frame, shared);
+  if (mFramesSinceFirstControl >= 0) {
+    ++mFramesSinceFirstControl;
+  } else if (shared.control_counter > 0) {
+    mFramesSinceFirstControl = 0;
+  }
   conditions(frame, shared);
   steer(frame, shared);
   debugCommands(frame, targets);
@@ -179,6 +188,7 @@ void TFrameTooling::traceStage(const ToolingFrame& frame) {
           frame.frame, record[0], record[1], record[2], frame.playerStatus, record[4], record[5], record[6], record[7],
           record[8], record[9]);
   }
+  traceItems(frame);
   if (!frame.hasPlayer) return;
   const std::int64_t tick = frame.frame / 120;
   if (mPositionEveryFrame || tick != mLastPositionTick) {
@@ -190,6 +200,19 @@ void TFrameTooling::traceStage(const ToolingFrame& frame) {
           static_cast<double>(frame.playerStickMagnitude), static_cast<double>(frame.playerSpeed),
           static_cast<int>(frame.playerFacing), frame.playerGunAngle);
   }
+}
+
+void TFrameTooling::traceItems(const ToolingFrame& frame) {
+  if (!mItemTrace || !frame.hasItems) return;
+  const std::int64_t record[10] = {frame.coins,      frame.redCoins,     frame.blueCoinsTaken, frame.liveCoins,
+                                   frame.liveRedCoins, frame.liveBlueCoins, frame.liveBoxes,      frame.liveNozzles,
+                                   frame.liveShines, frame.shineState};
+  if (mHaveItemRecord && std::memcmp(record, mLastItemRecord, sizeof record) == 0) return;
+  mHaveItemRecord = true;
+  std::memcpy(mLastItemRecord, record, sizeof record);
+  print("[trace] f%u item coins %d red %d blue %d | live coin %u red %u blue %u box %u nozzle %u shine %u state %x\n",
+        frame.frame, frame.coins, frame.redCoins, frame.blueCoinsTaken, frame.liveCoins, frame.liveRedCoins,
+        frame.liveBlueCoins, frame.liveBoxes, frame.liveNozzles, frame.liveShines, frame.shineState);
 }
 
 // Every value as the game holds it: %.9g gives each float back exactly.
@@ -339,8 +362,14 @@ void TFrameTooling::debugCommands(const ToolingFrame& frame, TDebugTargets& targ
   }
   for (std::size_t i = 0; i < mCommands.size(); ++i) {
     const Command& command = mCommands[i];
-    if (mDone[i] || !command.timed || frame.frame < command.frame) continue;
-    mDone[i] = true;
+    if (!command.timed) continue;
+    if (command.fromControl) {
+      if (mDoneForRun[i] || mFramesSinceFirstControl < 0 || mFramesSinceFirstControl < command.frame) continue;
+      mDoneForRun[i] = true;
+    } else {
+      if (mDone[i] || frame.frame < command.frame) continue;
+      mDone[i] = true;
+    }
     runCommand(command.text, frame, targets);
   }
 }

@@ -59,6 +59,13 @@ struct ToolingFrame {
   std::uint32_t swingTick = 0;
   bool swingBody = false, swingGun = false, swingCap = false;
   float chestOffset[3] = {};
+  // The stage's items (the item trace), when the stage has an item manager: the coin counter, the
+  // red-coin counter, the blue coins taken in the current area, and the live items of each kind in
+  // the item and shine managers, with the first live shine's state.
+  bool hasItems = false;
+  std::int32_t coins = 0, redCoins = 0, blueCoinsTaken = 0;
+  std::uint32_t liveCoins = 0, liveRedCoins = 0, liveBlueCoins = 0, liveBoxes = 0, liveNozzles = 0, liveShines = 0;
+  std::uint32_t shineState = 0;
 };
 
 // Ground and walls of the loaded map, as the height-map dump probes them.
@@ -126,7 +133,10 @@ public:
   // Lines go to the sink (default: the standard output).
   void setSink(Sink sink) { mSink = sink; }
   // At each application state.
-  void beginState() { mControlMarked = false; }
+  void beginState() {
+    mControlMarked = false;
+    mHaveItemRecord = false;
+  }
   // The move log (KVR_PORT_TRACE containing "move"): after each game frame of a stage with a player,
   // its status, place, velocity, forward speed, facing and input flags, then the view and the body's
   // centre joint; `frame.frame` is the game frame.
@@ -135,6 +145,12 @@ public:
     return mMoveTrace;
   }
   void traceMove(const ToolingFrame& frame);
+  // The item trace (KVR_PORT_TRACE containing "item"): a line whenever the frame's item record
+  // changes; the application gathers the record only while this is on.
+  bool tracesItems() {
+    configureFromEnvironment();
+    return mItemTrace;
+  }
   // The move family's matrix-effect line.
   void traceSwing(const ToolingFrame& frame);
   // One frame, after the director's. True when the in-stage part ran (the multiplayer step follows).
@@ -144,6 +160,8 @@ public:
     std::string text;
     std::uint32_t frame;
     bool timed;  // has an "@"
+    // "@+N": N game frames after the first control of the run's first stage, once a run.
+    bool fromControl = false;
   };
   const std::vector<Command>& commands() const { return mCommands; }
 
@@ -151,6 +169,7 @@ private:
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void traceGlobal(const ToolingFrame& frame, const Shared& shared);
   void traceStage(const ToolingFrame& frame);
+  void traceItems(const ToolingFrame& frame);
   void markers(const ToolingFrame& frame, Shared& shared);
   void conditions(const ToolingFrame& frame, Shared& shared);
   void steer(const ToolingFrame& frame, Shared& shared);
@@ -164,8 +183,13 @@ private:
   bool mPositionEveryFrame = false;
   bool mMoveTrace = false;
   bool mAimTrace = false;
+  bool mItemTrace = false;
   std::vector<Command> mCommands;
   std::vector<bool> mDone;
+  // The "@+N" commands run once a run, whatever the stage: done for good once run.
+  std::vector<bool> mDoneForRun;
+  // Game frames since the first control of the run's first stage; -1 before it.
+  std::int64_t mFramesSinceFirstControl = -1;
   const void* mCommandsDirector = nullptr;
   bool mControlMarked = false;
   std::uint32_t mLastDemo = 0;
@@ -177,6 +201,8 @@ private:
   std::int64_t mLastPositionTick = -1;
   bool mHaveDirRecord = false;
   std::uint32_t mLastDirRecord[11] = {};
+  bool mHaveItemRecord = false;
+  std::int64_t mLastItemRecord[10] = {};
 };
 
 TFrameTooling& frameTooling();

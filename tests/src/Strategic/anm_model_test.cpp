@@ -431,12 +431,16 @@ TEST(SharedModels, InstancesReleasedInAnyOrderKeepListsTheyCanRecordInto) {
           for (int i = 0; i < 3; ++i) ownerStays = ownerStays || (!gone[i] && shared.mOwner == instances[i]);
           EXPECT_TRUE(ownerStays) << "the owner is one that went";
         }
-        for (TSharedDataModel* b : shared.mBorrowers) {
+        const TSharedDataModel* last = nullptr;
+        for (TSharedDataModel* b = shared.mFirstBorrower; b != nullptr; b = b->mNextBorrower) {
           for (int i = 0; i < 3; ++i) EXPECT_FALSE(gone[i] && b == instances[i]) << "a borrower that went";
+          last = b;
         }
+        EXPECT_EQ(shared.mLastBorrower, last) << "the list's end";
       }
       EXPECT_EQ(shared.mOwner, nullptr);
-      EXPECT_TRUE(shared.mBorrowers.empty());
+      EXPECT_EQ(shared.mFirstBorrower, nullptr);
+      EXPECT_EQ(shared.mLastBorrower, nullptr);
     }
   }
   }

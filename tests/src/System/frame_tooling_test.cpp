@@ -199,6 +199,81 @@ TEST_F(FrameToolingTest, DebugCommandsRunOncePerStageDirector) {
   EXPECT_EQ(targets.stages.size(), 2u);
 }
 
+// "@+N" counts the in-stage frames from the run's first control, not the frame number, and runs
+// once a run: a stage reloaded by it does not reload again, even under another director.
+TEST_F(FrameToolingTest, CommandsFromTheFirstControlRunOnceARun) {
+  tooling.configure(nullptr, "stage800@+3|flag2@+0");
+  ASSERT_EQ(tooling.commands().size(), 2u);
+  EXPECT_TRUE(tooling.commands()[0].fromControl);
+  EXPECT_EQ(tooling.commands()[0].frame, 3u);
+  std::uint32_t frame = 1000;
+  for (int i = 0; i < 5; ++i) tooling.run(stageFrame(frame++), shared, targets);
+  EXPECT_TRUE(targets.stages.empty()) << "no control yet";
+  EXPECT_TRUE(targets.flags.empty());
+  const auto play = [&](const void* director) {
+    ToolingFrame p = stageFrame(frame++, director);
+    p.dirState = 4;
+    tooling.run(p, shared, targets);
+  };
+  play(kDirector);  // the control: frame 0 of the count
+  EXPECT_EQ(targets.flags, (std::vector<std::uint32_t>{2}));
+  play(kDirector);
+  play(kDirector);
+  EXPECT_TRUE(targets.stages.empty()) << "two frames after the control";
+  play(kDirector);
+  EXPECT_EQ(targets.stages, (std::vector<std::uint16_t>{0x800}));
+  tooling.beginState();
+  for (int i = 0; i < 10; ++i) play(kOtherDirector);
+  EXPECT_EQ(targets.stages.size(), 1u) << "once a run";
+  EXPECT_EQ(targets.flags.size(), 1u);
+}
+
+// The item trace: a line when the record changes, again at the start of each application state,
+// none without an item manager or without "item" in the trace.
+TEST_F(FrameToolingTest, TheItemTracePrintsItsRecordOnChange) {
+  const auto items = [](std::uint32_t number, std::int32_t coins) {
+    ToolingFrame f = stageFrame(number);
+    f.dirState = 4;
+    f.hasItems = true;
+    f.coins = coins;
+    f.redCoins = 1;
+    f.blueCoinsTaken = 2;
+    f.liveCoins = 101;
+    f.liveRedCoins = 0;
+    f.liveBlueCoins = 1;
+    f.liveBoxes = 1;
+    f.liveNozzles = 0;
+    f.liveShines = 1;
+    f.shineState = 0x11;
+    return f;
+  };
+  const auto itemLines = [] {
+    std::vector<std::string> out;
+    for (const std::string& l : gLines)
+      if (l.find(" item ") != std::string::npos) out.push_back(l);
+    return out;
+  };
+  tooling.configure("item", nullptr);
+  tooling.run(items(7, 99), shared, targets);
+  tooling.run(items(8, 99), shared, targets);
+  tooling.run(items(9, 100), shared, targets);
+  const std::vector<std::string> expected = {
+      "[trace] f7 item coins 99 red 1 blue 2 | live coin 101 red 0 blue 1 box 1 nozzle 0 shine 1 state 11\n",
+      "[trace] f9 item coins 100 red 1 blue 2 | live coin 101 red 0 blue 1 box 1 nozzle 0 shine 1 state 11\n"};
+  EXPECT_EQ(itemLines(), expected);
+  tooling.beginState();
+  tooling.run(items(10, 100), shared, targets);
+  EXPECT_EQ(itemLines().size(), 3u) << "a new state prints its first record";
+  ToolingFrame none = items(11, 5);
+  none.hasItems = false;
+  tooling.run(none, shared, targets);
+  EXPECT_EQ(itemLines().size(), 3u);
+  gLines.clear();
+  tooling.configure("move", nullptr);
+  tooling.run(items(12, 6), shared, targets);
+  EXPECT_TRUE(itemLines().empty());
+}
+
 TEST_F(FrameToolingTest, CommandListLimits) {
   std::string text;
   for (int i = 0; i < 600; ++i) text += "flag1@0|";
