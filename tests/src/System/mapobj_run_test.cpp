@@ -277,23 +277,23 @@ TEST(MapObjRun, BrokenItemRecordsAreReportedAndTheStagePlaysOn) {
   const std::string itemGroup = "\x83\x41\x83\x43\x83\x65\x83\x80\x83\x4F\x83\x8B\x81\x5B\x83\x76";
   auto manager = [&](const char* type, const std::string& name) {
     SceneBlock b(type, name);
-    b.str(character).u32(64).f32(3000.0f).f32(500.0f);
+    b.str(character).u32(512).f32(3000.0f).f32(500.0f);
     return b;
   };
   SceneBlock chara("ObjChara", character);
   chara.str("/scene/mapObj");
   SceneBlock managers("GroupObj", "broken items' managers");
-  managers.child(chara)
-      .child(manager("ItemManager", itemManager))
-      .child(manager("ItemManager", itemManager))
-      .child(manager("MapObjBaseManager", shineManager));
+  // An item manager beside the stage's own, and a shine manager: being first, they take every
+  // item and shine of the stage.
+  managers.child(chara).child(manager("ItemManager", itemManager)).child(manager("MapObjBaseManager", shineManager));
+  // Behind the start camera, clipped; the two shines shown from the start stand in its view.
   auto record = [](const char* type, const std::string& name, const char* objName, std::vector<std::uint8_t> extra,
-                   float x) {
+                   float x, float z = -600.0f) {
     fx::MapObjRecord r;
     r.type = type;
     r.name = name;
     r.objName = objName;
-    r.place = {x, 0.0f, -600.0f};
+    r.place = {x, 0.0f, z};
     r.extra = std::move(extra);
     return fx::map_obj_block(r);
   };
@@ -319,8 +319,8 @@ TEST(MapObjRun, BrokenItemRecordsAreReportedAndTheStagePlaysOn) {
   SceneBlock items("GroupObj", itemGroup);
   items.child(record("Shine", "cut shine", "shine", cutShine, -900.0f))
       .child(record("Shine", "long shine", "shine", fx::shine_fields(std::string(65535, 'n'), 500, 0), -800.0f))
-      .child(record("Shine", "minus shine", "shine", fx::shine_fields("normal", -7, 9), -700.0f))
-      .child(record("Shine", std::string(65535, 's'), "shine", fx::shine_fields("normal", 119, 0), -600.0f))
+      .child(record("Shine", "minus shine", "shine", fx::shine_fields("normal", -7, 9), -150.0f, 700.0f))
+      .child(record("Shine", std::string(65535, 's'), "shine", fx::shine_fields("normal", 119, 0), 150.0f, 700.0f))
       .child(record("NozzleBox", "cut box", "NozzleBox", text("rocket_nozzle_item"), -500.0f))
       .child(record("NozzleBox", "coin box", "NozzleBox",
                     join({text("coin"), text("valid"), be32(speed), be32(speed)}), -400.0f))
@@ -357,11 +357,11 @@ TEST(MapObjRun, BrokenItemRecordsAreReportedAndTheStagePlaysOn) {
   };
   // Each visit's two shines placed in view are new to the trace, wherever they were made: the last
   // stage's shines are forgotten with it.
-  const std::string shineSeen = "state ffff -> 1 pos -700 0 -600\n";
+  const std::string shineSeen = "state ffff -> 1 pos -150 0 700\n";
   for (int i = 0; i < 1800 && count(shineSeen) < 3 && game.running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(count(shineSeen), 3u) << "the stage entered three times\n" << game.both();
-  EXPECT_EQ(count("state ffff -> 1 pos -600 0 -600\n"), 3u) << game.out();
+  EXPECT_EQ(count("state ffff -> 1 pos 150 0 700\n"), 3u) << game.out();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   ASSERT_TRUE(game.running()) << game.both();
   const std::string out = game.out();
