@@ -1,5 +1,6 @@
 #include "MapObj/Shine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -165,8 +166,9 @@ void Shine::startAppearing(std::int32_t totalFrames, std::int32_t delay, std::in
   if (rise >= 0) mRiseFrames = rise;
   if (settle >= 0) mSettleFrames = settle;
   // Timings that leave the flight proper no pass would divide by zero or fly backwards: it gets one.
-  const std::int32_t n = totalFrames - (mDelayFrames + mRiseFrames + mSettleFrames);
-  mFlightFrames = n > 0 ? n : 1;
+  // Worked in 64 bits: a demo camera's length from the disc or a script's frames may be any s32.
+  const std::int64_t n = std::int64_t{totalFrames} - (std::int64_t{mDelayFrames} + mRiseFrames + mSettleFrames);
+  mFlightFrames = n <= 0 ? 1 : static_cast<std::int32_t>(std::min<std::int64_t>(n, INT32_MAX));
   mArcAngle = 0.0f;
   const float startY = mPosition.y + static_cast<float>(mRiseFrames) * sRiseSpeed;
   const float frames = static_cast<float>(mFlightFrames);

@@ -193,7 +193,7 @@ TEST(Shine, AFlightLeftWithoutPassesGetsOne) {
   struct Case {
     std::int32_t total;
     std::int32_t frames;
-  } cases[] = {{600, 120}, {481, 1}, {480, 1}, {100, 1}, {-5, 1}};
+  } cases[] = {{600, 120}, {481, 1}, {480, 1}, {100, 1}, {-5, 1}, {-2147483647 - 1, 1}};
   for (const Case& c : cases) {
     ShineStage s({{.at = {200.0f, 50.0f, -100.0f}}});
     ASSERT_LOADED(s);
