@@ -26,7 +26,7 @@ HideObjBase::~HideObjBase() { delete[] mShineCamera; }
 
 void HideObjBase::loadExtra(ZSPInputStream& stream) {
   HideObjParams params;
-  mHideParamsMissing = !readHideObjParams(stream, &params);
+  mHideParamsMissing = !readHideObjParams(stream, &params, &mHideParamsRefused);
   if (mHideParamsMissing) return;
   mItemCode = params.code;
   mLaunchSpeed = params.launchSpeed;
@@ -37,9 +37,8 @@ void HideObjBase::loadExtra(ZSPInputStream& stream) {
 void HideObjBase::load(ZSPInputStream& stream) {
   MapObjBase::load(stream);
   if (mHideParamsMissing && !mRecordRefused) {
-    OSPrintReport("[mapobj] %s (%s): the scene record ends before its hide parameters (16 bytes); the object "
-                  "stays dead\n",
-                  mMapObjName, mName);
+    OSPrintReport("[mapobj] %s (%s): the scene record %s; the object stays dead\n", mMapObjName, mName,
+                  mHideParamsRefused);
     mRecordRefused = true;
     makeObjDead();
   }

@@ -56,4 +56,6 @@ public:
 
 private:
   bool mHideParamsMissing = false;
+  // Why the hide parameters were refused (a text of the reader's).
+  const char* mHideParamsRefused = "";
 };

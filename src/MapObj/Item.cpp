@@ -45,6 +45,7 @@ void Item::perform(std::uint32_t passFlags, TGfxContext& context) {
 bool Item::receiveMessage(HitActor* sender, std::uint32_t message) {
   if (message == kMsgWaterHit) return false;
   if (message == kMsgBreak) {
+    if (!isCollectable()) return false;
     collect(sender);
     return true;
   }

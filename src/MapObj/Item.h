@@ -54,6 +54,9 @@ public:
   // The shared rotation copied into the model (the calculation pass's start).
   void applySharedRotation();
   bool isTouchable() const { return (mHitFlags & kHitOff) == 0; }
+  // Collected already (breaking or dead), expired, or waiting dead in a pool: a collection message
+  // then counts nothing. A held item stays collectable (the creature's tongue takes, then swallows).
+  bool isCollectable() const { return (mLiveFlag & LIVE_DEAD) == 0 && mState != kStateBreaking; }
 
   HitActor* mOwner = nullptr;
   std::int32_t mLifeTime = 0;
@@ -67,7 +70,7 @@ public:
   static constexpr std::uint32_t kPooledCoins = 20;
   static constexpr std::uint32_t kGroundNoDrop = 0x10;
 
-  // Becomes the stage's item manager.
+  // Becomes the stage's item manager, unless the stage has one already (reported).
   explicit ItemManager(const char* name);
   ~ItemManager() override;
   // The base manager's fields, then the shared invisible coin.
@@ -104,5 +107,5 @@ public:
   std::uint32_t mPlacedCount = 0;
 };
 
-// The stage's item manager; null between stages (cleared with the stage).
+// The stage's item manager (its first); null between stages (cleared with the stage).
 extern ItemManager* gpItemManager;

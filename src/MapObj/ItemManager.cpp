@@ -10,6 +10,7 @@
 #include "MapObj/MapObjFactory.h"
 #include "Zmath/ZMath.h"
 #include "Strategic/MathHelpers.h"
+#include "port/console/os/os.h"
 
 ItemManager* gpItemManager = nullptr;
 
@@ -25,7 +26,16 @@ constexpr std::uint32_t kFirstBlueCode = 0, kLastBlueCode = 49, kEmptyCoinCode =
 
 }  // namespace
 
-ItemManager::ItemManager(const char* name) : MapObjBaseManager(name) { gpItemManager = this; }
+ItemManager::ItemManager(const char* name) : MapObjBaseManager(name) {
+  // One per stage. A scene with two keeps the first: the items find their manager by name, which
+  // names the first, so the second would hold no pooled coin and every drop would find nothing.
+  if (gpItemManager == nullptr) {
+    gpItemManager = this;
+  } else {
+    OSPrintReport("[mapobj] a second item manager (%s) in the stage; the first stays the stage's\n",
+                  name != nullptr ? name : "");
+  }
+}
 
 ItemManager::~ItemManager() {
   if (gpItemManager == this) gpItemManager = nullptr;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Zcore/ZCOHeap.h"
 #include "Zstream/ZSPStream.h"
 #include "port/disc/endian.h"
 
@@ -97,12 +98,18 @@ float f32Of(const std::uint8_t* b) {
 
 constexpr std::int32_t kFieldWordBytes = 32;
 
+// A name read for a record that is then refused. Records are read while a stage's solid heap is
+// current, which frees no single block and refuses each free aloud: the name stays in it then.
+void dropName(char* name) {
+  if (!ZCOHeap::inSolidHeap(name)) delete[] name;
+}
+
 }  // namespace
 
 char* readMapObjName(ZSPInputStream& stream) {
   char* name = stream.readStringNew();
   if (name != nullptr && stream.hasError()) {
-    delete[] name;
+    dropName(name);
     return nullptr;
   }
   return name;
@@ -117,12 +124,19 @@ bool readMapObjHitHeight(ZSPInputStream& stream, float* out) {
   return true;
 }
 
-bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out) {
+bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out, const char** why) {
   std::uint8_t b[16];
-  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) return false;
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
+    if (why != nullptr) *why = "ends before its hide parameters (16 bytes)";
+    return false;
+  }
+  const float up = f32Of(b + 8);
+  if (!std::isfinite(f32Of(b + 4)) || !std::isfinite(up)) {
+    if (why != nullptr) *why = "has a launch speed that is not a number";
+    return false;
+  }
   out->code = port::disc::load_be32(b);
   out->launchSpeed = f32Of(b + 4) * 0.06f;
-  const float up = f32Of(b + 8);
   out->upSpeed = up < 0.0f ? 20.0f : up;
   out->frames = recordTimeFrames(static_cast<std::int32_t>(port::disc::load_be32(b + 12)));
   return true;
@@ -175,7 +189,7 @@ bool readNozzleBoxFields(ZSPInputStream& stream, NozzleBoxFields* out, const cha
     out->speedV = v < 0.0f ? 20.0f : v;
     return true;
   }
-  delete[] name;
+  dropName(name);
   return false;
 }
 

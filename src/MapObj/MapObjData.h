@@ -145,8 +145,9 @@ struct HideObjParams {
   std::int32_t frames = 0;
 };
 // Item code, launch speed (× 0.06), upward speed (20 when negative), time (× 10; 1200 when not
-// above 0), big-endian. False when the record ends before them.
-bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out);
+// above 0), big-endian. False when the record ends before them, or when a speed is not finite (the
+// item would fly to nowhere); `why`, when given, says which.
+bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out, const char** why = nullptr);
 // A record's time in movement passes: × 10, or 1200 when not above 0.
 std::int32_t recordTimeFrames(std::int32_t time);
 

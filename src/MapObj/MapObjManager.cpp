@@ -10,6 +10,7 @@
 #include "MapObj/MapObjFactory.h"
 #include "MapObj/MapObjSwitch.h"
 #include "MapObj/MapObjWave.h"
+#include "MapObj/Shine.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/screenfx/Mirror.h"
@@ -176,8 +177,9 @@ Z3DMaterialTable* sharedMaterialTable(MapObjManager::MaterialTable which) {
 void forgetMapObjStage() {
   MapObjManager::forgetCurrent();
   MapObjFlagManager::forgetCurrent();
-  // The item manager and its shared coin went with the stage's heap.
+  // The item manager and its shared coin went with the stage's heap, and the shines with it.
   gpItemManager = nullptr;
+  forgetShineTrace();
   // The newest object switch, which appearance points register with.
   gpLastObjSwitch = nullptr;
   // The sea wave too: its users answer height 0 until the next stage makes one.

@@ -167,7 +167,9 @@ void NozzleBox::takeBackItem() {
 }
 
 bool NozzleBox::receiveMessage(HitActor* sender, std::uint32_t message) {
-  if (message == kMsgAttack && sender != nullptr && sender->mActorKind == kPlayerKind && mIsClosed == 1) {
+  // A box breaking or broken is not broken again: its nozzle would be launched again from the box.
+  const bool whole = mState != kStateBreaking && (mLiveFlag & LIVE_DEAD) == 0;
+  if (message == kMsgAttack && sender != nullptr && sender->mActorKind == kPlayerKind && mIsClosed == 1 && whole) {
     const auto* player = dynamic_cast<const TRuvio*>(sender);
     const std::uint32_t status = player != nullptr ? player->mStatus : getPlayerStatus();
     if (status == kNoBreakStatus1 || status == kNoBreakStatus2) return false;
@@ -259,6 +261,7 @@ bool ItemNozzle::receiveMessage(HitActor* sender, std::uint32_t message) {
       mState = kStatePoppedOut;
       return true;
     case kMsgBreak:
+      if (!isCollectable()) return false;
       collect(sender);
       return true;
     case kMsgWaterHit:

@@ -1,5 +1,6 @@
 #include "MapObj/Shine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -98,7 +99,10 @@ void Shine::perform(std::uint32_t passFlags, TGfxContext& context) {
   MapObjGeneral::perform(passFlags, context);
 }
 
-bool Shine::receiveMessage(HitActor*, std::uint32_t) {
+bool Shine::receiveMessage(HitActor*, std::uint32_t message) {
+  // Water sprayed at it is no answer: as for every item, it does not reach the shine (taken by
+  // water, the shine would follow a player who never got it).
+  if (message == kMsgWaterHit) return false;
   startGetAnimation();
   return true;
 }
@@ -162,8 +166,9 @@ void Shine::startAppearing(std::int32_t totalFrames, std::int32_t delay, std::in
   if (rise >= 0) mRiseFrames = rise;
   if (settle >= 0) mSettleFrames = settle;
   // Timings that leave the flight proper no pass would divide by zero or fly backwards: it gets one.
-  const std::int32_t n = totalFrames - (mDelayFrames + mRiseFrames + mSettleFrames);
-  mFlightFrames = n > 0 ? n : 1;
+  // Worked in 64 bits: a demo camera's length from the disc or a script's frames may be any s32.
+  const std::int64_t n = std::int64_t{totalFrames} - (std::int64_t{mDelayFrames} + mRiseFrames + mSettleFrames);
+  mFlightFrames = n <= 0 ? 1 : static_cast<std::int32_t>(std::min<std::int64_t>(n, INT32_MAX));
   mArcAngle = 0.0f;
   const float startY = mPosition.y + static_cast<float>(mRiseFrames) * sRiseSpeed;
   const float frames = static_cast<float>(mFlightFrames);
@@ -425,7 +430,7 @@ void Shine::traceState() {
   entry->state = mState;
 }
 
-void resetShineTraceForTest() {
+void forgetShineTrace() {
   for (TracedShine& t : gTraced) t = {};
 }
 

@@ -37,7 +37,7 @@ public:
   explicit Shine(const char* name);
 
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
-  // Any message is the player's answer to the touch: the get animation starts.
+  // Any message but water is the player's answer to the touch: the get animation starts.
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   void executeState() override;
   void kill() override;
@@ -89,5 +89,5 @@ private:
   static constexpr std::uint32_t kHumSound = 33217;
 };
 
-// The shine trace's table and switch are read again (tests).
-void resetShineTraceForTest();
+// The shine trace's table forgets the shines of the stage that ends (their addresses are reused).
+void forgetShineTrace();

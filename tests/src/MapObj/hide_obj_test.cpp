@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,24 @@ TEST(HideObjBase, ARecordEndingInsideItsParametersIsRefused) {
   EXPECT_TRUE(s.cock->isDead());
   EXPECT_EQ(s.cock->mItem, nullptr) << "no item is made for a refused record";
   EXPECT_NE(s.stage.mReport.find("dptWeathercock (cock)"), std::string::npos) << s.stage.mReport;
+}
+
+// Launch speeds that are not numbers are refused by name as a cut record is: the item would fly
+// to nowhere.
+TEST(HideObjBase, ALaunchSpeedThatIsNotANumberIsRefused) {
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  for (const Hide& h : {Hide{100, nan, 5.0f, 0}, Hide{100, 100.0f, nan, 0}, Hide{100, -inf, 5.0f, 0},
+                        Hide{100, 100.0f, inf, 0}}) {
+    SCOPED_TRACE(std::to_string(h.speed) + " " + std::to_string(h.up));
+    CockStage s(h.derived());
+    ASSERT_COCK(s);
+    EXPECT_TRUE(s.cock->mRecordRefused);
+    EXPECT_TRUE(s.cock->isDead());
+    EXPECT_EQ(s.cock->mItem, nullptr);
+    EXPECT_NE(s.stage.mReport.find("dptWeathercock (cock): the scene record has a launch speed that is not a number"),
+              std::string::npos)
+        << s.stage.mReport;
+  }
 }
 
 // The flag store of the test program, cleared before and after.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,8 +94,9 @@ struct Placed {
 class ItemStage {
 public:
   // `takenBlue`: the blue coins of the area taken before the stage loads.
+  // `managers`: how many item managers the scene has (one in a well-formed scene).
   explicit ItemStage(const std::vector<Placed>& placed = {}, const std::vector<std::int32_t>& takenBlue = {},
-                     std::uint8_t area = kArea)
+                     std::uint8_t area = kArea, int managers = 1)
       : stage(true, kLedge, {}, kWaterKind) {
     if (TFlagStore::instance() == nullptr) TFlagStore::create(ZCOHeap::rootHeap());
     TFlagStore::instance()->resetAll();
@@ -109,7 +111,8 @@ public:
     character.str("/itemtest");
     SceneBlock manager("ItemManager", names::kItemManager);
     manager.str(kCharacterName).u32(64).f32(3000.0f).f32(500.0f);
-    root.child(character).child(manager);
+    root.child(character);
+    for (int i = 0; i < managers; ++i) root.child(manager);
     SceneBlock objects("GroupObj", names::kObjectGroup);
     for (const Placed& p : placed) {
       fx::MapObjRecord r;
@@ -520,6 +523,22 @@ TEST(Coins, TheHundredthCoinBringsTheShine) {
   }
 }
 
+// Without a 100-coin shine in the stage the 100th coin is counted like any other.
+TEST(Coins, TheHundredthCoinWithoutItsShine) {
+  ::testing::internal::CaptureStdout();
+  auto director = std::make_unique<TRuvDirector>();
+  ::testing::internal::GetCapturedStdout();
+  ItemStage s({{"Coin", "c", "coin", {0, 0, 0}}});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  ASSERT_NE(gpItemManager, nullptr);
+  TFlagStore::instance()->setValue(TFlagStore::kAreaCoins, 99);
+  Coin* coin = s.item("c");
+  ASSERT_NE(coin, nullptr);
+  coin->collect(&s.stage.player({0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 100);
+  EXPECT_FALSE(director->demoQueued());
+}
+
 // The flower coin's value ends its record, the blue coin's number follows the object name; a record
 // cut before either leaves its coin dead, said under its name.
 TEST(Coins, RecordsOfFlowerAndBlueCoins) {
@@ -608,6 +627,112 @@ TEST(Coins, MirrorCopiesInMirrorVolumes) {
     EXPECT_EQ(coin->mMirrorCopy->mFlags & TMirrorModel::kNeverShown, 0);
   }
   gCubeSets[kCubeMirror] = nullptr;
+}
+
+// ---- Hostile orders ---------------------------------------------------------------------------
+
+// An item is collected once: a second collection in the same frame (the player's touch, then the
+// swallow message 11 of another collector) counts nothing more and tells nobody; a dead pooled coin
+// told to be collected stays dead and uncounted.
+TEST(Items, AnItemIsCollectedOnceInAFrame) {
+  ::testing::internal::CaptureStdout();
+  auto director = std::make_unique<TRuvDirector>();
+  ::testing::internal::GetCapturedStdout();
+  struct Case {
+    Placed coin;
+    std::uint32_t counter;  // the flag the collection raises
+  };
+  const Case cases[] = {{{"Coin", "c", "coin", {0, 0, 0}}, TFlagStore::kAreaCoins},
+                        {{"CoinRed", "c", "coin_red", {0, 0, 0}}, kRedCounter},
+                        {{"CoinBlue", "c", "coin_blue", {0, 0, 0}, 3}, TFlagStore::kBlueCoinCount}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.coin.type);
+    ItemStage s({c.coin});
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    Coin* coin = s.item(c.coin.name);
+    ASSERT_NE(coin, nullptr);
+    TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+    Listener owner;
+    coin->mOwner = &owner;
+    coin->addHit(&player);
+    Stage::moves(*coin, 1);
+    ASSERT_FALSE(alive(*coin));
+    Listener tongue;
+    coin->receiveMessage(&tongue, MapObjGeneral::kMsgBreak);
+    coin->touchPlayer(&player);
+    EXPECT_FALSE(alive(*coin));
+    EXPECT_EQ(ItemStage::flag(c.counter), 1);
+    EXPECT_TRUE(tongue.messages.empty());
+    EXPECT_EQ(owner.messages, std::vector<std::uint32_t>{MapObjBase::kMsgLost});
+  }
+  ItemStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Listener tongue;
+  for (Coin* pooled : s.pool()) pooled->receiveMessage(&tongue, MapObjGeneral::kMsgBreak);
+  EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 0);
+  EXPECT_TRUE(tongue.messages.empty());
+  for (Coin* pooled : s.pool()) EXPECT_FALSE(alive(*pooled));
+}
+
+// A coin the player holds, collected, leaves the player's hands empty.
+TEST(Items, ACoinCollectedWhileHeldLeavesTheHandsEmpty) {
+  ItemStage s({{"Coin", "c", "coin", {0, 0, 0}}});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Coin* coin = s.item("c");
+  ASSERT_NE(coin, nullptr);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(coin->receiveMessage(&player, MapObjGeneral::kMsgTake));
+  ASSERT_EQ(player.mHeldObj, coin);
+  coin->collect(&player);
+  EXPECT_FALSE(alive(*coin));
+  EXPECT_EQ(player.mHeldObj, nullptr);
+  EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 1);
+}
+
+// Blue-coin numbers far out of the save's range are never taken and never flag another coin.
+TEST(Coins, BlueCoinNumbersOutOfRange) {
+  ::testing::internal::CaptureStdout();
+  auto director = std::make_unique<TRuvDirector>();
+  ::testing::internal::GetCapturedStdout();
+  for (const std::int32_t n : {-5, -2147483647 - 1, 2147483647, 50, 1000}) {
+    SCOPED_TRACE(n);
+    ItemStage s({{"CoinBlue", "c", "coin_blue", {0, 0, 0}, n}});
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    auto* coin = s.item<CoinBlue>("c");
+    ASSERT_NE(coin, nullptr);
+    EXPECT_TRUE(alive(*coin));
+    EXPECT_FALSE(coin->isTaken());
+    TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+    ::testing::internal::CaptureStdout();
+    coin->collect(&player);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ItemStage::flag(TFlagStore::kBlueCoinCount), 0);
+    for (std::int32_t k = 0; k < 50; ++k) EXPECT_FALSE(TFlagStore::instance()->hasBlueCoin(kArea, k)) << k;
+  }
+}
+
+// A scene without an item manager still collects and counts its placed coins; coins by code and
+// drops find nothing. With a second item manager (one per stage in a sound scene) the first stays
+// the stage's: it is the one the items join by name, so drops still find its pooled coins.
+TEST(ItemManager, AStageWithoutOrWithTwoItemManagers) {
+  for (const int managers : {0, 1, 2}) {
+    SCOPED_TRACE(managers);
+    ItemStage s({{"Coin", "c", "coin", {0, 0, 0}}}, {}, kArea, managers);
+    ASSERT_TRUE(s.stage.mapReady());
+    EXPECT_EQ(gpItemManager, s.manager_);
+    EXPECT_EQ(s.stage.mReport.find("a second item manager") != std::string::npos, managers == 2) << s.stage.mReport;
+    Coin* coin = s.item("c");
+    ASSERT_NE(coin, nullptr) << s.stage.mReport;
+    coin->collect(&s.stage.player({0.0f, 0.0f, 0.0f}));
+    EXPECT_FALSE(alive(*coin));
+    EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 1);
+    EXPECT_EQ(makeItemByCode(3, nullptr) != nullptr, managers != 0);
+    if (managers == 0) continue;
+    Item* drop = gpItemManager->makeItemAppearAt(0.0f, 0.0f, 0.0f, kYellow, false);
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->mManager, gpItemManager);
+  }
+  EXPECT_EQ(gpItemManager, nullptr);
 }
 
 // ---- The stage's pointer --------------------------------------------------------------------

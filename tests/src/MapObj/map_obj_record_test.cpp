@@ -21,7 +21,10 @@
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DTexture.h"
+#include "Zcore/ZCOSolidHeap.h"
+#include "Zstream/ZSPStream.h"
 #include "Zutil/ZTLTexture.h"
+#include "tests/libs/Zorvane/Zcore/heap/solid_test_heap.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/game_disc/map_objects.h"
 #include "tools/fixtures/map/map_obj_writer.h"
@@ -287,6 +290,41 @@ TEST(MapObjRecord, TheScreenTextureFlagShowsTheScreen) {
     EXPECT_EQ(textures->header(0)->height, c.shows ? 224 : 8) << c.name;
     EXPECT_EQ(o->mAnmModel->mLightSetIndex, c.lightSet) << c.name;
   }
+}
+
+// The names of records refused while a stage's solid heap is current stay in it: such a heap frees
+// no single block and refuses each free aloud.
+TEST(MapObjRecords, ARefusedRecordFreesNothingIntoASolidHeap) {
+  auto text = [](std::vector<std::uint8_t>& b, const std::string& t) {
+    b.push_back(static_cast<std::uint8_t>(t.size() >> 8));
+    b.push_back(static_cast<std::uint8_t>(t.size()));
+    b.insert(b.end(), t.begin(), t.end());
+  };
+  std::vector<std::uint8_t> noState, cutName = {0, 10, 'a', 'b', 'c'};
+  text(noState, "rocket_nozzle_item");
+  std::vector<std::uint8_t> noSpeeds = noState;
+  text(noSpeeds, "valid");
+  std::vector<std::uint8_t> nanSpeed = noSpeeds;
+  for (const std::uint8_t b : {0x7F, 0xC0, 0x00, 0x00, 0x41, 0xA0, 0x00, 0x00}) nanSpeed.push_back(b);
+  ZCOSolidHeap* const solid = makeSolidTestHeap();
+  ASSERT_NE(solid, nullptr);
+  // The capture's own blocks are the host's.
+  ::testing::internal::CaptureStdout();
+  ZCOHeap* const previous = ZCOHeap::makeCurrentHeap(solid);
+  int refused = 0;
+  for (const auto* bytes : {&noState, &noSpeeds, &nanSpeed}) {
+    ZSPMemoryInputStream stream(bytes->data(), static_cast<std::int32_t>(bytes->size()));
+    NozzleBoxFields fields;
+    const char* why = nullptr;
+    refused += readNozzleBoxFields(stream, &fields, &why) ? 0 : 1;
+  }
+  ZSPMemoryInputStream stream(cutName.data(), static_cast<std::int32_t>(cutName.size()));
+  refused += readMapObjName(stream) == nullptr ? 1 : 0;
+  ZCOHeap::makeCurrentHeap(previous);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  destroySolidTestHeap(solid);
+  EXPECT_EQ(refused, 4);
+  EXPECT_EQ(said.find("cannot free memory block"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "MapObj/Coin.h"
 #include "MapObj/EggTarbo.h"
 #include "MapObj/Item.h"
 #include "MapObj/MapObjData.h"
@@ -492,6 +493,77 @@ TEST(NozzleBox, NoNormalBoxHelpOnceAnotherNozzleIsTaken) {
   EXPECT_EQ(s.takeBalloon(), -1);
 }
 
+// Hostile records: cut at any byte of the box's own fields, refused by name; item names that are
+// no nozzle (coins, the shared invisible coin, the box's own record, an empty or a 65535-byte
+// name) leave a box of kind 0 that breaks and launches what it holds, or nothing, and goes on.
+TEST(NozzleBox, HostileRecords) {
+  // The box's own fields, big-endian: item name, state word, two speeds.
+  std::vector<std::uint8_t> fields;
+  for (const std::string text : {"rocket_nozzle_item", "valid"}) {
+    fields.push_back(static_cast<std::uint8_t>(text.size() >> 8));
+    fields.push_back(static_cast<std::uint8_t>(text.size()));
+    fields.insert(fields.end(), text.begin(), text.end());
+  }
+  for (const std::uint8_t b : {0x42, 0xC8, 0x00, 0x00, 0x41, 0xA0, 0x00, 0x00}) fields.push_back(b);  // 100, 20
+  std::vector<SceneBlock> blocks;
+  kvr::fixtures::MapObjRecord r;
+  r.type = "NozzleBox";
+  r.objName = "NozzleBox";
+  for (std::size_t keep = 0; keep < fields.size(); ++keep) {
+    r.name = "cut" + std::to_string(keep);
+    blocks.push_back(kvr::fixtures::map_obj_block(r).bytes({fields.begin(), fields.begin() + keep}));
+  }
+  const std::vector<std::string> items = {"coin", "coin_red", "coin_blue", "NozzleBox", "", std::string(65535, 'x')};
+  for (std::size_t i = 0; i < items.size(); ++i)
+    blocks.push_back(boxBlock({"odd" + std::to_string(i), items[i], "valid", 100.0f, 20.0f, {400.0f * i, 0.0f, 0.0f}}));
+  ItemStage s(blocks);
+  ASSERT_LOADED(s);
+  for (std::size_t keep = 0; keep < fields.size(); ++keep) {
+    NozzleBox* box = s.box("cut" + std::to_string(keep));
+    ASSERT_NE(box, nullptr) << keep;
+    EXPECT_TRUE(box->isDead()) << keep;
+    EXPECT_TRUE(box->mRecordRefused) << keep;
+    EXPECT_NE(s.stage.mReport.find("(cut" + std::to_string(keep) + "): "), std::string::npos) << keep;
+  }
+  TRuvio& player = s.stage.player({0.0f, 0.0f, -1500.0f});
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    NozzleBox* box = s.box("odd" + std::to_string(i));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isDead());
+    EXPECT_EQ(box->mNozzleKind, NozzleBox::kNozzleNone);
+    EXPECT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgAttack));
+    for (int pass = 0; pass < 800; ++pass) {
+      Stage::moves(*box, 1);
+      if (box->mNozzleItem != nullptr) Stage::moves(*box->mNozzleItem, 1);
+    }
+  }
+}
+
+// A box breaks once: attacked again while it breaks or once dead it launches nothing, and its
+// flying nozzle keeps its flight.
+TEST(NozzleBox, ABrokenBoxIsNotBrokenAgain) {
+  player_sounds::Reset();
+  ItemStage s({boxBlock({"box", "rocket_nozzle_item", "valid", 500.0f, 30.0f})});
+  ASSERT_LOADED(s);
+  NozzleBox* box = s.box("box");
+  ASSERT_NE(box, nullptr);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 300.0f});
+  ASSERT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgAttack));
+  MapObjBase& item = *box->mNozzleItem;
+  Stage::moves(item, 3);
+  const Vec flying = item.mPosition;
+  ASSERT_GT(flying.z, 0.0f);
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_FALSE(box->receiveMessage(&player, NozzleBox::kMsgAttack)) << again;
+    EXPECT_FLOAT_EQ(item.mPosition.z, flying.z) << again;
+    EXPECT_FLOAT_EQ(item.mPosition.y, flying.y) << again;
+    EXPECT_EQ(player_sounds::Sounds(kBreakSound), 1u) << again;
+    Stage::moves(*box, 1);
+    EXPECT_TRUE(box->isDead()) << again;
+  }
+}
+
 // ---- Nozzle items ---------------------------------------------------------------------------------
 
 SceneBlock nozzleBlock(const std::string& name, const std::string& record) {
@@ -555,6 +627,70 @@ TEST(ItemNozzle, CarriedAndPoppedOut) {
     EXPECT_FALSE(nozzle->isTouchable());
     EXPECT_FALSE(nozzle->receiveMessage(&player, MapObjBase::kMsgWaterHit)) << "water does not reach it";
   }
+}
+
+// A nozzle is collected once: swallowed again (message 11) after it was taken, or while it waits
+// dead in its box, it tells the collector nothing and stays dead.
+TEST(ItemNozzle, ASecondSwallowCollectsNothing) {
+  ItemStage s({boxBlock({"box", "normal_nozzle_item"})});
+  ASSERT_LOADED(s);
+  auto* nozzle = dynamic_cast<ItemNozzle*>(s.box("box")->mNozzleItem);
+  ASSERT_NE(nozzle, nullptr);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 500.0f});
+  EXPECT_FALSE(nozzle->receiveMessage(&player, MapObjGeneral::kMsgBreak)) << "still in its box";
+  nozzle->makeObjAppeared();
+  EXPECT_TRUE(nozzle->receiveMessage(&player, MapObjGeneral::kMsgBreak));
+  ASSERT_TRUE(nozzle->isDead());
+  EXPECT_FALSE(nozzle->receiveMessage(&player, MapObjGeneral::kMsgBreak));
+  EXPECT_TRUE(nozzle->isDead());
+}
+
+// Messages that arrive between the scene's load and its after-load step (the box has no nozzle item
+// yet) break nothing: every message 0 to 16 to the box, the egg and a placed nozzle, then the
+// after-load step, and the box still holds its nozzle, closed.
+TEST(NozzleBox, MessagesBeforeTheAfterLoadStep) {
+  auto director = makeDirector();
+  Stage stage(true, 300.0f, addObjectFiles);
+  flags().resetAll();
+  flags().setShine(33);
+  gApplication.mCurArea = 2;
+  SceneBlock character("ObjChara", kCharacter);
+  character.str("/scene/mapObj");
+  SceneBlock manager("ItemManager", mapobj_names::kItemManager);
+  manager.str(kCharacter).u32(64).f32(3000.0f).f32(500.0f);
+  SceneBlock root("GroupObj", "root");
+  root.child(character).child(manager)
+      .child(SceneBlock("GroupObj", mapobj_names::kItemGroup).childCount(0))
+      .child(SceneBlock("GroupObj", kObjectGroup).childCount(0))
+      .child(boxBlock({"box", "rocket_nozzle_item"}))
+      .child(eggBlock("egg", "eggTarbo"))
+      .child(nozzleBlock("nozzle", "normal_nozzle_item"));
+  const std::vector<std::uint8_t> bytes = root.build();
+  ZSPMemoryInputStream stream(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  TRuvNameRefGen factory;
+  TNameRefFactory::setInstance(&factory);
+  ::testing::internal::CaptureStdout();
+  TNameRef* made = factory.loadRoot(stream);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(made, nullptr);
+  auto* box = stage.find<NozzleBox>("box");
+  auto* egg = stage.find<EggTarbo>("egg");
+  auto* nozzle = stage.find<ItemNozzle>("nozzle");
+  ASSERT_TRUE(box != nullptr && egg != nullptr && nozzle != nullptr);
+  EXPECT_EQ(box->mNozzleItem, nullptr);
+  TRuvio& player = stage.player({0.0f, 0.0f, 400.0f});
+  for (std::uint32_t message = 0; message <= 16; ++message)
+    for (MapObjBase* object : {static_cast<MapObjBase*>(box), static_cast<MapObjBase*>(egg), static_cast<MapObjBase*>(nozzle)})
+      object->receiveMessage(&player, message);
+  ::testing::internal::CaptureStdout();
+  made->afterLoad();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(box->mNozzleItem, nullptr);
+  EXPECT_TRUE(box->mNozzleItem->isDead()) << "in its box";
+  player.mHeldObj = nullptr;
+  destroyTree(made);
+  factory.mRoot = nullptr;
+  TNameRefFactory::setInstance(nullptr);
 }
 
 // ---- The creature's egg --------------------------------------------------------------------------------
@@ -816,6 +952,33 @@ TEST(MapObjBuiltins, EventEggAndCarriedNozzle) {
   EXPECT_EQ(nozzle->mState, MapObjGeneral::kStateResting);
   EXPECT_EQ(player.mHeldObj, nullptr);
   EXPECT_TRUE(static_cast<ItemNozzle*>(nozzle)->isTouchable());
+}
+
+// The builtins given the wrong object: a coin, a box, a nozzle in its box or a handle that names
+// nothing. "eggTarboStartFruit" leaves them all as they are; "putNozzle" leaves what is no general
+// map object alone.
+TEST(MapObjBuiltins, WrongObjects) {
+  ItemStage s({eggBlock("egg", "eggTarbo"), boxBlock({"box", "normal_nozzle_item"})}, 3,
+              [] { flags().setShine(33); });
+  ASSERT_LOADED(s);
+  EggTarbo* egg = s.egg("egg");
+  NozzleBox* box = s.box("box");
+  ASSERT_TRUE(egg != nullptr && box != nullptr);
+  ASSERT_EQ(egg->mState, MapObjBase::kStateAppeared) << s.stage.mReport;
+  Coin* coin = gpItemManager->makeCoinOfCode(200);
+  ASSERT_NE(coin, nullptr);
+  coin->makeObjAppeared();
+  const std::uint16_t boxState = box->mState, coinState = coin->mState;
+  for (TNameRef* wrong : {static_cast<TNameRef*>(coin), static_cast<TNameRef*>(box),
+                          static_cast<TNameRef*>(gpItemManager), static_cast<TNameRef*>(nullptr)}) {
+    EXPECT_TRUE(runBuiltin("eggTarboStartFruit", wrong));
+  }
+  EXPECT_EQ(box->mState, boxState);
+  EXPECT_EQ(coin->mState, coinState);
+  EXPECT_EQ(egg->mState, MapObjBase::kStateAppeared) << "no other egg started";
+  s.stage.player({0.0f, 0.0f, 500.0f});
+  for (TNameRef* wrong : {static_cast<TNameRef*>(gpItemManager), static_cast<TNameRef*>(nullptr)})
+    EXPECT_TRUE(runBuiltin("putNozzle", wrong));
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST(Shine, AFlightLeftWithoutPassesGetsOne) {
   struct Case {
     std::int32_t total;
     std::int32_t frames;
-  } cases[] = {{600, 120}, {481, 1}, {480, 1}, {100, 1}, {-5, 1}};
+  } cases[] = {{600, 120}, {481, 1}, {480, 1}, {100, 1}, {-5, 1}, {-2147483647 - 1, 1}};
   for (const Case& c : cases) {
     ShineStage s({{.at = {200.0f, 50.0f, -100.0f}}});
     ASSERT_LOADED(s);
@@ -323,6 +323,43 @@ TEST(Shine, OnlyACollectedNumberShowsTheEmptyShine) {
   }
 }
 
+// Hostile records: cut at any byte of the shine's fields, refused by name; an appearance word of
+// 65535 bytes skipped whole; numbers past 119 or negative never read a flag, even with every
+// shine taken, and are never shown empty.
+TEST(Shine, HostileRecords) {
+  const std::size_t whole = kvr::fixtures::shine_fields("normal", 5, 0).size();
+  std::vector<ShineRecord> cuts;
+  for (std::size_t keep = 0; keep < whole; ++keep)
+    cuts.push_back({.name = "cut" + std::to_string(keep), .appearance = "normal", .keep = static_cast<int>(keep)});
+  {
+    ShineStage s(cuts);
+    ASSERT_LOADED(s);
+    for (const ShineRecord& r : cuts) {
+      Shine* shine = s.shine(r.name);
+      ASSERT_NE(shine, nullptr) << r.name;
+      EXPECT_TRUE(shine->isDead()) << r.name;
+      EXPECT_TRUE(shine->mRecordRefused) << r.name;
+      EXPECT_NE(s.stage.mReport.find("(" + r.name + ")"), std::string::npos) << s.stage.mReport;
+    }
+  }
+  std::vector<std::int32_t> all;
+  for (std::int32_t n = 0; n < 120; ++n) all.push_back(n);
+  struct Case {
+    std::int32_t number;
+    bool empty;
+  } cases[] = {{119, true}, {120, false}, {121, false}, {-2, false}, {-2147483647 - 1, false}, {2147483647, false}};
+  for (const Case& c : cases) {
+    ShineStage s({{.appearance = std::string(65535, 'n'), .number = c.number}}, false, all);
+    ASSERT_LOADED(s);
+    Shine* shine = s.shine();
+    ASSERT_NE(shine, nullptr) << c.number;
+    EXPECT_FALSE(shine->mRecordRefused) << c.number << s.stage.mReport;
+    EXPECT_EQ(shine->mAppearKind, Shine::kAppearHidden) << c.number;
+    EXPECT_EQ(shine->mObjIndex, static_cast<std::uint32_t>(c.number)) << c.number;
+    EXPECT_EQ(shine->mIsEmpty != 0, c.empty) << c.number;
+  }
+}
+
 // ---- The quick shine -------------------------------------------------------------------------------
 
 // A quick shine waits 240 passes and then as long as a camera animation is queued or running; when
@@ -404,19 +441,43 @@ TEST(Shine, ThePlayersTouchAndAnswerStartTheGetAnimation) {
   EXPECT_FLOAT_EQ(shine->mPosition.z, -20.0f);
 }
 
+// Water sprayed at a waiting or ready shine does not take it: only the player's answer starts the
+// get animation (taken by water, the shine would follow a player who never got it).
+TEST(Shine, WaterDoesNotTakeAShine) {
+  ShineStage s({{.appearance = "normal", .at = {0.0f, 0.0f, 0.0f}}, {.name = "shine_b", .at = {500.0f, 0.0f, 0.0f}}});
+  ASSERT_LOADED(s);
+  Shine* waiting = s.shine();
+  Shine* ready = s.shine("shine_b");
+  ASSERT_TRUE(waiting != nullptr && ready != nullptr);
+  ready->startAppearing(600, 0, 240, 240);
+  Stage::moves(*ready, 610);
+  ASSERT_EQ(ready->mState, Shine::kStateReady);
+  ASSERT_EQ(waiting->mState, Shine::kStateWaiting);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 300.0f});
+  HitActor water("water");
+  for (Shine* shine : {waiting, ready}) {
+    const std::uint16_t state = shine->mState;
+    EXPECT_FALSE(shine->receiveMessage(&water, MapObjBase::kMsgWaterHit));
+    EXPECT_EQ(shine->mState, state);
+    EXPECT_TRUE(shine->isTouchable());
+    EXPECT_TRUE(shine->receiveMessage(&player, MapObjGeneral::kMsgTake));
+    EXPECT_EQ(shine->mState, Shine::kStateTaken);
+  }
+}
+
 // ---- Trace -----------------------------------------------------------------------------------------
 
 struct TraceOn {
   TraceOn() {
     setenv("KVR_PORT_BOSSTRACE", "1", 1);
     port::boss::reset();
-    resetShineTraceForTest();
+    forgetShineTrace();
     port::set_frame_count_for_test(77);
   }
   ~TraceOn() {
     unsetenv("KVR_PORT_BOSSTRACE");
     port::boss::reset();
-    resetShineTraceForTest();
+    forgetShineTrace();
   }
 };
 
@@ -471,6 +532,37 @@ TEST(Shine, TheTraceKeeps32Shines) {
   std::snprintf(last, sizeof last, "shine %p ", static_cast<const void*>(s.shine("crowd32")));
   EXPECT_EQ(countOf(out, "[boss]"), 32 * 2) << out;
   EXPECT_EQ(countOf(out, last), 0) << out;
+}
+
+// The table is the stage's: the shines of a stage that is gone neither fill it for the next
+// stage's shines nor stand for them.
+TEST(Shine, TheTraceForgetsTheShinesOfTheLastStage) {
+  TraceOn trace;
+  {
+    std::vector<ShineRecord> records;
+    for (int i = 0; i < 32; ++i) records.push_back({.name = "crowd" + std::to_string(i)});
+    ShineStage s(records);
+    ASSERT_LOADED(s);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 32; ++i) {
+      Shine* shine = s.shine("crowd" + std::to_string(i));
+      ASSERT_NE(shine, nullptr);
+      shine->startAppearing(600, 0, 240, 240);
+      Stage::moves(*shine, 1);
+    }
+    EXPECT_EQ(countOf(::testing::internal::GetCapturedStdout(), "state ffff -> b "), 32);
+  }
+  ShineStage next({{.name = "next stage's"}});
+  ASSERT_LOADED(next);
+  Shine* shine = next.shine("next stage's");
+  ASSERT_NE(shine, nullptr);
+  shine->startAppearing(600, 0, 240, 240);
+  ::testing::internal::CaptureStdout();
+  Stage::moves(*shine, 1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  char first[96];
+  std::snprintf(first, sizeof first, "shine %p state ffff -> b ", static_cast<const void*>(shine));
+  EXPECT_EQ(countOf(out, first), 1) << out;
 }
 
 TEST(Shine, WithoutTheTraceNothingIsLogged) {
@@ -583,6 +675,32 @@ TEST(Shine, TheScriptBuiltinsMakeShinesAppear) {
     EXPECT_EQ(std::string(demo.name), kWoodBoxCamera);
     EXPECT_EQ(demo.context, box);
     if (!second) EXPECT_TRUE(same(other->mPosition, home)) << "the other shine stays";
+  }
+}
+
+// The shine builtins given a name that names no shine (none at all, or the item manager), or a
+// giver that is not there: nothing appears, no demo is asked for, and the script goes on.
+TEST(Shine, TheScriptBuiltinsWithWrongObjects) {
+  ShineStage s({{.at = {100.0f, 200.0f, 300.0f}}});
+  ASSERT_LOADED(s);
+  Shine* shine = s.shine();
+  ASSERT_NE(shine, nullptr);
+  const std::string manager = mapobj_names::kItemManager;
+  const std::function<void(ScriptAsm&)> calls[] = {
+      [](ScriptAsm& a) { a.pushString("no such shine").pushString("cam").native("appearShine", 2); },
+      [&](ScriptAsm& a) { a.pushString(manager).pushString("cam").native("appearShine", 2); },
+      [&](ScriptAsm& a) { a.pushString(manager).pushString("").native("appearShine", 2); },
+      [](ScriptAsm& a) { a.pushString("shine_a").pushInt(0).pushString("cam").native("appearShineFromNPC", 3); },
+      [](ScriptAsm& a) { a.pushString("shine_a").pushInt(0x7FFFFFF).pushString("").native("appearShineFromNPC", 3); },
+      [](ScriptAsm& a) { a.pushString("").pushInt(0).native("appearShineFromNPCWithoutDemo", 2); },
+      [](ScriptAsm& a) {
+        a.pushString("shine_a").pushString("nobody").pushInt(2147483647).native("appearShineFromKageRuvio", 3);
+      },
+  };
+  for (const auto& call : calls) {
+    EXPECT_EQ(runScript(call, "wrong object"), 0);
+    EXPECT_TRUE(shine->isDead());
+    EXPECT_FALSE(s.director->demoQueued());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/map_objects.h"
+#include "tools/fixtures/map/map_obj_writer.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ using namespace game_process;
 
 using platform::test::ScratchDir;
 namespace fx = kvr::fixtures;
+using fx::SceneBlock;
 
 constexpr const char* kWindowTitle = "Super Ruvio Solvane";
 
@@ -259,6 +262,119 @@ TEST(MapObjRun, ThePlayerLiftsTheBarrelAndPutsItDown) {
   EXPECT_EQ(lift[2], 0x80000387u);
   EXPECT_EQ(lift[3], 0x0C400201u);
   EXPECT_EQ(game.out().find("cannot free memory block"), std::string::npos) << game.out();
+}
+
+// Broken item records on the disc: cut short, words of 65535 bytes, numbers out of range, speeds
+// that are not numbers, nozzle boxes holding what is no nozzle, a second item manager. The program
+// names each refused record, plays the stage and enters it twice more (the last stage's item
+// manager, shines and nozzle items gone), tracing the shines' states, without a crash.
+TEST(MapObjRun, BrokenItemRecordsAreReportedAndTheStagePlaysOn) {
+  ScratchDir dir;
+  const std::string character = "broken items' files";
+  // アイテムマネージャー, シャインマネージャー, アイテムグループ
+  const std::string itemManager = "\x83\x41\x83\x43\x83\x65\x83\x80\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B";
+  const std::string shineManager = "\x83\x56\x83\x83\x83\x43\x83\x93\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B";
+  const std::string itemGroup = "\x83\x41\x83\x43\x83\x65\x83\x80\x83\x4F\x83\x8B\x81\x5B\x83\x76";
+  auto manager = [&](const char* type, const std::string& name) {
+    SceneBlock b(type, name);
+    b.str(character).u32(512).f32(3000.0f).f32(500.0f);
+    return b;
+  };
+  SceneBlock chara("ObjChara", character);
+  chara.str("/scene/mapObj");
+  SceneBlock managers("GroupObj", "broken items' managers");
+  // An item manager beside the stage's own, and a shine manager: being first, they take every
+  // item and shine of the stage.
+  managers.child(chara).child(manager("ItemManager", itemManager)).child(manager("MapObjBaseManager", shineManager));
+  // Behind the start camera, clipped; the two shines shown from the start stand in its view.
+  auto record = [](const char* type, const std::string& name, const char* objName, std::vector<std::uint8_t> extra,
+                   float x, float z = -600.0f) {
+    fx::MapObjRecord r;
+    r.type = type;
+    r.name = name;
+    r.objName = objName;
+    r.place = {x, 0.0f, z};
+    r.extra = std::move(extra);
+    return fx::map_obj_block(r);
+  };
+  auto text = [](const std::string& t) {
+    std::vector<std::uint8_t> b = {static_cast<std::uint8_t>(t.size() >> 8), static_cast<std::uint8_t>(t.size())};
+    b.insert(b.end(), t.begin(), t.end());
+    return b;
+  };
+  auto join = [](std::vector<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  auto be32 = [](std::uint32_t v) {
+    return std::vector<std::uint8_t>{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                                     static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  };
+  const std::uint32_t nan = 0x7FC00000u, speed = 0x42C80000u;  // 100.0
+  std::vector<std::uint8_t> cutShine = fx::shine_fields("normal", 5, 0);
+  cutShine.resize(3);
+  std::vector<std::uint8_t> cutHide = fx::hide_obj_params(100, 100.0f, 5.0f, 0);
+  cutHide.resize(5);
+  SceneBlock items("GroupObj", itemGroup);
+  items.child(record("Shine", "cut shine", "shine", cutShine, -900.0f))
+      .child(record("Shine", "long shine", "shine", fx::shine_fields(std::string(65535, 'n'), 500, 0), -800.0f))
+      .child(record("Shine", "minus shine", "shine", fx::shine_fields("normal", -7, 9), -150.0f, 700.0f))
+      .child(record("Shine", std::string(65535, 's'), "shine", fx::shine_fields("normal", 119, 0), 150.0f, 700.0f))
+      .child(record("NozzleBox", "cut box", "NozzleBox", text("rocket_nozzle_item"), -500.0f))
+      .child(record("NozzleBox", "coin box", "NozzleBox",
+                    join({text("coin"), text("valid"), be32(speed), be32(speed)}), -400.0f))
+      .child(record("NozzleBox", "nan box", "NozzleBox",
+                    join({text("rocket_nozzle_item"), text("valid"), be32(nan), be32(speed)}), -300.0f))
+      .child(record("NozzleBox", "long box", "NozzleBox",
+                    join({text(std::string(65535, 'x')), text("valid"), be32(speed), be32(speed)}), -200.0f))
+      .child(record("NozzleBox", "box box", "NozzleBox",
+                    join({text("NozzleBox"), text(std::string(65535, 'v')), be32(speed), be32(speed)}), -100.0f))
+      .child(record("CoinBlue", "cut blue", "coin_blue", {0, 0}, 0.0f))
+      .child(record("CoinBlue", "far blue", "coin_blue", be32(1000), 100.0f))
+      .child(record("CoinBlue", "minus blue", "coin_blue", be32(0xFFFFFFFBu), 200.0f))
+      .child(record("FlowerCoin", "cut flower", "coin", {}, 300.0f))
+      .child(record("Coin", "plain coin", "coin", {}, 400.0f))
+      .child(record("BrzWeathercock", "nan cock", "dptWeathercock", fx::hide_obj_params(100, std::nanf(""), 5.0f, 0),
+                    500.0f))
+      .child(record("BrzWeathercock", "cut cock", "dptWeathercock", cutHide, 600.0f))
+      .child(record("EggTarbo", "egg", "eggTarbo", {}, 700.0f))
+      .child(record("ItemNozzle", "nozzle", "rocket_nozzle_item", {}, 800.0f));
+  fx::GameDiscOptions options;
+  fx::StageOptions stage;
+  stage.mapObjects = true;
+  stage.extraBlocks = {managers, items};
+  options.extraFiles.push_back({"data/scene/area7_0.arc", fx::stage_scene_archive(fx::stage_scene(stage))});
+  GameProcess game(dir,
+                   {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=7", "KVR_PORT_BOSSTRACE=1",
+                    "KVR_PORT_DEBUG_CALL=stage800@300|stage800@600"},
+                   write_disc(dir, options));
+  auto count = [&](const std::string& part) {
+    const std::string out = game.out();
+    std::size_t n = 0;
+    for (std::size_t at = out.find(part); at != std::string::npos; at = out.find(part, at + 1)) ++n;
+    return n;
+  };
+  // Each visit's two shines placed in view are new to the trace, wherever they were made: the last
+  // stage's shines are forgotten with it.
+  const std::string shineSeen = "state ffff -> 1 pos -150 0 700\n";
+  for (int i = 0; i < 1800 && count(shineSeen) < 3 && game.running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(count(shineSeen), 3u) << "the stage entered three times\n" << game.both();
+  EXPECT_EQ(count("state ffff -> 1 pos 150 0 700\n"), 3u) << game.out();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(game.running()) << game.both();
+  const std::string out = game.out();
+  for (const char* said : {"a second item manager", "(cut shine): the scene record is cut short",
+                           "(cut box): the nozzle box's record ends before its state word",
+                           "(nan box): the nozzle box's record has a launch speed that is not a number",
+                           "(cut blue): the scene record is cut short", "(cut flower): the scene record ends before",
+                           "(nan cock): the scene record has a launch speed that is not a number",
+                           "(cut cock): the scene record is cut short", "(box box): the nozzle box's item"}) {
+    EXPECT_EQ(count(said), 3u) << said << "\n" << out;
+  }
+  EXPECT_EQ(out.find("[OSPanic]"), std::string::npos) << out;
+  EXPECT_EQ(out.find("cannot free memory block"), std::string::npos) << out;
 }
 
 }  // namespace
