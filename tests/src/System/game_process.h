@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -79,24 +80,52 @@ class GameProcess {
   std::string text(Stream stream) const {
     return stream == Stream::kOut ? out() : stream == Stream::kErr ? err() : out() + err();
   }
-  // Waits for the text or the end of the process; five minutes guard against a hang.
+  // Waits for the text or the end of the process. A loaded machine may run the program at a few
+  // frames a second, so no wall-clock budget fits every run: the guard against a hang is instead
+  // three minutes in which the program writes nothing (it logs its frame count every 600 frames).
   bool wait_for(const std::string& wanted, Stream stream = Stream::kOut) {
-    for (int i = 0; i < 3000 && !exited(); ++i) {
+    Progress progress(*this);
+    while (!exited() && !progress.stalled()) {
       if (text(stream).find(wanted) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return text(stream).find(wanted) != std::string::npos;
   }
   bool wait_for(const std::string& wanted, bool inErr) { return wait_for(wanted, inErr ? Stream::kErr : Stream::kOut); }
-  // The exit code, or -1 when the process does not end within a minute (it is killed then).
+  // The exit code, or -1 when the process stops writing for three minutes without ending (it is
+  // killed then).
   int wait_exit() {
-    for (int i = 0; i < 600 && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Progress progress(*this);
+    while (!exited() && !progress.stalled()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!exited()) return -1;
     return WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : 128 + WTERMSIG(mStatus);
   }
   bool running() { return !exited(); }
 
  private:
+  // The output's growth: stalled once neither stream has grown for three minutes.
+  class Progress {
+   public:
+    explicit Progress(const GameProcess& game) : mGame(game), mSize(size()), mSince(std::chrono::steady_clock::now()) {}
+    bool stalled() {
+      const std::uintmax_t now = size();
+      const auto time = std::chrono::steady_clock::now();
+      if (now != mSize) mSize = now, mSince = time;
+      return time - mSince > std::chrono::minutes(3);
+    }
+
+   private:
+    std::uintmax_t size() const {
+      std::error_code ignored;
+      const std::uintmax_t out = std::filesystem::file_size(mGame.mOut, ignored);
+      const std::uintmax_t err = std::filesystem::file_size(mGame.mErr, ignored);
+      return (out == static_cast<std::uintmax_t>(-1) ? 0 : out) + (err == static_cast<std::uintmax_t>(-1) ? 0 : err);
+    }
+    const GameProcess& mGame;
+    std::uintmax_t mSize;
+    std::chrono::steady_clock::time_point mSince;
+  };
+
   bool exited() {
     if (!mExited && mPid > 0 && waitpid(mPid, &mStatus, WNOHANG) == mPid) mExited = true;
     return mExited || mPid <= 0;
