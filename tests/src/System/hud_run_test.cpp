@@ -128,7 +128,8 @@ int logged_frame(const std::string& out, const std::string& text) {
 // the HUD's states are found in program frames from the log, never assumed: the balloon is asked for
 // on the 320th pass in play (80 game frames in, after the pop-ins' 30; it is gone some 50 later,
 // before the idle player brings the full counters back, some 150 in, and falls asleep, some 180 in;
-// play begins at program frame 150 at the earliest, so the ask comes after 230); the stage start
+// a loaded host, which has fewer program frames pass while the stage loads, begins play near frame
+// 160, so the ask comes after 240, inside the shots); the stage start
 // is the last shot before the ask, the open balloon a shot between its typed text and its closing,
 // and the full counters the last shot before the player falls asleep, after the balloon has gone.
 // A shot is taken a few program frames after the state it checks began (the picture of a frame is
