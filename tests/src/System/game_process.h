@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,8 +49,12 @@ class GameProcess {
       : mOut(dir / "stdout.txt"), mErr(dir / "stderr.txt") {
     std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = " << window.width << "\nheight = " << window.height
                                              << "\n";
+    const pid_t parent = getpid();
     mPid = fork();
     if (mPid != 0) return;
+    // A test killed by CTest's time limit takes its program along (the waits give up only on silence).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(122);
     if (chdir(dir.path().c_str()) != 0) _exit(120);
     dup2(open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     dup2(open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
