@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -86,8 +87,9 @@ class GameProcess {
     return stream == Stream::kOut ? out() : stream == Stream::kErr ? err() : out() + err();
   }
   // Waits for the text or the end of the process. A loaded machine may run the program at a few
-  // frames a second, so no wall-clock budget fits every run: the guard against a hang is instead
-  // three minutes in which the program writes nothing (it logs its frame count every 600 frames).
+  // frames a second, so the budget is counted in the program's own frames, not in seconds: 18,000
+  // (five minutes at its full 60 a second) from the call, as the frame count it logs every 600
+  // frames shows; or five minutes in which it writes nothing at all (a hang).
   bool wait_for(const std::string& wanted, Stream stream = Stream::kOut) {
     Progress progress(*this);
     while (!exited() && !progress.stalled()) {
@@ -97,8 +99,7 @@ class GameProcess {
     return text(stream).find(wanted) != std::string::npos;
   }
   bool wait_for(const std::string& wanted, bool inErr) { return wait_for(wanted, inErr ? Stream::kErr : Stream::kOut); }
-  // The exit code, or -1 when the process stops writing for three minutes without ending (it is
-  // killed then).
+  // The exit code, or -1 when the process does not end within the same budget (it is killed then).
   int wait_exit() {
     Progress progress(*this);
     while (!exited() && !progress.stalled()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -108,15 +109,20 @@ class GameProcess {
   bool running() { return !exited(); }
 
  private:
-  // The output's growth: stalled once neither stream has grown for three minutes.
+  // The waits' budget: spent once the program has logged 18,000 frames more than at the start, or
+  // once neither stream has grown for five minutes.
   class Progress {
    public:
-    explicit Progress(const GameProcess& game) : mGame(game), mSize(size()), mSince(std::chrono::steady_clock::now()) {}
+    explicit Progress(const GameProcess& game)
+        : mGame(game), mSize(size()), mFirstFrame(frame()), mSince(std::chrono::steady_clock::now()) {}
     bool stalled() {
       const std::uintmax_t now = size();
       const auto time = std::chrono::steady_clock::now();
-      if (now != mSize) mSize = now, mSince = time;
-      return time - mSince > std::chrono::minutes(3);
+      if (now != mSize) {
+        mSize = now, mSince = time;
+        if (frame() - mFirstFrame > 18000) return true;
+      }
+      return time - mSince > std::chrono::minutes(5);
     }
 
    private:
@@ -126,8 +132,20 @@ class GameProcess {
       const std::uintmax_t err = std::filesystem::file_size(mGame.mErr, ignored);
       return (out == static_cast<std::uintmax_t>(-1) ? 0 : out) + (err == static_cast<std::uintmax_t>(-1) ? 0 : err);
     }
+    // The last frame count the program logged ("[port] frame N (retrace R)"), 0 before the first.
+    long frame() const {
+      const std::string err = mGame.err();
+      const std::string line = "[port] frame ";
+      for (std::size_t at = err.rfind(line); at != std::string::npos; at = at == 0 ? std::string::npos : err.rfind(line, at - 1)) {
+        char* end = nullptr;
+        const long n = std::strtol(err.c_str() + at + line.size(), &end, 10);
+        if (end != err.c_str() + at + line.size() && std::string_view(end).substr(0, 9) == " (retrace") return n;
+      }
+      return 0;
+    }
     const GameProcess& mGame;
     std::uintmax_t mSize;
+    long mFirstFrame;
     std::chrono::steady_clock::time_point mSince;
   };
 
