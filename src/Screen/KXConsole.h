@@ -176,6 +176,8 @@ public:
   std::int32_t mShowCalls = 0;
   std::int32_t mIdle = -400;
   std::uint32_t mBalloonAskedAt = 0;  // the program frame of the switch's request
+  std::uint32_t mSwitchPlayPasses = 0;  // movement passes in play, for the switch's "+N"
+  std::int32_t mBalloonLogged = 0;      // the balloon state the switch last logged
   std::uint8_t mSoundIn = 0, mSoundOut = 0;
   std::uint8_t mCompacting = 0, mDropping = 0, mStowing = 0;
   std::uint16_t mDropFrame = 0;

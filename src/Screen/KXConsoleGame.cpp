@@ -138,14 +138,26 @@ void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {
     THudWorld world;
     hudReadWorld(world);
     step(world);
-    // KVR_PORT_HUD_BALLOON=INDEX@FRAME: the balloon message asked for at that frame of the program.
+    // KVR_PORT_HUD_BALLOON=INDEX@FRAME or INDEX@+N: the balloon message asked for at that frame of
+    // the program, or on the N-th movement pass in play (game time, which the host's frame pacing
+    // does not stretch); then the program frames at which its text is typed, it starts to close and
+    // it is gone.
     if (const char* text = std::getenv("KVR_PORT_HUD_BALLOON")) {
+      if (world.directorState == 4) ++mSwitchPlayPasses;
       std::int32_t index = -1;
-      std::uint32_t frame = 0;
-      if (std::sscanf(text, "%d@%u", &index, &frame) == 2 && port::frame_count() >= frame && mBalloonAskedAt == 0) {
+      std::uint32_t when = 0;
+      const bool passes = std::sscanf(text, "%d@+%u", &index, &when) == 2;
+      if (mBalloonAskedAt == 0 && (passes || std::sscanf(text, "%d@%u", &index, &when) == 2) &&
+          (passes ? mSwitchPlayPasses >= when : port::frame_count() >= when)) {
         mBalloonAskedAt = port::frame_count();
-        OSPrintReport("[screen] HUD: balloon %d asked for: %s\n", index,
-                      startBalloonMessage(index, true) ? "shown" : "refused");
+        const bool shown = startBalloonMessage(index, true);
+        mBalloonLogged = mBalloonState;
+        OSPrintReport("[screen] HUD: balloon %d asked for at frame %u: %s\n", index, mBalloonAskedAt,
+                      shown ? "shown" : "refused");
+      } else if (mBalloonAskedAt != 0 && mBalloonState != mBalloonLogged) {
+        mBalloonLogged = mBalloonState;
+        const char* what = mBalloonState == 3 ? "typed" : mBalloonState == 4 ? "closing" : mBalloonState == 0 ? "closed" : nullptr;
+        if (what != nullptr) OSPrintReport("[screen] HUD: balloon %s at frame %u\n", what, port::frame_count());
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +13,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -47,8 +50,12 @@ class GameProcess {
       : mOut(dir / "stdout.txt"), mErr(dir / "stderr.txt") {
     std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = " << window.width << "\nheight = " << window.height
                                              << "\n";
+    const pid_t parent = getpid();
     mPid = fork();
     if (mPid != 0) return;
+    // A test killed by CTest's time limit takes its program along (the waits give up only on silence).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(122);
     if (chdir(dir.path().c_str()) != 0) _exit(120);
     dup2(open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     dup2(open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
@@ -79,24 +86,69 @@ class GameProcess {
   std::string text(Stream stream) const {
     return stream == Stream::kOut ? out() : stream == Stream::kErr ? err() : out() + err();
   }
-  // Waits for the text or the end of the process; five minutes guard against a hang.
+  // Waits for the text or the end of the process. A loaded machine may run the program at a few
+  // frames a second, so the budget is counted in the program's own frames, not in seconds: 18,000
+  // (five minutes at its full 60 a second) from the call, as the frame count it logs every 600
+  // frames shows; or five minutes in which it writes nothing at all (a hang).
   bool wait_for(const std::string& wanted, Stream stream = Stream::kOut) {
-    for (int i = 0; i < 3000 && !exited(); ++i) {
+    Progress progress(*this);
+    while (!exited() && !progress.stalled()) {
       if (text(stream).find(wanted) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return text(stream).find(wanted) != std::string::npos;
   }
   bool wait_for(const std::string& wanted, bool inErr) { return wait_for(wanted, inErr ? Stream::kErr : Stream::kOut); }
-  // The exit code, or -1 when the process does not end within a minute (it is killed then).
+  // The exit code, or -1 when the process does not end within the same budget (it is killed then).
   int wait_exit() {
-    for (int i = 0; i < 600 && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Progress progress(*this);
+    while (!exited() && !progress.stalled()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!exited()) return -1;
     return WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : 128 + WTERMSIG(mStatus);
   }
   bool running() { return !exited(); }
 
  private:
+  // The waits' budget: spent once the program has logged 18,000 frames more than at the start, or
+  // once neither stream has grown for five minutes.
+  class Progress {
+   public:
+    explicit Progress(const GameProcess& game)
+        : mGame(game), mSize(size()), mFirstFrame(frame()), mSince(std::chrono::steady_clock::now()) {}
+    bool stalled() {
+      const std::uintmax_t now = size();
+      const auto time = std::chrono::steady_clock::now();
+      if (now != mSize) {
+        mSize = now, mSince = time;
+        if (frame() - mFirstFrame > 18000) return true;
+      }
+      return time - mSince > std::chrono::minutes(5);
+    }
+
+   private:
+    std::uintmax_t size() const {
+      std::error_code ignored;
+      const std::uintmax_t out = std::filesystem::file_size(mGame.mOut, ignored);
+      const std::uintmax_t err = std::filesystem::file_size(mGame.mErr, ignored);
+      return (out == static_cast<std::uintmax_t>(-1) ? 0 : out) + (err == static_cast<std::uintmax_t>(-1) ? 0 : err);
+    }
+    // The last frame count the program logged ("[port] frame N (retrace R)"), 0 before the first.
+    long frame() const {
+      const std::string err = mGame.err();
+      const std::string line = "[port] frame ";
+      for (std::size_t at = err.rfind(line); at != std::string::npos; at = at == 0 ? std::string::npos : err.rfind(line, at - 1)) {
+        char* end = nullptr;
+        const long n = std::strtol(err.c_str() + at + line.size(), &end, 10);
+        if (end != err.c_str() + at + line.size() && std::string_view(end).substr(0, 9) == " (retrace") return n;
+      }
+      return 0;
+    }
+    const GameProcess& mGame;
+    std::uintmax_t mSize;
+    long mFirstFrame;
+    std::chrono::steady_clock::time_point mSince;
+  };
+
   bool exited() {
     if (!mExited && mPid > 0 && waitpid(mPid, &mStatus, WNOHANG) == mPid) mExited = true;
     return mExited || mPid <= 0;

@@ -117,45 +117,69 @@ std::vector<std::string> lavapipe_env() {
   return {"KVR_PORT_WARP=7", "KVR_PORT_SHOT_WINDOW=1", "SDL_AUDIO_DRIVER=dummy"};
 }
 
-// Shots at program frames (play begins at frame 208 on this disc; the director runs about two
-// movement passes, the HUD's frames, per program frame): 300 after the pop-ins, 340 with the
-// balloon asked for at 310 open (its window opens in a few frames and stays while it types), and the
-// last of a row of shots from 344 taken before the idle player falls asleep (some 200 to 360 frames after play
-// began; his sleep hides the counters again): by then his idle frames have brought the full counters
-// back and the balloon's 150 frames have run out.
+// The program frame logged after `text`, -1 when it is not logged.
+int logged_frame(const std::string& out, const std::string& text) {
+  const std::size_t at = out.find(text);
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + text.size());
+}
+
+// A row of shots every 4 program frames from 180. The director runs four movement passes, the HUD's
+// frames, per game frame, and a game frame takes one program frame or two as the host keeps up, so
+// the HUD's states are found in program frames from the log, never assumed: the balloon is asked for
+// on the 320th pass in play (80 game frames in, after the pop-ins' 30; it is gone some 50 later,
+// before the idle player brings the full counters back, some 150 in, and falls asleep, some 180 in;
+// a loaded host, which has fewer program frames pass while the stage loads, begins play near frame
+// 160, so the ask comes after 240, inside the shots); the stage start
+// is the last shot before the ask, the open balloon a shot between its typed text and its closing,
+// and the full counters the last shot before the player falls asleep, after the balloon has gone.
+// A shot is taken a few program frames after the state it checks began (the picture of a frame is
+// presented a frame or two later).
 TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
   ScratchDir dir;
   const std::string disc = write_stage_disc(dir);
   std::vector<std::string> env = lavapipe_env();
-  constexpr int kIdleFirst = 344, kIdleLast = 640, kIdleStep = 4;
-  std::string shots = "KVR_PORT_SHOT=300,340";
-  for (int f = kIdleFirst; f <= kIdleLast; f += kIdleStep) shots += "," + std::to_string(f);
+  constexpr int kFirstShot = 180, kLastShot = 640, kShotStep = 4, kSettle = 4;
+  std::string shots = "KVR_PORT_SHOT=";
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (f == kFirstShot ? "" : ",") + std::to_string(f);
   env.push_back(shots);
-  env.push_back("KVR_PORT_HUD_BALLOON=44@310");
+  env.push_back("KVR_PORT_HUD_BALLOON=44@+320");
   env.push_back("KVR_PORT_TRACE=1");  // the director record's changes, the player's status among them
   GameProcess game(dir, env, disc);
-  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kIdleLast) + ".bmp: saved",
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved",
                             GameProcess::Stream::kBoth))
       << game.both();
-  const int start = play_start(game.both());
-  ASSERT_GT(start, 0) << game.both();
-  ASSERT_LT(start, 230) << "play began at frame " << start << ", later than the shots allow";
-  EXPECT_NE(std::string::npos, game.both().find("[screen] HUD: balloon 44 asked for: shown")) << game.both();
-  EXPECT_EQ(std::string::npos, game.both().find("HUD layout: pane")) << game.both();
+  const std::string both = game.both();
+  const int start = play_start(both);
+  ASSERT_GT(start, 0) << both;
+  const int asked = logged_frame(both, "[screen] HUD: balloon 44 asked for at frame ");
+  ASSERT_GT(asked, start) << both;
+  EXPECT_NE(std::string::npos, both.find("[screen] HUD: balloon 44 asked for at frame " + std::to_string(asked) + ": shown"))
+      << both;
+  const int typed = logged_frame(both, "[screen] HUD: balloon typed at frame ");
+  const int closing = logged_frame(both, "[screen] HUD: balloon closing at frame ");
+  const int closed = logged_frame(both, "[screen] HUD: balloon closed at frame ");
+  ASSERT_TRUE(typed > asked && closing > typed && closed >= closing) << both;
+  EXPECT_EQ(std::string::npos, both.find("HUD layout: pane")) << both;
 
   const Mapping m;
   Picture p;
-  ASSERT_TRUE(read_bmp(dir / "shot_300.bmp", p));
+  const int before = (asked - kSettle - kFirstShot) / kShotStep * kShotStep + kFirstShot;
+  ASSERT_GE(asked - kSettle, kFirstShot) << "the balloon was asked for at frame " << asked << ", before the shots";
+  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(before) + ".bmp"), p));
   ASSERT_EQ(640, p.width);
   ASSERT_EQ(480, p.height);
   {
-    SCOPED_TRACE("stage start");
+    SCOPED_TRACE("stage start (frame " + std::to_string(before) + ")");
     expect_stage_start(p, m, 0);
     expect_no_balloon(p, m);
   }
-  ASSERT_TRUE(read_bmp(dir / "shot_340.bmp", p));
+  int open = kFirstShot;
+  while (open < typed + kSettle) open += kShotStep;
+  // Two frames before the closing began: its first pass already hides the text.
+  ASSERT_LE(open, closing - 2) << "no shot while the balloon's text stood, from frame " << typed << " to " << closing;
+  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(open) + ".bmp"), p));
   {
-    SCOPED_TRACE("balloon open");
+    SCOPED_TRACE("balloon open (frame " + std::to_string(open) + ")");
     // The counters are not checked here: a loaded slow build's idle frames may already have begun to
     // stow them by this shot (the idle rows below follow that).
     std::vector<Check> checks;
@@ -192,17 +216,18 @@ TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
     }
   }
   // The frame the player fell asleep at, from the record line that first shows the sleep status.
-  int asleep = kIdleLast + 1;
-  const std::string both = game.both();
+  int asleep = kLastShot + 1;
   const std::size_t sleep = both.find(" ruvio act 0c400202 ");
   if (sleep != std::string::npos) {
     const std::size_t line = both.rfind("[trace] f", sleep);
     ASSERT_NE(std::string::npos, line);
     asleep = std::atoi(both.c_str() + line + 9);
   }
-  int idleShot = kIdleFirst;
-  while (idleShot + kIdleStep < asleep && idleShot + kIdleStep <= kIdleLast) idleShot += kIdleStep;
-  ASSERT_LT(idleShot, asleep) << "the player fell asleep before frame " << kIdleFirst;
+  int idleShot = kFirstShot;
+  while (idleShot + kShotStep < asleep && idleShot + kShotStep <= kLastShot) idleShot += kShotStep;
+  ASSERT_LT(idleShot, asleep) << "the player fell asleep before frame " << kFirstShot;
+  ASSERT_GE(idleShot, closed + kSettle) << "the player fell asleep at frame " << asleep << ", before the balloon was gone at "
+                                        << closed;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(idleShot) + ".bmp"), p));
   {
     SCOPED_TRACE("full counters back, balloon closed (frame " + std::to_string(idleShot) + ")");
@@ -332,16 +357,21 @@ std::vector<Gauge> gauges_of(const std::string& out) {
 // 0-96 square, "hud_clear.bti": black, alpha 0) shows register 1 of its colours, (0, 0, 255) at
 // alpha 120 over the floor, above the level 360 + int(96 (1 - q / m)) and (255, 63, 63) at alpha
 // 200 below it, in the strip at x 88-96 of the group that nothing else covers.
+// The pad script counts game frames from the play's start and the shots program frames, of which a
+// game frame takes one or two as the host keeps up; and a loaded host starts play sooner in program
+// frames (fewer of them pass while the stage loads). So the first R comes 80 game frames in, some
+// 50 after the gauge has popped in, which is 50 program frames at least of a full tank, and the
+// shots begin at 120, before any play start.
 TEST(HudRun, TheWaterGaugeFallsWhileRIsHeldAndTheWornNozzleIsShown) {
-  constexpr int kLastShot = 880;
+  constexpr int kFirstShot = 120, kLastShot = 880;
   ScratchDir dir;
   const std::string disc = write_gun_stage_disc(dir);
   std::vector<std::string> env = lavapipe_env();
   std::string shots = "KVR_PORT_SHOT=";
-  for (int f = 240; f <= kLastShot; f += 8) shots += (f == 240 ? "" : ",") + std::to_string(f);
+  for (int f = kFirstShot; f <= kLastShot; f += 8) shots += (f == kFirstShot ? "" : ",") + std::to_string(f);
   env.push_back(shots);
   env.push_back("KVR_PORT_TRACE=hud");
-  env.push_back("KVR_PORT_PADSCRIPT=+40-100:R,+200-204:X,+300-340:R");
+  env.push_back("KVR_PORT_PADSCRIPT=+80-140:R,+200-204:X,+300-340:R");
   GameProcess game(dir, env, disc);
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", GameProcess::Stream::kBoth))
       << game.both();
@@ -378,7 +408,7 @@ TEST(HudRun, TheWaterGaugeFallsWhileRIsHeldAndTheWornNozzleIsShown) {
                                  static_cast<std::uint8_t>((255 * 80 + 220 * 175 + 127) / 255), 255};
   int full = 0, part = 0, swapped = 0, charged = 0;
   unsigned lowest = 2100;
-  for (int f = 240; f <= kLastShot; f += 8) {
+  for (int f = kFirstShot; f <= kLastShot; f += 8) {
     const Gauge g = at(f);
     SCOPED_TRACE("shot " + std::to_string(f) + " water " + std::to_string(g.water) + " tank " + std::to_string(g.tank));
     if (g.frame < 0 || g.shown == 0 || g.tank == 0) continue;

@@ -35,7 +35,7 @@ int traceFrame(const std::string& out, const std::string& text) {
   return f == std::string::npos ? -1 : std::atoi(out.c_str() + f + 9);
 }
 
-constexpr int kFirstShot = 200, kLastShot = 1300, kShotStep = 4;
+constexpr int kFirstShot = 120, kLastShot = 1300, kShotStep = 4;
 
 struct Build {
   const char* name;
@@ -66,6 +66,12 @@ TEST_P(TalkRun, TheIntroReadyGoAndThePauseMenuAreDrawn) {
   const std::string out = game.out();
   const int play = traceFrame(out, "dir state 4 ");
   const int pause = traceFrame(out, "dir state 5 ");
+  // The intro's masks come with the start camera (director state 1) and leave when the screen is
+  // covered (state 3).
+  const int intro = traceFrame(out, "dir state 1 ");
+  const int covered = traceFrame(out, "dir state 3 ");
+  ASSERT_GT(intro, 0) << out;
+  ASSERT_GT(covered, intro) << out;
   ASSERT_GT(play, 0) << out;
   ASSERT_GT(pause, play) << out;
 
@@ -77,12 +83,22 @@ TEST_P(TalkRun, TheIntroReadyGoAndThePauseMenuAreDrawn) {
   // and the letters' middle row.
   const int barX = 200, barY = windowY((screens::kBottomMaskTop + 480) / 2.0);
   const int letterRow = windowY(screens::kLetterY + screens::kLetterSize / 2.0);
+  // The director's game frame runs four logic steps and takes one program frame or two as the host
+  // keeps up, so the bar is checked in the shots of the frames the trace puts inside the intro: from
+  // 40 program frames in (the stage's fade-in and the masks' sliding in take some 12 game frames,
+  // at most 24 program frames), to two frames before they leave. The intro lasts some 90 game
+  // frames, so that span holds 10 shots at least.
+  const int barFirst = intro + 40, barLast = covered - 2;
   int barShots = 0, letterShots = 0, maskShots = 0, floorShots = 0;
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
     Picture p;
     ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
     ASSERT_EQ(p.width, 640);
-    if (p.is(barX, barY, 0, 0, 0, 0)) ++barShots;
+    if (f >= barFirst && f <= barLast) {
+      EXPECT_TRUE(p.is(barX, barY, 0, 0, 0, 0)) << "the intro's bottom bar at shot " << f << " (intro frames " << intro << " to "
+                                                << covered << ")";
+      ++barShots;
+    }
     if (p.is(barX, barY, floor[0][0], floor[0][1], floor[0][2]) || p.is(barX, barY, floor[1][0], floor[1][1], floor[1][2])) {
       ++floorShots;
     }
@@ -120,7 +136,7 @@ TEST_P(TalkRun, TheIntroReadyGoAndThePauseMenuAreDrawn) {
       ++maskShots;
     }
   }
-  EXPECT_GT(barShots, 10) << "the intro's bottom bar covers the floor while the intro runs";
+  EXPECT_GE(barShots, 10) << "shots of the intro's bottom bar, from frame " << barFirst << " to " << barLast;
   EXPECT_GT(floorShots, 10);
   EXPECT_GT(letterShots, 0) << "no shot shows the " << build.readyGoLetters << " ready-go letters at rest";
   EXPECT_GT(maskShots, 10);
