@@ -91,12 +91,17 @@ class GameProcess {
   // (five minutes at its full 60 a second) from the call, as the frame count it logs every 600
   // frames shows; or five minutes in which it writes nothing at all (a hang).
   bool wait_for(const std::string& wanted, Stream stream = Stream::kOut) {
+    return wait_until([&] { return text(stream).find(wanted) != std::string::npos; });
+  }
+  // Waits until `done()` holds or the process ends, within the same budget.
+  template <class Done>
+  bool wait_until(Done done) {
     Progress progress(*this);
     while (!exited() && !progress.stalled()) {
-      if (text(stream).find(wanted) != std::string::npos) return true;
+      if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return text(stream).find(wanted) != std::string::npos;
+    return done();
   }
   bool wait_for(const std::string& wanted, bool inErr) { return wait_for(wanted, inErr ? Stream::kErr : Stream::kOut); }
   // The exit code, or -1 when the process does not end within the same budget (it is killed then).

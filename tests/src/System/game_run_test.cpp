@@ -282,9 +282,7 @@ TEST(GameRun, TheTitleAreaShowsItsFloorTheFloorsTextureSlidesAndItsBuildingRises
   // The building rises over 600 movement steps (two a frame) once its goop has faded, a few
   // frames into play: probes up to 500 frames in cover it. (Their lines wait in the program's
   // buffered output; their files are written at once.)
-  for (int i = 0; i < 1200 && probes_after(dir, start + 500).empty() && game.running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  game.wait_until([&] { return !probes_after(dir, start + 500).empty(); });
   ASSERT_FALSE(probes_after(dir, start + 500).empty()) << game.both();
   ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
   EXPECT_EQ(0, game.wait_exit()) << game.both();
@@ -438,9 +436,7 @@ TEST(GameRun, AStageThatCannotBeLoadedStopsAtTheDiscMessage) {
     const std::string frameLine = "[port] frame ";
     const int seen = count_of(game.err(), frameLine);
     const int shot = count_of(game.err(), ".bmp: saved");
-    for (int i = 0; i < 1200 && count_of(game.err(), frameLine) < seen + 3; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    game.wait_until([&] { return count_of(game.err(), frameLine) >= seen + 3; });
     ASSERT_GE(count_of(game.err(), frameLine), seen + 3) << game.both();
     ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
     EXPECT_EQ(0, game.wait_exit()) << game.both();

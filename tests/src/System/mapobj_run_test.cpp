@@ -241,7 +241,7 @@ TEST(MapObjRun, ThePlayerLiftsTheBarrelAndPutsItDown) {
                          "KVR_PORT_PADSCRIPT=+10-18:S90,+45-75:S0,+80-81:A,+130-131:B"},
                    write_disc(dir, options));
   std::vector<unsigned> statuses;
-  for (int i = 0; i < 1800; ++i) {
+  game.wait_until([&] {
     statuses.clear();
     std::istringstream lines(game.out());
     for (std::string line; std::getline(lines, line);) {
@@ -251,9 +251,8 @@ TEST(MapObjRun, ThePlayerLiftsTheBarrelAndPutsItDown) {
         statuses.push_back(status);
     }
     const auto down = std::find(statuses.begin(), statuses.end(), 0x80000387u);
-    if (down != statuses.end() && down + 1 != statuses.end()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+    return down != statuses.end() && down + 1 != statuses.end();
+  });
   const auto lift = std::find(statuses.begin(), statuses.end(), 0x383u);
   ASSERT_NE(lift, statuses.end()) << game.out();
   // Lifted, the player waits holding the barrel until B puts it down; nothing else comes between.
@@ -358,8 +357,7 @@ TEST(MapObjRun, BrokenItemRecordsAreReportedAndTheStagePlaysOn) {
   // Each visit's two shines placed in view are new to the trace, wherever they were made: the last
   // stage's shines are forgotten with it.
   const std::string shineSeen = "state ffff -> 1 pos -150 0 700\n";
-  for (int i = 0; i < 1800 && count(shineSeen) < 3 && game.running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  game.wait_until([&] { return count(shineSeen) >= 3; });
   ASSERT_EQ(count(shineSeen), 3u) << "the stage entered three times\n" << game.both();
   EXPECT_EQ(count("state ffff -> 1 pos 150 0 700\n"), 3u) << game.out();
   std::this_thread::sleep_for(std::chrono::seconds(2));

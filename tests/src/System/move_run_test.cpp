@@ -88,13 +88,9 @@ std::vector<View> views_of(const std::string& out) {
   return views;
 }
 
-// Waits (three minutes at most, a guard against a hang) until `count` frames of play are logged.
-bool wait_for_moves(const GameProcess& game, std::size_t count) {
-  for (int i = 0; i < 1800; ++i) {
-    if (moves_of(game.out()).size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return moves_of(game.out()).size() >= count;
+// Waits until `count` frames of play are logged (the process's budget guards against a hang).
+bool wait_for_moves(GameProcess& game, std::size_t count) {
+  return game.wait_until([&] { return moves_of(game.out()).size() >= count; });
 }
 
 // ---- The view's maths: a look-at view and a perspective of fovy (degrees, vertical) ----
@@ -751,10 +747,24 @@ TEST(MoveRun, TheArrivalKeepsThePlaceAndLandsOnTheFloorBelow) {
   ASSERT_TRUE(wait_for_moves(game, 100)) << game.both();
   // A slow build's arrival ends more steps in: wait for a place line (one every 120 program frames)
   // in the landing recovery, then 20 steps more.
-  for (int i = 0; i < 1800 && game.out().find(" act 0c000230 water ") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  game.wait_until([&] { return game.out().find(" act 0c000230 water ") != std::string::npos; });
   ASSERT_TRUE(wait_for_moves(game, moves_of(game.out()).size() + 20)) << game.both();
-  const std::string out = game.out();
+  // A loaded host reads the output late, when the program may have played on past the recovery:
+  // the checks look at the trace up to 20 frames after the first place line in it.
+  const std::string all = game.out();
+  const std::size_t recovery = all.find(" act 0c000230 water ");
+  ASSERT_NE(recovery, std::string::npos) << game.both();
+  unsigned recoveryFrame = 0;
+  ASSERT_EQ(std::sscanf(all.c_str() + all.rfind("[trace] f", recovery), "[trace] f%u", &recoveryFrame), 1);
+  std::string out;
+  {
+    std::istringstream lines(all);
+    for (std::string line; std::getline(lines, line);) {
+      unsigned frame = 0;
+      if (std::sscanf(line.c_str(), "[trace] f%u", &frame) == 1 && frame > recoveryFrame + 20) continue;
+      out += line + "\n";
+    }
+  }
   std::vector<unsigned> changes;
   struct Place {
     unsigned status;

@@ -36,13 +36,9 @@ unsigned last_trace_frame(const GameProcess& game) {
   return last;
 }
 
-// Waits (two minutes at most, a guard against a hang) until the trace reaches the frame.
-bool wait_for_frame(const GameProcess& game, unsigned frame) {
-  for (int i = 0; i < 1200; ++i) {
-    if (last_trace_frame(game) >= frame) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return last_trace_frame(game) >= frame;
+// Waits until the trace reaches the frame (the process's budget guards against a hang).
+bool wait_for_frame(GameProcess& game, unsigned frame) {
+  return game.wait_until([&] { return last_trace_frame(game) >= frame; });
 }
 
 TEST(PlayerRun, TheTitlePlayerWaitsReadsThePadAndStandsWhereItIsPlaced) {
@@ -109,7 +105,7 @@ TEST(PlayerRun, EachStageReloadMakesThePlayerWholeAgain) {
     for (std::size_t at = out.find(inPlay); at != std::string::npos; at = out.find(inPlay, at + 1)) ++n;
     return n;
   };
-  for (int i = 0; i < 1200 && plays() < 4 && game.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  game.wait_until([&] { return plays() >= 4; });
   ASSERT_EQ(plays(), 4u) << game.out();
   const std::string out = game.out();
   EXPECT_EQ(out.find("; skipped\n"), std::string::npos) << out;

@@ -73,12 +73,10 @@ TEST(SwingRun, TheChestAndCapSwingOnlyFromTheDirectorsFrame1200) {
                              "+50-2000/40;10:S270";
   GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=7", "KVR_PORT_TRACE=move", script}, write_gun_disc(dir));
   std::vector<Swing> swings;
-  for (int i = 0; i < 3000; ++i) {
+  game.wait_until([&] {
     swings = swings_of(game.out());
-    if (!swings.empty() && swings.back().tick >= kLastTick) break;
-    if (!game.running()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+    return !swings.empty() && swings.back().tick >= kLastTick;
+  });
   ASSERT_FALSE(swings.empty()) << game.both();
   ASSERT_GE(swings.back().tick, kLastTick) << game.both();
 

@@ -77,11 +77,10 @@ TEST(WaterGunRun, HeldRSpraysByThePressureRule) {
   GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=7", "KVR_PORT_TRACE=move,effect", script},
                    write_gun_disc(dir));
   std::vector<Gun> guns;
-  for (int i = 0; i < 1800; ++i) {
+  game.wait_until([&] {
     guns = guns_of(game.out());
-    if (guns.size() >= static_cast<std::size_t>((kRFrom + kHoldReads) * 4 + 100)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+    return guns.size() >= static_cast<std::size_t>((kRFrom + kHoldReads) * 4 + 100);
+  });
   ASSERT_GE(guns.size(), static_cast<std::size_t>((kRFrom + kHoldReads) * 4 + 100)) << game.both();
 
   std::size_t first = 0;
