@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::uint32_t kYellowCollectSound = 18449;
 constexpr std::uint32_t kRedCollectSound = 18502;
-constexpr std::uint32_t kAppearSound = 18451;
+constexpr std::uint32_t kCoinAppearSound = 18451;
 constexpr std::uint32_t kBlueAppearSound = 18499;
 constexpr const char* kSparklePath = "/scene/mapObj/ms_watcoin_kira.zpa";
 // The mirror copy draws only on the player's side of the mirror.
@@ -108,7 +108,7 @@ void Coin::makeObjDead() {
 
 std::uint32_t Coin::appearSound() const {
   if (mActorKind == kBlueKind) return isBlueCoinTaken(mObjIndex) ? 0 : kBlueAppearSound;
-  return kAppearSound;
+  return kCoinAppearSound;
 }
 
 void Coin::appear() {

@@ -16,7 +16,6 @@
 #include "System/NameRefGen.h"
 #include "Z3D/Z3DAnimation.h"
 #include "Z3D/Z3DModelInstance.h"
-#include "port/game_rand.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ constexpr char kEventRecord[] = "eggTarboEvent";
 // タルボの卵（影ルヴィオ用）: the egg of the shadow's chase, which always wants a banana.
 constexpr char kShadowEggName[] =
     "\x83\x5E\x83\x8B\x83\x7B\x82\xCC\x97\x91\x81\x69\x89\x65\x83\x8B\x83\x94\x83\x42\x83\x49\x97\x70\x81\x6A";
-constexpr std::uint32_t kEventFlag = 0x60003;
+constexpr std::uint32_t kEggEventFlag = 0x60003;
 constexpr std::uint32_t kStoryBit = 0x1038F;
 constexpr std::int32_t kShineNeeded = 33;
 constexpr std::uint32_t kPlayerKind = 0x80000001;
@@ -58,7 +57,7 @@ std::uint32_t EggTarbo::chooseWantedFruit() const {
   if (area == 3) return kDurian;
   if (area == 7 && gApplication.mCurScenario == 1) return kPineapple;
   if (area == 1 && mName != nullptr && std::strcmp(mName, kShadowEggName) == 0) return kBanana;
-  const auto r = static_cast<std::int32_t>(static_cast<float>(port::game_rand()) / 32768.0f * 4.0f);
+  const auto r = static_cast<std::int32_t>(gameRandUnit() * 4.0f);
   static constexpr std::uint32_t kByDraw[] = {kBanana, kPapaya, kPineapple, kCoconut};
   return kByDraw[r & 3];
 }
@@ -80,7 +79,7 @@ void EggTarbo::load(ZSPInputStream& stream) {
 
   const TFlagStore* flags = TFlagStore::instance();
   if (mMapObjName != nullptr && std::strcmp(mMapObjName, kEventRecord) == 0) {
-    if (flags == nullptr || flags->getValue(kEventFlag) != 1) makeObjDead();
+    if (flags == nullptr || flags->getValue(kEggEventFlag) != 1) makeObjDead();
     else mState = kStateEventWait;
   } else {
     // Not there until the story has come this far.

@@ -15,7 +15,6 @@
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "Z3D/Z3DModelInstance.h"
-#include "port/game_rand.h"
 #include "port/region.h"
 
 namespace {
@@ -75,8 +74,6 @@ const BallTuning* tuningOf(std::uint32_t kind) {
 }
 
 bool isWaterGround(std::uint16_t kind) { return (kind >= 256 && kind <= 261) || kind == 16644; }
-
-float randomUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 
 }  // namespace
 
@@ -195,8 +192,8 @@ void Football::bounceUnder(const Vec& playerVelocity) {
   mVelocity.z += pv.z * mJumpCarryH;
   const float stop = stopSpeed();
   if (std::fabs(mVelocity.x) < stop && std::fabs(mVelocity.z) < stop) {
-    mVelocity.x = randomUnit() * 2.0f - 1.0f;
-    mVelocity.z = randomUnit() * 2.0f - 1.0f;
+    mVelocity.x = gameRandUnit() * 2.0f - 1.0f;
+    mVelocity.z = gameRandUnit() * 2.0f - 1.0f;
   }
   mTouchCooldown = kTouchCooldown;
 }

@@ -21,15 +21,14 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DTevBlock.h"
 #include "port/console/os/os.h"
-#include "port/game_rand.h"
 
 namespace {
 
 constexpr std::uint32_t kVanishSound = 14461;
 constexpr std::uint32_t kGrowSound = 14338;
-constexpr std::uint32_t kWaterSound = 14453;
+constexpr std::uint32_t kFruitWaterSound = 14453;
 constexpr std::uint32_t kGoopSound = 14465;
-constexpr std::uint32_t kBounceOffSound = 6479;
+constexpr std::uint32_t kFruitBounceOffSound = 6479;
 constexpr std::int32_t kVanishEffect = 229;
 constexpr std::int32_t kGoopEffect = 139;
 constexpr std::uint16_t kRespawnGround = 0x800;
@@ -218,7 +217,7 @@ void ResetFruit::onJumpedOn(HitActor* actor) {
   }
   bounceUnder(player->mVelocity);
   actor->receiveMessage(this, kMsgTouch);
-  playSound(kBounceOffSound);
+  playSound(kFruitBounceOffSound);
 }
 
 bool ResetFruit::hitByWater(HitActor* sender) {
@@ -299,7 +298,7 @@ void ResetFruit::landOn(Vec* point) {
 
 void ResetFruit::onLandInWater() {
   // TODO: the water column (startWaterColumn) needs the effect enemies' manager, not built yet.
-  playSound(kWaterSound);
+  playSound(kFruitWaterSound);
   respawnNow();
 }
 
@@ -314,7 +313,7 @@ void ResetFruit::onLandInGoop() {
 RandomFruit::RandomFruit(const char* name) : ResetFruit(name) {}
 
 void RandomFruit::initMapObj() {
-  const int r = static_cast<int>(static_cast<float>(port::game_rand()) / 32768.0f * 5.0f);
+  const int r = static_cast<int>(gameRandUnit() * 5.0f);
   const char* kind = r == 0 ? "FruitCoconut" : r == 1 ? "FruitDurian" : r == 2 ? "FruitPapaya" : "FruitPine";
   std::snprintf(mFruitName, sizeof mFruitName, "%s", kind);
   const std::size_t n = std::strlen(mFruitName);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "MapObj/MapObjData.h"
+#include "MapObj/MapObjUtil.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "Strategic/MathHelpers.h"
@@ -19,7 +20,6 @@
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os.h"
-#include "port/game_rand.h"
 #include "port/later_subsystems.h"
 #include "port/region.h"
 
@@ -89,7 +89,7 @@ float tableSine(float degrees) {
 // ---- One flag ------------------------------------------------------------------------------------
 
 MapObjFlag::MapObjFlag(const char* name) : HitActor(name) {
-  mPhase = static_cast<float>(port::game_rand()) / 32768.0f * 360.0f;
+  mPhase = gameRandUnit() * 360.0f;
   MTXMakeIdentity(mMatrix);
 }
 

@@ -43,6 +43,8 @@ bool isBlueCoinTaken(std::uint32_t number) {
   return flags->hasBlueCoin(gApplication.mCurArea, static_cast<std::int32_t>(number));
 }
 
+float gameRandUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
+
 bool isDirectorInEvent() {
   const TRuvDirector* director = TRuvDirector::current();
   return director != nullptr && director->mDemoState >= 1 && director->mDemoState <= 4;
@@ -153,7 +155,7 @@ ZPAParticleEmitter* emitWithScale(const void* owner, std::int32_t effect, std::u
 }
 
 void initWaveFloat(WaveFloatState& state, float baseOffset, float maxSink, float sinkStep, float riseStep) {
-  state.mPhase = static_cast<float>(port::game_rand()) / 32768.0f * 360.0f;
+  state.mPhase = gameRandUnit() * 360.0f;
   state.mBaseOffset = baseOffset;
   state.mSink = 0.0f;
   state.mMaxSink = maxSink;

@@ -18,6 +18,8 @@ bool isFruitKind(const HitActor& actor);
 // Whether the blue coin of this number is taken in the current area; the save has flags for
 // numbers 0 to 49 only, and a larger number is never taken.
 bool isBlueCoinTaken(std::uint32_t number);
+// A draw of the game's random numbers as a float in [0, 1).
+float gameRandUnit();
 // The in-stage director is in a talk or a demo (event modes 1 to 4).
 bool isDirectorInEvent();
 

@@ -7,6 +7,7 @@
 #include "Camera/CubeVolume.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
+#include "MapObj/MapObjUtil.h"
 #include "Player/Ruvio.h"
 #include "System/Application.h"
 #include "Zcore/ZCOFileLoader.h"
@@ -14,7 +15,6 @@
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/gx_enums.h"
 #include "port/console/os/os.h"
-#include "port/game_rand.h"
 
 MapObjWave* gpMapObjWave = nullptr;
 
@@ -23,8 +23,6 @@ float seaWaveHeight(float x, float z) { return gpMapObjWave != nullptr ? gpMapOb
 namespace {
 
 port::isle::IsleWaves* isleWaveObject() { return gpMapObjWave != nullptr ? &gpMapObjWave->mIsleView : nullptr; }
-
-float randomUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 
 // The wave value of the stream volume `index`: its record's value, or the set's own box's.
 float streamWaveValue(const TCubeVolumeSet& set, std::int32_t index) {
@@ -80,10 +78,10 @@ void MapObjWaveIsleView::push() {
 // ---- The wave ------------------------------------------------------------------------------------
 
 MapObjWave::MapObjWave(const char* name) : TViewObj(name) {
-  mPhase[0] = randomUnit() * 360.0f;
-  mPhase[1] = randomUnit() * 360.0f;
-  mTexOffset[0] = randomUnit();
-  mTexOffset[1] = randomUnit();
+  mPhase[0] = gameRandUnit() * 360.0f;
+  mPhase[1] = gameRandUnit() * 360.0f;
+  mTexOffset[0] = gameRandUnit();
+  mTexOffset[1] = gameRandUnit();
   gpMapObjWave = this;
   TMap::sWaveHeight = &seaWaveHeight;
   port::isle::gWaveObject = &isleWaveObject;

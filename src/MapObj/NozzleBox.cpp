@@ -228,7 +228,7 @@ void ItemManager::reopenNozzleBoxes(std::int32_t nozzleKind) {
 
 namespace {
 
-constexpr std::uint32_t kEventFlag = 0x60003;
+constexpr std::uint32_t kNozzleStartFlag = 0x60003;
 constexpr std::int32_t kRocketEvent = 3;
 constexpr std::int32_t kBackEvent = 2;
 constexpr std::uint32_t kCollectSound = 18510;
@@ -246,7 +246,7 @@ void ItemNozzle::load(ZSPInputStream& stream) {
   else if (std::strcmp(mMapObjName, "back_nozzle_item") == 0) needed = kBackEvent;
   if (needed == 0) return;
   const TFlagStore* flags = TFlagStore::instance();
-  if (flags == nullptr || flags->getValue(kEventFlag) != needed) makeObjDead();
+  if (flags == nullptr || flags->getValue(kNozzleStartFlag) != needed) makeObjDead();
 }
 
 bool ItemNozzle::receiveMessage(HitActor* sender, std::uint32_t message) {

@@ -44,7 +44,7 @@ constexpr char kQuickCamera[] =
     "\x83\x56\x83\x83\x83\x43\x83\x93\x81\x69\x82\xA2\x82\xAB\x82\xC8\x82\xE8\x8F\x6F\x8C\xBB\x81\x6A\x83\x4A\x83\x81"
     "\x83\x89";
 constexpr std::uint32_t kModelKeeperFlags = 0x10220000u;
-constexpr std::uint32_t kAppearSound = 18465;
+constexpr std::uint32_t kShineAppearSound = 18465;
 constexpr std::uint32_t kTouchSound = 18452;
 // Camera kind of a running camera animation.
 constexpr std::int32_t kCameraAnimationKind = 73;
@@ -179,7 +179,7 @@ void Shine::startAppearing(std::int32_t totalFrames, std::int32_t delay, std::in
   mArcBase = d2 > 0.0f ? std::sqrt(d2) : kNoArcBase;
   if (mInitialPos.y > startY) mArcBase += mInitialPos.y - startY;
   mArcHeight = mArcBase * 0.5f;
-  startSoundHere(kAppearSound);
+  startSoundHere(kShineAppearSound);
   if (port::game_behaviour() != port::kBehaviourJapan) RSBgm::startBGM(kAppearMusic);
   mTimer = mDelayFrames;
   mState = kStatePause;
@@ -196,7 +196,7 @@ void Shine::startRising(std::int32_t riseFrames) {
   mArcAngle = mArcBase = mArcHeight = 0.0f;
   mInitialPos = mPosition;
   sRiseSpeed = 2.0f;
-  startSoundHere(kAppearSound);
+  startSoundHere(kShineAppearSound);
   if (port::game_behaviour() != port::kBehaviourJapan) RSBgm::startBGM(kAppearMusic);
   mTimer = kStraightPause;
   mState = kStatePause;

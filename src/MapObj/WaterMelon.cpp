@@ -13,12 +13,11 @@
 #include "System/RuvDirector.h"
 #include "Zparticle/ZPAResource.h"
 #include "Zscene/ZSGNameRef.h"
-#include "port/game_rand.h"
 
 namespace {
 
 constexpr std::uint32_t kBurstSound = 14499;
-constexpr std::uint32_t kWaterSound = 14453;
+constexpr std::uint32_t kMelonWaterSound = 14453;
 constexpr std::int32_t kBurstEffects[] = {93, 94, 95};
 constexpr std::int32_t kShrinkEffects[] = {107, 108};
 constexpr Vec kUnitScale = {1.0f, 1.0f, 1.0f};
@@ -44,8 +43,6 @@ constexpr char kShineCamera[] =
 // シャイン（お化けスイカ用）
 constexpr char kMelonShine[] =
     "\x83\x56\x83\x83\x83\x43\x83\x93\x81\x69\x82\xA8\x89\xBB\x82\xAF\x83\x58\x83\x43\x83\x4A\x97\x70\x81\x6A";
-
-float randomUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 
 }  // namespace
 
@@ -155,7 +152,7 @@ void WaterMelon::kill() {
 
 void WaterMelon::onLandInWater() {
   // TODO: the water column (startWaterColumn) needs the effect enemies' manager, not built yet.
-  playSound(kWaterSound);
+  playSound(kMelonWaterSound);
   kill();
 }
 
@@ -165,7 +162,7 @@ void WaterMelon::reachGoal() {
     const Vec at = player != nullptr ? player->mPosition : mPosition;
     for (std::int32_t i = 0; i < kMaxCoins && gpItemManager != nullptr; ++i) {
       Item* coin = gpItemManager->makeItemAppearAt(at.x, at.y, at.z, ItemManager::kCoinKind, false);
-      const float r1 = randomUnit(), r2 = randomUnit(), r3 = randomUnit();
+      const float r1 = gameRandUnit(), r2 = gameRandUnit(), r3 = gameRandUnit();
       if (coin == nullptr) continue;
       coin->mVelocity = {(r3 - 0.5f) * 20.0f, r2 * 20.0f + 20.0f, (r1 - 0.5f) * 20.0f};
       coin->mLiveFlag &= ~LIVE_NO_GROUND_CHECK;

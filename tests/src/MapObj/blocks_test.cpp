@@ -23,7 +23,8 @@
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 
-namespace {
+// Named, not anonymous: a batch compiles this folder's test files as one.
+namespace blocks_test {
 
 using namespace mapobj_test;
 namespace model = kvr::fixtures::model;
@@ -600,4 +601,4 @@ TEST(RedarLog, SwimmerInsideIsPushedOutSideways) {
   }
 }
 
-}  // namespace
+}  // namespace blocks_test

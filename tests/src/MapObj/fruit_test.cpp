@@ -37,7 +37,8 @@
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
 
-namespace {
+// Named, not anonymous: a batch compiles this folder's test files as one.
+namespace fruit_test {
 
 using namespace mapobj_test;
 namespace model = kvr::fixtures::model;
@@ -771,4 +772,4 @@ TEST(WaterMelon, BigMelonGoal) {
   EXPECT_FLOAT_EQ(shine->mPosition.y, 460.0f);
 }
 
-}  // namespace
+}  // namespace fruit_test

@@ -31,7 +31,8 @@
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 
-namespace {
+// Named, not anonymous: a batch compiles this folder's test files as one.
+namespace hide_obj_test {
 
 using namespace mapobj_test;
 
@@ -601,4 +602,4 @@ TEST(MapObjUtil, LaunchItemFromFliesAlongTheObjectsFacing) {
   }
 }
 
-}  // namespace
+}  // namespace hide_obj_test

@@ -28,7 +28,8 @@
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 
-namespace {
+// Named, not anonymous: a batch compiles this folder's test files as one.
+namespace item_test {
 
 using namespace mapobj_test;
 namespace fx = kvr::fixtures;
@@ -750,4 +751,4 @@ TEST(ItemManager, ThePointerGoesWithItsStage) {
   EXPECT_EQ(gpItemManager, nullptr);
 }
 
-}  // namespace
+}  // namespace item_test

@@ -20,7 +20,8 @@
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/layout/layout_samples.h"
 
-namespace {
+// Named, not anonymous: a batch compiles this folder's test files as one.
+namespace flag_gpu_test {
 
 const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
@@ -157,4 +158,4 @@ TEST_F(FlagGpuTest, AFlagShowsItsTextureUprightOverItsGrid) {
   if (::testing::Test::HasFailure()) gxgpu::save_bmp(image, "map_obj_flag_gpu.actual.bmp");
 }
 
-}  // namespace
+}  // namespace flag_gpu_test

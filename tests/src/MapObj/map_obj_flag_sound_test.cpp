@@ -14,7 +14,8 @@
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Player/player_sounds.h"
 
-namespace {
+// Named, not anonymous: a batch compiles this folder's test files as one.
+namespace flag_sound_test {
 
 const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
@@ -59,4 +60,4 @@ TEST(MapObjFlagSound, BigFlagsFlapWhereTheBehaviourLetsThem) {
   }
 }
 
-}  // namespace
+}  // namespace flag_sound_test

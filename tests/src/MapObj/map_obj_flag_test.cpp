@@ -21,7 +21,8 @@
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/scene/scene_writer.h"
 
-namespace {
+// Named, not anonymous: a batch compiles this folder's test files as one.
+namespace flag_test {
 
 using kvr::fixtures::SceneBlock;
 using mapobj_test::Stage;
@@ -503,4 +504,4 @@ TEST_F(MapObjFlagDraw, StripsCarryThePointsAndAnUprightTexture) {
   MapObjFlagManager::sRestorePoints = savedRestore;
 }
 
-}  // namespace
+}  // namespace flag_test

@@ -41,7 +41,8 @@
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
 
-namespace {
+// Named, not anonymous: a batch compiles this folder's test files as one.
+namespace nozzle_egg_test {
 
 using namespace mapobj_test;
 namespace model = kvr::fixtures::model;
@@ -981,4 +982,4 @@ TEST(MapObjBuiltins, WrongObjects) {
     EXPECT_TRUE(runBuiltin("putNozzle", wrong));
 }
 
-}  // namespace
+}  // namespace nozzle_egg_test

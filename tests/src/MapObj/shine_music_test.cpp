@@ -12,7 +12,8 @@
 #include "port/region.h"
 #include "tests/src/Sound/sound_env.h"
 
-namespace {
+// Named, not anonymous: a batch compiles this folder's test files as one.
+namespace shine_music_test {
 
 // The appearance music in music slot 1, playing the data set's music 2.
 void AddShineMusic(fixtures::audio::InfoTableSpec& t) {
@@ -73,4 +74,4 @@ TEST(ShineMusic, EveryAppearanceStartsTheMusicExceptUnderTheJapaneseBehaviour) {
   port::reset_region_for_test();
 }
 
-}  // namespace
+}  // namespace shine_music_test

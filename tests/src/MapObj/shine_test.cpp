@@ -30,7 +30,8 @@
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/script/script_writer.h"
 
-namespace {
+// Named, not anonymous: a batch compiles this folder's test files as one.
+namespace shine_test {
 
 using namespace mapobj_test;
 using kvr::fixtures::ScriptAsm;
@@ -704,4 +705,4 @@ TEST(Shine, TheScriptBuiltinsWithWrongObjects) {
   }
 }
 
-}  // namespace
+}  // namespace shine_test

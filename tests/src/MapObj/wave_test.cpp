@@ -25,7 +25,8 @@
 #include "tests/nimbus/gx/gx_test_support.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 
-namespace {
+// Named, not anonymous: a batch compiles this folder's test files as one.
+namespace wave_test {
 
 using namespace mapobj_test;
 namespace fx = kvr::fixtures;
@@ -579,4 +580,4 @@ TEST(MapObjFloatOnSea, RipplesComeEvery17FramesAndWithoutAWaveItFloatsAtItsOwnHe
   EXPECT_EQ(s.platform->mFloatHeight, 0.0f) << "a wave without its texture is flat";
 }
 
-}  // namespace
+}  // namespace wave_test
