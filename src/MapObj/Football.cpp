@@ -369,24 +369,7 @@ void Football::onLandInWater() { kill(); }
 
 void Football::onLandInGoop() { kill(); }
 
-void Football::checkWalls(Vec* point) {
-  const TMap* map = TMap::current();
-  mWallTriangle = nullptr;
-  if (map == nullptr) return;
-  const TCollisionTriangle* walls[4] = {};
-  TWallCheck check;
-  check.mX = point->x;
-  check.mY = point->y + mBodyRadius;
-  check.mZ = point->z;
-  check.mRadius = mBodyRadius;
-  check.mMaxResults = 4;
-  check.mFlags = mObjData != nullptr && mObjData->physical != nullptr ? mObjData->physical->wallCheckFlags : 0;
-  check.mResults = walls;
-  if (map->checkWalls(check) && check.mResultCount > 0) {
-    mWallTriangle = walls[0];
-    hitWall(point, check);
-  }
-}
+void Football::checkWalls(Vec* point) { checkWallsAt(point, mBodyRadius); }
 
 void Football::hitWall(Vec* point, const TWallCheck& check) {
   point->x = check.mX;

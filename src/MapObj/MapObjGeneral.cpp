@@ -538,13 +538,12 @@ void MapObjGeneral::landOn(Vec* point) {
   point->y = mGroundHeight;
 }
 
-void MapObjGeneral::checkWalls(Vec* point) {
+void MapObjGeneral::checkWalls(Vec* point) { checkWallsAt(point, physical(7)); }
+
+void MapObjGeneral::checkWallsAt(Vec* point, float lift) {
   const TMap* map = TMap::current();
-  if (map == nullptr) {
-    mWallTriangle = nullptr;
-    return;
-  }
-  const float lift = physical(7);
+  mWallTriangle = nullptr;
+  if (map == nullptr) return;
   const TCollisionTriangle* walls[4] = {};
   TWallCheck check;
   check.mX = point->x;
@@ -557,8 +556,6 @@ void MapObjGeneral::checkWalls(Vec* point) {
   if (map->checkWalls(check) && check.mResultCount > 0) {
     mWallTriangle = walls[0];
     hitWall(point, check);
-  } else {
-    mWallTriangle = nullptr;
   }
 }
 

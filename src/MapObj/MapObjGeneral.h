@@ -76,6 +76,8 @@ public:
   virtual void checkGround(Vec* point);
   virtual void landOn(Vec* point);
   virtual void checkWalls(Vec* point);
+  // The wall check from `lift` above the point, the walls hit passed to hitWall.
+  void checkWallsAt(Vec* point, float lift);
   virtual void hitWall(Vec* point, const TWallCheck& check);
   virtual void checkRoof(Vec* point);
   virtual void hitRoof(Vec* point) { point->y = mRoofHeight; }
