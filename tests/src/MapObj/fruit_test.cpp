@@ -402,6 +402,28 @@ TEST(Football, RollsIntoAWall) {
   EXPECT_GE(ball->mPosition.x, -1000.0f + ball->mBodyRadius - 1e-3f) << "kept out of the wall";
 }
 
+// The wall probe is raised by the ball's radius: a ball half a radius below the wall's top edge
+// (y 2000) probes above it and passes; one and a half radii below, it meets the wall.
+TEST(Football, TheWallProbeIsRaisedByTheRadius) {
+  struct Case {
+    float belowTop;  // in radii
+    bool meets;
+  } cases[] = {{0.5f, false}, {1.5f, true}};
+  for (const Case& c : cases) {
+    FruitStage s({objectBlock("Football", "ball", "football")});
+    ASSERT_STAGE(s);
+    auto* ball = s.find<Football>("ball");
+    ASSERT_NE(ball, nullptr);
+    s.stage.player({2000.0f, 0.0f, 2000.0f});
+    ball->mMapObjFlags |= MapObjGeneral::kFlagWalls;
+    ball->mPosition = {-930.0f, 2000.0f - c.belowTop * ball->mBodyRadius, 0.0f};
+    ball->mVelocity = {-30.0f, 0.0f, 0.0f};
+    ball->mLiveFlag &= ~(TLiveActor::LIVE_NO_GROUND_CHECK | TLiveActor::LIVE_AIRBORNE);
+    Stage::moves(*ball, 1);
+    EXPECT_EQ(ball->mWallTriangle != nullptr, c.meets) << c.belowTop << " radii below the top";
+  }
+}
+
 // ---- The fruit ----------------------------------------------------------------------------------
 
 // Of the five draws the random fruit can make, 0 gives the coconut, 1 the durian, 2 the papaya,
