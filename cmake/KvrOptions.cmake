@@ -19,9 +19,10 @@ add_compile_definitions(_GLIBCXX_ASSERTIONS)
 if(KVR_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # -O1 after the build type's -O2: the instrumented libraries compile in about a sixth less time,
-  # and the tree's tests ran no slower (the checks, not the optimiser, set their pace).
-  add_compile_options(-O1)
+  # -Og after the build type's -O2: the instrumented tree compiles in 0.82 of the time it takes at
+  # -O1 (1,195 s of processor time against 1,458, cold), and its tests, which are few and short,
+  # spend 33 s more: the compile is most of this tree's cost.
+  add_compile_options(-Og)
 elseif(KVR_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
