@@ -67,6 +67,9 @@ class GameProcess {
     setenv("KVR_PORT_SETTINGS", (dir / "port_settings.ini").c_str(), 1);
     setenv("KVR_PORT_USER_DIR", (dir / "user").c_str(), 1);
     setenv("KVR_PORT_CACHE_DIR", (dir / "cache").c_str(), 1);
+    // The bug-report recorder encodes every presented frame: a sixth of a run's processor time
+    // under the thread sanitizer, spent on video no test looks at. A test of it asks for it.
+    setenv("KVR_PORT_BUGREPORT", "0", 1);
     for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
     execl(exe.c_str(), exe.c_str(), disc.c_str(), static_cast<char*>(nullptr));
     _exit(121);
