@@ -147,14 +147,17 @@ void process_range(uint64_t target) {
 
 // How the processor looks at `published`. Each look takes that line, and the block's last line,
 // from the game thread, whose next store there waits for them to come back, so looks are spent where
-// they find something: right after a decode (the game thread has usually published more meanwhile),
-// and, once a look has found nothing, only every kIdleLook, doubling up to kIdleLookMax, until kSpin
-// has passed without work and the processor sleeps. Looking every microsecond while idle cost the
-// game thread those transfers at nearly every draw of a streamed frame. A flush (`hurry`) ends the
-// pause at once, so the game thread's wait for its last bytes is not stretched by it.
+// they find something: right after a decode that had a batch to do (the processor is behind, and the
+// game thread has published more meanwhile), and otherwise only every kIdleLook, doubling up to
+// kIdleLookMax while a look finds nothing, until kSpin has passed without work and the processor
+// sleeps. A look that finds less than kLookBatch has caught up with the writer: looking again at once
+// would find about one draw each time, and cost the game thread those two transfers at nearly every
+// draw of a streamed frame; after the pause it finds a batch. A flush (`hurry`) ends any pause at
+// once, so the game thread's wait for its last bytes is not stretched by it.
 constexpr std::chrono::microseconds kSpin{30};
 constexpr std::chrono::microseconds kIdleLook{5};
 constexpr std::chrono::microseconds kIdleLookMax{10};
+constexpr uint64_t kLookBatch = 2048;
 
 // Spins, easing off the core between looks, until done() or until `until`.
 template <typename Done>
@@ -171,11 +174,16 @@ void spin_for(std::chrono::nanoseconds span, Done done) {
   spin_until(std::chrono::steady_clock::now() + span, done);
 }
 
+// Waits before the next look, unless a flush or the stop request ends it early.
+void pause_before_look(const Buffer& b, std::chrono::nanoseconds pause, const std::stop_token& stop) {
+  spin_for(pause, [&b, &stop] { return b.hurry.load(std::memory_order_relaxed) != 0 || stop.stop_requested(); });
+}
+
 bool work_arrives_soon(const Buffer& b, uint64_t done, const std::stop_token& stop) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
   std::chrono::nanoseconds pause = kIdleLook;
   for (;;) {
-    spin_for(pause, [&b, &stop] { return b.hurry.load(std::memory_order_relaxed) != 0 || stop.stop_requested(); });
+    pause_before_look(b, pause, stop);
     if (b.published.load(std::memory_order_relaxed) != done) return true;
     if (stop.stop_requested() || std::chrono::steady_clock::now() >= until) return stop.stop_requested();
     pause = std::min<std::chrono::nanoseconds>(pause * 2, kIdleLookMax);
@@ -208,6 +216,7 @@ void processor_main(std::stop_token stop) {
     const uint64_t target = b.published.load(std::memory_order_acquire);
     if (done != target) {
       process_range(target);
+      if (target - done < kLookBatch) pause_before_look(b, kIdleLook, stop);
       continue;
     }
     if (stop.stop_requested()) {
@@ -340,6 +349,18 @@ void publish() {
 // for some draws ahead, arrive before the stores do.
 constexpr uint32_t kWriteAhead = 512;
 
+// Asks for a line in the state a store needs, so the store does not wait for a second transfer
+// that takes the line from the other caches. A plain prefetch, which the build's baseline
+// instruction set would give, only asks to read it. Where the processor lacks the instruction, it
+// runs as a no-op.
+#if defined(__x86_64__) || defined(__i386__)
+inline void prefetch_for_writing(const void* line) {
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(line)));
+}
+#else
+inline void prefetch_for_writing(const void* line) { __builtin_prefetch(line, 1, 3); }
+#endif
+
 void note_draw_end() {
   Buffer& b = g_buffer;
   if (!b.streaming || b.recording) {
@@ -347,8 +368,8 @@ void note_draw_end() {
   }
   detail::Producer& p = producer();
   if (uint64_t{p.length} + kWriteAhead + 128 <= p.capacity) {
-    __builtin_prefetch(p.data + p.length + kWriteAhead, 1, 3);
-    __builtin_prefetch(p.data + p.length + kWriteAhead + 64, 1, 3);
+    prefetch_for_writing(p.data + p.length + kWriteAhead);
+    prefetch_for_writing(p.data + p.length + kWriteAhead + 64);
   }
   if (++b.drawsSincePublish >= 1) {
     publish();
