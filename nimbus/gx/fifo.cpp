@@ -39,7 +39,6 @@ struct Buffer {
   bool dlOverflow = false;
   uint32_t dlOverflowItem = 0;  // size of the first item that did not fit
   bool streaming = false;
-  uint32_t drawsSincePublish = 0;
   uint64_t lastWokenSleep = 0;  // the processor's sleep that a publication last notified
   // Written by the game thread under `mutex`, or while no processor runs; read by both.
   alignas(64) uint64_t base = 0;
@@ -297,6 +296,14 @@ void patch_u32(uint32_t offset, uint32_t value) {
   std::memcpy(producer().data + offset, &value, 4);
 }
 
+// Answers a sleep that the processor announced: off the publication's path, which runs at every
+// ended draw and only rarely gets here.
+[[gnu::noinline]] void wake_processor(Buffer& b, uint64_t sleep) {
+  b.lastWokenSleep = sleep;
+  b.wake.fetch_add(1, std::memory_order_relaxed);
+  b.wake.notify_all();
+}
+
 // Hands [processed, base + length) to the processor, and wakes it if it has announced a sleep that
 // no publication has answered yet: the game thread pays no syscall while the processor is awake,
 // and at most one for each sleep.
@@ -317,31 +324,26 @@ void patch_u32(uint32_t offset, uint32_t value) {
 // numbers never repeat, so no publication can silence a later sleep. The stop request moves `wake`
 // and notifies, after setting the stop flag: w is read before the processor's last look at that flag,
 // so a w that already counts the move comes with the flag seen.
-// Returns whether it woke the processor.
-bool publish_all(Buffer& b) {
-  b.publishedLength.store(buffer_length(), std::memory_order_relaxed);
-  const uint64_t sleep = store_then_load<Side::Hot>(b.published, b.base + buffer_length(), b.sleeping);
-  if (sleep != 0 && sleep != b.lastWokenSleep) {
-    b.lastWokenSleep = sleep;
-    b.wake.fetch_add(1, std::memory_order_relaxed);
-    b.wake.notify_all();
+// Returns whether it woke the processor. Inline: it runs at every ended draw of a streamed frame.
+inline bool publish_all(Buffer& b, uint32_t length) {
+  b.publishedLength.store(length, std::memory_order_relaxed);
+  const uint64_t sleep = store_then_load<Side::Hot>(b.published, b.base + length, b.sleeping);
+  if (sleep != 0 && sleep != b.lastWokenSleep) [[unlikely]] {
+    wake_processor(b, sleep);
     return true;
   }
   return false;
 }
 
-void publish() {
-  Buffer& b = g_buffer;
-  if (!b.streaming || b.recording) {
+// Publishes what was written since the last publication, while streaming and not recording.
+inline void publish_new(Buffer& b, uint32_t length) {
+  if (!b.streaming || b.recording || b.base + length <= b.published.load(std::memory_order_relaxed)) {
     return;
   }
-  const uint64_t end = b.base + buffer_length();
-  if (end <= b.published.load(std::memory_order_relaxed)) {
-    return;
-  }
-  b.drawsSincePublish = 0;
-  publish_all(b);
+  publish_all(b, length);
 }
+
+void publish() { publish_new(g_buffer, producer().length); }
 
 // How far ahead of the write offset an ended draw asks for the block's lines for writing. While
 // streaming, each line the game thread writes was last read by the processor (or handed back to
@@ -366,14 +368,13 @@ void note_draw_end() {
   if (!b.streaming || b.recording) {
     return;
   }
-  detail::Producer& p = producer();
-  if (uint64_t{p.length} + kWriteAhead + 128 <= p.capacity) {
-    prefetch_for_writing(p.data + p.length + kWriteAhead);
-    prefetch_for_writing(p.data + p.length + kWriteAhead + 64);
+  const detail::Producer& p = producer();
+  const uint32_t length = p.length;
+  if (uint64_t{length} + kWriteAhead + 128 <= p.capacity) {
+    prefetch_for_writing(p.data + length + kWriteAhead);
+    prefetch_for_writing(p.data + length + kWriteAhead + 64);
   }
-  if (++b.drawsSincePublish >= 1) {
-    publish();
-  }
+  publish_new(b, length);
 }
 
 void flush_and_wait() {
@@ -384,7 +385,7 @@ void flush_and_wait() {
   }
   const uint64_t target = b.base + length;
   b.hurry.store(1, std::memory_order_relaxed);
-  const bool wokeProcessor = publish_all(b);
+  const bool wokeProcessor = publish_all(b, length);
   if (b.processor.joinable()) {
     // A processor just woken takes longer to get going than the spin lasts.
     if (!wokeProcessor && target - b.processed.load(std::memory_order_acquire) <= kFlushSpinBytes) {
@@ -408,7 +409,6 @@ void flush_and_wait() {
     b.publishedLength.store(0, std::memory_order_relaxed);
   }
   b.hurry.store(0, std::memory_order_relaxed);
-  b.drawsSincePublish = 0;
 }
 
 namespace {
@@ -430,7 +430,6 @@ void clear_buffer() {
     producer().length = 0;
     b.publishedLength.store(0, std::memory_order_relaxed);
   }
-  b.drawsSincePublish = 0;
 }
 
 void begin_streaming() { g_buffer.streaming = true; }
@@ -505,7 +504,6 @@ void init() {
   b.dlLength = 0;
   b.dlOverflow = false;
   b.streaming = false;
-  b.drawsSincePublish = 0;
   b.base = 0;
   b.published.store(0, std::memory_order_relaxed);
   b.processed.store(0, std::memory_order_relaxed);
