@@ -1,8 +1,10 @@
 // The timer thread on a counter the test sets: periodic cadence, catch-up and restart, one-shot
 // pool, alarms, and delivery of deferred completions.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,6 +223,24 @@ TEST(OSTimer, DeferredCompletionsBeforeAndAfterTheFirstRetrace) {
   EXPECT_TRUE(gDelivered.empty());
   OSTestSetCounter(base + 3 * kMs);
   EXPECT_EQ(gDelivered, (std::vector<int>{7}));
+}
+
+std::atomic<long> gTimerSlack{-1};
+void RecordTimerSlack(void*) { gTimerSlack.store(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)); }
+
+// The timer thread's own timer slack, as its handlers see it: 1 ns unless the wait settings ask
+// for another (the kernel's default of 50 us would make each timed wait end up to that late).
+TEST(OSTimerWait, TheTimerThreadRunsWithTheSlackAskedFor) {
+  OSTestUseHostCounter();
+  OSTimerWaitSettings& settings = OSTimerWait();
+  for (const long slack : {50'000L, 1L}) {
+    settings.slackNs.store(slack);
+    gTimerSlack.store(-1);
+    // 1 ms ahead: the thread waits for it, and sets its slack before that wait.
+    OSPostOneShotInterrupt(RecordTimerSlack, nullptr, 1'000'000);
+    for (int i = 0; i < 10'000 && gTimerSlack.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(gTimerSlack.load(), slack);
+  }
 }
 
 // The timer thread's early-wake margin after each timed wait: raised a step by a wake that came
