@@ -182,8 +182,8 @@ void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime);
 void OSKickTimer(OSTimerState& timer);
 
 // How long (scheduler ticks) before a deadline the timer thread's timed wait ends: between these
-// bounds (50 us, 200 us), moved in steps of kOSWakeEarlyStep (5 us).
-inline constexpr std::int64_t kOSWakeEarlyMin = 2'025;
+// bounds (20 us, 200 us), moved in steps of kOSWakeEarlyStep (5 us).
+inline constexpr std::int64_t kOSWakeEarlyMin = 810;
 inline constexpr std::int64_t kOSWakeEarlyMax = 8'100;
 inline constexpr std::int64_t kOSWakeEarlyStep = 203;
 // The next margin after a timed wait that ended `overshoot` ticks after it was asked to, within

@@ -245,7 +245,7 @@ TEST(OSTimerWait, TheTimerThreadRunsWithTheSlackAskedFor) {
 
 // The timer thread's early-wake margin after each timed wait: raised a step by a wake that came
 // within 10 us of it (never past 200 us), not by a stall longer than that, eased back slowly after
-// timely ones (never below 50 us).
+// timely ones (never below 20 us).
 TEST(OSTimerWakeEarly, StepsWithTheOvershootsWithinItsBounds) {
   constexpr std::int64_t kUs = 405;  // ticks per 10 us
   constexpr std::int64_t kStep = kOSWakeEarlyStep;
@@ -253,7 +253,7 @@ TEST(OSTimerWakeEarly, StepsWithTheOvershootsWithinItsBounds) {
     std::int64_t current, overshoot, next;
   };
   const Case cases[] = {
-      {kOSWakeEarlyMin, 2 * kUs, kOSWakeEarlyMin},                     // an idle host's few microseconds
+      {kOSWakeEarlyMin, kUs / 5, kOSWakeEarlyMin},                     // an idle host's few microseconds
       {kOSWakeEarlyMin, kOSWakeEarlyMin - kUs + 1, kOSWakeEarlyMin + kStep},  // within 10 us of the margin
       {kOSWakeEarlyMin, kOSWakeEarlyMin - kUs, kOSWakeEarlyMin},       // just outside
       {kOSWakeEarlyMin, 15 * kUs, kOSWakeEarlyMin + kStep},            // late by 100 us: one step only
@@ -279,7 +279,7 @@ TEST(OSTimerWakeEarly, StepsWithTheOvershootsWithinItsBounds) {
   }
   // Stalls of 2 ms, one wait in eight, on an otherwise idle host leave the margin at the floor.
   margin = kOSWakeEarlyMin;
-  for (int i = 0; i < 300; ++i) margin = OSNextWakeEarly(margin, i % 8 == 0 ? 200 * kUs : 2 * kUs);
+  for (int i = 0; i < 300; ++i) margin = OSNextWakeEarly(margin, i % 8 == 0 ? 200 * kUs : kUs / 5);
   EXPECT_EQ(margin, kOSWakeEarlyMin);
   // From the cap, timely wakes bring it back to the floor within a second's worth of waits.
   margin = kOSWakeEarlyMax;
