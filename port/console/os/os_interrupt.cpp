@@ -324,7 +324,7 @@ std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, std::
   }
   // Past `most`, the host stalled the thread: no margin would have covered that.
   if (overshoot + kGuard > current && overshoot < most) return std::min(current + step, most);
-  return std::max(least, current - step / 8 - 1);
+  return std::max(least, current - step / 3 - 1);
 }
 
 OSTimerWaitSettings& OSTimerWait() {

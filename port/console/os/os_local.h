@@ -189,8 +189,8 @@ inline constexpr std::int64_t kOSWakeEarlyStep = 203;
 // The next margin after a timed wait that ended `overshoot` ticks after it was asked to, within
 // `least` and `most`. An overshoot that came within 10 us of the margin raises it by `step`, unless
 // it reached `most`: then the host stalled the thread, and no margin would have covered it. Any
-// other wait lets it ease back by an eighth of `step` and a tick. So the margin settles where about
-// one wait in nine comes within 10 us of it: it follows a host whose wakes are late by a steady
+// other wait lets it ease back by a third of `step` and a tick. So the margin settles where about
+// one wait in four comes within 10 us of it: it follows a host whose wakes are late by a steady
 // amount, and rare long stalls (which cost a margin's worth of spinning at every firing while it
 // stays raised) leave it where it is. With `step` 0 (the rule the probe compares with) a wait
 // within 10 us raises it at once to its overshoot plus those 10 us, and it eases back by a

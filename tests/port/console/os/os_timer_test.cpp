@@ -259,7 +259,7 @@ TEST(OSTimerWakeEarly, StepsWithTheOvershootsWithinItsBounds) {
       {kOSWakeEarlyMin, 15 * kUs, kOSWakeEarlyMin + kStep},            // late by 100 us: one step only
       {kOSWakeEarlyMax - 10, kOSWakeEarlyMax - 20, kOSWakeEarlyMax},   // capped
       {kOSWakeEarlyMin, kOSWakeEarlyMax, kOSWakeEarlyMin},             // a stall: no margin covers it
-      {kOSWakeEarlyMax, 0, kOSWakeEarlyMax - kStep / 8 - 1},
+      {kOSWakeEarlyMax, 0, kOSWakeEarlyMax - kStep / 3 - 1},
       {kOSWakeEarlyMin + 1, 0, kOSWakeEarlyMin},                       // eases down to the floor
       {kOSWakeEarlyMin, -kUs, kOSWakeEarlyMin},                        // woke before asked: stays at the floor
   };
