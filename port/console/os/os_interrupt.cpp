@@ -190,6 +190,8 @@ void TimerLoop() {
   std::int64_t wakeEarly = kWakeEarly;
   for (;;) {
     const std::int64_t now = OSSchedulerClock();
+    // Every pass: a handler then runs with the slack set before what it handles was posted.
+    SetSlack(OSTimerWait().slackNs.load(std::memory_order_relaxed), slack);
     std::int64_t deadline = now + kMaxTimerSleep;
     for (int i = 0; i < timer.periodicCount; ++i) {
       if (timer.periodic[i].enabled && timer.periodic[i].nextFiring < deadline) {
@@ -224,7 +226,6 @@ void TimerLoop() {
         continue;
       }
       OSTimerWaitSettings& settings = OSTimerWait();
-      SetSlack(settings.slackNs.load(std::memory_order_relaxed), slack);
       const std::int64_t least = settings.wakeEarlyLeast.load(std::memory_order_relaxed);
       const std::int64_t most = std::max(least, settings.wakeEarlyMost.load(std::memory_order_relaxed));
       wakeEarly = std::clamp(wakeEarly, least, most);

@@ -236,7 +236,6 @@ TEST(OSTimerWait, TheTimerThreadRunsWithTheSlackAskedFor) {
   for (const long slack : {50'000L, 1L}) {
     settings.slackNs.store(slack);
     gTimerSlack.store(-1);
-    // 1 ms ahead: the thread waits for it, and sets its slack before that wait.
     OSPostOneShotInterrupt(RecordTimerSlack, nullptr, 1'000'000);
     for (int i = 0; i < 10'000 && gTimerSlack.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(gTimerSlack.load(), slack);
