@@ -6,7 +6,8 @@
 // present capture every frame, for reference.
 //
 // Passes: the present passes alone into a window-sized target (the resample and copy, the direct
-// pass and the direct copy after its clear) against a pass that only clears it.
+// pass, the direct copy after its clear and the direct copy alone, as into a window it fills)
+// against a pass that only clears it.
 //
 // Each loop keeps at most three frames in flight; the time counted is the whole process's (render
 // worker and driver threads included); ratios to the baseline are printed as min / median / max of
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -139,7 +141,7 @@ std::array<float, 6> render_rect() {
   return {0, 0, float(nimbus::gpu::render_width()), float(nimbus::gpu::render_height()), 0, 1};
 }
 
-enum class Path { Clear, Full, Direct, Copy };
+enum class Path { Clear, Full, Direct, Copy, WholeCopy };
 
 std::atomic<bool> g_copy_refused{false};
 
@@ -149,6 +151,10 @@ void encode(WGPUCommandEncoder encoder, Path path) {
   WGPUBindGroup copy = path == Path::Full
                            ? nimbus::gpu::make_copy_bind_group(nimbus::gpu::resample_for_present(encoder, rect))
                            : nullptr;
+  if (path == Path::WholeCopy) {
+    if (!nimbus::gpu::copy_direct_present(encoder, g_target.get(), rect)) g_copy_refused = true;
+    return;
+  }
   WGPURenderPassColorAttachment attachment{};
   attachment.view = g_view.get();
   attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
@@ -203,11 +209,13 @@ void BM_PlainClear(benchmark::State& state) { run_passes(state, Path::Clear); }
 void BM_ResampleAndCopy(benchmark::State& state) { run_passes(state, Path::Full); }
 void BM_DirectPresent(benchmark::State& state) { run_passes(state, Path::Direct); }
 void BM_DirectCopy(benchmark::State& state) { run_passes(state, Path::Copy); }
+void BM_WholeCopy(benchmark::State& state) { run_passes(state, Path::WholeCopy); }
 
 BENCHMARK(BM_PlainClear)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ResampleAndCopy)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DirectPresent)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DirectCopy)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WholeCopy)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
@@ -246,8 +254,15 @@ int main(int argc, char** argv) {
         "BM_WindowPlainClearAndPresent"},
        {"resample and copy / plain clear (process CPU)", "BM_ResampleAndCopy", "BM_PlainClear"},
        {"direct present / plain clear (process CPU)", "BM_DirectPresent", "BM_PlainClear"},
-       {"clear and direct copy / plain clear (process CPU)", "BM_DirectCopy", "BM_PlainClear"}});
+       {"clear and direct copy / plain clear (process CPU)", "BM_DirectCopy", "BM_PlainClear"},
+       {"direct copy alone / plain clear (process CPU)", "BM_WholeCopy", "BM_PlainClear"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Each repetition's ratio in the order they ran, so that a bimodal spread shows.
+  const std::vector<double> each =
+      kvr::bench::ratios(reporter.times("BM_WindowLayerEmptyFrame"), reporter.times("BM_WindowPlainClearAndPresent"));
+  std::printf("layer empty frame / plain clear and present, each repetition:");
+  for (const double r : each) std::printf(" %.2f", r);
+  std::printf("\n");
   benchmark::Shutdown();
   g_view.reset();
   g_target.reset();
