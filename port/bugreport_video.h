@@ -47,6 +47,12 @@ std::size_t start_sample(const std::deque<EncodedSample>& samples, std::int32_t 
 // last ones extrapolate from the last two input frames).
 std::vector<std::int16_t> resample_to_48k(const std::vector<std::int16_t>& stereo, std::uint32_t rate);
 
+inline constexpr std::uint8_t kProfileBaseline = 66, kProfileMain = 77;
+
+// Marks the Constrained Baseline sequence parameter sets of a byte stream (profile 66 with the
+// flag that it keeps to the Main profile's tools) as Main: the syntax of the two is the same.
+void mark_main_profile(std::vector<std::uint8_t>& stream);
+
 // The sequence and picture parameter sets of a byte stream, each after 00 00 00 01.
 std::vector<std::uint8_t> parameter_sets(const std::vector<std::uint8_t>& stream);
 

@@ -98,6 +98,29 @@ TEST(BugReportVideo, ParameterSetsAreTakenFromTheByteStream) {
   EXPECT_TRUE(parameter_sets({0, 0, 1, 0x65, 1}).empty());
 }
 
+TEST(BugReportVideo, OnlyMainCompatibleBaselineParameterSetsAreMarkedMain) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> in, out;
+  } cases[] = {
+      // Sequence parameter set, profile 66 with constraint sets 0 and 1 (Constrained Baseline),
+      // after a four-byte and after a three-byte start code; the slice after it stays as it is.
+      {"constrained", {0, 0, 0, 1, 0x67, 66, 0xC0, 30, 0, 0, 1, 0x65, 66, 0xC0},
+       {0, 0, 0, 1, 0x67, 77, 0xC0, 30, 0, 0, 1, 0x65, 66, 0xC0}},
+      {"three-byte start", {0, 0, 1, 0x27, 66, 0x40, 30}, {0, 0, 1, 0x27, 77, 0x40, 30}},
+      // Plain Baseline may use tools Main lacks: it stays Baseline.
+      {"baseline", {0, 0, 0, 1, 0x67, 66, 0x80, 30}, {0, 0, 0, 1, 0x67, 66, 0x80, 30}},
+      {"high", {0, 0, 0, 1, 0x67, 100, 0x40, 30}, {0, 0, 0, 1, 0x67, 100, 0x40, 30}},
+      {"picture set", {0, 0, 0, 1, 0x68, 66, 0xC0}, {0, 0, 0, 1, 0x68, 66, 0xC0}},
+      // Cut short after the profile: nothing is read or written past the end.
+      {"cut", {0, 0, 0, 1, 0x67, 66}, {0, 0, 0, 1, 0x67, 66}},
+  };
+  for (Case& c : cases) {
+    mark_main_profile(c.in);
+    EXPECT_EQ(c.out, c.in) << c.name;
+  }
+}
+
 std::string run(const std::string& command) {
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
