@@ -323,20 +323,21 @@ struct Weights {
 
 // The row's pixels at the video's columns (every other one, or through the table), in `out`.
 template <int kStep>
-[[gnu::target("avx2")]] inline void gather_row(const std::uint8_t* row, std::int32_t video_width,
-                                               const std::int32_t* offsets, std::uint32_t* out) {
+[[gnu::target("avx2")]] void gather_row_avx2(const std::uint8_t* row, std::int32_t video_width,
+                                             const std::int32_t* offsets, std::uint8_t* out) {
   std::int32_t j = 0;
   if constexpr (kStep == 2) {
     for (; j + 8 <= video_width; j += 8)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), even_pixels(row + static_cast<std::size_t>(j) * 8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(j) * 4),
+                          even_pixels(row + static_cast<std::size_t>(j) * 8));
   } else {
     for (; j + 8 <= video_width; j += 8) {
       const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + j));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(j) * 4),
                           _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 1));
     }
   }
-  for (; j < video_width; ++j) out[j] = load_pixel(row + (kStep == 2 ? j * 8 : offsets[j]));
+  for (; j < video_width; ++j) std::memcpy(out + static_cast<std::size_t>(j) * 4, row + offsets[j], 4);
 }
 
 template <bool kBgra, int kStep>
@@ -357,7 +358,7 @@ template <bool kBgra, int kStep>
     const std::int64_t source_row = static_cast<std::int64_t>(height) * i / video_height;
     const std::uint8_t* row = pixels + source_row * row_bytes;
     if constexpr (kStep != 1) {
-      gather_row<kStep>(row, video_width, offsets, gathered);
+      gather_row_avx2<kStep>(row, video_width, offsets, reinterpret_cast<std::uint8_t*>(gathered));
       row = reinterpret_cast<const std::uint8_t*>(gathered);
     }
     std::uint8_t* y_row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(video_width);
@@ -430,17 +431,19 @@ void convert_rows_any(const std::uint8_t* pixels, std::uint32_t width, std::uint
 
 }  // namespace
 
+void ColumnTable::fit(std::uint32_t width, std::int32_t video) {
+  if (source_width == width && video_width == video) return;
+  source_width = width;
+  video_width = video;
+  offsets.resize(static_cast<std::size_t>(video));
+  for (std::int32_t j = 0; j < video; ++j)
+    offsets[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(static_cast<std::int64_t>(j) * width / video) * 4;
+}
+
 void convert_to_nv12(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
                      bool bgra, std::int32_t video_width, std::int32_t video_height, ColumnTable& columns,
                      std::uint8_t* out) {
-  if (columns.source_width != width || columns.video_width != video_width) {
-    columns.source_width = width;
-    columns.video_width = video_width;
-    columns.offsets.resize(static_cast<std::size_t>(video_width));
-    for (std::int32_t j = 0; j < video_width; ++j)
-      columns.offsets[static_cast<std::size_t>(j)] =
-          static_cast<std::int32_t>(static_cast<std::int64_t>(j) * width / video_width) * 4;
-  }
+  columns.fit(width, video_width);
   if (bgra) {
     convert_rows_any<true>(pixels, width, height, row_bytes, video_width, video_height, columns.offsets.data(), out);
   } else {
@@ -448,13 +451,34 @@ void convert_to_nv12(const std::uint8_t* pixels, std::uint32_t width, std::uint3
   }
 }
 
-void copy_sampled_rows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
-                       std::int32_t video_height, std::vector<std::uint8_t>& out) {
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
+void copy_sampled_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                         std::int32_t row_bytes, std::int32_t video_width, std::int32_t video_height,
+                         ColumnTable& columns, std::vector<std::uint8_t>& out) {
+  columns.fit(width, video_width);
+  const std::size_t row = static_cast<std::size_t>(video_width) * 4;
   out.resize(row * static_cast<std::size_t>(video_height));  // reused buffers keep their capacity
+  const std::uint32_t step = width % static_cast<std::uint32_t>(video_width) == 0 ? width / video_width : 0;
+#if defined(__x86_64__)
+  const bool vector = has_avx2();
+#else
+  const bool vector = false;
+#endif
   for (std::int32_t i = 0; i < video_height; ++i) {
     const std::int64_t source_row = static_cast<std::int64_t>(height) * i / video_height;
-    std::memcpy(out.data() + row * static_cast<std::size_t>(i), pixels + source_row * row_bytes, row);
+    const std::uint8_t* from = pixels + source_row * row_bytes;
+    std::uint8_t* to = out.data() + row * static_cast<std::size_t>(i);
+    if (step == 1) {
+      std::memcpy(to, from, row);
+#if defined(__x86_64__)
+    } else if (vector && step == 2) {
+      gather_row_avx2<2>(from, video_width, columns.offsets.data(), to);
+    } else if (vector) {
+      gather_row_avx2<0>(from, video_width, columns.offsets.data(), to);
+#endif
+    } else {
+      for (std::int32_t j = 0; j < video_width; ++j)
+        std::memcpy(to + static_cast<std::size_t>(j) * 4, from + columns.offsets[static_cast<std::size_t>(j)], 4);
+    }
   }
 }
 

@@ -222,8 +222,8 @@ bool H264Encoder::encode(const std::uint8_t* nv12, std::int64_t time, EncodedRin
 bool encode_captured(const FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
                      ColumnTable& columns, std::vector<std::uint8_t>& nv12, H264Encoder& encoder, EncodedRing& ring) {
   nv12.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 / 2);
-  convert_to_nv12(frame.rows.data(), frame.source_width, static_cast<std::uint32_t>(height),
-                  static_cast<std::int32_t>(frame.source_width * 4), frame.bgra, width, height, columns, nv12.data());
+  convert_to_nv12(frame.pixels.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), width * 4,
+                  frame.bgra, width, height, columns, nv12.data());
   return encoder.encode(nv12.data(), time, ring);
 }
 

@@ -79,8 +79,8 @@ class H264Encoder {
   std::uint32_t m_frames = 0, m_keys = 0;
 };
 
-// The recorder thread's work on one captured frame: its sampled rows scaled and converted to
-// NV12 in `nv12` (reused from frame to frame, as the column table is), then encoded at `time`.
+// The recorder thread's work on one captured frame: its sampled pixels (width x height) converted
+// to NV12 in `nv12` (reused from frame to frame, as the column table is), then encoded at `time`.
 bool encode_captured(const FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
                      ColumnTable& columns, std::vector<std::uint8_t>& nv12, H264Encoder& encoder, EncodedRing& ring);
 

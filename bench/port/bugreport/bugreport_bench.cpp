@@ -1,6 +1,6 @@
 // The bug-report recorder's processor time for one presented frame at the default settings (a
 // 1280 x 960 window recorded as 640 x 480 at 30 fps), counted on every thread it runs on: the
-// presenting thread's copy of the sampled rows, and the recorder thread's conversion to NV12 and
+// presenting thread's copy of the sampled pixels, and the recorder thread's conversion to NV12 and
 // H.264 encoding, on a thread of the bench's own as in the program. The baseline of the same run
 // is a plain copy of the presented frame. Times are processor time (all of the process's threads
 // for the whole recorder, the calling thread's for the presenting side), not wall time.
@@ -71,26 +71,27 @@ void BM_PresentingThread(benchmark::State& state) {
   for (auto _ : state) {
     const double before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
     std::unique_ptr<FrameBuffer> frame = queue.acquire();
-    frame->source_width = kWidth;
     frame->bgra = true;
-    copy_sampled_rows(frames()[n++ % 8].data(), kWidth, kHeight, kWidth * 4, kVideoHeight, frame->rows);
+    copy_sampled_pixels(frames()[n++ % 8].data(), kWidth, kHeight, kWidth * 4, kVideoWidth, kVideoHeight,
+                        frame->columns, frame->pixels);
     queue.push(std::move(frame));
     state.SetIterationTime(cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before);
     queue.release(queue.pop());
   }
 }
 
-// The recorder thread's conversion of the sampled rows to NV12, apart from the encoding.
+// The recorder thread's conversion of the sampled pixels to NV12, apart from the encoding.
 void BM_ConvertFrame(benchmark::State& state) {
-  std::vector<std::vector<std::uint8_t>> rows(8);
-  for (int n = 0; n < 8; ++n) copy_sampled_rows(frames()[n].data(), kWidth, kHeight, kWidth * 4, kVideoHeight, rows[n]);
+  std::vector<std::vector<std::uint8_t>> sampled(8);
   ColumnTable columns;
+  for (int n = 0; n < 8; ++n)
+    copy_sampled_pixels(frames()[n].data(), kWidth, kHeight, kWidth * 4, kVideoWidth, kVideoHeight, columns, sampled[n]);
   std::vector<std::uint8_t> nv12(kVideoWidth * kVideoHeight * 3 / 2);
   int n = 0;
   for (auto _ : state) {
     const double before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
-    convert_to_nv12(rows[n++ % 8].data(), kWidth, kVideoHeight, kWidth * 4, true, kVideoWidth, kVideoHeight, columns,
-                    nv12.data());
+    convert_to_nv12(sampled[n++ % 8].data(), kVideoWidth, kVideoHeight, kVideoWidth * 4, true, kVideoWidth,
+                    kVideoHeight, columns, nv12.data());
     benchmark::DoNotOptimize(nv12.data());
     state.SetIterationTime(cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before);
   }
@@ -136,9 +137,9 @@ void BM_RecordFrame(benchmark::State& state) {
   for (auto _ : state) {
     const double before = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
     std::unique_ptr<FrameBuffer> frame = queue.acquire();
-    frame->source_width = kWidth;
     frame->bgra = true;
-    copy_sampled_rows(frames()[n++ % 8].data(), kWidth, kHeight, kWidth * 4, kVideoHeight, frame->rows);
+    copy_sampled_pixels(frames()[n++ % 8].data(), kWidth, kHeight, kWidth * 4, kVideoWidth, kVideoHeight,
+                        frame->columns, frame->pixels);
     queue.push(std::move(frame));
     {
       std::unique_lock<std::mutex> hold(lock);

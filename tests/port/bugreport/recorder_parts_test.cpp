@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -318,8 +319,8 @@ TEST(BugReportFrames, ScalingTakesTheNearestSourcePixelAndRebuildsTheColumnTable
   EXPECT_THAT(out, ElementsAre(235, 82, 41, 144, 128, 128));
 }
 
-// The program's path: the presenting thread copies the sampled rows, the recorder thread converts
-// them. Every scaling path (exact halves, the column table, rows taken twice) gives the nearest
+// The program's path: the presenting thread copies the sampled pixels, the recorder thread
+// converts them. Every scaling path (exact halves, the column table, rows taken twice) gives the nearest
 // source pixel, from padded source rows.
 TEST(BugReportFrames, CopiedRowsConvertToTheNearestSourcePixels) {
   struct Case {
@@ -345,13 +346,15 @@ TEST(BugReportFrames, CopiedRowsConvertToTheNearestSourcePixels) {
     for (bool bgra : {false, true}) {
       const auto image = make_image(c.width, c.height, c.pixels, bgra, 12);
       std::vector<std::uint8_t> rows(3, 0x55);  // a reused buffer of another size
-      copy_sampled_rows(image.bytes.data(), c.width, c.height, image.row_bytes, c.video_height, rows);
-      ASSERT_EQ(static_cast<std::size_t>(c.width) * 4 * static_cast<std::size_t>(c.video_height), rows.size())
+      ColumnTable sampled;
+      copy_sampled_pixels(image.bytes.data(), c.width, c.height, image.row_bytes, c.video_width, c.video_height,
+                          sampled, rows);
+      ASSERT_EQ(static_cast<std::size_t>(c.video_width) * 4 * static_cast<std::size_t>(c.video_height), rows.size())
           << c.name;
       ColumnTable columns;
       std::vector<std::uint8_t> out(c.expected.size(), 0x55);
-      convert_to_nv12(rows.data(), c.width, static_cast<std::uint32_t>(c.video_height),
-                      static_cast<std::int32_t>(c.width * 4), bgra, c.video_width, c.video_height, columns, out.data());
+      convert_to_nv12(rows.data(), static_cast<std::uint32_t>(c.video_width), static_cast<std::uint32_t>(c.video_height),
+                      c.video_width * 4, bgra, c.video_width, c.video_height, columns, out.data());
       EXPECT_THAT(out, ElementsAreArray(c.expected)) << c.name << (bgra ? " BGRA" : " RGBA");
     }
   }
@@ -407,13 +410,26 @@ TEST(BugReportFrames, WideFramesConvertByteExactOnEveryScalingPath) {
           }
         }
       }
+      const auto first_wrong = [&expected](const std::vector<std::uint8_t>& out) {
+        std::size_t at = 0;
+        while (at < out.size() && out[at] == expected[at]) ++at;
+        return at;
+      };
+      // Straight from the frame, and the program's way: the sampled pixels, then those converted.
       ColumnTable columns;
       std::vector<std::uint8_t> out(expected.size(), 0x55);
       convert_to_nv12(image.bytes.data(), c.width, c.height, image.row_bytes, bgra, c.video_width, c.video_height,
                       columns, out.data());
-      std::size_t first_wrong = 0;
-      while (first_wrong < out.size() && out[first_wrong] == expected[first_wrong]) ++first_wrong;
-      EXPECT_EQ(out.size(), first_wrong) << c.name << (bgra ? " BGRA" : " RGBA") << ": first wrong byte";
+      EXPECT_EQ(out.size(), first_wrong(out)) << c.name << (bgra ? " BGRA" : " RGBA") << ": first wrong byte";
+      ColumnTable sampled_columns;
+      std::vector<std::uint8_t> sampled;
+      copy_sampled_pixels(image.bytes.data(), c.width, c.height, image.row_bytes, c.video_width, c.video_height,
+                          sampled_columns, sampled);
+      std::fill(out.begin(), out.end(), 0x55);
+      convert_to_nv12(sampled.data(), static_cast<std::uint32_t>(c.video_width),
+                      static_cast<std::uint32_t>(c.video_height), c.video_width * 4, bgra, c.video_width,
+                      c.video_height, columns, out.data());
+      EXPECT_EQ(out.size(), first_wrong(out)) << c.name << (bgra ? " BGRA" : " RGBA") << ", sampled: first wrong byte";
     }
   }
 }
