@@ -98,8 +98,9 @@ void BM_ConvertFrame(benchmark::State& state) {
 }
 
 // The whole recorder per frame: the presenting side on the bench thread, conversion and encoding on
-// a recorder thread, each frame handed over through the frame queue and waited for.
-void BM_RecordFrame(benchmark::State& state) {
+// a recorder thread, each frame handed over through the frame queue and waited for. `still`: the
+// same picture every frame (a title or pause screen), which the encoder finds cheapest.
+void record_frames(benchmark::State& state, bool still) {
   H264Encoder encoder;
   std::string error;
   if (!encoder.open(kVideoWidth, kVideoHeight, kFps, error)) {
@@ -138,8 +139,8 @@ void BM_RecordFrame(benchmark::State& state) {
     const double before = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
     std::unique_ptr<FrameBuffer> frame = queue.acquire();
     frame->bgra = true;
-    copy_sampled_pixels(frames()[n++ % 8].data(), kWidth, kHeight, kWidth * 4, kVideoWidth, kVideoHeight,
-                        frame->columns, frame->pixels);
+    copy_sampled_pixels(frames()[still ? 0 : n++ % 8].data(), kWidth, kHeight, kWidth * 4, kVideoWidth,
+                        kVideoHeight, frame->columns, frame->pixels);
     queue.push(std::move(frame));
     {
       std::unique_lock<std::mutex> hold(lock);
@@ -157,11 +158,15 @@ void BM_RecordFrame(benchmark::State& state) {
   recorder.join();
 }
 
+void BM_RecordFrame(benchmark::State& state) { record_frames(state, false); }
+void BM_RecordStillFrame(benchmark::State& state) { record_frames(state, true); }
+
 // Warm-up: the encoder's first frames (a key frame, its start-up) are not a steady frame's cost.
 BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_PresentingThread)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_ConvertFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(1.0);
+BENCHMARK(BM_RecordStillFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(1.0);
 
 }  // namespace
 
@@ -175,13 +180,19 @@ int main(int argc, char** argv) {
   const std::vector<double> record = reporter.times("BM_RecordFrame");
   std::printf("\n%dx%d presented, %dx%d H.264 at %d fps; processor time\n", kWidth, kHeight, kVideoWidth,
               kVideoHeight, kFps);
+  const std::vector<double> still = reporter.times("BM_RecordStillFrame");
   kvr::bench::print_spread("recorder per frame, all threads", record, " us");
+  kvr::bench::print_spread("recorder per frame of a still picture, all threads", still, " us");
   kvr::bench::print_spread("presenting thread per frame", presenting, " us");
   kvr::bench::print_spread("conversion on the recorder thread per frame", reporter.times("BM_ConvertFrame"), " us");
   kvr::bench::print_frame_share("recorder, share of a core at 30 fps", reporter.seconds("BM_RecordFrame"), kFps, 3);
+  kvr::bench::print_frame_share("recorder of a still picture, share of a core at 30 fps",
+                                reporter.seconds("BM_RecordStillFrame"), kFps, 3);
   kvr::bench::print_frame_share("presenting thread, share of a core at 30 fps",
                                 reporter.seconds("BM_PresentingThread"), kFps, 3);
   kvr::bench::print_spread("ratio recorder / copy of the frame", kvr::bench::ratios(record, copy), "", 1);
+  kvr::bench::print_spread("ratio recorder of a still picture / copy of the frame", kvr::bench::ratios(still, copy),
+                           "", 1);
   kvr::bench::print_spread("ratio presenting thread / copy of the frame", kvr::bench::ratios(presenting, copy), "",
                            2);
   return 0;
