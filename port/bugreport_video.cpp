@@ -19,6 +19,9 @@ namespace port::bugreport {
 
 namespace {
 
+// The encoder's finest quantiser: about where its pictures stop looking different from the source.
+constexpr int kFinestQuantiser = 16;
+
 std::string av_text(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
@@ -165,6 +168,10 @@ bool H264Encoder::open(std::int32_t width, std::int32_t height, std::int32_t fps
   c->rc_max_rate = m_bit_rate;
   c->rc_buffer_size = m_bit_rate;
   c->profile = FF_PROFILE_H264_MAIN;
+  // A quality floor: the rate is an upper bound, and a still or simple picture (a title, a pause
+  // screen) would otherwise be refined frame after frame toward lossless, each refinement a costly
+  // frame that nobody can tell from the last. Moving pictures stay above it at this rate anyway.
+  c->qmin = kFinestQuantiser;
   // One thread, the recorder's: the encoder's own threads would run at the game's priority, and
   // splitting a small picture among them costs more processor time in all than it saves.
   c->thread_count = 1;

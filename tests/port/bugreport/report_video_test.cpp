@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -129,6 +130,29 @@ std::string run(const std::string& command) {
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
   ::pclose(pipe);
   return out;
+}
+
+// An unchanging picture costs the encoder next to nothing once it has been sent: its later frames
+// are not refined toward lossless with the bits the rate would allow.
+TEST(BugReportVideo, AStillPictureIsNotRefinedFrameAfterFrame) {
+  const std::int32_t width = 320, height = 240, fps = 30;
+  H264Encoder encoder;
+  std::string error;
+  ASSERT_TRUE(encoder.open(width, height, fps, error)) << error;
+  std::vector<std::uint8_t> nv12(static_cast<std::size_t>(width) * height * 3 / 2);
+  // A busy picture of stripes and squares, in luma and chroma.
+  for (std::int32_t y = 0; y < height * 3 / 2; ++y)
+    for (std::int32_t x = 0; x < width; ++x)
+      nv12[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(((x * 2) ^ (y * 4)) + x / 3);
+  EncodedRing ring(20);
+  for (int i = 0; i < 2 * fps; ++i) ASSERT_TRUE(encoder.encode(nv12.data(), static_cast<std::int64_t>(i) * kTicks / fps, ring));
+  ASSERT_EQ(static_cast<std::size_t>(2 * fps), ring.samples().size());
+  // After a few steps down to the finest quantiser, the second half of each second is all but empty.
+  std::size_t largest = 0;
+  for (std::size_t i = 0; i < ring.samples().size(); ++i)
+    if (i % fps >= static_cast<std::size_t>(fps / 2)) largest = std::max(largest, ring.samples()[i].bytes.size());
+  EXPECT_GT(ring.samples()[0].bytes.size(), 10000u);  // the picture itself is costly
+  EXPECT_LT(largest, 100u);
 }
 
 TEST(BugReportVideo, Mp4HoldsH264AndAacWithTheRingsSizeRateAndLength) {
