@@ -238,25 +238,23 @@ TEST(MenuPathRun, AKillDuringTheCreateLeavesTheCardWhole) {
   }
 }
 
-// A pause-menu save (area 2) on a card that holds a first save, killed while it writes: the next
-// start lists file 0 readable, with the first save or the second.
-// Disabled: it passed only when the first run's save had not yet reached the card image when the
-// second run scanned it. With the save there, the second run (a warp game, save time 0) is refused
-// it as another game's file (save screen state 44) and no save runs to be killed. It has to become
-// one run that saves twice, the second save killed while it writes.
-TEST(MenuPathRun, DISABLED_AKillDuringAPauseMenuSaveLeavesTheFileReadable) {
+// Two pause-menu saves (area 2) in one run, killed while the second writes: the next start lists
+// file 0 readable, with the first save or the second.
+TEST(MenuPathRun, AKillDuringAPauseMenuSaveLeavesTheFileReadable) {
   ScratchDir dir;
   const std::string disc = menu_disc(dir);
-  const std::vector<std::string> save = {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=2", "SDL_AUDIO_DRIVER=dummy",
-                                         "KVR_PORT_PADSCRIPT=+300:START,+420-425:DOWN,+440-445:A,+600-4000/60:A"};
+  const std::string s = "[screen] save screen ";
   {
-    GameProcess game(dir, save, disc);
-    ASSERT_TRUE(game.wait_for("[screen] save screen finished in state 1\n")) << game.both();
-  }
-  {
-    GameProcess game(dir, save, disc);
-    ASSERT_TRUE(game.wait_for("[screen] save screen state 22: window w_1 open")) << game.both();
-  }  // killed while saving
+    GameProcess game(dir,
+                     {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=2", "SDL_AUDIO_DRIVER=dummy",
+                      "KVR_PORT_PADSCRIPT=+300:START,+420-425:DOWN,+440-445:A,+600-1800/60:A,"
+                      "+2400:START,+2520-2525:DOWN,+2540-2545:A,+2700-4000/60:A"},
+                     disc);
+    ASSERT_TRUE(game.wait_for(s + "finished in state 1\n")) << game.both();
+    const std::size_t first = game.out().find(s + "finished in state 1\n");
+    ASSERT_TRUE(game.wait_until([&] { return game.out().find(s + "state 22: window w_1 open", first) != std::string::npos; }))
+        << game.both();
+  }  // killed while the second save writes
   const std::string out = list_of_the_card(dir, disc);
   ASSERT_NE(out.find("[screen] shot 1019 asked for\n"), std::string::npos) << out;
   const std::string first = file_line(out, 0, 0);

@@ -744,25 +744,18 @@ TEST(MoveRun, TheArrivalKeepsThePlaceAndLandsOnTheFloorBelow) {
   fx::GameDiscOptions options;
   options.extraFiles.push_back({"data/scene/area3_0.arc", fx::move_stage_archive(fx::move_stage_player())});
   GameProcess game(dir, {"KVR_PORT_WARP=3", "KVR_PORT_TRACE=move"}, write_disc(dir, options));
-  ASSERT_TRUE(wait_for_moves(game, 100)) << game.both();
-  // A slow build's arrival ends more steps in: wait for a place line (one every 120 program frames)
-  // in the landing recovery, then 20 steps more.
-  game.wait_until([&] { return game.out().find(" act 0c000230 water ") != std::string::npos; });
-  ASSERT_TRUE(wait_for_moves(game, moves_of(game.out()).size() + 20)) << game.both();
-  // A loaded host reads the output late, when the program may have played on past the recovery:
-  // the checks look at the trace up to 20 frames after the first place line in it.
+  // Play (and the move lines) begins with the landing recovery. The checks read the trace up to
+  // the 20th frame of play: a loaded host reads the output late, when the program may have played
+  // on. The place lines come every 120 frames, so a slow build's recovery may have none yet.
+  ASSERT_TRUE(wait_for_moves(game, 20)) << game.both();
   const std::string all = game.out();
-  const std::size_t recovery = all.find(" act 0c000230 water ");
-  ASSERT_NE(recovery, std::string::npos) << game.both();
-  unsigned recoveryFrame = 0;
-  ASSERT_EQ(std::sscanf(all.c_str() + all.rfind("[trace] f", recovery), "[trace] f%u", &recoveryFrame), 1);
   std::string out;
   {
     std::istringstream lines(all);
-    for (std::string line; std::getline(lines, line);) {
-      unsigned frame = 0;
-      if (std::sscanf(line.c_str(), "[trace] f%u", &frame) == 1 && frame > recoveryFrame + 20) continue;
+    std::size_t played = 0;
+    for (std::string line; played < 20 && std::getline(lines, line);) {
       out += line + "\n";
+      played += moves_of(line).size();
     }
   }
   std::vector<unsigned> changes;
@@ -791,13 +784,16 @@ TEST(MoveRun, TheArrivalKeepsThePlaceAndLandsOnTheFloorBelow) {
   ASSERT_FALSE(places.empty()) << out;
   EXPECT_EQ(places.front().status, 0x133Fu);
   EXPECT_EQ(places.front().pos[1], fx::kMoveFloorHeight + fx::kMoveStartDrop);
-  const Place& end = places.back();
-  EXPECT_EQ(end.status, 0x0C000230u);
-  EXPECT_EQ(end.pos[0], fx::kMoveStartX);
-  EXPECT_EQ(end.pos[1], fx::kMoveFloorHeight);
-  EXPECT_EQ(end.pos[2], fx::kMoveStartZ);
+  for (const Place& p : places) {
+    if (p.status != 0x0C000230u) continue;
+    EXPECT_EQ(p.pos[0], fx::kMoveStartX);
+    EXPECT_EQ(p.pos[1], fx::kMoveFloorHeight);
+    EXPECT_EQ(p.pos[2], fx::kMoveStartZ);
+  }
   // The play that follows: the recovery on the floor, still.
-  for (const Move& m : moves_of(out)) {
+  const std::vector<Move> played = moves_of(out);
+  ASSERT_EQ(played.size(), 20u);
+  for (const Move& m : played) {
     EXPECT_EQ(m.status, 0x0C000230u);
     EXPECT_EQ(m.pos[0], fx::kMoveStartX);
     EXPECT_EQ(m.pos[1], fx::kMoveFloorHeight);
