@@ -115,6 +115,18 @@ bool project(const View& v, const double p[3], double* x, double* y) {
   return true;
 }
 
+// The shot's pixel where the view draws the point q of the body standing at `feet` (facing 0 leaves
+// the body's space unturned); `outside` when the point falls out of the picture.
+const std::uint8_t* window_pixel(const Picture& p, const View& view, const double feet[3], const double q[3],
+                                 const std::uint8_t* outside) {
+  const double w[3] = {feet[0] + q[0], feet[1] + q[1], feet[2] + q[2]};
+  double x = 0.0, y = 0.0;
+  EXPECT_TRUE(project(view, w, &x, &y));
+  const int wx = static_cast<int>(x * p.width / 640.0), wy = static_cast<int>(y * p.height / 448.0);
+  EXPECT_TRUE(p.inside(wx, wy)) << wx << ", " << wy;
+  return p.inside(wx, wy) ? p.at(wx, wy) : outside;
+}
+
 // The silhouette's colour S laid over the floor F by the destination alpha a (of 255):
 // S a / 255 + F (1 - a / 255).
 std::array<double, 3> over_floor(int alpha) {
@@ -129,13 +141,15 @@ std::string rgb(const std::uint8_t* p) {
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 
-// Placed on the pit's bottom 30 reads into play and left standing there. The pit's bottom lies 600
-// under the drawn floor, so the whole body is hidden by it. Shots every 20 frames; those whose
-// neighbourhood of 20 frames each way the trace shows at the full fade are read at points of the
-// torso, as the view places it, and beside it. The torso takes (0, 39, 119) x 127 / 255 over the
-// floor's (200, 170, 60) x 128 / 255: (100.4, 104.7, 89.4); beside it the floor stays as it is.
+// Placed on the pit's bottom 30 reads into play, then back at the start 300 reads into play. The
+// pit's bottom lies 600 under the drawn floor, so the whole body is hidden by it. Shots every 20
+// frames; those whose neighbourhood of 20 frames each way the trace shows at the full fade are read
+// at points of the torso, as the view places it, and beside it. The torso takes (0, 39, 119) x
+// 127 / 255 over the floor's (200, 170, 60) x 128 / 255: (100.4, 104.7, 89.4); beside it the floor
+// stays as it is. The shots after the fade began to fall show the body at the start in its own
+// colour.
 TEST(SilhouetteRun, ThePlayerUnderTheFloorShowsThroughItInTheSilhouettesColour) {
-  constexpr int kFirstShot = 200, kShotStep = 20, kLastShot = 1400, kAround = 20;
+  constexpr int kFirstShot = 200, kShotStep = 20, kLastShot = 1400, kAround = 20, kBackAt = 300;
   const fx::SilhouettePit& pit = fx::kSilhouettePit;
   const float placeX = 0.0f, placeZ = 0.5f * (pit.z0 + pit.z1);
   std::string shots;
@@ -144,8 +158,9 @@ TEST(SilhouetteRun, ThePlayerUnderTheFloorShowsThroughItInTheSilhouettesColour) 
   fx::GameDiscOptions options;
   for (auto& file : fx::silhouette_stage_files()) options.extraFiles.push_back(file);
   char place[96];
-  std::snprintf(place, sizeof place, "KVR_PORT_DEBUG_CALL=tp%d;%d;%d@+30", static_cast<int>(placeX),
-                static_cast<int>(pit.bottom), static_cast<int>(placeZ));
+  std::snprintf(place, sizeof place, "KVR_PORT_DEBUG_CALL=tp%d;%d;%d@+30|tp%d;%d;%d@+%d", static_cast<int>(placeX),
+                static_cast<int>(pit.bottom), static_cast<int>(placeZ), static_cast<int>(fx::kMoveStartX),
+                static_cast<int>(fx::kMoveFloorHeight), static_cast<int>(fx::kMoveStartZ), kBackAt);
   static_assert(fx::kSilhouetteStageArea == 7);
   GameProcess game(dir,
                    {"KVR_PORT_WARP=7", "KVR_PORT_TRACE=move,look", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots,
@@ -154,15 +169,20 @@ TEST(SilhouetteRun, ThePlayerUnderTheFloorShowsThroughItInTheSilhouettesColour) 
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", true)) << game.both();
   const std::string out = game.out();
 
-  // Placed, and standing there from then on.
+  // Placed, standing there, then back at the start, standing there to the end.
   const std::vector<Move> moves = moves_of(out);
   std::size_t placed = 0;
   while (placed < moves.size() && moves[placed].pos[1] != pit.bottom) ++placed;
   ASSERT_LT(placed, moves.size()) << "never placed on the pit's bottom; " << out;
+  std::size_t back = placed;
+  while (back < moves.size() && moves[back].pos[1] == pit.bottom) ++back;
+  ASSERT_LT(back, moves.size()) << "never placed back at the start; " << out;
   for (std::size_t i = placed; i < moves.size(); ++i) {
-    ASSERT_EQ(moves[i].pos[0], placeX) << "game frame " << moves[i].frame;
-    ASSERT_EQ(moves[i].pos[1], pit.bottom) << "game frame " << moves[i].frame;
-    ASSERT_EQ(moves[i].pos[2], placeZ) << "game frame " << moves[i].frame;
+    SCOPED_TRACE("game frame " + std::to_string(moves[i].frame));
+    const bool inPit = i < back;
+    ASSERT_EQ(moves[i].pos[0], inPit ? placeX : fx::kMoveStartX);
+    ASSERT_EQ(moves[i].pos[1], inPit ? pit.bottom : fx::kMoveFloorHeight);
+    ASSERT_EQ(moves[i].pos[2], inPit ? placeZ : fx::kMoveStartZ);
   }
   // The perform lists leave out the camera's passes: the frames are drawn with the view the stage
   // start made, the one logged before the placement (which moves the camera's record only).
@@ -182,9 +202,22 @@ TEST(SilhouetteRun, ThePlayerUnderTheFloorShowsThroughItInTheSilhouettesColour) 
     ASSERT_EQ(f.alpha, static_cast<unsigned>(f.value));
     for (int i = 0; i < 3; ++i) ASSERT_EQ(f.color[i], kSilhouetteColor[i]);
   }
+  // Back in view, the fade falls from the full byte, pass after pass, below 1.
+  std::size_t fall = 1;
+  while (fall < fades.size() && !(fades[fall - 1].alpha == static_cast<unsigned>(kFullFade) &&
+                                   fades[fall].value < fades[fall - 1].value)) {
+    ++fall;
+  }
+  ASSERT_LT(fall, fades.size()) << "the fade never fell from the full byte; " << out;
+  for (std::size_t i = fall; i < fades.size(); ++i) {
+    ASSERT_LE(fades[i].value, fades[i - 1].value) << "frame " << fades[i].frame;
+  }
+  EXPECT_EQ(fades.back().alpha, 0u) << fades.back().value;
+  const int fallFrame = static_cast<int>(fades[fall].frame);
   // Shots at the full fade: every silhouette pass within kAround frames each way was drawn at 127.
-  std::vector<int> full;
+  std::vector<int> full, fading;
   for (int shot = kFirstShot; shot <= kLastShot; shot += kShotStep) {
+    if (shot > fallFrame + kAround) fading.push_back(shot);
     int before = 0, after = 0;
     bool all = true;
     for (const Fade& f : fades) {
@@ -193,9 +226,10 @@ TEST(SilhouetteRun, ThePlayerUnderTheFloorShowsThroughItInTheSilhouettesColour) 
       (d <= 0 ? before : after) += 1;
       all = all && f.alpha == static_cast<unsigned>(kFullFade);
     }
-    if (all && before > 0 && after > 0) full.push_back(shot);
+    if (all && before > 0 && after > 0 && shot + kAround < fallFrame) full.push_back(shot);
   }
   ASSERT_GE(full.size(), 3u) << "too few shots at the full fade; " << out;
+  ASSERT_GE(fading.size(), 3u) << "too few shots after the fade began to fall; " << out;
 
   const std::array<double, 3> hidden = over_floor(kFullFade);
   const std::uint8_t* floor = fx::kSilhouetteFloorColor;
@@ -209,17 +243,29 @@ TEST(SilhouetteRun, ThePlayerUnderTheFloorShowsThroughItInTheSilhouettesColour) 
     SCOPED_TRACE("shot " + std::to_string(shot));
     Picture p;
     ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
-    const auto pixel = [&](const double q[3]) -> const std::uint8_t* {
-      const double w[3] = {placeX + q[0], pit.bottom + q[1], placeZ + q[2]};
-      double x = 0.0, y = 0.0;
-      EXPECT_TRUE(project(view, w, &x, &y));
-      const int wx = static_cast<int>(x * p.width / 640.0), wy = static_cast<int>(y * p.height / 448.0);
-      EXPECT_TRUE(p.inside(wx, wy)) << wx << ", " << wy;
-      return p.inside(wx, wy) ? p.at(wx, wy) : floor;
-    };
+    const double feet[3] = {placeX, pit.bottom, placeZ};
+    const auto pixel = [&](const double q[3]) { return window_pixel(p, view, feet, q, floor); };
     for (const auto& q : torso) {
       const std::uint8_t* c = pixel(q);
       for (int i = 0; i < 3; ++i) EXPECT_NEAR(c[i], hidden[i], 1.0) << "torso at " << q[0] << " " << q[1] << ": " << rgb(c);
+    }
+    for (const auto& q : beside) {
+      const std::uint8_t* c = pixel(q);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(c[i], floor[i]) << "beside at " << q[0] << ": " << rgb(c);
+    }
+  }
+  // Back at the start in full view while the fade falls: the silhouette passes still run, but the
+  // body in sight keeps its own colour and the floor beside it its own.
+  const std::uint8_t* body = fx::kHeroBodyColor;
+  for (const int shot : fading) {
+    SCOPED_TRACE("shot " + std::to_string(shot) + " after the fall began at frame " + std::to_string(fallFrame));
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
+    const double feet[3] = {fx::kMoveStartX, fx::kMoveFloorHeight, fx::kMoveStartZ};
+    const auto pixel = [&](const double q[3]) { return window_pixel(p, view, feet, q, floor); };
+    for (const auto& q : torso) {
+      const std::uint8_t* c = pixel(q);
+      EXPECT_TRUE(near(c, body[0], body[1], body[2], 2)) << "torso at " << q[0] << " " << q[1] << ": " << rgb(c);
     }
     for (const auto& q : beside) {
       const std::uint8_t* c = pixel(q);
