@@ -38,7 +38,6 @@ namespace {
 
 using ruvio::TRuvioModelSet;
 
-constexpr float kAngleToDegrees = 360.0f / 65536.0f;
 constexpr float kTinySquare = 3.8146973e-6f;  // 2^-18
 constexpr std::uint32_t kStatusCartRide = 0x800447;
 constexpr std::uint32_t kStatusShock = 0x20338;
@@ -69,7 +68,7 @@ TRuvio* gCallbackPlayer = nullptr;
 bool isWaterGround(const TCollisionTriangle* t) { return t != nullptr && (TCollisionTriangle::isWaterKind(t->mKind) || t->mKind == 0x4104); }
 
 void rotation(Mtx out, float xAngle, float yAngle, float zAngle) {
-  makeRotMtxDeg(out, xAngle * kAngleToDegrees, yAngle * kAngleToDegrees, zAngle * kAngleToDegrees);
+  makeRotMtxDeg(out, xAngle * kAngle16ToDeg, yAngle * kAngle16ToDeg, zAngle * kAngle16ToDeg);
 }
 
 // J = J x R on the library's current matrix, the one the joint's children inherit.
