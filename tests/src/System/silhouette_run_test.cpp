@@ -1,7 +1,9 @@
 // The real kvr_port on lavapipe: a stage whose drawn floor hides a pit of its collision. The player,
 // placed on the pit's bottom, stands under the floor; its head marker is covered, the stage's
 // silhouette fades in, and the floor shows the player's body in the silhouette's colour, mixed in
-// by the fade. Read from the look trace and window shots.
+// by the fade; placed back in view, the fade falls and the body keeps its own colour. Each frame
+// the player's shock look and head markers run before its silhouette. Read from the move and look
+// traces and window shots.
 
 #include <array>
 #include <cmath>
@@ -201,6 +203,27 @@ TEST(SilhouetteRun, ThePlayerUnderTheFloorShowsThroughItInTheSilhouettesColour) 
     ASSERT_LT(f.value, 128.0f);
     ASSERT_EQ(f.alpha, static_cast<unsigned>(f.value));
     for (int i = 0; i < 3; ++i) ASSERT_EQ(f.color[i], kSilhouetteColor[i]);
+  }
+  // Each frame's player passes in the order the lists give them: the shock look and both head
+  // markers in the GX list, then the silhouette in the silhouette list.
+  {
+    std::istringstream lines(out);
+    std::vector<std::string> look;
+    std::size_t checked = 0;
+    for (std::string line; std::getline(lines, line);) {
+      const auto is = [&](const char* head) { return line.rfind(head, 0) == 0; };
+      if (is("[trace] shock look ")) look.push_back("shock");
+      if (is("[trace] head marker 16 ")) look.push_back("marker 16");
+      if (is("[trace] head marker 0 ")) look.push_back("marker 0");
+      if (!is("[trace] silhouette fade ")) continue;
+      ASSERT_GE(look.size(), 3u) << "silhouette pass " << checked;
+      EXPECT_EQ(std::vector<std::string>(look.end() - 3, look.end()),
+                (std::vector<std::string>{"shock", "marker 16", "marker 0"}))
+          << "silhouette pass " << checked;
+      look.clear();
+      ++checked;
+    }
+    EXPECT_EQ(checked, fades.size());
   }
   // Back in view, the fade falls from the full byte, pass after pass, below 1.
   std::size_t fall = 1;
