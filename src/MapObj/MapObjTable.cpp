@@ -254,6 +254,18 @@ constexpr MapObjHitInfo kChangeStageHit = {1, 0x80000000u, 0.0f, kChangeStageSiz
 constexpr MapObjData kChangeStage = {.name = "ChangeStage", .actorKind = 0x40000050, .managerName = kTerrainManager,
                                      .groupName = kObjectGroup, .anim = &kEmptyAnim, .hit = &kChangeStageHit};
 
+// The coconut: its model, a hit cylinder the player lifts it by, the ball's physics; it checks walls
+// and can be taken (0x10000, 0x100000).
+constexpr MapObjAnimEntry kCoconutEntries[] = {{"FruitCoconut.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kCoconutAnim = {1, 1, kCoconutEntries};
+constexpr MapObjHitSize kCoconutSize[] = {{60.0f, 80.0f, 40.0f, 80.0f}};
+constexpr MapObjHitInfo kCoconutHit = {1, 0x80000000u, 0.0f, kCoconutSize};
+constexpr float kCoconutParams[kMapObjPhysicalCount] = {0.35f, 0.5f, 0.6f, 1.0f, 0.5f, 0.95f, 0.99f};
+constexpr MapObjPhysicalInfo kCoconutPhysical = {kMapObjPhysicalCount, kCoconutParams, 0};
+constexpr MapObjData kFruitCoconut = {.name = "FruitCoconut", .actorKind = 0x40000390, .managerName = kTerrainManager,
+                                      .groupName = kObjectGroup, .anim = &kCoconutAnim, .hit = &kCoconutHit,
+                                      .physical = &kCoconutPhysical, .flags = 0x110000};
+
 constexpr MapObjData kNoData = {.name = "no_data", .actorKind = 0x40000023, .managerName = kTerrainManager,
                                 .anim = &kEmptyAnim, .hit = &kZeroHit};
 
@@ -261,7 +273,7 @@ constexpr const MapObjData* kGiven[] = {&kBottleLarge, &kNozzleBox, &kCoin,     
                                         &kWoodBarrelOnce, &kBarrelOil, &kBananaTree, &kPoleNormal, &kCrane,
                                         &kDokanGate,   &kTurnLift, &kNoData, &kNormalNozzleItem, &kRocketNozzleItem,
                                         &kBackNozzleItem, &kEggTarbo, &kEggTarboEvent, &kCoinRed, &kCoinBlue,
-                                        &kBreakableBlock, &kRedCoinSwitch, &kChangeStage};
+                                        &kBreakableBlock, &kRedCoinSwitch, &kChangeStage, &kFruitCoconut};
 
 // ---- Kinds other parts of the game rely on -----------------------------------------------------
 struct QuotedKind {

@@ -1,11 +1,11 @@
 // The real kvr_port on the synthetic game disc, on lavapipe: the real player, driven by a pad script
 // and placed by debug calls, works the gimmicks' stage (tools/fixtures/game_disc/stage_gimmicks.h):
-// it breaks the block with a hip drop, presses the red-coin switch the same way and walks into the
-// stage exit; the object, move, item and director traces show what each did.
+// it breaks the block with a hip drop, presses the red-coin switch the same way, carries the coconut
+// to the pool and sets it down into the water, and walks into the stage exit; the object, move,
+// item and director traces show what each did.
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -33,28 +33,38 @@ std::string gimmick_disc(const ScratchDir& dir) {
   stage.gimmicks = true;
   stage.player = fx::gun_player_block();
   const std::string path = "data/scene/area" + std::to_string(fx::kGimmickArea) + "_0.arc";
-  options.extraFiles.push_back({path, fx::stage_scene_archive(fx::stage_scene(stage))});
+  options.extraFiles.push_back({path, fx::stage_scene_archive(fx::stage_scene(stage), fx::gimmick_ground())});
   return write_disc(dir, options);
 }
 
 std::string num(float v) { return std::to_string(static_cast<int>(v)); }
 
 // Reads from the stage's first control: placed on the block, the player jumps and hip-drops onto
-// it; placed on the switch, the same; then (the switch's press has locked the pad for a while) it
-// walks to the exit.
-constexpr int kOnBlock = 30, kOnSwitch = 330;
-std::string debug_calls() {
-  return "KVR_PORT_DEBUG_CALL=tp" + num(fx::kBlock.x) + ";" + num(fx::kBlockTop + 50.0f) + ";" + num(fx::kBlock.z) +
-         "@+" + std::to_string(kOnBlock) + "|tp" + num(fx::kSwitch.x) + ";" + num(fx::kSwitchTop + 50.0f) + ";" +
-         num(fx::kSwitch.z) + "@+" + std::to_string(kOnSwitch);
+// it; placed on the switch, the same; then (the switch's press has locked the pad for a while)
+// placed short of the coconut, it walks into it and lifts it with A (the talk button), carries it
+// to the pool's shore (the water stops the walk) and, standing there, sets it down with B, ahead,
+// over the water; last it walks to the exit.
+constexpr int kOnBlock = 30, kOnSwitch = 330, kAtFruit = 700, kToExit = 1100;
+constexpr float kFruitStart = 130.0f;  // how far short of the coconut (along -x) the player is placed
+std::string tp(float x, float y, float z, int at) {
+  return "tp" + num(x) + ";" + num(y) + ";" + num(z) + "@+" + std::to_string(at);
 }
+std::string debug_calls() {
+  return "KVR_PORT_DEBUG_CALL=" + tp(fx::kBlock.x, fx::kBlockTop + 50.0f, fx::kBlock.z, kOnBlock) + "|" +
+         tp(fx::kSwitch.x, fx::kSwitchTop + 50.0f, fx::kSwitch.z, kOnSwitch) + "|" +
+         tp(fx::kFruit.x - kFruitStart, 50.0f, fx::kFruit.z, kAtFruit);
+}
+std::string window(int from, int to) { return "+" + std::to_string(from) + "-" + std::to_string(to); }
 std::string pad_script() {
-  const auto jumpAndDrop = [](int at) {
-    return "+" + std::to_string(at) + "-" + std::to_string(at + 3) + ":A,+" + std::to_string(at + 12) + "-" +
-           std::to_string(at + 15) + ":L";
-  };
-  return jumpAndDrop(kOnBlock + 60) + "," + jumpAndDrop(kOnSwitch + 60) + ",+700-2000:G" + num(fx::kExit.x) + ";" +
-         num(fx::kExit.z);
+  const auto jumpAndDrop = [](int at) { return window(at, at + 3) + ":A," + window(at + 12, at + 15) + ":L"; };
+  const std::string fruit = num(fx::kFruit.x) + ";" + num(fx::kFruit.z);
+  const std::string pool = num((fx::kPoolMin.x + fx::kPoolMax.x) / 2.0f) + ";" + num(fx::kFruit.z);
+  return jumpAndDrop(kOnBlock + 60) + "," + jumpAndDrop(kOnSwitch + 60) + "," +  //
+         window(kAtFruit + 30, kAtFruit + 50) + ":G" + fruit + "," +             //
+         window(kAtFruit + 50, kAtFruit + 53) + ":A," +                          //
+         window(kAtFruit + 150, kAtFruit + 250) + ":G" + pool + "," +            //
+         window(kAtFruit + 270, kAtFruit + 273) + ":B," +                        //
+         window(kToExit, kToExit + 1500) + ":G" + num(fx::kExit.x) + ";" + num(fx::kExit.z);
 }
 
 // The hexadecimal bytes of a name, as the object trace prints it.
@@ -105,9 +115,9 @@ std::vector<unsigned> live_red(const std::string& out) {
   return counts;
 }
 
-constexpr unsigned kHipDrop = 0x8008A9;
+constexpr unsigned kHipDrop = 0x8008A9, kPutDown = 0x80000387;
 
-TEST(GimmickRun, ThePlayerBreaksTheBlockPressesTheSwitchAndLeavesByTheExit) {
+TEST(GimmickRun, ThePlayerWorksTheBlockTheSwitchTheCoconutAndTheExit) {
   ScratchDir dir;
   GameProcess game(dir,
                    {"KVR_PORT_WARP=" + std::to_string(fx::kGimmickArea), "KVR_PORT_TRACE=item,move,obj",
@@ -180,12 +190,43 @@ TEST(GimmickRun, ThePlayerBreaksTheBlockPressesTheSwitchAndLeavesByTheExit) {
   ASSERT_FALSE(red.empty()) << "no item trace";
   for (unsigned n : red) EXPECT_EQ(n, 1u);
 
+  // The coconut: taken at home, set down over the pool, and into the water it goes (where its
+  // landing is reset: it grows again at home).
+  const std::string fruitName = " name " + hex(fx::kFruitName);
+  char takenLine[128];
+  std::snprintf(takenLine, sizeof takenLine, "[obj] mapobj-fruit taken at %.0f %.0f %.0f name %s", fx::kFruit.x, 0.0f,
+                fx::kFruit.z, hex(fx::kFruitName).c_str());
+  const std::size_t taken = out.find(takenLine);
+  const std::size_t sunk = out.find("[obj] mapobj-fruit water ");
+  ASSERT_NE(taken, std::string::npos) << "the coconut was never lifted";
+  ASSERT_NE(sunk, std::string::npos) << "the coconut never reached the water";
+  EXPECT_LT(taken, sunk);
+  EXPECT_EQ(out.find("[obj] mapobj-fruit water ", sunk + 1), std::string::npos) << "it sank twice";
+  {
+    const std::string line = out.substr(sunk, out.find('\n', sunk) - sunk);
+    float x = 0, y = 0, z = 0;
+    char name[128] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "[obj] mapobj-fruit water at %f %f %f name %127s", &x, &y, &z, name), 4) << line;
+    EXPECT_EQ(std::string(" name ") + name, fruitName);
+    EXPECT_GT(x, fx::kPoolMin.x);
+    EXPECT_LT(x, fx::kPoolMax.x);
+    EXPECT_GT(z, fx::kPoolMin.z);
+    EXPECT_LT(z, fx::kPoolMax.z);
+  }
+  // The player stood at the shore: it never set foot in the water.
+  bool setDown = false;
+  for (const Move& m : moves) {
+    if (m.at > taken && m.at < sunk && m.status == kPutDown) setDown = true;
+    EXPECT_FALSE(m.x > fx::kPoolMin.x && m.x < fx::kPoolMax.x && m.z > fx::kPoolMin.z && m.z < fx::kPoolMax.z)
+        << "f" << m.frame << " at " << m.x << ", " << m.z;
+  }
+  EXPECT_TRUE(setDown) << "the coconut was not set down";
+
   // The exit fired once the player reached it, after the switch's wait.
   bool atExit = false;
   for (const Move& m : moves)
     if (m.at > end && near_point(m, fx::kExit, 200.0)) atExit = true;
   EXPECT_TRUE(atExit);
-  if (std::getenv("GIMMICK_DUMP")) std::fprintf(stderr, "%s", out.c_str());
 }
 
 }  // namespace
