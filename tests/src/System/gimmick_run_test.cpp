@@ -1,14 +1,17 @@
 // The real kvr_port on the synthetic game disc, on lavapipe: the real player, driven by a pad script
 // and placed by debug calls, works the gimmicks' stage (tools/fixtures/game_disc/stage_gimmicks.h):
+// the flag hangs in the start camera's view (a window shot), then
 // it breaks the block with a hip drop, presses the red-coin switch the same way, carries the coconut
 // to the pool and sets it down into the water, and walks into the stage exit; the object, move,
 // item and director traces show what each did.
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 namespace {
 
 using namespace game_process;
+using namespace game_process::camera;
 
 using platform::test::ScratchDir;
 namespace fx = kvr::fixtures;
@@ -29,7 +33,9 @@ namespace fx = kvr::fixtures;
 std::string gimmick_disc(const ScratchDir& dir) {
   fx::GameDiscOptions options;
   options.performCamera = true;
+  options.performFlags = true;
   fx::StageOptions stage;
+  stage.performFlags = true;
   stage.gimmicks = true;
   stage.player = fx::gun_player_block();
   const std::string path = "data/scene/area" + std::to_string(fx::kGimmickArea) + "_0.arc";
@@ -39,12 +45,14 @@ std::string gimmick_disc(const ScratchDir& dir) {
 
 std::string num(float v) { return std::to_string(static_cast<int>(v)); }
 
-// Reads from the stage's first control: placed on the block, the player jumps and hip-drops onto
+// Reads from the stage's first control: after kStill reads standing at the start, placed on the block, the player jumps and hip-drops onto
 // it; placed on the switch, the same; then (the switch's press has locked the pad for a while)
 // placed short of the coconut, it walks into it and lifts it with A (the talk button), carries it
 // to the pool's shore (the water stops the walk) and, standing there, sets it down with B, ahead,
 // over the water; last it walks to the exit.
-constexpr int kOnBlock = 30, kOnSwitch = 330, kAtFruit = 700, kToExit = 1100;
+// The player first stands at the start for the flag's window shot.
+constexpr int kStill = 600;
+constexpr int kOnBlock = kStill + 30, kOnSwitch = kStill + 330, kAtFruit = kStill + 700, kToExit = kStill + 1100;
 constexpr float kFruitStart = 130.0f;  // how far short of the coconut (along -x) the player is placed
 std::string tp(float x, float y, float z, int at) {
   return "tp" + num(x) + ";" + num(y) + ";" + num(z) + "@+" + std::to_string(at);
@@ -115,12 +123,43 @@ std::vector<unsigned> live_red(const std::string& out) {
   return counts;
 }
 
+// Window shots every 120 program frames, when the position line of the trace is printed too: the
+// move trace's camera line just before it is the view the shot shows.
+constexpr int kShotStep = 120, kLastShot = 2400;
+std::string shot_list() {
+  std::string shots;
+  for (int f = kShotStep * 2; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  return shots;
+}
+
+// The flag's cloth shows its texture's colour where its record puts it; around it, something else.
+void expect_flag_drawn(const Picture& p, const View& view) {
+  const double x0 = fx::kFlagPole[0], y0 = fx::kFlagPole[1], z = fx::kFlagPole[2];
+  const std::array<std::uint8_t, 4>& c = fx::kFlagColour;
+  // Inside, along the cloth (from the pole) and up it, in shares of its length and height.
+  for (const auto& [along, up] : {std::pair{0.5, 0.5}, {0.2, 0.25}, {0.8, 0.75}, {0.2, 0.8}, {0.8, 0.2}}) {
+    const FramePoint f = project(view, x0 + along * fx::kFlagLength, y0 + up * fx::kFlagHeight, z);
+    const std::uint8_t* px = at_frame(p, f.column, f.row);
+    EXPECT_TRUE(near(px, c[0], c[1], c[2], 3)) << "cloth at (" << along << ", " << up << "), frame " << f.column
+                                               << ", " << f.row << ": " << int(px[0]) << "," << int(px[1]) << ","
+                                               << int(px[2]);
+  }
+  // Outside: before the pole, past the free edge, above the top and below the foot.
+  for (const auto& [along, up] : {std::pair{-0.3, 0.5}, {1.3, 0.5}, {0.5, 1.3}, {0.5, -0.3}}) {
+    const FramePoint f = project(view, x0 + along * fx::kFlagLength, y0 + up * fx::kFlagHeight, z);
+    const std::uint8_t* px = at_frame(p, f.column, f.row);
+    EXPECT_FALSE(near(px, c[0], c[1], c[2], 30)) << "beside the cloth at (" << along << ", " << up << "), frame "
+                                                 << f.column << ", " << f.row;
+  }
+}
+
 constexpr unsigned kHipDrop = 0x8008A9, kPutDown = 0x80000387;
 
 TEST(GimmickRun, ThePlayerWorksTheBlockTheSwitchTheCoconutAndTheExit) {
   ScratchDir dir;
   GameProcess game(dir,
                    {"KVR_PORT_WARP=" + std::to_string(fx::kGimmickArea), "KVR_PORT_TRACE=item,move,obj",
+                    "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shot_list(),
                     "KVR_PORT_PADSCRIPT=" + pad_script(), debug_calls()},
                    gimmick_disc(dir));
 
@@ -129,6 +168,26 @@ TEST(GimmickRun, ThePlayerWorksTheBlockTheSwitchTheCoconutAndTheExit) {
   std::snprintf(exitLine, sizeof exitLine, "[trace] stage exit %s at %.0f %.0f %.0f -> stage %u", fx::kExitName,
                 fx::kExit.x, 0.0f, fx::kExit.z, fx::kExitDestination);
   ASSERT_TRUE(game.wait_for(exitLine)) << game.both().substr(0, 20000);
+
+  // The window shot, the player still standing at the start (the camera has settled over it): the
+  // flag hangs where its record puts it, in its texture's colour.
+  ASSERT_TRUE(game.wait_for("[port] PADSCRIPT: stage 0 control at frame ")) << game.both().substr(0, 20000);
+  const int start = play_start(game.out());
+  int shot = kShotStep * 2;
+  while (shot < start + 240) shot += kShotStep;
+  ASSERT_LE(shot, kLastShot) << "play began at " << start;
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.err();
+  // The camera line is read once the player is first placed, long after the shot (the placing is
+  // kStill reads after the control, each read at least one program frame).
+  ASSERT_TRUE(game.wait_for("[port] KVR_PORT_DEBUG_CALL: tp ")) << "the first placing";
+  {
+    View view{};
+    ASSERT_TRUE(view_at_shot(game.out(), shot, view)) << "no camera line before the shot's frame " << shot;
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
+    SCOPED_TRACE("shot " + std::to_string(shot));
+    expect_flag_drawn(p, view);
+  }
 
   // The block breaks under the hip drop (and only then).
   char breakLine[200];
