@@ -238,14 +238,14 @@ constexpr MapObjData kBreakableBlock = {.name = "breakable_block", .actorKind = 
 // The red-coin switch: its model with the press animation, and the collision the hip drop lands on
 // (the landing presses it through the ground's owner).
 constexpr MapObjAnimEntry kRedCoinSwitchEntries[] = {{"RedCoinSwitch.bmd", nullptr, 0, nullptr, nullptr}};
-constexpr MapObjAnimInfo kRedCoinSwitchAnim = {1, 1, kRedCoinSwitchEntries};
+constexpr MapObjAnimInfo kRedCoinSwitchAnimList = {1, 1, kRedCoinSwitchEntries};
 constexpr MapObjHitSize kRedCoinSwitchSize[] = {{120.0f, 150.0f, 0.0f, 0.0f}};
 constexpr MapObjHitInfo kRedCoinSwitchHit = {1, 0x80000000u, 0.0f, kRedCoinSwitchSize};
 constexpr MapObjCollisionEntry kRedCoinSwitchBodies[] = {{"RedCoinSwitch", 1}};
 constexpr MapObjCollisionInfo kRedCoinSwitchCollision = {1, 1, kRedCoinSwitchBodies};
 constexpr MapObjData kRedCoinSwitch = {.name = "RedCoinSwitch", .actorKind = 0x40000022,
                                        .managerName = kTerrainManager, .groupName = kObjectGroup,
-                                       .anim = &kRedCoinSwitchAnim, .hit = &kRedCoinSwitchHit,
+                                       .anim = &kRedCoinSwitchAnimList, .hit = &kRedCoinSwitchHit,
                                        .collision = &kRedCoinSwitchCollision};
 
 // The invisible stage exit: no model, a hit cylinder the player walks into.
