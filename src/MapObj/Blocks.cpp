@@ -26,6 +26,7 @@
 #include "Z3D/Z3DTevBlock.h"
 #include "Zparticle/ZPAResource.h"
 #include "port/region.h"
+#include "port/route.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ void scaleColumns(Mtx m, float x, float y, float z) {
 void BreakableBlock::touchPlayer(HitActor*) {
   if (!isPlayerPressingObj(*this)) return;
   rumbleAt(&mPosition);
+  port::trace_object("mapobj-break", "hipdrop", reinterpret_cast<const std::uint8_t*>(mName),
+                     mName != nullptr ? std::strlen(mName) : 0, {mPosition.x, mPosition.y, mPosition.z});
   kill();
 }
 

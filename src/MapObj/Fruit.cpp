@@ -21,6 +21,7 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DTevBlock.h"
 #include "port/console/os/os.h"
+#include "port/route.h"
 
 namespace {
 
@@ -251,12 +252,20 @@ bool ResetFruit::receiveMessage(HitActor* sender, std::uint32_t message) {
 
 void ResetFruit::takeObj(HitActor* taker) {
   Football::takeObj(taker);
-  if (mState == kStateHeld) startLifetime();
+  if (mState != kStateHeld) return;
+  startLifetime();
+  traceFruit("taken");
 }
 
 void ResetFruit::throwObj() {
   Football::throwObj();
   mState = kStateMoving;
+  traceFruit("thrown");
+}
+
+void ResetFruit::traceFruit(const char* event) const {
+  port::trace_object("mapobj-fruit", event, reinterpret_cast<const std::uint8_t*>(mName),
+                     mName != nullptr ? std::strlen(mName) : 0, {mPosition.x, mPosition.y, mPosition.z});
 }
 
 // ---- Ground -------------------------------------------------------------------------------------
@@ -297,6 +306,7 @@ void ResetFruit::landOn(Vec* point) {
 void ResetFruit::onLandInWater() {
   // TODO: the water column (startWaterColumn) needs the effect enemies' manager, not built yet.
   playSound(kFruitWaterSound);
+  traceFruit("water");
   respawnNow();
 }
 

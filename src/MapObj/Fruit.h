@@ -58,6 +58,8 @@ class ResetFruit : public Football {
   void startLifetime();
   void checkLifetime();
   void startVanishing();
+  // The object trace's line of the fruit's `event` ("taken", "thrown", "water"), at its place.
+  void traceFruit(const char* event) const;
 };
 
 class RandomFruit : public ResetFruit {

@@ -1,6 +1,7 @@
 #include "MapObj/MapObjSwitch.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "MapObj/AnimsByName.h"
@@ -19,6 +20,7 @@
 #include "Z3D/Z3DAnimation.h"
 #include "Zscene/ZSGNameRef.h"
 #include "port/console/os/os.h"
+#include "port/route.h"
 
 MapObjSwitch* gpLastObjSwitch = nullptr;
 
@@ -157,6 +159,7 @@ bool RedCoinSwitch::receiveMessage(HitActor* sender, std::uint32_t message) {
   removeCollision();
   mHitFlags |= kHitNoCheck;
   mState = kStatePressed;
+  traceState("pressed");
   return true;
 }
 
@@ -167,10 +170,17 @@ void RedCoinSwitch::executeState() {
       mTimer = kWaitPasses;
       mState = kStateWaiting;
       if (TFlagStore* flags = TFlagStore::instance()) flags->setBit(1, kPressedFlag);
+      traceState("waiting");
     }
   } else if (mState == kStateWaiting && mTimer <= 0) {
     mState = kStateDone;
+    traceState("done");
   }
+}
+
+void RedCoinSwitch::traceState(const char* state) const {
+  port::trace_object("mapobj-switch", state, reinterpret_cast<const std::uint8_t*>(mName),
+                     mName != nullptr ? std::strlen(mName) : 0, {mPosition.x, mPosition.y, mPosition.z});
 }
 
 TNameRef* makeMapObjSwitch(const char* defaultName) { return new (std::nothrow) MapObjSwitch(defaultName); }

@@ -72,4 +72,8 @@ public:
   void executeState() override;
 
   std::int32_t mTime = 0;
+
+private:
+  // The object trace's line of a state change ("pressed", "waiting", "done").
+  void traceState(const char* state) const;
 };

@@ -222,13 +222,58 @@ constexpr MapObjData kTurnLift = {.name = "ex1_turn_lift", .actorKind = 0x400002
                                   .groupName = kObjectGroup, .anim = &kTurnLiftAnim,
                                   .collision = &kTurnLiftCollision, .jointAnim = &kTurnLiftPath, .flags = 0x801};
 
+// The block a hip drop breaks: its model, a box of collision the player stands on, and a hit
+// cylinder reaching above its top, so that the player landing there touches it.
+constexpr MapObjAnimEntry kBreakableBlockEntries[] = {{"breakable_block.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kBreakableBlockAnim = {1, 1, kBreakableBlockEntries};
+constexpr MapObjHitSize kBreakableBlockSize[] = {{150.0f, 250.0f, 0.0f, 0.0f}};
+constexpr MapObjHitInfo kBreakableBlockHit = {1, 0x80000000u, 0.0f, kBreakableBlockSize};
+constexpr MapObjCollisionEntry kBreakableBlockBodies[] = {{"breakable_block", 1}};
+constexpr MapObjCollisionInfo kBreakableBlockCollision = {1, 1, kBreakableBlockBodies};
+constexpr MapObjData kBreakableBlock = {.name = "breakable_block", .actorKind = 0x400002BC,
+                                        .managerName = kTerrainManager, .groupName = kObjectGroup,
+                                        .anim = &kBreakableBlockAnim, .hit = &kBreakableBlockHit,
+                                        .collision = &kBreakableBlockCollision};
+
+// The red-coin switch: its model with the press animation, and the collision the hip drop lands on
+// (the landing presses it through the ground's owner).
+constexpr MapObjAnimEntry kRedCoinSwitchEntries[] = {{"RedCoinSwitch.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kRedCoinSwitchAnimList = {1, 1, kRedCoinSwitchEntries};
+constexpr MapObjHitSize kRedCoinSwitchSize[] = {{120.0f, 150.0f, 0.0f, 0.0f}};
+constexpr MapObjHitInfo kRedCoinSwitchHit = {1, 0x80000000u, 0.0f, kRedCoinSwitchSize};
+constexpr MapObjCollisionEntry kRedCoinSwitchBodies[] = {{"RedCoinSwitch", 1}};
+constexpr MapObjCollisionInfo kRedCoinSwitchCollision = {1, 1, kRedCoinSwitchBodies};
+constexpr MapObjData kRedCoinSwitch = {.name = "RedCoinSwitch", .actorKind = 0x40000022,
+                                       .managerName = kTerrainManager, .groupName = kObjectGroup,
+                                       .anim = &kRedCoinSwitchAnimList, .hit = &kRedCoinSwitchHit,
+                                       .collision = &kRedCoinSwitchCollision};
+
+// The invisible stage exit: no model, a hit cylinder the player walks into.
+constexpr MapObjHitSize kChangeStageSize[] = {{150.0f, 300.0f, 0.0f, 0.0f}};
+constexpr MapObjHitInfo kChangeStageHit = {1, 0x80000000u, 0.0f, kChangeStageSize};
+constexpr MapObjData kChangeStage = {.name = "ChangeStage", .actorKind = 0x40000050, .managerName = kTerrainManager,
+                                     .groupName = kObjectGroup, .anim = &kEmptyAnim, .hit = &kChangeStageHit};
+
+// The coconut: its model, a hit cylinder the player lifts it by, the ball's physics; it checks walls
+// and can be taken (0x10000, 0x100000).
+constexpr MapObjAnimEntry kCoconutEntries[] = {{"FruitCoconut.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kCoconutAnim = {1, 1, kCoconutEntries};
+constexpr MapObjHitSize kCoconutSize[] = {{60.0f, 80.0f, 40.0f, 80.0f}};
+constexpr MapObjHitInfo kCoconutHit = {1, 0x80000000u, 0.0f, kCoconutSize};
+constexpr float kCoconutParams[kMapObjPhysicalCount] = {0.35f, 0.5f, 0.6f, 1.0f, 0.5f, 0.95f, 0.99f};
+constexpr MapObjPhysicalInfo kCoconutPhysical = {kMapObjPhysicalCount, kCoconutParams, 0};
+constexpr MapObjData kFruitCoconut = {.name = "FruitCoconut", .actorKind = 0x40000390, .managerName = kTerrainManager,
+                                      .groupName = kObjectGroup, .anim = &kCoconutAnim, .hit = &kCoconutHit,
+                                      .physical = &kCoconutPhysical, .flags = 0x110000};
+
 constexpr MapObjData kNoData = {.name = "no_data", .actorKind = 0x40000023, .managerName = kTerrainManager,
                                 .anim = &kEmptyAnim, .hit = &kZeroHit};
 
 constexpr const MapObjData* kGiven[] = {&kBottleLarge, &kNozzleBox, &kCoin,        &kShine,     &kWoodBarrel,
                                         &kWoodBarrelOnce, &kBarrelOil, &kBananaTree, &kPoleNormal, &kCrane,
                                         &kDokanGate,   &kTurnLift, &kNoData, &kNormalNozzleItem, &kRocketNozzleItem,
-                                        &kBackNozzleItem, &kEggTarbo, &kEggTarboEvent, &kCoinRed, &kCoinBlue};
+                                        &kBackNozzleItem, &kEggTarbo, &kEggTarboEvent, &kCoinRed, &kCoinBlue,
+                                        &kBreakableBlock, &kRedCoinSwitch, &kChangeStage, &kFruitCoconut};
 
 // ---- Kinds other parts of the game rely on -----------------------------------------------------
 struct QuotedKind {

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -292,5 +294,61 @@ inline double frame_column_offset(double x, double y, double z) {
   const double depth = -(y - eyeY) * std::sin(kCameraPitch) + (z - eyeZ) * std::cos(kCameraPitch);
   return -x / (depth * std::tan(kHalfFovy) * (4.0 / 3.0)) * 320.0;
 }
+
+// The view of a window shot, read from the move trace (a namespace of its own: some tests have a
+// view of their own).
+namespace camera {
+
+// The camera of a move-trace line: eye, target, vertical field of view (degrees) and aspect.
+struct View {
+  double eye[3], at[3], fovy, aspect;
+};
+inline bool read_view(const std::string& line, View& v) {
+  unsigned frame = 0;
+  double up[3];
+  return std::sscanf(line.c_str(), "[trace] f%u cam eye %lf %lf %lf at %lf %lf %lf up %lf %lf %lf fovy %lf aspect %lf",
+                     &frame, &v.eye[0], &v.eye[1], &v.eye[2], &v.at[0], &v.at[1], &v.at[2], &up[0], &up[1], &up[2],
+                     &v.fovy, &v.aspect) == 12;
+}
+// The camera line before the trace's position line of the shot's frame.
+inline bool view_at_shot(const std::string& out, int shot, View& view) {
+  std::istringstream lines(out);
+  bool have = false;
+  for (std::string line; std::getline(lines, line);) {
+    unsigned frame = 0;
+    if (std::sscanf(line.c_str(), "[trace] f%u ruvio pos", &frame) == 1 && static_cast<int>(frame) >= shot) return have;
+    View v;
+    if (read_view(line, v)) view = v, have = true;
+  }
+  return false;
+}
+
+// A point of the world in the 640 x 448 frame the view draws: the frame's right is the view's
+// right-hand side, up the view's up, the field of view spanning the frame's height.
+struct FramePoint {
+  double column, row;
+};
+inline FramePoint project(const View& v, double x, double y, double z) {
+  const auto sub = [](const double* a, const double* b) { return std::array<double, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+  const auto dot = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  };
+  const auto cross = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  };
+  const auto unit = [&](std::array<double, 3> a) {
+    const double n = std::sqrt(dot(a, a));
+    return std::array<double, 3>{a[0] / n, a[1] / n, a[2] / n};
+  };
+  const std::array<double, 3> forward = unit(sub(v.at, v.eye));
+  const std::array<double, 3> right = unit(cross(forward, {0.0, 1.0, 0.0}));
+  const std::array<double, 3> up = cross(right, forward);
+  const double p[3] = {x, y, z};
+  const std::array<double, 3> d = sub(p, v.eye);
+  const double depth = dot(d, forward), t = std::tan(v.fovy * kPi / 360.0);
+  return {320.0 + dot(d, right) / (depth * t * v.aspect) * 320.0, 224.0 - dot(d, up) / (depth * t) * 224.0};
+}
+
+}  // namespace camera
 
 }  // namespace game_process

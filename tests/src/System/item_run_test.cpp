@@ -21,6 +21,7 @@
 namespace {
 
 using namespace game_process;
+using namespace game_process::camera;
 
 using platform::test::ScratchDir;
 namespace fx = kvr::fixtures;
@@ -117,56 +118,6 @@ std::string shot_list() {
   std::string shots;
   for (int f = kShotStep * 2; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
   return shots;
-}
-
-// The camera of a move-trace line: eye, target, vertical field of view (degrees) and aspect.
-struct View {
-  double eye[3], at[3], fovy, aspect;
-};
-bool read_view(const std::string& line, View& v) {
-  unsigned frame = 0;
-  double up[3];
-  return std::sscanf(line.c_str(), "[trace] f%u cam eye %lf %lf %lf at %lf %lf %lf up %lf %lf %lf fovy %lf aspect %lf",
-                     &frame, &v.eye[0], &v.eye[1], &v.eye[2], &v.at[0], &v.at[1], &v.at[2], &up[0], &up[1], &up[2],
-                     &v.fovy, &v.aspect) == 12;
-}
-// The camera line before the trace's position line of the shot's frame.
-bool view_at_shot(const std::string& out, int shot, View& view) {
-  std::istringstream lines(out);
-  bool have = false;
-  for (std::string line; std::getline(lines, line);) {
-    unsigned frame = 0;
-    if (std::sscanf(line.c_str(), "[trace] f%u ruvio pos", &frame) == 1 && static_cast<int>(frame) >= shot) return have;
-    View v;
-    if (read_view(line, v)) view = v, have = true;
-  }
-  return false;
-}
-
-// A point of the world in the 640 x 448 frame the view draws: the frame's right is the view's
-// right-hand side, up the view's up, the field of view spanning the frame's height.
-struct FramePoint {
-  double column, row;
-};
-FramePoint project(const View& v, double x, double y, double z) {
-  const auto sub = [](const double* a, const double* b) { return std::array<double, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
-  const auto dot = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-  };
-  const auto cross = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
-    return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-  };
-  const auto unit = [&](std::array<double, 3> a) {
-    const double n = std::sqrt(dot(a, a));
-    return std::array<double, 3>{a[0] / n, a[1] / n, a[2] / n};
-  };
-  const std::array<double, 3> forward = unit(sub(v.at, v.eye));
-  const std::array<double, 3> right = unit(cross(forward, {0.0, 1.0, 0.0}));
-  const std::array<double, 3> up = cross(right, forward);
-  const double p[3] = {x, y, z};
-  const std::array<double, 3> d = sub(p, v.eye);
-  const double depth = dot(d, forward), t = std::tan(v.fovy * kPi / 360.0);
-  return {320.0 + dot(d, right) / (depth * t * v.aspect) * 320.0, 224.0 - dot(d, up) / (depth * t) * 224.0};
 }
 
 // The coin quad's lower middle shows its colour where the view sees its record's place; beside it
