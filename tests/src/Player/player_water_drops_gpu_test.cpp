@@ -69,9 +69,9 @@ void drawWall() {
 // (-1 .. 1 each way) to 20 each way round a point 2 out from the wall.
 void placeDrops(M& m, TCollisionTriangle& wall) {
   TWaterEmitParams e;
-  e.mNum.set(2);
+  e.mNum.set(3);
   e.mSize.set(40.0f);
-  ASSERT_EQ(m.emitWater(e), 2);
+  ASSERT_EQ(m.emitWater(e), 3);
   m.mPos[0] = {320.0f, 240.0f, -100.0f};
   m.mVel[0] = {0.0f, 0.0f, 0.0f};
   m.mLife[0] = 200.0f;
@@ -81,6 +81,13 @@ void placeDrops(M& m, TCollisionTriangle& wall) {
   m.mPos[1] = {100.0f, 100.0f, -100.0f};
   m.mSize[1] = 20.0f;
   m.mLife[1] = 256.0f;
+  // Drop 2 the same at (100, 300), where no wall is: its whole box lies in front of the frame, so
+  // what its front faces add its back faces take off again.
+  m.mFlags[2] = m.mFlags[1];
+  m.mSurface[2] = &wall;
+  m.mPos[2] = {100.0f, 300.0f, -100.0f};
+  m.mSize[2] = 20.0f;
+  m.mLife[2] = 256.0f;
 }
 
 TEST_F(WaterDropsGpuTest, DropsChangeTheFrameOnlyWhereTheyAreDrawn) {
@@ -112,7 +119,8 @@ TEST_F(WaterDropsGpuTest, DropsChangeTheFrameOnlyWhereTheyAreDrawn) {
   const gxgpu::Image wet = frame();
   ASSERT_EQ(wet.width, dry.width);
 
-  // Outside the two squares (a pixel of margin for rasterisation) nothing changed.
+  // Outside the two squares (a pixel of margin for rasterisation) nothing changed, the square of the
+  // sticker without a wall neither.
   const auto inside = [](int x, int y, float cx, float cy, float h) {
     return x >= cx - h - 1 && x <= cx + h + 1 && y >= cy - h - 1 && y <= cy + h + 1;
   };
