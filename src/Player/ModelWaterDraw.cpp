@@ -38,7 +38,7 @@ constexpr std::uint32_t kModelLoaderFlags = 0x10210000;
 constexpr std::uint8_t kJuiceColours[4][4] = {{60, 70, 120, 20}, {254, 168, 2, 110}, {155, 1, 253, 110}, {253, 98, 167, 110}};
 
 // GX enumeration values the shared table lacks.
-constexpr std::uint32_t kCC1 = 4, kCAPrev = 0, kCCPrev = 0, kCCOne = 12;
+constexpr std::uint32_t kCC1 = 4, kCCPrev = 0;
 constexpr std::uint32_t kTevReg1 = 2, kTevPrev = 0, kTevAdd = 0;
 constexpr std::uint32_t kBlendNone = 0, kBlendSubtract = 3, kBlendDstAlpha = 6, kBlendInvDstAlpha = 7;
 constexpr std::uint32_t kCullNone = 0, kCullFront = 1;
@@ -208,7 +208,7 @@ void TModelWaterManager::drawStickers(TGfxContext&) {
   // The mask goes once over the drops' box while that is small, else over each drop.
   const bool overBox = (mDrawFlags & kDrawPerDropSticker) == 0 &&
                        (mBoxMax.x - mBoxMin.x) + (mBoxMax.z - mBoxMin.z) < mBoxLimit;
-  float box[3][4];
+  float box[3][4] = {};
   if (overBox) {
     const float half[3] = {(mBoxMax.x - mBoxMin.x) * 0.5f, (mBoxMax.y - mBoxMin.y) * 0.5f, (mBoxMax.z - mBoxMin.z) * 0.5f};
     const float m[3][4] = {{half[0], 0, 0, (mBoxMax.x + mBoxMin.x) * 0.5f},
