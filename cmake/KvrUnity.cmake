@@ -5,7 +5,9 @@
 # cmake/KvrTesting.cmake; the fixture writers' and tools' libraries under tools/ are batched like
 # the others.
 option(KVR_UNITY "Compile the libraries' sources in batches (unity build)" OFF)
-set(KVR_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+# 16: the game library and what it links compiled cold in 0.67 of the processor time batches of 8
+# took (210 s against 313; 32 gave 192), and CI's trees are compiled on as few as two processors.
+set(KVR_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity build")
 
 # Sources compiled alone: each spells a few GX register values as file-local enumerators whose
 # names another of these (or the map sky's) also uses with other values; the positional sound

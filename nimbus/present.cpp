@@ -203,6 +203,11 @@ void encode_present(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUTexture
   // the resample (on a software device they cost more than the rest of the frame).
   const bool direct = gpu::present_needs_no_resample(p.rect);
   const bool copied = direct && gpu::can_copy_direct_present(texture, p.rect);
+  // A copy that fills the whole image leaves nothing of the clear: the pass that would clear it is
+  // not opened (on a software device it costs as much as the plain clear-and-present frame).
+  const bool whole = copied && p.rect[0] == 0 && p.rect[1] == 0 &&
+                     p.rect[2] == static_cast<float>(wgpuTextureGetWidth(texture)) &&
+                     p.rect[3] == static_cast<float>(wgpuTextureGetHeight(texture));
   WGPUBindGroup bindGroup = direct ? nullptr : gpu::make_copy_bind_group(gpu::resample_for_present(encoder, p.rect));
   WGPURenderPassColorAttachment attachment{};
   attachment.view = view;
@@ -214,29 +219,31 @@ void encode_present(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUTexture
   descriptor.label = gfx::wgpu_label("EFB copy render pass");
   descriptor.colorAttachmentCount = 1;
   descriptor.colorAttachments = &attachment;
-  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
   const ScissorBox box = present_scissor(p.rect.data(), surface.width, surface.height);
   const bool shown = p.rect[2] > 0 && p.rect[3] > 0 && box.x1 > box.x0 && box.y1 > box.y0;
-  if (shown && !copied) {
-    wgpuRenderPassEncoderSetViewport(pass, p.rect[0], p.rect[1], p.rect[2], p.rect[3], p.rect[4], p.rect[5]);
-    wgpuRenderPassEncoderSetScissorRect(pass, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
-    if (direct) {
-      gpu::draw_direct_present(pass, p.rect);
-    } else {
-      wgpuRenderPassEncoderSetPipeline(pass, gpu::copy_pipeline());
-      wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
-      wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+  if (!whole) {
+    WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
+    if (shown && !copied) {
+      wgpuRenderPassEncoderSetViewport(pass, p.rect[0], p.rect[1], p.rect[2], p.rect[3], p.rect[4], p.rect[5]);
+      wgpuRenderPassEncoderSetScissorRect(pass, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+      if (direct) {
+        gpu::draw_direct_present(pass, p.rect);
+      } else {
+        wgpuRenderPassEncoderSetPipeline(pass, gpu::copy_pipeline());
+        wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
+        wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+      }
     }
+    wgpuRenderPassEncoderEnd(pass);
+    wgpuRenderPassEncoderRelease(pass);
   }
-  wgpuRenderPassEncoderEnd(pass);
-  wgpuRenderPassEncoderRelease(pass);
   if (bindGroup != nullptr) wgpuBindGroupRelease(bindGroup);
   if (shown && copied) gpu::copy_direct_present(encoder, texture, p.rect);
 
   if (imgui::is_empty(p.gui)) return;
   attachment.loadOp = WGPULoadOp_Load;
   descriptor.label = gfx::wgpu_label("ImGui render pass");
-  pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
+  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
   wgpuRenderPassEncoderSetViewport(pass, 0, 0, static_cast<float>(surface.width), static_cast<float>(surface.height),
                                    0, 1);
   imgui::draw(p.gui, pass);

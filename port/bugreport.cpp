@@ -410,9 +410,8 @@ void capture_frame(const std::uint8_t* pixels, std::uint32_t width, std::uint32_
   std::unique_ptr<FrameBuffer> frame = r->frames.acquire();
   if (!frame) return;
   frame->time = now_ticks();
-  frame->source_width = width;
   frame->bgra = bgra;
-  copy_sampled_rows(pixels, width, height, row_bytes, h, frame->rows);
+  copy_sampled_pixels(pixels, width, height, row_bytes, r->width, h, frame->columns, frame->pixels);
   r->frames.push(std::move(frame));
   r->signal();
 }

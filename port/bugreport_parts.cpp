@@ -9,6 +9,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -245,9 +249,9 @@ inline void chroma_of(std::uint32_t pixel, std::uint8_t* uv) {
 }
 
 // The rows without branches inside: a luma row, and for the even rows a chroma row from the even
-// columns (the video width is even), so the recorder thread's pass stays a fraction of the encoding;
-// built twice, for AVX2 (chosen at first use where the processor has it) and for any x86-64. The
-// choice is a plain test, not an ifunc: a resolver runs before the sanitizers' runtimes are up.
+// columns (the video width is even). This is the build for any processor; where the processor has
+// AVX2 (a plain test at first use, not an ifunc: a resolver runs before the sanitizers' runtimes
+// are up) the vector rows below do the same work in a fraction of the time.
 // kStep > 0: the source is exactly kStep times as wide as the video, so that column j is source
 // pixel j x kStep, a fixed stride the compiler turns into vector code; 0: through the table.
 template <bool kBgra, int kStep>
@@ -278,12 +282,119 @@ void convert_rows_plain(const std::uint8_t* pixels, std::uint32_t height, std::i
 }
 
 #if defined(__x86_64__)
+// The AVX2 rows, written out: per row the sampled pixels are first gathered into one contiguous
+// row (the source row itself when the widths match), then converted 32 pixels at a time; chroma
+// takes the even pixels of that row, gathered the same way. Channels are split into 16-bit words
+// (bytes 0 and 2, bytes 1 and 3) and weighted with madd, so every result is the integer formula's.
+constexpr std::int32_t kMaxGatherWidth = 2048;
+
+// Pixels 0, 2, ..., 14 of the 16 at `p`.
+[[gnu::target("avx2")]] inline __m256i even_pixels(const std::uint8_t* p) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256 packed = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm256_permute4x64_epi64(_mm256_castps_si256(packed), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// (w02 x byte0 + w13 x byte2) + (w1 x byte1) of each pixel, with `round` added, shifted right by 8
+// (arithmetic), plus `offset`: 32-bit lanes. `even` holds the weights of bytes 0 and 2 as 16-bit
+// pairs, `odd` those of bytes 1 and 3.
+[[gnu::target("avx2")]] inline __m256i weigh(__m256i pixels, __m256i even, __m256i odd, __m256i offset) {
+  const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i lo = _mm256_and_si256(pixels, mask);
+  const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(pixels, 8), mask);
+  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(lo, even), _mm256_madd_epi16(hi, odd));
+  return _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(128)), 8), offset);
+}
+
+// Two 16-bit weights as one 32-bit lane: `first` for the low word.
+inline constexpr int pair(int first, int second) {
+  return static_cast<int>((static_cast<std::uint32_t>(second) << 16) | (static_cast<std::uint32_t>(first) & 0xFFFF));
+}
+
+template <bool kBgra>
+struct Weights {
+  // Byte 0 and byte 2 of a pixel: B and R (BGRA) or R and B (RGBA).
+  static constexpr int even(int r, int b) { return kBgra ? pair(b, r) : pair(r, b); }
+  static constexpr int kLumaEven = even(66, 25), kLumaOdd = pair(129, 0);
+  static constexpr int kUEven = even(-38, 112), kUOdd = pair(-74, 0);
+  static constexpr int kVEven = even(112, -18), kVOdd = pair(-94, 0);
+};
+
+// The row's pixels at the video's columns (every other one, or through the table), in `out`.
+template <int kStep>
+[[gnu::target("avx2")]] void gather_row_avx2(const std::uint8_t* row, std::int32_t video_width,
+                                             const std::int32_t* offsets, std::uint8_t* out) {
+  std::int32_t j = 0;
+  if constexpr (kStep == 2) {
+    for (; j + 8 <= video_width; j += 8)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(j) * 4),
+                          even_pixels(row + static_cast<std::size_t>(j) * 8));
+  } else {
+    for (; j + 8 <= video_width; j += 8) {
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + j));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(j) * 4),
+                          _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 1));
+    }
+  }
+  for (; j < video_width; ++j) std::memcpy(out + static_cast<std::size_t>(j) * 4, row + offsets[j], 4);
+}
+
 template <bool kBgra, int kStep>
 [[gnu::target("avx2")]] void convert_rows_avx2(const std::uint8_t* pixels, std::uint32_t height,
                                                std::int32_t row_bytes, std::int32_t video_width,
                                                std::int32_t video_height, const std::int32_t* offsets,
                                                std::uint8_t* out) {
-  convert_rows_body<kBgra, kStep>(pixels, height, row_bytes, video_width, video_height, offsets, out);
+  using W = Weights<kBgra>;
+  const __m256i luma_even = _mm256_set1_epi32(W::kLumaEven), luma_odd = _mm256_set1_epi32(W::kLumaOdd);
+  const __m256i u_even = _mm256_set1_epi32(W::kUEven), u_odd = _mm256_set1_epi32(W::kUOdd);
+  const __m256i v_even = _mm256_set1_epi32(W::kVEven), v_odd = _mm256_set1_epi32(W::kVOdd);
+  const __m256i sixteen = _mm256_set1_epi32(16), mid = _mm256_set1_epi32(128);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  alignas(32) std::uint32_t gathered[kMaxGatherWidth];
+  alignas(32) std::uint32_t evens[kMaxGatherWidth / 2];
+  std::uint8_t* chroma = out + static_cast<std::size_t>(video_width) * static_cast<std::size_t>(video_height);
+  for (std::int32_t i = 0; i < video_height; ++i) {
+    const std::int64_t source_row = static_cast<std::int64_t>(height) * i / video_height;
+    const std::uint8_t* row = pixels + source_row * row_bytes;
+    if constexpr (kStep != 1) {
+      gather_row_avx2<kStep>(row, video_width, offsets, reinterpret_cast<std::uint8_t*>(gathered));
+      row = reinterpret_cast<const std::uint8_t*>(gathered);
+    }
+    std::uint8_t* y_row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(video_width);
+    std::int32_t j = 0;
+    for (; j + 32 <= video_width; j += 32) {
+      const std::uint8_t* p = row + static_cast<std::size_t>(j) * 4;
+      __m256i y[4];
+      for (int k = 0; k < 4; ++k)
+        y[k] = weigh(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k)), luma_even, luma_odd, sixteen);
+      const __m256i words = _mm256_packus_epi16(_mm256_packs_epi32(y[0], y[1]), _mm256_packs_epi32(y[2], y[3]));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(y_row + j), _mm256_permutevar8x32_epi32(words, order));
+    }
+    for (; j < video_width; ++j) y_row[j] = luma_of<kBgra>(load_pixel(row + static_cast<std::size_t>(j) * 4));
+    if ((i & 1) != 0) continue;
+    // Chroma of the even columns: U in the low byte, V in the high byte of each 16-bit pair.
+    std::uint8_t* uv_row = chroma + static_cast<std::size_t>(i / 2) * static_cast<std::size_t>(video_width);
+    const std::int32_t pairs = video_width / 2;
+    std::int32_t k = 0;
+    for (; k + 8 <= pairs; k += 8)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(evens + k), even_pixels(row + static_cast<std::size_t>(k) * 8));
+    for (; k < pairs; ++k) evens[k] = load_pixel(row + static_cast<std::size_t>(k) * 8);
+    k = 0;
+    for (; k + 16 <= pairs; k += 16) {
+      __m256i uv[2];
+      for (int h = 0; h < 2; ++h) {
+        const __m256i p = _mm256_load_si256(reinterpret_cast<const __m256i*>(evens + k + 8 * h));
+        const __m256i u = weigh(p, u_even, u_odd, mid), v = weigh(p, v_even, v_odd, mid);
+        uv[h] = _mm256_or_si256(_mm256_and_si256(u, _mm256_set1_epi32(0xFF)),
+                                _mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xFF)), 8));
+      }
+      const __m256i words = _mm256_packus_epi32(uv[0], uv[1]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(uv_row + 2 * k),
+                          _mm256_permute4x64_epi64(words, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    for (; k < pairs; ++k) chroma_of<kBgra>(evens[k], uv_row + 2 * k);
+  }
 }
 
 bool has_avx2() {
@@ -296,7 +407,7 @@ template <bool kBgra, int kStep>
 void convert_rows(const std::uint8_t* pixels, std::uint32_t height, std::int32_t row_bytes, std::int32_t video_width,
                   std::int32_t video_height, const std::int32_t* offsets, std::uint8_t* out) {
 #if defined(__x86_64__)
-  if (has_avx2()) {
+  if (video_width <= kMaxGatherWidth && has_avx2()) {
     convert_rows_avx2<kBgra, kStep>(pixels, height, row_bytes, video_width, video_height, offsets, out);
     return;
   }
@@ -320,17 +431,19 @@ void convert_rows_any(const std::uint8_t* pixels, std::uint32_t width, std::uint
 
 }  // namespace
 
+void ColumnTable::fit(std::uint32_t width, std::int32_t video) {
+  if (source_width == width && video_width == video) return;
+  source_width = width;
+  video_width = video;
+  offsets.resize(static_cast<std::size_t>(video));
+  for (std::int32_t j = 0; j < video; ++j)
+    offsets[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(static_cast<std::int64_t>(j) * width / video) * 4;
+}
+
 void convert_to_nv12(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
                      bool bgra, std::int32_t video_width, std::int32_t video_height, ColumnTable& columns,
                      std::uint8_t* out) {
-  if (columns.source_width != width || columns.video_width != video_width) {
-    columns.source_width = width;
-    columns.video_width = video_width;
-    columns.offsets.resize(static_cast<std::size_t>(video_width));
-    for (std::int32_t j = 0; j < video_width; ++j)
-      columns.offsets[static_cast<std::size_t>(j)] =
-          static_cast<std::int32_t>(static_cast<std::int64_t>(j) * width / video_width) * 4;
-  }
+  columns.fit(width, video_width);
   if (bgra) {
     convert_rows_any<true>(pixels, width, height, row_bytes, video_width, video_height, columns.offsets.data(), out);
   } else {
@@ -338,13 +451,34 @@ void convert_to_nv12(const std::uint8_t* pixels, std::uint32_t width, std::uint3
   }
 }
 
-void copy_sampled_rows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
-                       std::int32_t video_height, std::vector<std::uint8_t>& out) {
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
+void copy_sampled_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                         std::int32_t row_bytes, std::int32_t video_width, std::int32_t video_height,
+                         ColumnTable& columns, std::vector<std::uint8_t>& out) {
+  columns.fit(width, video_width);
+  const std::size_t row = static_cast<std::size_t>(video_width) * 4;
   out.resize(row * static_cast<std::size_t>(video_height));  // reused buffers keep their capacity
+  const std::uint32_t step = width % static_cast<std::uint32_t>(video_width) == 0 ? width / video_width : 0;
+#if defined(__x86_64__)
+  const bool vector = has_avx2();
+#else
+  const bool vector = false;
+#endif
   for (std::int32_t i = 0; i < video_height; ++i) {
     const std::int64_t source_row = static_cast<std::int64_t>(height) * i / video_height;
-    std::memcpy(out.data() + row * static_cast<std::size_t>(i), pixels + source_row * row_bytes, row);
+    const std::uint8_t* from = pixels + source_row * row_bytes;
+    std::uint8_t* to = out.data() + row * static_cast<std::size_t>(i);
+    if (step == 1) {
+      std::memcpy(to, from, row);
+#if defined(__x86_64__)
+    } else if (vector && step == 2) {
+      gather_row_avx2<2>(from, video_width, columns.offsets.data(), to);
+    } else if (vector) {
+      gather_row_avx2<0>(from, video_width, columns.offsets.data(), to);
+#endif
+    } else {
+      for (std::int32_t j = 0; j < video_width; ++j)
+        std::memcpy(to + static_cast<std::size_t>(j) * 4, from + columns.offsets[static_cast<std::size_t>(j)], 4);
+    }
   }
 }
 

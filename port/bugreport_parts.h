@@ -106,6 +106,8 @@ struct ColumnTable {
   std::uint32_t source_width = 0;
   std::int32_t video_width = 0;
   std::vector<std::int32_t> offsets;
+  // Entry j = (j x source width / video width) x 4, unless already built for these widths.
+  void fit(std::uint32_t source, std::int32_t video);
 };
 
 // Nearest-neighbour scale of a 32-bit RGBA or BGRA image into NV12 (video_width x video_height
@@ -142,17 +144,19 @@ class AudioRing {
   std::int64_t m_last_write_time = 0;
 };
 
-// The source rows that a video of `video_height` rows samples from a presented frame, copied
-// whole (width x 4 bytes each, unpadded) into `out`, one per video row: the presenting thread's
-// only work on a captured frame, a plain copy, so that the scaling and the colour conversion run
-// on the recorder thread. Afterwards convert_to_nv12 takes `out` as a width x video_height image.
-void copy_sampled_rows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
-                       std::int32_t video_height, std::vector<std::uint8_t>& out);
+// The pixels that a video of video_width x video_height samples from a presented frame (source
+// row height x i / video_height, the table's columns: nearest neighbour), copied into `out` as an
+// unpadded video_width x video_height image of 32-bit pixels in the frame's own order: the
+// presenting thread's only work on a captured frame, a copy of no more than the video needs, so
+// that the colour conversion runs on the recorder thread, on an image of the video's own size.
+void copy_sampled_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                         std::int32_t row_bytes, std::int32_t video_width, std::int32_t video_height,
+                         ColumnTable& columns, std::vector<std::uint8_t>& out);
 
-// One captured frame: the sampled source rows (see copy_sampled_rows), waiting for conversion.
+// One captured frame: the sampled pixels (see copy_sampled_pixels), waiting for conversion.
 struct FrameBuffer {
-  std::vector<std::uint8_t> rows;
-  std::uint32_t source_width = 0;
+  std::vector<std::uint8_t> pixels;
+  ColumnTable columns;  // the presenting side's, reused with the buffer
   bool bgra = false;
   std::int64_t time = 0;
 };

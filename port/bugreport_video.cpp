@@ -19,6 +19,9 @@ namespace port::bugreport {
 
 namespace {
 
+// The encoder's finest quantiser: about where its pictures stop looking different from the source.
+constexpr int kFinestQuantiser = 16;
+
 std::string av_text(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
@@ -89,11 +92,28 @@ std::vector<std::int16_t> resample_to_48k(const std::vector<std::int16_t>& stere
   return out;
 }
 
-std::vector<std::uint8_t> parameter_sets(const std::vector<std::uint8_t>& s) {
-  std::vector<std::uint8_t> out;
-  std::vector<std::size_t> starts;  // first byte after each 00 00 01
+namespace {
+
+// The first byte after each 00 00 01 of a byte stream.
+std::vector<std::size_t> nal_starts(const std::vector<std::uint8_t>& s) {
+  std::vector<std::size_t> starts;
   for (std::size_t i = 0; i + 3 <= s.size(); ++i)
     if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) starts.push_back(i + 3);
+  return starts;
+}
+
+}  // namespace
+
+void mark_main_profile(std::vector<std::uint8_t>& s) {
+  for (const std::size_t at : nal_starts(s)) {
+    if (at + 2 < s.size() && (s[at] & 0x1F) == 7 && s[at + 1] == kProfileBaseline && (s[at + 2] & 0x40) != 0)
+      s[at + 1] = kProfileMain;
+  }
+}
+
+std::vector<std::uint8_t> parameter_sets(const std::vector<std::uint8_t>& s) {
+  std::vector<std::uint8_t> out;
+  const std::vector<std::size_t> starts = nal_starts(s);
   for (std::size_t n = 0; n < starts.size(); ++n) {
     const std::size_t begin = starts[n];
     if (begin >= s.size()) continue;
@@ -148,16 +168,20 @@ bool H264Encoder::open(std::int32_t width, std::int32_t height, std::int32_t fps
   c->rc_max_rate = m_bit_rate;
   c->rc_buffer_size = m_bit_rate;
   c->profile = FF_PROFILE_H264_MAIN;
+  // A quality floor: the rate is an upper bound, and a still or simple picture (a title, a pause
+  // screen) would otherwise be refined frame after frame toward lossless, each refinement a costly
+  // frame that nobody can tell from the last. Moving pictures stay above it at this rate anyway.
+  c->qmin = kFinestQuantiser;
   // One thread, the recorder's: the encoder's own threads would run at the game's priority, and
   // splitting a small picture among them costs more processor time in all than it saves.
   c->thread_count = 1;
-  // Encoding runs beside the game: the fastest preset, and no look-ahead so each frame comes out
-  // at once. That preset leaves out CABAC, which would make the stream Baseline: it is put back, so
-  // that the stream is the Main profile it claims.
+  // Encoding runs beside the game: the fastest preset (no CABAC, no trellis, the cheapest motion
+  // search), and no look-ahead so each frame comes out at once. Without CABAC the encoder calls the
+  // stream Constrained Baseline, a subset of Main that every Main decoder plays: its parameter sets
+  // are marked Main (see encode), the profile it claims, at about two thirds of CABAC's cost.
   av_opt_set(c->priv_data, "preset", "ultrafast", 0);
   av_opt_set(c->priv_data, "tune", "zerolatency", 0);
   av_opt_set(c->priv_data, "profile", "main", 0);
-  av_opt_set(c->priv_data, "x264-params", "cabac=1", 0);
   const int result = avcodec_open2(c, codec, nullptr);
   if (result < 0) {
     error = std::string(codec->name) + " refused " + std::to_string(width) + "x" + std::to_string(height) + " NV12: " +
@@ -193,6 +217,7 @@ bool H264Encoder::encode(const std::uint8_t* nv12, std::int64_t time, EncodedRin
     sample.time = p->pts != AV_NOPTS_VALUE ? p->pts : m_last_time;
     sample.duration = p->duration >= 1 ? p->duration : kTicks / m_fps;
     sample.bytes.assign(p->data, p->data + p->size);
+    if (sample.key) mark_main_profile(sample.bytes);  // the parameter sets come with each key frame
     ++m_frames;
     if (sample.key) ++m_keys;
     ring.add(std::move(sample));
@@ -204,8 +229,8 @@ bool H264Encoder::encode(const std::uint8_t* nv12, std::int64_t time, EncodedRin
 bool encode_captured(const FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
                      ColumnTable& columns, std::vector<std::uint8_t>& nv12, H264Encoder& encoder, EncodedRing& ring) {
   nv12.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 / 2);
-  convert_to_nv12(frame.rows.data(), frame.source_width, static_cast<std::uint32_t>(height),
-                  static_cast<std::int32_t>(frame.source_width * 4), frame.bgra, width, height, columns, nv12.data());
+  convert_to_nv12(frame.pixels.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), width * 4,
+                  frame.bgra, width, height, columns, nv12.data());
   return encoder.encode(nv12.data(), time, ring);
 }
 

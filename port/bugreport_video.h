@@ -47,6 +47,12 @@ std::size_t start_sample(const std::deque<EncodedSample>& samples, std::int32_t 
 // last ones extrapolate from the last two input frames).
 std::vector<std::int16_t> resample_to_48k(const std::vector<std::int16_t>& stereo, std::uint32_t rate);
 
+inline constexpr std::uint8_t kProfileBaseline = 66, kProfileMain = 77;
+
+// Marks the Constrained Baseline sequence parameter sets of a byte stream (profile 66 with the
+// flag that it keeps to the Main profile's tools) as Main: the syntax of the two is the same.
+void mark_main_profile(std::vector<std::uint8_t>& stream);
+
 // The sequence and picture parameter sets of a byte stream, each after 00 00 00 01.
 std::vector<std::uint8_t> parameter_sets(const std::vector<std::uint8_t>& stream);
 
@@ -73,8 +79,8 @@ class H264Encoder {
   std::uint32_t m_frames = 0, m_keys = 0;
 };
 
-// The recorder thread's work on one captured frame: its sampled rows scaled and converted to
-// NV12 in `nv12` (reused from frame to frame, as the column table is), then encoded at `time`.
+// The recorder thread's work on one captured frame: its sampled pixels (width x height) converted
+// to NV12 in `nv12` (reused from frame to frame, as the column table is), then encoded at `time`.
 bool encode_captured(const FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
                      ColumnTable& columns, std::vector<std::uint8_t>& nv12, H264Encoder& encoder, EncodedRing& ring);
 

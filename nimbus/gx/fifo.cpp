@@ -39,7 +39,6 @@ struct Buffer {
   bool dlOverflow = false;
   uint32_t dlOverflowItem = 0;  // size of the first item that did not fit
   bool streaming = false;
-  uint32_t drawsSincePublish = 0;
   uint64_t lastWokenSleep = 0;  // the processor's sleep that a publication last notified
   // Written by the game thread under `mutex`, or while no processor runs; read by both.
   alignas(64) uint64_t base = 0;
@@ -147,14 +146,17 @@ void process_range(uint64_t target) {
 
 // How the processor looks at `published`. Each look takes that line, and the block's last line,
 // from the game thread, whose next store there waits for them to come back, so looks are spent where
-// they find something: right after a decode (the game thread has usually published more meanwhile),
-// and, once a look has found nothing, only every kIdleLook, doubling up to kIdleLookMax, until kSpin
-// has passed without work and the processor sleeps. Looking every microsecond while idle cost the
-// game thread those transfers at nearly every draw of a streamed frame. A flush (`hurry`) ends the
-// pause at once, so the game thread's wait for its last bytes is not stretched by it.
+// they find something: right after a decode that had a batch to do (the processor is behind, and the
+// game thread has published more meanwhile), and otherwise only every kIdleLook, doubling up to
+// kIdleLookMax while a look finds nothing, until kSpin has passed without work and the processor
+// sleeps. A look that finds less than kLookBatch has caught up with the writer: looking again at once
+// would find about one draw each time, and cost the game thread those two transfers at nearly every
+// draw of a streamed frame; after the pause it finds a batch. A flush (`hurry`) ends any pause at
+// once, so the game thread's wait for its last bytes is not stretched by it.
 constexpr std::chrono::microseconds kSpin{30};
 constexpr std::chrono::microseconds kIdleLook{5};
 constexpr std::chrono::microseconds kIdleLookMax{10};
+constexpr uint64_t kLookBatch = 2048;
 
 // Spins, easing off the core between looks, until done() or until `until`.
 template <typename Done>
@@ -171,11 +173,16 @@ void spin_for(std::chrono::nanoseconds span, Done done) {
   spin_until(std::chrono::steady_clock::now() + span, done);
 }
 
+// Waits before the next look, unless a flush or the stop request ends it early.
+void pause_before_look(const Buffer& b, std::chrono::nanoseconds pause, const std::stop_token& stop) {
+  spin_for(pause, [&b, &stop] { return b.hurry.load(std::memory_order_relaxed) != 0 || stop.stop_requested(); });
+}
+
 bool work_arrives_soon(const Buffer& b, uint64_t done, const std::stop_token& stop) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
   std::chrono::nanoseconds pause = kIdleLook;
   for (;;) {
-    spin_for(pause, [&b, &stop] { return b.hurry.load(std::memory_order_relaxed) != 0 || stop.stop_requested(); });
+    pause_before_look(b, pause, stop);
     if (b.published.load(std::memory_order_relaxed) != done) return true;
     if (stop.stop_requested() || std::chrono::steady_clock::now() >= until) return stop.stop_requested();
     pause = std::min<std::chrono::nanoseconds>(pause * 2, kIdleLookMax);
@@ -208,6 +215,7 @@ void processor_main(std::stop_token stop) {
     const uint64_t target = b.published.load(std::memory_order_acquire);
     if (done != target) {
       process_range(target);
+      if (target - done < kLookBatch) pause_before_look(b, kIdleLook, stop);
       continue;
     }
     if (stop.stop_requested()) {
@@ -288,6 +296,14 @@ void patch_u32(uint32_t offset, uint32_t value) {
   std::memcpy(producer().data + offset, &value, 4);
 }
 
+// Answers a sleep that the processor announced: off the publication's path, which runs at every
+// ended draw and only rarely gets here.
+[[gnu::noinline]] void wake_processor(Buffer& b, uint64_t sleep) {
+  b.lastWokenSleep = sleep;
+  b.wake.fetch_add(1, std::memory_order_relaxed);
+  b.wake.notify_all();
+}
+
 // Hands [processed, base + length) to the processor, and wakes it if it has announced a sleep that
 // no publication has answered yet: the game thread pays no syscall while the processor is awake,
 // and at most one for each sleep.
@@ -308,31 +324,26 @@ void patch_u32(uint32_t offset, uint32_t value) {
 // numbers never repeat, so no publication can silence a later sleep. The stop request moves `wake`
 // and notifies, after setting the stop flag: w is read before the processor's last look at that flag,
 // so a w that already counts the move comes with the flag seen.
-// Returns whether it woke the processor.
-bool publish_all(Buffer& b) {
-  b.publishedLength.store(buffer_length(), std::memory_order_relaxed);
-  const uint64_t sleep = store_then_load<Side::Hot>(b.published, b.base + buffer_length(), b.sleeping);
-  if (sleep != 0 && sleep != b.lastWokenSleep) {
-    b.lastWokenSleep = sleep;
-    b.wake.fetch_add(1, std::memory_order_relaxed);
-    b.wake.notify_all();
+// Returns whether it woke the processor. Inline: it runs at every ended draw of a streamed frame.
+inline bool publish_all(Buffer& b, uint32_t length) {
+  b.publishedLength.store(length, std::memory_order_relaxed);
+  const uint64_t sleep = store_then_load<Side::Hot>(b.published, b.base + length, b.sleeping);
+  if (sleep != 0 && sleep != b.lastWokenSleep) [[unlikely]] {
+    wake_processor(b, sleep);
     return true;
   }
   return false;
 }
 
-void publish() {
-  Buffer& b = g_buffer;
-  if (!b.streaming || b.recording) {
+// Publishes what was written since the last publication, while streaming and not recording.
+inline void publish_new(Buffer& b, uint32_t length) {
+  if (!b.streaming || b.recording || b.base + length <= b.published.load(std::memory_order_relaxed)) {
     return;
   }
-  const uint64_t end = b.base + buffer_length();
-  if (end <= b.published.load(std::memory_order_relaxed)) {
-    return;
-  }
-  b.drawsSincePublish = 0;
-  publish_all(b);
+  publish_all(b, length);
 }
+
+void publish() { publish_new(g_buffer, producer().length); }
 
 // How far ahead of the write offset an ended draw asks for the block's lines for writing. While
 // streaming, each line the game thread writes was last read by the processor (or handed back to
@@ -340,19 +351,30 @@ void publish() {
 // for some draws ahead, arrive before the stores do.
 constexpr uint32_t kWriteAhead = 512;
 
+// Asks for a line in the state a store needs, so the store does not wait for a second transfer
+// that takes the line from the other caches. A plain prefetch, which the build's baseline
+// instruction set would give, only asks to read it. Where the processor lacks the instruction, it
+// runs as a no-op.
+#if defined(__x86_64__) || defined(__i386__)
+inline void prefetch_for_writing(const void* line) {
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(line)));
+}
+#else
+inline void prefetch_for_writing(const void* line) { __builtin_prefetch(line, 1, 3); }
+#endif
+
 void note_draw_end() {
   Buffer& b = g_buffer;
   if (!b.streaming || b.recording) {
     return;
   }
-  detail::Producer& p = producer();
-  if (uint64_t{p.length} + kWriteAhead + 128 <= p.capacity) {
-    __builtin_prefetch(p.data + p.length + kWriteAhead, 1, 3);
-    __builtin_prefetch(p.data + p.length + kWriteAhead + 64, 1, 3);
+  const detail::Producer& p = producer();
+  const uint32_t length = p.length;
+  if (uint64_t{length} + kWriteAhead + 128 <= p.capacity) {
+    prefetch_for_writing(p.data + length + kWriteAhead);
+    prefetch_for_writing(p.data + length + kWriteAhead + 64);
   }
-  if (++b.drawsSincePublish >= 1) {
-    publish();
-  }
+  publish_new(b, length);
 }
 
 void flush_and_wait() {
@@ -363,7 +385,7 @@ void flush_and_wait() {
   }
   const uint64_t target = b.base + length;
   b.hurry.store(1, std::memory_order_relaxed);
-  const bool wokeProcessor = publish_all(b);
+  const bool wokeProcessor = publish_all(b, length);
   if (b.processor.joinable()) {
     // A processor just woken takes longer to get going than the spin lasts.
     if (!wokeProcessor && target - b.processed.load(std::memory_order_acquire) <= kFlushSpinBytes) {
@@ -387,7 +409,6 @@ void flush_and_wait() {
     b.publishedLength.store(0, std::memory_order_relaxed);
   }
   b.hurry.store(0, std::memory_order_relaxed);
-  b.drawsSincePublish = 0;
 }
 
 namespace {
@@ -409,7 +430,6 @@ void clear_buffer() {
     producer().length = 0;
     b.publishedLength.store(0, std::memory_order_relaxed);
   }
-  b.drawsSincePublish = 0;
 }
 
 void begin_streaming() { g_buffer.streaming = true; }
@@ -484,7 +504,6 @@ void init() {
   b.dlLength = 0;
   b.dlOverflow = false;
   b.streaming = false;
-  b.drawsSincePublish = 0;
   b.base = 0;
   b.published.store(0, std::memory_order_relaxed);
   b.processed.store(0, std::memory_order_relaxed);

@@ -43,8 +43,6 @@ constexpr char kCoinShineCamera[] =
     "\x83\x4A\x83\x81\x83\x89";
 constexpr char kMirrorCopyName[] = "\x83\x52\x83\x43\x83\x93\x69\x6E\x8B\xBE";  // コインin鏡
 
-std::uint8_t currentArea() { return gApplication.mCurArea; }
-
 void soundAt(std::uint32_t id, const Vec* position) {
   RSound* sound = RSound::instance();
   if (sound != nullptr && sound->passesGate(id)) startSoundAtPos(id, position, 4, nullptr, 0, 4);

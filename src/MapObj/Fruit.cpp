@@ -42,8 +42,6 @@ constexpr std::uint8_t kTintRegister = 1;
 // Ground kinds of area 7 that hide a floor further below.
 bool isLayeredGround(std::uint16_t kind) { return kind == 2049 || kind == 515; }
 
-std::uint8_t currentArea() { return gApplication.mCurArea; }
-
 }  // namespace
 
 ResetFruit::ResetFruit(const char* name) : Football(name) {}

@@ -45,6 +45,8 @@ bool isBlueCoinTaken(std::uint32_t number) {
 
 float gameRandUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 
+std::uint8_t currentArea() { return gApplication.mCurArea; }
+
 bool isDirectorInEvent() {
   const TRuvDirector* director = TRuvDirector::current();
   return director != nullptr && director->mDemoState >= 1 && director->mDemoState <= 4;

@@ -20,6 +20,8 @@ bool isFruitKind(const HitActor& actor);
 bool isBlueCoinTaken(std::uint32_t number);
 // A draw of the game's random numbers as a float in [0, 1).
 float gameRandUnit();
+// The application's current area (the stage being played or loaded).
+std::uint8_t currentArea();
 // The in-stage director is in a talk or a demo (event modes 1 to 4).
 bool isDirectorInEvent();
 

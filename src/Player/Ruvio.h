@@ -602,7 +602,8 @@ public:
   std::uint16_t currentAnimRow() const;
   // The body's passes: pose (0x2), view (0x4), entry into the player's buffers (0x200), the
   // buffer switches (0x10000000, 0x08000000) and their drawing (0x40000000, 0x20000000).
-  // The shock look (0x01000000) too.
+  // The shock look (0x01000000), the head marker (0x02000000, 0x800000) and the silhouette
+  // (0x80000000) too.
   void performModel(std::uint32_t passFlags, TGfxContext& context);
   void performModel(std::uint32_t passFlags) {
     TGfxContext context;
@@ -644,6 +645,10 @@ public:
   void setupHeadPointDraw(const Mtx view);
   // The head point's shape drawn into the destination alpha only, with that alpha.
   void drawHeadMarker(const TGfxContext& context, std::uint8_t alpha);
+  // The parts of the body that something nearer hides, tinted with the stage's silhouette colour
+  // by its fade: the hidden body writes the fade into the destination alpha, then the head
+  // point's shape blends the colour in by that alpha (and leaves 0 behind).
+  void drawSilhouette(const TGfxContext& context);
   // The frame's colour read at a point of the 640 x 448 frame (ARGB), the graphics layer's once the
   // program installs it; none reads 0 (covered).
   using TColorPeek = void (*)(std::uint16_t x, std::uint16_t y, std::uint32_t* argb);

@@ -147,6 +147,7 @@ void TRuvio::performModel(std::uint32_t passFlags, TGfxContext& context) {
     if ((passFlags & 0x02000000) != 0) drawHeadMarker(context, 16);
     if ((passFlags & 0x800000) != 0) drawHeadMarker(context, 0);
   }
+  if ((passFlags & 0x80000000) != 0 && (mDisplayFlags & 0x2) != 0) drawSilhouette(context);
 }
 
 void TRuvio::putOnDiverHelmet() {

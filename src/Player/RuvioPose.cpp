@@ -17,6 +17,7 @@
 #include "Strategic/MathHelpers.h"
 #include "Strategic/gxstate/GXConstants.h"
 #include "Strategic/gxstate/ViewHelpers.h"
+#include "Strategic/screenfx/Silhouette.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DChannelBlock.h"
 #include "Z3D/Z3DJointCalc.h"
@@ -31,12 +32,12 @@
 #include "Zscene/ZSGViewObj.h"
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os.h"
+#include "port/retrace.h"
 
 namespace {
 
 using ruvio::TRuvioModelSet;
 
-constexpr float kAngleToDegrees = 360.0f / 65536.0f;
 constexpr float kTinySquare = 3.8146973e-6f;  // 2^-18
 constexpr std::uint32_t kStatusCartRide = 0x800447;
 constexpr std::uint32_t kStatusShock = 0x20338;
@@ -67,7 +68,7 @@ TRuvio* gCallbackPlayer = nullptr;
 bool isWaterGround(const TCollisionTriangle* t) { return t != nullptr && (TCollisionTriangle::isWaterKind(t->mKind) || t->mKind == 0x4104); }
 
 void rotation(Mtx out, float xAngle, float yAngle, float zAngle) {
-  makeRotMtxDeg(out, xAngle * kAngleToDegrees, yAngle * kAngleToDegrees, zAngle * kAngleToDegrees);
+  makeRotMtxDeg(out, xAngle * kAngle16ToDeg, yAngle * kAngle16ToDeg, zAngle * kAngle16ToDeg);
 }
 
 // J = J x R on the library's current matrix, the one the joint's children inherit.
@@ -602,6 +603,44 @@ void TRuvio::drawHeadMarker(const TGfxContext& context, std::uint8_t alpha) {
   GXEnableColorWrite(true);
   GXEnableAlphaWrite(false);
   GXSetDestAlphaConst(false, 0);
+}
+
+// Without a stage silhouette nothing is hidden-part coloured (its fade would be 0 anyway).
+void TRuvio::drawSilhouette(const TGfxContext& context) {
+  if (gSilhouette == nullptr) return;
+  const TSilhouette& silhouette = *gSilhouette;
+  const auto fade = static_cast<std::uint8_t>(static_cast<std::int32_t>(silhouette.mFade));
+  if (lookTraceOn()) {
+    OSPrintReport("[trace] silhouette fade %.9g alpha %u colour %u %u %u frame %u\n", silhouette.mFade, fade,
+                  silhouette.mColor[0], silhouette.mColor[1], silhouette.mColor[2], port::frame_count());
+  }
+  gZ3DSys.mFlags |= 0x2;
+  // The body's own materials are skipped (draw flag 0x2): only its depth decides, behind what
+  // the frame already holds.
+  useUnlitWhite();
+  GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpOr, gxc::kCompareAlways, 0);
+  GXSetZCompareBeforeTex(true);
+  GXSetDepthTest(true, gxc::kCompareGreaterEqual, false);
+  GXEnableColorWrite(false);
+  GXEnableAlphaWrite(true);
+  GXSetDestAlphaConst(true, fade);
+  if (mModelSet != nullptr) {
+    mModelSet->drawBuffer(true);
+    mModelSet->drawBuffer(false);
+  }
+  setupHeadPointDraw(context.view);
+  GXSetChannelMaterial(gxc::kChannelColor0Alpha0,
+                       GXColor{silhouette.mColor[0], silhouette.mColor[1], silhouette.mColor[2], silhouette.mColor[3]});
+  GXSetDepthTest(true, gxc::kCompareGreaterEqual, false);
+  GXSetBlendState(gxc::kBlendBlend, gxc::kBlendDstAlpha, gxc::kBlendInvDstAlpha, gxc::kLogicCopy);
+  GXEnableColorWrite(true);
+  GXEnableAlphaWrite(true);
+  GXSetDestAlphaConst(true, 0);
+  drawBox(Vec{-0.5f, -0.5f, -0.5f}, Vec{0.5f, 0.5f, 0.5f});
+  // Later passes draw with the writes the head marker leaves.
+  GXEnableAlphaWrite(false);
+  GXSetDestAlphaConst(false, 0);
+  gZ3DSys.mFlags &= ~0x2u;
 }
 
 // ---- Screen visibility of the head point ----

@@ -85,7 +85,6 @@ constexpr std::uint16_t kAnimHandPump = 51;
 TWaterGun* gCallbackOwner = nullptr;
 
 // Joint angles are 16-bit turns; the rotation helper takes degrees.
-constexpr float kAngleToDegrees = 180.0f / 32768.0f;
 
 // The joint being calculated turned by r: the matrix its children inherit and its own.
 void turnJoint(Z3DNode* node, const Mtx r) {
@@ -100,7 +99,7 @@ void turnJoint(Z3DNode* node, const Mtx r) {
 
 void turnJointZ(Z3DNode* node, float angle) {
   Mtx r;
-  makeRotMtxDeg(r, 0.0f, 0.0f, angle * kAngleToDegrees);
+  makeRotMtxDeg(r, 0.0f, 0.0f, angle * kAngle16ToDeg);
   turnJoint(node, r);
 }
 
@@ -126,7 +125,7 @@ void propellerCallback(Z3DNode* node, std::int32_t phase) {
   const TWaterGun* gun = gCallbackOwner;
   if (phase != 0 || gun == nullptr) return;
   Mtx r;
-  makeRotMtxDeg(r, static_cast<float>(gun->mPropellerAngle) * kAngleToDegrees, 0.0f, 0.0f);
+  makeRotMtxDeg(r, static_cast<float>(gun->mPropellerAngle) * kAngle16ToDeg, 0.0f, 0.0f);
   turnJoint(node, r);
 }
 

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr float kDegToAngle = 182.04445f;
-constexpr float kAngleToDeg = 0.0054931640625f;  // 360 / 65536
 constexpr float kZeroLengthSq = 0.0000038146973f;
 // A jump whose fall never reaches the target (a non-negative speed floor, a target far below)
 // would otherwise never end.
@@ -83,7 +82,7 @@ std::int16_t angle16OfUnits(float product) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int32_t>(product)));
 }
 
-float angle16ToDeg(std::int16_t angle) { return static_cast<float>(angle) * kAngleToDeg; }
+float angle16ToDeg(std::int16_t angle) { return static_cast<float>(angle) * kAngle16ToDeg; }
 
 std::int32_t approachS32(std::int32_t current, std::int32_t target, std::int32_t up, std::int32_t down) {
   if (current < target) {
@@ -129,7 +128,7 @@ void calcRotationFromDir(float out[3], const float dir[3]) {
     for (int i = 0; i < 3; ++i) n[i] = dir[i] * inverse;
   }
   const float horizontal = std::sqrt(std::fmax(0.0f, 1.0f - n[1] * n[1]));
-  out[0] = static_cast<float>(atan2S16(horizontal, n[1])) * -kAngleToDeg;
+  out[0] = static_cast<float>(atan2S16(horizontal, n[1])) * -kAngle16ToDeg;
   out[1] = headingDeg(n[0], n[2], false);
   out[2] = 0.0f;
 }

@@ -15,6 +15,8 @@ std::int16_t degToAngle16(float degrees);
 // An angle already in 16-bit units (0x10000 a turn) as degToAngle16 keeps it: truncated, low 16
 // bits; no number and no finite value give 0, huge ones are reduced, so nothing overflows.
 std::int16_t angle16OfUnits(float units);
+// Degrees per 16-bit angle unit (360 / 65536, exact in single precision).
+inline constexpr float kAngle16ToDeg = 0.0054931640625f;
 // A signed 16-bit angle to degrees.
 float angle16ToDeg(std::int16_t angle);
 

@@ -1,24 +1,37 @@
-// Process CPU time per frame of presenting an empty frame into a window-sized target at the render
-// size: the resample and copy passes, the direct pass and the direct copy (after the clear) that
-// replace them when the resample changes no pixel, and the baseline, a plain pass that clears the
-// same target. Each frame is submitted
-// with at most three in flight; the time counted is the whole process's (the driver's threads
-// included), and the ratios to the baseline are printed as min / median / max of interleaved
-// repetitions.
+// Process CPU time per frame of an empty frame in a 1280 x 960 window at the render size.
+//
+// Window: the layer's whole frame (begin, end, the render worker's present onto the surface)
+// against a plain WebGPU loop that acquires the same surface's image, clears it, submits and
+// presents; and the same layer frame with a gamma set (the full resample and copy path) and with a
+// present capture every frame, for reference.
+//
+// Passes: the present passes alone into a window-sized target (the resample and copy, the direct
+// pass, the direct copy after its clear and the direct copy alone, as into a window it fills)
+// against a pass that only clears it.
+//
+// Each loop keeps at most three frames in flight; the time counted is the whole process's (render
+// worker and driver threads included); ratios to the baseline are printed as min / median / max of
+// interleaved repetitions.
 //
 //   xvfb-run -a env VK_DRIVER_FILES=<lavapipe icd> KVR_PORT_SOFTWARE_GPU=1 nimbus_gfx_present_bench
 #include <sys/resource.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/frames_in_flight.h"
 #include "bench/ratio_reporter.h"
+#include "nimbus/api.h"
+#include "nimbus/gfx/core.h"
+#include "nimbus/gfx/ref.h"
+#include "nimbus/gfx/render_worker.h"
 #include "nimbus/gpu.h"
-#include "tests/nimbus/layer_device.h"
+#include "nimbus/vi.h"
 
 namespace {
 
@@ -34,6 +47,93 @@ double process_cpu_seconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// ---- Window ---------------------------------------------------------------------------------
+
+std::atomic<int64_t> g_captures{0};
+std::atomic<bool> g_capture_pending{false};
+
+void on_capture(void*, const uint8_t* pixels, uint32_t, uint32_t, uint32_t, uint32_t) {
+  if (pixels != nullptr) ++g_captures;
+  g_capture_pending = false;
+}
+
+enum class Frame { Plain, Layer, LayerGamma, LayerCapture };
+
+// One plain frame on the layer's surface, from this thread (the layer's worker is idle).
+bool plain_frame(kvr::bench::FramesInFlight& inFlight) {
+  WGPUSurface surface = nimbus::gpu::surface();
+  if (surface == nullptr) return false;
+  inFlight.make_room();
+  WGPUSurfaceTexture current{};
+  wgpuSurfaceGetCurrentTexture(surface, &current);
+  const auto texture = Ref<WGPUTexture>::adopt(current.texture);
+  if (current.status != WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal || !texture) return false;
+  const auto view = Ref<WGPUTextureView>::adopt(wgpuTextureCreateView(texture.get(), nullptr));
+  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(nimbus::gpu::device(), nullptr);
+  WGPURenderPassColorAttachment attachment{};
+  attachment.view = view.get();
+  attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+  attachment.loadOp = WGPULoadOp_Clear;
+  attachment.storeOp = WGPUStoreOp_Store;
+  WGPURenderPassDescriptor descriptor{};
+  descriptor.colorAttachmentCount = 1;
+  descriptor.colorAttachments = &attachment;
+  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
+  wgpuRenderPassEncoderEnd(pass);
+  wgpuRenderPassEncoderRelease(pass);
+  inFlight.submit(encoder);
+  wgpuSurfacePresent(surface);
+  return true;
+}
+
+bool layer_frame(Frame frame) {
+  if (frame == Frame::LayerCapture && !g_capture_pending.exchange(true) &&
+      !nimbus_api_request_present_capture(&on_capture, nullptr)) {
+    g_capture_pending = false;
+  }
+  if (!nimbus_api_begin_frame()) return false;
+  nimbus_api_end_frame();
+  return true;
+}
+
+void run_window(benchmark::State& state, Frame frame) {
+  nimbus::vi::set_present_options(frame == Frame::LayerGamma ? 2.2f : 1.0f, 1.0f, false);
+  const int64_t capturesBefore = g_captures.load();
+  kvr::bench::FramesInFlight inFlight;
+  const auto one = [&] { return frame == Frame::Plain ? plain_frame(inFlight) : layer_frame(frame); };
+  bool ok = true;
+  for (int i = 0; i < 8 && ok; ++i) ok = one();  // warm-up: the first use of each pipeline
+  for (auto _ : state) {
+    if (!ok) break;
+    const double before = process_cpu_seconds();
+    ok = one();
+    state.SetIterationTime(process_cpu_seconds() - before);
+  }
+  inFlight.drain();
+  nimbus::gfx::wait_for_render_worker();
+  while (g_capture_pending) nimbus::gfx::wait_for_render_worker();
+  nimbus::vi::set_present_options(1.0f, 1.0f, false);
+  if (!ok) {
+    state.SkipWithError("a frame was refused or had no image");
+  } else if (inFlight.failed() != 0) {
+    state.SkipWithError("submitted work did not complete");
+  } else if (frame == Frame::LayerCapture && g_captures.load() == capturesBefore) {
+    state.SkipWithError("no capture came back");
+  }
+}
+
+void BM_WindowPlainClearAndPresent(benchmark::State& state) { run_window(state, Frame::Plain); }
+void BM_WindowLayerEmptyFrame(benchmark::State& state) { run_window(state, Frame::Layer); }
+void BM_WindowLayerEmptyFrameGamma(benchmark::State& state) { run_window(state, Frame::LayerGamma); }
+void BM_WindowLayerEmptyFrameCapture(benchmark::State& state) { run_window(state, Frame::LayerCapture); }
+
+BENCHMARK(BM_WindowPlainClearAndPresent)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WindowLayerEmptyFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WindowLayerEmptyFrameGamma)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WindowLayerEmptyFrameCapture)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// ---- Passes into a window-sized target --------------------------------------------------------
+
 Ref<WGPUTexture> g_target;
 Ref<WGPUTextureView> g_view;
 
@@ -41,13 +141,20 @@ std::array<float, 6> render_rect() {
   return {0, 0, float(nimbus::gpu::render_width()), float(nimbus::gpu::render_height()), 0, 1};
 }
 
-enum class Path { Clear, Full, Direct, Copy };
+enum class Path { Clear, Full, Direct, Copy, WholeCopy };
 
+std::atomic<bool> g_copy_refused{false};
+
+// Render worker: the resample writes its uniforms through the queue there.
 void encode(WGPUCommandEncoder encoder, Path path) {
   const std::array<float, 6> rect = render_rect();
   WGPUBindGroup copy = path == Path::Full
                            ? nimbus::gpu::make_copy_bind_group(nimbus::gpu::resample_for_present(encoder, rect))
                            : nullptr;
+  if (path == Path::WholeCopy) {
+    if (!nimbus::gpu::copy_direct_present(encoder, g_target.get(), rect)) g_copy_refused = true;
+    return;
+  }
   WGPURenderPassColorAttachment attachment{};
   attachment.view = g_view.get();
   attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
@@ -71,50 +178,58 @@ void encode(WGPUCommandEncoder encoder, Path path) {
   wgpuRenderPassEncoderRelease(pass);
   if (copy != nullptr) wgpuBindGroupRelease(copy);
   if (path == Path::Copy && !nimbus::gpu::copy_direct_present(encoder, g_target.get(), rect)) {
-    std::fprintf(stderr, "nimbus_gfx_present_bench: the target takes no direct copy\n");
-    std::abort();
+    g_copy_refused = true;
   }
 }
 
-// Manual time: each repetition's process CPU seconds per frame, so the ratios compare CPU time.
-void run(benchmark::State& state, Path path) {
-  WGPUDevice device = nimbus::gpu::device();
+// One frame of `path`, encoded and submitted on the render worker; waits for that.
+void pass_frame(kvr::bench::FramesInFlight& inFlight, Path path) {
+  inFlight.make_room();
+  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(nimbus::gpu::device(), nullptr);
+  nimbus::gfx::render_worker::submit_task([encoder, path] { encode(encoder, path); });
+  nimbus::gfx::wait_for_render_worker();
+  inFlight.submit(encoder);
+}
+
+void run_passes(benchmark::State& state, Path path) {
   kvr::bench::FramesInFlight inFlight;
-  for (int i = 0; i < 6; ++i) {  // warm-up: the first use of each pipeline and bind group
-    inFlight.make_room();
-    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
-    encode(encoder, path);
-    inFlight.submit(encoder);
-  }
+  for (int i = 0; i < 6; ++i) pass_frame(inFlight, path);  // warm-up
   inFlight.drain();
   for (auto _ : state) {
     const double before = process_cpu_seconds();
-    inFlight.make_room();
-    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
-    encode(encoder, path);
-    inFlight.submit(encoder);
+    pass_frame(inFlight, path);
     state.SetIterationTime(process_cpu_seconds() - before);
   }
   inFlight.drain();
   if (inFlight.failed() != 0) state.SkipWithError("submitted work did not complete");
+  if (g_copy_refused) state.SkipWithError("the target takes no direct copy");
 }
 
-void BM_PlainClear(benchmark::State& state) { run(state, Path::Clear); }
-void BM_ResampleAndCopy(benchmark::State& state) { run(state, Path::Full); }
-void BM_DirectPresent(benchmark::State& state) { run(state, Path::Direct); }
-void BM_DirectCopy(benchmark::State& state) { run(state, Path::Copy); }
+void BM_PlainClear(benchmark::State& state) { run_passes(state, Path::Clear); }
+void BM_ResampleAndCopy(benchmark::State& state) { run_passes(state, Path::Full); }
+void BM_DirectPresent(benchmark::State& state) { run_passes(state, Path::Direct); }
+void BM_DirectCopy(benchmark::State& state) { run_passes(state, Path::Copy); }
+void BM_WholeCopy(benchmark::State& state) { run_passes(state, Path::WholeCopy); }
 
 BENCHMARK(BM_PlainClear)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ResampleAndCopy)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DirectPresent)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DirectCopy)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WholeCopy)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9", "--benchmark_min_time=1")) return 2;
-  if (!nimbus::test::bring_up({.width = kWidth, .height = kHeight})) {
-    std::fprintf(stderr, "nimbus_gfx_present_bench: no WebGPU device (run under xvfb-run with lavapipe)\n");
+  nimbus::InitConfig config{};
+  config.appName = "nimbus present bench";
+  config.windowWidth = kWidth;
+  config.windowHeight = kHeight;
+  config.logLevel = 2;
+  config.desiredBackend = static_cast<uint32_t>(nimbus::Backend::Vulkan);
+  const nimbus::InitResult started = nimbus_api_initialize(&config);
+  if (started.backend != static_cast<uint32_t>(nimbus::Backend::Vulkan) || nimbus::gpu::surface() == nullptr) {
+    std::fprintf(stderr, "nimbus_gfx_present_bench: no WebGPU window (run under xvfb-run with lavapipe)\n");
     return 1;
   }
   WGPUTextureDescriptor descriptor{};
@@ -126,20 +241,31 @@ int main(int argc, char** argv) {
   descriptor.sampleCount = 1;
   g_target = Ref<WGPUTexture>::adopt(wgpuDeviceCreateTexture(nimbus::gpu::device(), &descriptor));
   g_view = Ref<WGPUTextureView>::adopt(wgpuTextureCreateView(g_target.get(), nullptr));
-  std::printf("render size %ux%u in a %ux%u target\n", nimbus::gpu::render_width(), nimbus::gpu::render_height(),
-              kWidth, kHeight);
-  kvr::bench::RatioReporter reporter({{"resample and copy / plain clear (process CPU)", "BM_ResampleAndCopy",
-                                       "BM_PlainClear"},
-                                      {"direct present / plain clear (process CPU)", "BM_DirectPresent",
-                                       "BM_PlainClear"},
-                                      {"clear and direct copy / plain clear (process CPU)", "BM_DirectCopy",
-                                       "BM_PlainClear"},
-                                      {"direct present / resample and copy (process CPU)", "BM_DirectPresent",
-                                       "BM_ResampleAndCopy"}});
+  const WGPUSurfaceConfiguration& surface = nimbus::gpu::surface_configuration();
+  std::printf("render size %ux%u, window %ux%u, present mode %u, window usage 0x%llx\n",
+              nimbus::gpu::render_width(), nimbus::gpu::render_height(), surface.width, surface.height,
+              unsigned(surface.presentMode), static_cast<unsigned long long>(surface.usage));
+  kvr::bench::RatioReporter reporter(
+      {{"layer empty frame / plain clear and present (process CPU)", "BM_WindowLayerEmptyFrame",
+        "BM_WindowPlainClearAndPresent"},
+       {"layer empty frame, gamma 2.2 / plain clear and present (process CPU)", "BM_WindowLayerEmptyFrameGamma",
+        "BM_WindowPlainClearAndPresent"},
+       {"layer empty frame, captured / plain clear and present (process CPU)", "BM_WindowLayerEmptyFrameCapture",
+        "BM_WindowPlainClearAndPresent"},
+       {"resample and copy / plain clear (process CPU)", "BM_ResampleAndCopy", "BM_PlainClear"},
+       {"direct present / plain clear (process CPU)", "BM_DirectPresent", "BM_PlainClear"},
+       {"clear and direct copy / plain clear (process CPU)", "BM_DirectCopy", "BM_PlainClear"},
+       {"direct copy alone / plain clear (process CPU)", "BM_WholeCopy", "BM_PlainClear"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Each repetition's ratio in the order they ran, so that a bimodal spread shows.
+  const std::vector<double> each =
+      kvr::bench::ratios(reporter.times("BM_WindowLayerEmptyFrame"), reporter.times("BM_WindowPlainClearAndPresent"));
+  std::printf("layer empty frame / plain clear and present, each repetition:");
+  for (const double r : each) std::printf(" %.2f", r);
+  std::printf("\n");
   benchmark::Shutdown();
   g_view.reset();
   g_target.reset();
-  nimbus::test::shut_down();
+  nimbus_api_shutdown();
   return 0;
 }

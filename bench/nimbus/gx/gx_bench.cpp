@@ -5,6 +5,8 @@
 // ratios as min / median / max.
 //
 //   nimbus_gx_bench                  (9 interleaved repetitions unless told otherwise)
+//   streamed_frame_runs.sh BIN [RUNS] (the streamed frame's figure from RUNS processes, 9 unless told
+//                                      otherwise: where the threads land varies between processes)
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -263,6 +265,15 @@ int main(int argc, char** argv) {
        "BM_GxFrameDecode", "BM_GxFrameCallsAloneWall"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Every repetition's figure in the order they ran: a frame whose cost settles at two levels
+  // shows as two clusters, which the median alone hides.
+  const std::vector<double> each =
+      kvr::bench::ratios(reporter.times("BM_GxStreamedFrameGameCpu"), reporter.times("BM_GxFrameCallsAloneGameCpu"));
+  if (!each.empty()) {
+    std::printf("streamed 2,000-draw frame / the calls alone, game thread CPU, each repetition:");
+    for (const double r : each) std::printf(" %.2f", r);
+    std::printf("\n");
+  }
   fifo::shutdown();
   benchmark::Shutdown();
   return 0;

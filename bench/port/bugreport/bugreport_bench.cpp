@@ -1,6 +1,6 @@
 // The bug-report recorder's processor time for one presented frame at the default settings (a
 // 1280 x 960 window recorded as 640 x 480 at 30 fps), counted on every thread it runs on: the
-// presenting thread's copy of the sampled rows, and the recorder thread's conversion to NV12 and
+// presenting thread's copy of the sampled pixels, and the recorder thread's conversion to NV12 and
 // H.264 encoding, on a thread of the bench's own as in the program. The baseline of the same run
 // is a plain copy of the presented frame. Times are processor time (all of the process's threads
 // for the whole recorder, the calling thread's for the presenting side), not wall time.
@@ -71,34 +71,36 @@ void BM_PresentingThread(benchmark::State& state) {
   for (auto _ : state) {
     const double before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
     std::unique_ptr<FrameBuffer> frame = queue.acquire();
-    frame->source_width = kWidth;
     frame->bgra = true;
-    copy_sampled_rows(frames()[n++ % 8].data(), kWidth, kHeight, kWidth * 4, kVideoHeight, frame->rows);
+    copy_sampled_pixels(frames()[n++ % 8].data(), kWidth, kHeight, kWidth * 4, kVideoWidth, kVideoHeight,
+                        frame->columns, frame->pixels);
     queue.push(std::move(frame));
     state.SetIterationTime(cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before);
     queue.release(queue.pop());
   }
 }
 
-// The recorder thread's conversion of the sampled rows to NV12, apart from the encoding.
+// The recorder thread's conversion of the sampled pixels to NV12, apart from the encoding.
 void BM_ConvertFrame(benchmark::State& state) {
-  std::vector<std::vector<std::uint8_t>> rows(8);
-  for (int n = 0; n < 8; ++n) copy_sampled_rows(frames()[n].data(), kWidth, kHeight, kWidth * 4, kVideoHeight, rows[n]);
+  std::vector<std::vector<std::uint8_t>> sampled(8);
   ColumnTable columns;
+  for (int n = 0; n < 8; ++n)
+    copy_sampled_pixels(frames()[n].data(), kWidth, kHeight, kWidth * 4, kVideoWidth, kVideoHeight, columns, sampled[n]);
   std::vector<std::uint8_t> nv12(kVideoWidth * kVideoHeight * 3 / 2);
   int n = 0;
   for (auto _ : state) {
     const double before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
-    convert_to_nv12(rows[n++ % 8].data(), kWidth, kVideoHeight, kWidth * 4, true, kVideoWidth, kVideoHeight, columns,
-                    nv12.data());
+    convert_to_nv12(sampled[n++ % 8].data(), kVideoWidth, kVideoHeight, kVideoWidth * 4, true, kVideoWidth,
+                    kVideoHeight, columns, nv12.data());
     benchmark::DoNotOptimize(nv12.data());
     state.SetIterationTime(cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before);
   }
 }
 
 // The whole recorder per frame: the presenting side on the bench thread, conversion and encoding on
-// a recorder thread, each frame handed over through the frame queue and waited for.
-void BM_RecordFrame(benchmark::State& state) {
+// a recorder thread, each frame handed over through the frame queue and waited for. `still`: the
+// same picture every frame (a title or pause screen), which the encoder finds cheapest.
+void record_frames(benchmark::State& state, bool still) {
   H264Encoder encoder;
   std::string error;
   if (!encoder.open(kVideoWidth, kVideoHeight, kFps, error)) {
@@ -136,9 +138,9 @@ void BM_RecordFrame(benchmark::State& state) {
   for (auto _ : state) {
     const double before = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
     std::unique_ptr<FrameBuffer> frame = queue.acquire();
-    frame->source_width = kWidth;
     frame->bgra = true;
-    copy_sampled_rows(frames()[n++ % 8].data(), kWidth, kHeight, kWidth * 4, kVideoHeight, frame->rows);
+    copy_sampled_pixels(frames()[still ? 0 : n++ % 8].data(), kWidth, kHeight, kWidth * 4, kVideoWidth,
+                        kVideoHeight, frame->columns, frame->pixels);
     queue.push(std::move(frame));
     {
       std::unique_lock<std::mutex> hold(lock);
@@ -156,11 +158,15 @@ void BM_RecordFrame(benchmark::State& state) {
   recorder.join();
 }
 
+void BM_RecordFrame(benchmark::State& state) { record_frames(state, false); }
+void BM_RecordStillFrame(benchmark::State& state) { record_frames(state, true); }
+
 // Warm-up: the encoder's first frames (a key frame, its start-up) are not a steady frame's cost.
 BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_PresentingThread)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_ConvertFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(1.0);
+BENCHMARK(BM_RecordStillFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(1.0);
 
 }  // namespace
 
@@ -174,13 +180,19 @@ int main(int argc, char** argv) {
   const std::vector<double> record = reporter.times("BM_RecordFrame");
   std::printf("\n%dx%d presented, %dx%d H.264 at %d fps; processor time\n", kWidth, kHeight, kVideoWidth,
               kVideoHeight, kFps);
+  const std::vector<double> still = reporter.times("BM_RecordStillFrame");
   kvr::bench::print_spread("recorder per frame, all threads", record, " us");
+  kvr::bench::print_spread("recorder per frame of a still picture, all threads", still, " us");
   kvr::bench::print_spread("presenting thread per frame", presenting, " us");
   kvr::bench::print_spread("conversion on the recorder thread per frame", reporter.times("BM_ConvertFrame"), " us");
   kvr::bench::print_frame_share("recorder, share of a core at 30 fps", reporter.seconds("BM_RecordFrame"), kFps, 3);
+  kvr::bench::print_frame_share("recorder of a still picture, share of a core at 30 fps",
+                                reporter.seconds("BM_RecordStillFrame"), kFps, 3);
   kvr::bench::print_frame_share("presenting thread, share of a core at 30 fps",
                                 reporter.seconds("BM_PresentingThread"), kFps, 3);
   kvr::bench::print_spread("ratio recorder / copy of the frame", kvr::bench::ratios(record, copy), "", 1);
+  kvr::bench::print_spread("ratio recorder of a still picture / copy of the frame", kvr::bench::ratios(still, copy),
+                           "", 1);
   kvr::bench::print_spread("ratio presenting thread / copy of the frame", kvr::bench::ratios(presenting, copy), "",
                            2);
   return 0;

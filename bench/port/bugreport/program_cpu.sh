@@ -3,13 +3,19 @@
 # server of its own on the software Vulkan device, at the default settings (a 1280 x 960 window, the
 # recording at its defaults), with the recorder on and off in turn. After a warm-up of WARM seconds
 # each run's processor time over SECONDS is read from /proc (the process, and each thread by name),
-# as a share of one core.
-# Usage: program_cpu.sh BUILD_DIR [RUNS [SECONDS [WARM]]]   (prints one line per run, then the threads)
+# as a share of one core. With BASELINE_EXE (another build's kvr_port, e.g. the main branch's) each
+# round also runs that program with the recorder on ("base"), in turn with this build's: the two
+# builds' figures then come from the same run. The whole process's share swings with the machine's
+# load far more than the recorder moves it: compare the recorder's threads (kvr-bugreport, and the
+# presenting thread, "Nimbus render w"), whose medians per mode close the output.
+# Usage: program_cpu.sh BUILD_DIR [RUNS [SECONDS [WARM [BASELINE_EXE]]]]
+#   (prints one line per run, then its threads)
 set -u
 build=$(cd "$1" && pwd)
 runs=${2:-3}
 seconds=${3:-15}
 warm=${4:-8}
+baseline=${5:-}
 source_dir=$(cd "$(dirname "$0")/../../.." && pwd)
 icd=$(sed -n 's/^KVR_MESA_ICD:FILEPATH=//p' "$build/CMakeCache.txt")
 libdir=$(sed -n 's/^KVR_MESA_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
@@ -20,6 +26,8 @@ hz=$(getconf CLK_TCK)
 
 one_run() {  # MODE -> "MODE total%" and per-thread lines "  name %"
   mode=$1
+  exe="$build/kvr_port"
+  [ "$mode" = base ] && exe=$baseline
   dir="$work/$mode.$$"
   rm -rf "$dir" && mkdir -p "$dir/xdg"
   : >"$dir/port_settings.ini"
@@ -28,7 +36,7 @@ one_run() {  # MODE -> "MODE total%" and per-thread lines "  name %"
     export VK_DRIVER_FILES="$icd" VK_ICD_FILENAMES="$icd" LD_LIBRARY_PATH="$libdir" KVR_PORT_SOFTWARE_GPU=1
     export MESA_SHADER_CACHE_DIR="$build/mesa-cache" XDG_RUNTIME_DIR="$dir/xdg"
     export KVR_PORT_SETTINGS="$dir/port_settings.ini" KVR_PORT_USER_DIR="$dir/user" KVR_PORT_CACHE_DIR="$dir/cache"
-    if [ "$mode" = on ]; then export KVR_PORT_BUGREPORT=1; else export KVR_PORT_BUGREPORT=0; fi
+    if [ "$mode" = off ]; then export KVR_PORT_BUGREPORT=0; else export KVR_PORT_BUGREPORT=1; fi
     exec sh "$source_dir/cmake/kvr_xvfb.sh" sh -c '
       "$1" "$2" >out.txt 2>err.txt & pid=$!
       sleep "$3"
@@ -38,7 +46,7 @@ one_run() {  # MODE -> "MODE total%" and per-thread lines "  name %"
       p1=$(sed "s/.*) //" /proc/$pid/stat | awk "{print \$12 + \$13}")
       for t in /proc/$pid/task/*; do echo "${t##*/}|$(cat $t/comm)|$(sed "s/.*) //" $t/stat | awk "{print \$12 + \$13}")"; done >b.txt
       kill $pid; wait $pid 2>/dev/null
-      echo $((p1 - p0)) >total.txt' sh "$build/kvr_port" "$work/game.iso" "$warm" "$seconds"
+      echo $((p1 - p0)) >total.txt' sh "$exe" "$work/game.iso" "$warm" "$seconds"
   )
   awk -v t="$(cat "$dir/total.txt")" -v s="$seconds" -v hz="$hz" -v m="$mode" \
     'BEGIN { printf "%s %.1f%%\n", m, 100 * t / hz / s }'
@@ -53,6 +61,21 @@ one_run() {  # MODE -> "MODE total%" and per-thread lines "  name %"
 i=0
 while [ "$i" -lt "$runs" ]; do
   one_run on
+  [ -n "$baseline" ] && one_run base
   one_run off
   i=$((i + 1))
-done
+done | tee "$work/all.txt"
+# Medians per mode: the whole process, and the threads the recorder adds to or works on.
+awk '/^[a-z]+ [0-9.]+%$/ { mode = $1; v = $2; sub("%", "", v); total[mode] = total[mode] " " v; next }
+  $1 == "kvr-bugreport" { v = $2; sub("%", "", v); rec[mode] = rec[mode] " " v }
+  $1 == "Nimbus" && $2 == "render" { v = $4; sub("%", "", v); pres[mode] = pres[mode] " " v }
+  function median(list,   n, a, i, j, t) {
+    n = split(list, a, " ")
+    if (n == 0) return "-"
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  END {
+    print "medians (share of a core): mode, process, recorder thread, presenting thread"
+    for (m in total) printf "  %-4s %7s%% %6s%% %6s%%   (runs:%s)\n", m, median(total[m]), median(rec[m]), median(pres[m]), total[m]
+  }' "$work/all.txt"

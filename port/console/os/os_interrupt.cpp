@@ -17,9 +17,9 @@
 namespace {
 
 constexpr std::int64_t kMaxTimerSleep = 4'050'000;  // 100 ms
-// The timed wait ends at least this much before a deadline, and the rest is yielded away. With the
-// timer thread's slack at 1 ns (see TimerLoop) an idle host's timed wait overshoots by a few
-// microseconds, so 50 us covers it while the yielding costs about a hundredth of what 0.5 ms of it
+// The timed wait ends at least this much before a deadline, and the rest is spun. With the timer
+// thread's slack at 1 ns (see SetSlack) an idle host's timed wait overshoots by a few
+// microseconds, so 20 us covers it, and the spinning costs a small part of what 0.5 ms of yielding
 // did. A busy host wakes the thread later: the margin then follows the overshoots seen (see
 // OSNextWakeEarly).
 constexpr std::int64_t kWakeEarly = kOSWakeEarlyMin;
@@ -165,19 +165,33 @@ OSPeriodicInterruptSlot& Slot(OSTimerState& timer, int index, const char* caller
   return timer.periodic[index];
 }
 
+// The kernel lets a timed wait of an ordinary thread end up to 50 us late by default, the whole
+// of the early wake; the timer thread's deadlines need it to end when asked.
+void SetSlack(long wanted, long& applied) {
+  if (wanted == applied) return;
+  applied = wanted;
+#if defined(__linux__)
+  prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(wanted < 1 ? 1 : wanted), 0UL, 0UL, 0UL);
+#endif
+}
+
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 void TimerLoop() {
   tOSHost.interrupt = 1;
-#if defined(__linux__)
-  // The kernel lets a timed wait of an ordinary thread end up to 50 us late by default, the whole
-  // of the early wake; this thread's deadlines need it to end when asked.
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
+  long slack = -1;  // none set yet
   OSTimerState& timer = OSTimer();
   std::unique_lock<std::mutex> lock(timer.lock);
   OSPeriodicHandler due[kOSPeriodicSlots];
   std::int64_t wakeEarly = kWakeEarly;
   for (;;) {
     const std::int64_t now = OSSchedulerClock();
+    // Every pass: a handler then runs with the slack set before what it handles was posted.
+    SetSlack(OSTimerWait().slackNs.load(std::memory_order_relaxed), slack);
     std::int64_t deadline = now + kMaxTimerSleep;
     for (int i = 0; i < timer.periodicCount; ++i) {
       if (timer.periodic[i].enabled && timer.periodic[i].nextFiring < deadline) {
@@ -198,27 +212,54 @@ void TimerLoop() {
         timer.waitDeadline = 0;
         continue;
       }
-      const bool legacy = gOSLegacyTiming.load(std::memory_order_relaxed);
-      if (legacy ? diff >= kLegacySpinBelow : diff > wakeEarly) {
-        std::int64_t waitNs;
-        if (legacy) {
-          waitNs = (diff / 40'500 - 1) * 1'000'000;
-        } else {
-          // Wake wakeEarly before the deadline and yield the rest: timed waits overshoot.
-          waitNs = (diff - wakeEarly) * 1'000'000'000 / kOSTicksPerSecond;
-          if (waitNs < 100) waitNs = 100;
+      if (gOSLegacyTiming.load(std::memory_order_relaxed)) {
+        if (diff >= kLegacySpinBelow) {
+          timer.waitDeadline = deadline;
+          timer.wake.wait_for(lock, std::chrono::milliseconds(diff / 40'500 - 1), [&] { return timer.kicked; });
+          timer.kicked = false;
+          timer.waitDeadline = 0;
+          continue;
         }
-        timer.waitDeadline = deadline;
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+        continue;
+      }
+      OSTimerWaitSettings& settings = OSTimerWait();
+      const std::int64_t least = settings.wakeEarlyLeast.load(std::memory_order_relaxed);
+      const std::int64_t most = std::max(least, settings.wakeEarlyMost.load(std::memory_order_relaxed));
+      wakeEarly = std::clamp(wakeEarly, least, most);
+      timer.waitDeadline = deadline;
+      if (diff > wakeEarly) {
+        // Wake wakeEarly before the deadline and pass the rest below: timed waits overshoot.
+        std::int64_t waitNs = (diff - wakeEarly) * 1'000'000'000 / kOSTicksPerSecond;
+        if (waitNs < 100) waitNs = 100;
         const bool kicked =
             timer.wake.wait_for(lock, std::chrono::nanoseconds(waitNs), [&] { return timer.kicked; });
         timer.kicked = false;
+        timer.spinKicked.store(false, std::memory_order_relaxed);
         timer.waitDeadline = 0;
-        if (!kicked && !legacy) wakeEarly = OSNextWakeEarly(wakeEarly, OSSchedulerClock() - (deadline - wakeEarly));
+        if (!kicked) {
+          wakeEarly = OSNextWakeEarly(wakeEarly, OSSchedulerClock() - (deadline - wakeEarly), least, most,
+                                      settings.wakeEarlyStep.load(std::memory_order_relaxed));
+        }
         continue;
       }
+      // Within the margin: spin to the deadline with the lock free, unless a kick brings an earlier
+      // one. A yield here may give the processor away for a whole time slice of a busy host.
+      const bool yield = settings.yieldToDeadline.load(std::memory_order_relaxed);
       lock.unlock();
-      std::this_thread::yield();
+      while (OSSchedulerClock() < deadline && !timer.spinKicked.load(std::memory_order_relaxed)) {
+        if (yield) {
+          std::this_thread::yield();
+        } else {
+          SpinPause();
+        }
+      }
       lock.lock();
+      timer.kicked = false;
+      timer.spinKicked.store(false, std::memory_order_relaxed);
+      timer.waitDeadline = 0;
       continue;
     }
 
@@ -275,10 +316,21 @@ void TimerLoop() {
 
 }  // namespace
 
-std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot) {
+std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, std::int64_t least,
+                             std::int64_t most, std::int64_t step) {
   constexpr std::int64_t kGuard = 405;  // 10 us
-  if (overshoot + kGuard > current) return std::min(overshoot + kGuard, kOSWakeEarlyMax);
-  return std::max(kOSWakeEarlyMin, current - (current - kOSWakeEarlyMin) / 16 - 1);
+  if (step == 0) {
+    if (overshoot + kGuard > current) return std::min(overshoot + kGuard, most);
+    return std::max(least, current - (current - least) / 16 - 1);
+  }
+  // Past `most`, the host stalled the thread: no margin would have covered that.
+  if (overshoot + kGuard > current && overshoot < most) return std::min(current + step, most);
+  return std::max(least, current - step / 3 - 1);
+}
+
+OSTimerWaitSettings& OSTimerWait() {
+  static OSTimerWaitSettings* settings = OSNewForever<OSTimerWaitSettings>();
+  return *settings;
 }
 
 OSTimerState& OSTimer() {
@@ -351,11 +403,14 @@ void OSInsertAlarm(OSTimerState& timer, OSAlarmRecord* alarm) {
 }
 
 void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime) {
-  if (fireTime < timer.waitDeadline) {
-    timer.waitDeadline = 0;
-    timer.kicked = true;
-    timer.wake.notify_one();
-  }
+  if (fireTime < timer.waitDeadline) OSKickTimer(timer);
+}
+
+void OSKickTimer(OSTimerState& timer) {
+  timer.waitDeadline = 0;
+  timer.kicked = true;
+  timer.spinKicked.store(true, std::memory_order_relaxed);
+  timer.wake.notify_one();
 }
 
 void OSPostDrainIfQueued() {

@@ -156,6 +156,8 @@ struct OSTimerState {
   std::condition_variable wake;
   std::int64_t waitDeadline = 0;  // 0 while the timer thread is awake
   bool kicked = false;
+  // Also set by a kick: read without the lock by the timer thread's spin to its deadline.
+  std::atomic<bool> spinKicked{false};
   OSPeriodicInterruptSlot periodic[kOSPeriodicSlots] = {};
   int periodicCount = 0;
   OSAlarmRecord* head = nullptr;
@@ -176,16 +178,38 @@ void OSUnlinkAlarm(OSTimerState& timer, OSAlarmRecord* alarm);
 void OSInsertAlarm(OSTimerState& timer, OSAlarmRecord* alarm);
 // Timer lock held: wakes the timer thread when `fireTime` is earlier than its wait deadline.
 void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime);
+// Timer lock held: ends the timer thread's wait or spin, so it looks at its deadlines again.
+void OSKickTimer(OSTimerState& timer);
 
-// How long (scheduler ticks) before a deadline the timer thread's timed wait ends, between these
-// bounds (50 us, 0.5 ms).
-inline constexpr std::int64_t kOSWakeEarlyMin = 2'025;
-inline constexpr std::int64_t kOSWakeEarlyMax = 20'250;
-// The next margin after a timed wait that ended `overshoot` ticks after it was asked to: an
-// overshoot that came within 10 us of the margin raises it to the overshoot plus those 10 us (at
-// most kOSWakeEarlyMax); a smaller one lets it ease back by a sixteenth of its excess over
-// kOSWakeEarlyMin (at least a tick), never below that.
-std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot);
+// How long (scheduler ticks) before a deadline the timer thread's timed wait ends: between these
+// bounds (20 us, 200 us), moved in steps of kOSWakeEarlyStep (5 us).
+inline constexpr std::int64_t kOSWakeEarlyMin = 810;
+inline constexpr std::int64_t kOSWakeEarlyMax = 8'100;
+inline constexpr std::int64_t kOSWakeEarlyStep = 203;
+// The next margin after a timed wait that ended `overshoot` ticks after it was asked to, within
+// `least` and `most`. An overshoot that came within 10 us of the margin raises it by `step`, unless
+// it reached `most`: then the host stalled the thread, and no margin would have covered it. Any
+// other wait lets it ease back by a third of `step` and a tick. So the margin settles where about
+// one wait in four comes within 10 us of it: it follows a host whose wakes are late by a steady
+// amount, and rare long stalls (which cost a margin's worth of spinning at every firing while it
+// stays raised) leave it where it is. With `step` 0 (the rule the probe compares with) a wait
+// within 10 us raises it at once to its overshoot plus those 10 us, and it eases back by a
+// sixteenth of its excess over `least` and a tick.
+std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, std::int64_t least = kOSWakeEarlyMin,
+                             std::int64_t most = kOSWakeEarlyMax, std::int64_t step = kOSWakeEarlyStep);
+
+// How the timer thread waits for a deadline, read before each wait so that a probe can compare
+// settings in one process. The defaults are the program's.
+struct OSTimerWaitSettings {
+  std::atomic<std::int64_t> wakeEarlyLeast{kOSWakeEarlyMin};  // ticks
+  std::atomic<std::int64_t> wakeEarlyMost{kOSWakeEarlyMax};   // ticks
+  std::atomic<std::int64_t> wakeEarlyStep{kOSWakeEarlyStep};  // ticks (see OSNextWakeEarly)
+  std::atomic<long> slackNs{1};  // the thread's timer slack (Linux)
+  // The rest after the timed wait: yielded (gives the processor away, perhaps for a whole time
+  // slice of a busy host) or spun.
+  std::atomic<bool> yieldToDeadline{false};
+};
+OSTimerWaitSettings& OSTimerWait();
 
 // ---- Time base (os_time.cpp) ---------------------------------------------------------------
 void OSSetupTimeBase();

@@ -173,8 +173,7 @@ void OSTestSetCounter(std::int64_t counts) {
   gManualCounter.store(counts, std::memory_order_release);
   gManual.store(true, std::memory_order_release);
   const std::uint64_t before = timer.settledPasses;
-  timer.kicked = true;
-  timer.wake.notify_one();
+  OSKickTimer(timer);
   timer.settled.wait(lock, [&] { return timer.settledPasses != before; });
 }
 
@@ -182,8 +181,7 @@ void OSTestUseHostCounter() {
   OSTimerState& timer = OSTimer();
   std::lock_guard<std::mutex> lock(timer.lock);
   gManual.store(false, std::memory_order_release);
-  timer.kicked = true;
-  timer.wake.notify_one();
+  OSKickTimer(timer);
 }
 
 bool OSTestManualCounter() { return gManual.load(std::memory_order_acquire); }

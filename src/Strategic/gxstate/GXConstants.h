@@ -46,6 +46,7 @@ inline constexpr std::uint32_t kAlphaOpOr = 1;
 inline constexpr std::uint32_t kCullBack = 2;
 inline constexpr std::uint32_t kFogNone = 0;
 inline constexpr std::uint32_t kBlendBlend = 1, kBlendOne = 1, kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5;
+inline constexpr std::uint32_t kBlendDstAlpha = 6, kBlendInvDstAlpha = 7;
 inline constexpr std::uint32_t kLogicCopy = 5;
 inline constexpr std::uint32_t kBlendLogic = 2, kBlendZero = 0;
 

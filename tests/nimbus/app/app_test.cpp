@@ -1,5 +1,6 @@
 // The layer end to end on lavapipe: start-up, setters and getters, frames with the GUI, the frame
 // tag and present callbacks, and the present capture, including a capture of a frame without image.
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <deque>
@@ -65,7 +66,13 @@ struct Capture {
   uint32_t height = 0;
   uint32_t bytesPerRow = 0;
   std::string centre;
+  std::vector<uint8_t> rgba;  // the whole picture, 4 bytes a pixel in R, G, B, A order
   bool onWorker = false;
+
+  std::array<int, 4> at(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
 };
 
 void on_capture(void* user, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerRow,
@@ -82,6 +89,17 @@ void on_capture(void* user, const uint8_t* pixels, uint32_t width, uint32_t heig
     const uint8_t* p = pixels + size_t(height / 2) * bytesPerRow + size_t(width / 2) * 4;
     const bool bgra = format == WGPUTextureFormat_BGRA8Unorm;
     c->centre = std::to_string(p[bgra ? 2 : 0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[bgra ? 0 : 2]);
+    c->rgba.resize(size_t(width) * height * 4);
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* q = pixels + size_t(y) * bytesPerRow + size_t(x) * 4;
+        uint8_t* out = &c->rgba[(size_t(y) * width + x) * 4];
+        out[0] = q[bgra ? 2 : 0];
+        out[1] = q[1];
+        out[2] = q[bgra ? 0 : 2];
+        out[3] = q[3];
+      }
+    }
   }
 }
 
@@ -298,6 +316,50 @@ TEST_F(AppTest, ACaptureInFlightAtShutdownAndARestart) {
       ASSERT_EQ(capture.calls, 1) << "round " << round << ", capture " << i;
       EXPECT_TRUE(capture.pixels) << "round " << round << ", capture " << i;
       EXPECT_EQ(capture.centre, "51,102,153") << "round " << round << ", capture " << i;
+    }
+  }
+}
+
+// An empty frame at the window's size is copied over the whole window image, with no clear before
+// it; a smaller picture is centred between bars cleared to transparent black. The scene's clear
+// colour (0.2, 0.4, 0.6, 1) is 51, 102, 153, 255 in 8-bit steps. A 600 x 480 picture in the 640 x 480
+// window keeps its height and leaves two bars of (640 - 600) / 2 = 20 columns.
+TEST_F(AppTest, CaptureSeesTheWholeWindowPictureOrItsBars) {
+  struct Point {
+    uint32_t x, y;
+    std::array<int, 4> rgba;
+  };
+  constexpr std::array<int, 4> kScene{51, 102, 153, 255};
+  constexpr std::array<int, 4> kBar{0, 0, 0, 0};
+  struct Case {
+    uint32_t renderWidth;
+    std::vector<Point> points;
+  } cases[] = {
+      {640, {{0, 0, kScene}, {639, 0, kScene}, {0, 479, kScene}, {639, 479, kScene}, {320, 240, kScene}}},
+      {600,
+       {{0, 0, kBar}, {19, 240, kBar}, {20, 0, kScene}, {20, 479, kScene}, {619, 479, kScene}, {619, 0, kScene},
+        {620, 240, kBar}, {639, 479, kBar}}},
+  };
+  struct Restore {
+    ~Restore() { nimbus::gpu::resize_swap_chain_when_idle(640, 480, 640, 480, true); }
+  } restore;
+  for (const Case& c : cases) {
+    nimbus::gpu::resize_swap_chain_when_idle(c.renderWidth, 480, 640, 480, true);
+    // Frames without a GUI window: nothing is drawn over the picture.
+    Capture capture;
+    ASSERT_TRUE(nimbus_api_request_present_capture(&on_capture, &capture));
+    for (int i = 0; i < 200 && calls_of(capture) == 0; ++i) {
+      nimbus_api_update();
+      if (nimbus_api_begin_frame()) nimbus_api_end_frame();
+      nimbus::gfx::render_worker::wait_until_idle();
+    }
+    std::lock_guard lock(capture.lock);
+    ASSERT_EQ(capture.calls, 1) << "render width " << c.renderWidth;
+    ASSERT_TRUE(capture.pixels);
+    ASSERT_EQ(capture.width, 640u);
+    ASSERT_EQ(capture.height, 480u);
+    for (const Point& p : c.points) {
+      EXPECT_EQ(capture.at(p.x, p.y), p.rgba) << "render width " << c.renderWidth << " at " << p.x << "," << p.y;
     }
   }
 }

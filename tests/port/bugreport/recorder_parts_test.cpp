@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -318,8 +319,8 @@ TEST(BugReportFrames, ScalingTakesTheNearestSourcePixelAndRebuildsTheColumnTable
   EXPECT_THAT(out, ElementsAre(235, 82, 41, 144, 128, 128));
 }
 
-// The program's path: the presenting thread copies the sampled rows, the recorder thread converts
-// them. Every scaling path (exact halves, the column table, rows taken twice) gives the nearest
+// The program's path: the presenting thread copies the sampled pixels, the recorder thread
+// converts them. Every scaling path (exact halves, the column table, rows taken twice) gives the nearest
 // source pixel, from padded source rows.
 TEST(BugReportFrames, CopiedRowsConvertToTheNearestSourcePixels) {
   struct Case {
@@ -345,14 +346,90 @@ TEST(BugReportFrames, CopiedRowsConvertToTheNearestSourcePixels) {
     for (bool bgra : {false, true}) {
       const auto image = make_image(c.width, c.height, c.pixels, bgra, 12);
       std::vector<std::uint8_t> rows(3, 0x55);  // a reused buffer of another size
-      copy_sampled_rows(image.bytes.data(), c.width, c.height, image.row_bytes, c.video_height, rows);
-      ASSERT_EQ(static_cast<std::size_t>(c.width) * 4 * static_cast<std::size_t>(c.video_height), rows.size())
+      ColumnTable sampled;
+      copy_sampled_pixels(image.bytes.data(), c.width, c.height, image.row_bytes, c.video_width, c.video_height,
+                          sampled, rows);
+      ASSERT_EQ(static_cast<std::size_t>(c.video_width) * 4 * static_cast<std::size_t>(c.video_height), rows.size())
           << c.name;
       ColumnTable columns;
       std::vector<std::uint8_t> out(c.expected.size(), 0x55);
-      convert_to_nv12(rows.data(), c.width, static_cast<std::uint32_t>(c.video_height),
-                      static_cast<std::int32_t>(c.width * 4), bgra, c.video_width, c.video_height, columns, out.data());
+      convert_to_nv12(rows.data(), static_cast<std::uint32_t>(c.video_width), static_cast<std::uint32_t>(c.video_height),
+                      c.video_width * 4, bgra, c.video_width, c.video_height, columns, out.data());
       EXPECT_THAT(out, ElementsAreArray(c.expected)) << c.name << (bgra ? " BGRA" : " RGBA");
+    }
+  }
+}
+
+// Frames as wide as the program's: the vector rows (blocks of 32 pixels, and the tails after
+// them) give the formulas' bytes on every scaling path, from padded rows whose fourth byte varies.
+TEST(BugReportFrames, WideFramesConvertByteExactOnEveryScalingPath) {
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;
+    std::int32_t video_width, video_height;
+  } cases[] = {
+      {"same width", 640, 8, 640, 8},
+      {"same width with tails", 202, 6, 202, 6},
+      {"halves", 1280, 16, 640, 8},
+      {"halves with tails", 420, 10, 210, 6},
+      {"table", 1000, 12, 646, 10},
+      {"table, wider video", 300, 4, 642, 4},
+  };
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 16);
+  };
+  for (const Case& c : cases) {
+    std::vector<Rgb> pixels(static_cast<std::size_t>(c.width) * c.height);
+    for (std::size_t k = 0; k < pixels.size(); ++k) {
+      // Mostly random, with the extremes every channel can take.
+      if (k % 7 == 0) pixels[k] = k % 2 == 0 ? kWhite : kBlack;
+      else if (k % 11 == 0) pixels[k] = k % 3 == 0 ? kRed : (k % 3 == 1 ? kGreen : kBlue);
+      else pixels[k] = Rgb{next(), next(), next()};
+    }
+    for (bool bgra : {false, true}) {
+      auto image = make_image(c.width, c.height, pixels, bgra, 16);
+      for (std::uint32_t y = 0; y < c.height; ++y)
+        for (std::uint32_t x = 0; x < c.width; ++x)
+          image.bytes[static_cast<std::size_t>(y) * image.row_bytes + x * 4 + 3] = next();
+      std::vector<std::uint8_t> expected(static_cast<std::size_t>(c.video_width) * c.video_height * 3 / 2);
+      std::uint8_t* chroma = expected.data() + static_cast<std::size_t>(c.video_width) * c.video_height;
+      for (std::int32_t i = 0; i < c.video_height; ++i) {
+        for (std::int32_t j = 0; j < c.video_width; ++j) {
+          const std::uint32_t sy = c.height * static_cast<std::uint32_t>(i) / static_cast<std::uint32_t>(c.video_height);
+          const std::uint32_t sx = static_cast<std::uint32_t>(j) * c.width / static_cast<std::uint32_t>(c.video_width);
+          const Rgb& p = pixels[static_cast<std::size_t>(sy) * c.width + sx];
+          const int r = p[0], g = p[1], b = p[2];
+          expected[static_cast<std::size_t>(i) * c.video_width + j] =
+              static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+          if (i % 2 == 0 && j % 2 == 0) {
+            std::uint8_t* uv = chroma + static_cast<std::size_t>(i / 2) * c.video_width + j;
+            uv[0] = static_cast<std::uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+            uv[1] = static_cast<std::uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+          }
+        }
+      }
+      const auto first_wrong = [&expected](const std::vector<std::uint8_t>& out) {
+        std::size_t at = 0;
+        while (at < out.size() && out[at] == expected[at]) ++at;
+        return at;
+      };
+      // Straight from the frame, and the program's way: the sampled pixels, then those converted.
+      ColumnTable columns;
+      std::vector<std::uint8_t> out(expected.size(), 0x55);
+      convert_to_nv12(image.bytes.data(), c.width, c.height, image.row_bytes, bgra, c.video_width, c.video_height,
+                      columns, out.data());
+      EXPECT_EQ(out.size(), first_wrong(out)) << c.name << (bgra ? " BGRA" : " RGBA") << ": first wrong byte";
+      ColumnTable sampled_columns;
+      std::vector<std::uint8_t> sampled;
+      copy_sampled_pixels(image.bytes.data(), c.width, c.height, image.row_bytes, c.video_width, c.video_height,
+                          sampled_columns, sampled);
+      std::fill(out.begin(), out.end(), 0x55);
+      convert_to_nv12(sampled.data(), static_cast<std::uint32_t>(c.video_width),
+                      static_cast<std::uint32_t>(c.video_height), c.video_width * 4, bgra, c.video_width,
+                      c.video_height, columns, out.data());
+      EXPECT_EQ(out.size(), first_wrong(out)) << c.name << (bgra ? " BGRA" : " RGBA") << ", sampled: first wrong byte";
     }
   }
 }

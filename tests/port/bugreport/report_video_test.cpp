@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -98,6 +99,29 @@ TEST(BugReportVideo, ParameterSetsAreTakenFromTheByteStream) {
   EXPECT_TRUE(parameter_sets({0, 0, 1, 0x65, 1}).empty());
 }
 
+TEST(BugReportVideo, OnlyMainCompatibleBaselineParameterSetsAreMarkedMain) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> in, out;
+  } cases[] = {
+      // Sequence parameter set, profile 66 with constraint sets 0 and 1 (Constrained Baseline),
+      // after a four-byte and after a three-byte start code; the slice after it stays as it is.
+      {"constrained", {0, 0, 0, 1, 0x67, 66, 0xC0, 30, 0, 0, 1, 0x65, 66, 0xC0},
+       {0, 0, 0, 1, 0x67, 77, 0xC0, 30, 0, 0, 1, 0x65, 66, 0xC0}},
+      {"three-byte start", {0, 0, 1, 0x27, 66, 0x40, 30}, {0, 0, 1, 0x27, 77, 0x40, 30}},
+      // Plain Baseline may use tools Main lacks: it stays Baseline.
+      {"baseline", {0, 0, 0, 1, 0x67, 66, 0x80, 30}, {0, 0, 0, 1, 0x67, 66, 0x80, 30}},
+      {"high", {0, 0, 0, 1, 0x67, 100, 0x40, 30}, {0, 0, 0, 1, 0x67, 100, 0x40, 30}},
+      {"picture set", {0, 0, 0, 1, 0x68, 66, 0xC0}, {0, 0, 0, 1, 0x68, 66, 0xC0}},
+      // Cut short after the profile: nothing is read or written past the end.
+      {"cut", {0, 0, 0, 1, 0x67, 66}, {0, 0, 0, 1, 0x67, 66}},
+  };
+  for (Case& c : cases) {
+    mark_main_profile(c.in);
+    EXPECT_EQ(c.out, c.in) << c.name;
+  }
+}
+
 std::string run(const std::string& command) {
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -106,6 +130,29 @@ std::string run(const std::string& command) {
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
   ::pclose(pipe);
   return out;
+}
+
+// An unchanging picture costs the encoder next to nothing once it has been sent: its later frames
+// are not refined toward lossless with the bits the rate would allow.
+TEST(BugReportVideo, AStillPictureIsNotRefinedFrameAfterFrame) {
+  const std::int32_t width = 320, height = 240, fps = 30;
+  H264Encoder encoder;
+  std::string error;
+  ASSERT_TRUE(encoder.open(width, height, fps, error)) << error;
+  std::vector<std::uint8_t> nv12(static_cast<std::size_t>(width) * height * 3 / 2);
+  // A busy picture of stripes and squares, in luma and chroma.
+  for (std::int32_t y = 0; y < height * 3 / 2; ++y)
+    for (std::int32_t x = 0; x < width; ++x)
+      nv12[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(((x * 2) ^ (y * 4)) + x / 3);
+  EncodedRing ring(20);
+  for (int i = 0; i < 2 * fps; ++i) ASSERT_TRUE(encoder.encode(nv12.data(), static_cast<std::int64_t>(i) * kTicks / fps, ring));
+  ASSERT_EQ(static_cast<std::size_t>(2 * fps), ring.samples().size());
+  // After a few steps down to the finest quantiser, the second half of each second is all but empty.
+  std::size_t largest = 0;
+  for (std::size_t i = 0; i < ring.samples().size(); ++i)
+    if (i % fps >= static_cast<std::size_t>(fps / 2)) largest = std::max(largest, ring.samples()[i].bytes.size());
+  EXPECT_GT(ring.samples()[0].bytes.size(), 10000u);  // the picture itself is costly
+  EXPECT_LT(largest, 100u);
 }
 
 TEST(BugReportVideo, Mp4HoldsH264AndAacWithTheRingsSizeRateAndLength) {

@@ -2,7 +2,7 @@
 // its three probes, the pole, carried, sink and goop offsets of the base matrix, the feet on
 // slopes, the head callback only for the current player, the chest swing held off for the first
 // 1200 frames, the hand sets of the run and of the gate-out demo, and the GX set-up of the shock
-// look and the head point.
+// look, the head point and the silhouette.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "Player/Ruvio.h"
 #include "Player/RuvioModel.h"
+#include "Strategic/screenfx/Silhouette.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DShape.h"
@@ -398,6 +399,67 @@ TEST_F(PlayerPoseTest, TheHeadPointIsProjectedAndDrawnWithoutDepthUpdate) {
   EXPECT_EQ(tail[5], 0x61);
   EXPECT_EQ(tail[9] & 0x18u, 0x08u) << "colour on, alpha off";
   EXPECT_EQ(std::vector<std::uint8_t>(tail.begin() + 10, tail.end()), (std::vector<std::uint8_t>{0x61, 0x42, 0, 0, 0}));
+}
+
+// The silhouette pass at fade 100.7 (byte 100): the body's buffers go into the destination alpha
+// alone, with the constant alpha 100 (register 0x42: 0x100 | 100), behind what is drawn (register
+// 0x40: test on, greater or equal (6), no update: 0x0D); then the head point's cube blends the
+// silhouette's colour in by the destination alpha: register 0x41 with blend (bit 0), colour and
+// alpha writes (0x18), destination factor 7 (bits 5-7), source factor 6 (bits 8-10) and logic
+// operation 5: 0x56F9, with the constant alpha 0 (0x100); at the end alpha writes and the constant
+// alpha are off again.
+// Without a stage silhouette, or with display flag 0x2 clear, nothing is written.
+TEST_F(PlayerPoseTest, TheSilhouetteMasksTheHiddenBodyThenBlendsItsColourThere) {
+  Hero h(0.0f, 0.0f, 0.0f);
+  GXStartup(nullptr, 0);
+  GXFlushPendingState();
+  h.set().beginEntry();
+  h.player.entryModels(h.context);
+  h.set().endEntry();
+  struct Case {
+    bool silhouette;
+    std::uint32_t displayFlags;
+  };
+  for (const Case c : {Case{true, 0x2}, Case{false, 0x2}, Case{true, 0x0}}) {
+    SCOPED_TRACE(std::string(c.silhouette ? "silhouette" : "none") + " display " + std::to_string(c.displayFlags));
+    TSilhouette silhouette;
+    silhouette.mFade = 100.7f;
+    silhouette.mColor[0] = 0, silhouette.mColor[1] = 39, silhouette.mColor[2] = 119, silhouette.mColor[3] = 100;
+    gSilhouette = c.silhouette ? &silhouette : nullptr;
+    h.player.mDisplayFlags = c.displayFlags;
+    gxtest::take_written();
+    h.player.performModel(0x80000000u, h.context);
+    GXFlushPendingState();
+    const std::vector<std::uint8_t> stream = gxtest::take_written();
+    gSilhouette = nullptr;
+    EXPECT_EQ(gZ3DSys.mFlags & 0x2, 0u) << "the draw flag is cleared again";
+    if (!c.silhouette || c.displayFlags == 0) {
+      EXPECT_TRUE(stream.empty()) << stream.size() << " bytes";
+      continue;
+    }
+    const std::vector<std::uint32_t> alpha = registerWrites(stream, 0x42);
+    // The register writes read up to the cube's vertices, which come last but for the two writes
+    // that turn the alpha writes and the constant alpha off again (61 41 ..., 61 42 00 00 00).
+    ASSERT_EQ(alpha.size(), 2u);
+    EXPECT_EQ(alpha[0], 0x164u) << std::hex << alpha[0];
+    EXPECT_EQ(alpha[1], 0x100u) << std::hex << alpha[1];
+    ASSERT_GE(stream.size(), 10u);
+    const std::vector<std::uint8_t> tail(stream.end() - 10, stream.end());
+    EXPECT_EQ(tail[0], 0x61);
+    EXPECT_EQ(tail[1], 0x41);
+    EXPECT_EQ(tail[4] & 0x18u, 0x08u) << "colour on, alpha off";
+    EXPECT_EQ(std::vector<std::uint8_t>(tail.begin() + 5, tail.end()), (std::vector<std::uint8_t>{0x61, 0x42, 0, 0, 0}));
+    const std::vector<std::uint32_t> depth = registerWrites(stream, 0x40);
+    ASSERT_FALSE(depth.empty());
+    EXPECT_EQ(depth.front(), 0x0Du) << std::hex << depth.front();
+    EXPECT_EQ(depth.back(), 0x0Du) << std::hex << depth.back();
+    std::vector<std::uint32_t> modes = registerWrites(stream, 0x41);
+    for (std::uint32_t& m : modes) m &= ~0x4u;
+    EXPECT_NE(std::find(modes.begin(), modes.end(), 0x56F9u), modes.end());
+    // The body's buffers: alpha writes alone.
+    ASSERT_FALSE(modes.empty());
+    EXPECT_EQ(modes.front() & 0x18u, 0x10u) << std::hex << modes.front();
+  }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "Zstream/ZSPStream.h"
 #include "tools/fixtures/layout/save_screen_layout.h"
 
-namespace {
+namespace card_save_test {
 
 namespace fx = kvr::fixtures;
 constexpr std::uint32_t kUp = 2, kDown = 4, kLeft = 8, kRight = 0x10, kA = 0x20, kB = 0x40;
@@ -403,4 +403,4 @@ TEST(CardSave, QuestionGlyphsAreColouredAndBounded) {
   }
 }
 
-}  // namespace
+}  // namespace card_save_test

@@ -20,7 +20,7 @@
 #include "port/region.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 
-namespace {
+namespace region_test {
 
 bool europe() { return port::build_region() == port::Region::Europe; }
 
@@ -389,4 +389,4 @@ TEST_F(OptionTest, ReadingOptionBlocks) {
   }
 }
 
-}  // namespace
+}  // namespace region_test

@@ -119,15 +119,19 @@ float hermite(const Key* keys, int count, float t) {
   while (t >= keys[i + 1].frame) ++i;
   const Key& a = keys[i];
   const Key& b = keys[i + 1];
-  const float span = b.frame - a.frame;
-  const float u = (t - a.frame) / span, u2 = u * u, u3 = u2 * u;
-  return (2 * u3 - 3 * u2 + 1) * a.value + (u3 - 2 * u2 + u) * span * a.tangent + (-2 * u3 + 3 * u2) * b.value +
-         (u3 - u2) * span * b.tangent;
+  // Written as the engine's interpolation is (the offset, its reciprocal span and their powers), so
+  // that a rotation lands on the same table entry.
+  const float u = t - a.frame, k = 1.0f / (b.frame - a.frame);
+  const float s = u * k, s2 = s * s, s3 = s2 * s, u2 = u * u, u3 = u2 * u, k2 = k * k;
+  return (2.0f * s3 - 3.0f * s2 + 1.0f) * a.value + (3.0f * s2 - 2.0f * s3) * b.value +
+         (u - 2.0f * u2 * k + u3 * k2) * a.tangent + (u3 * k2 - u2 * k) * b.tangent;
 }
 
 struct Plain {
   Plain() {
-    for (int i = 0; i < 4096; ++i) sine[i] = std::sin(static_cast<float>(i) * 6.2831853f / 4096.0f);
+    // The engine's table entries, read once (the scene set the table up).
+    scene();
+    for (int i = 0; i < 4096; ++i) sine[i] = ZMathSinS16(static_cast<std::int16_t>(i << 4));
     for (std::uint32_t j = 0; j < kJoints; ++j) {
       const float a = static_cast<float>(0x400 + 0x20 * j);
       const Key k[4] = {{0, 0, 0}, {20, a, 0}, {40, -a, 0}, {60, 0, 0}};
@@ -194,7 +198,11 @@ Plain& plain() {
 }
 
 // The baseline is only fair if it does the engine's maths: the largest difference between the two
-// sets of joint and envelope matrices of the last instance at one frame.
+// sets of joint and envelope matrices of the last instance at one frame, relative to the entry
+// (at least 1). They agree to rounding, not bit for bit: the differences of the first joints' rotations
+// add up along the 30-joint chain, to about 1e-3 at its end.
+float relative(float engine, float plain) { return std::fabs(engine - plain) / std::max(1.0f, std::fabs(engine)); }
+
 float plain_loop_difference() {
   Scene& s = scene();
   if (!s.ready) return INFINITY;
@@ -208,9 +216,9 @@ float plain_loop_difference() {
   for (std::uint32_t j = 0; j < kJoints; ++j) {
     for (int r = 0; r < 3; ++r) {
       for (int c = 0; c < 4; ++c) {
-        worst = std::max(worst, std::fabs(s.instances[last].mJointMatrices[j][r][c] - plain().joints[j][r][c]));
+        worst = std::max(worst, relative(s.instances[last].mJointMatrices[j][r][c], plain().joints[j][r][c]));
         if (j + 1 < kJoints) {
-          worst = std::max(worst, std::fabs(s.instances[last].mEnvelopeMatrices[j][r][c] - plain().envelopes[j][r][c]));
+          worst = std::max(worst, relative(s.instances[last].mEnvelopeMatrices[j][r][c], plain().envelopes[j][r][c]));
         }
       }
     }
@@ -218,7 +226,15 @@ float plain_loop_difference() {
   return worst;
 }
 
+// The plain loop only counts when its matrices are the engine's to within this.
+constexpr float kAgreement = 1e-2f;
+bool gPlainLoopAgrees = false;
+
 void BM_PlainLoopFrame(benchmark::State& state) {
+  if (!gPlainLoopAgrees) {
+    state.SkipWithError("the plain loop's matrices are not the engine's");
+    return;
+  }
   Plain& plain = ::plain();
   float frame = 0;
   for (auto _ : state) {
@@ -237,7 +253,10 @@ BENCHMARK(BM_PlainLoopFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10)->Mi
 int main(int argc, char** argv) {
   if (!kvr::bench::initialize(argc, argv, nullptr)) return 1;
   scene();
-  std::printf("plain loop against the engine's matrices: largest difference %g\n", plain_loop_difference());
+  const float difference = plain_loop_difference();
+  gPlainLoopAgrees = difference <= kAgreement;
+  std::printf("plain loop against the engine's matrices: largest relative difference %g (at most %g to count)\n",
+              difference, kAgreement);
   kvr::bench::RatioReporter reporter(
       {{"CPU time ratio frame of 100 animated skinned 30-joint instances / the same maths in a plain loop (goal <= 2)",
         "BM_AnimatedSkinnedFrame", "BM_PlainLoopFrame"}},

@@ -1,10 +1,19 @@
 // How late the timer thread fires the two periodic interrupts the game runs on, the retrace
-// (16.68 ms) and an audio DMA period (5 ms), and what it costs: each firing's lateness behind its
-// due time, as percentiles per interrupt, and the timer thread's own CPU time as a share of one
-// core over the run (the kernel's run-time account of that thread, read from /proc).
+// (16.68 ms) and an audio DMA period (5 ms), and what it costs, under several ways of waiting
+// compared in one run: each firing's lateness behind its due time, as percentiles per interrupt,
+// and the timer thread's own CPU time as a share of one core (the kernel's run-time account of
+// that thread, read from /proc).
 //
-//   os_timer_probe [--seconds=S]     (default 5; the harness's --benchmark_min_time=S sets the same,
-//                                     and its other --benchmark_ options are ignored)
+//   os_timer_probe [--seconds=S] [--reps=N] [--way=NAME:LEAST:MOST:SLACK:STEP:yield|spin ...]
+//
+// Each repetition runs every way once for S seconds (default 2) after a settling time of 0.3 s,
+// the ways in a rotated order; N repetitions (default 5). A way sets the early-wake margin's
+// bounds and raising step in microseconds (see OSNextWakeEarly), the thread's timer slack in
+// nanoseconds and what the thread does after its timed wait. Without --way: the program's own settings ("program"), and two earlier ones
+// ("0.5ms-yield", "50us-yield"). The harness's --benchmark_min_time=S sets S; its other
+// --benchmark_ options are ignored. Every phase's figures are printed, then per way the CPU
+// share's min/median/max, its ratio to the first way's in the same repetition, and the lateness
+// percentiles over all of the way's firings.
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -26,7 +36,7 @@ namespace {
 
 constexpr std::int64_t kRetracePeriodNs = 16'683'350;
 constexpr std::int64_t kAudioPeriodNs = 5'000'000;
-constexpr std::size_t kMaxSamples = 1 << 16;
+constexpr std::size_t kMaxSamples = 1 << 18;
 
 struct Probe {
   int slot = -1;
@@ -63,56 +73,179 @@ std::int64_t ThreadRunNs(long tid) {
   return ns;
 }
 
-void Report(const char* what, Probe& p, std::size_t skip) {
-  const std::size_t n = p.count.load(std::memory_order_acquire);
-  std::vector<double> us;
-  for (std::size_t i = std::min(skip, n); i < n; ++i) us.push_back(static_cast<double>(p.lateTicks[i]) * 1e6 / kOSTicksPerSecond);
-  if (us.empty()) {
-    std::printf("%s: no firings\n", what);
-    return;
-  }
+struct Way {
+  std::string name;
+  double leastUs, mostUs, stepUs;
+  long slackNs;
+  bool yield;
+};
+
+struct Phase {
+  std::size_t retrace[2], audio[2];  // sample ranges
+  double cpuShare;                   // % of a core
+};
+
+struct Lateness {
+  double p50, p99, max;
+  std::size_t n;
+};
+
+Lateness Percentiles(std::vector<double> us) {
+  if (us.empty()) return {0, 0, 0, 0};
   std::sort(us.begin(), us.end());
   const auto at = [&us](double q) { return us[std::min(us.size() - 1, static_cast<std::size_t>(q * us.size()))]; };
-  std::printf("%s lateness over %zu firings: p50 %.2f us, p99 %.2f us, max %.2f us\n", what, us.size(), at(0.5),
-              at(0.99), us.back());
+  return {at(0.5), at(0.99), us.back(), us.size()};
+}
+
+void Append(std::vector<double>& to, const Probe& p, const std::size_t range[2]) {
+  for (std::size_t i = range[0]; i < range[1]; ++i) {
+    to.push_back(static_cast<double>(p.lateTicks[i]) * 1e6 / kOSTicksPerSecond);
+  }
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void Apply(const Way& w) {
+  OSTimerWaitSettings& s = OSTimerWait();
+  s.wakeEarlyLeast.store(static_cast<std::int64_t>(w.leastUs * kOSTicksPerSecond / 1e6));
+  s.wakeEarlyMost.store(static_cast<std::int64_t>(w.mostUs * kOSTicksPerSecond / 1e6));
+  s.wakeEarlyStep.store(static_cast<std::int64_t>(w.stepUs * kOSTicksPerSecond / 1e6));
+  s.slackNs.store(w.slackNs);
+  s.yieldToDeadline.store(w.yield);
+}
+
+bool ParseWay(std::string_view text, Way& w) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = text.find(':', start);
+    parts.emplace_back(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  if (parts.size() != 6 || parts[0].empty() || (parts[5] != "yield" && parts[5] != "spin")) return false;
+  char* end = nullptr;
+  w.name = parts[0];
+  w.leastUs = std::strtod(parts[1].c_str(), &end);
+  if (*end != 0 || !(w.leastUs >= 0 && w.leastUs <= 100'000)) return false;
+  w.mostUs = std::strtod(parts[2].c_str(), &end);
+  if (*end != 0 || !(w.mostUs >= w.leastUs && w.mostUs <= 100'000)) return false;
+  w.slackNs = std::strtol(parts[3].c_str(), &end, 10);
+  if (*end != 0 || w.slackNs < 1 || w.slackNs > 100'000'000) return false;
+  w.stepUs = std::strtod(parts[4].c_str(), &end);
+  if (*end != 0 || !(w.stepUs >= 0 && w.stepUs <= 100'000)) return false;
+  w.yield = parts[5] == "yield";
+  return true;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: os_timer_probe [--seconds=S] [--reps=N] [--way=NAME:LEAST_US:MOST_US:SLACK_NS:STEP_US:yield|spin ...]\n"
+               "  S more than 0 and at most 600, N from 1 to 100, LEAST <= MOST <= 100000, SLACK from 1,\n"
+               "  STEP from 0 (0: the margin jumps to a late wake)\n");
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = 5.0;
+  double seconds = 2.0;
+  int reps = 5;
+  std::vector<Way> ways;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    for (const std::string_view key : {"--seconds=", "--benchmark_min_time="}) {
-      if (arg.starts_with(key)) seconds = std::atof(argv[i] + key.size());
+    if (arg.starts_with("--seconds=")) {
+      seconds = std::atof(argv[i] + 10);
+    } else if (arg.starts_with("--benchmark_min_time=")) {
+      seconds = std::atof(argv[i] + 21);
+    } else if (arg.starts_with("--reps=")) {
+      reps = std::atoi(argv[i] + 7);
+    } else if (arg.starts_with("--way=")) {
+      Way w;
+      if (!ParseWay(arg.substr(6), w)) return Usage();
+      ways.push_back(w);
+    } else if (!arg.starts_with("--benchmark_")) {
+      return Usage();
     }
-    if (!arg.starts_with("--seconds=") && !arg.starts_with("--benchmark_")) seconds = -1;
   }
-  if (!(seconds > 0.0 && seconds < 3600.0)) {
-    std::fprintf(stderr, "usage: os_timer_probe [--seconds=S]  (S more than 0, less than 3600)\n");
-    return 2;
+  if (!(seconds > 0.0 && seconds <= 600.0) || reps < 1 || reps > 100) return Usage();
+  if (ways.empty()) {
+    const OSTimerWaitSettings& s = OSTimerWait();
+    const double usPerTick = 1e6 / kOSTicksPerSecond;
+    ways.push_back({"program", static_cast<double>(s.wakeEarlyLeast.load()) * usPerTick,
+                    static_cast<double>(s.wakeEarlyMost.load()) * usPerTick,
+                    static_cast<double>(s.wakeEarlyStep.load()) * usPerTick, s.slackNs.load(), s.yieldToDeadline.load()});
+    ways.push_back({"0.5ms-yield", 500, 500, 0, 50'000, true});
+    ways.push_back({"50us-yield", 50, 500, 0, 1, true});
   }
+
   gRetrace.lateTicks.resize(kMaxSamples);
   gAudio.lateTicks.resize(kMaxSamples);
   gRetrace.slot = OSAddPeriodicInterrupt(OnRetrace, kRetracePeriodNs);
   gAudio.slot = OSAddPeriodicInterrupt(OnAudio, kAudioPeriodNs);
-  // Let the first firings name the timer thread and the cadence settle before counting.
-  while (gAudio.count.load() < 4 || gRetrace.count.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The first firings name the timer thread.
+  while (gAudio.count.load() < 2 || gRetrace.count.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const long tid = gTimerTid.load();
-  const std::size_t skipRetrace = gRetrace.count.load(), skipAudio = gAudio.count.load();
-  const std::int64_t run0 = ThreadRunNs(tid);
-  const auto wall0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  const std::int64_t run1 = ThreadRunNs(tid);
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-  Report("retrace", gRetrace, skipRetrace);
-  Report("audio", gAudio, skipAudio);
-  if (run0 < 0 || run1 < 0) {
-    std::printf("timer thread CPU: unreadable (/proc/self/task/%ld/schedstat)\n", tid);
-    return 1;
+
+  std::printf("%d repetitions of %zu ways, %.1f s each; lateness in us (p50/p99/max), CPU in %% of a core\n", reps,
+              ways.size(), seconds);
+  for (const Way& w : ways) {
+    std::printf("  way %-14s margin %.0f..%.0f us, step %.1f us, slack %ld ns, then %s\n", w.name.c_str(), w.leastUs,
+                w.mostUs, w.stepUs, w.slackNs, w.yield ? "yield" : "spin");
   }
-  std::printf("timer thread CPU: %.2f %% of a core over %.1f s\n", 100.0 * static_cast<double>(run1 - run0) / (wall * 1e9),
-              wall);
+  std::vector<std::vector<Phase>> phases(ways.size());
+  for (int r = 0; r < reps; ++r) {
+    for (std::size_t k = 0; k < ways.size(); ++k) {
+      const std::size_t wi = (k + static_cast<std::size_t>(r)) % ways.size();
+      Apply(ways[wi]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the margin settles
+      Phase ph{};
+      ph.retrace[0] = gRetrace.count.load();
+      ph.audio[0] = gAudio.count.load();
+      const std::int64_t run0 = ThreadRunNs(tid);
+      const auto wall0 = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      const std::int64_t run1 = ThreadRunNs(tid);
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+      ph.retrace[1] = gRetrace.count.load();
+      ph.audio[1] = gAudio.count.load();
+      if (run0 < 0 || run1 < 0) {
+        std::printf("timer thread CPU: unreadable (/proc/self/task/%ld/schedstat)\n", tid);
+        std::fflush(stdout);
+        std::_Exit(1);
+      }
+      ph.cpuShare = 100.0 * static_cast<double>(run1 - run0) / (wall * 1e9);
+      std::vector<double> rt, au;
+      Append(rt, gRetrace, ph.retrace);
+      Append(au, gAudio, ph.audio);
+      const Lateness lr = Percentiles(rt), la = Percentiles(au);
+      std::printf("rep %d %-14s retrace %6.2f/%8.2f/%8.2f  audio %6.2f/%8.2f/%8.2f  CPU %5.2f %%\n", r,
+                  ways[wi].name.c_str(), lr.p50, lr.p99, lr.max, la.p50, la.p99, la.max, ph.cpuShare);
+      phases[wi].push_back(ph);
+    }
+  }
+
+  std::printf("\nper way over all repetitions (CPU ratio: to %s in the same repetition)\n", ways[0].name.c_str());
+  for (std::size_t wi = 0; wi < ways.size(); ++wi) {
+    std::vector<double> cpu, ratio, rt, au;
+    for (int r = 0; r < reps; ++r) {
+      const Phase& ph = phases[wi][static_cast<std::size_t>(r)];
+      cpu.push_back(ph.cpuShare);
+      ratio.push_back(ph.cpuShare / std::max(1e-9, phases[0][static_cast<std::size_t>(r)].cpuShare));
+      Append(rt, gRetrace, ph.retrace);
+      Append(au, gAudio, ph.audio);
+    }
+    const Lateness lr = Percentiles(rt), la = Percentiles(au);
+    std::printf("%-14s CPU min/median/max %.2f/%.2f/%.2f %%, ratio %.2f/%.2f/%.2f; retrace p50 %.2f p99 %.2f us "
+                "(%zu firings); audio p50 %.2f p99 %.2f us (%zu)\n",
+                ways[wi].name.c_str(), *std::min_element(cpu.begin(), cpu.end()), Median(cpu),
+                *std::max_element(cpu.begin(), cpu.end()), *std::min_element(ratio.begin(), ratio.end()),
+                Median(ratio), *std::max_element(ratio.begin(), ratio.end()), lr.p50, lr.p99, lr.n, la.p50, la.p99,
+                la.n);
+  }
   std::fflush(stdout);
   std::_Exit(0);
 }

@@ -22,7 +22,11 @@ ZCOExpHeapIndex* ZCOExpHeapIndex::create(std::uint8_t* start, std::uint32_t size
     words[levels++] = static_cast<std::uint32_t>(count == 0 ? 1 : count);
   } while ((count > 1 || levels < 2) && levels < kMaxLevels);
   std::size_t bytes = sizeof(ZCOExpHeapIndex);
-  for (int l = 0; l < levels; ++l) bytes += std::size_t{words[l]} * (sizeof(std::uint64_t) + sizeof(std::uint32_t));
+  // The bounds of a level are read 64 at a time: each array is padded to a whole 64.
+  const auto padded = [](std::uint32_t n) { return (std::size_t{n} + 63) & ~std::size_t{63}; };
+  for (int l = 0; l < levels; ++l) {
+    bytes += std::size_t{words[l]} * sizeof(std::uint64_t) + padded(words[l]) * sizeof(std::uint32_t);
+  }
   void* memory = std::calloc(1, bytes);
   if (memory == nullptr) return nullptr;
   auto* index = ::new (memory) ZCOExpHeapIndex();
@@ -37,7 +41,7 @@ ZCOExpHeapIndex* ZCOExpHeapIndex::create(std::uint8_t* start, std::uint32_t size
   }
   for (int l = 0; l < levels; ++l) {
     index->mBounds[l] = reinterpret_cast<std::uint32_t*>(cursor);
-    cursor += std::size_t{words[l]} * sizeof(std::uint32_t);
+    cursor += padded(words[l]) * sizeof(std::uint32_t);
   }
   index->clear();
   return index;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+#include <emmintrin.h>
+
 #include "Zcore/ZCOExpHeap.h"
 
 // Free blocks sit on the 16-byte grid of the managed range; a block's slot is its header offset
@@ -157,6 +159,9 @@ private:
   void clearBit(std::uint32_t slot);
   void raiseBound(std::uint32_t slot, std::uint32_t size);
   void buildBounds();
+  // Of the 64 bounds from `bounds` on: a bit for each of at least `need`, and their largest.
+  static std::uint64_t boundsAtLeast(const std::uint32_t* bounds, std::uint64_t need);
+  static std::uint32_t largestBound(const std::uint32_t* bounds);
 
   // Searches below a word of `level` whose allowed bits are `mask`, from the highest address down
   // or from the lowest up; `whole` when the mask covers the word, so that its bound may be lowered
@@ -174,6 +179,7 @@ private:
   // Per level: a word covers 64 slots (level 0) or 64 words of the level below; its bound covers
   // the sizes of the blocks under it.
   std::uint64_t* mBits[kMaxLevels];
+  // Padded to whole 64s with zeros, so that a word's 64 children read as one run.
   std::uint32_t* mBounds[kMaxLevels];
   std::uint32_t mWordCount[kMaxLevels];
   std::uint64_t mBinBits[kBinWords];
@@ -447,31 +453,65 @@ ZCOExpBlock* ZCOExpHeapIndex::smallestWhere(std::uint64_t request, Fits&& fits) 
   return nullptr;
 }
 
+// Sizes compare unsigned: both sides have their top bit flipped for the signed compare.
+inline std::uint64_t ZCOExpHeapIndex::boundsAtLeast(const std::uint32_t* bounds, std::uint64_t need) {
+  if (need == 0) return ~std::uint64_t{0};
+  if (need > 0xFFFFFFFFu) return 0;
+  const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  const __m128i above = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(need - 1) ^ 0x80000000u));
+  std::uint64_t mask = 0;
+  for (int k = 0; k < 16; ++k) {
+    const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds) + k), flip);
+    const auto four = static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(b, above))));
+    mask |= four << (4 * k);
+  }
+  return mask;
+}
+
+inline std::uint32_t ZCOExpHeapIndex::largestBound(const std::uint32_t* bounds) {
+  const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  __m128i most = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds)), flip);
+  for (int k = 1; k < 16; ++k) {
+    const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds) + k), flip);
+    const __m128i greater = _mm_cmpgt_epi32(b, most);
+    most = _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, most));
+  }
+  alignas(16) std::uint32_t four[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(four), _mm_xor_si128(most, flip));
+  return std::max(std::max(four[0], four[1]), std::max(four[2], four[3]));
+}
+
+// Above level 0 the children's bounds are read 64 at a time: only those that admit the request are
+// searched, and a word whose children all fail gets the largest of their bounds (a child with no bit
+// set has bound 0).
 template <bool kDownward, typename Fits>
 std::int64_t ZCOExpHeapIndex::searchUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need,
                                           Fits& fits, bool whole) {
   std::uint64_t bits = mBits[level][word] & mask;
-  std::uint32_t seen = 0;
+  if (level == 0) {
+    std::uint32_t seen = 0;
+    while (bits != 0) {
+      const int bit = kDownward ? 63 - std::countl_zero(bits) : std::countr_zero(bits);
+      bits &= ~(std::uint64_t{1} << bit);
+      const std::uint64_t child = word * 64 + static_cast<std::uint64_t>(bit);
+      ZCOExpBlock* block = at(child);
+      const std::uint32_t bound = sizeOf(block);
+      if (bound >= need && fits(block)) return static_cast<std::int64_t>(child);
+      if (bound > seen) seen = bound;
+    }
+    if (whole) mBounds[0][word] = seen;
+    return -1;
+  }
+  const std::uint32_t* children = mBounds[level - 1] + word * 64;
+  bits &= boundsAtLeast(children, need);
   while (bits != 0) {
     const int bit = kDownward ? 63 - std::countl_zero(bits) : std::countr_zero(bits);
     bits &= ~(std::uint64_t{1} << bit);
     const std::uint64_t child = word * 64 + static_cast<std::uint64_t>(bit);
-    std::uint32_t bound;
-    if (level == 0) {
-      ZCOExpBlock* block = at(child);
-      bound = sizeOf(block);
-      if (bound >= need && fits(block)) return static_cast<std::int64_t>(child);
-    } else {
-      bound = mBounds[level - 1][child];
-      if (bound >= need) {
-        const std::int64_t found = searchUnder<kDownward>(level - 1, child, ~std::uint64_t{0}, need, fits, true);
-        if (found >= 0) return found;
-        bound = mBounds[level - 1][child];
-      }
-    }
-    if (bound > seen) seen = bound;
+    const std::int64_t found = searchUnder<kDownward>(level - 1, child, ~std::uint64_t{0}, need, fits, true);
+    if (found >= 0) return found;
   }
-  if (whole) mBounds[level][word] = seen;
+  if (whole) mBounds[level][word] = largestBound(children);
   return -1;
 }
 

@@ -1,8 +1,10 @@
 // The timer thread on a counter the test sets: periodic cadence, catch-up and restart, one-shot
 // pool, alarms, and delivery of deferred completions.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,29 +225,75 @@ TEST(OSTimer, DeferredCompletionsBeforeAndAfterTheFirstRetrace) {
   EXPECT_EQ(gDelivered, (std::vector<int>{7}));
 }
 
-// The timer thread's early-wake margin after each timed wait: raised to cover a late wake with
-// 10 us to spare (never past 0.5 ms), eased back slowly after timely ones (never below 50 us).
-TEST(OSTimerWakeEarly, FollowsTheOvershootsWithinItsBounds) {
+std::atomic<long> gTimerSlack{-1};
+void RecordTimerSlack(void*) { gTimerSlack.store(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)); }
+
+// The timer thread's own timer slack, as its handlers see it: 1 ns unless the wait settings ask
+// for another (the kernel's default of 50 us would make each timed wait end up to that late).
+TEST(OSTimerWait, TheTimerThreadRunsWithTheSlackAskedFor) {
+  OSTestUseHostCounter();
+  OSTimerWaitSettings& settings = OSTimerWait();
+  for (const long slack : {50'000L, 1L}) {
+    settings.slackNs.store(slack);
+    gTimerSlack.store(-1);
+    OSPostOneShotInterrupt(RecordTimerSlack, nullptr, 1'000'000);
+    for (int i = 0; i < 10'000 && gTimerSlack.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(gTimerSlack.load(), slack);
+  }
+}
+
+// The timer thread's early-wake margin after each timed wait: raised a step by a wake that came
+// within 10 us of it (never past 200 us), not by a stall longer than that, eased back slowly after
+// timely ones (never below 20 us).
+TEST(OSTimerWakeEarly, StepsWithTheOvershootsWithinItsBounds) {
   constexpr std::int64_t kUs = 405;  // ticks per 10 us
+  constexpr std::int64_t kStep = kOSWakeEarlyStep;
   struct Case {
     std::int64_t current, overshoot, next;
   };
   const Case cases[] = {
-      {kOSWakeEarlyMin, 2 * kUs, kOSWakeEarlyMin},          // an idle host's few microseconds
-      {kOSWakeEarlyMin, kOSWakeEarlyMin, kOSWakeEarlyMin + kUs},  // late by the whole margin
-      {kOSWakeEarlyMin, 30 * kUs, 31 * kUs},                // late by 300 us
-      {kOSWakeEarlyMin, 200 * kUs, kOSWakeEarlyMax},        // 2 ms late: capped
-      {kOSWakeEarlyMax, 0, kOSWakeEarlyMax - (kOSWakeEarlyMax - kOSWakeEarlyMin) / 16 - 1},
-      {kOSWakeEarlyMin + 1, 0, kOSWakeEarlyMin},            // eases by at least a tick, down to the floor
-      {kOSWakeEarlyMin, -kUs, kOSWakeEarlyMin},             // woke before asked: stays at the floor
+      {kOSWakeEarlyMin, kUs / 5, kOSWakeEarlyMin},                     // an idle host's few microseconds
+      {kOSWakeEarlyMin, kOSWakeEarlyMin - kUs + 1, kOSWakeEarlyMin + kStep},  // within 10 us of the margin
+      {kOSWakeEarlyMin, kOSWakeEarlyMin - kUs, kOSWakeEarlyMin},       // just outside
+      {kOSWakeEarlyMin, 15 * kUs, kOSWakeEarlyMin + kStep},            // late by 100 us: one step only
+      {kOSWakeEarlyMax - 10, kOSWakeEarlyMax - 20, kOSWakeEarlyMax},   // capped
+      {kOSWakeEarlyMin, kOSWakeEarlyMax, kOSWakeEarlyMin},             // a stall: no margin covers it
+      {kOSWakeEarlyMax, 0, kOSWakeEarlyMax - kStep / 3 - 1},
+      {kOSWakeEarlyMin + 1, 0, kOSWakeEarlyMin},                       // eases down to the floor
+      {kOSWakeEarlyMin, -kUs, kOSWakeEarlyMin},                        // woke before asked: stays at the floor
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OSNextWakeEarly(c.current, c.overshoot), c.next) << c.current << " after " << c.overshoot;
   }
+
+  // A host whose wakes come 100 us late: within a few dozen waits every wake ends before the
+  // deadline, and the margin stays within a step of the least that does it with 10 us to spare.
+  constexpr std::int64_t kLate = 10 * kUs;
+  std::int64_t margin = kOSWakeEarlyMin;
+  for (int i = 0; i < 40; ++i) margin = OSNextWakeEarly(margin, kLate);
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_GT(margin, kLate) << "wait " << i;
+    ASSERT_LE(margin, kLate + kUs + kStep) << "wait " << i;
+    margin = OSNextWakeEarly(margin, kLate);
+  }
+  // Stalls of 2 ms, one wait in eight, on an otherwise idle host leave the margin at the floor.
+  margin = kOSWakeEarlyMin;
+  for (int i = 0; i < 300; ++i) margin = OSNextWakeEarly(margin, i % 8 == 0 ? 200 * kUs : kUs / 5);
+  EXPECT_EQ(margin, kOSWakeEarlyMin);
   // From the cap, timely wakes bring it back to the floor within a second's worth of waits.
-  std::int64_t margin = kOSWakeEarlyMax;
+  margin = kOSWakeEarlyMax;
   for (int i = 0; i < 300; ++i) margin = OSNextWakeEarly(margin, 0);
   EXPECT_EQ(margin, kOSWakeEarlyMin);
+}
+
+// The rule without a step, which the timer probe compares with: a late wake raises the margin at
+// once to the overshoot and 10 us; it eases back by a sixteenth of its excess.
+TEST(OSTimerWakeEarly, WithoutAStepJumpsToALateWake) {
+  constexpr std::int64_t kUs = 405;
+  constexpr std::int64_t kMost = 50 * kUs;
+  EXPECT_EQ(OSNextWakeEarly(kOSWakeEarlyMin, 30 * kUs, kOSWakeEarlyMin, kMost, 0), 31 * kUs);
+  EXPECT_EQ(OSNextWakeEarly(kOSWakeEarlyMin, 200 * kUs, kOSWakeEarlyMin, kMost, 0), kMost);
+  EXPECT_EQ(OSNextWakeEarly(kMost, 0, kOSWakeEarlyMin, kMost, 0), kMost - (kMost - kOSWakeEarlyMin) / 16 - 1);
 }
 
 }  // namespace

@@ -91,6 +91,28 @@ TEST(Silhouette, FadeFollowsTheCoveredHeadMarker) {
   EXPECT_EQ(s.mFade, now);
 }
 
+// In single precision the last step toward 128 is lost below the fade's last bit: however long the
+// head marker stays covered, the fade stays under 128 and its byte at 127; uncovered, its byte
+// falls back to 0.
+TEST(Silhouette, TheFadeNeverReaches128AndFallsBelowOne) {
+  const uint8_t sun[4] = {10, 20, 30, 40};
+  Sources sources(sun, {0, 0, 0});
+  Stage stage;
+  ASSERT_NE(stage.silhouette, nullptr);
+  TSilhouette& s = *stage.silhouette;
+  TGfxContext context;
+  Sources::covered = true;
+  for (int i = 0; i < 5000; ++i) s.perform(kZSGPassControl, context);
+  EXPECT_LT(s.mFade, 128.0f);
+  EXPECT_GT(s.mFade, 127.99f);
+  EXPECT_EQ(s.mColor[3], 127);
+  Sources::covered = false;
+  // 128 x 0.99^500 = 0.84.
+  for (int i = 0; i < 500; ++i) s.perform(kZSGPassControl, context);
+  EXPECT_LT(s.mFade, 1.0f);
+  EXPECT_EQ(s.mColor[3], 0);
+}
+
 class SilhouettePictureTest : public gxgpu::GxGpuTest {};
 
 constexpr uint8_t kWall[4] = {0, 255, 0, 255};
