@@ -123,7 +123,9 @@ public:
 
   // Drawing (ModelWaterDraw.cpp).
   void drawStickers(TGfxContext& context);
+  // The flying drops' passes (refraction, body, glint), then the sheets.
   void drawDrops(TGfxContext& context);
+  void drawSheets();
 
   std::int32_t count() const { return mCount; }
   std::int32_t remoteCount() const { return mRemoteCount; }

@@ -1,17 +1,26 @@
-// The drop manager's look: its textures, the interpolation state it asks the PC layer for, and a
-// plain drawing of the drops (tinted quads for flying drops, additive squares for wet floors and
-// walls, flat sheets in area 1). Kept apart from the movement and view passes, which the fuzz build
-// runs without graphics.
+// The drop manager's look: its textures and models, the interpolation state it asks the PC layer
+// for, and the drawing of the drops. Flying drops refract the screen texture, take the juice tint
+// and a specular glint; wet floors and walls are marked in the frame's alpha by the sticker
+// volumes and then tinted through the mask model; area 1 has its layered sheets. Kept apart from
+// the movement and view passes, which the fuzz build runs without graphics.
 #include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "Player/ModelWater.h"
+#include "Strategic/AnmModelData.h"
+#include "Strategic/gxstate/GXConstants.h"
+#include "Strategic/screenfx/ScreenFX.h"
+#include "Strategic/shadow/BindShadow.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
+#include "System/SceneNames.h"
+#include "Z3D/Z3DModel.h"
 #include "Zcore/ZCOFileLoader.h"
+#include "Zscene/ZSGDrawBuf.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
+#include "port/console/os/os.h"
 #include "port/later_subsystems.h"
 
 namespace wgx {
@@ -19,49 +28,110 @@ namespace wgx {
 constexpr const char* kTextureFiles[4] = {"/ruvio/timg/waterref.bti", "/ruvio/timg/waterMask.bti",
                                           "/ruvio/timg/waterSpec.bti", "/ruvio/timg/waterJumping.bti"};
 enum { kWaterRef, kWaterMask, kWaterSpec, kWaterJumping };
+constexpr const char* kModelFiles[5] = {"/ruvio/bmd/water_shadow_yuka.bmd", "/ruvio/bmd/water_shadow_kabe.bmd",
+                                        "/ruvio/bmd/watermask.bmd", "/ruvio/bmd/water_hide_yuka_s.bmd",
+                                        "/ruvio/bmd/water_hide_kabe_s.bmd"};
+enum { kFloorSticker, kWallSticker, kMask, kFloorHide, kWallHide };
+constexpr std::uint32_t kModelLoaderFlags = 0x10210000;
 
 // Drop body colours by juice index (red, green, blue, alpha).
 constexpr std::uint8_t kJuiceColours[4][4] = {{60, 70, 120, 20}, {254, 168, 2, 110}, {155, 1, 253, 110}, {253, 98, 167, 110}};
 
-// GX enumeration values.
-constexpr std::uint32_t kTexGenMtx2x4 = 1, kTexGenSourceTex0 = 4, kIdentityTexMtx = 60;
-constexpr std::uint32_t kColor0Alpha0 = 4;
-constexpr std::uint32_t kTevModulate = 0, kTevPassColor = 4;
-constexpr std::uint32_t kAlways = 7, kLessEqual = 3;
-constexpr std::uint32_t kBlend = 1, kOne = 1, kSrcAlpha = 4, kInvSrcAlpha = 5;
-constexpr std::uint32_t kCullNone = 0;
+// GX enumeration values the shared table lacks.
+constexpr std::uint32_t kCC1 = 4, kCCPrev = 0;
+constexpr std::uint32_t kTevReg1 = 2, kTevPrev = 0, kTevAdd = 0;
+constexpr std::uint32_t kBlendNone = 0, kBlendSubtract = 3, kBlendDstAlpha = 6, kBlendInvDstAlpha = 7;
+constexpr std::uint32_t kCullNone = 0, kCullFront = 1;
+constexpr std::uint32_t kTexMtx3x4 = 0;
+constexpr std::uint32_t kIndStage0 = 0, kIndMatrix0 = 1, kIndScale1 = 0;
+constexpr std::uint32_t kNoChannel = 0xFF;
+constexpr std::uint32_t kFormatRGB565 = 4;
 
 constexpr float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 
-void positionOnly() {
-  GXResetVtxDescriptor();
-  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
-  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+// One TEV stage's colour and alpha: a x (1 - c) + b x c + d, clamped, into the previous register.
+void tevStage(std::uint32_t stage, const std::uint32_t (&colour)[4], const std::uint32_t (&alpha)[4]) {
+  GXSetTevColorInputs(stage, colour[0], colour[1], colour[2], colour[3]);
+  GXSetTevAlphaInputs(stage, alpha[0], alpha[1], alpha[2], alpha[3]);
+  GXSetTevColorCombine(stage, kTevAdd, gxc::kBlendZero, 0, true, kTevPrev);
+  GXSetTevAlphaCombine(stage, kTevAdd, gxc::kBlendZero, 0, true, kTevPrev);
 }
 
-// One channel of plain colour, no texture.
-void flatColour(GXColor colour) {
-  GXSetTexGenCount(0);
-  GXSetColorChannelCount(1);
-  GXConfigureColorChannel(kColor0Alpha0, false, 0, 0, 0, 0, 2);
-  GXSetChannelMaterial(kColor0Alpha0, colour);
-  GXSetTevStageCount(1);
-  GXSetTevStageSources(0, 0xFF, 0xFF, kColor0Alpha0);
-  GXSetTevStagePreset(0, kTevPassColor);
-  GXSetAlphaTest(kAlways, 0, 0, kAlways, 0);
+// What every pass shares: no lighting, alpha test off, no indirect stage, colour writes only.
+void commonState() {
+  GXSetColorChannelCount(0);
+  GXSetIndStageCount(0);
+  for (std::uint32_t s = 0; s < 3; ++s) GXClearTevIndirect(s);
+  GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpOr, gxc::kCompareAlways, 0);
   GXSetZCompareBeforeTex(true);
   GXSetFaceCulling(kCullNone);
   GXEnableColorWrite(true);
   GXEnableAlphaWrite(false);
+  GXSetDestAlphaConst(false, 0);
+}
+
+// Texture coordinate 0 straight from the vertices' own.
+void quadCoordinates(std::uint32_t count) {
+  GXSetTexGenCount(count);
+  GXConfigureTexCoordGenDefault(0, gxc::kTexGen2x4, gxc::kSourceTex0, gxc::kTexMatrixIdentity);
+}
+
+// The colour register 0 alone, no texture: a model's shapes in one colour.
+void registerColour(GXColor colour) {
+  commonState();
+  GXSetTexGenCount(0);
+  GXSetTevRegColor(gxc::kTevReg0, colour);
+  GXSetTevStageCount(1);
+  GXSetTevStageSources(0, gxc::kNone, gxc::kNone, kNoChannel);
+  tevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCC0}, {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCA0});
+}
+
+// The texture matrix that takes a view-space point to its place in the screen texture (which
+// holds the whole frame): the projection's x and y over its w, from -1..1 to 0..1, t downwards.
+void screenTexMatrix(float m[3][4]) {
+  float p[7];
+  GXQueryProjection(p);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) m[r][c] = 0.0f;
+  if (p[0] == 0.0f) {  // perspective: w = -z
+    m[0][0] = 0.5f * p[1];
+    m[0][2] = 0.5f * p[2] - 0.5f;
+    m[1][1] = -0.5f * p[3];
+    m[1][2] = -0.5f * p[4] - 0.5f;
+    m[2][2] = -1.0f;
+  } else {  // orthographic: w = 1
+    m[0][0] = 0.5f * p[1];
+    m[0][3] = 0.5f * p[2] + 0.5f;
+    m[1][1] = -0.5f * p[3];
+    m[1][3] = -0.5f * p[4] + 0.5f;
+    m[2][3] = 1.0f;
+  }
+}
+
+// The frame so far into the screen texture, halved each way, without clearing.
+void copyFrame(ZTLTexture* screen) {
+  const ZSGPortHooks& port = ZSGPort();
+  port.copySource(0, 0, ScreenTexture::kWidth * 2u, ScreenTexture::kHeight * 2u);
+  port.copyDestination(ScreenTexture::kWidth, ScreenTexture::kHeight, kFormatRGB565, true);
+  port.copyTex(screen->mImage, false);
 }
 
 }  // namespace wgx
 
 struct TModelWaterAssets {
   ZTLTexture* textures[4] = {};
+  Z3DModelResource* models[5] = {};
+  ZTLTexture* screen = nullptr;
 };
 
 void TModelWaterManager::loadAfter() {
+  if (mAssets != nullptr) {
+    auto* screen = dynamic_cast<ScreenTexture*>(
+        TNameRefFactory::searchRoot(TNameRef::hashName(kNameScreenTexture), kNameScreenTexture));
+    mAssets->screen = screen != nullptr ? screen->mTexture : nullptr;
+    if (mAssets->screen == nullptr)
+      OSPrintReport("[water] the stage has no screen texture: flying drops are drawn without refraction\n");
+  }
   const TFlagStore* flags = TFlagStore::instance();
   const std::int32_t n = std::min<std::int32_t>(flags != nullptr ? flags->getValue(0x40000) : 0, 60);
   if ((gApplication.mCurArea == 1 && gApplication.mCurScenario == 2) || n == 60)
@@ -82,89 +152,260 @@ TDropInterpFrame TModelWaterManager::portInterpFrame() {
 void TModelWaterManager::releaseAssets() {
   if (mAssets == nullptr) return;
   for (ZTLTexture* t : mAssets->textures) delete t;
+  // The models live on the stage's heap and go with it.
   delete mAssets;
   mAssets = nullptr;
 }
 
 void TModelWaterManager::loadAssets() {
-  if (mAssets == nullptr) mAssets = new (std::nothrow) TModelWaterAssets;
+  releaseAssets();
+  mAssets = new (std::nothrow) TModelWaterAssets;
   if (mAssets == nullptr) return;
+  // The pass each file serves, for the one report of a file the disc lacks.
+  static constexpr const char* kTextureUse[4] = {"refraction of flying drops", "refraction of flying drops",
+                                                 "specular glint of flying drops", "body of flying drops"};
+  static constexpr const char* kModelUse[5] = {"wet floors", "wet walls", "wet floors and walls",
+                                               "silhouette mask", "silhouette mask"};
   for (int t = 0; t < 4; ++t) {
-    delete mAssets->textures[t];
-    mAssets->textures[t] = nullptr;
     void* image = ZCOFileLoader::getResourceByPath(wgx::kTextureFiles[t]);
-    if (image == nullptr) continue;
-    const std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
-    auto* texture = new (std::nothrow) ZTLTexture();
-    if (texture != nullptr && size != 0xFFFFFFFF && texture->setImage(image, size))
+    const std::uint32_t size = image != nullptr ? ZCOFileLoader::getResourceSize(image, nullptr) : 0xFFFFFFFF;
+    auto* texture = image != nullptr && size != 0xFFFFFFFF ? new (std::nothrow) ZTLTexture() : nullptr;
+    if (texture != nullptr && texture->setImage(image, size)) {
       mAssets->textures[t] = texture;
-    else
-      delete texture;
+      continue;
+    }
+    delete texture;
+    OSPrintReport("[water] %s is not on the disc or not a texture: the %s is not drawn\n", wgx::kTextureFiles[t],
+                  kTextureUse[t]);
+  }
+  for (int m = 0; m < 5; ++m) {
+    mAssets->models[m] = loadModelResource(wgx::kModelFiles[m], wgx::kModelLoaderFlags);
+    if (mAssets->models[m] == nullptr)
+      OSPrintReport("[water] %s is not on the disc or not a model: the %s is not drawn\n", wgx::kModelFiles[m],
+                    kModelUse[m]);
   }
 }
 
 void TModelWaterManager::drawStickers(TGfxContext&) {
-  // Wet floors and walls: a square in each sticker's matrix, added to the frame.
+  // The drops' part of the silhouette's mask (the hide models, the fading disc) is drawn only
+  // while the silhouette shows; it has no picture of its own here.
+  if (mAssets == nullptr) return;
+  Z3DModelResource* const floorSticker = mAssets->models[wgx::kFloorSticker];
+  Z3DModelResource* const wallSticker = mAssets->models[wgx::kWallSticker];
+  Z3DModelResource* const mask = mAssets->models[wgx::kMask];
+  if (mask == nullptr || (floorSticker == nullptr && wallSticker == nullptr)) return;
+  const auto drawn = [&](std::int32_t i) {
+    const std::uint16_t state = mFlags[i] & kStateMask;
+    if (state == kSliding && floorSticker == nullptr) return false;
+    if (state == kSticking && wallSticker == nullptr) return false;
+    if (state != kSliding && state != kSticking) return false;
+    return !(mDrawMtx[i][2][3] < -mStickerDepthLimit) && allFinite(&mDrawMtx[i][0][0], 12);
+  };
   bool any = false;
-  for (std::int32_t i = 0; i < mCount && !any; ++i) {
-    const std::uint16_t state = mFlags[i] & kStateMask;
-    any = state == kSliding || state == kSticking;
-  }
+  for (std::int32_t i = 0; i < mCount && !any; ++i) any = drawn(i);
   if (!any) return;
-  wgx::positionOnly();
-  wgx::flatColour(GXColor{mStickerAlpha, mStickerAlpha, mStickerAlpha, 255});
-  GXSetBlendState(wgx::kBlend, wgx::kOne, wgx::kOne, 0);
-  GXSetDepthTest(true, wgx::kLessEqual, false);
-  GXSelectPosMatrix(0);
-  for (std::int32_t i = 0; i < mCount; ++i) {
-    const std::uint16_t state = mFlags[i] & kStateMask;
-    if (state != kSliding && state != kSticking) continue;
-    if (mDrawMtx[i][2][3] < -mStickerDepthLimit || !allFinite(&mDrawMtx[i][0][0], 12)) continue;
-    GXUploadPosMatrix(mDrawMtx[i], 0);
-    // Floors lie in the sticker's x-z plane, walls in its x-y plane.
-    const bool floor = state == kSliding;
-    GXBegin(GX_QUADS, 0, 4);
-    const float k[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (const auto& c : k) GXVtxPos3f32(c[0], floor ? 0.0f : c[1], floor ? c[1] : 0.0f);
-    GXEnd();
+
+  // The mask goes once over the drops' box while that is small, else over each drop.
+  const bool overBox = (mDrawFlags & kDrawPerDropSticker) == 0 &&
+                       (mBoxMax.x - mBoxMin.x) + (mBoxMax.z - mBoxMin.z) < mBoxLimit;
+  float box[3][4] = {};
+  if (overBox) {
+    const float half[3] = {(mBoxMax.x - mBoxMin.x) * 0.5f, (mBoxMax.y - mBoxMin.y) * 0.5f, (mBoxMax.z - mBoxMin.z) * 0.5f};
+    const float m[3][4] = {{half[0], 0, 0, (mBoxMax.x + mBoxMin.x) * 0.5f},
+                           {0, half[1], 0, (mBoxMax.y + mBoxMin.y) * 0.5f},
+                           {0, 0, half[2], (mBoxMax.z + mBoxMin.z) * 0.5f}};
+    MTXMultiplyMatrix(mView, m, box);
   }
+  const auto drawMask = [&] {
+    if (overBox) return drawModelShapes(mask, box);
+    for (std::int32_t i = 0; i < mCount; ++i)
+      if (drawn(i)) drawModelShapes(mask, mDrawMtx[i]);
+  };
+
+  // 1. The frame's alpha under the mask starts at 0.
+  wgx::registerColour(GXColor{0, 0, 0, 0});
+  GXEnableColorWrite(false);
+  GXEnableAlphaWrite(true);
+  GXSetBlendState(wgx::kBlendNone, gxc::kBlendOne, gxc::kBlendZero, gxc::kLogicCopy);
+  GXSetDepthTest(false, gxc::kCompareAlways, false);
+  drawMask();
+
+  // 2. Each sticker volume adds its alpha where its front faces lie in front of the frame and takes
+  // it off again where its back faces do: what remains marks where the floor or wall passes
+  // through the volume.
+  wgx::registerColour(GXColor{0, 0, 0, mStickerAlpha});
+  GXEnableColorWrite(false);
+  GXEnableAlphaWrite(true);
+  GXSetDepthTest(true, gxc::kCompareLessEqual, false);
+  for (int side = 0; side < 2; ++side) {
+    GXSetFaceCulling(side == 0 ? gxc::kCullBack : wgx::kCullFront);
+    if (side == 0)
+      GXSetBlendState(gxc::kBlendBlend, gxc::kBlendOne, gxc::kBlendOne, gxc::kLogicCopy);
+    else
+      GXSetBlendState(wgx::kBlendSubtract, gxc::kBlendOne, gxc::kBlendOne, gxc::kLogicCopy);
+    for (std::int32_t i = 0; i < mCount; ++i) {
+      if (!drawn(i)) continue;
+      const bool floor = (mFlags[i] & kStateMask) == kSliding;
+      for (std::uint8_t r = 0; r < mStickerRepeat[floor ? 0 : 1]; ++r)
+        drawModelShapes(floor ? floorSticker : wallSticker, mDrawMtx[i]);
+    }
+  }
+
+  // 3. The mask lays the juice colour over the marked pixels by their alpha and leaves the alpha 0.
+  const std::uint8_t* c = wgx::kJuiceColours[mJuice & 3];
+  wgx::registerColour(GXColor{c[0], c[1], c[2], 255});
+  GXEnableAlphaWrite(true);
+  GXSetDestAlphaConst(true, 0);
+  GXSetBlendState(gxc::kBlendBlend, wgx::kBlendDstAlpha, wgx::kBlendInvDstAlpha, gxc::kLogicCopy);
+  GXSetDepthTest(false, gxc::kCompareAlways, false);
+  drawMask();
+  GXSetDestAlphaConst(false, 0);
+  GXEnableAlphaWrite(false);
 }
 
 void TModelWaterManager::drawDrops(TGfxContext&) {
-  // The flying drops: the streak quads in view space tinted by the juice colour.
-  if (mQuads.quadCount() > 0) {
-    const std::uint8_t* c = wgx::kJuiceColours[mJuice & 3];
+  ZTLTexture* const* t = mAssets != nullptr ? mAssets->textures : nullptr;
+  if (mQuads.quadCount() > 0 && t != nullptr) {
     GXUploadPosMatrix(wgx::kIdentity, 0);
     GXSelectPosMatrix(0);
-    ZTLTexture* body = mAssets != nullptr ? mAssets->textures[wgx::kWaterJumping] : nullptr;
-    wgx::flatColour(GXColor{c[0], c[1], c[2], static_cast<std::uint8_t>(c[3] + mDropAlpha > 255 ? 255 : c[3] + mDropAlpha)});
-    if (body != nullptr) {
-      GXSetTexGenCount(1);
-      GXConfigureTexCoordGenDefault(0, wgx::kTexGenMtx2x4, wgx::kTexGenSourceTex0, wgx::kIdentityTexMtx);
-      body->loadToUnit(0);
-      GXSetTevStageSources(0, 0, 0, wgx::kColor0Alpha0);
-      GXSetTevStagePreset(0, wgx::kTevModulate);
+    GXSetDepthTest(true, gxc::kCompareLessEqual, false);
+    // Refraction: the frame behind the drops, shifted by the reference texture's offsets, times the
+    // mask's colour at the mask's alpha.
+    ZTLTexture* screen = mAssets->screen;
+    if ((mDrawFlags & kDrawRefraction) != 0 && screen != nullptr && t[wgx::kWaterRef] != nullptr &&
+        t[wgx::kWaterMask] != nullptr) {
+      wgx::copyFrame(screen);
+      wgx::commonState();
+      wgx::quadCoordinates(2);
+      float m[3][4];
+      wgx::screenTexMatrix(m);
+      GXUploadTexMatrix(m, gxc::kTexMatrix0, wgx::kTexMtx3x4);
+      GXConfigureTexCoordGenDefault(1, gxc::kTexGen3x4, gxc::kSourcePosition, gxc::kTexMatrix0);
+      screen->loadToUnit(0);
+      t[wgx::kWaterRef]->loadToUnit(1);
+      t[wgx::kWaterMask]->loadToUnit(2);
+      GXSetIndStageCount(1);
+      GXSetIndStageSources(wgx::kIndStage0, 0, 1);
+      GXSetIndCoordScale(wgx::kIndStage0, wgx::kIndScale1, wgx::kIndScale1);
+      const float offset[2][3] = {{mIndirectScale, 0.0f, 0.0f}, {0.0f, mIndirectScale, 0.0f}};
+      GXSetIndirectMatrix(wgx::kIndMatrix0, offset, 0);
+      GXSetTevStageCount(2);
+      GXSetTevStageSources(0, 1, 0, wgx::kNoChannel);
+      GXSetTevIndirectWarp(0, wgx::kIndStage0, true, false, wgx::kIndMatrix0);
+      wgx::tevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCTex},
+                    {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero});
+      GXSetTevStageSources(1, 0, 2, wgx::kNoChannel);
+      GXSetTevRegColor(gxc::kTevReg0, GXColor{0, 0, 0, mIndirectAlpha});
+      wgx::tevStage(1, {gxc::kCCZero, wgx::kCCPrev, gxc::kCCTex, gxc::kCCZero},
+                    {gxc::kCAZero, gxc::kCATex, gxc::kCA0, gxc::kCAZero});
+      GXSetBlendState(gxc::kBlendBlend, gxc::kBlendSrcAlpha, gxc::kBlendInvSrcAlpha, gxc::kLogicCopy);
+      mQuads.draw();
+      GXSetIndStageCount(0);
+      GXClearTevIndirect(0);
     }
-    GXSetBlendState(wgx::kBlend, wgx::kSrcAlpha, wgx::kInvSrcAlpha, 0);
-    GXSetDepthTest(true, wgx::kLessEqual, false);
-    mQuads.draw();
+    // The body: its texture in the juice colour at the juice alpha plus the drop alpha.
+    if ((mDrawFlags & kDrawBody) != 0 && t[wgx::kWaterJumping] != nullptr) {
+      const std::uint8_t* c = wgx::kJuiceColours[mJuice & 3];
+      const std::uint8_t alpha = static_cast<std::uint8_t>(std::min(255, c[3] + mDropAlpha));
+      wgx::commonState();
+      wgx::quadCoordinates(1);
+      t[wgx::kWaterJumping]->loadToUnit(0);
+      GXSetTevRegColor(gxc::kTevReg0, GXColor{c[0], c[1], c[2], alpha});
+      GXSetTevStageCount(1);
+      GXSetTevStageSources(0, 0, 0, wgx::kNoChannel);
+      wgx::tevStage(0, {gxc::kCCZero, gxc::kCCTex, gxc::kCC0, gxc::kCCZero},
+                    {gxc::kCAZero, gxc::kCATex, gxc::kCA0, gxc::kCAZero});
+      GXSetBlendState(gxc::kBlendBlend, gxc::kBlendSrcAlpha, gxc::kBlendInvSrcAlpha, gxc::kLogicCopy);
+      mQuads.draw();
+    }
+    // The glint: the texture's colour picks between the two specular colours, added by its alpha.
+    if ((mDrawFlags & kDrawSpecular) != 0 && t[wgx::kWaterSpec] != nullptr) {
+      wgx::commonState();
+      wgx::quadCoordinates(1);
+      t[wgx::kWaterSpec]->loadToUnit(0);
+      GXSetTevRegColor(gxc::kTevReg0, GXColor{mSpecular[0][0], mSpecular[0][1], mSpecular[0][2], mSpecular[0][3]});
+      GXSetTevRegColor(wgx::kTevReg1, GXColor{mSpecular[1][0], mSpecular[1][1], mSpecular[1][2], mSpecular[1][3]});
+      GXSetTevStageCount(1);
+      GXSetTevStageSources(0, 0, 0, wgx::kNoChannel);
+      wgx::tevStage(0, {wgx::kCC1, gxc::kCC0, gxc::kCCTex, gxc::kCCZero},
+                    {gxc::kCAZero, gxc::kCATex, gxc::kCA0, gxc::kCAZero});
+      GXSetBlendState(gxc::kBlendBlend, gxc::kBlendSrcAlpha, gxc::kBlendOne, gxc::kLogicCopy);
+      mQuads.draw();
+    }
   }
-  // The layered sheets of area 1: a flat square round the player's area at each height.
-  if (!mSheets || (mDrawFlags & kDrawSheets) == 0 || gApplication.mCurArea != 1) return;
-  GXUploadPosMatrix(mView, 0);
+  drawSheets();
+}
+
+namespace wgx {
+
+// The sheet: a square of 9 x 9 points, 20000 across, whose alpha fades from the centre (255) to
+// 0 at the rim; the sheet alpha scales it.
+constexpr int kSheetSide = 9;
+constexpr float kSheetHalf = 20000.0f;
+
+struct SheetMesh {
+  float pos[kSheetSide * kSheetSide][3];
+  std::uint8_t fade[kSheetSide * kSheetSide];
+};
+
+const SheetMesh& sheetMesh() {
+  static const SheetMesh mesh = [] {
+    SheetMesh m{};
+    for (int j = 0; j < kSheetSide; ++j)
+      for (int i = 0; i < kSheetSide; ++i) {
+        const float u = static_cast<float>(i) / (kSheetSide - 1) * 2.0f - 1.0f;
+        const float v = static_cast<float>(j) / (kSheetSide - 1) * 2.0f - 1.0f;
+        const int k = j * kSheetSide + i;
+        m.pos[k][0] = u * kSheetHalf;
+        m.pos[k][1] = 0.0f;
+        m.pos[k][2] = v * kSheetHalf;
+        const float r = std::fmin(1.0f, std::sqrt(u * u + v * v));
+        m.fade[k] = static_cast<std::uint8_t>(255.0f * (1.0f - r) + 0.5f);
+      }
+    return m;
+  }();
+  return mesh;
+}
+
+}  // namespace wgx
+
+void TModelWaterManager::drawSheets() {
+  // The layered sheets of area 1: the sheet mesh at each height, both faces, in the sheet colour.
+  if (!mSheets || (mDrawFlags & kDrawSheets) == 0 || gApplication.mCurArea != 1 || mSheetCount < 2) return;
+  const wgx::SheetMesh& mesh = wgx::sheetMesh();
+  wgx::commonState();
+  GXSetTexGenCount(0);
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(gxc::kChannelColor0Alpha0, false, gxc::kSourceRegister, gxc::kSourceVertex, 0, 0,
+                          gxc::kAttenuationNone);
+  GXSetTevRegColor(gxc::kTevReg0, GXColor{mSheetColor[0], mSheetColor[1], mSheetColor[2], mSheetAlpha});
+  GXSetTevStageCount(1);
+  GXSetTevStageSources(0, gxc::kNone, gxc::kNone, gxc::kChannelColor0Alpha0);
+  wgx::tevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCC0},
+                {gxc::kCAZero, gxc::kCARas, gxc::kCA0, gxc::kCAZero});
+  GXSetBlendState(gxc::kBlendBlend, gxc::kBlendSrcAlpha, gxc::kBlendInvSrcAlpha, gxc::kLogicCopy);
+  GXSetDepthTest(true, gxc::kCompareLessEqual, false);
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_CLR0, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
   GXSelectPosMatrix(0);
-  wgx::positionOnly();
-  wgx::flatColour(GXColor{mSheetColor[0], mSheetColor[1], mSheetColor[2], mSheetAlpha});
-  GXSetBlendState(wgx::kBlend, wgx::kSrcAlpha, wgx::kInvSrcAlpha, 0);
-  GXSetDepthTest(true, wgx::kLessEqual, false);
-  constexpr float kHalf = 20000.0f;
   for (std::int32_t s = 0; s < mSheetCount; ++s) {
     const float y = mSheetBase + mSheetStep * static_cast<float>(s) / static_cast<float>(mSheetCount - 1);
-    GXBegin(GX_QUADS, 0, 4);
-    GXVtxPos3f32(-kHalf, y, -kHalf);
-    GXVtxPos3f32(kHalf, y, -kHalf);
-    GXVtxPos3f32(kHalf, y, kHalf);
-    GXVtxPos3f32(-kHalf, y, kHalf);
-    GXEnd();
+    const float m[3][4] = {{mView[0][0], mView[0][1], mView[0][2], mView[0][1] * y + mView[0][3]},
+                           {mView[1][0], mView[1][1], mView[1][2], mView[1][1] * y + mView[1][3]},
+                           {mView[2][0], mView[2][1], mView[2][2], mView[2][1] * y + mView[2][3]}};
+    GXUploadPosMatrix(m, 0);
+    for (int j = 0; j + 1 < wgx::kSheetSide; ++j) {
+      GXBegin(GX_TRIANGLESTRIP, 0, static_cast<std::uint16_t>(wgx::kSheetSide * 2));
+      for (int i = 0; i < wgx::kSheetSide; ++i)
+        for (int row = j; row <= j + 1; ++row) {
+          const int k = row * wgx::kSheetSide + i;
+          GXVtxPos3f32(mesh.pos[k][0], mesh.pos[k][1], mesh.pos[k][2]);
+          GXVtxClr4u8(255, 255, 255, mesh.fade[k]);
+        }
+      GXEnd();
+    }
   }
 }

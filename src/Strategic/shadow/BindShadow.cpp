@@ -146,10 +146,14 @@ void drawPrism(const TShadowFlatQuad& quad, const Mtx placement) {
   GXEnd();
 }
 
-// The shapes of a model with one matrix for all of them.
 void drawModel(const TSharedModelData* data, const Mtx placement) {
-  if (data == nullptr || data->mModel == nullptr) return;
-  const Z3DModelResource* model = data->mModel;
+  if (data != nullptr) drawModelShapes(data->mModel, placement);
+}
+
+}  // namespace
+
+void drawModelShapes(const Z3DModelResource* model, const Mtx placement) {
+  if (model == nullptr) return;
   GXUploadPosMatrix(placement, 0);
   GXSelectPosMatrix(0);
   // No instance draws these models: the shapes read the resource's own vertex arrays, not those of
@@ -168,8 +172,6 @@ void drawModel(const TSharedModelData* data, const Mtx placement) {
     }
   }
 }
-
-}  // namespace
 
 float shadowGroundBelow(float x, float y, float z, float probe) {
   const TMap* map = TMap::current();

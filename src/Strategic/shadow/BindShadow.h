@@ -18,6 +18,7 @@
 #include "port/console/mtx/mtx.h"
 
 class TSharedModelData;
+class Z3DModelResource;
 class ZSPInputStream;
 
 // One request as actors fill it (36 plain bytes: the frame interpolation and the redraw between
@@ -165,6 +166,9 @@ extern TMBindShadowManager* gShadowManager;
 // The ground-lookup probes, shared with the bind shadows: the ground under (x, y, z) probed from
 // `probe` above, through water to what lies under it. Without a map: no ground (-32767).
 float shadowGroundBelow(float x, float y, float z, float probe);
+// Every shape of a model under one placement matrix, with the GX state the caller set (no
+// material of the model is applied; the shapes read the resource's own vertex arrays).
+void drawModelShapes(const Z3DModelResource* model, const Mtx placement);
 
 class HitActor;
 struct Z3DModelInstance;

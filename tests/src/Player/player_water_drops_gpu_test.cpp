@@ -1,18 +1,24 @@
-// The drops drawn on the software Vulkan device: a frame with a flying drop and a drop on a wall
-// differs from a dry frame only inside the two projected squares, where the colours are the body
-// tint blended over the clear colour and the sticker added to it, worked out here by hand.
+// The drops drawn on the software Vulkan device with the synthetic disc's flat drop art mounted:
+// a frame with a flying drop and a drop on a wall differs from a dry frame only inside the drop's
+// quad and the wall sticker's square, where the colours are the body tint and the glint over the
+// clear colour and the juice tint laid over the wall through the sticker's alpha, worked out here
+// by hand from the art's values; without the art nothing is drawn and each missing file is named.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Map/MapCollision.h"
 #include "Player/ModelWater.h"
 #include "Player/Ruvio.h"
+#include "System/GXHooks.h"
 #include "Zstream/ZSPStream.h"
 #include "nimbus/gx/gx.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/src/Strategic/mounted_archive.h"
+#include "tools/fixtures/game_disc/drop_art.h"
 
 namespace {
 
@@ -21,25 +27,86 @@ using M = TModelWaterManager;
 
 class WaterDropsGpuTest : public gxgpu::GxGpuTest {};
 
-// One unit per pixel from the top-left corner (view y is the pixel row); view depth -100 lands at
-// -0.5 in the depth range.
+// One unit per pixel from the top-left corner (view y is the pixel row); the eye looks along -z,
+// view depth 0 at the near end of the depth range and -200 at the far end (y and z both turned,
+// so faces keep the winding they have under the game's own projections).
 constexpr float kOrtho[4][4] = {
-    {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, 1.0f / 200.0f, 0}, {0, 0, 0, 1.0f}};
+    {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -1.0f / 200.0f, -1.0f}, {0, 0, 0, 1.0f}};
 constexpr float kView[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 
-TEST_F(WaterDropsGpuTest, DropsChangeTheFrameOnlyWhereTheyAreDrawn) {
-  TRuvio* const savedPlayer = gPlayerCurrent;
-  gPlayerCurrent = nullptr;
+// The manager loaded from a one-word scene name, its load report kept.
+std::unique_ptr<M> loaded(std::string* report) {
   auto m = std::make_unique<M>();
   std::uint8_t name[] = {0, 1, 0, 4, 'd', 'r', 'o', 'p'};
   ZSPMemoryInputStream stream(name, sizeof name);
   ::testing::internal::CaptureStdout();
   m->load(stream);
-  ::testing::internal::GetCapturedStdout();
+  *report = ::testing::internal::GetCapturedStdout();
+  return m;
+}
+
+// A wall square from (50, 50) to (150, 150) at view depth -100 in `colour`, written to the depth
+// buffer.
+constexpr std::uint8_t kWall[4] = {200, 40, 40, 255};
+void drawWall() {
+  GXUploadPosMatrix(kView, 0);
+  GXSelectPosMatrix(0);
+  gxgpu::describe_position_color();
+  gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+  GXSetBlendState(0, 1, 0, 5);
+  GXSetDepthTest(true, 7, true);
+  GXBegin(GX_QUADS, 0, 4);
+  const float corners[4][2] = {{50, 50}, {150, 50}, {150, 150}, {50, 150}};
+  for (const auto& c : corners) {
+    GXVtxPos3f32(c[0], c[1], -100.0f);
+    GXVtxClr4u8(kWall[0], kWall[1], kWall[2], kWall[3]);
+  }
+  GXEnd();
+}
+
+// Drop 0 flies at pixel (320, 240) (a square of half-width 40 x 0.5 x 1.414 = 28.28); drop 1
+// sticks on the wall at (100, 100), facing the eye: life 256 and size 20 scale the sticker box
+// (-1 .. 1 each way) to 20 each way round a point 2 out from the wall.
+void placeDrops(M& m, TCollisionTriangle& wall) {
+  TWaterEmitParams e;
+  e.mNum.set(3);
+  e.mSize.set(40.0f);
+  ASSERT_EQ(m.emitWater(e), 3);
+  m.mPos[0] = {320.0f, 240.0f, -100.0f};
+  m.mVel[0] = {0.0f, 0.0f, 0.0f};
+  m.mLife[0] = 200.0f;
+  wall.mNormal = {0.0f, 0.0f, 1.0f};
+  m.mFlags[1] = static_cast<std::uint16_t>((m.mFlags[1] & ~M::kStateMask) | M::kSticking);
+  m.mSurface[1] = &wall;
+  m.mPos[1] = {100.0f, 100.0f, -100.0f};
+  m.mSize[1] = 20.0f;
+  m.mLife[1] = 256.0f;
+  // Drop 2 the same at (100, 300), where no wall is: its whole box lies in front of the frame, so
+  // what its front faces add its back faces take off again.
+  m.mFlags[2] = m.mFlags[1];
+  m.mSurface[2] = &wall;
+  m.mPos[2] = {100.0f, 300.0f, -100.0f};
+  m.mSize[2] = 20.0f;
+  m.mLife[2] = 256.0f;
+}
+
+TEST_F(WaterDropsGpuTest, DropsChangeTheFrameOnlyWhereTheyAreDrawn) {
+  TRuvio* const savedPlayer = gPlayerCurrent;
+  gPlayerCurrent = nullptr;
+  const Mounted hero(kvr::fixtures::hero_archive(kvr::fixtures::with_drop_art({})));
+  ASSERT_TRUE(hero.ok());
+  installModelDisplayLists();  // the models' lists run as the program runs them
+  std::string report;
+  auto m = loaded(&report);
+  // No screen texture outside a stage: the refraction is left out, the body and glint are drawn.
+  EXPECT_EQ(report.find("[water]"), std::string::npos) << report;
+  // The mask over each drop (the box pass would cover the whole test's depth range).
+  m->mDrawFlags = static_cast<std::uint16_t>(m->mDrawFlags | M::kDrawPerDropSticker);
   TGfxContext context;
   const auto frame = [&] {
     return draw_frame([&] {
       GXSetProjectionMatrix(kOrtho, 1);
+      drawWall();
       m->prepareDraw(kView);
       m->drawStickers(context);
       m->drawDrops(context);
@@ -47,28 +114,13 @@ TEST_F(WaterDropsGpuTest, DropsChangeTheFrameOnlyWhereTheyAreDrawn) {
   };
   const gxgpu::Image dry = frame();
   ASSERT_GT(dry.width, 0u);
-
-  TWaterEmitParams e;
-  e.mNum.set(2);
-  e.mSize.set(40.0f);
-  ASSERT_EQ(m->emitWater(e), 2);
-  // A flying drop at pixel (320, 240): a square of half-width 40 × 0.5 × 1.414 = 28.28.
-  m->mPos[0] = {320.0f, 240.0f, -100.0f};
-  m->mVel[0] = {0.0f, 0.0f, 0.0f};
-  m->mLife[0] = 200.0f;
-  // A drop on a wall facing the eye at pixel (100, 100): life 256 and size 20 scale the sticker's
-  // unit square to 20 each way.
   TCollisionTriangle wall;
-  wall.mNormal = {0.0f, 0.0f, 1.0f};
-  m->mFlags[1] = static_cast<std::uint16_t>((m->mFlags[1] & ~M::kStateMask) | M::kSticking);
-  m->mSurface[1] = &wall;
-  m->mPos[1] = {100.0f, 100.0f, -100.0f};
-  m->mSize[1] = 20.0f;
-  m->mLife[1] = 256.0f;
+  placeDrops(*m, wall);
   const gxgpu::Image wet = frame();
   ASSERT_EQ(wet.width, dry.width);
 
-  // Outside the two squares (a pixel of margin for rasterisation) nothing changed.
+  // Outside the two squares (a pixel of margin for rasterisation) nothing changed, the square of the
+  // sticker without a wall neither.
   const auto inside = [](int x, int y, float cx, float cy, float h) {
     return x >= cx - h - 1 && x <= cx + h + 1 && y >= cy - h - 1 && y <= cy + h + 1;
   };
@@ -80,18 +132,60 @@ TEST_F(WaterDropsGpuTest, DropsChangeTheFrameOnlyWhereTheyAreDrawn) {
     }
   EXPECT_EQ(changed, 0);
   // The flying drop: juice 0's body (60, 70, 120) at its alpha 20 plus the drop alpha 80 = 100
-  // over the clear grey 64: 60 × 100/255 + 64 × 155/255 = 62.4, 70 → 66.4, 120 → 86.0.
-  const std::uint8_t* drop = wet.at(320, 240);
-  EXPECT_NEAR(drop[0], 62, 1);
-  EXPECT_NEAR(drop[1], 66, 1);
-  EXPECT_NEAR(drop[2], 86, 1);
-  EXPECT_NEAR(wet.at(300, 220)[0], 62, 1) << "the whole square";
-  // The wall's sticker: its grey 128 added to the clear 64.
-  const std::uint8_t* sticker = wet.at(100, 100);
-  EXPECT_NEAR(sticker[0], 192, 1);
-  EXPECT_NEAR(sticker[1], 192, 1);
-  EXPECT_NEAR(sticker[2], 192, 1);
-  EXPECT_EQ(wet.at(60, 100)[0], gxgpu::kClear[0]) << "beyond the sticker's half-width of 20";
+  // over the clear grey 64 (60 x 100/255 + 64 x 155/255 = 62.4, 70 -> 66.4, 120 -> 86.0), then
+  // the glint: the black glint texel picks the second specular colour (142, 142, 158), added at
+  // the texel's alpha 64: + (35.6, 35.6, 39.7) = (98.0, 102.0, 125.7).
+  for (const auto [x, y] : {std::pair{320, 240}, std::pair{300, 220}}) {
+    const std::uint8_t* drop = wet.at(x, y);
+    EXPECT_NEAR(drop[0], 98, 2) << x << "," << y;
+    EXPECT_NEAR(drop[1], 102, 2) << x << "," << y;
+    EXPECT_NEAR(drop[2], 126, 2) << x << "," << y;
+  }
+  // The wall's sticker: the box's near face (depth -78) lies in front of the wall and its far one
+  // (-118) behind it, so alpha 128 is left where the box cuts the wall, and the mask lays the juice
+  // colour over the wall by it: (60 x 128 + 200 x 127) / 255 = 129.7, 55.1, 80.2.
+  for (const auto [x, y] : {std::pair{100, 100}, std::pair{85, 115}}) {
+    const std::uint8_t* sticker = wet.at(x, y);
+    EXPECT_NEAR(sticker[0], 130, 2) << x << "," << y;
+    EXPECT_NEAR(sticker[1], 55, 2) << x << "," << y;
+    EXPECT_NEAR(sticker[2], 80, 2) << x << "," << y;
+  }
+  EXPECT_EQ(wet.at(70, 100)[0], kWall[0]) << "beyond the sticker's half-width of 20";
+  gPlayerCurrent = savedPlayer;
+}
+
+// Without the art on the disc every pass is left out (the frame does not change) and each of the
+// nine files is named once in the load's report.
+TEST_F(WaterDropsGpuTest, MissingArtLeavesItsPassOutAndNamesTheFile) {
+  TRuvio* const savedPlayer = gPlayerCurrent;
+  gPlayerCurrent = nullptr;
+  std::string report;
+  auto m = loaded(&report);
+  for (const char* file : {"/ruvio/timg/waterref.bti", "/ruvio/timg/waterMask.bti", "/ruvio/timg/waterSpec.bti",
+                           "/ruvio/timg/waterJumping.bti", "/ruvio/bmd/water_shadow_yuka.bmd",
+                           "/ruvio/bmd/water_shadow_kabe.bmd", "/ruvio/bmd/watermask.bmd",
+                           "/ruvio/bmd/water_hide_yuka_s.bmd", "/ruvio/bmd/water_hide_kabe_s.bmd"}) {
+    const std::string line = std::string("[water] ") + file + " ";
+    const std::size_t at = report.find(line);
+    EXPECT_NE(at, std::string::npos) << file << " not named in:\n" << report;
+    if (at != std::string::npos) EXPECT_EQ(report.find(line, at + 1), std::string::npos) << file << " twice";
+  }
+  m->mDrawFlags = static_cast<std::uint16_t>(m->mDrawFlags | M::kDrawPerDropSticker);
+  TGfxContext context;
+  const auto frame = [&] {
+    return draw_frame([&] {
+      GXSetProjectionMatrix(kOrtho, 1);
+      drawWall();
+      m->prepareDraw(kView);
+      m->drawStickers(context);
+      m->drawDrops(context);
+    });
+  };
+  const gxgpu::Image dry = frame();
+  TCollisionTriangle wall;
+  placeDrops(*m, wall);
+  const gxgpu::Image wet = frame();
+  EXPECT_TRUE(gxgpu::images_match(wet, dry, 0, "without the art"));
   gPlayerCurrent = savedPlayer;
 }
 

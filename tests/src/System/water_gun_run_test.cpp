@@ -6,8 +6,8 @@
 // frame while the ratio is above 0, and the tank unchanged (the default files cost no water). The
 // effect trace shows the player's spray-walk drip asked for on each of those frames, and the
 // nozzle smoke on exactly the frames that emitted drops. On the movement stage's one-coloured
-// floor a window shot of the spray is read by the drops' colours, and one before it shows the
-// nozzle in the backpack's skin.
+// floor a window shot of the spray is read by the drops' refraction, tint and glint over it, and
+// one before it shows the nozzle in the backpack's skin.
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +22,7 @@
 
 #include "tests/platform/test_support.h"
 #include "tests/src/System/game_process.h"
+#include "tools/fixtures/game_disc/drop_art.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/game_disc/hero_backpack.h"
@@ -157,14 +158,21 @@ std::string write_floor_gun_disc(const ScratchDir& dir, bool splashes) {
 }
 
 // The drops in the window: R held on the movement floor; a shot of the spray set beside a dry shot
-// taken before the first drop. Every floor pixel that the spray changed holds what the drop
-// drawing makes of the floor's colour (70, 110, 230): n flying drops of the body colour of juice 0
-// (60, 70, 120) at alpha 20 + the drop alpha 80 = 100 blended over it (each layer c := 60 + (c -
-// 60) x 155/255 for red, and so on; one layer gives (66.1, 94.3, 186.9)), or the floor sticker's
-// grey 128 added to it ((198, 238, 255), the blue saturated), with flying drops over that. Within 2
-// of each layer's value (the frame buffer rounds every layer). Where the drops are is not logged,
-// so the shot is read by colour, not by the drops' projected places.
-TEST(WaterGunRun, SprayedDropsTintTheFloorByTheirColourAndAlpha) {
+// taken before the first drop. The disc's drop art is flat (drop_art.h), so every floor pixel
+// that the spray changed is worked out from the floor colour F alone:
+// - a wet floor: the sticker volumes leave alpha 128 where the floor cuts them, and the mask lays
+//   the juice colour J = (60, 70, 120) over it by that alpha: W = F + (J - F) x 128/255;
+// - a flying drop over a base B (F or W): the refraction (the reference texel shifts nothing)
+//   shows the frame copied before the drops, S (B, or at a wet spot's rim a mix of F and W, and
+//   stored as RGB565; by the floor's edge it mixes in what lies beyond, so pixels within 2 of the
+//   edge are not read), darkened by the mask's colour 192 at the mask's full alpha: S x 192/255,
+//   whatever the number n of drops over the pixel; the n bodies (J at alpha 20 + 80 = 100) blend
+//   over that, c := J + (c - J) x 155/255 each; the n glints add the second specular colour
+//   (142, 142, 158) x 64/255 each (the black glint texture picks it, its alpha 64), saturating.
+// The frame buffer rounds each layer and the copy keeps 5 or 6 bits, so each value is matched
+// within a few units that shrink with each body layer. Where the drops are is not logged, so the
+// shot is read by colour, not by the drops' projected places.
+TEST(WaterGunRun, SprayedDropsRefractTintAndGlintOverTheFloor) {
   constexpr int kFirstShot = 200, kShotStep = 8, kLastShot = 896;
   std::string shots;
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
@@ -176,58 +184,84 @@ TEST(WaterGunRun, SprayedDropsTintTheFloorByTheirColourAndAlpha) {
                    // The splash sprites, which tint the floor too, are left out: the picture reads the drops.
                    write_floor_gun_disc(dir, false));
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", true)) << game.both();
+  EXPECT_EQ(game.both().find("[water]"), std::string::npos) << "the disc's drop art was refused:\n" << game.both();
   const std::vector<Gun> guns = guns_of(game.out());
   std::size_t first = 0;
   while (first < guns.size() && guns[first].drops == 0) ++first;
   ASSERT_LT(first, guns.size()) << "no drop sprayed";
 
-  const double drop[3] = {60.0, 70.0, 120.0}, keep = 155.0 / 255.0;
+  const double juice[3] = {60.0, 70.0, 120.0}, keep = 155.0 / 255.0, wetAlpha = 128.0 / 255.0;
+  const double mask = fx::kDropMaskTexel[0] / 255.0, glintAlpha = fx::kDropSpecTexel[3] / 255.0;
+  const double glint[3] = {142.0 * glintAlpha, 142.0 * glintAlpha, 158.0 * glintAlpha};
   const std::uint8_t* floor = fx::kMoveFloorColor;
-  const double sticker[3] = {std::fmin(floor[0] + 128.0, 255.0), std::fmin(floor[1] + 128.0, 255.0),
-                             std::fmin(floor[2] + 128.0, 255.0)};
-  // The layers over `base` that `pixel` matches (0: the base itself), -1 for none up to 12.
-  const auto layers = [&](const std::uint8_t* pixel, const double base[3]) {
-    double c[3] = {base[0], base[1], base[2]};
-    for (int n = 0; n <= 12; ++n) {
-      if (std::fabs(pixel[0] - c[0]) <= 2.0 && std::fabs(pixel[1] - c[1]) <= 2.0 && std::fabs(pixel[2] - c[2]) <= 2.0)
-        return n;
-      for (int k = 0; k < 3; ++k) c[k] = drop[k] + (c[k] - drop[k]) * keep;
+  double dryBase[3], wetBase[3];
+  for (int k = 0; k < 3; ++k) {
+    dryBase[k] = floor[k];
+    wetBase[k] = floor[k] + (juice[k] - floor[k]) * wetAlpha;
+  }
+  const auto near = [](const std::uint8_t* pixel, const double c[3], double tolerance) {
+    for (int k = 0; k < 3; ++k)
+      if (std::fabs(pixel[k] - c[k]) > tolerance) return false;
+    return true;
+  };
+  // The number of flying drops over a pixel whose refracted texel is `s`, or -1 when none up to 12.
+  const auto layers = [&](const std::uint8_t* pixel, const double s[3]) {
+    double body[3] = {s[0] * mask, s[1] * mask, s[2] * mask};
+    double tolerance = 8.0 * mask;
+    for (int n = 1; n <= 12; ++n) {
+      double c[3];
+      for (int k = 0; k < 3; ++k) {
+        body[k] = juice[k] + (body[k] - juice[k]) * keep;
+        c[k] = std::fmin(255.0, body[k] + n * glint[k]);
+      }
+      tolerance *= keep;
+      if (near(pixel, c, 3.0 + tolerance)) return n;
     }
     return -1;
   };
-  const double floorBase[3] = {static_cast<double>(floor[0]), floor[1] + 0.0, floor[2] + 0.0};
+  // Flying drops over the floor, over a wet spot or over a wet spot's rim (the copy halves the
+  // frame, so a texel there mixes a quarter, half or three quarters of each).
+  const auto flying = [&](const std::uint8_t* pixel) {
+    for (int q = 0; q <= 4; ++q) {
+      double s[3];
+      for (int k = 0; k < 3; ++k) s[k] = dryBase[k] + (wetBase[k] - dryBase[k]) * q / 4.0;
+      if (const int n = layers(pixel, s); n > 0) return n;
+    }
+    return -1;
+  };
   // Which shot shows the spray is read from the shots themselves: a loaded machine runs logic
-  // frames ahead of the program frames the shots count. The wet shot: the one with the most pixels
-  // of flying drops over the floor; the dry one: of the shots before it, the one with the most
-  // plain floor, which must show no drop.
+  // frames ahead of the program frames the shots count. The stage fades in from black, and its
+  // dimmed floor may pass for drops: only shots with at least nine tenths of the most plain floor
+  // any shot shows are read. The wet shot: of those, the one with the most pixels of flying drops
+  // over the floor; the dry one: of those before it, the one with the most plain floor.
   std::vector<Picture> pictures;
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
     pictures.emplace_back();
     ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), pictures.back())) << f;
   }
-  const auto count = [&](const Picture& p, int* plain, int* flying) {
-    *plain = *flying = 0;
+  const auto count = [&](const Picture& p, int* plain, int* drops) {
+    *plain = *drops = 0;
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x) {
         const std::uint8_t* c = p.at(x, y);
         if (c[0] == floor[0] && c[1] == floor[1] && c[2] == floor[2]) ++*plain;
-        else if (layers(c, floorBase) > 0) ++*flying;
+        else if (flying(c) > 0) ++*drops;
       }
   };
-  std::size_t wetAt = 0, dryAt = 0;
+  std::vector<int> plains(pictures.size()), drops(pictures.size());
+  for (std::size_t i = 0; i < pictures.size(); ++i) count(pictures[i], &plains[i], &drops[i]);
+  const int mostFloor = *std::max_element(plains.begin(), plains.end());
+  const auto lit = [&](std::size_t i) { return plains[i] * 10 >= mostFloor * 9; };
+  std::size_t firstLit = 0;
+  while (!lit(firstLit)) ++firstLit;
+  std::size_t wetAt = firstLit, dryAt = 0;
   int best = -1;
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    int plain = 0, flying = 0;
-    count(pictures[i], &plain, &flying);
-    if (flying > best) best = flying, wetAt = i;
-  }
+  for (std::size_t i = firstLit; i < pictures.size(); ++i)
+    if (drops[i] > best) best = drops[i], wetAt = i;
   int mostPlain = -1;
-  for (std::size_t i = 0; i < wetAt; ++i) {
-    int plain = 0, flying = 0;
-    count(pictures[i], &plain, &flying);
-    if (flying == 0 && plain > mostPlain) mostPlain = plain, dryAt = i;
-  }
-  ASSERT_GE(mostPlain, 0) << "no shot without drops before the spray's";
+  for (std::size_t i = firstLit; i < wetAt; ++i)
+    if (plains[i] > mostPlain) mostPlain = plains[i], dryAt = i;
+  ASSERT_GE(mostPlain, 0) << "no shot of the stage before the spray's";
   const Picture& dry = pictures[dryAt];
   const Picture& wet = pictures[wetAt];
   ASSERT_EQ(dry.width, wet.width);
@@ -240,14 +274,23 @@ TEST(WaterGunRun, SprayedDropsTintTheFloorByTheirColourAndAlpha) {
       const std::uint8_t* d = dry.at(x, y);
       if (d[0] != floor[0] || d[1] != floor[1] || d[2] != floor[2]) continue;
       ++floorPixels;
+      // By the floor's edge a drop refracts a texel that mixes in what lies beyond it.
+      bool edge = false;
+      for (int v = y - 2; v <= y + 2; ++v)
+        for (int u = x - 2; u <= x + 2; ++u) {
+          if (!dry.inside(u, v)) continue;
+          const std::uint8_t* e = dry.at(u, v);
+          edge = edge || e[0] != floor[0] || e[1] != floor[1] || e[2] != floor[2];
+        }
+      if (edge) continue;
       const std::uint8_t* w = wet.at(x, y);
       if (w[0] == d[0] && w[1] == d[1] && w[2] == d[2]) continue;
-      const int n = layers(w, floorBase);
+      const int n = flying(w);
       if (n == 1) {
         ++oneLayer;
       } else if (n > 1) {
         ++more;
-      } else if (layers(w, sticker) >= 0) {
+      } else if (near(w, wetBase, 3.0)) {
         ++stickered;
       } else if (wrong++ == 0) {
         firstWrong = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(w[0]) + "," +
@@ -256,9 +299,10 @@ TEST(WaterGunRun, SprayedDropsTintTheFloorByTheirColourAndAlpha) {
     }
   }
   EXPECT_GT(floorPixels, wet.width * wet.height / 2) << "the dry shot shows little floor";
-  EXPECT_EQ(wrong, 0) << "floor pixels the drops cannot have made, the first at " << firstWrong;
+  EXPECT_EQ(wrong, 0) << "floor pixels the drops cannot have made, the first at " << firstWrong << " (" << oneLayer
+                      << " of one drop, " << more << " of more, " << stickered << " wet)";
   EXPECT_GT(oneLayer, 100) << "hardly a drop over the floor (" << more << " of more layers, " << stickered
-                           << " stickered)";
+                           << " wet)";
   EXPECT_GT(more, 50) << "no drops over each other";
 }
 
