@@ -210,6 +210,12 @@ function(kvr_test_entries name target select labels extra_env runs xvfb lavapipe
   if(NOT timeout)
     set(timeout 300)
   endif()
+  # The limit only guards against a hang (a run test's own waits give up on five minutes of
+  # silence): a sanitizer's program runs several times slower, and on two processors shared by four
+  # tests the thread sanitizer's longest run tests took more than the plain tree's limits.
+  if(NOT KVR_SANITIZE STREQUAL "")
+    math(EXPR timeout "${timeout} * 3")
+  endif()
   set_tests_properties(${tests} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${timeout})
 endfunction()
 
