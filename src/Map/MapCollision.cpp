@@ -56,9 +56,7 @@ inline std::int32_t clampedIndex(float scaled, std::int32_t count) {
   return static_cast<std::int32_t>(scaled);
 }
 
-inline float planeHeight(const TCollisionTriangle& t, float x, float z) {
-  return -(t.mNormal.x * x + t.mNormal.z * z + t.mD) / t.mNormal.y;
-}
+inline float planeHeight(const TCollisionTriangle& t, float x, float z) { return t.heightAt(x, z); }
 
 inline bool passedOver(std::uint16_t kind, std::uint32_t flags, bool waterCounts) {
   if ((flags & TMapCollisionGrid::kQueryDropMode) != 0 && TCollisionTriangle::isDropKind(kind)) return true;

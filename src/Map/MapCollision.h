@@ -18,6 +18,8 @@ public:
   void setFromPoints(const TMapVec& a, const TMapVec& b, const TMapVec& c);
   std::int32_t classify();
   float getValue() const { return static_cast<float>(mAttribute); }
+  // The height of the triangle's plane over (x, z).
+  float heightAt(float x, float z) const { return -(mNormal.x * x + mNormal.z * z + mD) / mNormal.y; }
 
   static bool isWaterKind(std::uint16_t kind) { return (kind >= 256 && kind <= 261) || kind == 16644; }
   static bool isDropKind(std::uint16_t kind) { return kind == 266 || kind == 1025 || kind == 2049 || kind == 0x8400; }

@@ -122,7 +122,14 @@ public:
   const TWaterTypeParams& typeParams(std::int32_t type) const { return *mTypes[type]; }
 
   // Drawing (ModelWaterDraw.cpp).
+  // The silhouette's mask of the drops and the fading disc, then the wet floors and walls.
   void drawStickers(TGfxContext& context);
+  // While the silhouette shows: the drops into its mask, the disc, the tint over the drops' box.
+  void drawSilhouetteMask();
+  // The fading disc around the current player, for the frame's colour and the mask's alpha.
+  void drawDisc();
+  // The unit box (-1 .. 1) onto the drops' bounding box in view space.
+  void boxMatrix(float out[3][4]) const;
   // The flying drops' passes (refraction, body, glint), then the sheets.
   void drawDrops(TGfxContext& context);
   void drawSheets();

@@ -7,10 +7,14 @@
 #include <cmath>
 #include <new>
 
+#include "Map/MapCollision.h"
+#include "Map/objects/Mirror.h"
 #include "Player/ModelWater.h"
+#include "Player/Ruvio.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/gxstate/GXConstants.h"
 #include "Strategic/screenfx/ScreenFX.h"
+#include "Strategic/screenfx/Silhouette.h"
 #include "Strategic/shadow/BindShadow.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
@@ -164,7 +168,7 @@ void TModelWaterManager::loadAssets() {
   // The pass each file serves, for the one report of a file the disc lacks.
   static constexpr const char* kTextureUse[4] = {"refraction of flying drops", "refraction of flying drops",
                                                  "specular glint of flying drops", "body of flying drops"};
-  static constexpr const char* kModelUse[5] = {"wet floors", "wet walls", "wet floors and walls",
+  static constexpr const char* kModelUse[5] = {"wet floors", "wet walls", "wet floors and walls and silhouette mask",
                                                "silhouette mask", "silhouette mask"};
   for (int t = 0; t < 4; ++t) {
     void* image = ZCOFileLoader::getResourceByPath(wgx::kTextureFiles[t]);
@@ -186,9 +190,140 @@ void TModelWaterManager::loadAssets() {
   }
 }
 
+void TModelWaterManager::boxMatrix(float out[3][4]) const {
+  const float half[3] = {(mBoxMax.x - mBoxMin.x) * 0.5f, (mBoxMax.y - mBoxMin.y) * 0.5f, (mBoxMax.z - mBoxMin.z) * 0.5f};
+  const float m[3][4] = {{half[0], 0, 0, (mBoxMax.x + mBoxMin.x) * 0.5f},
+                         {0, half[1], 0, (mBoxMax.y + mBoxMin.y) * 0.5f},
+                         {0, 0, half[2], (mBoxMax.z + mBoxMin.z) * 0.5f}};
+  MTXMultiplyMatrix(mView, m, out);
+}
+
+void TModelWaterManager::drawSilhouetteMask() {
+  if (gSilhouette == nullptr || !(gSilhouette->mFade > 0.0f)) return;
+  const TSilhouette& silhouette = *gSilhouette;
+  const auto fade = static_cast<std::int32_t>(silhouette.mFade);
+  const auto alpha = static_cast<std::uint8_t>(std::min<std::int32_t>(255, mDropAlpha * fade / 256));
+  ZTLTexture* const body = mAssets != nullptr ? mAssets->textures[wgx::kWaterJumping] : nullptr;
+  Z3DModelResource* const mask = mAssets != nullptr ? mAssets->models[wgx::kMask] : nullptr;
+  // The tint goes over the drops' box through the mask model: without either the drops stay out
+  // of the silhouette's mask, which would otherwise keep their alpha.
+  const bool drops = mCount > 0 && mask != nullptr && (mDrawFlags & kDrawBoxPasses) != 0;
+  float box[3][4] = {};
+  if (drops) boxMatrix(box);
+
+  // Every mask write: alpha only, replacing, where the drop lies behind what the frame holds
+  // (the silhouette shows what is hidden).
+  const auto maskWrites = [] {
+    GXEnableColorWrite(false);
+    GXEnableAlphaWrite(true);
+    GXSetBlendState(wgx::kBlendNone, gxc::kBlendOne, gxc::kBlendZero, gxc::kLogicCopy);
+    GXSetDepthTest(true, gxc::kCompareGreaterEqual, false);
+  };
+  const auto hideModels = [&](std::uint16_t state, Z3DModelResource* model) {
+    if (!drops || model == nullptr) return;
+    wgx::registerColour(GXColor{0, 0, 0, alpha});
+    maskWrites();
+    for (std::int32_t i = 0; i < mCount; ++i)
+      if ((mFlags[i] & kStateMask) == state && allFinite(&mDrawMtx[i][0][0], 12)) drawModelShapes(model, mDrawMtx[i]);
+  };
+
+  if (drops) {
+    // The mask starts empty over the box.
+    wgx::registerColour(GXColor{0, 0, 0, 0});
+    GXEnableColorWrite(false);
+    GXEnableAlphaWrite(true);
+    GXSetBlendState(wgx::kBlendNone, gxc::kBlendOne, gxc::kBlendZero, gxc::kLogicCopy);
+    GXSetDepthTest(false, gxc::kCompareAlways, false);
+    drawModelShapes(mask, box);
+    // The flying drops' shapes: the body texture's alpha scaled by the mask alpha.
+    if (mQuads.quadCount() > 0 && body != nullptr) {
+      wgx::commonState();
+      wgx::quadCoordinates(1);
+      body->loadToUnit(0);
+      GXSetTevRegColor(gxc::kTevReg0, GXColor{0, 0, 0, alpha});
+      GXSetTevStageCount(1);
+      GXSetTevStageSources(0, 0, 0, wgx::kNoChannel);
+      wgx::tevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero},
+                    {gxc::kCAZero, gxc::kCATex, gxc::kCA0, gxc::kCAZero});
+      maskWrites();
+      GXUploadPosMatrix(wgx::kIdentity, 0);
+      GXSelectPosMatrix(0);
+      mQuads.draw();
+    }
+  }
+  hideModels(kSliding, mAssets != nullptr ? mAssets->models[wgx::kFloorHide] : nullptr);
+  drawDisc();
+  hideModels(kSticking, mAssets != nullptr ? mAssets->models[wgx::kWallHide] : nullptr);
+  if (!drops) return;
+  // The silhouette's colour over the box by the mask's alpha, which goes back to 0.
+  wgx::registerColour(GXColor{silhouette.mColor[0], silhouette.mColor[1], silhouette.mColor[2], 255});
+  GXEnableColorWrite(true);
+  GXEnableAlphaWrite(true);
+  GXSetDestAlphaConst(true, 0);
+  GXSetBlendState(gxc::kBlendBlend, wgx::kBlendDstAlpha, wgx::kBlendInvDstAlpha, gxc::kLogicCopy);
+  GXSetDepthTest(false, gxc::kCompareAlways, false);
+  drawModelShapes(mask, box);
+  GXSetDestAlphaConst(false, 0);
+  GXEnableAlphaWrite(false);
+}
+
+void TModelWaterManager::drawDisc() {
+  if ((mDrawFlags & kDrawDisc) == 0 || TMirrorModelManager::hasCurrentMirror() || gPlayerCurrent == nullptr) return;
+  const TCollisionTriangle* ground = gPlayerCurrent->mGroundPoly;
+  if (ground == nullptr || (ground->mFlags & TCollisionTriangle::kFlagNoGround) != 0) return;
+  const Vec p = gPlayerCurrent->mPosition;
+  constexpr int kRim = 8;
+  constexpr float kRadius = 1000.0f, kLift = 4.0f, kEighthTurn = 0.7853982f;
+  float rim[kRim + 1][3];
+  for (int i = 0; i <= kRim; ++i) {
+    const float a = kEighthTurn * static_cast<float>(i % kRim);
+    rim[i][0] = p.x + kRadius * std::cos(a);
+    rim[i][2] = p.z + kRadius * std::sin(a);
+    rim[i][1] = ground->heightAt(rim[i][0], rim[i][2]) + kLift;
+  }
+  // A steep or broken ground triangle has no height to lay the rim on.
+  if (!allFinite(&rim[0][0], 3 * (kRim + 1)) || !allFinite(&p.x, 3)) return;
+
+  wgx::commonState();
+  GXSetTexGenCount(0);
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(gxc::kChannelColor0Alpha0, false, gxc::kSourceRegister, gxc::kSourceVertex, 0, 0,
+                          gxc::kAttenuationNone);
+  GXSetTevStageCount(1);
+  GXSetTevStageSources(0, gxc::kNone, gxc::kNone, gxc::kChannelColor0Alpha0);
+  wgx::tevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCRas},
+                {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCARas});
+  GXSetDepthTest(true, gxc::kCompareLessEqual, false);
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_CLR0, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  GXUploadPosMatrix(mView, 0);
+  GXSelectPosMatrix(0);
+  // Once for the frame's colour (white over it by the fan's alpha), once for the mask's alpha.
+  for (int pass = 0; pass < 2; ++pass) {
+    GXEnableColorWrite(pass == 0);
+    GXEnableAlphaWrite(pass == 1);
+    if (pass == 0)
+      GXSetBlendState(gxc::kBlendBlend, gxc::kBlendSrcAlpha, gxc::kBlendInvSrcAlpha, gxc::kLogicCopy);
+    else
+      GXSetBlendState(wgx::kBlendNone, gxc::kBlendOne, gxc::kBlendZero, gxc::kLogicCopy);
+    GXBegin(GX_TRIANGLEFAN, 0, static_cast<std::uint16_t>(kRim + 2));
+    GXVtxPos3f32(p.x, p.y + kLift, p.z);
+    GXVtxClr4u8(255, 255, 255, mDiscAlpha);
+    for (const auto& r : rim) {
+      GXVtxPos3f32(r[0], r[1], r[2]);
+      GXVtxClr4u8(255, 255, 255, 0);
+    }
+    GXEnd();
+  }
+  GXEnableColorWrite(true);
+  GXEnableAlphaWrite(false);
+}
+
 void TModelWaterManager::drawStickers(TGfxContext&) {
-  // The drops' part of the silhouette's mask (the hide models, the fading disc) is drawn only
-  // while the silhouette shows; it has no picture of its own here.
+  drawSilhouetteMask();
   if (mAssets == nullptr) return;
   Z3DModelResource* const floorSticker = mAssets->models[wgx::kFloorSticker];
   Z3DModelResource* const wallSticker = mAssets->models[wgx::kWallSticker];
@@ -209,13 +344,7 @@ void TModelWaterManager::drawStickers(TGfxContext&) {
   const bool overBox = (mDrawFlags & kDrawPerDropSticker) == 0 &&
                        (mBoxMax.x - mBoxMin.x) + (mBoxMax.z - mBoxMin.z) < mBoxLimit;
   float box[3][4] = {};
-  if (overBox) {
-    const float half[3] = {(mBoxMax.x - mBoxMin.x) * 0.5f, (mBoxMax.y - mBoxMin.y) * 0.5f, (mBoxMax.z - mBoxMin.z) * 0.5f};
-    const float m[3][4] = {{half[0], 0, 0, (mBoxMax.x + mBoxMin.x) * 0.5f},
-                           {0, half[1], 0, (mBoxMax.y + mBoxMin.y) * 0.5f},
-                           {0, 0, half[2], (mBoxMax.z + mBoxMin.z) * 0.5f}};
-    MTXMultiplyMatrix(mView, m, box);
-  }
+  if (overBox) boxMatrix(box);
   const auto drawMask = [&] {
     if (overBox) return drawModelShapes(mask, box);
     for (std::int32_t i = 0; i < mCount; ++i)

@@ -3,21 +3,28 @@
 // quad and the wall sticker's square, where the colours are the body tint and the glint over the
 // clear colour and the juice tint laid over the wall through the sticker's alpha, worked out here
 // by hand from the art's values; without the art nothing is drawn and each missing file is named.
+// While the silhouette shows, a drop hidden behind a wall takes its colour at the drop alpha scaled
+// by its fade, and a fading disc lies round the player.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Map/MapCollision.h"
+#include "Map/objects/Mirror.h"
 #include "Player/ModelWater.h"
 #include "Player/Ruvio.h"
+#include "Strategic/screenfx/Mirror.h"
+#include "Strategic/screenfx/Silhouette.h"
 #include "System/GXHooks.h"
 #include "Zstream/ZSPStream.h"
 #include "nimbus/gx/gx.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
 #include "tests/src/Strategic/mounted_archive.h"
+#include "tests/src/Player/TestPlayer.h"
 #include "tools/fixtures/game_disc/drop_art.h"
 
 namespace {
@@ -26,6 +33,21 @@ const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::Root
 using M = TModelWaterManager;
 
 class WaterDropsGpuTest : public gxgpu::GxGpuTest {};
+
+// The silhouette shown at a fade and colour for one test, the previous one back after it.
+class ShownSilhouette {
+public:
+  ShownSilhouette(float fade, GXColor colour) : mSaved(gSilhouette) {
+    mSilhouette.mFade = fade;
+    mSilhouette.mColor[0] = colour.r, mSilhouette.mColor[1] = colour.g, mSilhouette.mColor[2] = colour.b;
+    gSilhouette = &mSilhouette;
+  }
+  ~ShownSilhouette() { gSilhouette = mSaved; }
+  TSilhouette mSilhouette;
+
+private:
+  TSilhouette* mSaved;
+};
 
 // One unit per pixel from the top-left corner (view y is the pixel row); the eye looks along -z,
 // view depth 0 at the near end of the depth range and -200 at the far end (y and z both turned,
@@ -187,6 +209,151 @@ TEST_F(WaterDropsGpuTest, MissingArtLeavesItsPassOutAndNamesTheFile) {
   const gxgpu::Image wet = frame();
   EXPECT_TRUE(gxgpu::images_match(wet, dry, 0, "without the art"));
   gPlayerCurrent = savedPlayer;
+}
+
+// A wall square in front of part of a flying drop (the wall at depth -450, the drop at -500, the
+// depth range 1000 deep so that the tint's box, 200 round the drop, lies inside it): where
+// the wall hides the drop the silhouette's colour is laid over the wall at the drop alpha 80 x fade
+// / 256; where the drop is in view, and everywhere without the silhouette, nothing of it is drawn.
+TEST_F(WaterDropsGpuTest, HiddenDropsTakeTheSilhouetteColourByItsFade) {
+  TRuvio* const savedPlayer = gPlayerCurrent;
+  gPlayerCurrent = nullptr;  // no player: no disc
+  const Mounted hero(kvr::fixtures::hero_archive(kvr::fixtures::with_drop_art({})));
+  ASSERT_TRUE(hero.ok());
+  installModelDisplayLists();
+  std::string report;
+  auto m = loaded(&report);
+  TWaterEmitParams e;
+  e.mNum.set(1);
+  e.mSize.set(40.0f);
+  ASSERT_EQ(m->emitWater(e), 1);
+  m->mPos[0] = {320.0f, 240.0f, -500.0f};
+  m->mVel[0] = {0.0f, 0.0f, 0.0f};
+  m->mLife[0] = 200.0f;
+  m->calcBoundingBox();
+  constexpr float kDeep[4][4] = {
+      {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -1.0f / 1000.0f, -1.0f}, {0, 0, 0, 1.0f}};
+  constexpr std::uint8_t kNear[4] = {200, 40, 40, 255};
+  TGfxContext context;
+  const auto frame = [&] {
+    return draw_frame([&] {
+      GXSetProjectionMatrix(kDeep, 1);
+      GXUploadPosMatrix(kView, 0);
+      GXSelectPosMatrix(0);
+      gxgpu::describe_position_color();
+      gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+      GXSetBlendState(0, 1, 0, 5);
+      GXSetDepthTest(true, 7, true);
+      GXBegin(GX_QUADS, 0, 4);
+      for (const auto& c : {std::pair{300.0f, 200.0f}, std::pair{400.0f, 200.0f}, std::pair{400.0f, 300.0f},
+                            std::pair{300.0f, 300.0f}}) {
+        GXVtxPos3f32(c.first, c.second, -450.0f);
+        GXVtxClr4u8(kNear[0], kNear[1], kNear[2], kNear[3]);
+      }
+      GXEnd();
+      m->prepareDraw(kView);
+      m->drawStickers(context);
+      m->drawDrops(context);
+    });
+  };
+  const gxgpu::Image without = frame();
+  gxgpu::Image faded;
+  {
+    const ShownSilhouette none(0.0f, GXColor{0, 200, 100, 0});
+    faded = frame();
+  }
+  EXPECT_TRUE(gxgpu::images_match(faded, without, 0, "fade 0"));
+
+  struct Case {
+    float fade;
+    GXColor colour;
+    std::uint8_t expected[3];  // over the wall inside the drop's quad
+  };
+  // Fade 128: alpha 80 x 128 / 256 = 40 -> wall x 215/255 + colour x 40/255:
+  // (168.6, 33.7 + 31.4, 33.7 + 15.7). Fade 200.7 counts as 200: alpha 62 -> (151.4, 30.3 + 0, 30.3 + 60.8).
+  const Case cases[] = {{128.0f, {0, 200, 100, 0}, {169, 65, 49}}, {200.7f, {0, 0, 250, 0}, {151, 30, 91}}};
+  for (const Case& c : cases) {
+    const ShownSilhouette shown(c.fade, c.colour);
+    const gxgpu::Image tinted = frame();
+    for (const auto [x, y] : {std::pair{310, 240}, std::pair{340, 215}}) {
+      const std::uint8_t* px = tinted.at(x, y);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[k], c.expected[k], 2) << c.fade << " at " << x << "," << y << " " << k;
+    }
+    // The wall beyond the quad, and the drop where it is in view, are as without the silhouette.
+    for (const auto [x, y] : {std::pair{380, 240}, std::pair{295, 240}, std::pair{320, 275}})
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(tinted.at(x, y)[k], without.at(x, y)[k]) << c.fade << " at " << x << "," << y;
+  }
+  gPlayerCurrent = savedPlayer;
+}
+
+// The disc around the player, seen from above at four units a pixel (the player at pixel (320,
+// 240), the rim 250 pixels out): white over the clear grey at alpha 150 at the centre, fading to 0
+// at the rim; left out on a ground triangle with flag 0x10, while a mirror shows, without flag 0x1
+// and while the silhouette does not show.
+TEST_F(WaterDropsGpuTest, FadingDiscAroundThePlayer) {
+  TRuvio* const savedPlayer = gPlayerCurrent;
+  TRuvio* const savedPlayerAlias = gPlayer;
+  const Vec at{1280.0f, 50.0f, 960.0f};
+  placeTestPlayer(&at, false);
+  TCollisionTriangle ground;
+  ground.setFromPoints({0.0f, 50.0f, 0.0f}, {0.0f, 50.0f, 100.0f}, {100.0f, 50.0f, 0.0f});
+  ASSERT_NEAR(ground.heightAt(5000.0f, -300.0f), 50.0f, 1e-3f);
+  gPlayerCurrent->mGroundPoly = &ground;
+  std::string report;
+  auto m = loaded(&report);  // no art mounted: the disc needs none
+  constexpr float kFar[4][4] = {
+      {2.0f / 2560.0f, 0, 0, -1.0f}, {0, -2.0f / 1920.0f, 0, 1.0f}, {0, 0, -1.0f / 200.0f, -1.0f}, {0, 0, 0, 1.0f}};
+  // View x is world x, view y world z, the eye 150 above the ground's zero.
+  constexpr float kDown[3][4] = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, -150.0f}};
+  TGfxContext context;
+  const auto frame = [&] {
+    return draw_frame([&] {
+      GXSetProjectionMatrix(kFar, 1);
+      m->prepareDraw(kDown);
+      m->drawStickers(context);
+    });
+  };
+  std::optional<ShownSilhouette> shown;
+  shown.emplace(128.0f, GXColor{0, 0, 0, 0});
+  const gxgpu::Image disc = frame();
+  // Centre pixel (sampled 2.8 units off the player): alpha 149.6 -> 149.6 + 64 x 105.4 / 255 = 176.1.
+  // Pixel (545, 240), 902 units along the first spoke: alpha 150 x (1 - 902 x cos 22.37 / (1000 x
+  // cos 22.5)) = 14.6 -> 14.6 + 64 x 240.4 / 255 = 74.9. Past the rim (pixel 630) the clear grey.
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(disc.at(320, 240)[k], 176, 2) << k;
+    EXPECT_NEAR(disc.at(545, 240)[k], 75, 2) << k;
+    EXPECT_EQ(disc.at(630, 240)[k], gxgpu::kClear[k]) << k;
+    EXPECT_NEAR(disc.at(320, 465)[k], 75, 2) << "the spoke a quarter turn on, " << k;
+  }
+
+  const auto blank = [&](const char* why) {
+    const gxgpu::Image image = frame();
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(image.at(320, 240)[k], gxgpu::kClear[k]) << why;
+  };
+  ground.mFlags = TCollisionTriangle::kFlagNoGround;
+  blank("ground flag 0x10");
+  ground.mFlags = 0;
+  {
+    const auto sources = gMirrorSources;
+    TMirrorModelManager mirror("mirror");
+    mirror.mCurrent = 0;
+    blank("a mirror shows");
+    mirror.mCurrent = -1;
+    const gxgpu::Image again = frame();
+    EXPECT_NEAR(again.at(320, 240)[0], 176, 2) << "a mirror manager without a current mirror";
+    gMirrorSources = sources;
+  }
+  m->mDrawFlags = static_cast<std::uint16_t>(m->mDrawFlags & ~M::kDrawDisc);
+  blank("without flag 0x1");
+  m->mDrawFlags = static_cast<std::uint16_t>(m->mDrawFlags | M::kDrawDisc);
+  shown.reset();
+  blank("no silhouette");
+  shown.emplace(0.0f, GXColor{0, 0, 0, 0});
+  blank("fade 0");
+  shown.reset();
+  gPlayerCurrent->mGroundPoly = nullptr;
+  gPlayerCurrent = savedPlayer;
+  gPlayer = savedPlayerAlias;
 }
 
 }  // namespace
