@@ -232,32 +232,32 @@ TEST(WaterGunRun, SprayedDropsRefractTintAndGlintOverTheFloor) {
   // Which shot shows the spray is read from the shots themselves: a loaded machine runs logic
   // frames ahead of the program frames the shots count. The stage fades in from black, and its
   // dimmed floor may pass for drops: only shots with at least nine tenths of the most plain floor
-  // any shot shows are read. The wet shot: of those, the one with the most pixels of flying drops
-  // over the floor; the dry one: of those before it, the one with the most plain floor.
+  // any shot shows are read. The wet shot: of those, the one with the most pixels of drops over
+  // each other (a slow game's shots may catch the spray only as it starts or ends), then of drops;
+  // the dry one: of those before it, the one with the most plain floor.
   std::vector<Picture> pictures;
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
     pictures.emplace_back();
     ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), pictures.back())) << f;
   }
-  const auto count = [&](const Picture& p, int* plain, int* drops) {
-    *plain = *drops = 0;
+  const auto count = [&](const Picture& p, int* plain, int* drops, int* layered) {
+    *plain = *drops = *layered = 0;
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x) {
         const std::uint8_t* c = p.at(x, y);
         if (c[0] == floor[0] && c[1] == floor[1] && c[2] == floor[2]) ++*plain;
-        else if (flying(c) > 0) ++*drops;
+        else if (const int n = flying(c); n > 0) ++*drops, *layered += n > 1;
       }
   };
-  std::vector<int> plains(pictures.size()), drops(pictures.size());
-  for (std::size_t i = 0; i < pictures.size(); ++i) count(pictures[i], &plains[i], &drops[i]);
+  std::vector<int> plains(pictures.size()), drops(pictures.size()), layered(pictures.size());
+  for (std::size_t i = 0; i < pictures.size(); ++i) count(pictures[i], &plains[i], &drops[i], &layered[i]);
   const int mostFloor = *std::max_element(plains.begin(), plains.end());
   const auto lit = [&](std::size_t i) { return plains[i] * 10 >= mostFloor * 9; };
   std::size_t firstLit = 0;
   while (!lit(firstLit)) ++firstLit;
   std::size_t wetAt = firstLit, dryAt = 0;
-  int best = -1;
   for (std::size_t i = firstLit; i < pictures.size(); ++i)
-    if (drops[i] > best) best = drops[i], wetAt = i;
+    if (layered[i] > layered[wetAt] || (layered[i] == layered[wetAt] && drops[i] > drops[wetAt])) wetAt = i;
   int mostPlain = -1;
   for (std::size_t i = firstLit; i < wetAt; ++i)
     if (plains[i] > mostPlain) mostPlain = plains[i], dryAt = i;
