@@ -1,5 +1,5 @@
 // The real kvr_port on the gimmicks' stage under random pad scripts (a fixed seed per case, so a
-// failure repeats): random sticks, buttons (the guide's and the pause menu's among them) and walks
+// failure repeats): random sticks, buttons (the guide's among them) and walks
 // toward the block, the switch, the coconut and the pool's shore, with the player now and then
 // placed on them. Over a few thousand frames of play the program must not crash, hang or print an
 // error line, and the player must never hang in the air.
@@ -57,10 +57,12 @@ Script random_script(unsigned seed, int frames) {
                             {{fx::kPoolMin.x - 60.0f, fx::kFruit.z}, 0.0f},
                             {{0.0f, 0.0f}, 0.0f}};
   constexpr int kTargets = sizeof targets / sizeof targets[0];
-  const char* buttons[] = {"A", "B", "L", "R", "Z", "X", "Y", "START", "A+L", "A+B", "R+B"};
+  // START is left out: the pause menu's way out leads to the hub, which this disc does not hold.
+  const char* buttons[] = {"A", "B", "L", "R", "Z", "X", "Y", "A+L", "A+B", "R+B"};
   constexpr int kButtons = sizeof buttons / sizeof buttons[0];
-  Script s;
-  for (int at = 0; at < frames;) {
+  // The guide opened at once, whatever the draws.
+  Script s{"+20-22:Z", ""};
+  for (int at = 30; at < frames;) {
     const int length = pick(3, 90);
     std::string items;
     const int kind = pick(0, 9);
@@ -73,8 +75,7 @@ Script random_script(unsigned seed, int frames) {
     const int presses = pick(0, 2);
     for (int i = 0; i < presses; ++i) items += std::string(items.empty() ? "" : "+") + buttons[pick(0, kButtons - 1)];
     if (!items.empty()) {
-      s.pad += (s.pad.empty() ? "" : ",") + std::string("+") + std::to_string(at) + "-" + std::to_string(at + length) +
-               ":" + items;
+      s.pad += std::string(",+") + std::to_string(at) + "-" + std::to_string(at + length) + ":" + items;
     }
     if (pick(0, 9) == 0) {
       const Target& t = targets[pick(0, kTargets - 1)];
