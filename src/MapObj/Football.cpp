@@ -227,6 +227,8 @@ bool Football::receiveMessage(HitActor* sender, std::uint32_t message) {
   if (MapObjGeneral::receiveMessage(sender, message)) return true;
   if (message == kMsgTake) {
     if ((mMapObjFlags & kFlagTakeable) == 0) return false;
+    // Held, it stays with its holder: a second taker would leave the first one's link to it behind.
+    if (mState == kStateHeld) return mHolderActor == sender;
     takeObj(sender);
     return mState == kStateHeld;
   }

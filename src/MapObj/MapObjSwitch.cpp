@@ -145,7 +145,8 @@ void RedCoinSwitch::afterLoad() {
 }
 
 bool RedCoinSwitch::receiveMessage(HitActor* sender, std::uint32_t message) {
-  if (message != kMsgPress) return false;
+  // Pressed once: a later press would start the wait, the pad lock and the flag over.
+  if (message != kMsgPress || mState == kStatePressed || mState == kStateWaiting || mState == kStateDone) return false;
   // TODO: port::mp::events::report_event(switch, sender, 2) and port::mp::objx::report_switch(switch):
   // the multiplayer layer's reports do not exist in the PC layer yet.
   (void)sender;

@@ -3,6 +3,8 @@
 #include "StandIn/SceneObjects.h"
 
 #include "Player/RuvioAccess.h"
+#include "Screen/ScrnFader.h"
+#include "System/Application.h"
 
 #include "Strategic/HitCheckGrid.h"
 #include "Strategic/Strategy.h"
@@ -13,6 +15,11 @@
 #include "port/qol.h"
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
+
+void Guide::open() {
+  mClosed = true;
+  if (gApplication.mFader != nullptr) gApplication.mFader->setFadeState(ScrnFader::kOpen);
+}
 
 
 namespace standin {

@@ -108,7 +108,9 @@ class Guide : public TStandInViewObj, public TStandInMark {
 public:
   explicit Guide(const char* name) : TStandInViewObj(name) {}
   const char* standInClass() const override { return "Guide"; }
-  void open() { mClosed = true; }
+  // With no screen to show it closes as it opens, and drops the wipe the director asked for to
+  // cover the screen (a real guide opens the screen again as it closes): play resumes as it was.
+  void open();
   void setPad(TPlayerPad* pad) { mPad = pad; }
   bool mClosed = true;
   TPlayerPad* mPad = nullptr;

@@ -535,6 +535,26 @@ TEST(ResetFruit, PlayerCarriesAndThrowsACoconut) {
   }
 }
 
+// A fruit held by one taker is not taken by another: the holder keeps it (and its link to it),
+// and the second taker's link stays empty; thrown by its holder it leaves both hands empty.
+TEST(ResetFruit, AHeldFruitStaysWithItsHolder) {
+  FruitStage s({objectBlock("Fruit", "coconut", "FruitCoconut")});
+  ASSERT_STAGE(s);
+  auto* fruit = s.find<ResetFruit>("coconut");
+  ASSERT_NE(fruit, nullptr);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+  TLiveActor other("other taker");
+  ASSERT_TRUE(fruit->receiveMessage(&player, MapObjGeneral::kMsgTake));
+  ASSERT_EQ(player.mHeldObj, fruit);
+  EXPECT_FALSE(fruit->receiveMessage(&other, MapObjGeneral::kMsgTake));
+  EXPECT_EQ(other.mHeldObj, nullptr);
+  EXPECT_EQ(player.mHeldObj, fruit);
+  EXPECT_EQ(fruit->mState, Football::kStateHeld);
+  ASSERT_TRUE(fruit->receiveMessage(&player, MapObjGeneral::kMsgThrow));
+  EXPECT_EQ(player.mHeldObj, nullptr);
+  EXPECT_EQ(other.mHeldObj, nullptr);
+}
+
 // A pineapple the player throws toward the creature's egg, which asks for it in the second
 // scenario of area 7, pleases the egg when it reaches it.
 TEST(ResetFruit, ThrownFruitPleasesTheEgg) {

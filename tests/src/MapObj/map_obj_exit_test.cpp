@@ -785,6 +785,29 @@ TEST(RedCoinSwitch, PresenceCoinsAndPress) {
   EXPECT_EQ(sw->mState, RedCoinSwitch::kStateDone);
 }
 
+// A pressed red-coin switch takes no second press, in any of its later states: its wait does not
+// start over, nor does it go back to pressed once done.
+TEST(RedCoinSwitch, PressedOnceOnly) {
+  SceneBlock b = objBlock("RedCoinSwitch", "red switch", "RedCoinSwitch");
+  b.u32(45);
+  ExitStage s({b}, 2);
+  ASSERT_EXIT_STAGE(s);
+  auto* sw = s.find<RedCoinSwitch>("red switch");
+  ASSERT_NE(sw, nullptr);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(sw->receiveMessage(&player, RedCoinSwitch::kMsgPress));
+  EXPECT_FALSE(sw->receiveMessage(&player, RedCoinSwitch::kMsgPress)) << "pressed";
+  EXPECT_EQ(sw->mState, RedCoinSwitch::kStatePressed);
+  Stage::moves(*sw, 60);
+  ASSERT_EQ(sw->mState, RedCoinSwitch::kStateWaiting);
+  EXPECT_FALSE(sw->receiveMessage(&player, RedCoinSwitch::kMsgPress)) << "waiting";
+  EXPECT_EQ(sw->mState, RedCoinSwitch::kStateWaiting);
+  Stage::moves(*sw, RedCoinSwitch::kWaitPasses);
+  ASSERT_EQ(sw->mState, RedCoinSwitch::kStateDone);
+  EXPECT_FALSE(sw->receiveMessage(&player, RedCoinSwitch::kMsgPress)) << "done";
+  EXPECT_EQ(sw->mState, RedCoinSwitch::kStateDone);
+}
+
 // Pressed, the switch throws each point's free item out along the point's facing; a released coin
 // lives the switch's time. A point whose kind has no free item releases nothing.
 TEST(ObjSwitch, PressingReleasesThePointsItems) {

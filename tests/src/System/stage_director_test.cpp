@@ -18,6 +18,7 @@
 #include "Map/objects/MapWire.h"
 #include "Map/sky/Sun.h"
 #include "Screen/ScrnFader.h"
+#include "System/PlayerPad.h"
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
@@ -1397,6 +1398,30 @@ TEST(StageStates, StageChangeCodesNameTheNextAreaAndScenario) {
       EXPECT_EQ(stage.d.mExitCode, c.exitCode);
     }
   }
+}
+
+// Z in play opens the guide; the guide with no screen of its own closes at once, and play resumes
+// with the root fader open (its update runs after each step, as the application's frame runs it),
+// not with the screen left covered by the wipe asked for the guide's opening.
+TEST(StageStates, TheGuideClosesBackToPlayWithTheScreenOpen) {
+  PlayingStage stage(2);
+  ASSERT_EQ(stage.built, 0);
+  TPlayerPad pad(0);
+  stage.d.mPads[0] = &pad;
+  pad.mButtons.pressed = TPlayerPad::kZ;
+  ScrnFader& fader = *gApplication.mFader;
+  bool guided = false;
+  for (int i = 0; i < 120 && !(guided && stage.d.mState == TRuvDirector::kStatePlay); ++i) {
+    stage.step(1);
+    pad.mButtons.pressed = 0;
+    fader.update();
+    if (stage.d.mState == TRuvDirector::kStateGuide) guided = true;
+  }
+  stage.d.mPads[0] = nullptr;
+  EXPECT_TRUE(guided);
+  ASSERT_EQ(stage.d.mState, TRuvDirector::kStatePlay);
+  for (int i = 0; i < 60; ++i) fader.update();
+  EXPECT_EQ(fader.mState, ScrnFader::kOpen) << "the screen stays covered in play";
 }
 
 TEST(StageStates, ABlockedHubExitPlaysTheGateCameraThenLeaves) {
