@@ -330,3 +330,62 @@ TEST(GimmickRun, ThePlayerWorksTheBlockTheSwitchTheCoconutAndTheExit) {
 }
 
 }  // namespace
+
+// A throw: placed short of the coconut once the start is over, the player lifts it, runs with it
+// towards the pool and presses B while at full run (above 16 the press throws instead of setting
+// down; the run passes 16 a few reads after it starts and stops at the shore). The move trace shows the throw status
+// entered from a run faster than 16, and the coconut leaves the player's hands then, flying ahead.
+TEST(GimmickRun, PressingBAtARunThrowsTheCoconut) {
+  constexpr int kPlace = kStill + 30;  // reads after the stage's first control, the start over
+  const std::string fruit = num(fx::kFruit.x) + ";" + num(fx::kFruit.z);
+  const std::string pool = num((fx::kPoolMin.x + fx::kPoolMax.x) / 2.0f) + ";" + num(fx::kFruit.z);
+  const std::string pad = window(kPlace + 30, kPlace + 50) + ":G" + fruit + "," +  //
+                          window(kPlace + 50, kPlace + 53) + ":A," +               //
+                          window(kPlace + 150, kPlace + 250) + ":G" + pool + "," +  //
+                          window(kPlace + 155, kPlace + 158) + ":B";
+  ScratchDir dir;
+  GameProcess game(dir,
+                   {"KVR_PORT_WARP=" + std::to_string(fx::kGimmickArea), "KVR_PORT_TRACE=move,obj",
+                    "KVR_PORT_PADSCRIPT=" + pad,
+                    "KVR_PORT_DEBUG_CALL=" + tp(fx::kFruit.x - kFruitStart, 50.0f, fx::kFruit.z, kPlace)},
+                   gimmick_disc(dir));
+  // Set down instead, the coconut would reach the water without a throw.
+  ASSERT_TRUE(game.wait_until([&] {
+    return game.out().find("[obj] mapobj-fruit thrown ") != std::string::npos ||
+           game.out().find("[obj] mapobj-fruit water ") != std::string::npos;
+  })) << game.out().substr(0, 30000);
+  ASSERT_NE(game.out().find("[obj] mapobj-fruit thrown "), std::string::npos) << "the coconut was never thrown";
+  // A few frames more, for the coconut's flight in the trace.
+  const std::size_t thrownAt = game.out().find("[obj] mapobj-fruit thrown ");
+  ASSERT_TRUE(game.wait_until([&] { return read_moves(game.out().substr(thrownAt)).size() >= 10; }));
+  const std::string out = game.out();
+  const std::size_t taken = out.find("[obj] mapobj-fruit taken ");
+  ASSERT_NE(taken, std::string::npos);
+  EXPECT_LT(taken, thrownAt);
+  EXPECT_EQ(out.find("[obj] mapobj-fruit thrown ", thrownAt + 1), std::string::npos) << "thrown twice";
+  constexpr unsigned kRun = 0x4000440, kThrow = 0x80000588;
+  const std::vector<Move> moves = read_moves(out);
+  // The status before the throw's first line was the run, faster than 16.
+  bool threwFromRun = false, setDown = false;
+  for (std::size_t i = 1; i < moves.size(); ++i) {
+    if (moves[i].at < taken) continue;
+    if (moves[i].status == kPutDown) setDown = true;
+    if (moves[i].status == kThrow && moves[i - 1].status == kRun) {
+      const std::string line = out.substr(moves[i - 1].at, out.find('\n', moves[i - 1].at) - moves[i - 1].at);
+      double fwd = 0;
+      const std::size_t f = line.find(" fwd ");
+      ASSERT_NE(f, std::string::npos) << line;
+      ASSERT_EQ(std::sscanf(line.c_str() + f, " fwd %lf", &fwd), 1) << line;
+      EXPECT_GT(fwd, 16.0) << line;
+      EXPECT_LT(moves[i].at, thrownAt) << "the coconut left before the throw began";
+      threwFromRun = true;
+    }
+  }
+  EXPECT_TRUE(threwFromRun) << "no throw from a run";
+  EXPECT_FALSE(setDown) << "the press set the coconut down";
+  // The coconut leaves from where the player stood, ahead of where it was taken (towards the pool).
+  const std::string line = out.substr(thrownAt, out.find('\n', thrownAt) - thrownAt);
+  float x = 0, y = 0, z = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "[obj] mapobj-fruit thrown at %f %f %f", &x, &y, &z), 3) << line;
+  EXPECT_GT(x, fx::kFruit.x) << line;
+}
