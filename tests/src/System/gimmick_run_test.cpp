@@ -349,10 +349,10 @@ TEST(GimmickRun, PressingBAtARunThrowsTheCoconut) {
                     "KVR_PORT_PADSCRIPT=" + pad,
                     "KVR_PORT_DEBUG_CALL=" + tp(fx::kFruit.x - kFruitStart, 50.0f, fx::kFruit.z, kPlace)},
                    gimmick_disc(dir));
-  // Set down instead, the coconut would reach the water without a throw.
+  // Or, the press refused as a throw, the set-down.
   ASSERT_TRUE(game.wait_until([&] {
     return game.out().find("[obj] mapobj-fruit thrown ") != std::string::npos ||
-           game.out().find("[obj] mapobj-fruit water ") != std::string::npos;
+           game.out().find(" move st 80000387 ") != std::string::npos;
   })) << game.out().substr(0, 30000);
   ASSERT_NE(game.out().find("[obj] mapobj-fruit thrown "), std::string::npos) << "the coconut was never thrown";
   // A few frames more, for the coconut's flight in the trace.
