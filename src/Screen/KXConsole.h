@@ -218,6 +218,7 @@ public:
   std::uint8_t mTimerUp = 0, mTimerRunning = 0, mTimerMinutes = 1;
   std::uint32_t mTimerStart = 0, mTimerShown = 0, mTimerAlarm = 0;
   std::int64_t mTimerStartTick = 0;  // OS ticks, recorded by the builtins that start the timer
+  std::int32_t mTimerTraced = -1;  // the timer's state last printed by the HUD trace (-1: none yet)
   GXColor mTimerNormal = {255, 255, 255, 255}, mTimerWarning = {255, 0, 0, 255};
   Z2DPicturePane* mTimerDigits[10] = {};  // t_n1 .. t_n9, t_n0
   Z2DPaneNode* mTimerSeparators[3] = {};

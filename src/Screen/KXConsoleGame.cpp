@@ -172,6 +172,14 @@ void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {
       OSPrintReport("[trace] hud frame %u water %u tank %u nozzle %d icon %d at %d shown %d charge %d of %d\n", port::frame_count(),
                     mLastWorld.water, mLastWorld.waterCapacity, mLastWorld.nozzleKind, mNozzleSlot + 1, mWater.icon.offset.y,
                     mWater.onScreen, static_cast<int>(mLastWorld.triggerCharge), static_cast<int>(mLastWorld.triggerMax));
+      // The timer once it has appeared, whenever it starts, stops or is set anew.
+      const std::int32_t timerState = static_cast<std::int32_t>(mTimerRunning) | mTimerUp << 1 |
+                                      static_cast<std::int32_t>(mTimerStart) << 2;
+      if ((mTimer.running != 0 || mTimerTraced != -1) && timerState != mTimerTraced) {
+        mTimerTraced = timerState;
+        OSPrintReport("[trace] hud frame %u timer %s from %u running %d shows %u\n", port::frame_count(),
+                      mTimerUp != 0 ? "up" : "down", mTimerStart, mTimerRunning, mTimerShown);
+      }
     }
   }
 }

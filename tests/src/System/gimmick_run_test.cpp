@@ -1,9 +1,10 @@
 // The real kvr_port on the synthetic game disc, on lavapipe: the real player, driven by a pad script
 // and placed by debug calls, works the gimmicks' stage (tools/fixtures/game_disc/stage_gimmicks.h):
 // the flag hangs in the start camera's view (a window shot), then
-// it breaks the block with a hip drop, presses the red-coin switch the same way, carries the coconut
+// it breaks the block with a hip drop, presses the red-coin switch the same way (the stage's event
+// script then brings out the eight red coins and the HUD's countdown) and takes one, carries the coconut
 // to the pool and sets it down into the water, and walks into the stage exit; the object, move,
-// item and director traces show what each did.
+// item, HUD and director traces show what each did.
 
 #include <array>
 #include <cmath>
@@ -47,12 +48,13 @@ std::string num(float v) { return std::to_string(static_cast<int>(v)); }
 
 // Reads from the stage's first control: after kStill reads standing at the start, placed on the block, the player jumps and hip-drops onto
 // it; placed on the switch, the same; then (the switch's press has locked the pad for a while)
-// placed short of the coconut, it walks into it and lifts it with A (the talk button), carries it
+// dropped onto the first of the red coins the switch brought out; placed short of the coconut, it walks into it and lifts it with A (the talk button), carries it
 // to the pool's shore (the water stops the walk) and, standing there, sets it down with B, ahead,
 // over the water; last it walks to the exit.
 // The player first stands at the start for the flag's window shot.
 constexpr int kStill = 600;
-constexpr int kOnBlock = kStill + 30, kOnSwitch = kStill + 330, kAtFruit = kStill + 700, kToExit = kStill + 1100;
+constexpr int kOnBlock = kStill + 30, kOnSwitch = kStill + 330, kOnRedCoin = kStill + 600, kAtFruit = kStill + 700,
+              kToExit = kStill + 1100;
 constexpr float kFruitStart = 130.0f;  // how far short of the coconut (along -x) the player is placed
 std::string tp(float x, float y, float z, int at) {
   return "tp" + num(x) + ";" + num(y) + ";" + num(z) + "@+" + std::to_string(at);
@@ -60,6 +62,7 @@ std::string tp(float x, float y, float z, int at) {
 std::string debug_calls() {
   return "KVR_PORT_DEBUG_CALL=" + tp(fx::kBlock.x, fx::kBlockTop + 50.0f, fx::kBlock.z, kOnBlock) + "|" +
          tp(fx::kSwitch.x, fx::kSwitchTop + 50.0f, fx::kSwitch.z, kOnSwitch) + "|" +
+         tp(fx::hidden_red_coin(0).x, 50.0f, fx::hidden_red_coin(0).z, kOnRedCoin) + "|" +
          tp(fx::kFruit.x - kFruitStart, 50.0f, fx::kFruit.z, kAtFruit);
 }
 std::string window(int from, int to) { return "+" + std::to_string(from) + "-" + std::to_string(to); }
@@ -109,16 +112,25 @@ bool near_point(const Move& m, fx::GimmickPoint p, double reach) {
   return std::fabs(m.x - p.x) < reach && std::fabs(m.z - p.z) < reach;
 }
 
-// The live red coins of each item line.
-std::vector<unsigned> live_red(const std::string& out) {
-  std::vector<unsigned> counts;
+// The red coins taken and those alive, of each item line.
+struct RedCoins {
+  int taken = 0;
+  unsigned live = 0;
+  std::size_t at = 0;  // offset of the line in the output
+};
+std::vector<RedCoins> red_coins(const std::string& out) {
+  std::vector<RedCoins> counts;
   std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    unsigned frame = 0, coins = 0, red = 0;
-    int c = 0, r = 0, b = 0;
-    if (std::sscanf(line.c_str(), "[trace] f%u item coins %d red %d blue %d | live coin %u red %u", &frame, &c, &r, &b,
-                    &coins, &red) == 6)
-      counts.push_back(red);
+  std::size_t at = 0;
+  for (std::string line; std::getline(lines, line); at += line.size() + 1) {
+    unsigned frame = 0, coins = 0;
+    int c = 0, b = 0;
+    RedCoins r;
+    if (std::sscanf(line.c_str(), "[trace] f%u item coins %d red %d blue %d | live coin %u red %u", &frame, &c, &r.taken,
+                    &b, &coins, &r.live) == 6) {
+      r.at = at;
+      counts.push_back(r);
+    }
   }
   return counts;
 }
@@ -158,7 +170,7 @@ constexpr unsigned kHipDrop = 0x8008A9, kPutDown = 0x80000387;
 TEST(GimmickRun, ThePlayerWorksTheBlockTheSwitchTheCoconutAndTheExit) {
   ScratchDir dir;
   GameProcess game(dir,
-                   {"KVR_PORT_WARP=" + std::to_string(fx::kGimmickArea), "KVR_PORT_TRACE=item,move,obj",
+                   {"KVR_PORT_WARP=" + std::to_string(fx::kGimmickArea), "KVR_PORT_TRACE=item,move,obj,hud",
                     "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shot_list(),
                     "KVR_PORT_PADSCRIPT=" + pad_script(), debug_calls()},
                    gimmick_disc(dir));
@@ -243,11 +255,40 @@ TEST(GimmickRun, ThePlayerWorksTheBlockTheSwitchTheCoconutAndTheExit) {
     if (m.at < press && m.status == kHipDrop && near_point(m, fx::kSwitch, fx::kSwitchHalf * 0.5)) droppedOnSwitch = true;
   EXPECT_TRUE(droppedOnSwitch);
 
-  // The switch hides its eight red coins from the start: the one red coin of another name is the
-  // only one the item manager holds alive.
-  const std::vector<unsigned> red = live_red(out);
+  // The switch hides its eight red coins from the start: until its wait begins (its pressed flag
+  // set), the one red coin of another name is the only one the item manager holds alive. Then the
+  // stage's script brings all eight out, and the player takes one: the red count goes up by one.
+  const std::vector<RedCoins> red = red_coins(out);
   ASSERT_FALSE(red.empty()) << "no item trace";
-  for (unsigned n : red) EXPECT_EQ(n, 1u);
+  EXPECT_EQ(red.front().taken, 0);
+  std::size_t allOut = std::string::npos, tookOne = std::string::npos;
+  for (const RedCoins& r : red) {
+    if (r.at < wait) {
+      EXPECT_EQ(r.live, 1u);
+      EXPECT_EQ(r.taken, 0);
+    } else if (allOut == std::string::npos) {
+      if (r.live == fx::kHiddenRedCoins + 1 && r.taken == 0) allOut = r.at;
+    } else if (tookOne == std::string::npos && r.taken == 1 && r.live == fx::kHiddenRedCoins) {
+      tookOne = r.at;
+    }
+    EXPECT_LE(r.taken, 1) << "more red coins taken than the one";
+  }
+  ASSERT_NE(allOut, std::string::npos) << "the eight red coins never came out";
+  EXPECT_NE(tookOne, std::string::npos) << "the red coin the player fell onto was not taken";
+  // The HUD's timer came out with them, counting down the switch's time: 120 passes a second, in
+  // hundredths.
+  char timerLine[96];
+  std::snprintf(timerLine, sizeof timerLine, " timer down from %u running 1 ",
+                static_cast<unsigned>(fx::kSwitchTime * 10 / 120 * 100));
+  const std::size_t timer = out.find(timerLine);
+  ASSERT_NE(timer, std::string::npos) << "no HUD timer";
+  EXPECT_EQ(out.rfind("[trace] hud frame ", timer), out.rfind('\n', timer) + 1) << "not a HUD line";
+  EXPECT_GT(timer, wait) << "the timer came out before the switch's flag";
+  // The taken coin is the one the player was dropped onto.
+  bool onCoin = false;
+  for (const Move& m : moves)
+    if (m.at > allOut && m.at < tookOne && near_point(m, fx::hidden_red_coin(0), 60.0)) onCoin = true;
+  EXPECT_TRUE(onCoin) << "the player took a red coin away from the one it was dropped onto";
 
   // The coconut: taken at home, set down over the pool, and into the water it goes (where its
   // landing is reset: it grows again at home).
@@ -289,3 +330,62 @@ TEST(GimmickRun, ThePlayerWorksTheBlockTheSwitchTheCoconutAndTheExit) {
 }
 
 }  // namespace
+
+// A throw: placed short of the coconut once the start is over, the player lifts it, runs with it
+// towards the pool and presses B while at full run (above 16 the press throws instead of setting
+// down; the run passes 16 a few reads after it starts and stops at the shore). The move trace shows the throw status
+// entered from a run faster than 16, and the coconut leaves the player's hands then, flying ahead.
+TEST(GimmickRun, PressingBAtARunThrowsTheCoconut) {
+  constexpr int kPlace = kStill + 30;  // reads after the stage's first control, the start over
+  const std::string fruit = num(fx::kFruit.x) + ";" + num(fx::kFruit.z);
+  const std::string pool = num((fx::kPoolMin.x + fx::kPoolMax.x) / 2.0f) + ";" + num(fx::kFruit.z);
+  const std::string pad = window(kPlace + 30, kPlace + 50) + ":G" + fruit + "," +  //
+                          window(kPlace + 50, kPlace + 53) + ":A," +               //
+                          window(kPlace + 150, kPlace + 250) + ":G" + pool + "," +  //
+                          window(kPlace + 155, kPlace + 158) + ":B";
+  ScratchDir dir;
+  GameProcess game(dir,
+                   {"KVR_PORT_WARP=" + std::to_string(fx::kGimmickArea), "KVR_PORT_TRACE=move,obj",
+                    "KVR_PORT_PADSCRIPT=" + pad,
+                    "KVR_PORT_DEBUG_CALL=" + tp(fx::kFruit.x - kFruitStart, 50.0f, fx::kFruit.z, kPlace)},
+                   gimmick_disc(dir));
+  // Or, the press refused as a throw, the set-down.
+  ASSERT_TRUE(game.wait_until([&] {
+    return game.out().find("[obj] mapobj-fruit thrown ") != std::string::npos ||
+           game.out().find(" move st 80000387 ") != std::string::npos;
+  })) << game.out().substr(0, 30000);
+  ASSERT_NE(game.out().find("[obj] mapobj-fruit thrown "), std::string::npos) << "the coconut was never thrown";
+  // A few frames more, for the coconut's flight in the trace.
+  const std::size_t thrownAt = game.out().find("[obj] mapobj-fruit thrown ");
+  ASSERT_TRUE(game.wait_until([&] { return read_moves(game.out().substr(thrownAt)).size() >= 10; }));
+  const std::string out = game.out();
+  const std::size_t taken = out.find("[obj] mapobj-fruit taken ");
+  ASSERT_NE(taken, std::string::npos);
+  EXPECT_LT(taken, thrownAt);
+  EXPECT_EQ(out.find("[obj] mapobj-fruit thrown ", thrownAt + 1), std::string::npos) << "thrown twice";
+  constexpr unsigned kRun = 0x4000440, kThrow = 0x80000588;
+  const std::vector<Move> moves = read_moves(out);
+  // The status before the throw's first line was the run, faster than 16.
+  bool threwFromRun = false, setDown = false;
+  for (std::size_t i = 1; i < moves.size(); ++i) {
+    if (moves[i].at < taken) continue;
+    if (moves[i].status == kPutDown) setDown = true;
+    if (moves[i].status == kThrow && moves[i - 1].status == kRun) {
+      const std::string line = out.substr(moves[i - 1].at, out.find('\n', moves[i - 1].at) - moves[i - 1].at);
+      double fwd = 0;
+      const std::size_t f = line.find(" fwd ");
+      ASSERT_NE(f, std::string::npos) << line;
+      ASSERT_EQ(std::sscanf(line.c_str() + f, " fwd %lf", &fwd), 1) << line;
+      EXPECT_GT(fwd, 16.0) << line;
+      EXPECT_LT(moves[i].at, thrownAt) << "the coconut left before the throw began";
+      threwFromRun = true;
+    }
+  }
+  EXPECT_TRUE(threwFromRun) << "no throw from a run";
+  EXPECT_FALSE(setDown) << "the press set the coconut down";
+  // The coconut leaves from where the player stood, ahead of where it was taken (towards the pool).
+  const std::string line = out.substr(thrownAt, out.find('\n', thrownAt) - thrownAt);
+  float x = 0, y = 0, z = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "[obj] mapobj-fruit thrown at %f %f %f", &x, &y, &z), 3) << line;
+  EXPECT_GT(x, fx::kFruit.x) << line;
+}
