@@ -62,6 +62,15 @@ void tevStage(std::uint32_t stage, const std::uint32_t (&colour)[4], const std::
 }
 
 // What every pass shares: no lighting, alpha test off, no indirect stage, colour writes only.
+// Direct positions and RGBA8 colours, for the disc and the sheets.
+void positionAndColour() {
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_CLR0, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+}
+
 void commonState() {
   GXSetColorChannelCount(0);
   GXSetIndStageCount(0);
@@ -294,11 +303,7 @@ void TModelWaterManager::drawDisc() {
   wgx::tevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCRas},
                 {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCARas});
   GXSetDepthTest(true, gxc::kCompareLessEqual, false);
-  GXResetVtxDescriptor();
-  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
-  GXDescribeVtxAttr(GX_VA_CLR0, GX_DIRECT);
-  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-  GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  wgx::positionAndColour();
   GXUploadPosMatrix(mView, 0);
   GXSelectPosMatrix(0);
   // Once for the frame's colour (white over it by the fan's alpha), once for the mask's alpha.
@@ -514,11 +519,7 @@ void TModelWaterManager::drawSheets() {
                 {gxc::kCAZero, gxc::kCARas, gxc::kCA0, gxc::kCAZero});
   GXSetBlendState(gxc::kBlendBlend, gxc::kBlendSrcAlpha, gxc::kBlendInvSrcAlpha, gxc::kLogicCopy);
   GXSetDepthTest(true, gxc::kCompareLessEqual, false);
-  GXResetVtxDescriptor();
-  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
-  GXDescribeVtxAttr(GX_VA_CLR0, GX_DIRECT);
-  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-  GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  wgx::positionAndColour();
   GXSelectPosMatrix(0);
   for (std::int32_t s = 0; s < mSheetCount; ++s) {
     const float y = mSheetBase + mSheetStep * static_cast<float>(s) / static_cast<float>(mSheetCount - 1);
