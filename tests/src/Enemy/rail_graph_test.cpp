@@ -175,7 +175,17 @@ TEST(RailGroup, AFileThatDoesNotHoldTogetherIsRefusedBeforeAnySwap) {
        [](File& f, const RailFileLayout& at, std::uint32_t, std::uint32_t) { kvr::fixtures::rail_poke32(f, at.entryOffsets[0], 0x3FFFFFFF); }},
       {"nodes not on a word",
        [](File& f, const RailFileLayout& at, std::uint32_t, std::uint32_t) { kvr::fixtures::rail_poke32(f, at.entryOffsets[0] + 8, at.nodeOffsets[0] + 2); }},
-      {"nine links", [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t n1) { kvr::fixtures::rail_poke16(f, n1 + 6, 9); }},
+      // The last node of the first rail given 9 links to node 0 of length 0, so that only the
+      // count is wrong.
+      {"nine links",
+       [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t n1) {
+         const std::uint32_t n2 = n1 + 68;
+         for (std::uint32_t k = 0; k < 8; ++k) {
+           kvr::fixtures::rail_poke16(f, n2 + 20 + 2 * k, 0);
+           kvr::fixtures::rail_poke32(f, n2 + 36 + 4 * k, 0);
+         }
+         kvr::fixtures::rail_poke16(f, n2 + 6, 9);
+       }},
       {"a negative link count",
        [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t n1) { kvr::fixtures::rail_poke16(f, n1 + 6, 0xFFFF); }},
       {"a neighbour past the rail",
