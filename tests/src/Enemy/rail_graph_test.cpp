@@ -192,6 +192,16 @@ TEST(RailGroup, AFileThatDoesNotHoldTogetherIsRefusedBeforeAnySwap) {
        [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t n1) { kvr::fixtures::rail_poke16(f, n1 + 22, 3); }},
       {"a negative length",
        [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t n1) { kvr::fixtures::rail_poke32(f, n1 + 40, 0xBF800000); }},
+      {"two rails on one node array",
+       [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t) {
+         RailFileLayout two;
+         f = kvr::fixtures::rail_file({{"a", {node(0, 0, 0, {})}}, {"b", {node(1, 0, 0, {})}}}, &two);
+         kvr::fixtures::rail_poke32(f, two.entryOffsets[1] + 8, two.nodeOffsets[0]);
+       }},
+      {"a name inside the nodes",
+       [](File& f, const RailFileLayout& at, std::uint32_t, std::uint32_t n1) { kvr::fixtures::rail_poke32(f, at.entryOffsets[0] + 4, n1 + 8); }},
+      {"a name inside the table",
+       [](File& f, const RailFileLayout& at, std::uint32_t, std::uint32_t) { kvr::fixtures::rail_poke32(f, at.entryOffsets[0] + 4, 3); }},
       {"a length that is no number",
        [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t n1) { kvr::fixtures::rail_poke32(f, n1 + 36, 0x7FC00000); }},
   };
