@@ -3,6 +3,7 @@
 #include <webgpu/webgpu.h>
 
 #include <atomic>
+#include <cctype>
 #include <future>
 #include <map>
 #include <stdexcept>
@@ -429,6 +430,43 @@ TEST_F(LoaderTest, PreviewsKeepTheSmallLevelsOfDdsReplacements) {
   EXPECT_FALSE(load_preview(file_request(mDir / "missing.dds")));
   EXPECT_FALSE(load_preview(store.request("missing.dds")));
   EXPECT_TRUE(mLog.take().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The fixture writer's replacement tree says truly what each of its files is, and its level files
+// load with their bases.
+TEST(TextureFixtureTree, FilesAreWhatTheManifestSaysAndLoad) {
+  const platform::test::ScratchDir dir;
+  const std::vector<TreeFile> files = write_replacement_tree(dir.path());
+  ASSERT_FALSE(files.empty());
+  int dumps = 0;
+  for (const TreeFile& f : files) {
+    const std::filesystem::path full = std::filesystem::path(dir.path()) / f.relative;
+    EXPECT_TRUE(std::filesystem::is_regular_file(full)) << f.relative;
+    const std::string name = f.relative.filename().string();
+    const std::string stem = f.relative.stem().string();
+    EXPECT_EQ(parse_replacement_file_name(name).has_value() && !is_mip_file_stem(stem), f.replacementName) << name;
+    EXPECT_EQ(is_mip_file_stem(stem), f.levelFile) << name;
+    std::string first = f.relative.begin()->string();
+    for (char& c : first) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(first == "texture_dumps", f.insideDumps) << f.relative;
+    dumps += f.insideDumps;
+  }
+  EXPECT_EQ(dumps, 2);
+  const LogCapture log;
+  set_compressed_format_support(true, true);
+  const std::optional<nimbus::gfx::TextureImage> png =
+      load_texture(file_request(std::filesystem::path(dir.path()) / "pack/tex1_64x64_00000000000000ee_6.png"));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->mipCount, 3u);
+  const std::optional<nimbus::gfx::TextureImage> chain =
+      load_texture(file_request(std::filesystem::path(dir.path()) / "pack/tex1_32x32_00000000000000ff_6.dds"));
+  ASSERT_TRUE(chain);
+  EXPECT_EQ(chain->mipCount, 6u);
+  set_compressed_format_support(false, false);
 }
 
 }  // namespace
