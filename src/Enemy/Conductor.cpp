@@ -5,6 +5,7 @@
 #include "Camera/PolarSubCamera.h"
 #include "Enemy/EnemyManager.h"
 #include "Enemy/GenericEnemy.h"
+#include "Enemy/RailGraph.h"
 #include "Enemy/StageEnemyInfo.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
@@ -85,6 +86,7 @@ Conductor::Conductor(const char* name) : TViewObj(name) {
 }
 
 Conductor::~Conductor() {
+  delete mRailGraphGroup;
   for (Ring& ring : mLists) {
     Node* n = ring.sentinel.next;
     while (n != &ring.sentinel) {
@@ -176,6 +178,19 @@ LiveManager* Conductor::findManagerByName(const char* name) const {
     if (manager != nullptr && manager->search(key, name) != nullptr) return manager;
   }
   return nullptr;
+}
+
+void Conductor::createRailGraphGroup(void* railData, std::uint32_t size) {
+  delete mRailGraphGroup;
+  mRailGraphGroup = new (std::nothrow) TRailGraphGroup(railData, size);
+}
+
+void Conductor::initRailGraphs() {
+  if (mRailGraphGroup != nullptr) mRailGraphGroup->initGraphs();
+}
+
+TRailGraph* Conductor::getGraphByName(const char* name) const {
+  return mRailGraphGroup != nullptr ? mRailGraphGroup->getGraph(name) : nullptr;
 }
 
 void Conductor::initManagerLinks() {

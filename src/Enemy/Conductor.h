@@ -17,6 +17,8 @@ class TGenericEnemy;
 class TLiveActor;
 class TSharedModelData;
 class TStageEnemyInfoTable;
+class TRailGraph;
+class TRailGraphGroup;
 
 // "/conductor.prm".
 class ConductorParams : public TParamBlock {
@@ -68,10 +70,13 @@ public:
   std::int32_t count(List list) const { return mLists[list].count; }
   bool holds(List list, const void* object) const;
 
-  // Stage set-up, in the order the in-stage director calls them. The rail data stays the stage's.
-  void createRailGraphGroup(const void* railData) { mRailData = railData; }
-  void initRailGraphs() {}
+  // Stage set-up, in the order the in-stage director calls them. The rail file (null: none) stays
+  // the stage's; the group reads it in place.
+  void createRailGraphGroup(void* railData, std::uint32_t size);
+  void initRailGraphs();
   void initManagerLinks();
+  // The named rail (the null rail for an unknown name); null before the group is made.
+  TRailGraph* getGraphByName(const char* name) const;
 
   // The first registered live manager that is, or holds, the named object (16-bit key, then the
   // name).
@@ -93,7 +98,7 @@ public:
   // appears at a random point on goop around the player.
   void generateEnemyAroundRuvio();
 
-  const void* mRailData = nullptr;
+  TRailGraphGroup* mRailGraphGroup = nullptr;
   ConductorParams mParams;
   TStageEnemyInfoTable* mStageEnemyInfoTable = nullptr;
   TNameRef* mAppearAreaGroup = nullptr;
