@@ -76,7 +76,7 @@ void generateAt(TGenericEnemy& enemy, const Vec& point) { enemy.generateAt(point
 
 }  // namespace
 
-ConductorWorld gConductorWorld = {&groundHeightOnMap, &isPollutedOnMap};
+ConductorWorld gConductorWorld = {&currentPlayerPosition, &groundHeightOnMap, &isPollutedOnMap};
 
 Conductor::Conductor(const char* name) : TViewObj(name) {
   mParams.load();
@@ -274,7 +274,7 @@ void Conductor::killEnemiesAround(const Vec& point, float radius) {
 void Conductor::generateEnemyAroundRuvio() {
   if (mGenerationEnabled == 0 || mStageEnemyInfoTable == nullptr) return;
   const TRuvDirector* director = TRuvDirector::current();
-  const Vec* player = currentPlayerPosition();
+  const Vec* player = gConductorWorld.playerPosition();
   if (director == nullptr || player == nullptr) return;
   // A period of 0 or less never comes round (and cannot divide).
   const std::int32_t period = mParams.mGenerateTime.get();

@@ -10,6 +10,7 @@
 
 #include "System/ParamBlock.h"
 #include "Zscene/ZSGViewObj.h"
+#include "port/console/mtx/mtx.h"
 
 class EnemyManager;
 class LiveManager;
@@ -131,10 +132,11 @@ private:
 // The current stage's conductor (made by the stage's factory; null outside a stage).
 extern Conductor* gConductor;
 
-// What the random generation asks of the map and the goop (the defaults ask the current map and
-// goop layer; without a map the ground is the point's own height, without goop nothing is
-// polluted). Tests put their own in.
+// What the random generation asks of the player, the map and the goop: the defaults ask the
+// current player, map and goop layer (without a map the ground is the point's own height, without
+// goop nothing is polluted). Tests put their own in.
 struct ConductorWorld {
+  const Vec* (*playerPosition)();
   float (*groundHeight)(float x, float y, float z);
   bool (*isPolluted)(float x, float y, float z);
 };
