@@ -86,6 +86,8 @@ public:
   // of the second fire chestnuts' manager was killed; true when the manager is absent.
   bool isBossManagerDone() const;
 
+  // The appearance operations take the first live manager of the name (findManagerByName) and
+  // act only when it is an enemy manager.
   // Makes one enemy of the named manager appear at the point: a dead one; with mode 1 or 2 else a
   // reusable or clipped one; with mode 2 else the first. Null when none is found.
   TGenericEnemy* makeOneEnemyAppear(const Vec& point, const char* managerName, std::int32_t mode);
@@ -117,6 +119,9 @@ private:
   };
 
   void append(List list, void* object);
+  // The manager as an enemy manager when it registered as one (their actors are all generic
+  // enemies); null otherwise.
+  EnemyManager* enemyManagerOf(LiveManager* manager) const;
   void performManagers(std::uint32_t passFlags, TGfxContext& context, bool withCollision);
   void performActors(std::uint32_t passFlags, TGfxContext& context, bool withCollision);
   void clipActors(const TGfxContext& context);
