@@ -72,12 +72,12 @@ KVR_STANDIN_CLASS(EffectObjManager, TStandInViewObj);
 KVR_STANDIN_CLASS(EffectObjBase, TStandInViewObj);
 KVR_STANDIN_CLASS(TGenerator, TStandInViewObj);
 KVR_STANDIN_CLASS(TOneShotGenerator, TStandInViewObj);
-KVR_STANDIN_CLASS(TStageEnemyInfoTable, TStandInNameRef);
-KVR_STANDIN_CLASS(TStageEnemyInfo, TStandInNameRef);
 KVR_STANDIN_CLASS(TAreaCylinder, TStandInViewObj);
 
-// The conductor is the enemy framework's (Enemy/Conductor.h).
+// The conductor and the stage enemy table are the enemy framework's (Enemy/Conductor.h,
+// Enemy/StageEnemyInfo.h).
 #include "Enemy/Conductor.h"
+#include "Enemy/StageEnemyInfo.h"
 
 // ---- Player character ----------------------------------------------------------------------------
 

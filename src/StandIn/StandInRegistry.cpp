@@ -21,7 +21,7 @@ constexpr TStandIn kStandIns[] = {
      " BossPakkunManager, BossTelesa, BossTelesaManager, BubbleManager, OilBall, BossManta, "
      "BossMantaManager",
      "classes of the boss factory (bosses)"},
-    {"TypicalEnemy, TypicalManager, RedarHook, RedarHookManager, EnemyManager, FruitsBoat, "
+    {"TypicalEnemy, TypicalManager, RedarHook, RedarHookManager, FruitsBoat, "
      "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
      "EffectColumWaterManager, EffectBombColumWaterManager, EffectColumSandManager, "
@@ -92,8 +92,7 @@ constexpr TStandIn kStandIns[] = {
      "the HUD and the 2D game screens (2D game screens)"},
     {"TTitleGuideStandIn", "the title camera's guide (camera)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
-    {"EffectObjManager, EffectObjBase, TGenerator, TOneShotGenerator, TAreaCylinder, TStageEnemyInfoTable, "
-     "TStageEnemyInfo",
+    {"EffectObjManager, EffectObjBase, TGenerator, TOneShotGenerator, TAreaCylinder",
      "the enemy framework, generators and areas (enemy framework)"},
 };
 
