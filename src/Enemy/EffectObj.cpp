@@ -157,5 +157,7 @@ void EffectObjManager::perform(std::uint32_t passFlags, TGfxContext& context) {
   }
 }
 
+TNameRef* makeEffectObjManager(const char* defaultName) { return new (std::nothrow) EffectObjManager(defaultName); }
+TNameRef* makeEffectFire(const char* defaultName) { return new (std::nothrow) EffectObjBase(defaultName); }
 TNameRef* makeEffectRedazFunsui(const char* defaultName) { return new (std::nothrow) EffectRedazFunsui(defaultName); }
 TNameRef* makeEffectRozereFunsui(const char* defaultName) { return new (std::nothrow) EffectRozereFunsui(defaultName); }

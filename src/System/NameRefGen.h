@@ -114,7 +114,9 @@ TNameRef* makeJuiceBlock(const char* defaultName);
 TNameRef* makeTelesaBlock(const char* defaultName);
 TNameRef* makeSuperHipDropBlock(const char* defaultName);
 TNameRef* makeRedarLog(const char* defaultName);
-// The placed particle fountains and the effect actors' managers.
+// The fire manager and the fires, the placed particle fountains and the effect actors' managers.
+TNameRef* makeEffectObjManager(const char* defaultName);
+TNameRef* makeEffectFire(const char* defaultName);
 TNameRef* makeEffectRedazFunsui(const char* defaultName);
 TNameRef* makeEffectRozereFunsui(const char* defaultName);
 // The waving flags and their manager.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Enemy/EffectObj.h"
 #include "Map/Map.h"
 #include "Screen/Wipe.h"
 #include "Screen/WipeDraw.h"
@@ -126,6 +127,12 @@ public:
 };
 }  // namespace
 TNameRef* makeMapRoot(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+// The effect objects (fuzzed with the enemies' scene records, not here).
+EffectObjManager* gpEffectObjManager = nullptr;
+TNameRef* makeEffectObjManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectFire(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectRedazFunsui(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectRozereFunsui(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapDrawWall(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollution(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollutionTest(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
