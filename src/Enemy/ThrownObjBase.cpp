@@ -18,9 +18,8 @@ constexpr std::uint32_t kPlayerKind = 0x80000001;
 // Ground kinds that end whatever falls on them.
 constexpr std::uint16_t kKillingGround[] = {0x104, 0x105, 0x4104};
 constexpr float kLandedFallSpeed = -0.3f;
-
-// "Drop no random item": the European build numbers the live flags from 0x4000 up one bit higher.
-std::uint32_t noRandomItemFlag() { return port::game_behaviour() == port::kBehaviourEurope ? 0x40000u : 0x20000u; }
+// "Drop no random item" (European numbering).
+constexpr std::uint32_t kNoRandomItemEurope = 0x40000;
 
 }  // namespace
 
@@ -168,6 +167,6 @@ void TThrownObjBase::checkFallOut() {
   kill();
   if (mOwner != nullptr && (mOwner->mLiveFlag & LIVE_HIDDEN) != 0) {
     mOwner->kill();
-    mOwner->mLiveFlag |= noRandomItemFlag();
+    mOwner->mLiveFlag |= regionalLiveFlag(kNoRandomItemEurope);
   }
 }

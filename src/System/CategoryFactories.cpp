@@ -572,6 +572,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"RedarLog", &makeRedarLog},
     {"EffectRedazFunsui", &makeEffectRedazFunsui},
     {"EffectRozereFunsui", &makeEffectRozereFunsui},
+    {"EffectColumWaterManager", &makeEffectColumWaterManager},
+    {"EffectBombColumWaterManager", &makeEffectBombColumWaterManager},
+    {"EffectColumSandManager", &makeEffectColumSandManager},
+    {"EffectExplosionManager", &makeEffectExplosionManager},
 };
 
 const TLandedClass* landedClass(const char* className) {

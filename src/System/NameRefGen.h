@@ -119,6 +119,10 @@ TNameRef* makeEffectObjManager(const char* defaultName);
 TNameRef* makeEffectFire(const char* defaultName);
 TNameRef* makeEffectRedazFunsui(const char* defaultName);
 TNameRef* makeEffectRozereFunsui(const char* defaultName);
+TNameRef* makeEffectColumWaterManager(const char* defaultName);
+TNameRef* makeEffectBombColumWaterManager(const char* defaultName);
+TNameRef* makeEffectColumSandManager(const char* defaultName);
+TNameRef* makeEffectExplosionManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
