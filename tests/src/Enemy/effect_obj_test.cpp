@@ -263,7 +263,8 @@ TEST_F(EffectObjTest, AFireShrinksUnderWaterAndTheTwoHundredAndFirstHitPutsItOut
 }
 
 // Touching the player, the fire sends it message 10 every movement frame, while it burns and while
-// it is being put out, and never once it is out (its hits are off, so the grid lists no one).
+// it is being put out (the frame it goes out too: the grid listed the player before the water
+// came), and never once it is out (its hits are off, so the grid lists no one).
 TEST_F(EffectObjTest, AFireBurnsThePlayerEveryFrameOfContactUntilItIsOut) {
   THitCheckGrid grid;
   RecordingPlayer player;
@@ -277,19 +278,21 @@ TEST_F(EffectObjTest, AFireBurnsThePlayerEveryFrameOfContactUntilItIsOut) {
     Step step;
     bool burnt;
   } const frames[] = {{kApart, false},       {kTouch, true},       {kTouch, true},        {kApart, false},
-                      {kTouchDoused, true},  {kTouchDoused, true}, {kTouchPutOut, false}, {kTouch, false},
+                      {kTouchDoused, true},  {kTouchDoused, true}, {kTouchPutOut, true},  {kTouch, false},
                       {kTouch, false}};
   int n = 0;
   for (const Frame& f : frames) {
     SCOPED_TRACE(n++);
     player.mPosition = f.step == kApart ? Vec{400.0f, 0.0f, 100.0f} : Vec{120.0f, 0.0f, 100.0f};
+    // As in a game frame: the grid fills the lists, the spray's drops hit during the same check,
+    // then the movement pass.
+    hitCheck(grid, player, fire);
     if (f.step == kTouchDoused) {
       fire.receiveMessage(&water, 15);
     } else if (f.step == kTouchPutOut) {
       fire.mStrength = 0.0f;
       fire.receiveMessage(&water, 15);
     }
-    hitCheck(grid, player, fire);
     player.mMessages.clear();
     fire.perform(kZSGPassControl, *mNoContext);
     if (f.burnt) {
