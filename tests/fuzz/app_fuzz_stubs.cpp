@@ -75,13 +75,12 @@ int OSPrintReport(const char*, ...) { return 0; }
 void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
 // Managers find no group script (the script machine is fuzzed on its own).
 TSpcScript* LiveManager::loadScript() { return nullptr; }
-// No actor here is given a nerve machine (the nerves are the enemy framework's).
-void TSpineBase::update() {}
-// The stage's rails are fuzzed on their own: no rail file here.
-TRailGraphGroup::TRailGraphGroup(void* data, std::uint32_t, const char*) : mData(data) {}
-TRailGraphGroup::~TRailGraphGroup() {}
-void TRailGraphGroup::initGraphs() {}
-TRailGraph* TRailGraphGroup::getGraph(const char*) const { return nullptr; }
+// The stage's rails are fuzzed on their own: no rail file here. Weak: a target that links the
+// enemy framework keeps its own.
+__attribute__((weak)) TRailGraphGroup::TRailGraphGroup(void* data, std::uint32_t, const char*) : mData(data) {}
+__attribute__((weak)) TRailGraphGroup::~TRailGraphGroup() {}
+__attribute__((weak)) void TRailGraphGroup::initGraphs() {}
+__attribute__((weak)) TRailGraph* TRailGraphGroup::getGraph(const char*) const { return nullptr; }
 // The factory makes no enemy manager here: the conductor's appearances find no enemy. Weak: a
 // target that links the managers keeps their own.
 __attribute__((weak)) TGenericEnemy* EnemyManager::getReusableEnemy() const { return nullptr; }
@@ -181,7 +180,7 @@ TNameRef* makeNozzleBox(const char* defaultName) { return new (std::nothrow) TFu
 TNameRef* makeItemNozzle(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeShine(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeBrzWeathercock(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeEnemyManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeEnemyManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMerryPole(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjChangeStage(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjChangeStageHipDrop(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
