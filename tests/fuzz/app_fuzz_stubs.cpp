@@ -244,7 +244,8 @@ TAnmModelKeeper::~TAnmModelKeeper() = default;
 TAnmModel* TAnmModelKeeper::createByIndex(std::int32_t, std::uint32_t) { return nullptr; }
 TAnmModel* TAnmModelKeeper::createFromFolder(const char*, std::uint32_t) { return nullptr; }
 const char* TActorManagerBase::folderOf(const TNameRef*) { return nullptr; }
-void TActorManagerBase::makeModelDataList() {}
+// Weak: a target that builds managers' models brings its own.
+__attribute__((weak)) void TActorManagerBase::makeModelDataList() {}
 TAnmSwitchTable::TAnmSwitchTable(TAnmModel* owner, const std::int32_t* rows, std::int32_t column, float unused)
     : mOwner(owner), mRows(rows), mColumn(column), mUnused(unused) {}
 void TAnmModel::updateFrames() {}
