@@ -5,6 +5,7 @@
 #include "Enemy/Conductor.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/RuvioAccess.h"
+#include "Strategic/ActorKinds.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ParticleMgr.h"
@@ -16,7 +17,6 @@ EffectObjManager* gpEffectObjManager = nullptr;
 
 namespace {
 
-constexpr std::uint32_t kPlayerKind = 0x80000001;
 
 }  // namespace
 
@@ -93,7 +93,7 @@ void EffectObjBase::burn() {
   }
   if (mState == kOut) mState = kIdle;
   for (std::uint16_t i = 0; i < mHitCount; ++i) {
-    if (mHitList[i]->mActorKind == kPlayerKind) sendPlayerMessage(this, kMsgBurn);
+    if (mHitList[i]->mActorKind == kActorKindPlayer) sendPlayerMessage(this, kMsgBurn);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "Map/MapCollision.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/RuvioAccess.h"
+#include "Strategic/ActorKinds.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/ModelKeeper.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr std::uint32_t kPlayerKind = 0x80000001;
 // Ground kinds that end whatever falls on them.
 constexpr std::uint16_t kKillingGround[] = {0x104, 0x105, 0x4104};
 constexpr float kLandedFallSpeed = -0.3f;
@@ -112,7 +112,7 @@ void TThrownObjBase::control() {
 void TThrownObjBase::checkTouch() {
   for (std::uint16_t i = 0; i < mHitCount; ++i) {
     HitActor* touched = mHitList[i];
-    if (touched->mActorKind == kPlayerKind) {
+    if (touched->mActorKind == kActorKindPlayer) {
       sendPlayerMessage(this, kMsgTouch);
     } else if (touched != mOwner) {
       kill();

@@ -42,7 +42,6 @@ namespace {
 // "地形オブジェ": the actor name a map object has until its object name replaces it.
 constexpr char kDefaultActorName[] = "\x92\x6E\x8C\x60\x83\x49\x83\x75\x83\x57\x83\x46";
 constexpr std::uint32_t kObjNoSound = 0xFFFFFFFFu;
-constexpr std::uint32_t kModelKeeperFlags = 0x10220000u;
 // Models whose first texture shows the screen texture.
 constexpr std::uint32_t kScreenTextureModelFlag = 0x1000000u;
 constexpr std::uint32_t kJointModelLoaderFlags = 0x240000u;
