@@ -175,9 +175,13 @@ bool bodyIn(const MapObjBase& object, std::size_t index) {
 
 void spray(MapObjBase& object) { EXPECT_TRUE(object.receiveMessage(nullptr, MapObjBase::kMsgWaterHit)); }
 
+// A launch turns the player to face along the launch; straight up, that is this facing.
+constexpr std::int16_t kLaunchedFacing = -0x8000;
+constexpr std::int16_t kStandingFacing = 0x1234;
+
 // The player standing at `at` on the ground its own probe finds, not moving.
 TRuvio& playerAt(Stage& stage, const Vec& at) {
-  TRuvio& player = stage.player(at);
+  TRuvio& player = stage.player(at, kStandingFacing);
   float h = 0.0f;
   const TCollisionTriangle* t = nullptr;
   player.checkGroundAt(at.x, at.y + 30.0f, at.z, &h, &t);
@@ -347,6 +351,8 @@ TEST_F(SandTest, BurstThrowsOnlyANearPlayerOnTheGround) {
     Stage::moves(*base, 1);
     const float speed = c.radius > 0.0f ? (c.radius - c.distance) * 0.12f : 0.0f;
     EXPECT_NEAR(player.mVelocity.y, speed, 1e-3f);
+    // A launch at speed 0 (the player at the radius) would still turn it.
+    EXPECT_EQ(player.mFacing, c.radius > 0.0f ? kLaunchedFacing : kStandingFacing);
   }
 }
 
