@@ -163,6 +163,11 @@ void SandLeafBase::grow() {
   mTimer = kGrownTimer;
 }
 
+bool SandLeafBase::shrinkStep() {
+  mScale.y = std::max(mScale.y - mShrinkStep, kFlatScale);
+  return mScale.y <= kFlatScale;
+}
+
 void SandLeafBase::executeState() {
   sandobj::traceBase(*this);
   MapObjBase::executeState();

@@ -36,8 +36,8 @@ public:
   void executeState() override;
   // Water reached the plant: a flat base rises and its plant starts; up to full height.
   virtual void grow();
-  // Sprouts never sink; true when flat.
-  virtual bool shrinkStep() { return mScale.y <= kFlatScale; }
+  // One step of sinking (nothing in the sprout's own cycle sinks it); true when flat.
+  virtual bool shrinkStep();
 
   float mGrowStep = 0.003f;
   float mShrinkStep = 0.001f;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjNames.h"
 #include "MapObj/SandObjects.h"
+#include "Camera/CameraQuake.h"
 #include "Strategic/AnmModel.h"
+#include "Strategic/shadow/Markers.h"
+#include "System/RuvDirector.h"
 #include "Z3D/Z3DAnimation.h"
 #include "port/boss_bots.h"
 #include "port/build_info.h"
@@ -431,6 +435,114 @@ TEST_F(SandTest, CastleRisesWithItsExitAndSinksAway) {
   EXPECT_NEAR(exitGoneAt, 240.0f, 0.2f) << "the exit goes once the sinking passes frame 240";
   EXPECT_TRUE(hidden(*castle)) << "hidden again at the end";
   EXPECT_TRUE(hidden(*bomb));
+}
+
+std::unique_ptr<TRuvDirector> makeDirector() {
+  ::testing::internal::CaptureStdout();
+  auto director = std::make_unique<TRuvDirector>();
+  ::testing::internal::GetCapturedStdout();
+  return director;
+}
+
+// Passes of one object until it reaches `state`; false past `limit`.
+bool runUntil(MapObjBase& object, std::uint16_t state, int limit) {
+  for (int n = 0; n < limit && object.mState != state; ++n) Stage::moves(object, 1);
+  return object.mState == state;
+}
+
+// The castle's wait asks for its demo camera; on the camera's event 1 the target arrow shows the
+// way, and the sinking castle hides it again with its exit.
+TEST_F(SandTest, CastleDemoShowsTheArrowUntilTheExitGoes) {
+  auto director = makeDirector();
+  TTargetArrow arrow("arrow");
+  TTargetArrow* const before = gTargetArrow;
+  gTargetArrow = &arrow;
+  SandStage s({{"SandBomb", kCastleBomb, "SandBomb", {0.0f, 0.0f, 0.0f}},
+               {"MapObjBase", kCastleExit, "exit_test", {0.0f, 0.0f, 500.0f}},
+               {"SandCastle", "castle", "SandCastle", {0.0f, 0.0f, 0.0f}}});
+  ASSERT_STAGE(s);
+  auto* castle = s.find<SandCastle>("castle");
+  ASSERT_NE(castle, nullptr) << s.stage.mReport;
+  ASSERT_NE(castle->mBomb, nullptr);
+  playerAt(s.stage, {2500.0f, 0.0f, 0.0f});
+  EXPECT_FALSE(director->demoQueued());
+  castle->startFill();
+  ASSERT_TRUE(runUntil(*castle, SandBombBase::kStateBurstWait, 100));
+  EXPECT_EQ(castle->mDemoStarted, 1);
+  EXPECT_EQ(castle->mTimer, 120);
+  ASSERT_TRUE(director->demoQueued());
+  const TRuvDirector::DemoRecord& demo = director->mRing[director->mRingRead];
+  EXPECT_STREQ(demo.name, "rozuv1_sandcastle");
+  EXPECT_EQ(demo.target, nullptr);
+  EXPECT_EQ(demo.frames, -1);
+  EXPECT_EQ(demo.context, castle);
+  ASSERT_NE(demo.callback, nullptr);
+  demo.callback(demo.context, 0);
+  EXPECT_EQ(arrow.mShown, 0) << "only event 1 shows the arrow";
+  demo.callback(demo.context, 1);
+  EXPECT_EQ(arrow.mShown, 1);
+  ASSERT_TRUE(runUntil(*castle, SandBombBase::kStateShrinking, 1000));
+  EXPECT_EQ(arrow.mShown, 1) << "shown while the exit stands";
+  ASSERT_TRUE(runUntil(*castle, SandBombBase::kStateResting, 4000));
+  EXPECT_EQ(arrow.mShown, 0);
+  gTargetArrow = before;
+}
+
+// A burst shakes the camera (quake 13) unless the director runs a demo camera (modes 3 and 4).
+TEST_F(SandTest, BurstQuakesTheCameraOutsideDemos) {
+  const struct {
+    std::uint8_t mode;
+    bool quake;
+  } cases[] = {{TRuvDirector::kDemoNone, true},
+               {TRuvDirector::kDemoTalkStart, true},
+               {TRuvDirector::kDemoCamera, false},
+               {TRuvDirector::kDemoCameraInTalk, false}};
+  auto director = makeDirector();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    TCameraQuakeSet quakes;
+    // The stage's camera set for this case only, whatever way the case ends.
+    struct Current {
+      explicit Current(TCameraQuakeSet* set) { gpQuakeSet = set; }
+      ~Current() { gpQuakeSet = nullptr; }
+    } current(&quakes);
+    SandStage s({{"SandBombBase", "bomb base", "SandBombBase00", {0.0f, 0.0f, 0.0f}}});
+    ASSERT_STAGE(s);
+    auto* base = s.find<SandBombBase>("bomb base");
+    ASSERT_NE(base, nullptr);
+    director->mDemoState = c.mode;
+    base->burst();
+    director->mDemoState = TRuvDirector::kDemoNone;
+    bool shaking = false;
+    for (const TCameraQuakeSet::Slot& slot : quakes.mSlots) {
+      if (slot.duration != 0) {
+        shaking = true;
+        EXPECT_EQ(slot.number, SandBombBase::kQuake);
+      }
+    }
+    EXPECT_EQ(shaking, c.quake);
+  }
+}
+
+// The kinds the sand objects' records carry in the game's table.
+TEST(SandRecords, KindsOfTheBuiltInTable) {
+  const struct {
+    const char* name;
+    std::uint32_t kind;
+  } cases[] = {{"SandLeaf", 0x400000CA},           {"SandLeafBase00", 0x400000CB},
+               {"SandLeafBase03", 0x400000CB},     {"SandBomb", 0x400000CC},
+               {"SandBombBase00", 0x400000CD},     {"SandBombBaseMushroom", 0x400000CD},
+               {"SandBombBasePyramid", 0x400000CD}, {"SandBombBaseShit", 0x400000CD},
+               {"SandBombBaseStar", 0x400000CD},   {"SandBombBaseTurtle", 0x400000CD},
+               {"SandBombBaseFoot", 0x400000CE},   {"SandBombBaseHand", 0x400000CE},
+               {"SandBombBaseStairs", 0x400000CE}, {"SandCastle", 0x400000D3}};
+  for (const auto& c : cases) {
+    const MapObjData* found = nullptr;
+    for (const MapObjData* const* r = builtInMapObjTable(); *r != nullptr && (*r)->actorKind != 0; ++r)
+      if (std::string((*r)->name) == c.name) found = *r;
+    ASSERT_NE(found, nullptr) << c.name;
+    EXPECT_EQ(found->actorKind, c.kind) << c.name;
+  }
 }
 
 // A castle whose bomb and exit the stage lacks says so once each and still runs its cycle.
