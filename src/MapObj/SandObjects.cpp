@@ -128,7 +128,6 @@ void traceBase(const MapObjBase& base) {
 
 }  // namespace sandobj
 
-
 // ---- Sprout -------------------------------------------------------------------------------------
 
 void SandLeafBase::initMapObj() {
