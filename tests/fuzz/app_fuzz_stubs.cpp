@@ -85,8 +85,7 @@ __attribute__((weak)) TRailGraph* TRailGraphGroup::getGraph(const char*) const {
 __attribute__((weak)) TGenericEnemy* EnemyManager::getReusableEnemy() const { return nullptr; }
 __attribute__((weak)) std::int32_t EnemyManager::countAliveEnemies() const { return 0; }
 __attribute__((weak)) void EnemyManager::killEnemiesWithin(const Vec&, float) {}
-// No goop layer: the conductor's random generation finds no goop.
-__attribute__((weak)) TPollution* TPollution::sCurrent = nullptr;
+// No goop layer (its pointer is the player stubs'): the conductor's random generation finds none.
 __attribute__((weak)) bool TPollution::isPolluted(float, float, float) const { return false; }
 // The stage's application record and an absent map: live actors find no ground.
 TApplication gApplication;

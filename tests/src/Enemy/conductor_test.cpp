@@ -715,6 +715,25 @@ TEST(ConductorAppear, ManyEnemiesStepByStepUpToTheMost) {
   }
 }
 
+// The generic enemy itself: brought into play by the first step, it is alive, reusable and in view,
+// and the last step of mode 2 takes it again.
+TEST(ConductorAppear, AGenericEnemyMadeToAppearIsTakenAgainByTheLastStep) {
+  Current c;
+  EnemyManager manager("generic");
+  manager.mCapacity = 1;
+  manager.mActors = new TLiveActor*[1]{};
+  TGenericEnemy enemy("enemy");
+  enemy.mLiveFlag = kDead | kOut;
+  manager.addActor(&enemy);
+  enemy.mManager = &manager;
+  EXPECT_EQ(c.conductor->makeEnemiesAppear({4.0f, 5.0f, 6.0f}, "generic", 5, 2), 2);
+  EXPECT_EQ(enemy.mLiveFlag & kAppearMask, kReusable);
+  EXPECT_EQ(enemy.mPosition.x, 4.0f);
+  EXPECT_EQ(enemy.mPosition.z, 6.0f);
+  manager.mCount = 0;
+  enemy.mManager = nullptr;
+}
+
 // Every enemy manager but the chained fire-dog boss's kills its enemies within the radius; a
 // manager whose first enemy's kind has neither of the two enemy bits kills none.
 TEST(ConductorAppear, KillAroundSkipsTheBossManagerAndManagersOfOtherKinds) {
