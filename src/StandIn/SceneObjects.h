@@ -68,15 +68,14 @@ public:
 
 // ---- Enemy framework and gimmicks ----------------------------------------------------------------
 
-KVR_STANDIN_CLASS(EffectObjManager, TStandInViewObj);
-KVR_STANDIN_CLASS(EffectObjBase, TStandInViewObj);
 KVR_STANDIN_CLASS(TGenerator, TStandInViewObj);
 KVR_STANDIN_CLASS(TOneShotGenerator, TStandInViewObj);
 KVR_STANDIN_CLASS(TAreaCylinder, TStandInViewObj);
 
-// The conductor and the stage enemy table are the enemy framework's (Enemy/Conductor.h,
-// Enemy/StageEnemyInfo.h).
+// The conductor, the stage enemy table and the effect objects are the enemy framework's
+// (Enemy/Conductor.h, Enemy/StageEnemyInfo.h, Enemy/EffectObj.h).
 #include "Enemy/Conductor.h"
+#include "Enemy/EffectObj.h"
 #include "Enemy/StageEnemyInfo.h"
 
 // ---- Player character ----------------------------------------------------------------------------

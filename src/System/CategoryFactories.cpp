@@ -571,6 +571,12 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapObjWave", &makeMapObjWave},
     {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
     {"RedarLog", &makeRedarLog},
+    {"EffectRedazFunsui", &makeEffectRedazFunsui},
+    {"EffectRozereFunsui", &makeEffectRozereFunsui},
+    {"EffectColumWaterManager", &makeEffectColumWaterManager},
+    {"EffectBombColumWaterManager", &makeEffectBombColumWaterManager},
+    {"EffectColumSandManager", &makeEffectColumSandManager},
+    {"EffectExplosionManager", &makeEffectExplosionManager},
 };
 
 const TLandedClass* landedClass(const char* className) {

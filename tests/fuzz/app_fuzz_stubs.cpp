@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Enemy/EffectObj.h"
 #include "Enemy/EnemyManager.h"
 #include "Enemy/RailGraph.h"
 #include "Map/Map.h"
@@ -140,6 +141,16 @@ public:
 };
 }  // namespace
 TNameRef* makeMapRoot(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+// The effect objects (fuzzed with the enemies' scene records, not here).
+EffectObjManager* gpEffectObjManager = nullptr;
+TNameRef* makeEffectObjManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectFire(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectRedazFunsui(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectRozereFunsui(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectColumWaterManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectBombColumWaterManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectColumSandManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectExplosionManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapDrawWall(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollution(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollutionTest(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
@@ -232,6 +243,8 @@ TAnmModelKeeper::~TAnmModelKeeper() = default;
 TAnmModel* TAnmModelKeeper::createByIndex(std::int32_t, std::uint32_t) { return nullptr; }
 TAnmModel* TAnmModelKeeper::createFromFolder(const char*, std::uint32_t) { return nullptr; }
 const char* TActorManagerBase::folderOf(const TNameRef*) { return nullptr; }
+// Weak: a target that builds managers' models brings its own.
+__attribute__((weak)) void TActorManagerBase::makeModelDataList() {}
 TAnmSwitchTable::TAnmSwitchTable(TAnmModel* owner, const std::int32_t* rows, std::int32_t column, float unused)
     : mOwner(owner), mRows(rows), mColumn(column), mUnused(unused) {}
 void TAnmModel::updateFrames() {}
