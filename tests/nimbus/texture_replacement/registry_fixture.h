@@ -3,7 +3,10 @@
 // kept in the state's own table, textures tagged with the registration they came from).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -159,6 +162,19 @@ class RegistryTest : public ::testing::Test {
 
   std::string mCache;
 };
+
+// Runs work on another thread so that a deadlock fails the test instead of hanging the run; the
+// limit only guards against the hang.
+template <typename F>
+bool finishes(F&& work) {
+  auto done = std::async(std::launch::async, std::forward<F>(work));
+  if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) {
+    done.get();
+    return true;
+  }
+  ADD_FAILURE() << "deadlocked";
+  std::_Exit(1);  // the stuck thread cannot be joined
+}
 
 inline GXTextureObject texture_at(uint64_t address) {
   GXTextureObject t{};

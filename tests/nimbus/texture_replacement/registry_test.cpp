@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,19 +35,6 @@ RawImage raw_image(uint32_t size = 8, uint32_t format = 6) {
 uint64_t id_of(const LookupResult& r) { return r ? r->id : 0; }
 // The registration a result's texture was made from (0: no texture).
 uint64_t texture_tag(const LookupResult& r) { return r && r->texture ? r->texture->width : 0; }
-
-// Waits on another thread so that a deadlock fails the test instead of hanging the run; the limit
-// only guards against the hang.
-template <typename F>
-bool finishes(F&& work) {
-  auto done = std::async(std::launch::async, std::forward<F>(work));
-  if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) {
-    done.get();
-    return true;
-  }
-  ADD_FAILURE() << "deadlocked";
-  std::_Exit(1);  // the stuck thread cannot be joined
-}
 
 // ---- The current registration -------------------------------------------------------------------
 
