@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nimbus/texture_replacement/dump.h"
 #include "nimbus/texture_replacement/lookup.h"
 #include "nimbus/texture_replacement/registrations.h"
 #include "tests/nimbus/texture_replacement/log_capture.h"
@@ -480,6 +481,42 @@ TEST_F(RegistryTest, DumpSwitchOnReportsKeysThatResolveToNothing) {
   ASSERT_EQ(reported.size(), 2u);
   EXPECT_EQ(reported[0], missing);
   EXPECT_EQ(reported[1], content_key(0x100, 6, 8, true, 5));
+}
+
+TEST_F(RegistryTest, DumpSwitchOnReportsEachMissingKeyOnceUntilClear) {
+  const std::filesystem::path cache = fresh_test_folder("texreg");
+  configure(cache.string(), true);
+  load_side().match_runtime_key = &match_runtime_key;
+  // An 8 x 8 I8 texture the dump can convert.
+  static uint8_t texels[64];
+  for (size_t i = 0; i < sizeof texels; ++i) texels[i] = static_cast<uint8_t>(i * 3);
+  GXTextureObject texture{};
+  texture.image0 = 7u | (7u << 10) | (1u << 20);
+  texture.imageData = texels;
+  texture.format = 0xFFFFFFFF;
+  const TextureKey a = content_key(0xa1, 1);
+  const TextureKey b = content_key(0xb2, 1);
+  struct Step {
+    const char* name;
+    bool clearFirst;
+    TextureKey key;
+    size_t reports;  // missing-key lines so far
+  };
+  const Step steps[] = {
+      {"first miss", false, a, 1}, {"another key", false, b, 2}, {"the first again", false, a, 2},
+      {"every frame", false, a, 2}, {"after a clear", true, a, 3}, {"and only once", false, a, 3},
+  };
+  LogCapture log;
+  size_t reports = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (s.clearFirst) clear();
+    EXPECT_FALSE(find_for_palette_texture(texture, s.key).has_value());
+    for (const LogLine& l : log.take()) reports += l.text.rfind("texture_replacement: missing runtime key ", 0) == 0;
+    EXPECT_EQ(reports, s.reports);
+  }
+  EXPECT_TRUE(std::filesystem::exists(cache / "texture_dumps" / dump_file_name(a)));
+  EXPECT_TRUE(std::filesystem::exists(cache / "texture_dumps" / dump_file_name(b)));
 }
 
 // ---- Reader callbacks ---------------------------------------------------------------------------
