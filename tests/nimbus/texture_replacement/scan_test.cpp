@@ -177,6 +177,11 @@ TEST_F(ScanTest, ALinkBackToAnEnclosingFolderIsNotFollowed) {
     fs::create_directories(mRoot / "c");
     touch(mRoot / "c" / "tex1_4x4_03_6.dds");
     fs::create_directory_symlink(fs::absolute(mRoot / c.target), mRoot / c.linkAt);
+    // Links that lead only to themselves or to each other, and one to nothing: skipped.
+    fs::create_symlink("tex1_4x4_04_6.dds", mRoot / "tex1_4x4_04_6.dds");
+    fs::create_symlink("tex1_4x4_06_6.dds", mRoot / "tex1_4x4_05_6.dds");
+    fs::create_symlink("tex1_4x4_05_6.dds", mRoot / "tex1_4x4_06_6.dds");
+    fs::create_symlink("missing.dds", mRoot / "tex1_4x4_07_6.dds");
     std::vector<RegistrationHandle> handles;
     std::vector<std::string> files;
     EXPECT_TRUE(finishes([&] { handles = load_registrations(mRoot, 0); }));
