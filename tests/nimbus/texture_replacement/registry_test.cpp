@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nimbus/texture_replacement/content_key.h"
 #include "nimbus/texture_replacement/dump.h"
 #include "nimbus/texture_replacement/lookup.h"
 #include "nimbus/texture_replacement/registrations.h"
@@ -517,6 +518,47 @@ TEST_F(RegistryTest, DumpSwitchOnReportsEachMissingKeyOnceUntilClear) {
   }
   EXPECT_TRUE(std::filesystem::exists(cache / "texture_dumps" / dump_file_name(a)));
   EXPECT_TRUE(std::filesystem::exists(cache / "texture_dumps" / dump_file_name(b)));
+}
+
+TEST_F(RegistryTest, HasReplacementForChecksTheStaticIdAndTheContentKeyWithoutLoading) {
+  static uint8_t texels[64];
+  for (size_t i = 0; i < sizeof texels; ++i) texels[i] = static_cast<uint8_t>(i * 5 + 1);
+  GXTextureObject texture{};
+  texture.image0 = 7u | (7u << 10) | (1u << 20);  // 8 x 8 I8
+  texture.imageData = texels;
+  texture.format = 0xFFFFFFFF;
+  const TextureKey own = content_key_of(texture, nullptr);
+  ASSERT_EQ(own.width, 8u);
+  ASSERT_EQ(own.format, 1u);
+  TextureKey anyTexture = own;
+  anyTexture.textureHash = kAnyTexture;
+  TextureKey otherHash = own;
+  otherHash.textureHash ^= 1;
+  const ReplacementKey address{static_texture_id(texture)};
+  struct Case {
+    const char* name;
+    std::vector<ReplacementKey> registered;
+    bool applies;
+  };
+  const Case cases[] = {
+      {"nothing", {}, false},
+      {"its static id", {address}, true},
+      {"another static id", {ReplacementKey{uint64_t{0x77}}}, false},
+      {"its content key", {ReplacementKey{own}}, true},
+      {"any texture of its size and format", {ReplacementKey{anyTexture}}, true},
+      {"another hash", {ReplacementKey{otherHash}}, false},
+      {"another static id and another hash", {ReplacementKey{uint64_t{0x77}}, ReplacementKey{otherHash}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    for (const ReplacementKey& k : c.registered) ASSERT_NE(register_memory(k, raw_image(), 0).id, 0u);
+    take_side_calls();
+    EXPECT_EQ(has_replacement_for(texture, nullptr), c.applies);
+    const SideCalls calls = take_side_calls();
+    EXPECT_TRUE(calls.rawUploads.empty() && calls.fullLoads.empty() && calls.puts.empty()) << "nothing loads";
+  }
+  EXPECT_EQ(dump_file_name_of_texture(texture), dump_file_name(own));
 }
 
 // ---- Reader callbacks ---------------------------------------------------------------------------
