@@ -18,7 +18,7 @@
 #include "nimbus/texture_replacement/dump.h"
 #include "nimbus/texture_replacement/lookup.h"
 #include "nimbus/texture_replacement/registrations.h"
-#include "tests/nimbus/texture_replacement/log_capture.h"
+#include "tests/nimbus/texture_replacement/texture_test_support.h"
 #include "tests/nimbus/texture_replacement/registry_fixture.h"
 #include "tests/platform/test_support.h"
 
@@ -238,7 +238,7 @@ TEST_F(RegistryTest, FileLookupsUseThePreviewAndRequestTheFullLoad) {
     EXPECT_TRUE(calls.created.empty()) << "not made twice";
     EXPECT_EQ(calls.fullLoads, c.fullLoad ? std::vector<uint64_t>{h.id} : std::vector<uint64_t>{});
   }
-  set_compressed_format_support(false, false);
+  clear_compressed_format_support();
 }
 
 TEST_F(RegistryTest, FailedRawUploadsAreNotRetriedUntilRegisteredAgain) {

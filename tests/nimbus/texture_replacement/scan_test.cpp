@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "nimbus/texture_replacement/scan.h"
-#include "tests/nimbus/texture_replacement/log_capture.h"
+#include "tests/nimbus/texture_replacement/texture_test_support.h"
 #include "tests/nimbus/texture_replacement/registry_fixture.h"
 #include "tests/platform/test_support.h"
 #include "tools/fixtures/texture_pack/texture_pack.h"
@@ -137,8 +137,11 @@ TEST_F(ScanTest, TheListingOrderDoesNotDecide) {
     clear();
     fs::remove_all(mRoot);
     for (const size_t i : order) touch(mRoot / places[i]);
-    const std::vector<RegistrationHandle> handles = load_registrations(mRoot, 0);
-    EXPECT_EQ(registered_files(handles, mRoot), std::vector<std::string>{"A.png/tex1_4x4_01_6.png"});
+    for (const fs::path& root : {mRoot, fs::path(mRoot.string() + "/")}) {
+      clear();
+      const std::vector<RegistrationHandle> handles = load_registrations(root, 0);
+      EXPECT_EQ(registered_files(handles, mRoot), std::vector<std::string>{"A.png/tex1_4x4_01_6.png"}) << root;
+    }
   }
 }
 
