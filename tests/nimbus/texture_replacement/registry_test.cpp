@@ -181,8 +181,15 @@ void mark_failed(uint64_t id) {
 
 bool never_serves(void*, const char*, std::vector<uint8_t>&) { return false; }
 
+struct CompressedFormats {
+  CompressedFormats() { set_compressed_format_support(true, true); }
+  ~CompressedFormats() { clear_compressed_format_support(); }
+  CompressedFormats(const CompressedFormats&) = delete;
+  CompressedFormats& operator=(const CompressedFormats&) = delete;
+};
+
 TEST_F(RegistryTest, FileLookupsUseThePreviewAndRequestTheFullLoad) {
-  set_compressed_format_support(true, true);
+  const CompressedFormats formats;
   enum class Preview { None, Partial, Full, Misaligned };
   struct Case {
     const char* name;
@@ -238,7 +245,6 @@ TEST_F(RegistryTest, FileLookupsUseThePreviewAndRequestTheFullLoad) {
     EXPECT_TRUE(calls.created.empty()) << "not made twice";
     EXPECT_EQ(calls.fullLoads, c.fullLoad ? std::vector<uint64_t>{h.id} : std::vector<uint64_t>{});
   }
-  clear_compressed_format_support();
 }
 
 TEST_F(RegistryTest, FailedRawUploadsAreNotRetriedUntilRegisteredAgain) {
