@@ -17,6 +17,7 @@
 #include "Camera/CameraQuake.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/shadow/Markers.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DAnimation.h"
 #include "port/boss_bots.h"
@@ -486,6 +487,33 @@ TEST_F(SandTest, CastleDemoShowsTheArrowUntilTheExitGoes) {
   ASSERT_TRUE(runUntil(*castle, SandBombBase::kStateResting, 4000));
   EXPECT_EQ(arrow.mShown, 0);
   gTargetArrow = before;
+}
+
+// While it sinks (state 2) the castle's model stays where it was; in its other states the model
+// follows the castle.
+TEST_F(SandTest, SinkingCastleKeepsItsModelInPlace) {
+  SandStage s({{"SandCastle", "castle", "SandCastle", {0.0f, 0.0f, 0.0f}}});
+  ASSERT_STAGE(s);
+  auto* castle = s.find<SandCastle>("castle");
+  ASSERT_NE(castle, nullptr) << s.stage.mReport;
+  ASSERT_NE(castle->mAnmModel, nullptr);
+  ASSERT_NE(castle->mAnmModel->mModel, nullptr);
+  const struct {
+    std::uint16_t state;
+    bool follows;
+  } cases[] = {{SandBombBase::kStateThrowing, true},
+               {SandBombBase::kStateShrinking, false},
+               {SandBombBase::kStateResting, true}};
+  float x = 100.0f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    const float before = castle->mAnmModel->mModel->mBaseMatrix[0][3];
+    castle->mState = c.state;
+    castle->mPosition.x = x;
+    castle->setModelBaseMtx();
+    EXPECT_FLOAT_EQ(castle->mAnmModel->mModel->mBaseMatrix[0][3], c.follows ? x : before);
+    x += 100.0f;
+  }
 }
 
 // A burst shakes the camera (quake 13) unless the director runs a demo camera (modes 3 and 4).
