@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "nimbus/gpu.h"
 #include "nimbus/gx_gpu/texture_convert.h"
 #include "nimbus/io.h"
 #include "nimbus/log.h"
@@ -20,8 +21,8 @@ namespace {
 
 constexpr Logger kTextureLog{"nimbus::texture"};
 
-std::atomic<bool> g_bc{false};
-std::atomic<bool> g_astc{false};
+// The tests' stand-in for the device's feature flags: bit 0 set, bit 1 BC, bit 2 ASTC.
+std::atomic<uint32_t> g_supportOverride{0};
 
 using Image = gfx::TextureImage;
 
@@ -187,13 +188,16 @@ std::optional<Image> load(const LoadRequest& request) {
 }  // namespace
 
 void set_compressed_format_support(bool bc, bool astc) {
-  g_bc.store(bc);
-  g_astc.store(astc);
+  g_supportOverride.store(1u | (bc ? 2u : 0u) | (astc ? 4u : 0u));
 }
+void clear_compressed_format_support() { g_supportOverride.store(0); }
 
 bool format_unsupported(uint32_t format) {
-  if (format >= WGPUTextureFormat_BC1RGBAUnorm && format <= WGPUTextureFormat_BC7RGBAUnormSrgb) return !g_bc.load();
-  if (format >= WGPUTextureFormat_ASTC4x4Unorm && format <= WGPUTextureFormat_ASTC12x12UnormSrgb) return !g_astc.load();
+  const uint32_t override = g_supportOverride.load();
+  const bool bc = (override & 1) != 0 ? (override & 2) != 0 : gpu::has_bc_compression();
+  const bool astc = (override & 1) != 0 ? (override & 4) != 0 : gpu::has_astc_compression();
+  if (format >= WGPUTextureFormat_BC1RGBAUnorm && format <= WGPUTextureFormat_BC7RGBAUnormSrgb) return !bc;
+  if (format >= WGPUTextureFormat_ASTC4x4Unorm && format <= WGPUTextureFormat_ASTC12x12UnormSrgb) return !astc;
   return false;
 }
 

@@ -39,11 +39,12 @@ std::optional<gfx::TextureImage> load_texture(const LoadRequest& request);
 // name without the ".dds" extension and on any failure. Logs nothing of its own.
 std::optional<dds::LimitedImage> load_preview(const LoadRequest& request);
 
-// The block-compressed families the device can sample, from its feature list; set at start-up once
-// the device exists (both off until then).
-void set_compressed_format_support(bool bc, bool astc);
-// A BC format without the device's BC feature, or an ASTC format without its ASTC feature.
+// A BC format without the device's TextureCompressionBC feature, or an ASTC format without its
+// TextureCompressionASTC feature (the graphics core's flags, false while no device exists).
 bool format_unsupported(uint32_t format);
+// Tests without a device stand in for its two feature flags; the clear returns to the device's.
+void set_compressed_format_support(bool bc, bool astc);
+void clear_compressed_format_support();
 // False, with a warning naming `name`, for a zero size, or for a block-compressed format whose size
 // is not a whole number of blocks.
 bool check_block_alignment(uint32_t format, uint32_t width, uint32_t height, std::string_view name);

@@ -141,7 +141,9 @@ class Walk {
       std::error_code statusError;
       const fs::file_status status = entry.status(statusError);
       if (statusError) {
-        if (statusError != std::errc::no_such_file_or_directory) {
+        // Vanished, or a link chain that never ends (its type cannot be determined): skipped.
+        if (statusError != std::errc::no_such_file_or_directory &&
+            statusError != std::errc::too_many_symbolic_link_levels) {
           throw fs::filesystem_error("directory_entry::status", entry.path(), statusError);
         }
       } else if (fs::is_directory(status)) {

@@ -18,8 +18,9 @@ std::filesystem::path dump_folder();
 
 // Registers the root's replacement files with the priority; the handles in scan order. Creates the
 // root when missing. Directory links are followed, but never into a folder that is already one of
-// the folders being walked (a cycle). A status error other than a vanished entry or an unknown type
-// throws std::filesystem::filesystem_error naming "directory_entry::status".
+// the folders being walked (a cycle); links that lead to themselves are skipped like vanished
+// entries. Any other status error throws std::filesystem::filesystem_error naming
+// "directory_entry::status".
 std::vector<RegistrationHandle> load_registrations(const std::filesystem::path& root, int32_t priority);
 
 }  // namespace nimbus::texture_replacement

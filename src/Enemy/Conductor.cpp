@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Camera/PolarSubCamera.h"
+#include "Enemy/RailGraph.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/gxstate/ViewFrustum.h"
@@ -13,6 +14,7 @@ Conductor* gConductor = nullptr;
 Conductor::Conductor(const char* name) : TViewObj(name) { mParams.load(); }
 
 Conductor::~Conductor() {
+  delete mRailGraphGroup;
   for (Ring& ring : mLists) {
     Node* n = ring.sentinel.next;
     while (n != &ring.sentinel) {
@@ -104,6 +106,19 @@ LiveManager* Conductor::findManagerByName(const char* name) const {
     if (manager != nullptr && manager->search(key, name) != nullptr) return manager;
   }
   return nullptr;
+}
+
+void Conductor::createRailGraphGroup(void* railData, std::uint32_t size) {
+  delete mRailGraphGroup;
+  mRailGraphGroup = new (std::nothrow) TRailGraphGroup(railData, size);
+}
+
+void Conductor::initRailGraphs() {
+  if (mRailGraphGroup != nullptr) mRailGraphGroup->initGraphs();
+}
+
+TRailGraph* Conductor::getGraphByName(const char* name) const {
+  return mRailGraphGroup != nullptr ? mRailGraphGroup->getGraph(name) : nullptr;
 }
 
 void Conductor::initManagerLinks() {

@@ -12,6 +12,8 @@
 
 class LiveManager;
 class TLiveActor;
+class TRailGraph;
+class TRailGraphGroup;
 
 // "/conductor.prm".
 class ConductorParams : public TParamBlock {
@@ -60,15 +62,18 @@ public:
   std::int32_t count(List list) const { return mLists[list].count; }
   bool holds(List list, const void* object) const;
 
-  // Stage set-up, in the order the in-stage director calls them. The rail data stays the stage's.
-  void createRailGraphGroup(const void* railData) { mRailData = railData; }
-  void initRailGraphs() {}
+  // Stage set-up, in the order the in-stage director calls them. The rail file (null: none) stays
+  // the stage's; the group reads it in place.
+  void createRailGraphGroup(void* railData, std::uint32_t size);
+  void initRailGraphs();
   void initManagerLinks();
+  // The named rail (the null rail for an unknown name); null before the group is made.
+  TRailGraph* getGraphByName(const char* name) const;
 
   // The first registered live manager that is, or holds, the named object.
   LiveManager* findManagerByName(const char* name) const;
 
-  const void* mRailData = nullptr;
+  TRailGraphGroup* mRailGraphGroup = nullptr;
   ConductorParams mParams;
   TNameRef* mStageEnemyInfoTable = nullptr;
   TNameRef* mAppearAreaGroup = nullptr;

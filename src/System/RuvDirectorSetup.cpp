@@ -246,7 +246,12 @@ std::int32_t TRuvDirector::setupStage() {
     };
     for (const auto& marker : kMarkers) append(measure, new (std::nothrow) TSnapTimeMarker(marker.rgba, marker.name));
 
-    if (gConductor != nullptr) gConductor->createRailGraphGroup(ZCOFileLoader::getResourceByPath("/scene/map/scene.ral"));
+    if (gConductor != nullptr) {
+      void* rails = ZCOFileLoader::getResourceByPath("/scene/map/scene.ral");
+      std::uint32_t size = rails != nullptr ? ZCOFileLoader::getResourceSize(rails, nullptr) : 0;
+      if (size == 0xFFFFFFFF) size = 0;
+      gConductor->createRailGraphGroup(rails, size);
+    }
     for (const char* file : {kStageTables, kStageScene}) {
       void* data = ZCOFileLoader::getResourceByPath(file);
       if (data == nullptr) {

@@ -52,7 +52,9 @@ TEST_F(ContentKeyTest, AgreesWithTheRuntimeKeyForTheTiledFormats) {
     EXPECT_EQ(key.width, c.w);
     EXPECT_EQ(key.height, c.h);
     EXPECT_EQ(key.hasPalette, c.format == 8 || c.format == 9 || c.format == 10) << c.format;
-    if (key.hasPalette) EXPECT_NE(key.paletteHash, 0u) << c.format;
+    if (key.hasPalette) {
+      EXPECT_NE(key.paletteHash, 0u) << c.format;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "nimbus/texture_replacement/dds.h"
+#include "tests/nimbus/texture_replacement/texture_test_support.h"
 #include "tests/platform/test_support.h"
 #include "tools/fixtures/texture_pack/texture_pack.h"
 
@@ -18,7 +19,7 @@ namespace {
 using namespace fixtures::texture_pack;
 namespace dds = nimbus::dds;
 
-std::vector<uint8_t> bytes_of(const nimbus::RawBuffer& b) { return {b.data, b.data + b.size}; }
+using texture_replacement_test::bytes_of;
 
 struct FormatCase {
   const char* name;

@@ -12,6 +12,7 @@
 
 #include "nimbus/texture_replacement/dds.h"
 #include "nimbus/texture_replacement/png.h"
+#include "tests/nimbus/texture_replacement/texture_test_support.h"
 #include "tests/platform/test_support.h"
 #include "tools/fixtures/texture_pack/texture_pack.h"
 
@@ -44,7 +45,7 @@ std::vector<uint8_t> ffmpeg_to_rgba(const std::string& path, std::string& error)
   return run_decoder("ffmpeg -nostdin -loglevel error -i '" + path + "' -f rawvideo -pix_fmt rgba -", error);
 }
 
-std::vector<uint8_t> bytes_of(const nimbus::RawBuffer& b) { return {b.data, b.data + b.size}; }
+using texture_replacement_test::bytes_of;
 
 TEST(IndependentDecoder, DumpDdsGivesTheSamePixels) {
   const platform::test::ScratchDir dir;

@@ -29,7 +29,7 @@
 #include "nimbus/texture_replacement/upload.h"
 #include "nimbus/texture_replacement/wiring.h"
 #include "nimbus/texture_replacement/workers.h"
-#include "tests/nimbus/texture_replacement/log_capture.h"
+#include "tests/nimbus/texture_replacement/texture_test_support.h"
 #include "tests/platform/test_support.h"
 #include "tools/fixtures/texture_pack/texture_pack.h"
 

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "nimbus/texture_replacement/loader.h"
-#include "tests/nimbus/texture_replacement/log_capture.h"
+#include "tests/nimbus/texture_replacement/texture_test_support.h"
 #include "tests/platform/test_support.h"
 #include "tools/fixtures/texture_pack/texture_pack.h"
 
@@ -25,7 +25,7 @@ using namespace fixtures::texture_pack;
 using texture_replacement_test::LogCapture;
 using texture_replacement_test::LogLine;
 
-std::vector<uint8_t> bytes_of(const nimbus::RawBuffer& b) { return {b.data, b.data + b.size}; }
+using texture_replacement_test::bytes_of;
 
 // The RGBA8 pixels of a fixture PNG (pattern bytes as written).
 std::vector<uint8_t> rgba_pixels(uint32_t w, uint32_t h, uint8_t seed) { return pattern(size_t{w} * h * 4, seed); }
@@ -88,7 +88,7 @@ struct VirtualStore {
 class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override { set_compressed_format_support(true, true); }
-  void TearDown() override { set_compressed_format_support(false, false); }
+  void TearDown() override { clear_compressed_format_support(); }
   std::string file(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = mDir / name;
     EXPECT_TRUE(write_bytes(path, bytes));
@@ -145,7 +145,9 @@ TEST_F(LoaderTest, WrongUndecodableOrOtherFormatLevelsCutTheChainWithAWarning) {
     const std::string base = stem + c.extension;
     ASSERT_TRUE(write_bytes(base, c.base));
     ASSERT_TRUE(write_bytes(stem + "_mip1" + c.extension, c.mip1));
-    if (!c.mip2.empty()) ASSERT_TRUE(write_bytes(stem + "_mip2" + c.extension, c.mip2));
+    if (!c.mip2.empty()) {
+      ASSERT_TRUE(write_bytes(stem + "_mip2" + c.extension, c.mip2));
+    }
     const std::optional<nimbus::gfx::TextureImage> image = load_texture(file_request(base));
     ASSERT_TRUE(image) << c.name;
     EXPECT_EQ(image->mipCount, c.levels) << c.name;
@@ -250,6 +252,13 @@ TEST_F(LoaderTest, DeviceFormatsAndBlockAlignment) {
     }
     EXPECT_EQ(texts(mLog.take()), expected) << c.name;
   }
+  // Without a device and without the stand-in, no compressed format can be sampled.
+  clear_compressed_format_support();
+  EXPECT_TRUE(format_unsupported(WGPUTextureFormat_BC1RGBAUnorm));
+  EXPECT_TRUE(format_unsupported(WGPUTextureFormat_ASTC12x12UnormSrgb));
+  EXPECT_FALSE(format_unsupported(WGPUTextureFormat_RGBA8Unorm));
+  EXPECT_FALSE(format_unsupported(WGPUTextureFormat_BC1RGBAUnorm - 1));
+  EXPECT_FALSE(format_unsupported(WGPUTextureFormat_ASTC12x12UnormSrgb + 1));
   EXPECT_FALSE(check_block_alignment(WGPUTextureFormat_RGBA8Unorm, 0, 4, "zero"));
   EXPECT_FALSE(check_block_alignment(WGPUTextureFormat_RGBA8Unorm, 4, 0, "zero"));
   EXPECT_TRUE(check_block_alignment(WGPUTextureFormat_ASTC12x10Unorm, 24, 20, "astc"));
@@ -466,7 +475,7 @@ TEST(TextureFixtureTree, FilesAreWhatTheManifestSaysAndLoad) {
       load_texture(file_request(std::filesystem::path(dir.path()) / "pack/tex1_32x32_00000000000000ff_6.dds"));
   ASSERT_TRUE(chain);
   EXPECT_EQ(chain->mipCount, 6u);
-  set_compressed_format_support(false, false);
+  clear_compressed_format_support();
 }
 
 }  // namespace

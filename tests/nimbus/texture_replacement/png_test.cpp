@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "nimbus/texture_replacement/png.h"
-#include "tests/nimbus/texture_replacement/log_capture.h"
+#include "tests/nimbus/texture_replacement/texture_test_support.h"
 #include "tests/platform/test_support.h"
 #include "tools/fixtures/texture_pack/texture_pack.h"
 

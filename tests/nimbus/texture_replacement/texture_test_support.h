@@ -1,4 +1,4 @@
-// Captures the layer's log lines for one test: installs a handler and threshold 0, restores both.
+// Helpers of the texture replacement tests: the log lines of one test, and a buffer's bytes.
 #pragma once
 
 #include <mutex>
@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "nimbus/config.h"
+#include "nimbus/gfx/raw_buffer.h"
 
 namespace texture_replacement_test {
+
+inline std::vector<uint8_t> bytes_of(const nimbus::RawBuffer& b) { return {b.data, b.data + b.size}; }
+
+// Captures the layer's log lines: installs a handler and threshold 0, restores both.
 
 struct LogLine {
   uint32_t level;
