@@ -21,11 +21,10 @@ constexpr TStandIn kStandIns[] = {
      " BossPakkunManager, BossTelesa, BossTelesaManager, BubbleManager, OilBall, BossManta, "
      "BossMantaManager",
      "classes of the boss factory (bosses)"},
-    {"TypicalEnemy, TypicalManager, RedarHook, RedarHookManager, EnemyManager, FruitsBoat, "
+    {"TypicalEnemy, TypicalManager, RedarHook, RedarHookManager, FruitsBoat, "
      "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
-     "EffectColumWaterManager, EffectBombColumWaterManager, EffectColumSandManager, "
-     "EffectExplosionManager, EffectEnemyManager, EffectEnemy, HauntLegManager, HamuKuriManager, HamuKuri,"
+     "EffectEnemyManager, EffectEnemy, HauntLegManager, HamuKuriManager, HamuKuri,"
      " HaneHamuKuriManager, HaneHamuKuri, HaneHamuKuri2, DoroHaneKuriManager, DoroHaneKuri, "
      "DangoHamuKuriManager, BossDangoHamuKuriManager, BossDangoHamuKuri, FireHamuKuriManager, "
      "FireHamuKuri, DoroHamuKuriManager, DoroHamuKuri, NameKuriManager, NameKuri, "
@@ -41,8 +40,7 @@ constexpr TStandIn kStandIns[] = {
      "KageRuvioModokiManager, KageRuvioModoki, CommonLauncher, CommonLauncherManager, GateKeeper, "
      "GateKeeperManager, OrangeSeal, SealManager, HamukuriLauncher, HamukuriLauncherManager, "
      "NamekuriLauncher, NamekuriLauncherManager, IgaigaManager, TamaNokoManager, TamaNoko, BeamManager, "
-     "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun, "
-     "EffectRedazFunsui, EffectRozereFunsui",
+     "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
      "MonteMEManager, MonteMFManager, MonteMGManager, MonteMHManager, MonteWManager, MonteWAManager, "
@@ -92,8 +90,7 @@ constexpr TStandIn kStandIns[] = {
      "the HUD and the 2D game screens (2D game screens)"},
     {"TTitleGuideStandIn", "the title camera's guide (camera)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
-    {"EffectObjManager, EffectObjBase, TGenerator, TOneShotGenerator, TAreaCylinder, TStageEnemyInfoTable, "
-     "TStageEnemyInfo",
+    {"TGenerator, TOneShotGenerator, TAreaCylinder",
      "the enemy framework, generators and areas (enemy framework)"},
 };
 

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <utility>
 
+#include "Enemy/Conductor.h"
 #include "System/RenderMode.h"
 #include "Z3D/Z3DAnimLoader.h"
 #include "Z3D/Z3DChannelBlock.h"
@@ -377,9 +378,13 @@ HostVector<TSharedModelData*>& TSharedModelData::registry() {
   return list;
 }
 
-TSharedModelData::TSharedModelData(Z3DModelResource* model) : mModel(model) { registry().push_back(this); }
+TSharedModelData::TSharedModelData(Z3DModelResource* model) : mModel(model) {
+  registry().push_back(this);
+  if (gConductor != nullptr) gConductor->registerSharedModelData(this);
+}
 
 TSharedModelData::~TSharedModelData() {
+  if (gConductor != nullptr) gConductor->forget(this);
   auto& list = registry();
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (*it == this) {

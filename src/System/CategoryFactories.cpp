@@ -529,6 +529,7 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapObjBaseManager", &makeMapObjBaseManager},
     {"WoodBarrel", &makeWoodBarrel},
     {"BrzWeathercock", &makeBrzWeathercock},
+    {"EnemyManager", &makeEnemyManager},
     {"Item", &makeItem},
     {"ItemManager", &makeItemManager},
     {"Coin", &makeCoin},
@@ -570,6 +571,12 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapObjWave", &makeMapObjWave},
     {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
     {"RedarLog", &makeRedarLog},
+    {"EffectRedazFunsui", &makeEffectRedazFunsui},
+    {"EffectRozereFunsui", &makeEffectRozereFunsui},
+    {"EffectColumWaterManager", &makeEffectColumWaterManager},
+    {"EffectBombColumWaterManager", &makeEffectBombColumWaterManager},
+    {"EffectColumSandManager", &makeEffectColumSandManager},
+    {"EffectExplosionManager", &makeEffectExplosionManager},
 };
 
 const TLandedClass* landedClass(const char* className) {

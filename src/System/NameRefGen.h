@@ -70,6 +70,8 @@ TNameRef* makeMapObjGeneral(const char* defaultName);
 TNameRef* makeMapObjManager(const char* defaultName);
 TNameRef* makeMapObjBaseManager(const char* defaultName);
 TNameRef* makeWoodBarrel(const char* defaultName);
+// The enemy manager base (src/Enemy).
+TNameRef* makeEnemyManager(const char* defaultName);
 // Items, the item manager and the coins.
 TNameRef* makeItem(const char* defaultName);
 TNameRef* makeItemManager(const char* defaultName);
@@ -114,6 +116,15 @@ TNameRef* makeJuiceBlock(const char* defaultName);
 TNameRef* makeTelesaBlock(const char* defaultName);
 TNameRef* makeSuperHipDropBlock(const char* defaultName);
 TNameRef* makeRedarLog(const char* defaultName);
+// The fire manager and the fires, the placed particle fountains and the effect actors' managers.
+TNameRef* makeEffectObjManager(const char* defaultName);
+TNameRef* makeEffectFire(const char* defaultName);
+TNameRef* makeEffectRedazFunsui(const char* defaultName);
+TNameRef* makeEffectRozereFunsui(const char* defaultName);
+TNameRef* makeEffectColumWaterManager(const char* defaultName);
+TNameRef* makeEffectBombColumWaterManager(const char* defaultName);
+TNameRef* makeEffectColumSandManager(const char* defaultName);
+TNameRef* makeEffectExplosionManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);

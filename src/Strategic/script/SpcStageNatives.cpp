@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Enemy/Conductor.h"
 #include "Map/Pollution.h"
 #include "Map/events/MapEvent.h"
 #include "Sound/Bgm.h"
@@ -206,6 +207,12 @@ void nativeIsMapEventFinishedAll(TSpcInterpreter* interp, std::uint32_t argCount
   interp->pushInt(mapEventFinishedAll(SpcTakeObject(interp, object)) ? 1 : 0);
 }
 
+// Without a conductor there is no boss left to beat.
+void nativeIsBossDefeated(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(0, argCount);
+  interp->pushInt(gConductor == nullptr || gConductor->isBossManagerDone() ? 1 : 0);
+}
+
 void nativeRaiseBuilding(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   const std::int32_t step = interp->pop().asInt();
@@ -239,6 +246,7 @@ void bindStageNatives(TSpcScript& script) {
   script.bindNative("raiseBuilding", nativeRaiseBuilding);
   script.bindNative("isGraffitoCoverage0", nativeIsGraffitoCoverage0);
   script.bindNative("setGraffitoMultiplied", nativeSetGraffitoMultiplied);
+  script.bindNative("isBossDefeated", nativeIsBossDefeated);
   script.bindNative("startBGM", nativeStartBGM);
   script.bindNative("stopBGM", nativeStopBGM);
   script.bindNative("startSE", nativeStartSE);
