@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     code = 2;
   }
   tr::shutdown();
+  tr::clear_compressed_format_support();
   nimbus::gfx::clear_texture_cache();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
