@@ -77,6 +77,7 @@ struct Made {
     object.mRotation = {0.0f, rotY, 0.0f};
     ::testing::internal::CaptureStdout();
     object.initMapObjWithName(record);
+    object.makeObjAppeared();
     ::testing::internal::GetCapturedStdout();
   }
   RecordTable table;
