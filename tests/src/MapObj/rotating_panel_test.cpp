@@ -20,7 +20,10 @@
 #include "MapObj/RotatingPanel.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
+#include "Strategic/MathHelpers.h"
 #include "System/FlagStore.h"
+#include "Z3D/Z3DJointCalc.h"
+#include "Z3D/Z3DModel.h"
 #include "Zcore/ZCOHeap.h"
 #include "port/game_rand.h"
 #include "port/region.h"
@@ -643,6 +646,55 @@ TEST(Closet, OpensWithFourDoorsBelow180NotAt180) {
     frames(k, Closet::kOpenDelay);
     EXPECT_EQ(k.mOpenDelay, Closet::kOpenDelay);
   }
+}
+
+// ---- The joint callback -------------------------------------------------------------------------------
+
+// On pass 0, for the object being calculated, joint n turns by panel n - 1's angle about the kind's
+// axis (X for drums, Y for doors) and takes the object's scale; other passes, joints outside the
+// panels and no object leave the calculation matrix alone.
+TEST(RotatingPanel, JointsTurnByTheirPanelsAngle) {
+  Made<SlotDrum> drum("srotdram");
+  Made<Closet> closet("Closet");
+  drum.object.mScale = {2.0f, 3.0f, 4.0f};
+  closet.object.mAngle[1] = 30.0f;
+  struct Case {
+    const char* what;
+    RotatingPanelObj* object;
+    std::uint16_t joint;
+    std::int32_t pass;
+    bool turns;
+    Vec angles;
+    Vec scale;
+  } cases[] = {
+      {"drum 0", &drum.object, 1, 0, true, {90.0f, 0.0f, 0.0f}, {2.0f, 3.0f, 4.0f}},
+      {"drum 2", &drum.object, 3, 0, true, {270.0f, 0.0f, 0.0f}, {2.0f, 3.0f, 4.0f}},
+      {"door 1", &closet.object, 2, 0, true, {0.0f, 30.0f, 0.0f}, {1.0f, 1.0f, 1.0f}},
+      {"after the children", &drum.object, 1, 1, false, {}, {}},
+      {"the root joint", &drum.object, 0, 0, false, {}, {}},
+      {"past the panels", &drum.object, 4, 0, false, {}, {}},
+      {"no object", nullptr, 1, 0, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Z3DJoint joint;
+    joint.mIndex = c.joint;
+    RotatingPanelObj::sCalcPanelObj = c.object;
+    MTXMakeTranslation(gZ3DCalcState.mMatrix, 5.0f, 6.0f, 7.0f);
+    RotatingPanelObj::calcPanelJoint(&joint, c.pass);
+    Mtx expected;
+    MTXMakeTranslation(expected, 5.0f, 6.0f, 7.0f);
+    if (c.turns) {
+      Mtx turn, scale;
+      makeRotMtxDeg(turn, c.angles.x, c.angles.y, c.angles.z);
+      MTXMakeScale(scale, c.scale.x, c.scale.y, c.scale.z);
+      MTXMultiplyMatrix(expected, turn, expected);
+      MTXMultiplyMatrix(expected, scale, expected);
+    }
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(gZ3DCalcState.mMatrix[r][k], expected[r][k], 1e-5f) << r << "," << k;
+  }
+  RotatingPanelObj::sCalcPanelObj = nullptr;
 }
 
 }  // namespace rotating_panel_test
