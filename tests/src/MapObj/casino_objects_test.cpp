@@ -307,6 +307,42 @@ TEST(SakuCasino, SinksForEverOnceTheGateIsOpen) {
   EXPECT_EQ(alone->mHeightOffset, 0.0f);
 }
 
+// In a scene the fence finds the gate by its name; without one it stands, said once.
+TEST(SakuCasino, FindsTheGateByNameOrGoesWithout) {
+  std::string reports;
+  for (bool withGate : {true, false, false}) {
+    SCOPED_TRACE(withGate ? "with the gate" : "without");
+    World w(14, 0, true);
+    SceneBlock root("GroupObj", "casino");
+    SceneBlock group("GroupObj", names::kObjectGroup);
+    const auto add = [&](const char* type, const char* name, const char* record) {
+      fx::MapObjRecord r;
+      r.type = type;
+      r.name = name;
+      r.objName = record;
+      group.child(fx::map_obj_block(r));
+    };
+    if (withGate) add("CasinoPanelGate", "pazul", "pazul");
+    add("SakuCasino", "fence", "SakuCasino");
+    root.child(group);
+    w.stage.load(root);
+    reports += w.stage.mReport;
+    auto* fence = w.stage.find<SakuCasino>("fence");
+    ASSERT_NE(fence, nullptr) << w.stage.mReport;
+    auto* gate = w.stage.find<CasinoPanelGate>("pazul");
+    EXPECT_EQ(fence->mGate, gate);
+    EXPECT_EQ(gate != nullptr, withGate);
+    if (gate != nullptr) gate->mOpen = 1;
+    for (int n = 0; n < 3; ++n) fence->setModelBaseMtx();
+    EXPECT_EQ(fence->mSinking, withGate ? 1 : 0);
+  }
+  std::size_t said = 0;
+  for (std::size_t at = reports.find("no object \"pazul\""); at != std::string::npos;
+       at = reports.find("no object \"pazul\"", at + 1))
+    ++said;
+  EXPECT_LE(said, 1u) << reports;
+}
+
 // ---- Warp area -------------------------------------------------------------------------------------
 
 SceneBlock warpBlock(const std::string& name, std::uint32_t up, std::uint32_t down, float sx = 1.0f, float sy = 1.0f) {
