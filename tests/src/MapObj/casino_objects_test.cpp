@@ -13,6 +13,7 @@
 
 #include "Enemy/Conductor.h"
 #include "Map/Map.h"
+#include "Map/MapCollision.h"
 #include "MapObj/CasinoObjects.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjNames.h"
@@ -457,6 +458,43 @@ TEST(RevolvingShelves, TurnOnlyFromRest) {
   EXPECT_EQ(panel->mState, PanelRevolve::kStateResting);
   EXPECT_TRUE(panel->receiveMessage(&w.player(), 0));
   EXPECT_EQ(player_sounds::Sounds(PanelRevolve::kTurnSound), 2u);
+}
+
+// The panel turns under a hip drop onto its own ground that the player reaches this frame (the
+// ground above the player's height plus its vertical speed); any other touch leaves it.
+TEST(RevolvingShelves, ThePanelTurnsUnderAHipDropOntoIt) {
+  struct Case {
+    const char* what;
+    std::uint32_t status;
+    bool ownGround;
+    float y, vy;  // the ground at 100
+    bool turns;
+  } cases[] = {
+      {"landing", 0x8008A9, true, 110.0f, -20.0f, true},
+      {"still above", 0x8008A9, true, 130.0f, -20.0f, false},
+      {"exactly reaching", 0x8008A9, true, 120.0f, -20.0f, false},
+      {"another status", 0x800456, true, 110.0f, -20.0f, false},
+      {"someone else's ground", 0x8008A9, false, 110.0f, -20.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    player_sounds::Reset();
+    World w(14, 0);
+    auto panel = made<PanelRevolve>("PanelRevolve");
+    TCollisionTriangle ground;
+    int other = 0;
+    ground.mOwner = c.ownGround ? static_cast<void*>(panel.get()) : static_cast<void*>(&other);
+    TRuvio& p = w.player();
+    p.mStatus = c.status;
+    p.mGroundPoly = &ground;
+    p.mGroundHeight = 100.0f;
+    p.mPosition.y = c.y;
+    p.mVelocity.y = c.vy;
+    panel->touchPlayer(&p);
+    EXPECT_EQ(panel->mState, c.turns ? PanelRevolve::kStateTurning : PanelRevolve::kStateResting);
+    EXPECT_EQ(player_sounds::Sounds(PanelRevolve::kTurnSound), c.turns ? 1u : 0u);
+    p.mGroundPoly = nullptr;
+  }
 }
 
 }  // namespace casino_objects_test
