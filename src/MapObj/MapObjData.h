@@ -199,3 +199,6 @@ bool readWaterSprayFields(ZSPInputStream& stream, WaterSprayFields* out, const c
 // A damage volume's word (at most 32 bytes kept): "normal" is kind 0x10000036, "water"
 // 0x40000053, anything else 0 (a volume that never hurts). False when the record ends before it.
 bool readDamageKind(ZSPInputStream& stream, std::uint32_t* kind);
+// A crane's swing range in degrees (big-endian f32). Refused when the record ends before it or it
+// is not finite (the crane would swing without end); `why` says which.
+bool readCraneRange(ZSPInputStream& stream, float* out, const char** why);

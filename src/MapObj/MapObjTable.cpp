@@ -300,6 +300,9 @@ constexpr QuotedKind kQuotedKinds[] = {
     {"SuperHipDropBlock", 0x400002C8}, {"BrickBlock", 0x400002C2}, {"WaterMelonBlock", 0x400002C3}, {"dptWeathercock", 0x4000007E},
     {"ChangeStage", 0x40000050}, {"door", 0x4000002C}, {"doorHotel", 0x4000002C}, {"ObjSwitch", 0x40000021},
     {"RedCoinSwitch", 0x40000022},
+    {"crane180Scene1", 0x400000B4}, {"crane90Scene2", 0x400000B4}, {"craneUpDown", 0x400000B4},
+    {"redarWatermill", 0x400000BD}, {"redarSwitch", 0x400000C1}, {"redarSwitchShine", 0x400000C2},
+    {"SurfGesoRed", 0x400000C5}, {"SurfGesoYellow", 0x400000C6}, {"SurfGesoGreen", 0x400000C7},
 };
 
 // Kinds of the names nothing relies on: one each, apart from every kind the game names.

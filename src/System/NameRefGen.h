@@ -116,6 +116,14 @@ TNameRef* makeJuiceBlock(const char* defaultName);
 TNameRef* makeTelesaBlock(const char* defaultName);
 TNameRef* makeSuperHipDropBlock(const char* defaultName);
 TNameRef* makeRedarLog(const char* defaultName);
+// The harbour's cranes, cargo, water mill, fruit switches and launcher, and surfing squids.
+TNameRef* makeCraneRotY(const char* defaultName);
+TNameRef* makeCraneUpDown(const char* defaultName);
+TNameRef* makeCraneCargo(const char* defaultName);
+TNameRef* makeRedarWatermill(const char* defaultName);
+TNameRef* makeRedarSwitch(const char* defaultName);
+TNameRef* makeRedarSwitchShine(const char* defaultName);
+TNameRef* makeSurfGesoRed(const char* defaultName);
 // The fire manager and the fires, the placed particle fountains and the effect actors' managers.
 TNameRef* makeEffectObjManager(const char* defaultName);
 TNameRef* makeEffectFire(const char* defaultName);

@@ -115,6 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!readDamageKind(stream, &kind)) return 0;
     if (kind != 0 && kind != 0x10000036u && kind != 0x40000053u) std::abort();
   }
+  if ((form & 0x1000u) != 0) {
+    float range = 0.0f;
+    const char* rangeWhy = nullptr;
+    if (!readCraneRange(stream, &range, &rangeWhy)) {
+      if (rangeWhy == nullptr || *rangeWhy == '\0') std::abort();
+      return 0;
+    }
+    if (!std::isfinite(range)) std::abort();
+  }
   std::uint32_t building = 0;
   const char* why = nullptr;
   if (!mapevent::readBuildingNumber(stream, &building, &why)) {
