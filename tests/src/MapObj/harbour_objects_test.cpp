@@ -17,8 +17,11 @@
 #include "MapObj/HarbourObjects.h"
 #include "MapObj/Item.h"
 #include "MapObj/MapObjData.h"
+#include "MapObj/MapObjFactory.h"
 #include "MapObj/MapObjNames.h"
 #include "StandIn/SceneObjects.h"
+#include "StandIn/StandInRegistry.h"
+#include "System/NameRefGen.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "Zstream/ZSPStream.h"
@@ -713,6 +716,43 @@ TEST(SurfGesoRed, ColourByName) {
     EXPECT_EQ(call->tevRegister, 2u);
     EXPECT_STREQ(call->animation, "surfgeso_run1");
   }
+}
+
+// ---- Factory -------------------------------------------------------------------------------------
+
+// The harbour's keys make their own classes under their default names, no stand-ins; the cargo of
+// the tilting-block kind is made by name.
+TEST(HarbourFactory, KeysMakeTheirClasses) {
+  struct Case {
+    const char* key;
+    bool (*is)(const TNameRef*);
+  };
+  const Case cases[] = {
+      {"CraneRotY", [](const TNameRef* m) { return dynamic_cast<const CraneRotY*>(m) != nullptr; }},
+      {"craneUpDown", [](const TNameRef* m) { return dynamic_cast<const CraneUpDown*>(m) != nullptr; }},
+      {"redarWatermill", [](const TNameRef* m) { return dynamic_cast<const RedarWatermill*>(m) != nullptr; }},
+      {"RedarSwitch", [](const TNameRef* m) { return dynamic_cast<const RedarSwitch*>(m) != nullptr; }},
+      {"RedarSwitchShine", [](const TNameRef* m) { return dynamic_cast<const RedarSwitchShine*>(m) != nullptr; }},
+      {"SurfGesoRed", [](const TNameRef* m) { return dynamic_cast<const SurfGesoRed*>(m) != nullptr; }},
+      {"SurfGesoYellow", [](const TNameRef* m) { return dynamic_cast<const SurfGesoRed*>(m) != nullptr; }},
+      {"SurfGesoGreen", [](const TNameRef* m) { return dynamic_cast<const SurfGesoRed*>(m) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    TNameRef* made = makeMapObjObject(c.key);
+    ASSERT_NE(made, nullptr) << c.key;
+    EXPECT_TRUE(c.is(made)) << c.key;
+    EXPECT_EQ(dynamic_cast<const TStandInMark*>(made), nullptr) << c.key;
+    EXPECT_EQ(findStandIn(c.key), nullptr) << c.key << " left the registry";
+    delete made;
+  }
+  HarbourStage s({});
+  ASSERT_STAGE(s);
+  const Vec zero = {0.0f, 0.0f, 0.0f};
+  const Vec one = {1.0f, 1.0f, 1.0f};
+  MapObjBase* cargo = makeMapObjByName("crane_cargo", zero, zero, one);
+  EXPECT_NE(dynamic_cast<CraneCargo*>(cargo), nullptr);
+  EXPECT_EQ(dynamic_cast<const TStandInMark*>(cargo), nullptr);
+  delete cargo;
 }
 
 }  // namespace harbour_test
