@@ -2,7 +2,7 @@
 // (low byte first) say whether the record carries a hit height, whether the hide parameters follow,
 // whether the table's keys are filled first, and which fields of a class follow (a shine's, a nozzle
 // box's, a coin's number, a flag's texture name, the flag manager's word, a switch's time with or
-// without its colours, a water spray's, a damage volume's word);
+// without its colours, a water spray's, a damage volume's word, a crane's swing range);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
