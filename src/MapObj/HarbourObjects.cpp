@@ -172,6 +172,12 @@ void CraneCargo::executeState() {
   MapObjBase::executeState();
 }
 
+void CraneCargo::captureBaseMtx() {
+  if (mAnmModel == nullptr || mAnmModel->mModel == nullptr || mAnmModel->mModel->mModel == nullptr) return;
+  Z3DModelInstance* model = mAnmModel->mModel;
+  if (model->mModel->mJointCount >= 2) MTXCopyMatrix(model->mJointMatrices[1], mBaseMtx);
+}
+
 void CraneCargo::calcExtra() {
   if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) {
     Mtx& base = mAnmModel->mModel->mBaseMatrix;

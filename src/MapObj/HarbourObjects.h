@@ -76,8 +76,11 @@ private:
 class CraneCargo : public LeanBlock {
 public:
   explicit CraneCargo(const char* name) : LeanBlock(name) {}
+  // This frame's pushes only, gathered by the base's touch dispatch; the tilt follows in calcExtra.
   void executeState() override;
   void calcExtra() override;
+  // The tilt turns the second joint's placement.
+  void captureBaseMtx() override;
 };
 
 class RedarWatermill : public MapObjBase {

@@ -21,9 +21,11 @@
 #include "MapObj/MapObjNames.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandInRegistry.h"
+#include "Strategic/AnmModel.h"
 #include "System/NameRefGen.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tests/src/Player/player_sounds.h"
@@ -72,6 +74,12 @@ constexpr MapObjData kMillRecord = terrainRecord("redarWatermill", 0x400000BD, &
 constexpr MapObjData kSubmarineRecord = terrainRecord("submarine", 0x40000400, nullptr, &kTwoBoxes);
 constexpr MapObjData kSwitchRecord = terrainRecord("redarSwitch", 0x400000C1, &kWideHit, &kOneBox);
 constexpr MapObjData kLauncherRecord = terrainRecord("redarSwitchShine", 0x400000C2);
+constexpr MapObjAnimEntry kCargoEntries[] = {{"cargo.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kCargoAnim = {1, 1, kCargoEntries};
+constexpr MapObjData kCargoRecord = {.name = "crane_cargo", .actorKind = 0x40000401,
+                                     .managerName = mapobj_names::kTerrainManager,
+                                     .groupName = mapobj_names::kObjectGroup, .anim = &kCargoAnim, .hit = &kWideHit,
+                                     .collision = &kOneBox};
 constexpr MapObjData kFruitRecords[] = {fruitRecord("FruitCoconut", 0x40000390), fruitRecord("FruitPapaya", 0x40000391),
                                         fruitRecord("FruitPine", 0x40000392), fruitRecord("FruitDurian", 0x40000393),
                                         fruitRecord("FruitBanana", 0x40000394)};
@@ -79,7 +87,7 @@ constexpr MapObjData kFruitRecords[] = {fruitRecord("FruitCoconut", 0x40000390),
 struct TestRows {
   TestRows() {
     for (const MapObjData* r : {&kCraneRecord, &kUpDownRecord, &kMillRecord, &kSubmarineRecord, &kSwitchRecord,
-                                &kLauncherRecord})
+                                &kLauncherRecord, &kCargoRecord})
       rows.push_back(r);
     for (const MapObjData& r : kFruitRecords) rows.push_back(&r);
     for (const MapObjData* const* r = builtInMapObjTable(); *r != nullptr && (*r)->actorKind != 0; ++r)
@@ -93,6 +101,7 @@ struct TestRows {
 
 void addObjectFiles(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
   archive.addFile(folder, "ball.bmd", model::model_file(model::flat_joints(1)));
+  archive.addFile(folder, "cargo.bmd", model::model_file(model::flat_joints(2)));
   for (const char* name : {"coin.bmd", "coin_blue.bmd"})
     archive.addFile(folder, name, model::model_file(model::billboard_quad(30.0f, 30.0f, 30.0f, {250, 200, 0, 255})));
 }
@@ -375,6 +384,41 @@ TEST(CraneUpDown, LimitsSoundsAndCargoByName) {
     EXPECT_GT(player_sounds::Sounds(c.sound), 0u) << c.name;
     EXPECT_EQ(player_sounds::Sounds(c.silent), 0u) << c.name;
   }
+}
+
+// The cargo leans towards a player standing on it by this frame's push alone (0.01 per 50 units
+// off its axis), tilted in its second joint; the first joint is left as placed.
+// (Objects made by name join their record's group, which the stage takes down.)
+TEST(CraneCargo, LeansInItsSecondJointByThisFramesPush) {
+  HarbourStage s({});
+  ASSERT_STAGE(s);
+  const Vec zero = {0.0f, 0.0f, 0.0f};
+  const Vec one = {1.0f, 1.0f, 1.0f};
+  auto* cargo = dynamic_cast<CraneCargo*>(makeMapObjByName("crane_cargo", zero, zero, one));
+  ASSERT_NE(cargo, nullptr) << s.stage.mReport;
+  ASSERT_NE(cargo->mAnmModel, nullptr) << s.stage.mReport;
+  cargo->appear();
+  Z3DModelInstance& model = *cargo->mAnmModel->mModel;
+  Mtx firstBefore;
+  MTXCopyMatrix(model.mJointMatrices[0], firstBefore);
+  TRuvio& player = s.stage.player({40.0f, 120.0f, 0.0f});
+  float h = 0.0f;
+  const TCollisionTriangle* ground = nullptr;
+  player.checkGroundAt(player.mPosition.x, player.mPosition.y + 30.0f, player.mPosition.z, &h, &ground);
+  player.mGroundHeight = h;
+  player.mGroundPoly = ground;
+  ASSERT_FLOAT_EQ(player.mGroundHeight, 120.0f) << "on the cargo's body";
+  for (int i = 0; i < 20; ++i) {
+    touchPass(*cargo, &player);
+    ASSERT_FLOAT_EQ(cargo->mPush.x, 40.0f / 50.0f * 0.01f) << "pass " << i << ": this frame's push alone";
+    ASSERT_FLOAT_EQ(cargo->mPush.z, 0.0f);
+    cargo->calcExtra();
+  }
+  EXPECT_GT(cargo->mUp.x, 0.0f);
+  EXPECT_LT(model.mJointMatrices[1][1][0], 0.0f) << "the +x side goes down";
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(model.mJointMatrices[0][r][c], firstBefore[r][c]) << r << c;
+  EXPECT_FLOAT_EQ(model.mBaseMatrix[1][3], cargo->mPosition.y - cargo->mYOffset);
 }
 
 // ---- Water mill -----------------------------------------------------------------------------------
@@ -752,7 +796,6 @@ TEST(HarbourFactory, KeysMakeTheirClasses) {
   MapObjBase* cargo = makeMapObjByName("crane_cargo", zero, zero, one);
   EXPECT_NE(dynamic_cast<CraneCargo*>(cargo), nullptr);
   EXPECT_EQ(dynamic_cast<const TStandInMark*>(cargo), nullptr);
-  delete cargo;
 }
 
 }  // namespace harbour_test
