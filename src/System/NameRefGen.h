@@ -124,6 +124,12 @@ TNameRef* makeRedarWatermill(const char* defaultName);
 TNameRef* makeRedarSwitch(const char* defaultName);
 TNameRef* makeRedarSwitchShine(const char* defaultName);
 TNameRef* makeSurfGesoRed(const char* defaultName);
+// The beach's sand sprouts, bombs and castle (the plant and the bomb also made by name at run time).
+TNameRef* makeSandLeafBase(const char* defaultName);
+TNameRef* makeSandLeaf(const char* defaultName);
+TNameRef* makeSandBombBase(const char* defaultName);
+TNameRef* makeSandBomb(const char* defaultName);
+TNameRef* makeSandCastle(const char* defaultName);
 // The fire manager and the fires, the placed particle fountains and the effect actors' managers.
 TNameRef* makeEffectObjManager(const char* defaultName);
 TNameRef* makeEffectFire(const char* defaultName);

@@ -265,6 +265,39 @@ TEST_F(TextureLoadTest, ReadsOfOneGateAreSerialisedAndClearWaitsForThem) {
   EXPECT_EQ(files.mostInside, 1) << "two reads of one gate ran at once";
 }
 
+// A stop while a worker is inside the reader returns once that job has ended, and its result is
+// dropped; the load side is empty afterwards.
+TEST_F(TextureLoadTest, StopWaitsForTheRunningJobAndDropsItsResult) {
+  MemoryFiles files;
+  files.blockFirst = true;
+  const uint8_t red[4] = {255, 0, 0, 255};
+  const std::string name = "tex1_8x8_00000000000000ab_6.dds";
+  files.files[name] = flat_dds(8, 8, red);
+  const tr::RegistrationHandle handle = tr::register_file(name, files.reader(), 0);
+  ASSERT_NE(handle.id, 0u);
+  files.wait_for_calls(1);
+  std::atomic<bool> endedBeforeStopReturned{false};
+  std::thread stopper([&] {
+    tr::stop_workers();
+    std::lock_guard lock(files.mutex);
+    endedBeforeStopReturned = files.firstEnded;
+  });
+  while (tr::worker_thread_count() != 0) std::this_thread::yield();  // the stop has begun
+  files.release();
+  stopper.join();
+  EXPECT_TRUE(endedBeforeStopReturned) << "the stop returned while a job was still running";
+  tr::ReplacementState& s = tr::replacement_state();
+  std::lock_guard lock(s.poolMutex);
+  EXPECT_TRUE(s.finished.empty()) << "a result that ended after the stop was kept";
+  EXPECT_TRUE(s.previewIds.empty());
+  EXPECT_TRUE(s.requested.empty());
+}
+
+TEST_F(TextureLoadTest, WaitingForCompletions) {
+  EXPECT_TRUE(tr::wait_for_completions(5, 0, kHangGuardMs)) << "a count of 0 is reached at once";
+  EXPECT_FALSE(tr::wait_for_completions(5, 1, 0)) << "a timeout of 0 checks once";
+}
+
 // ---- Per-frame upload ---------------------------------------------------------------------------
 
 TEST(UploadSize, RowsOfWholeBlocksPaddedTo256Bytes) {
@@ -364,6 +397,44 @@ TEST_F(TextureLoadTest, ImageAboveTheDeviceLimitIsAFailedLoad) {
     EXPECT_EQ(r->texture, nullptr);
   }
   EXPECT_EQ(tr::requested_count(), 0u) << "a failed load was asked for again";
+}
+
+// A stored preview of the current registration makes the texture cache let go of what it made
+// for that registration; a result whose registration went before the frame makes nothing.
+TEST_F(TextureLoadTest, PreviewsAnnounceThemselvesAndStaleResultsAreDropped) {
+  MemoryFiles files;
+  const uint8_t red[4] = {255, 0, 0, 255};
+  const std::string small = "tex1_32x32_00000000000000d1_6.dds";
+  const std::string large = "tex1_128x128_00000000000000d2_6.dds";
+  files.files[small] = flat_dds(32, 32, red);
+  files.files[large] = flat_dds(128, 128, red);
+  const tr::RegistrationHandle a = tr::register_file(small, files.reader(), 0);
+  const tr::RegistrationHandle b = tr::register_file(large, files.reader(), 0);
+  ASSERT_TRUE(tr::wait_for_completions(a.id, 1, kHangGuardMs));
+  {
+    tr::ReplacementState& s = tr::replacement_state();
+    std::lock_guard lock(s.registryMutex);
+    ASSERT_TRUE(tr::get_replacement(b.key).has_value());  // a full load of b
+  }
+  ASSERT_TRUE(tr::wait_for_completions(b.id, 2, kHangGuardMs));
+  auto& index = nimbus::gfx::registration_index();
+  index[a.id] = {1};
+  index[b.id] = {2};
+  tr::unregister(b);
+  const tr::UploadStats stats = tr::upload_completed();
+  EXPECT_EQ(stats.uploaded, 0u);
+  EXPECT_EQ(stats.pending, 0u);
+  EXPECT_FALSE(index.contains(a.id)) << "the texture cache kept what it made before the preview";
+  EXPECT_TRUE(index.contains(b.id)) << "a removed registration's result dropped textures";
+  EXPECT_EQ(tr::pending_upload_count(), 0u);
+  tr::ReplacementState& s = tr::replacement_state();
+  std::lock_guard lock(s.registryMutex);
+  EXPECT_EQ(tr::find_loaded(b.key), nullptr);
+  const tr::Registration* r = tr::find_registration(a.key, a.id);
+  ASSERT_NE(r, nullptr);
+  ASSERT_TRUE(r->preview.has_value());
+  EXPECT_TRUE(r->previewFull);
+  EXPECT_EQ(r->preview->width, 32u);
 }
 
 TEST_F(TextureLoadTest, TexturesTheDeviceCannotMakeAreRefused) {
