@@ -188,9 +188,9 @@ bool bodyIn(const MapObjBase& object) {
          !object.mCollision->mActive->isInactive();
 }
 
-std::size_t reportLines(const std::string& report, const std::string& part) {
+std::size_t reportLines(const std::string& report, const std::string& text) {
   std::size_t n = 0;
-  for (std::size_t at = report.find(part); at != std::string::npos; at = report.find(part, at + 1)) ++n;
+  for (std::size_t at = report.find(text); at != std::string::npos; at = report.find(text, at + 1)) ++n;
   return n;
 }
 
