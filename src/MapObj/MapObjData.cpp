@@ -265,3 +265,18 @@ bool readFlagManagerFields(ZSPInputStream& stream, const char** why) {
   }
   return true;
 }
+
+bool readCraneRange(ZSPInputStream& stream, float* out, const char** why) {
+  std::uint8_t b[4];
+  if (stream.read(b, 4) != 4) {
+    *why = "ends before the crane's swing range";
+    return false;
+  }
+  const float range = f32Of(b);
+  if (!std::isfinite(range)) {
+    *why = "gives the crane a swing range that is not a number";
+    return false;
+  }
+  *out = range;
+  return true;
+}

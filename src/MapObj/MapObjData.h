@@ -207,3 +207,6 @@ struct WarpAreaFields {
   std::int16_t down = -1;
 };
 bool readWarpAreaFields(ZSPInputStream& stream, WarpAreaFields* out, const char** why);
+// A crane's swing range in degrees (big-endian f32). Refused when the record ends before it or it
+// is not finite (the crane would swing without end); `why` says which.
+bool readCraneRange(ZSPInputStream& stream, float* out, const char** why);

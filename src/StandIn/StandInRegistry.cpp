@@ -60,8 +60,8 @@ constexpr TStandIn kStandIns[] = {
      "WaterHitPictureHideObj, FruitBasket, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, BananaTree, MapObjTreeScale, "
      "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
-     "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, CraneRotY, craneUpDown, "
-     "SurfGesoRed, redarWatermill, RedarSwitch, RedarSwitchShine, BigWindmill, MiniWindmill, "
+     "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, "
+     "BigWindmill, MiniWindmill, "
      "MapObjRootPakkun, BiaBell, BiaWatermill, BellWatermill, BiaWatermillVertical, LeafBoat, "
      "LeafBoatRotten, LampSeesawMain, LampSeesaw, SandBird, "
      "LeanMirror, WatermelonStatic, ShiningStone, RozuvBlockRotate, RozuvYacht, "
@@ -76,6 +76,7 @@ constexpr TStandIn kStandIns[] = {
      "classes of the map-object factory (map objects)"},
     {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},
+    {"surfSquidModel", "the map-object manager's surf-squid models (map objects)"},
     {"TTitleDirector", "the test stage-select director (application)"},
     {"GameAutomationState", "the player, camera and scene objects the test tools see (player, camera, actors)"},
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},

@@ -129,6 +129,14 @@ TNameRef* makeZezozebossWall(const char* defaultName);
 TNameRef* makeZezozeCasinoRoof(const char* defaultName);
 TNameRef* makeChestRevolve(const char* defaultName);
 TNameRef* makePanelRevolve(const char* defaultName);
+// The harbour's cranes, cargo, water mill, fruit switches and launcher, and surfing squids.
+TNameRef* makeCraneRotY(const char* defaultName);
+TNameRef* makeCraneUpDown(const char* defaultName);
+TNameRef* makeCraneCargo(const char* defaultName);
+TNameRef* makeRedarWatermill(const char* defaultName);
+TNameRef* makeRedarSwitch(const char* defaultName);
+TNameRef* makeRedarSwitchShine(const char* defaultName);
+TNameRef* makeSurfGesoRed(const char* defaultName);
 // The beach's sand sprouts, bombs and castle (the plant and the bomb also made by name at run time).
 TNameRef* makeSandLeafBase(const char* defaultName);
 TNameRef* makeSandLeaf(const char* defaultName);

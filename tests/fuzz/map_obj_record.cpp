@@ -2,7 +2,8 @@
 // (low byte first) say whether the record carries a hit height, whether the hide parameters follow,
 // whether the table's keys are filled first, and which fields of a class follow (a shine's, a nozzle
 // box's, a coin's number, a flag's texture name, the flag manager's word, a switch's time with or
-// without its colours, a water spray's, a damage volume's word, a warp area's model sets);
+// without its colours, a water spray's, a damage volume's word, a warp area's model sets, a crane's
+// swing range);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
@@ -122,6 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (why == nullptr || *why == '\0' || f.up != -1 || f.down != -1) std::abort();
       return 0;
     }
+  }
+  if ((form & 0x2000u) != 0) {
+    float range = 0.0f;
+    const char* rangeWhy = nullptr;
+    if (!readCraneRange(stream, &range, &rangeWhy)) {
+      if (rangeWhy == nullptr || *rangeWhy == '\0') std::abort();
+      return 0;
+    }
+    if (!std::isfinite(range)) std::abort();
   }
   std::uint32_t building = 0;
   const char* why = nullptr;
