@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Enemy/RailGraph.h"
 #include "Map/Map.h"
 #include "Screen/Wipe.h"
 #include "Screen/WipeDraw.h"
@@ -73,6 +74,11 @@ void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
 TSpcScript* LiveManager::loadScript() { return nullptr; }
 // No actor here is given a nerve machine (the nerves are the enemy framework's).
 void TSpineBase::update() {}
+// The stage's rails are fuzzed on their own: no rail file here.
+TRailGraphGroup::TRailGraphGroup(void* data, std::uint32_t, const char*) : mData(data) {}
+TRailGraphGroup::~TRailGraphGroup() {}
+void TRailGraphGroup::initGraphs() {}
+TRailGraph* TRailGraphGroup::getGraph(const char*) const { return nullptr; }
 // The stage's application record and an absent map: live actors find no ground.
 TApplication gApplication;
 TApplication::TApplication() { std::memset(static_cast<void*>(this), 0, sizeof *this); }

@@ -364,7 +364,7 @@ void TLiveActor::checkGroundCollision() {
 void TLiveActor::executeState() {
   // The script leads only while the nerve machine is idle: a pushed nerve takes over until the
   // nerves run out.
-  const bool spineIdle = mSpine == nullptr || (mSpine->mCurrent == nullptr && mSpine->mCount == 0);
+  const bool spineIdle = mSpine == nullptr || mSpine->isIdle();
   if (mScript != nullptr && mScript->mBudget != 0 && spineIdle) {
     mScript->run();
     return;

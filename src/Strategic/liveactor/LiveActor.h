@@ -133,8 +133,7 @@ public:
   TActorAnmSound* mAnmSound = nullptr;
   const char* mAnmSoundName = nullptr;
   TGroundCheckHook* mGroundCheckHook = nullptr;
-  // Made by subclasses (with new: the actor deletes them); the stack a nerve machine runs on
-  // belongs to the subclass and must outlive the machine's last update.
+  // Made by subclasses (with new: the actor deletes them).
   TSpineBase* mSpine = nullptr;
   TSpcInterpreter* mScript = nullptr;
   Vec mFrameMove = {0.0f, 0.0f, 0.0f};

@@ -11,7 +11,6 @@
 #include "Strategic/script/SpineBase.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zcore/ZCOHeap.h"
-#include "port/console/os/os.h"
 
 SpcActorParts gSpcActorParts;
 
@@ -124,32 +123,6 @@ void nativeSetAnmRate(TSpcInterpreter* interp, std::uint32_t argCount) {
 }
 
 }  // namespace
-
-void TSpineBase::pushNerve(const TNerveBase* nerve) {
-  if (mCurrent != nullptr) {
-    mPrevious = mCurrent;
-    if (mCount < mCapacity) mStack[mCount++] = mCurrent;
-  }
-  mStep = 0;
-  mCurrent = nerve;
-}
-
-void TSpineBase::update() {
-  if (mCurrent == nullptr && mCount > 0) {
-    mCurrent = mStack[--mCount];
-    mStep = 0;
-  }
-  if (mCurrent == nullptr) {
-    OSPrintReport("TSpineBase : broken nerve chain\n");
-    return;
-  }
-  const bool done = mCurrent->execute(this);
-  mStep = mStep == 0x7FFFFFFF ? 1 : mStep + 1;
-  if (done) {
-    mPrevious = mCurrent;
-    mCurrent = nullptr;
-  }
-}
 
 const TNerveBase* getNerveByScriptId(std::int32_t id) {
   if (id < 0 || id >= kScriptNerveCount) return nullptr;

@@ -29,15 +29,14 @@ namespace {
 using kvr::fixtures::ScriptAsm;
 namespace op = kvr::fixtures;
 
-// A live actor subclass that adds nothing of the state machinery: only a nerve machine over a stack
-// of its own, and a log its nerves write.
+// A live actor subclass that adds nothing of the state machinery: only a nerve machine and a log
+// its nerves write.
 class StateWalker : public TLiveActor {
 public:
   explicit StateWalker(const char* name = "walker") : TLiveActor(name) {
-    mSpine = new TSpineBase(this, mStack, 4);
+    mSpine = new TSpineBase(this);
     mLiveFlag |= LIVE_NO_GROUND_CHECK;
   }
-  const TNerveBase* mStack[4] = {};
   std::string mLog;
 };
 
@@ -61,9 +60,9 @@ TEST(LiveActorState, TwoNervesSwitchThroughTheActorsOwnSpine) {
   w.mSpine->pushNerve(&run);
   w.control();
   EXPECT_EQ(w.mLog, "wwr");
-  EXPECT_EQ(w.mSpine->mPrevious, &walk);
-  ASSERT_EQ(w.mSpine->mCount, 1);
-  EXPECT_EQ(w.mSpine->mStack[0], &walk) << "the switched-from nerve waits on the stack";
+  EXPECT_EQ(w.mSpine->mLatest, &walk);
+  ASSERT_EQ(w.mSpine->getStackCount(), 1);
+  EXPECT_EQ(w.mSpine->mStack.mEntries[0], &walk) << "the switched-from nerve waits on the stack";
 }
 
 // The script leads while the nerve machine is idle; its "pushNerve" hands the actor to the nerve,

@@ -632,8 +632,7 @@ struct FakeNerve : TNerveBase {
 };
 struct ActorRig {
   TLiveActor actor{"<scripted>"};
-  const TNerveBase* stack[2] = {};
-  TSpineBase& spine = *(actor.mSpine = new TSpineBase(&actor, stack, 2));
+  TSpineBase& spine = *(actor.mSpine = new TSpineBase(&actor));
   std::vector<std::pair<int, std::string>> animations;
   std::vector<std::pair<int, float>> rates;
   static ActorRig* current;
@@ -700,10 +699,11 @@ TEST(ScriptBuiltins, NervesAnimationsAndRates) {
   s.interp->run();
   EXPECT_EQ(getNerveByScriptId(107), nullptr);
   EXPECT_EQ(rig.spine.mCurrent, &n3);
-  EXPECT_EQ(rig.spine.mPrevious, &n2) << "with the stack full the old nerve is only remembered";
-  ASSERT_EQ(rig.spine.mCount, 2);
-  EXPECT_EQ(rig.spine.mStack[0], &n0);
-  EXPECT_EQ(rig.spine.mStack[1], &n1);
+  EXPECT_EQ(rig.spine.mLatest, &n2);
+  ASSERT_EQ(rig.spine.getStackCount(), 3) << "each push suspends the nerve it interrupts";
+  EXPECT_EQ(rig.spine.mStack.mEntries[0], &n0);
+  EXPECT_EQ(rig.spine.mStack.mEntries[1], &n1);
+  EXPECT_EQ(rig.spine.mStack.mEntries[2], &n2);
   EXPECT_EQ(rig.spine.mStep, 0);
   const std::vector<std::pair<int, std::string>> anims = {
       {SpcActorParts::kAnmBck, ""}, {SpcActorParts::kAnmBtp, "walk"}, {SpcActorParts::kAnmBlk, "glow"}};
@@ -723,8 +723,7 @@ struct CountedNerve : TNerveBase {
 };
 
 TEST(ScriptBuiltins, TheNerveMachineResumesSavedNervesThenReportsABrokenChain) {
-  const TNerveBase* stack[4] = {};
-  TSpineBase spine(nullptr, stack, 4);
+  TSpineBase spine(nullptr);
   const CountedNerve first(1), second(2);
   spine.pushNerve(&first);
   spine.pushNerve(&second);  // first is saved
@@ -733,10 +732,10 @@ TEST(ScriptBuiltins, TheNerveMachineResumesSavedNervesThenReportsABrokenChain) {
   EXPECT_EQ(spine.mStep, 1);
   spine.update();
   EXPECT_EQ(spine.mCurrent, nullptr) << "second is done after two steps";
-  EXPECT_EQ(spine.mPrevious, &second);
+  EXPECT_EQ(spine.mLatest, &second);
   spine.update();
-  EXPECT_EQ(spine.mPrevious, &first) << "the saved nerve ran from step 0 and finished";
-  EXPECT_EQ(spine.mCount, 0);
+  EXPECT_EQ(spine.mLatest, &first) << "the saved nerve ran from step 0 and finished";
+  EXPECT_EQ(spine.getStackCount(), 0);
   const std::string report = [&] {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -1021,8 +1020,7 @@ TEST(ScriptGameBuiltins, LiveActorBitsHitFlagsAndKills) {
 
 TEST(ScriptGameBuiltins, PushNerveByName) {
   Scene scene;
-  const TNerveBase* stack[2] = {};
-  scene.npc.mSpine = new TSpineBase(&scene.npc, stack, 2);
+  scene.npc.mSpine = new TSpineBase(&scene.npc);
   static FakeNerve nerve;
   SpcRegisterScriptNerve(17, &nerve);
   ScriptAsm a;
