@@ -50,6 +50,7 @@ void clearStageObjectPointers() {
   gParticleManager = nullptr;
   particleScreenImage() = {};  // the screen texture's image goes with the stage heap
   gConductor = nullptr;
+  gpEffectObjManager = nullptr;
   // The strategy and its hit-check grid go with the stage heap, destroyed or not.
   gpStrategy = nullptr;
   gpHitCheckGrid = nullptr;

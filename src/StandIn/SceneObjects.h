@@ -68,16 +68,15 @@ public:
 
 // ---- Enemy framework and gimmicks ----------------------------------------------------------------
 
-KVR_STANDIN_CLASS(EffectObjManager, TStandInViewObj);
-KVR_STANDIN_CLASS(EffectObjBase, TStandInViewObj);
 KVR_STANDIN_CLASS(TGenerator, TStandInViewObj);
 KVR_STANDIN_CLASS(TOneShotGenerator, TStandInViewObj);
 KVR_STANDIN_CLASS(TStageEnemyInfoTable, TStandInNameRef);
 KVR_STANDIN_CLASS(TStageEnemyInfo, TStandInNameRef);
 KVR_STANDIN_CLASS(TAreaCylinder, TStandInViewObj);
 
-// The conductor is the enemy framework's (Enemy/Conductor.h).
+// The conductor and the effect objects are the enemy framework's (Enemy/Conductor.h, Enemy/EffectObj.h).
 #include "Enemy/Conductor.h"
+#include "Enemy/EffectObj.h"
 
 // ---- Player character ----------------------------------------------------------------------------
 

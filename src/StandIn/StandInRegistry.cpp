@@ -41,8 +41,7 @@ constexpr TStandIn kStandIns[] = {
      "KageRuvioModokiManager, KageRuvioModoki, CommonLauncher, CommonLauncherManager, GateKeeper, "
      "GateKeeperManager, OrangeSeal, SealManager, HamukuriLauncher, HamukuriLauncherManager, "
      "NamekuriLauncher, NamekuriLauncherManager, IgaigaManager, TamaNokoManager, TamaNoko, BeamManager, "
-     "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun, "
-     "EffectRedazFunsui, EffectRozereFunsui",
+     "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
      "MonteMEManager, MonteMFManager, MonteMGManager, MonteMHManager, MonteWManager, MonteWAManager, "
@@ -92,8 +91,7 @@ constexpr TStandIn kStandIns[] = {
      "the HUD and the 2D game screens (2D game screens)"},
     {"TTitleGuideStandIn", "the title camera's guide (camera)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
-    {"EffectObjManager, EffectObjBase, TGenerator, TOneShotGenerator, TAreaCylinder, TStageEnemyInfoTable, "
-     "TStageEnemyInfo",
+    {"TGenerator, TOneShotGenerator, TAreaCylinder, TStageEnemyInfoTable, TStageEnemyInfo",
      "the enemy framework, generators and areas (enemy framework)"},
 };
 

@@ -570,6 +570,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapObjWave", &makeMapObjWave},
     {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
     {"RedarLog", &makeRedarLog},
+    {"EffectRedazFunsui", &makeEffectRedazFunsui},
+    {"EffectRozereFunsui", &makeEffectRozereFunsui},
 };
 
 const TLandedClass* landedClass(const char* className) {

@@ -114,6 +114,9 @@ TNameRef* makeJuiceBlock(const char* defaultName);
 TNameRef* makeTelesaBlock(const char* defaultName);
 TNameRef* makeSuperHipDropBlock(const char* defaultName);
 TNameRef* makeRedarLog(const char* defaultName);
+// The placed particle fountains and the effect actors' managers.
+TNameRef* makeEffectRedazFunsui(const char* defaultName);
+TNameRef* makeEffectRozereFunsui(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
