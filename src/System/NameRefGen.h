@@ -117,6 +117,9 @@ TNameRef* makeRedarLog(const char* defaultName);
 // The placed particle fountains and the effect actors' managers.
 TNameRef* makeEffectRedazFunsui(const char* defaultName);
 TNameRef* makeEffectRozereFunsui(const char* defaultName);
+// The rail-walking test family (Enemy/TestWalker.h).
+TNameRef* makeTestWalker(const char* defaultName);
+TNameRef* makeTestWalkerManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
