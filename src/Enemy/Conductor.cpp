@@ -72,11 +72,9 @@ bool appearAreaProbability(const TNameRef* areas, const Vec& point, float* proba
   return false;
 }
 
-void generateAt(TGenericEnemy& enemy, const Vec& point) { enemy.generateAt(point); }
-
 }  // namespace
 
-ConductorWorld gConductorWorld = {&groundHeightOnMap, &isPollutedOnMap};
+ConductorWorld gConductorWorld = {&currentPlayerPosition, &groundHeightOnMap, &isPollutedOnMap};
 
 Conductor::Conductor(const char* name) : TViewObj(name) {
   mParams.load();
@@ -208,7 +206,7 @@ void Conductor::initManagerLinks() {
 bool Conductor::isBossManagerDone() const {
   const TRuvDirector* director = TRuvDirector::current();
   if (director != nullptr && director->mArea == kSquidBossArea) {
-    auto* squid = dynamic_cast<EnemyManager*>(findManagerByName(kSquidBossManager));
+    const EnemyManager* squid = enemyManagerOf(findManagerByName(kSquidBossManager));
     return squid == nullptr || squid->countAliveEnemies() == 0;
   }
   const LiveManager* chestnuts = findManagerByName(kFireChestnut2Manager);
@@ -219,8 +217,12 @@ bool Conductor::isBossManagerDone() const {
   return true;
 }
 
+EnemyManager* Conductor::enemyManagerOf(LiveManager* manager) const {
+  return manager != nullptr && holds(kEnemyManagers, manager) ? static_cast<EnemyManager*>(manager) : nullptr;
+}
+
 TGenericEnemy* Conductor::makeOneEnemyAppear(const Vec& point, const char* managerName, std::int32_t mode) {
-  const LiveManager* manager = findManagerByName(managerName);
+  const EnemyManager* manager = enemyManagerOf(findManagerByName(managerName));
   if (manager == nullptr) return nullptr;
   TLiveActor* candidate = manager->findActorWithFlag(TLiveActor::LIVE_DEAD);
   if (candidate == nullptr && mode != 0) {
@@ -230,16 +232,15 @@ TGenericEnemy* Conductor::makeOneEnemyAppear(const Vec& point, const char* manag
     }
   }
   if (candidate == nullptr && mode != 0 && mode != 1 && manager->mCount > 0) candidate = manager->mActors[0];
-  // Only an enemy can be brought into play.
-  auto* enemy = dynamic_cast<TGenericEnemy*>(candidate);
-  if (enemy == nullptr) return nullptr;
-  generateAt(*enemy, point);
+  if (candidate == nullptr) return nullptr;
+  auto* enemy = static_cast<TGenericEnemy*>(candidate);
+  enemy->generateAt(point);
   return enemy;
 }
 
 std::int32_t Conductor::makeEnemiesAppear(const Vec& point, const char* managerName, std::int32_t most,
                                           std::int32_t mode) {
-  const LiveManager* manager = findManagerByName(managerName);
+  const EnemyManager* manager = enemyManagerOf(findManagerByName(managerName));
   if (manager == nullptr) return 0;
   std::int32_t made = 0;
   // Each step: the enemies whose flags & 0x805 equal the step's value.
@@ -253,9 +254,7 @@ std::int32_t Conductor::makeEnemiesAppear(const Vec& point, const char* managerN
       const std::uint32_t flags = actor->mLiveFlag;
       const bool takes = step == 0 ? (flags & TLiveActor::LIVE_DEAD) != 0 : (flags & kAppearFlags) == steps[step];
       if (!takes) continue;
-      auto* enemy = dynamic_cast<TGenericEnemy*>(actor);
-      if (enemy == nullptr) continue;
-      generateAt(*enemy, point);
+      static_cast<TGenericEnemy*>(actor)->generateAt(point);
       ++made;
     }
   }
@@ -274,14 +273,14 @@ void Conductor::killEnemiesAround(const Vec& point, float radius) {
 void Conductor::generateEnemyAroundRuvio() {
   if (mGenerationEnabled == 0 || mStageEnemyInfoTable == nullptr) return;
   const TRuvDirector* director = TRuvDirector::current();
-  const Vec* player = currentPlayerPosition();
+  const Vec* player = gConductorWorld.playerPosition();
   if (director == nullptr || player == nullptr) return;
   // A period of 0 or less never comes round (and cannot divide).
   const std::int32_t period = mParams.mGenerateTime.get();
   if (period <= 0 || director->mCalcSteps % period != 1) return;
   const TStageEnemyInfo* entry = mStageEnemyInfoTable->pickEntry(1);
   if (entry == nullptr) return;
-  auto* manager = dynamic_cast<EnemyManager*>(findManagerByName(entry->mManagerName));
+  const EnemyManager* manager = enemyManagerOf(findManagerByName(entry->mManagerName));
   if (manager == nullptr) return;
 
   const float low = mParams.mGenerateRadiusMin.get();
@@ -299,7 +298,7 @@ void Conductor::generateEnemyAroundRuvio() {
 
   TGenericEnemy* enemy = manager->getReusableEnemy();
   if (enemy == nullptr) return;
-  generateAt(*enemy, point);
+  enemy->generateAt(point);
   enemy->setModelBaseMtx();
   if (enemy->mAnmModel != nullptr && enemy->mAnmModel->mModel != nullptr) enemy->mAnmModel->mModel->calcJointsAlt();
 }

@@ -10,6 +10,7 @@
 
 #include "System/ParamBlock.h"
 #include "Zscene/ZSGViewObj.h"
+#include "port/console/mtx/mtx.h"
 
 class EnemyManager;
 class LiveManager;
@@ -85,6 +86,8 @@ public:
   // of the second fire chestnuts' manager was killed; true when the manager is absent.
   bool isBossManagerDone() const;
 
+  // The appearance operations take the first live manager of the name (findManagerByName) and
+  // act only when it is an enemy manager.
   // Makes one enemy of the named manager appear at the point: a dead one; with mode 1 or 2 else a
   // reusable or clipped one; with mode 2 else the first. Null when none is found.
   TGenericEnemy* makeOneEnemyAppear(const Vec& point, const char* managerName, std::int32_t mode);
@@ -116,6 +119,9 @@ private:
   };
 
   void append(List list, void* object);
+  // The manager as an enemy manager when it registered as one (their actors are all generic
+  // enemies); null otherwise.
+  EnemyManager* enemyManagerOf(LiveManager* manager) const;
   void performManagers(std::uint32_t passFlags, TGfxContext& context, bool withCollision);
   void performActors(std::uint32_t passFlags, TGfxContext& context, bool withCollision);
   void clipActors(const TGfxContext& context);
@@ -131,10 +137,11 @@ private:
 // The current stage's conductor (made by the stage's factory; null outside a stage).
 extern Conductor* gConductor;
 
-// What the random generation asks of the map and the goop (the defaults ask the current map and
-// goop layer; without a map the ground is the point's own height, without goop nothing is
-// polluted). Tests put their own in.
+// What the random generation asks of the player, the map and the goop: the defaults ask the
+// current player, map and goop layer (without a map the ground is the point's own height, without
+// goop nothing is polluted). Tests put their own in.
 struct ConductorWorld {
+  const Vec* (*playerPosition)();
   float (*groundHeight)(float x, float y, float z);
   bool (*isPolluted)(float x, float y, float z);
 };

@@ -9,6 +9,7 @@
 #include "port/console/mtx/mtx.h"
 
 class TAnmModel;
+class TAnmModelKeeper;
 class TGenericEnemy;
 class TGenericEnemyParams;
 
@@ -18,6 +19,8 @@ struct TSharedAnimSet {
   TAnmModel** mMembers = nullptr;
   std::int32_t mCount = 0;
   std::int32_t mAnmIndex = -1;
+  // Makes and holds the copies' models.
+  TAnmModelKeeper* mKeeper = nullptr;
 };
 
 class EnemyManager : public LiveManager {
@@ -71,6 +74,8 @@ public:
   Mtx** mAnimCache = nullptr;
   std::int32_t mCachedAnimIndex = -1;
   std::int32_t mCachedJointCount = 0;
+  // Whole frames the cache holds; a frame past them poses the usual way.
+  std::int32_t mCachedFrameCount = 0;
 
   // How many times createEnemies found no enemy group in the scene (tools and tests read it).
   static std::int32_t sMissingGroupReports;

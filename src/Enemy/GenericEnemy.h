@@ -68,6 +68,12 @@ public:
   static constexpr float kNearPathNodeDistance = 100.0f;
   // Longest manager or rail name a scene record may give (terminator included).
   static constexpr std::uint32_t kMaxRecordName = 256;
+  // Set on every appearance (European numbering; see regionalLiveFlag).
+  static constexpr std::uint32_t kAppearedFlagEurope = 0x10000;
+
+  // A flag-word bit by its European number: the other builds have no whole-frame bit (0x4000) and
+  // number every bit above it one lower.
+  static std::uint32_t regionalLiveFlag(std::uint32_t europeanBit);
 
   explicit TGenericEnemy(const char* name);
   ~TGenericEnemy() override;
@@ -142,9 +148,17 @@ public:
   bool mRecordRefused = false;
 
 private:
+  // Without a current node the tracer is set to the node nearest to the enemy (false); true when
+  // it already had one. Needs a graph.
+  bool enterGraph();
+  // The current node becomes the walk target (as setWalkTarget); -1 without one, else 0.
+  std::int32_t targetCurrentNode();
   // The yaw step of walkToTarget's steps 5 to 7 once the turn is known.
   void applyWalkStep(float speed, float turn, float dist);
   // The model whose frame control holds the current animation of `kind`: a shared set's copy when
   // the enemy plays one, else its own; null without either.
   TAnmModel* anmModelFor(std::int32_t kind) const;
+
+  // The manager init joined, as an enemy manager (checked against mManager before use).
+  EnemyManager* mEnemyManager = nullptr;
 };

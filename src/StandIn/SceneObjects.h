@@ -70,13 +70,13 @@ public:
 
 KVR_STANDIN_CLASS(TGenerator, TStandInViewObj);
 KVR_STANDIN_CLASS(TOneShotGenerator, TStandInViewObj);
-KVR_STANDIN_CLASS(TStageEnemyInfoTable, TStandInNameRef);
-KVR_STANDIN_CLASS(TStageEnemyInfo, TStandInNameRef);
 KVR_STANDIN_CLASS(TAreaCylinder, TStandInViewObj);
 
-// The conductor and the effect objects are the enemy framework's (Enemy/Conductor.h, Enemy/EffectObj.h).
+// The conductor, the stage enemy table and the effect objects are the enemy framework's
+// (Enemy/Conductor.h, Enemy/StageEnemyInfo.h, Enemy/EffectObj.h).
 #include "Enemy/Conductor.h"
 #include "Enemy/EffectObj.h"
+#include "Enemy/StageEnemyInfo.h"
 
 // ---- Player character ----------------------------------------------------------------------------
 

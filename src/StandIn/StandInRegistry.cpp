@@ -91,7 +91,7 @@ constexpr TStandIn kStandIns[] = {
      "the HUD and the 2D game screens (2D game screens)"},
     {"TTitleGuideStandIn", "the title camera's guide (camera)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
-    {"TGenerator, TOneShotGenerator, TAreaCylinder, TStageEnemyInfoTable, TStageEnemyInfo",
+    {"TGenerator, TOneShotGenerator, TAreaCylinder",
      "the enemy framework, generators and areas (enemy framework)"},
 };
 

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <utility>
 
+#include "Enemy/Conductor.h"
 #include "System/RenderMode.h"
 #include "Z3D/Z3DAnimLoader.h"
 #include "Z3D/Z3DChannelBlock.h"

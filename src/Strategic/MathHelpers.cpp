@@ -58,15 +58,13 @@ void fillRotation(Mtx out, std::int16_t x, std::int16_t y, std::int16_t z) {
   out[2][2] = cx * cy;
 }
 
-// Heading in degrees of (dx, dz), (90, 270) behind. On the x axis +90 or -90; the two callers
-// differ on where x = 0 goes.
+}  // namespace
+
 float headingDeg(float dx, float dz, bool zeroIsPositive) {
   if (dz == 0.0f) return dx > 0.0f || (zeroIsPositive && dx == 0.0f) ? 90.0f : -90.0f;
   if (dz > 0.0f) return angle16ToDeg(atan2S16(dz, dx));
   return 180.0f - angle16ToDeg(atan2S16(-dz, dx));
 }
-
-}  // namespace
 
 std::int16_t degToAngle16(float degrees) { return angle16OfUnits(degrees * kDegToAngle); }
 

@@ -29,6 +29,9 @@ std::int16_t atan2S16(float a, float b);
 // The arctangent table entry i (0..1024): atan(i / 1024) in 16-bit units.
 std::int16_t atanTableEntry(std::uint32_t i);
 
+// Heading in degrees of (dx, dz) through the 16-bit arctangent, in [-90, 270): (90, 270) behind.
+// On the x axis +90 or -90; zeroIsPositive sends (0, 0) to +90.
+float headingDeg(float dx, float dz, bool zeroIsPositive);
 // Pitch and yaw in degrees that turn +z onto the direction; roll 0.
 void calcRotationFromDir(float out[3], const float dir[3]);
 void makeRotMtxDeg(Mtx out, float x, float y, float z);

@@ -96,3 +96,9 @@ std::uint32_t ZCOFileLoader::getResourceSize(const void* pointer, ZCOArchive*) {
   }
   return 0xFFFFFFFF;
 }
+
+// No conductor in these targets: shared model data register with none. Weak: a target that links
+// the conductor keeps its own.
+__attribute__((weak)) Conductor* gConductor = nullptr;
+__attribute__((weak)) void Conductor::append(List, void*) {}
+__attribute__((weak)) void Conductor::forget(const void*) {}

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "Enemy/EnemyManager.h"
 #include "Enemy/RailGraph.h"
 #include "Map/Map.h"
+#include "Map/Pollution.h"
 #include "Screen/Wipe.h"
 #include "Screen/WipeDraw.h"
 #include "Strategic/ActorManager.h"
@@ -79,6 +81,14 @@ TRailGraphGroup::TRailGraphGroup(void* data, std::uint32_t, const char*) : mData
 TRailGraphGroup::~TRailGraphGroup() {}
 void TRailGraphGroup::initGraphs() {}
 TRailGraph* TRailGraphGroup::getGraph(const char*) const { return nullptr; }
+// The factory makes no enemy manager here: the conductor's appearances find no enemy. Weak: a
+// target that links the managers keeps their own.
+__attribute__((weak)) TGenericEnemy* EnemyManager::getReusableEnemy() const { return nullptr; }
+__attribute__((weak)) std::int32_t EnemyManager::countAliveEnemies() const { return 0; }
+__attribute__((weak)) void EnemyManager::killEnemiesWithin(const Vec&, float) {}
+// No goop layer: the conductor's random generation finds no goop.
+__attribute__((weak)) TPollution* TPollution::sCurrent = nullptr;
+__attribute__((weak)) bool TPollution::isPolluted(float, float, float) const { return false; }
 // The stage's application record and an absent map: live actors find no ground.
 TApplication gApplication;
 TApplication::TApplication() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
