@@ -10,7 +10,9 @@
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/ModelKeeper.h"
+#include "System/NameRefGen.h"
 #include "System/FrameMeter.h"
+#include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DSys.h"
 #include "Zscene/ZSGNameRef.h"
@@ -147,7 +149,7 @@ void EnemyManager::createEnemies(std::int32_t n) {
   for (std::int64_t i = 0; i < k; ++i) {
     TGenericEnemy* enemy = createEnemy();
     if (enemy == nullptr) continue;
-    auto* group = dynamic_cast<TViewObjPtrListT*>(TNameRefFactory::searchRoot(TNameRef::hashName(kEnemyGroup), kEnemyGroup));
+    auto* group = dynamic_cast<TViewObjPtrListT*>(TNameRefFactory::searchRoot(TNameRef::hashName(mapobj_names::kEnemyGroup), mapobj_names::kEnemyGroup));
     if (group != nullptr) {
       group->append(enemy);
     } else {
@@ -406,3 +408,5 @@ void EnemyManager::poseSharedModels() {
   }
   MTXCopyMatrix(kept, gZ3DSys.mViewMatrix);
 }
+
+TNameRef* makeEnemyManager(const char* defaultName) { return new (std::nothrow) EnemyManager(defaultName); }

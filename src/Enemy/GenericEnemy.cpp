@@ -17,6 +17,7 @@
 #include "Zmath/ZMath.h"
 #include "Zstream/ZSPStream.h"
 #include "port/console/os/os.h"
+#include "port/region.h"
 #include "port/route.h"
 
 namespace {
@@ -228,10 +229,11 @@ bool TGenericEnemy::receiveMessage(HitActor* sender, std::uint32_t message) {
 
 void TGenericEnemy::setModelBaseMtx() {
   if (mHolder != nullptr && mHolder->mHeldObj == this && mAnmModel != nullptr && mAnmModel->mModel != nullptr) {
-    if (const float(*root)[4] = mHolder->getRootMtx()) {
+    const float(*root)[4] = mHolder->getRootMtx();
+    if (root != nullptr) {
       Z3DModelInstance* model = mAnmModel->mModel;
       MTXCopyMatrix(root, model->mBaseMatrix);
-      mPosition = {root[0][3], root[1][3], root[2][3]};
+      mPosition = Vec{root[0][3], root[1][3], root[2][3]};
       return;
     }
   }

@@ -532,6 +532,7 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapObjBaseManager", &makeMapObjBaseManager},
     {"WoodBarrel", &makeWoodBarrel},
     {"BrzWeathercock", &makeBrzWeathercock},
+    {"EnemyManager", &makeEnemyManager},
     {"Item", &makeItem},
     {"ItemManager", &makeItemManager},
     {"Coin", &makeCoin},

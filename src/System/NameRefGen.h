@@ -70,6 +70,8 @@ TNameRef* makeMapObjGeneral(const char* defaultName);
 TNameRef* makeMapObjManager(const char* defaultName);
 TNameRef* makeMapObjBaseManager(const char* defaultName);
 TNameRef* makeWoodBarrel(const char* defaultName);
+// The enemy manager base (src/Enemy).
+TNameRef* makeEnemyManager(const char* defaultName);
 // Items, the item manager and the coins.
 TNameRef* makeItem(const char* defaultName);
 TNameRef* makeItemManager(const char* defaultName);
