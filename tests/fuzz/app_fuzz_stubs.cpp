@@ -202,6 +202,8 @@ TNameRef* makeMapObjFlagManager(const char* defaultName) { return new (std::noth
 TNameRef* makeMapObjWave(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjFloatOnSea(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeRedarLog(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeTestWalker(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeTestWalkerManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMirrorCamera(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMirrorModelManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMirrorMapDrawBuf() { return new (std::nothrow) TDrawBufObj(); }
