@@ -47,7 +47,7 @@ void TestWalker::traceFrame(const char* nerve, std::int32_t step) {
   port::automation::log(2, "[boss] walker %u t %d nerve %s step %d pos %.3f %.3f %.3f ry %.3f flags %x node %d prev %d\n",
                         static_cast<unsigned>(mManagerIndex), static_cast<int>(mTracedFrame), nerve,
                         static_cast<int>(step), mPosition.x, mPosition.y, mPosition.z, mRotation.y,
-                        static_cast<unsigned>(mLiveFlag), static_cast<int>(mTracer->mCurrent),
+                        static_cast<unsigned>(mLiveFlag & ~static_cast<std::uint32_t>(LIVE_CLIPPED)), static_cast<int>(mTracer->mCurrent),
                         static_cast<int>(mTracer->mPrevious));
   ++mTracedFrame;
 }

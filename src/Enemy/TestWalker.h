@@ -6,8 +6,8 @@
 //
 // Two nerves: walk (toward the path-node target; near it, the branch at a junction, else the next
 // node, made the target) and wait (a few frames standing, after taking a branch). With
-// KVR_PORT_BOSSTRACE set, each walker logs its first kTracedFrames nerve frames, every node it
-// reaches and its appearances.
+// KVR_PORT_BOSSTRACE set, each walker logs its first kTracedFrames nerve frames (its flags without
+// the view bit, which follows the camera), every node it reaches and its appearances.
 #pragma once
 
 #include <cstdint>

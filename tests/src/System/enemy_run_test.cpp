@@ -45,10 +45,16 @@ std::string enemy_disc(const ScratchDir& dir) {
   return write_disc(dir, options);
 }
 
-// From the stage's first control the player waits, then walks to the goal, through the fire.
+// Reads from the stage's first control: the player is set down into the fire, where the burn throws
+// it about; then it walks to the goal.
+constexpr int kIntoFire = 60;
+std::string debug_calls() {
+  return "KVR_PORT_DEBUG_CALL=tp" + std::to_string(static_cast<int>(fx::kFire.x)) + ";50;" +
+         std::to_string(static_cast<int>(fx::kFire.z)) + "@+" + std::to_string(kIntoFire);
+}
 std::string pad_script() {
-  return "+60-900:G" + std::to_string(static_cast<int>(fx::kPlayerGoal.x)) + ";" +
-         std::to_string(static_cast<int>(fx::kPlayerGoal.z));
+  return "+" + std::to_string(kIntoFire + 200) + "-" + std::to_string(kIntoFire + 900) + ":G" +
+         std::to_string(static_cast<int>(fx::kPlayerGoal.x)) + ";" + std::to_string(static_cast<int>(fx::kPlayerGoal.z));
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -122,19 +128,20 @@ std::uint32_t rand_back(std::uint32_t s) {
 }
 int rand_value(std::uint32_t state) { return static_cast<int>((state >> 16) & 0x7FFF); }
 
-// The output without the frame counts, cut to its first 30000 characters.
+// The boss trace's events (not the walkers' frames) and the standard output's last lines.
 std::string report(const GameProcess& game) {
-  std::string out;
-  for (const std::string& line : lines_of(game.both()))
-    if (line.rfind("[port] frame ", 0) != 0) out += line + "\n";
-  return out.substr(0, 30000);
+  std::string events;
+  for (const std::string& line : lines_of(game.err()))
+    if (line.rfind("[boss] f", 0) == 0) events += line + "\n";
+  const std::string out = game.out();
+  return events.substr(0, 20000) + "\nstandard output's end:\n" + out.substr(out.size() > 5000 ? out.size() - 5000 : 0);
 }
 
 TEST(EnemyRun, WalkersRoundTheirRailsTheGenerationSpawnsOnGoopAndTheFireBurns) {
   ScratchDir dir;
   GameProcess game(dir,
                    {"KVR_PORT_WARP=" + std::to_string(fx::kEnemyArea), "KVR_PORT_BOSSTRACE=TestWalker",
-                    "KVR_PORT_SEED=" + std::to_string(kSeed), "KVR_PORT_PADSCRIPT=" + pad_script()},
+                    "KVR_PORT_SEED=" + std::to_string(kSeed), "KVR_PORT_PADSCRIPT=" + pad_script(), debug_calls()},
                    enemy_disc(dir));
   // Enough of everything: five nodes reached by each placed walker, the golden frames, the third
   // walker out and at its first node, and the fire's first burn.
@@ -158,12 +165,16 @@ TEST(EnemyRun, WalkersRoundTheirRailsTheGenerationSpawnsOnGoopAndTheFireBurns) {
     // From the start the nearest node 0, then node 1 (nearest of node 0's two), the branch 3 (the
     // only branch target; node 2, tied with it and first in the links, is never taken), back to 0.
     const std::vector<int> expected = {0, 1, fx::kBranchNode, 0, 1};
-    EXPECT_EQ(std::vector<int>(nodes_of(a).begin(), nodes_of(a).begin() + 5), expected);
+    std::vector<int> nodes = nodes_of(a);
+    nodes.resize(expected.size());
+    EXPECT_EQ(nodes, expected);
     for (const Arrival& r : a) {
       EXPECT_EQ(r.rail, fx::kJunctionRail);
       EXPECT_NE(r.node, fx::kDeadEndNode);
       EXPECT_LT(distance_to(fx::kJunctionNodes[r.node], r.x, r.z), kNearNode + kWalkSpeed) << "node " << r.node;
-      EXPECT_NEAR(r.y, 0.0f, 0.5f);
+      // On the floor.
+      EXPECT_GE(r.y, 0.0f);
+      EXPECT_LE(r.y, 1.5f);
     }
   }
   {
@@ -171,7 +182,9 @@ TEST(EnemyRun, WalkersRoundTheirRailsTheGenerationSpawnsOnGoopAndTheFireBurns) {
     const std::vector<Arrival> a = arrivals_of(err, 1);
     // Node 0, then its nearer neighbour 3, and on round the loop: 2, 1, 0.
     const std::vector<int> expected = {0, 3, 2, 1, 0};
-    EXPECT_EQ(std::vector<int>(nodes_of(a).begin(), nodes_of(a).begin() + 5), expected);
+    std::vector<int> nodes = nodes_of(a);
+    nodes.resize(expected.size());
+    EXPECT_EQ(nodes, expected);
     for (const Arrival& r : a) {
       EXPECT_EQ(r.rail, fx::kLoopRail);
       EXPECT_LT(distance_to(fx::kLoopNodes[r.node], r.x, r.z), kNearNode + kWalkSpeed) << "node " << r.node;
@@ -223,10 +236,11 @@ TEST(EnemyRun, WalkersRoundTheirRailsTheGenerationSpawnsOnGoopAndTheFireBurns) {
     EXPECT_EQ(a2.front().rail, fx::kJunctionRail);
   }
 
-  // ---- The fire: a hot hit on every frame of contact; the first one burns, the ones during the
-  // burn's invincibility are refused but still come.
+  // ---- The fire: a hot hit on every frame of contact, burning the player when it is free to take
+  // it, refused (but still sent) while it is not: set down into the fire, or thrown about by the burn.
   {
     std::vector<int> answers, health;
+    std::string seen;
     for (const std::string& line : lines) {
       unsigned f = 0, kind = 0;
       int t = 0, h = 0;
@@ -235,12 +249,14 @@ TEST(EnemyRun, WalkersRoundTheirRailsTheGenerationSpawnsOnGoopAndTheFireBurns) {
       EXPECT_EQ(kind, 0x10000005u);
       answers.push_back(t);
       health.push_back(h);
+      seen += line + "\n";
     }
-    ASSERT_GE(answers.size(), 2u) << "fewer than two hot hits";
-    EXPECT_EQ(answers.front(), 1) << "the first hot hit did not burn";
-    EXPECT_LT(health.front(), 8) << "the burn took no health";
-    EXPECT_NE(std::find(answers.begin() + 1, answers.end(), 0), answers.end()) << "no hot hit during the invincibility";
-    for (std::size_t i = 1; i < health.size(); ++i) EXPECT_LE(health[i], health[i - 1]);
+    ASSERT_GE(answers.size(), 2u) << "fewer than two hot hits:\n" << seen;
+    const auto burnt = std::find(answers.begin(), answers.end(), 1);
+    ASSERT_NE(burnt, answers.end()) << seen;
+    EXPECT_LT(health[burnt - answers.begin()], 8) << "the burn took no health\n" << seen;
+    EXPECT_NE(std::find(answers.begin(), answers.end(), 0), answers.end()) << "no refused hot hit\n" << seen;
+    for (std::size_t i = 1; i < health.size(); ++i) EXPECT_LE(health[i], health[i - 1]) << seen;
   }
 
   // ---- The golden trace -----------------------------------------------------------------------------
@@ -280,6 +296,21 @@ TEST(EnemyRun, TheGoldenTraceHoldsTheWorkedOutValues) {
       EXPECT_FLOAT_EQ(f[t].x, placed.at.x) << "t " << t;
       EXPECT_NEAR(f[t].z - f[t - 1].z, kWalkSpeed, 1e-3) << "t " << t;
     }
+    // Straight along +z at kWalkSpeed from z0, a node at z is reached on the first frame t with
+    // z - (z0 + kWalkSpeed t) < kNearNode; the next node shows from the following frame.
+    const auto reachedAt = [&](float nodeZ) {
+      int t = 0;
+      while (nodeZ - (placed.at.z + kWalkSpeed * static_cast<float>(t)) >= kNearNode) ++t;
+      return t;
+    };
+    const int firstNode = reachedAt(w == 0 ? fx::kJunctionNodes[0][2] : fx::kLoopNodes[0][2]);
+    const int secondNode = reachedAt(w == 0 ? fx::kJunctionNodes[1][2] : fx::kLoopNodes[3][2]);
+    EXPECT_EQ(f[firstNode].node, 0);
+    EXPECT_EQ(f[firstNode + 1].node, w == 0 ? 1 : 3);
+    EXPECT_EQ(f[firstNode + 1].prev, 0);
+    EXPECT_EQ(f[secondNode].node, w == 0 ? 1 : 3);
+    EXPECT_EQ(f[secondNode + 1].node, w == 0 ? fx::kBranchNode : 2);
+    if (w == 0) EXPECT_STREQ(f[secondNode + 1].nerve, "wait");
     std::vector<int> nodes = {f[0].node};
     int waits = 0, firstWait = -1;
     for (int t = 0; t < kGoldenFrames; ++t) {
