@@ -130,62 +130,13 @@ WGPUAddressMode wrap_mode(uint32_t wrap) {
 }  // namespace
 
 TextureFormatInfo texture_format_info(uint32_t format) {
-  switch (format) {
-    case WGPUTextureFormat_R8Unorm: return {1, 1, 1, false};
-    case WGPUTextureFormat_R16Sint:
-    case WGPUTextureFormat_RG8Unorm: return {1, 1, 2, false};
-    case WGPUTextureFormat_R32Float:
-    case WGPUTextureFormat_RGBA8Unorm:
-    case WGPUTextureFormat_BGRA8Unorm:
-    case WGPUTextureFormat_RGB10A2Unorm: return {1, 1, 4, false};
-    case WGPUTextureFormat_RGBA16Float: return {1, 1, 8, false};
-    case WGPUTextureFormat_BC1RGBAUnorm: return {4, 4, 8, true};
-    case WGPUTextureFormat_BC3RGBAUnorm:
-    case WGPUTextureFormat_BC5RGUnorm:
-    case WGPUTextureFormat_BC7RGBAUnorm:
-    case WGPUTextureFormat_ASTC4x4Unorm:
-    case WGPUTextureFormat_ASTC4x4UnormSrgb: return {4, 4, 16, true};
-    case WGPUTextureFormat_ASTC5x4Unorm:
-    case WGPUTextureFormat_ASTC5x4UnormSrgb: return {5, 4, 16, true};
-    case WGPUTextureFormat_ASTC5x5Unorm:
-    case WGPUTextureFormat_ASTC5x5UnormSrgb: return {5, 5, 16, true};
-    case WGPUTextureFormat_ASTC6x5Unorm:
-    case WGPUTextureFormat_ASTC6x5UnormSrgb: return {6, 5, 16, true};
-    case WGPUTextureFormat_ASTC6x6Unorm:
-    case WGPUTextureFormat_ASTC6x6UnormSrgb: return {6, 6, 16, true};
-    case WGPUTextureFormat_ASTC8x5Unorm:
-    case WGPUTextureFormat_ASTC8x5UnormSrgb: return {8, 5, 16, true};
-    case WGPUTextureFormat_ASTC8x6Unorm:
-    case WGPUTextureFormat_ASTC8x6UnormSrgb: return {8, 6, 16, true};
-    case WGPUTextureFormat_ASTC8x8Unorm:
-    case WGPUTextureFormat_ASTC8x8UnormSrgb: return {8, 8, 16, true};
-    case WGPUTextureFormat_ASTC10x5Unorm:
-    case WGPUTextureFormat_ASTC10x5UnormSrgb: return {10, 5, 16, true};
-    case WGPUTextureFormat_ASTC10x6Unorm:
-    case WGPUTextureFormat_ASTC10x6UnormSrgb: return {10, 6, 16, true};
-    case WGPUTextureFormat_ASTC10x8Unorm:
-    case WGPUTextureFormat_ASTC10x8UnormSrgb: return {10, 8, 16, true};
-    case WGPUTextureFormat_ASTC10x10Unorm:
-    case WGPUTextureFormat_ASTC10x10UnormSrgb: return {10, 10, 16, true};
-    case WGPUTextureFormat_ASTC12x10Unorm:
-    case WGPUTextureFormat_ASTC12x10UnormSrgb: return {12, 10, 16, true};
-    case WGPUTextureFormat_ASTC12x12Unorm:
-    case WGPUTextureFormat_ASTC12x12UnormSrgb: return {12, 12, 16, true};
-    default:
-      log_fatal(kGxTexturesLog, "unimplemented texture format {}", gpu::texture_format_name(static_cast<WGPUTextureFormat>(format)));
-  }
+  if (const std::optional<TextureFormatInfo> info = find_texture_format_info(format)) return *info;
+  log_fatal(kGxTexturesLog, "unimplemented texture format {}", gpu::texture_format_name(static_cast<WGPUTextureFormat>(format)));
 }
 
 uint64_t texture_data_size(uint32_t format, uint32_t width, uint32_t height, uint32_t mipCount) {
-  const TextureFormatInfo info = texture_format_info(format);
-  uint64_t total = 0;
-  for (uint32_t level = 0; level < mipCount; ++level) {
-    const uint64_t w = level_dim(width, level);
-    const uint64_t h = level_dim(height, level);
-    total += (w + info.blockWidth - 1) / info.blockWidth * ((h + info.blockHeight - 1) / info.blockHeight) *
-             info.blockBytes;
-  }
-  return total;
+  texture_format_info(format);  // fatal outside the table
+  return checked_texture_data_size(format, width, height, mipCount).value_or(UINT64_MAX);
 }
 
 bool texture_size_aligned(uint32_t format, uint32_t width, uint32_t height) {

@@ -14,18 +14,13 @@
 #include <webgpu/webgpu.h>
 
 #include "nimbus/gfx/texture.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 
 namespace nimbus::gfx {
 
-// Block width, height, bytes per block and the compressed flag of a WebGPU format; fatal for a
-// format outside the table.
-struct TextureFormatInfo {
-  uint32_t blockWidth;
-  uint32_t blockHeight;
-  uint32_t blockBytes;
-  bool compressed;
-};
+// find_texture_format_info (texture_convert.h), fatal for a format outside the table.
 TextureFormatInfo texture_format_info(uint32_t format);
+// Fatal outside the table; a sum past 64 bits reads as UINT64_MAX.
 uint64_t texture_data_size(uint32_t format, uint32_t width, uint32_t height, uint32_t mipCount);
 bool texture_size_aligned(uint32_t format, uint32_t width, uint32_t height);
 // GPU bytes of every level of the texture; 0 for an empty reference.

@@ -583,6 +583,69 @@ bool is_palette_format(uint32_t gxFormat) {
   return gxFormat == kGxPal4 || gxFormat == kGxPal8 || gxFormat == kGxPal14X2;
 }
 
+std::optional<TextureFormatInfo> find_texture_format_info(uint32_t format) {
+  switch (format) {
+    case WGPUTextureFormat_R8Unorm: return TextureFormatInfo{1, 1, 1, false};
+    case WGPUTextureFormat_R16Sint:
+    case WGPUTextureFormat_RG8Unorm: return TextureFormatInfo{1, 1, 2, false};
+    case WGPUTextureFormat_R32Float:
+    case WGPUTextureFormat_RGBA8Unorm:
+    case WGPUTextureFormat_BGRA8Unorm:
+    case WGPUTextureFormat_RGB10A2Unorm: return TextureFormatInfo{1, 1, 4, false};
+    case WGPUTextureFormat_RGBA16Float: return TextureFormatInfo{1, 1, 8, false};
+    case WGPUTextureFormat_BC1RGBAUnorm: return TextureFormatInfo{4, 4, 8, true};
+    case WGPUTextureFormat_BC3RGBAUnorm:
+    case WGPUTextureFormat_BC5RGUnorm:
+    case WGPUTextureFormat_BC7RGBAUnorm:
+    case WGPUTextureFormat_ASTC4x4Unorm:
+    case WGPUTextureFormat_ASTC4x4UnormSrgb: return TextureFormatInfo{4, 4, 16, true};
+    case WGPUTextureFormat_ASTC5x4Unorm:
+    case WGPUTextureFormat_ASTC5x4UnormSrgb: return TextureFormatInfo{5, 4, 16, true};
+    case WGPUTextureFormat_ASTC5x5Unorm:
+    case WGPUTextureFormat_ASTC5x5UnormSrgb: return TextureFormatInfo{5, 5, 16, true};
+    case WGPUTextureFormat_ASTC6x5Unorm:
+    case WGPUTextureFormat_ASTC6x5UnormSrgb: return TextureFormatInfo{6, 5, 16, true};
+    case WGPUTextureFormat_ASTC6x6Unorm:
+    case WGPUTextureFormat_ASTC6x6UnormSrgb: return TextureFormatInfo{6, 6, 16, true};
+    case WGPUTextureFormat_ASTC8x5Unorm:
+    case WGPUTextureFormat_ASTC8x5UnormSrgb: return TextureFormatInfo{8, 5, 16, true};
+    case WGPUTextureFormat_ASTC8x6Unorm:
+    case WGPUTextureFormat_ASTC8x6UnormSrgb: return TextureFormatInfo{8, 6, 16, true};
+    case WGPUTextureFormat_ASTC8x8Unorm:
+    case WGPUTextureFormat_ASTC8x8UnormSrgb: return TextureFormatInfo{8, 8, 16, true};
+    case WGPUTextureFormat_ASTC10x5Unorm:
+    case WGPUTextureFormat_ASTC10x5UnormSrgb: return TextureFormatInfo{10, 5, 16, true};
+    case WGPUTextureFormat_ASTC10x6Unorm:
+    case WGPUTextureFormat_ASTC10x6UnormSrgb: return TextureFormatInfo{10, 6, 16, true};
+    case WGPUTextureFormat_ASTC10x8Unorm:
+    case WGPUTextureFormat_ASTC10x8UnormSrgb: return TextureFormatInfo{10, 8, 16, true};
+    case WGPUTextureFormat_ASTC10x10Unorm:
+    case WGPUTextureFormat_ASTC10x10UnormSrgb: return TextureFormatInfo{10, 10, 16, true};
+    case WGPUTextureFormat_ASTC12x10Unorm:
+    case WGPUTextureFormat_ASTC12x10UnormSrgb: return TextureFormatInfo{12, 10, 16, true};
+    case WGPUTextureFormat_ASTC12x12Unorm:
+    case WGPUTextureFormat_ASTC12x12UnormSrgb: return TextureFormatInfo{12, 12, 16, true};
+    default: return std::nullopt;
+  }
+}
+
+std::optional<uint64_t> checked_texture_data_size(uint32_t format, uint32_t width, uint32_t height, uint32_t levels) {
+  const std::optional<TextureFormatInfo> info = find_texture_format_info(format);
+  if (!info) return std::nullopt;
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < levels; ++i) {
+    const uint64_t blocksWide = (uint64_t{level_dim(width, i)} + info->blockWidth - 1) / info->blockWidth;
+    const uint64_t blocksHigh = (uint64_t{level_dim(height, i)} + info->blockHeight - 1) / info->blockHeight;
+    uint64_t level = 0;
+    if (__builtin_mul_overflow(blocksWide, blocksHigh, &level) ||
+        __builtin_mul_overflow(level, uint64_t{info->blockBytes}, &level) ||
+        __builtin_add_overflow(total, level, &total)) {
+      return std::nullopt;
+    }
+  }
+  return total;
+}
+
 uint64_t gx_texture_data_size(uint32_t gxFormat, uint32_t width, uint32_t height, uint32_t levels) {
   const Tile t = tile_of(gxFormat);
   if (width == 0 || height == 0 || levels == 0 || t.bytes == 0) return 0;

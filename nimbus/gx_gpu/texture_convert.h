@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,6 +57,20 @@ struct ConvertedTexture {
   std::vector<uint8_t> data;
   bool mipsDiffer = false;
 };
+
+// Block width, height, bytes per block and the compressed flag (blocks larger than 1 x 1) of a
+// WebGPU format; empty for a format outside the table.
+struct TextureFormatInfo {
+  uint32_t blockWidth;
+  uint32_t blockHeight;
+  uint32_t blockBytes;
+  bool compressed;
+};
+std::optional<TextureFormatInfo> find_texture_format_info(uint32_t format);
+// Bytes of levels 0 to levels - 1 of a texture in a WebGPU format, whole blocks of every level
+// (level l is max(1, width >> l) x max(1, height >> l)); empty for a format outside the table or a
+// sum that does not fit 64 bits, which outside data (image file headers) can ask for.
+std::optional<uint64_t> checked_texture_data_size(uint32_t format, uint32_t width, uint32_t height, uint32_t levels);
 
 // The device features the host formats depend on; set once the device exists (default: none).
 void set_texture_device_features(bool componentSwizzle, bool bcCompression);

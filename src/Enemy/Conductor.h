@@ -97,8 +97,9 @@ public:
   std::int32_t makeEnemiesAppear(const Vec& point, const char* managerName, std::int32_t most, std::int32_t mode);
   // Every enemy manager but the chained fire-dog boss's kills its enemies within the radius.
   void killEnemiesAround(const Vec& point, float radius);
-  // Every mGenerateTime movement frames, one enemy of a manager picked from the stage's table
-  // appears at a random point on goop around the player.
+  // Every mGenerateTime movement frames (frame count mod period = 1; a period of 0 or less never
+  // comes round), one enemy of a manager picked from the stage's table appears at a random point
+  // on goop around the player.
   void generateEnemyAroundRuvio();
 
   TRailGraphGroup* mRailGraphGroup = nullptr;

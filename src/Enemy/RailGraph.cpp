@@ -1,6 +1,8 @@
 #include "Enemy/RailGraph.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -58,18 +60,30 @@ bool hostIsBig() {
 }
 
 // Whether the whole file holds together, read in the byte order given; `why` says what does not.
+// The table, the node arrays and the names must not overlap: the swap and the link filters change
+// the node arrays in place, which must change nothing else that was checked.
 bool checkRailFile(const std::uint8_t* data, std::uint32_t size, bool big, const char** why) {
   if (reinterpret_cast<std::uintptr_t>(data) % 4 != 0) return *why = "the data is not aligned", false;
+  struct Span {
+    std::uint64_t begin, end;
+  };
+  std::vector<Span> nodeSpans, nameSpans;
+  std::uint64_t tableEnd = 0;
   for (std::uint64_t entry = 0;; entry += kEntrySize) {
     if (entry + kEntrySize > size) return *why = "the rail table runs past the end", false;
     const std::uint32_t count = load32(data + entry, big);
-    if (count == 0) return true;
+    if (count == 0) {
+      tableEnd = entry + kEntrySize;
+      break;
+    }
     const std::uint32_t name = load32(data + entry + 4, big);
     const std::uint32_t nodes = load32(data + entry + 8, big);
-    if (name >= size || std::memchr(data + name, 0, size - name) == nullptr)
-      return *why = "a rail name is outside the file or not ended", false;
+    const void* nul = name < size ? std::memchr(data + name, 0, size - name) : nullptr;
+    if (nul == nullptr) return *why = "a rail name is outside the file or not ended", false;
+    nameSpans.push_back({name, static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(nul) - data) + 1});
     if (nodes % 4 != 0 || std::uint64_t{nodes} + std::uint64_t{count} * kNodeSize > size)
       return *why = "a rail's nodes are outside the file", false;
+    nodeSpans.push_back({nodes, std::uint64_t{nodes} + std::uint64_t{count} * kNodeSize});
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint8_t* node = data + nodes + std::uint64_t{i} * kNodeSize;
       const auto links = static_cast<std::int16_t>(load16(node + 6, big));
@@ -83,6 +97,19 @@ bool checkRailFile(const std::uint8_t* data, std::uint32_t size, bool big, const
       }
     }
   }
+  std::sort(nodeSpans.begin(), nodeSpans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  for (std::size_t i = 0; i < nodeSpans.size(); ++i) {
+    const std::uint64_t before = i == 0 ? tableEnd : nodeSpans[i - 1].end;
+    if (nodeSpans[i].begin < before) return *why = "node arrays overlap each other or the rail table", false;
+  }
+  for (const Span& name : nameSpans) {
+    auto after = std::upper_bound(nodeSpans.begin(), nodeSpans.end(), name.begin,
+                                  [](std::uint64_t at, const Span& s) { return at < s.begin; });
+    const bool inNodes = (after != nodeSpans.end() && after->begin < name.end) ||
+                         (after != nodeSpans.begin() && std::prev(after)->end > name.begin);
+    if (name.begin < tableEnd || inNodes) return *why = "a rail name overlaps the rail table or the nodes", false;
+  }
+  return true;
 }
 
 void swapRailFile(std::uint8_t* data) {

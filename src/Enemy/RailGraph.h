@@ -6,7 +6,8 @@
 // of 0; per rail `node count` 68-byte node records (TRailNode). A file that does not hold together
 // (anything outside the file, a name without its NUL, more than 8 links, a neighbour past the
 // rail's end, a link length that is negative or not finite) is refused whole, with one message
-// naming the file, before anything is swapped: the group then has no rails.
+// naming the file, before anything is swapped: the group then has no rails. The table, the node
+// arrays and the names may not overlap, since the swap and the link filters rewrite nodes in place.
 #pragma once
 
 #include <cstdint>

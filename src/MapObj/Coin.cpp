@@ -48,15 +48,6 @@ void soundAt(std::uint32_t id, const Vec* position) {
   if (sound != nullptr && sound->passesGate(id)) startSoundAtPos(id, position, 4, nullptr, 0, 4);
 }
 
-// The resting coin's world stands still through talks, unless players share it.
-bool heldStillByTalk() {
-  const TRuvDirector* director = TRuvDirector::current();
-  if (director == nullptr) return false;
-  const bool talk =
-      director->mDemoState == TRuvDirector::kDemoTalkStart || director->mDemoState == TRuvDirector::kDemoTalking;
-  return talk && !standin::mpSessionActive();
-}
-
 }  // namespace
 
 Coin::Coin(const char* name) : Item(name) {}
@@ -128,7 +119,7 @@ void Coin::appearSilently() {
 }
 
 void Coin::performResting() {
-  if (heldStillByTalk()) return;
+  if (isWorldHeldForTalk()) return;
   if (mTimer > 0) {
     --mTimer;
   } else if ((mHitFlags & kHitOff) != 0) {

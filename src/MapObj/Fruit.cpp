@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Camera/CubeVolume.h"
+#include "Enemy/EffectObj.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "MapObj/MapObjUtil.h"
@@ -304,7 +305,7 @@ void ResetFruit::landOn(Vec* point) {
 }
 
 void ResetFruit::onLandInWater() {
-  // TODO: the water column (startWaterColumn) needs the effect enemies' manager, not built yet.
+  startWaterColumn(*this);
   playSound(kFruitWaterSound);
   traceFruit("water");
   respawnNow();

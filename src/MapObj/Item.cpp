@@ -4,13 +4,12 @@
 
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
+#include "Strategic/ActorKinds.h"
 #include "Strategic/AnmModel.h"
 #include "Z3D/Z3DModelInstance.h"
 
 namespace {
 
-constexpr std::uint32_t kRedCoinKind = 0x2000000F;
-constexpr std::uint32_t kBlueCoinKind = 0x20000010;
 // Run-time red and blue coins say that they go.
 constexpr std::uint32_t kExpireSound = 18508;
 // The rocket and back nozzle items pose themselves while held.
@@ -120,7 +119,7 @@ void Item::stepAppearing() {
 void Item::stepResting() {
   if ((mMapObjFlags & kFlagLimitedLife) != 0 && mTimer <= 0) {
     if (mOwner != nullptr) mOwner->receiveMessage(this, kMsgExpired);
-    if (mActorKind == kRedCoinKind || mActorKind == kBlueCoinKind) {
+    if (mActorKind == kActorKindRedCoin || mActorKind == kActorKindBlueCoin) {
       RSound* sound = RSound::instance();
       if (sound != nullptr && sound->passesGate(kExpireSound)) startSoundAtPos(kExpireSound, &mPosition, 4, nullptr, 0, 4);
     }

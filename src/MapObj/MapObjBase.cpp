@@ -12,6 +12,7 @@
 #include "MapObj/MapObjManager.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
+#include "MapObj/MapObjUtil.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/AnmModel.h"
@@ -41,7 +42,6 @@ namespace {
 // "地形オブジェ": the actor name a map object has until its object name replaces it.
 constexpr char kDefaultActorName[] = "\x92\x6E\x8C\x60\x83\x49\x83\x75\x83\x57\x83\x46";
 constexpr std::uint32_t kObjNoSound = 0xFFFFFFFFu;
-constexpr std::uint32_t kModelKeeperFlags = 0x10220000u;
 // Models whose first texture shows the screen texture.
 constexpr std::uint32_t kScreenTextureModelFlag = 0x1000000u;
 constexpr std::uint32_t kJointModelLoaderFlags = 0x240000u;
@@ -53,15 +53,6 @@ constexpr std::uint32_t kKindPipeGate = 0x40000084u;
 constexpr float kAngleToDegrees = 360.0f / 65536.0f;
 // Live flags a dead map object carries.
 constexpr std::uint32_t kDeadLiveFlags = 0xD9u;
-
-// The world held still for talks, unless players share it.
-bool worldHeldStill() {
-  const TRuvDirector* director = TRuvDirector::current();
-  if (director == nullptr) return false;
-  const bool talk = director->mDemoState == TRuvDirector::kDemoTalkStart ||
-                    director->mDemoState == TRuvDirector::kDemoTalking;
-  return talk && !standin::mpSessionActive();
-}
 
 }  // namespace
 
@@ -704,7 +695,7 @@ float MapObjBase::distanceTo(const Vec& point) const {
 void MapObjBase::perform(std::uint32_t passFlags, TGfxContext& context) {
   std::uint32_t passes = passFlags;
   bool skipMovement = false;
-  if (worldHeldStill()) {
+  if (isWorldHeldForTalk()) {
     if (mState == kStateDead || mActorKind == 0x4000003Bu) return;
     if ((passes & kZSGPassControl) != 0) {
       updateBinder();

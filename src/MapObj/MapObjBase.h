@@ -13,6 +13,8 @@ class TMirrorModel;
 
 class MapObjBase : public TLiveActor {
 public:
+  // The loader flags of the model keeper a map object's models come from.
+  static constexpr std::uint32_t kModelKeeperFlags = 0x10220000u;
   // Record flags (mMapObjFlags) the base acts on.
   enum : std::uint32_t {
     kFlagNeverClipped = 0x1,

@@ -14,6 +14,7 @@
 #include "Player/RuvioAccess.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
+#include "Strategic/ActorKinds.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -24,7 +25,6 @@ constexpr float kAngleToRad = 6.2831855f / 65536.0f;
 constexpr float kAngleToDeg = 360.0f / 65536.0f;
 // Below this squared speed an object counts as at rest for taking.
 constexpr float kRestSpeed2 = 0.000003814697265625f;
-constexpr std::uint32_t kBlueCoinKind = 0x20000010;
 constexpr std::uint32_t kThrowTakenKind = 0x10000025;
 
 float clampAbs(float v, float r) { return v < -r ? -r : (v > r ? r : v); }
@@ -201,7 +201,7 @@ void MapObjGeneral::appear() {
   makeObjAppeared();
   startAnim(kAnimAppear);
   if ((mMapObjFlags & kFlagGrow) != 0) mScale = {kGrowStep, kGrowStep, kGrowStep};
-  if (mActorKind != kBlueCoinKind || !isBlueCoinTaken(mObjIndex)) startMapObjSound(kSoundAppear);
+  if (mActorKind != kActorKindBlueCoin || !isBlueCoinTaken(mObjIndex)) startMapObjSound(kSoundAppear);
   stepAppearing();
   if ((mMapObjFlags & kFlagLimitedLife) != 0) mTimer = getLifetime();
   mState = kStateAppearing;

@@ -54,7 +54,7 @@ float readBeFloat(ZSPInputStream& stream) {
   return f;
 }
 
-std::uint8_t currentArea() {
+std::uint8_t directorArea() {
   const TRuvDirector* director = TRuvDirector::current();
   return director != nullptr ? director->mArea : 0;
 }
@@ -125,7 +125,7 @@ void MapObjManager::load(ZSPInputStream& stream) {
     mDrawBuffers[i] = dynamic_cast<TDrawBufObj*>(
         TNameRefFactory::searchRoot(TNameRef::hashName(kDrawBufferNames[i]), kDrawBufferNames[i]));
   }
-  const std::uint8_t area = currentArea();
+  const std::uint8_t area = directorArea();
   for (std::uint32_t i = 0; i < kMaterialTableCount; ++i) {
     if (i == kHillTown && area != kHillTownArea) continue;
     mMaterialTables[i] = loadMaterialTable(kMaterialTablePaths[i]);

@@ -8,6 +8,7 @@
 #include "Player/RuvioAccess.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
+#include "StandIn/StandIns.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/MathHelpers.h"
@@ -50,6 +51,14 @@ std::uint8_t currentArea() { return gApplication.mCurArea; }
 bool isDirectorInEvent() {
   const TRuvDirector* director = TRuvDirector::current();
   return director != nullptr && director->mDemoState >= 1 && director->mDemoState <= 4;
+}
+
+bool isWorldHeldForTalk() {
+  const TRuvDirector* director = TRuvDirector::current();
+  if (director == nullptr) return false;
+  const bool talk = director->mDemoState == TRuvDirector::kDemoTalkStart ||
+                    director->mDemoState == TRuvDirector::kDemoTalking;
+  return talk && !standin::mpSessionActive();
 }
 
 void reflectOnPlane(const TCollisionTriangle& triangle, float k, Vec* velocity) {

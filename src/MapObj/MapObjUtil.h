@@ -24,6 +24,9 @@ float gameRandUnit();
 std::uint8_t currentArea();
 // The in-stage director is in a talk or a demo (event modes 1 to 4).
 bool isDirectorInEvent();
+// The world is held still: a talk is starting or running (event mode 1 or 2) and no players share
+// the world.
+bool isWorldHeldForTalk();
 
 // velocity −= (1 + k) (velocity · n) n with the triangle's normal n.
 void reflectOnPlane(const TCollisionTriangle& triangle, float k, Vec* velocity);

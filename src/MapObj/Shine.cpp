@@ -43,7 +43,6 @@ constexpr char kShopShineName[] = "\x83\x56\x83\x83\x83\x43\x83\x93\x81\x69\x83\
 constexpr char kQuickCamera[] =
     "\x83\x56\x83\x83\x83\x43\x83\x93\x81\x69\x82\xA2\x82\xAB\x82\xC8\x82\xE8\x8F\x6F\x8C\xBB\x81\x6A\x83\x4A\x83\x81"
     "\x83\x89";
-constexpr std::uint32_t kModelKeeperFlags = 0x10220000u;
 constexpr std::uint32_t kShineAppearSound = 18465;
 constexpr std::uint32_t kTouchSound = 18452;
 // Camera kind of a running camera animation.
@@ -136,7 +135,7 @@ void Shine::initModel() {
   if (mModelKeeper != nullptr || mManager == nullptr) return;  // models come from the manager's files
   mModelKeeper = new (std::nothrow) TAnmModelKeeper(mManager, 1);
   if (mModelKeeper == nullptr) return;
-  mModelKeeper->mLoaderFlags = kModelKeeperFlags;
+  mModelKeeper->mLoaderFlags = MapObjBase::kModelKeeperFlags;
   const TFlagStore* flags = TFlagStore::instance();
   // Only a flag number can have been taken: the store would answer for number 120 with shine 0's
   // flag, which would show a shine without a number empty.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Enemy/EffectObj.h"
 #include "Map/events/MapEventSupport.h"
 #include "MapObj/Item.h"
 #include "MapObj/MapObjUtil.h"
@@ -151,7 +152,7 @@ void WaterMelon::kill() {
 }
 
 void WaterMelon::onLandInWater() {
-  // TODO: the water column (startWaterColumn) needs the effect enemies' manager, not built yet.
+  startWaterColumn(*this);
   playSound(kMelonWaterSound);
   kill();
 }

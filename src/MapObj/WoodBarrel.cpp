@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Enemy/EffectObj.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "MapObj/MapObjData.h"
@@ -115,7 +116,7 @@ void WoodBarrel::putDown() {
 
 void WoodBarrel::landOn(Vec* point) {
   kill();
-  // A water column on water ground belongs to the effect managers, which have not landed.
+  if (mGroundPoly != nullptr && TCollisionTriangle::isWaterKind(mGroundPoly->mKind)) startWaterColumn(*this);
 }
 
 void WoodBarrel::hitWall(Vec* point, const TWallCheck& check) { kill(); }

@@ -20,7 +20,7 @@ constexpr std::int16_t kLaterFrames = 20;
 enum : std::uint32_t {
   kSpinJumpA = 0x895, kSpinJumpB = 0x896, kBounce = 0x884, kTalkA = 0x383, kTalkB = 0x80000387,
   kShockLanding = 0x2033C, kThrown = 0x208B8, kKnockFromRun = 0x20462, kHoldA = 0x560, kHoldB = 0x40561,
-  kHoldJump = 0x894, kSurfJump = 0x0281089A, kSurfGround = 0x810446, kLedgeHang = 0x3800034B,
+  kHoldJump = 0x894, kSurfJump = 0x0281089A, kSurfGround = 0x810446, kLedgeHangStill = 0x3800034B,
   kGrabbed = 0x10020370, kStandUp = 0x88C, kFromWalk = 0x04000471, kBellySlideA = 0x840452,
   kBellySlideB = 0x840453, kPound = 0x8008A9, kPoundLanding = 0x80023C, kWireHangStill = 0x10000358,
   kBurning = 0x20338, kPlacedStart = 0x1336,
@@ -352,7 +352,7 @@ void TRuvio::updateSounds() {
       }
     }
     // 15. Hanging, being grabbed, getting up.
-    if (s == kLedgeHang && p != s && isAirborne(p)) startVoice(weak ? 30972 : 30864);
+    if (s == kLedgeHangStill && p != s && isAirborne(p)) startVoice(weak ? 30972 : 30864);
     if (s == kGrabbed && p != s) startVoice(30799);
     if (s == kStandUp && p == kFromWalk) startVoice(30995);
     // 16. Landings from the air onto hangs and climbs.

@@ -49,7 +49,8 @@ public:
   };
   TModelDataList* getModelDataList();
   TAnmModelData* getAnmModelData();
-  void makeModelDataList();
+  // The model list from the manager's table of model files ("default.bmd" unless a manager has its own).
+  virtual void makeModelDataList();
   void loadAnmModelData();
   void initModelDataList(const ModelRow* table);
   void createModelDataList(const ModelRow* table, const char* folder);

@@ -576,6 +576,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"RedarLog", &makeRedarLog},
     {"EffectRedazFunsui", &makeEffectRedazFunsui},
     {"EffectRozereFunsui", &makeEffectRozereFunsui},
+    {"EffectColumWaterManager", &makeEffectColumWaterManager},
+    {"EffectBombColumWaterManager", &makeEffectBombColumWaterManager},
+    {"EffectColumSandManager", &makeEffectColumSandManager},
+    {"EffectExplosionManager", &makeEffectExplosionManager},
     {"TestWalkerManager", &makeTestWalkerManager},
     {"TestWalker", &makeTestWalker},
 };

@@ -143,8 +143,8 @@ constexpr Row kGroup1[] = {
     {"BindShadow", &named<TMBindShadowManager, kTMBindShadowManager>},
     {"normalLight", &named<TLightCommon, kTLightCommon>},
     {"shadowLight", &named<TLightShadow, kTLightShadow>},
-    {"EffectObjManager", &named<EffectObjManager, kEffectObjManager>},
-    {"EffectFire", &named<EffectObjBase, kEffectObjBase>},
+    {"EffectObjManager", &madeBy<&makeEffectObjManager, kEffectObjManager>},
+    {"EffectFire", &madeBy<&makeEffectFire, kEffectObjBase>},
     {"ObjChara", &make<TObjChara>},
     {"SmplChara", &make<TSmplChara>},
 };

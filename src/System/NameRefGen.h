@@ -116,9 +116,15 @@ TNameRef* makeJuiceBlock(const char* defaultName);
 TNameRef* makeTelesaBlock(const char* defaultName);
 TNameRef* makeSuperHipDropBlock(const char* defaultName);
 TNameRef* makeRedarLog(const char* defaultName);
-// The placed particle fountains and the effect actors' managers.
+// The fire manager and the fires, the placed particle fountains and the effect actors' managers.
+TNameRef* makeEffectObjManager(const char* defaultName);
+TNameRef* makeEffectFire(const char* defaultName);
 TNameRef* makeEffectRedazFunsui(const char* defaultName);
 TNameRef* makeEffectRozereFunsui(const char* defaultName);
+TNameRef* makeEffectColumWaterManager(const char* defaultName);
+TNameRef* makeEffectBombColumWaterManager(const char* defaultName);
+TNameRef* makeEffectColumSandManager(const char* defaultName);
+TNameRef* makeEffectExplosionManager(const char* defaultName);
 // The rail-walking test family (Enemy/TestWalker.h).
 TNameRef* makeTestWalker(const char* defaultName);
 TNameRef* makeTestWalkerManager(const char* defaultName);

@@ -13,7 +13,7 @@ set(app_fuzz_scene
   zscene_fuzz_stubs.cpp)
 
 # The game's factory with what the objects it makes need (shared with the box-record fuzzer).
-set(app_fuzz_factory app_fuzz_stubs.cpp ${app_fuzz_scene}
+set(app_fuzz_factory app_fuzz_stubs.cpp spine_fuzz_stubs.cpp ${app_fuzz_scene}
   ${gsrc}/System/StageTables.cpp ${gsrc}/System/NameRefGen.cpp ${gsrc}/System/DrawStateObj.cpp
   ${gsrc}/System/SmallObjects.cpp ${gsrc}/System/CategoryFactories.cpp ${gsrc}/StandIn/SceneObjects.cpp ${gsrc}/Screen/ScrnFader.cpp hud_app_fuzz_stubs.cpp
   ${gsrc}/Strategic/ActorManager.cpp ${gsrc}/Strategic/HitActor.cpp ${gsrc}/Strategic/HitCheckGrid.cpp

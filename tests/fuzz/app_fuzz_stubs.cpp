@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Enemy/EffectObj.h"
 #include "Enemy/EnemyManager.h"
 #include "Enemy/RailGraph.h"
 #include "Map/Map.h"
@@ -74,20 +75,18 @@ int OSPrintReport(const char*, ...) { return 0; }
 void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
 // Managers find no group script (the script machine is fuzzed on its own).
 TSpcScript* LiveManager::loadScript() { return nullptr; }
-// No actor here is given a nerve machine (the nerves are the enemy framework's).
-void TSpineBase::update() {}
-// The stage's rails are fuzzed on their own: no rail file here.
-TRailGraphGroup::TRailGraphGroup(void* data, std::uint32_t, const char*) : mData(data) {}
-TRailGraphGroup::~TRailGraphGroup() {}
-void TRailGraphGroup::initGraphs() {}
-TRailGraph* TRailGraphGroup::getGraph(const char*) const { return nullptr; }
+// The stage's rails are fuzzed on their own: no rail file here. Weak: a target that links the
+// enemy framework keeps its own.
+__attribute__((weak)) TRailGraphGroup::TRailGraphGroup(void* data, std::uint32_t, const char*) : mData(data) {}
+__attribute__((weak)) TRailGraphGroup::~TRailGraphGroup() {}
+__attribute__((weak)) void TRailGraphGroup::initGraphs() {}
+__attribute__((weak)) TRailGraph* TRailGraphGroup::getGraph(const char*) const { return nullptr; }
 // The factory makes no enemy manager here: the conductor's appearances find no enemy. Weak: a
 // target that links the managers keeps their own.
 __attribute__((weak)) TGenericEnemy* EnemyManager::getReusableEnemy() const { return nullptr; }
 __attribute__((weak)) std::int32_t EnemyManager::countAliveEnemies() const { return 0; }
 __attribute__((weak)) void EnemyManager::killEnemiesWithin(const Vec&, float) {}
-// No goop layer: the conductor's random generation finds no goop.
-__attribute__((weak)) TPollution* TPollution::sCurrent = nullptr;
+// No goop layer (its pointer is the player stubs'): the conductor's random generation finds none.
 __attribute__((weak)) bool TPollution::isPolluted(float, float, float) const { return false; }
 // The stage's application record and an absent map: live actors find no ground.
 TApplication gApplication;
@@ -142,6 +141,16 @@ public:
 };
 }  // namespace
 TNameRef* makeMapRoot(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+// The effect objects (fuzzed with the enemies' scene records, not here).
+EffectObjManager* gpEffectObjManager = nullptr;
+TNameRef* makeEffectObjManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectFire(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectRedazFunsui(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectRozereFunsui(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectColumWaterManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectBombColumWaterManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectColumSandManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeEffectExplosionManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapDrawWall(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollution(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollutionTest(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
@@ -170,7 +179,7 @@ TNameRef* makeNozzleBox(const char* defaultName) { return new (std::nothrow) TFu
 TNameRef* makeItemNozzle(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeShine(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeBrzWeathercock(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeEnemyManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeEnemyManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMerryPole(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjChangeStage(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjChangeStageHipDrop(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
@@ -236,6 +245,8 @@ TAnmModelKeeper::~TAnmModelKeeper() = default;
 TAnmModel* TAnmModelKeeper::createByIndex(std::int32_t, std::uint32_t) { return nullptr; }
 TAnmModel* TAnmModelKeeper::createFromFolder(const char*, std::uint32_t) { return nullptr; }
 const char* TActorManagerBase::folderOf(const TNameRef*) { return nullptr; }
+// Weak: a target that builds managers' models brings its own.
+__attribute__((weak)) void TActorManagerBase::makeModelDataList() {}
 TAnmSwitchTable::TAnmSwitchTable(TAnmModel* owner, const std::int32_t* rows, std::int32_t column, float unused)
     : mOwner(owner), mRows(rows), mColumn(column), mUnused(unused) {}
 void TAnmModel::updateFrames() {}

@@ -70,7 +70,9 @@ TEST(ToolsCli, AnswersHelpRefusesUnknownOptionsAndSkipsOptionValues) {
     if (const auto dashes = std::find(expected.begin(), expected.end(), std::string("--")); dashes != expected.end()) {
       expected.erase(dashes);
     }
-    if (code < 0) EXPECT_EQ(left, expected) << what;
+    if (code < 0) {
+      EXPECT_EQ(left, expected) << what;
+    }
     EXPECT_EQ(argv[argc], nullptr) << what;
     EXPECT_EQ(readAll(out), c.out) << what;
     EXPECT_EQ(readAll(err), c.err) << what;

@@ -28,7 +28,7 @@ template <class Nerve>
 class TNerveT : public TNerveBase {
 public:
   static const Nerve* get() {
-    static const Nerve sInstance;
+    static const Nerve sInstance{};
     return &sInstance;
   }
 };

@@ -30,6 +30,7 @@
 #include "System/NameRefGen.h"
 #include "System/RuvDirector.h"
 #include "Zcore/ZCOExpHeap.h"
+#include "Zmath/ZMath.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zstream/ZSPStream.h"
 #include "port/game_rand.h"
@@ -45,6 +46,8 @@ namespace op = kvr::fixtures;
 using Bytes = std::vector<std::uint8_t>;
 
 const auto* const kRootHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+// The game's sine table, as the application makes it at start-up.
+const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
 
 std::vector<std::string> gPerformed;
 
@@ -318,10 +321,12 @@ TEST(StageEnemyTable, PicksByWeightTheFirstWinningOnItsOwnWeight) {
   } cases[] = {
       {"5 and 5: the first for 6 of the 10 draws", {{"a", 1, 5}, {"b", 1, 5}}, 1, 10,
        {"a", "a", "a", "a", "a", "a", "b", "b", "b", "b"}},
-      {"other masks take no part", {{"x", 2, 7}, {"a", 3, 2}, {"b", 1, 1}}, 1, 3, {"a", "a", "b"}},
-      {"a negative weight counts as 0 and never wins", {{"n", 1, -5}, {"a", 1, 2}, {"b", 1, 2}}, 1, 4,
+      // The last entry has one draw less than its weight: with a weight of 1 it never wins.
+      {"2 and 1: the second never", {{"a", 1, 2}, {"b", 1, 1}}, 1, 3, {"a", "a", "a"}},
+      {"other masks take no part", {{"x", 2, 7}, {"a", 3, 1}, {"b", 1, 3}}, 1, 4, {"a", "a", "b", "b"}},
+      {"a negative weight counts as 0 and never wins", {{"n", 1, -5}, {"a", 1, 1}, {"b", 1, 3}}, 1, 4,
        {"a", "a", "b", "b"}},
-      {"a weight of 0 never wins", {{"z", 1, 0}, {"a", 1, 1}, {"b", 1, 1}}, 1, 2, {"a", "b"}},
+      {"a weight of 0 never wins", {{"z", 1, 0}, {"a", 1, 1}, {"b", 1, 3}}, 1, 4, {"a", "a", "b", "b"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -375,7 +380,6 @@ TEST(StageEnemyTable, LoadsFromTheSceneAndRegistersWithTheConductor) {
   Current c;
   const std::vector<std::uint8_t> bytes =
       SceneBlock("StageEnemyInfoHeader", "table")
-          .u32(3)
           .child(SceneBlock("StageEnemyInfo", "first").str("manager A").u32(1).s32(4))
           .child(SceneBlock("StageEnemyInfo", "second").str("manager B").u32(6).s32(-2))
           .child(SceneBlock("StageEnemyInfo", "third").str("").u32(0xFFFFFFFF).s32(0))
@@ -598,6 +602,8 @@ public:
                 kReusable;
   }
   void setModelBaseMtx() override { ++mBaseMatrices; }
+  // Its behaviour is not under test: its manager's frame leaves it alone.
+  void perform(std::uint32_t, TGfxContext&) override {}
   int mIndex;
   int mBaseMatrices = 0;
 };
@@ -707,6 +713,25 @@ TEST(ConductorAppear, ManyEnemiesStepByStepUpToTheMost) {
     EXPECT_EQ(made, static_cast<std::int32_t>(k.expected.size()));
     EXPECT_EQ(appearedEnemies(), k.expected);
   }
+}
+
+// The generic enemy itself: brought into play by the first step, it is alive, reusable and in view,
+// and the last step of mode 2 takes it again.
+TEST(ConductorAppear, AGenericEnemyMadeToAppearIsTakenAgainByTheLastStep) {
+  Current c;
+  EnemyManager manager("generic");
+  manager.mCapacity = 1;
+  manager.mActors = new TLiveActor*[1]{};
+  TGenericEnemy enemy("enemy");
+  enemy.mLiveFlag = kDead | kOut;
+  manager.addActor(&enemy);
+  enemy.mManager = &manager;
+  EXPECT_EQ(c.conductor->makeEnemiesAppear({4.0f, 5.0f, 6.0f}, "generic", 5, 2), 2);
+  EXPECT_EQ(enemy.mLiveFlag & kAppearMask, kReusable);
+  EXPECT_EQ(enemy.mPosition.x, 4.0f);
+  EXPECT_EQ(enemy.mPosition.z, 6.0f);
+  manager.mCount = 0;
+  enemy.mManager = nullptr;
 }
 
 // Every enemy manager but the chained fire-dog boss's kills its enemies within the radius; a

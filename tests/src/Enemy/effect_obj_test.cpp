@@ -4,6 +4,7 @@
 // fire manager's list and passes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,7 +19,12 @@
 #include "tests/libs/Zorvane/Zparticle/zpa_test_support.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tests/src/Strategic/mounted_archive.h"
+#include "Strategic/AnmModel.h"
+#include "Z3D/Z3DAnimation.h"
 #include "tools/fixtures/archive/archive_builder.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
+#include "tools/fixtures/model/anim_writer.h"
+#include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/particle/particle_writer.h"
 
 namespace {
@@ -26,7 +32,7 @@ namespace {
 using mapobj_test::SceneBlock;
 using mapobj_test::Stage;
 
-constexpr std::int32_t kEffectIds[] = {139, 424, 425, 452, 453, 501};
+constexpr std::int32_t kEffectIds[] = {47, 48, 126, 137, 138, 139, 162, 196, 197, 198, 424, 425, 452, 453, 468, 501};
 constexpr std::uint32_t kPlayerKind = 0x80000001;
 
 // A scene actor's block: placement (no turn, unit scale), no character, an empty light map.
@@ -57,7 +63,7 @@ class EffectObjTest : public zpa_test::ParticleTest {
 protected:
   void SetUp() override {
     ParticleTest::SetUp();
-    bank(64, 16);
+    bank(128, 16);
     const zpa_test::fx::ParticleFile endless;
     for (const std::int32_t id : kEffectIds) add(endless, id);
     mManager.mEmitterSystem = &system(1024, 64, 8);
@@ -257,7 +263,8 @@ TEST_F(EffectObjTest, AFireShrinksUnderWaterAndTheTwoHundredAndFirstHitPutsItOut
 }
 
 // Touching the player, the fire sends it message 10 every movement frame, while it burns and while
-// it is being put out, and never once it is out (its hits are off, so the grid lists no one).
+// it is being put out (the frame it goes out too: the grid listed the player before the water
+// came), and never once it is out (its hits are off, so the grid lists no one).
 TEST_F(EffectObjTest, AFireBurnsThePlayerEveryFrameOfContactUntilItIsOut) {
   THitCheckGrid grid;
   RecordingPlayer player;
@@ -271,19 +278,21 @@ TEST_F(EffectObjTest, AFireBurnsThePlayerEveryFrameOfContactUntilItIsOut) {
     Step step;
     bool burnt;
   } const frames[] = {{kApart, false},       {kTouch, true},       {kTouch, true},        {kApart, false},
-                      {kTouchDoused, true},  {kTouchDoused, true}, {kTouchPutOut, false}, {kTouch, false},
+                      {kTouchDoused, true},  {kTouchDoused, true}, {kTouchPutOut, true},  {kTouch, false},
                       {kTouch, false}};
   int n = 0;
   for (const Frame& f : frames) {
     SCOPED_TRACE(n++);
     player.mPosition = f.step == kApart ? Vec{400.0f, 0.0f, 100.0f} : Vec{120.0f, 0.0f, 100.0f};
+    // As in a game frame: the grid fills the lists, the spray's drops hit during the same check,
+    // then the movement pass.
+    hitCheck(grid, player, fire);
     if (f.step == kTouchDoused) {
       fire.receiveMessage(&water, 15);
     } else if (f.step == kTouchPutOut) {
       fire.mStrength = 0.0f;
       fire.receiveMessage(&water, 15);
     }
-    hitCheck(grid, player, fire);
     player.mMessages.clear();
     fire.perform(kZSGPassControl, *mNoContext);
     if (f.burnt) {
@@ -367,6 +376,181 @@ TEST_F(EffectObjTest, TheFireManagerListsLoadedFiresAndPerformsThemWithItsOwn) {
     manager->perform(pass, *mNoContext);
     for (EffectObjBase* f : fires)
       EXPECT_EQ(f->mState, (pass & 0x1) != 0 ? EffectObjBase::kBurning : EffectObjBase::kLit) << f->mName;
+  }
+}
+
+// ---- Effect actors -------------------------------------------------------------------------------
+
+namespace fm = kvr::fixtures::model;
+
+constexpr std::int16_t kEffectFrames = 10;
+const std::string kEffectCharacter = "effect files";
+
+// The four effect managers loaded through the game's factory from a scene of their own, over a
+// character folder holding each kind's model and joint animation of kEffectFrames frames.
+struct EffectStage {
+  EffectStage() : stage(false) {
+    kvr::fixtures::ArchiveBuilder builder("effects");
+    for (const char* name : {"06_enem_tobikomi", "04_tobikomi", "08_sunabashira", "10_bomb"}) {
+      builder.addFile(0, std::string(name) + ".bmd", fm::model_file(fm::material_row(1)));
+      builder.addFile(0, std::string(name) + ".bck", fm::anim_joints({fm::JointTracks{}}, kEffectFrames));
+    }
+    files = std::make_unique<Mounted>(builder);
+    SceneBlock character("ObjChara", kEffectCharacter);
+    character.str("/effects");
+    SceneBlock root("GroupObj", "root");
+    root.child(character).child(SceneBlock("GroupObj", mapobj_test::kEnemyGroup).childCount(0));
+    for (const auto& [type, name] : kManagers) {
+      kvr::fixtures::EnemyManagerBlockSpec spec;
+      spec.type = type;
+      spec.name = name;
+      spec.character = kEffectCharacter;
+      spec.capacity = 3;
+      root.child(kvr::fixtures::enemy_manager_block(spec));
+    }
+    loaded = files->ok() && stage.load(root) != nullptr;
+    for (const auto& [type, name] : kManagers) {
+      auto* manager = stage.find<TEffectEnemyManager>(name);
+      if (manager != nullptr) manager->createEnemies(3);
+      managers.push_back(manager);
+    }
+  }
+  static inline const std::pair<const char*, const char*> kManagers[] = {
+      {"EffectColumWaterManager", kEffectColumWaterManagerName},
+      {"EffectBombColumWaterManager", kEffectBombColumWaterManagerName},
+      {"EffectColumSandManager", kEffectColumSandManagerName},
+      {"EffectExplosionManager", kEffectExplosionManagerName},
+  };
+  std::unique_ptr<Mounted> files;
+  Stage stage;
+  bool loaded = false;
+  std::vector<TEffectEnemyManager*> managers;
+};
+
+// Each manager makes its kind's actors, dead, never hit, at scale 0, with the kind's animations
+// set; its particle files are registered once.
+TEST_F(EffectObjTest, EffectManagersMakeDeadActorsOfTheirKind) {
+  EffectStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  struct Case {
+    const char* actorName;
+    const char* animation;
+    std::vector<std::int32_t> particles;
+  } const cases[] = {
+      {"\x83\x47\x83\x74\x83\x46\x83\x4E\x83\x67\x90\x85\x92\x8C", "06_enem_tobikomi", {137, 138}},  // エフェクト水柱
+      {"\x83\x47\x83\x74\x83\x46\x83\x4E\x83\x67\x94\x9A\x94\xAD\x90\x85\x92\x8C", "04_tobikomi", {47, 48, 468}},  // エフェクト爆発水柱
+      {"\x83\x47\x83\x74\x83\x46\x83\x4E\x83\x67\x8D\xBB\x92\x8C", "08_sunabashira", {126}},  // エフェクト砂柱
+      {"\x83\x47\x83\x74\x83\x46\x83\x4E\x83\x67\x94\x9A\x94\xAD", "10_bomb", {196, 197, 198}},  // エフェクト爆発
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.animation);
+    TEffectEnemyManager* manager = s.managers[k];
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(mConductor->holds(Conductor::kManagers, manager));
+    for (const std::int32_t id : c.particles) EXPECT_TRUE(isParticleRegistered(static_cast<std::uint32_t>(id))) << id;
+    ASSERT_EQ(manager->mCount, 3u);
+    for (std::uint32_t i = 0; i < manager->mCount; ++i) {
+      auto* actor = dynamic_cast<TEffectEnemy*>(manager->mActors[i]);
+      ASSERT_NE(actor, nullptr);
+      EXPECT_STREQ(actor->mName, c.actorName);
+      EXPECT_EQ(actor->mActorKind, TEffectEnemy::kKind);
+      EXPECT_NE(actor->mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+      EXPECT_NE(actor->mHitFlags & HitActor::kHitNoCheck, 0u);
+      EXPECT_EQ(actor->mScale.x, 0.0f);
+      ASSERT_NE(actor->mAnmModel, nullptr);
+      EXPECT_TRUE(actor->mAnmModel->checkCurAnm(c.animation, kAnmBck));
+    }
+  }
+}
+
+// startEffect sizes the actor and its one-shot particles by kind: the water column at 1.3 times
+// the size, the explosion water column at the size (its third particle drawn with the screen
+// texture), the sand column and the explosion at the size with particles of the uniform size.x.
+TEST_F(EffectObjTest, StartEffectSizesTheActorAndItsParticlesByKind) {
+  EffectStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  struct Emitted {
+    std::int32_t id;
+    std::uint8_t group;
+  };
+  struct Case {
+    const char* manager;
+    Vec size;
+    Vec actorScale;
+    Vec particleScale;
+    std::vector<Emitted> particles;
+  } const cases[] = {
+      {kEffectColumWaterManagerName, {1.0f, 2.0f, 3.0f}, {1.3f, 2.6f, 3.9f}, {1.3f, 2.6f, 3.9f}, {{137, 0}, {138, 0}}},
+      {kEffectBombColumWaterManagerName, {2.0f, 2.0f, 2.0f}, {2.0f, 2.0f, 2.0f}, {2.0f, 2.0f, 2.0f},
+       {{47, 0}, {48, 0}, {468, 2}}},
+      {kEffectColumSandManagerName, {2.0f, 5.0f, 2.0f}, {2.0f, 5.0f, 2.0f}, {2.0f, 2.0f, 2.0f}, {{126, 0}}},
+      {kEffectColumSandManagerName, {0.6f, 0.9f, 0.6f}, {0.6f, 0.9f, 0.6f}, {0.6f, 0.6f, 0.6f}, {{126, 0}}},
+      {kEffectExplosionManagerName, {3.0f, 1.0f, 4.0f}, {3.0f, 1.0f, 4.0f}, {3.0f, 3.0f, 3.0f},
+       {{196, 0}, {197, 0}, {198, 0}, {162, 0}}},
+  };
+  const Vec at = {100.0f, 50.0f, -20.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size.x << " " << c.size.y << " " << c.size.z);
+    system().destroyAllEmitters();
+    TEffectEnemy* effect = startEffectAt(c.manager, at, c.size, 0);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+    EXPECT_NE(effect->mLiveFlag & 0x18u, 0u);
+    EXPECT_NE(effect->mLiveFlag & 0x800u, 0u) << "reusable";
+    EXPECT_NE(effect->mHitFlags & HitActor::kHitNoCheck, 0u) << "never hit";
+    EXPECT_EQ(effect->mPosition.x, at.x);
+    EXPECT_EQ(effect->mPosition.y, at.y);
+    EXPECT_FLOAT_EQ(effect->mScale.x, c.actorScale.x);
+    EXPECT_FLOAT_EQ(effect->mScale.y, c.actorScale.y);
+    EXPECT_FLOAT_EQ(effect->mScale.z, c.actorScale.z);
+    for (const Emitted& e : c.particles) {
+      SCOPED_TRACE(e.id);
+      const std::vector<ZPAParticleEmitter*> made = live(e.id);
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_EQ(made[0]->mGroup, e.group);
+      EXPECT_FLOAT_EQ(made[0]->mGlobalScale.x, c.particleScale.x);
+      EXPECT_FLOAT_EQ(made[0]->mGlobalScale.y, c.particleScale.y);
+      EXPECT_FLOAT_EQ(made[0]->mGlobalScale.z, c.particleScale.z);
+      EXPECT_FLOAT_EQ(made[0]->mGlobalParticleScale[0], c.particleScale.x);
+      EXPECT_FLOAT_EQ(made[0]->mGlobalParticleScale[1], c.particleScale.y);
+      Vec where;
+      made[0]->worldPosition(&where);
+      EXPECT_FLOAT_EQ(where.x, at.x);
+    }
+  }
+  EXPECT_EQ(startEffectAt("no such manager", at, {1.0f, 1.0f, 1.0f}, 0), nullptr);
+}
+
+// An effect plays its joint animation once from the start and marks itself dead and outside the
+// view on the frame whose step would end it; it is then the first to be made to appear again.
+TEST_F(EffectObjTest, AnEffectActorDiesWhenItsJointAnimationEnds) {
+  EffectStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  for (const auto& [type, name] : EffectStage::kManagers) {
+    SCOPED_TRACE(type);
+    TEffectEnemy* effect = startEffectAt(name, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, 0);
+    ASSERT_NE(effect, nullptr);
+    const Z3DFramePlayer* bck = effect->mAnmModel->getAnmFrameCtrl(kAnmBck);
+    ASSERT_NE(bck, nullptr);
+    EXPECT_EQ(bck->mFrame, 0.0f);
+    // Frames advance by the sixtieths of a game frame (2 at 30 frames a second): frame n's
+    // movement pass sees (n - 1) x rate and ends the effect once (n - 1) x rate + rate + 0.1
+    // reaches the end (frame 5 of a 10-frame animation at rate 2).
+    const float rate = bck->mRate;
+    ASSERT_GT(rate, 0.0f);
+    const int deathFrame = static_cast<int>(std::ceil((static_cast<float>(kEffectFrames) - 0.1f) / rate));
+    TEffectEnemyManager* manager = s.stage.find<TEffectEnemyManager>(name);
+    for (int frame = 1; frame <= deathFrame + 2; ++frame) {
+      manager->perform(0x3, *mNoContext);
+      const bool dead = (effect->mLiveFlag & TLiveActor::LIVE_DEAD) != 0;
+      ASSERT_EQ(dead, frame >= deathFrame) << "frame " << frame << " at rate " << rate;
+      // Marked outside the view as it dies (the manager's next view test, with no camera here,
+      // clears it again).
+      if (frame == deathFrame) EXPECT_NE(effect->mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+    }
+    EXPECT_EQ(startEffectAt(name, {5.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, 0), effect);
+    EXPECT_EQ(effect->mAnmModel->getAnmFrameCtrl(kAnmBck)->mFrame, 0.0f) << "started again from the first frame";
   }
 }
 

@@ -175,13 +175,33 @@ TEST(RailGroup, AFileThatDoesNotHoldTogetherIsRefusedBeforeAnySwap) {
        [](File& f, const RailFileLayout& at, std::uint32_t, std::uint32_t) { kvr::fixtures::rail_poke32(f, at.entryOffsets[0], 0x3FFFFFFF); }},
       {"nodes not on a word",
        [](File& f, const RailFileLayout& at, std::uint32_t, std::uint32_t) { kvr::fixtures::rail_poke32(f, at.entryOffsets[0] + 8, at.nodeOffsets[0] + 2); }},
-      {"nine links", [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t n1) { kvr::fixtures::rail_poke16(f, n1 + 6, 9); }},
+      // The last node of the first rail given 9 links to node 0 of length 0, so that only the
+      // count is wrong.
+      {"nine links",
+       [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t n1) {
+         const std::uint32_t n2 = n1 + 68;
+         for (std::uint32_t k = 0; k < 8; ++k) {
+           kvr::fixtures::rail_poke16(f, n2 + 20 + 2 * k, 0);
+           kvr::fixtures::rail_poke32(f, n2 + 36 + 4 * k, 0);
+         }
+         kvr::fixtures::rail_poke16(f, n2 + 6, 9);
+       }},
       {"a negative link count",
        [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t n1) { kvr::fixtures::rail_poke16(f, n1 + 6, 0xFFFF); }},
       {"a neighbour past the rail",
        [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t n1) { kvr::fixtures::rail_poke16(f, n1 + 22, 3); }},
       {"a negative length",
        [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t n1) { kvr::fixtures::rail_poke32(f, n1 + 40, 0xBF800000); }},
+      {"two rails on one node array",
+       [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t) {
+         RailFileLayout two;
+         f = kvr::fixtures::rail_file({{"a", {node(0, 0, 0, {})}}, {"b", {node(1, 0, 0, {})}}}, &two);
+         kvr::fixtures::rail_poke32(f, two.entryOffsets[1] + 8, two.nodeOffsets[0]);
+       }},
+      {"a name inside the nodes",
+       [](File& f, const RailFileLayout& at, std::uint32_t, std::uint32_t n1) { kvr::fixtures::rail_poke32(f, at.entryOffsets[0] + 4, n1 + 8); }},
+      {"a name inside the table",
+       [](File& f, const RailFileLayout& at, std::uint32_t, std::uint32_t) { kvr::fixtures::rail_poke32(f, at.entryOffsets[0] + 4, 3); }},
       {"a length that is no number",
        [](File& f, const RailFileLayout&, std::uint32_t, std::uint32_t n1) { kvr::fixtures::rail_poke32(f, n1 + 36, 0x7FC00000); }},
   };
@@ -239,13 +259,14 @@ TEST(RailGraph, LinkFiltersDropFlaggedAndBackwardNeighbours) {
 }
 
 // A hub (node 0 at the origin) with five neighbours around it.
-//   1 (100, 0, 0)  2 (0, 0, 100)  3 (-100, 0, 0)  4 (0, 0, -60)  5 (70, 0, 70) flagged 0x20
+//   1 (100, 0, 0)  2 (0, 0, 100)  3 (-100, 0, 0)  4 (0, 0, -60)  5 (70, 0, 70), a branch target
 std::vector<std::uint8_t> hubFile() {
   return kvr::fixtures::rail_file({{"hub",
                                     {node(0, 0, 0, {1, 2, 3, 4, 5}, kRailNodeJunction), node(100, 0, 0, {0}),
                                      node(0, 0, 100, {0}), node(-100, 0, 0, {0}), node(0, 0, -60, {0}),
-                                     node(70, 0, 70, {0}, 0x20)}},
-                                   {"pair", {node(0, 0, 0, {1}), node(50, 0, 0, {0, 2}), node(90, 0, 0, {1})}}});
+                                     node(70, 0, 70, {0}, kRailNodeBranchTarget)}},
+                                   {"pair", {node(0, 0, 0, {1}), node(50, 0, 0, {0, 2}), node(90, 0, 0, {1})}},
+                                   {"lone", {node(5, 5, 5, {}, kRailNodeBranchTarget)}}});
 }
 
 TEST(RailGraph, DeterministicChoicesPickByDistanceAndDirection) {
@@ -260,7 +281,7 @@ TEST(RailGraph, DeterministicChoicesPickByDistanceAndDirection) {
   } cases[] = {
       {"nearest: 4 is 60 away", hub.getNearestNextNode(0, -1, all), 4},
       {"nearest without the previous: 5 is 99 away", hub.getNearestNextNode(0, 4, all), 5},
-      {"nearest, mask 0x20 keeps unflagged and 0x20 nodes", hub.getNearestNextNode(0, -1, 0x20), 4},
+      {"nearest, mask 0x2 keeps unflagged and 0x2 nodes", hub.getNearestNextNode(0, -1, 0x2), 4},
       {"nearest, mask 0x40 drops node 5 only", hub.getNearestNextNode(0, 4, 0x40), 1},
       {"one link: it", hub.getNearestNextNode(1, -1, all), 0},
       {"two links and a previous: the other", pair.getRandomNextNode(1, 0, all), 2},
@@ -272,11 +293,13 @@ TEST(RailGraph, DeterministicChoicesPickByDistanceAndDirection) {
       {"in cone of 30 around +x", hub.getNextNodeInCone(0, -1, {1, 0, 0}, origin, 30.0f, all), 1},
       {"no neighbour in a cone of 10 around (1, 0, -1): the one most along it",
        hub.getNextNodeInCone(0, -1, {1, 0, -1}, origin, 10.0f, all), 1},
-      {"random flagged: only 5 has 0x20", hub.getRandomFlaggedNeighbour(0, -1, 0x20), 5},
-      {"random flagged: only the previous has it", hub.getRandomFlaggedNeighbour(0, 5, 0x20), -1},
-      {"random flagged: none has it", hub.getRandomFlaggedNeighbour(0, -1, 0x2), -1},
+      {"random flagged: only 5 is a branch target", hub.getRandomFlaggedNeighbour(0, -1, 0x2), 5},
+      {"random flagged: only the previous is one", hub.getRandomFlaggedNeighbour(0, 5, 0x2), -1},
+      {"random flagged: none has the flag", hub.getRandomFlaggedNeighbour(0, -1, 0x20), -1},
+      {"random flagged: no links", loaded.group->getGraph("lone")->getRandomFlaggedNeighbour(0, -1, 0xFFFFFFFFu), -1},
+      {"no links: the node itself", loaded.group->getGraph("lone")->getRandomNextNode(0, -1, 0xFFFFFFFFu), 0},
       {"nearest node to (90, 0, 10)", hub.findNearestNode({90, 0, 10}, all), 1},
-      {"nearest node, unflagged only", hub.findNearestNode({65, 0, 65}, 0x21), 1},
+      {"nearest node, unflagged only", hub.findNearestNode({65, 0, 65}, 0x3), 1},
       {"nearest node: ties go to the first", hub.findNearestNode({50, 0, 0}, all), 0},
       {"in sight ahead (+z), the nearer one behind not seen", hub.findNearestNodeInSight({0, 0, 10}, 0.0f, 500.0f, 60.0f, all), 2},
       {"in sight, out of range", hub.findNearestNodeInSight({0, 0, 10}, 0.0f, 50.0f, 60.0f, all), -1},
@@ -314,7 +337,7 @@ TEST(RailGraph, TheOnlyConeCandidateMayBeNodeZero) {
 TEST(RailGraph, ARandomDrawOfThePreviousTakesTheLastOrTheFirst) {
   Loaded loaded(hubFile());
   const TRailGraph& hub = *loaded.group->getGraph("hub");
-  // The hub's passing neighbours with mask 0x20 are 1, 2, 3, 4, 5 (all); with 0x40: 1, 2, 3, 4.
+  // The hub's passing neighbours with no mask are 1, 2, 3, 4, 5; with 0x40: 1, 2, 3, 4.
   const struct {
     std::uint32_t mask;
     std::int32_t count, draw, previous, expected;

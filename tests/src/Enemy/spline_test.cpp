@@ -87,7 +87,8 @@ TEST(CubicSpline, DegeneratePointListsGiveNoNaN) {
   } cases[] = {
       {"two coincident neighbours", {{0, 0, 0}, {50, 0, 0}, {50, 0, 0}, {100, 0, 0}}, {0, 0, 0}, {100, 0, 0}},
       {"coincident first pair", {{5, 5, 5}, {5, 5, 5}, {5, 25, 5}}, {5, 5, 5}, {5, 25, 5}},
-      {"coincident last pair (the last pivot)", {{0, 0, 0}, {0, 0, 30}, {0, 0, 30}}, {0, 0, 0}, {0, 0, 30}},
+      {"coincident last pair", {{0, 0, 0}, {0, 0, 30}, {0, 0, 30}}, {0, 0, 0}, {0, 0, 30}},
+      {"the last three in one place (a zero last pivot)", {{0, 0, 0}, {10, 4, 0}, {10, 4, 0}, {10, 4, 0}}, {0, 0, 0}, {10, 4, 0}},
       {"all points in one place", {{7, -3, 2}, {7, -3, 2}, {7, -3, 2}, {7, -3, 2}}, {7, -3, 2}, {7, -3, 2}},
       {"one point", {{4, 5, 6}}, {4, 5, 6}, {4, 5, 6}},
       {"two points", {{0, 0, 0}, {10, 0, 0}}, {0, 0, 0}, {10, 0, 0}},
