@@ -3,11 +3,9 @@
 
 #include <cstdlib>
 
-#include "nimbus/gpu.h"
 #include "nimbus/services.h"
 #include "nimbus/texture_replacement/dump.h"
 #include "nimbus/texture_replacement/gpu_cache.h"
-#include "nimbus/texture_replacement/loader.h"
 #include "nimbus/texture_replacement/registry.h"
 #include "nimbus/texture_replacement/upload.h"
 #include "nimbus/texture_replacement/workers.h"
@@ -67,8 +65,6 @@ void install_texture_replacement() {
   fill(hooks.upload_completed, &cache_upload);
 
   fill(services().texture_replacement_shutdown, &shutdown);
-
-  set_compressed_format_support(gpu::has_bc_compression(), gpu::has_astc_compression());
 
   // The state exists before the handler is registered, so exit runs the handler first and
   // destroys the state after it.

@@ -1,6 +1,5 @@
 // Texture replacement joined to the rest of the layer: the registry's load side (workers, GPU
-// textures, dumps), the GX texture cache's lookup and per-frame hooks, the graphics shutdown, and
-// the device's compressed formats.
+// textures, dumps), the GX texture cache's lookup and per-frame hooks, and the graphics shutdown.
 #pragma once
 
 #include <optional>
@@ -10,7 +9,7 @@
 
 namespace nimbus::texture_replacement {
 
-// At the layer's start, once the device exists and before the GX command processor starts.
+// At the layer's start, before the GX command processor starts.
 // Fills only the entries that are still empty, so a test may put its own in first. Also makes
 // the process's exit stop the workers before the state they use is destroyed.
 void install_texture_replacement();

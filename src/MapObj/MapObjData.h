@@ -199,3 +199,11 @@ bool readWaterSprayFields(ZSPInputStream& stream, WaterSprayFields* out, const c
 // A damage volume's word (at most 32 bytes kept): "normal" is kind 0x10000036, "water"
 // 0x40000053, anything else 0 (a volume that never hurts). False when the record ends before it.
 bool readDamageKind(ZSPInputStream& stream, std::uint32_t* kind);
+
+// A warp area's two model sets, for a player rising and for one falling through it: the low 16
+// bits of two big-endian 32-bit values (-1 none). Refused when cut; `why` says so.
+struct WarpAreaFields {
+  std::int16_t up = -1;
+  std::int16_t down = -1;
+};
+bool readWarpAreaFields(ZSPInputStream& stream, WarpAreaFields* out, const char** why);

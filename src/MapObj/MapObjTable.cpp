@@ -293,6 +293,11 @@ constexpr QuotedKind kQuotedKinds[] = {
     {"MiniWindmillL", 0x400000A0}, {"MiniWindmillS", 0x400000A0}, {"LeafBoat", 0x4000009C},
     {"LeafBoatRotten", 0x400000A5}, {"watermelon", 0x400000D0}, {"WatermelonStatic", 0x400000DB},
     {"mirrorL", 0x400000CF}, {"mirrorM", 0x400000CF}, {"mirrorS", 0x400000CF}, {"SandCastle", 0x400000D3},
+    {"SandLeaf", 0x400000CA}, {"SandLeafBase00", 0x400000CB}, {"SandLeafBase01", 0x400000CB},
+    {"SandLeafBase02", 0x400000CB}, {"SandLeafBase03", 0x400000CB}, {"SandBomb", 0x400000CC},
+    {"SandBombBase00", 0x400000CD}, {"SandBombBaseMushroom", 0x400000CD}, {"SandBombBasePyramid", 0x400000CD},
+    {"SandBombBaseShit", 0x400000CD}, {"SandBombBaseStar", 0x400000CD}, {"SandBombBaseTurtle", 0x400000CD},
+    {"SandBombBaseFoot", 0x400000CE}, {"SandBombBaseHand", 0x400000CE}, {"SandBombBaseStairs", 0x400000CE},
     {"EXskyTumiki", 0x40000263}, {"EXskyWindow", 0x40000263}, {"EXskySenro", 0x40000263},
     {"breakable_block", 0x400002BC}, {"superruvio_block", 0x400002BC}, {"sand_block", 0x400002BC},
     {"lean_block", 0x400002BF}, {"lean_direct_block", 0x400002BF}, {"lean_indirect_block", 0x400002BF},
@@ -300,6 +305,10 @@ constexpr QuotedKind kQuotedKinds[] = {
     {"SuperHipDropBlock", 0x400002C8}, {"BrickBlock", 0x400002C2}, {"WaterMelonBlock", 0x400002C3}, {"dptWeathercock", 0x4000007E},
     {"ChangeStage", 0x40000050}, {"door", 0x4000002C}, {"doorHotel", 0x4000002C}, {"ObjSwitch", 0x40000021},
     {"RedCoinSwitch", 0x40000022},
+    {"casinorulet", 0x4000019A}, {"rulet00", 0x4000019A}, {"rulet01", 0x4000019A}, {"rulet02", 0x4000019A},
+    {"srotdram", 0x4000019B}, {"pazul", 0x4000019C}, {"Closet", 0x4000019F}, {"ChestRevolve", 0x400001A0},
+    {"PictureRudoza", 0x400001A2}, {"PanelRevolve", 0x400001A4}, {"Donchou", 0x400001A7},
+    {"SakuCasino", 0x400001A8}, {"ZezozebossWall", 0x400001A8}, {"ZezozeCasinoRoof", 0x400001A8},
 };
 
 // Kinds of the names nothing relies on: one each, apart from every kind the game names.

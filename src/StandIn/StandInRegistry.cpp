@@ -12,6 +12,7 @@ constexpr TStandIn kStandIns[] = {
     {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
+    {"ghostAppearFrom", "a ghost's appearance out of a slot machine (enemies)"},
     {"ERuvio, ERuvioManager, BossHanachan, BossHanachanManager, SleepBossHanachan, "
      "SleepBossHanachanManager, BossEel, BossEelManager, BEelTearsManager, Grask, GraskManager, HinoKuri2,"
      " HinoKuri2Manager, BossGesso, BossGessoManager, TinGrask, TinGraskManager, CoasterKillerManager, "
@@ -62,13 +63,12 @@ constexpr TStandIn kStandIns[] = {
      "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, CraneRotY, craneUpDown, "
      "SurfGesoRed, redarWatermill, RedarSwitch, RedarSwitchShine, BigWindmill, MiniWindmill, "
      "MapObjRootPakkun, BiaBell, BiaWatermill, BellWatermill, BiaWatermillVertical, LeafBoat, "
-     "LeafBoatRotten, LampSeesawMain, LampSeesaw, SandBird, SandLeafBase, SandBombBase, SandBomb, "
-     "LeanMirror, WatermelonStatic, ShiningStone, SandCastle, RozuvBlockRotate, RozuvYacht, "
+     "LeafBoatRotten, LampSeesawMain, LampSeesaw, SandBird, "
+     "LeanMirror, WatermelonStatic, ShiningStone, RozuvBlockRotate, RozuvYacht, "
      "GoalWatermelon, SandEgg, Merrygoround, FerrisWheel, Viking, ZezozeGate, RedazDoor, BalloonGraskJr, "
      "ShellCup, GateShell, WaterRecoverObj, AmiKing, RedazCoaster, Cogwheel, MapObjElasticCode, "
      "MapObjGrowTree, WireBell, MuddyBoat, Puncher, CoinFish, MareFall, MareCork, MareEventPoint, "
-     "CasinoRoulette, Roulette, SlotDrum, ItemSlotDrum, TelesaSlot, CasinoPanelGate, WarpArea, Closet, "
-     "Donchou, SakuCasino, ZezozebossWall, ZezozeCasinoRoof, ChestRevolve, PictureRudoza, PanelRevolve, "
+     "TelesaSlot, PictureRudoza, "
      "MonteRoot, JumpMushroom, HangingBridge, SwingBoard, GoalFlag, FluffManager, Bathtub, "
      "FileLoadBlock, NormalLift, EXRollCube, Umaibou, WoodBlock, MapObjNail, MapObjRevivalPollution, "
      "PolluterBase, HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "

@@ -116,6 +116,25 @@ TNameRef* makeJuiceBlock(const char* defaultName);
 TNameRef* makeTelesaBlock(const char* defaultName);
 TNameRef* makeSuperHipDropBlock(const char* defaultName);
 TNameRef* makeRedarLog(const char* defaultName);
+// The casino's panel objects (slot machines, the panel gate, the closet) and its other objects.
+TNameRef* makeSlotDrum(const char* defaultName);
+TNameRef* makeItemSlotDrum(const char* defaultName);
+TNameRef* makeCasinoPanelGate(const char* defaultName);
+TNameRef* makeCloset(const char* defaultName);
+TNameRef* makeCasinoRoulette(const char* defaultName);
+TNameRef* makeDonchou(const char* defaultName);
+TNameRef* makeSakuCasino(const char* defaultName);
+TNameRef* makeWarpArea(const char* defaultName);
+TNameRef* makeZezozebossWall(const char* defaultName);
+TNameRef* makeZezozeCasinoRoof(const char* defaultName);
+TNameRef* makeChestRevolve(const char* defaultName);
+TNameRef* makePanelRevolve(const char* defaultName);
+// The beach's sand sprouts, bombs and castle (the plant and the bomb also made by name at run time).
+TNameRef* makeSandLeafBase(const char* defaultName);
+TNameRef* makeSandLeaf(const char* defaultName);
+TNameRef* makeSandBombBase(const char* defaultName);
+TNameRef* makeSandBomb(const char* defaultName);
+TNameRef* makeSandCastle(const char* defaultName);
 // The fire manager and the fires, the placed particle fountains and the effect actors' managers.
 TNameRef* makeEffectObjManager(const char* defaultName);
 TNameRef* makeEffectFire(const char* defaultName);

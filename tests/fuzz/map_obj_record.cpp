@@ -2,7 +2,7 @@
 // (low byte first) say whether the record carries a hit height, whether the hide parameters follow,
 // whether the table's keys are filled first, and which fields of a class follow (a shine's, a nozzle
 // box's, a coin's number, a flag's texture name, the flag manager's word, a switch's time with or
-// without its colours, a water spray's, a damage volume's word);
+// without its colours, a water spray's, a damage volume's word, a warp area's model sets);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
@@ -114,6 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t kind = 1;
     if (!readDamageKind(stream, &kind)) return 0;
     if (kind != 0 && kind != 0x10000036u && kind != 0x40000053u) std::abort();
+  }
+  if ((form & 0x1000u) != 0) {
+    WarpAreaFields f;
+    const char* why = nullptr;
+    if (!readWarpAreaFields(stream, &f, &why)) {
+      if (why == nullptr || *why == '\0' || f.up != -1 || f.down != -1) std::abort();
+      return 0;
+    }
   }
   std::uint32_t building = 0;
   const char* why = nullptr;

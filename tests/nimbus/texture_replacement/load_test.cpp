@@ -37,10 +37,11 @@ namespace {
 
 namespace tr = nimbus::texture_replacement;
 namespace tp = fixtures::texture_pack;
+using texture_replacement_test::kHangGuardMs;
 using texture_replacement_test::LogCapture;
 using texture_replacement_test::LogLine;
+using texture_replacement_test::texture_texts;
 
-constexpr uint32_t kHangGuardMs = 120000;  // only against a hang
 constexpr uint64_t kMiB = 1 << 20;
 
 // Virtual files served from memory; optionally the first call blocks until released.
@@ -265,6 +266,39 @@ TEST_F(TextureLoadTest, ReadsOfOneGateAreSerialisedAndClearWaitsForThem) {
   EXPECT_EQ(files.mostInside, 1) << "two reads of one gate ran at once";
 }
 
+// A stop while a worker is inside the reader returns once that job has ended, and its result is
+// dropped; the load side is empty afterwards.
+TEST_F(TextureLoadTest, StopWaitsForTheRunningJobAndDropsItsResult) {
+  MemoryFiles files;
+  files.blockFirst = true;
+  const uint8_t red[4] = {255, 0, 0, 255};
+  const std::string name = "tex1_8x8_00000000000000ab_6.dds";
+  files.files[name] = flat_dds(8, 8, red);
+  const tr::RegistrationHandle handle = tr::register_file(name, files.reader(), 0);
+  ASSERT_NE(handle.id, 0u);
+  files.wait_for_calls(1);
+  std::atomic<bool> endedBeforeStopReturned{false};
+  std::thread stopper([&] {
+    tr::stop_workers();
+    std::lock_guard lock(files.mutex);
+    endedBeforeStopReturned = files.firstEnded;
+  });
+  while (tr::worker_thread_count() != 0) std::this_thread::yield();  // the stop has begun
+  files.release();
+  stopper.join();
+  EXPECT_TRUE(endedBeforeStopReturned) << "the stop returned while a job was still running";
+  tr::ReplacementState& s = tr::replacement_state();
+  std::lock_guard lock(s.poolMutex);
+  EXPECT_TRUE(s.finished.empty()) << "a result that ended after the stop was kept";
+  EXPECT_TRUE(s.previewIds.empty());
+  EXPECT_TRUE(s.requested.empty());
+}
+
+TEST_F(TextureLoadTest, WaitingForCompletions) {
+  EXPECT_TRUE(tr::wait_for_completions(5, 0, kHangGuardMs)) << "a count of 0 is reached at once";
+  EXPECT_FALSE(tr::wait_for_completions(5, 1, 0)) << "a timeout of 0 checks once";
+}
+
 // ---- Per-frame upload ---------------------------------------------------------------------------
 
 TEST(UploadSize, RowsOfWholeBlocksPaddedTo256Bytes) {
@@ -366,6 +400,44 @@ TEST_F(TextureLoadTest, ImageAboveTheDeviceLimitIsAFailedLoad) {
   EXPECT_EQ(tr::requested_count(), 0u) << "a failed load was asked for again";
 }
 
+// A stored preview of the current registration makes the texture cache let go of what it made
+// for that registration; a result whose registration went before the frame makes nothing.
+TEST_F(TextureLoadTest, PreviewsAnnounceThemselvesAndStaleResultsAreDropped) {
+  MemoryFiles files;
+  const uint8_t red[4] = {255, 0, 0, 255};
+  const std::string small = "tex1_32x32_00000000000000d1_6.dds";
+  const std::string large = "tex1_128x128_00000000000000d2_6.dds";
+  files.files[small] = flat_dds(32, 32, red);
+  files.files[large] = flat_dds(128, 128, red);
+  const tr::RegistrationHandle a = tr::register_file(small, files.reader(), 0);
+  const tr::RegistrationHandle b = tr::register_file(large, files.reader(), 0);
+  ASSERT_TRUE(tr::wait_for_completions(a.id, 1, kHangGuardMs));
+  {
+    tr::ReplacementState& s = tr::replacement_state();
+    std::lock_guard lock(s.registryMutex);
+    ASSERT_TRUE(tr::get_replacement(b.key).has_value());  // a full load of b
+  }
+  ASSERT_TRUE(tr::wait_for_completions(b.id, 2, kHangGuardMs));
+  auto& index = nimbus::gfx::registration_index();
+  index[a.id] = {1};
+  index[b.id] = {2};
+  tr::unregister(b);
+  const tr::UploadStats stats = tr::upload_completed();
+  EXPECT_EQ(stats.uploaded, 0u);
+  EXPECT_EQ(stats.pending, 0u);
+  EXPECT_FALSE(index.contains(a.id)) << "the texture cache kept what it made before the preview";
+  EXPECT_TRUE(index.contains(b.id)) << "a removed registration's result dropped textures";
+  EXPECT_EQ(tr::pending_upload_count(), 0u);
+  tr::ReplacementState& s = tr::replacement_state();
+  std::lock_guard lock(s.registryMutex);
+  EXPECT_EQ(tr::find_loaded(b.key), nullptr);
+  const tr::Registration* r = tr::find_registration(a.key, a.id);
+  ASSERT_NE(r, nullptr);
+  ASSERT_TRUE(r->preview.has_value());
+  EXPECT_TRUE(r->previewFull);
+  EXPECT_EQ(r->preview->width, 32u);
+}
+
 TEST_F(TextureLoadTest, TexturesTheDeviceCannotMakeAreRefused) {
   struct Case {
     const char* what;
@@ -464,13 +536,6 @@ GXTextureObject texture_object(void* data, uint32_t width, uint32_t height, uint
   return t;
 }
 
-std::vector<std::string> texts(const std::vector<LogLine>& lines) {
-  std::vector<std::string> out;
-  for (const LogLine& l : lines) {
-    if (l.module == "nimbus::texture") out.push_back(l.text);
-  }
-  return out;
-}
 
 TEST(NearMiss, ReasonsFollowSizeHashAndWidth) {
   const tr::TextureKey missing{0x11, 0x22, 16, 8, 9, true};
@@ -514,7 +579,7 @@ TEST_F(TextureLoadTest, MissingKeyIsReportedOnceWithNearMissesAndDumped) {
   lines();
 
   for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(tr::find_for_palette_texture(texture, missing).has_value());
-  const std::vector<std::string> got = texts(lines());
+  const std::vector<std::string> got = texture_texts(lines());
   ASSERT_EQ(got.size(), 10u) << fmt::format("{}", fmt::join(got, "\n"));
   EXPECT_EQ(got[0], "texture_replacement: missing runtime key 2x2 tex=0000000000000abc fmt=6");
   for (int i = 1; i <= 8; ++i) {
@@ -546,7 +611,7 @@ TEST_F(TextureLoadTest, MissingKeyIsReportedOnceWithNearMissesAndDumped) {
   tr::clear();
   lines();
   tr::find_for_palette_texture(texture, missing);
-  EXPECT_EQ(texts(lines()).size(), 1u);
+  EXPECT_EQ(texture_texts(lines()).size(), 1u);
 }
 
 TEST_F(TextureLoadTest, FormatsWithoutADumpAreReportedButNotWritten) {
@@ -568,7 +633,7 @@ TEST_F(TextureLoadTest, FormatsWithoutADumpAreReportedButNotWritten) {
     const tr::TextureKey key{0x1234 + c.format + c.tlut, c.hasPalette ? 0x77u : 0u, 8, 8, c.format, c.hasPalette};
     lines();
     tr::find_for_palette_texture(t, key);
-    const std::vector<std::string> got = texts(lines());
+    const std::vector<std::string> got = texture_texts(lines());
     ASSERT_EQ(got.size(), 1u) << c.what;
     EXPECT_TRUE(got[0].starts_with("texture_replacement: missing runtime key 8x8")) << c.what << ": " << got[0];
     EXPECT_FALSE(tr::dump_texture(key, t)) << c.what;
