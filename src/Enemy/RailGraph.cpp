@@ -199,7 +199,9 @@ void TRailSpline::getPointAndDir(float t, Vec* point, Vec* dir) const {
 TRailGraph::TRailGraph(TRailNode* nodes, const char* name, std::int32_t count) : mNodes(nodes), mName(name) {
   if (mNodes == nullptr) {
     // Two nodes at the origin linked to each other, then the record that ends them.
-    mNullNodes = new TRailNode[3]();
+    // Without room the graph stays empty (no nodes), like every graph below whose entries find none.
+    mNullNodes = new (std::nothrow) TRailNode[3]();
+    if (mNullNodes == nullptr) return;
     for (std::int32_t i = 0; i < 2; ++i) {
       mNullNodes[i].mLinkCount = 1;
       mNullNodes[i].mNeighbours[0] = static_cast<std::uint16_t>(1 - i);
@@ -211,11 +213,12 @@ TRailGraph::TRailGraph(TRailNode* nodes, const char* name, std::int32_t count) :
     count = 0;
     while (mNodes[count].mLinkCount > 0) ++count;
   }
+  mEntries = new (std::nothrow) TRailGraphNode[count > 0 ? count : 1];
+  if (mEntries == nullptr) return;
   mNodeCount = count;
-  mEntries = new TRailGraphNode[count > 0 ? count : 1];
   for (std::int32_t i = 0; i < count; ++i) mEntries[i].mNode = &mNodes[i];
   applyLinkFilters();
-  if (mName != nullptr && mName[0] == 'S' && mName[1] == '_' && mNodeCount > 0) mSpline = new TRailSpline(*this);
+  if (mName != nullptr && mName[0] == 'S' && mName[1] == '_' && mNodeCount > 0) mSpline = new (std::nothrow) TRailSpline(*this);
 }
 
 TRailGraph::~TRailGraph() {
@@ -535,15 +538,18 @@ TRailGraphGroup::TRailGraphGroup(void* data, std::uint32_t size, const char* pat
   if (bytes != nullptr) {
     std::int32_t count = 0;
     while (reinterpret_cast<const std::uint32_t*>(bytes)[count * 3] != 0) ++count;
-    mGraphs = new TRailGraph*[count > 0 ? count : 1];
-    for (std::int32_t i = 0; i < count; ++i) {
+    // Without room for them the group keeps the graphs made so far.
+    mGraphs = new (std::nothrow) TRailGraph*[count > 0 ? count : 1];
+    for (std::int32_t i = 0; mGraphs != nullptr && i < count; ++i) {
       const auto* entry = reinterpret_cast<const std::uint32_t*>(bytes) + i * 3;
-      mGraphs[i] = new TRailGraph(reinterpret_cast<TRailNode*>(bytes + entry[2]), reinterpret_cast<const char*>(bytes + entry[1]),
-                                  static_cast<std::int32_t>(entry[0]));
+      mGraphs[i] = new (std::nothrow) TRailGraph(reinterpret_cast<TRailNode*>(bytes + entry[2]),
+                                                 reinterpret_cast<const char*>(bytes + entry[1]),
+                                                 static_cast<std::int32_t>(entry[0]));
+      if (mGraphs[i] == nullptr) break;
+      mGraphCount = i + 1;
     }
-    mGraphCount = count;
   }
-  mNullRail = new TRailGraph(nullptr, "<nullrail>", -1);
+  mNullRail = new (std::nothrow) TRailGraph(nullptr, "<nullrail>", -1);
 }
 
 TRailGraphGroup::~TRailGraphGroup() {

@@ -152,6 +152,9 @@ TNameRef* makeEffectColumWaterManager(const char* defaultName);
 TNameRef* makeEffectBombColumWaterManager(const char* defaultName);
 TNameRef* makeEffectColumSandManager(const char* defaultName);
 TNameRef* makeEffectExplosionManager(const char* defaultName);
+// The rail-walking test family (Enemy/TestWalker.h).
+TNameRef* makeTestWalker(const char* defaultName);
+TNameRef* makeTestWalkerManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
