@@ -5,12 +5,12 @@
 #include <iterator>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "Enemy/CubicSpline.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Player/RuvioAccess.h"
+#include "Strategic/HostScratch.h"
 #include "Strategic/MathHelpers.h"
 #include "Zcore/ZCOHeap.h"
 #include "port/game_rand.h"
@@ -67,7 +67,8 @@ bool checkRailFile(const std::uint8_t* data, std::uint32_t size, bool big, const
   struct Span {
     std::uint64_t begin, end;
   };
-  std::vector<Span> nodeSpans, nameSpans;
+  // Working lists live in host memory: the stage's solid heap cannot take their blocks back.
+  HostVector<Span> nodeSpans, nameSpans;
   std::uint64_t tableEnd = 0;
   for (std::uint64_t entry = 0;; entry += kEntrySize) {
     if (entry + kEntrySize > size) return *why = "the rail table runs past the end", false;
@@ -137,7 +138,7 @@ void swapRailFile(std::uint8_t* data) {
 
 TRailSpline::TRailSpline(const TRailGraph& graph) : mSpline(nullptr), mClosed(graph.isClosed()) {
   const std::int32_t count = graph.getNodeCount();
-  std::vector<std::int32_t> order;
+  HostVector<std::int32_t> order;
   if (mClosed) {
     order.push_back(count - 1);
     for (std::int32_t i = 0; i < count; ++i) order.push_back(i);
@@ -469,7 +470,7 @@ void TRailGraph::computeDistances(const Vec& point) {
     std::int32_t node;
     std::int32_t link;
   };
-  std::vector<Frame> stack;
+  HostVector<Frame> stack;
   stack.push_back({mOriginNode, 0});
   while (!stack.empty()) {
     Frame& top = stack.back();
