@@ -199,3 +199,17 @@ bool readWaterSprayFields(ZSPInputStream& stream, WaterSprayFields* out, const c
 // A damage volume's word (at most 32 bytes kept): "normal" is kind 0x10000036, "water"
 // 0x40000053, anything else 0 (a volume that never hurts). False when the record ends before it.
 bool readDamageKind(ZSPInputStream& stream, std::uint32_t* kind);
+
+// Scene fields of the hill-stage objects; `why` says what was refused.
+// The vertical water wheel's speed in degrees per pass (the stored value ÷ 1000); refused when cut
+// or not a number.
+bool readWatermillSpeed(ZSPInputStream& stream, float* speed, const char** why);
+// The rotten leaf's rot time in passes (× 10); refused when cut, below 0, or too large to count.
+bool readRotTime(ZSPInputStream& stream, std::int32_t* frames, const char** why);
+// A seesaw lamp's depth below its initial height and its push strength (the stored value ×
+// 0.0001); refused when cut or not numbers.
+struct SeesawFields {
+  float depth = 0.0f;
+  float pushStrength = 0.0f;
+};
+bool readSeesawFields(ZSPInputStream& stream, SeesawFields* out, const char** why);
