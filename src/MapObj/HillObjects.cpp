@@ -518,7 +518,8 @@ void LeafBoat::checkGroundCollision() {
   if (const TMap* map = TMap::current()) {
     const float keel = mPosition.y - mYOffset;
     const TCollisionTriangle* ground = nullptr;
-    const float h = map->checkGroundIgnoreWater(next.x, keel + mBodyHeight, next.z, &ground);
+    // Probed from the keel: the boat's own deck above it is not its ground.
+    const float h = map->checkGroundIgnoreWater(next.x, keel, next.z, &ground);
     if (ground != nullptr && h > keel - kKeelClearance) {
       reflectOnPlane(*ground, 1.0f, &mVelocity);
       mVelocity.x = -mVelocity.x;
