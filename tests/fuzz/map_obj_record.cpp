@@ -2,12 +2,14 @@
 // (low byte first) say whether the record carries a hit height, whether the hide parameters follow,
 // whether the table's keys are filled first, and which fields of a class follow (a shine's, a nozzle
 // box's, a coin's number, a flag's texture name, the flag manager's word, a switch's time with or
-// without its colours, a water spray's, a damage volume's word);
+// without its colours, a water spray's, a damage volume's word, a vertical wheel's speed, a rotten
+// leaf's rot time, a seesaw lamp's depth and strength);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
 // the keys filled or not); a hit height is a finite height; hide parameters and item fields come out
-// in their ranges; a building number has a two-digit file, or the field is refused.
+// in their ranges (a wheel speed and a lamp's fields finite, a rot time a whole number of tens
+// of passes, not negative); a building number has a two-digit file, or the field is refused.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -114,6 +116,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t kind = 1;
     if (!readDamageKind(stream, &kind)) return 0;
     if (kind != 0 && kind != 0x10000036u && kind != 0x40000053u) std::abort();
+  }
+  if ((form & 0x1000u) != 0) {
+    float speed = 0.0f;
+    const char* why = nullptr;
+    if (!readWatermillSpeed(stream, &speed, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!std::isfinite(speed)) std::abort();
+  }
+  if ((form & 0x2000u) != 0) {
+    std::int32_t frames = -1;
+    const char* why = nullptr;
+    if (!readRotTime(stream, &frames, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (frames < 0 || frames % 10 != 0) std::abort();
+  }
+  if ((form & 0x4000u) != 0) {
+    SeesawFields f;
+    const char* why = nullptr;
+    if (!readSeesawFields(stream, &f, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!std::isfinite(f.depth) || !std::isfinite(f.pushStrength)) std::abort();
   }
   std::uint32_t building = 0;
   const char* why = nullptr;
