@@ -70,11 +70,12 @@ constexpr MapObjData kBellWheel = record("bell_wheel", 0x40000A07);
 constexpr MapObjData kRotten = record("LeafBoatRotten", 0x40000A08, &kNoModel, &kBoxCollision);
 constexpr MapObjData kLamp = record("LampSeesaw", 0x40000A09, &kNoModel, &kBoxCollision);
 constexpr MapObjData kWheel = record("BiaWatermill00", 0x40000A0A);
+constexpr MapObjData kLeaf = record("LeafBoat", 0x40000A0B, &kNoModel, &kBoxCollision);
 
 struct HillRows {
   HillRows() {
     for (const MapObjData* r : {&kBig, &kBlade, &kMini, &kVertical, &kBridge, &kBell, &kBellWheel, &kRotten, &kLamp,
-                                &kWheel})
+                                &kWheel, &kLeaf})
       rows.push_back(r);
     for (const MapObjData* const* r = builtInMapObjTable(); *r != nullptr && (*r)->actorKind != 0; ++r) rows.push_back(*r);
     rows.push_back(nullptr);
@@ -761,6 +762,73 @@ TEST(BellWatermill, AMissingBellIsLeftOut) {
   wheel->mLiftSpeed = 0.5f;
   Stage::moves(*wheel, 1);
   EXPECT_EQ(wheel->mBells[0]->mAnimIndex, 1);
+}
+
+// ---- Leaf boat ------------------------------------------------------------------------------------
+
+// An actor the boat drifts towards turns its speed back along the line between them, an enemy by
+// 1.5 times that part of it, anything else but the player by twice; an actor behind it, or the
+// player, changes nothing.
+TEST(LeafBoat, BouncesOffWhatItDriftsInto) {
+  HillStage s({{"LeafBoat", "leaf", "LeafBoat", {.x = 0.0f, .y = 200.0f, .z = 0.0f}}});
+  ASSERT_STAGE(s);
+  auto* leaf = s.find<LeafBoat>("leaf");
+  ASSERT_NE(leaf, nullptr) << s.stage.mReport;
+  struct Toucher : HitActor {
+    Toucher(std::uint32_t kind, const Vec& at) : HitActor("toucher") {
+      mActorKind = kind;
+      mPosition = at;
+    }
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t kind;
+    Vec at;
+    Vec after;
+  } cases[] = {
+      {"an enemy ahead", 0x10000001u, {100.0f, 200.0f, 0.0f}, {-1.0f, 0.5f, 3.0f}},
+      {"an object ahead", 0x08000001u, {100.0f, 200.0f, 0.0f}, {-2.0f, 0.5f, 3.0f}},
+      {"an object ahead on the diagonal", 0x08000001u, {100.0f, 900.0f, 100.0f}, {-3.0f, 0.5f, -2.0f}},
+      {"an enemy behind", 0x10000001u, {-100.0f, 200.0f, 0.0f}, {2.0f, 0.5f, 3.0f}},
+      {"the player ahead", 0x80000001u, {100.0f, 200.0f, 0.0f}, {2.0f, 0.5f, 3.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    leaf->mVelocity = {2.0f, 0.5f, 3.0f};
+    Toucher t(c.kind, c.at);
+    leaf->touchActor(&t);
+    EXPECT_NEAR(leaf->mVelocity.x, c.after.x, 1e-5f);
+    EXPECT_FLOAT_EQ(leaf->mVelocity.y, c.after.y) << "only the horizontal speed";
+    EXPECT_NEAR(leaf->mVelocity.z, c.after.z, 1e-5f);
+  }
+}
+
+// Adrift the boat keeps 0.998 of its speed a pass; pushed under its height it floats back up by
+// 0.005 of the depth a pass, held by 0.98.
+TEST(LeafBoat, DriftsWithDragAndFloatsBackToItsHeight) {
+  HillStage s({{"LeafBoat", "leaf", "LeafBoat", {.x = 0.0f, .y = 200.0f, .z = 0.0f}}});
+  ASSERT_STAGE(s);
+  auto* leaf = s.find<LeafBoat>("leaf");
+  ASSERT_NE(leaf, nullptr) << s.stage.mReport;
+  leaf->mVelocity = {1.0f, 0.0f, -0.5f};
+  Stage::moves(*leaf, 1);
+  EXPECT_NEAR(leaf->mPosition.x, 0.998f, 1e-5f);
+  EXPECT_NEAR(leaf->mPosition.z, -0.499f, 1e-5f);
+  EXPECT_NEAR(leaf->mVelocity.x, 0.998f, 1e-6f);
+  leaf->mVelocity = {0.0f, 0.0f, 0.0f};
+  leaf->mPosition = {0.0f, 190.0f, 0.0f};
+  Stage::moves(*leaf, 1);
+  EXPECT_FLOAT_EQ(leaf->mPosition.y, 190.0f);
+  EXPECT_NEAR(leaf->mVelocity.y, 0.98f * 10.0f * 0.005f, 1e-6f);
+  Stage::moves(*leaf, 1);
+  EXPECT_NEAR(leaf->mPosition.y, 190.049f, 1e-4f);
+  float highest = 0.0f;
+  for (int pass = 0; pass < 3000; ++pass) {
+    Stage::moves(*leaf, 1);
+    highest = std::fmax(highest, leaf->mPosition.y);
+  }
+  EXPECT_NEAR(leaf->mPosition.y, 200.0f, 0.5f) << "back at its height";
+  EXPECT_LT(highest, 210.0f) << "damped";
 }
 
 // ---- Rotten leaf boat -----------------------------------------------------------------------------
