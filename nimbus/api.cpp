@@ -18,6 +18,7 @@
 #include "nimbus/present.h"
 #include "nimbus/services.h"
 #include "nimbus/system_info.h"
+#include "nimbus/texture_replacement/wiring.h"
 #include "nimbus/thread_options.h"
 #include "nimbus/window.h"
 
@@ -86,6 +87,7 @@ InitResult nimbus_api_initialize(const InitConfig* caller) {
   ThreadOptions{"Main thread", 1, 1}.apply();
   // The FIFO once the device exists; the graphics core's start ends with the pipeline cache, whose
   // warm-up needs the pipeline layouts and the render targets.
+  texture_replacement::install_texture_replacement();
   call_hook(svc.fifo_init);
   gfx::initialize();
   imgui::create_context();

@@ -67,6 +67,7 @@ struct All {
   Target target;
   const void* target_key = nullptr;
   Hints hints;
+  SandSprout sprouts[kSandSproutSlots];
   AimState aim;
   ThrowState throwing;
   RocketState rocket;
@@ -122,6 +123,7 @@ bool since(std::int64_t start, std::uint32_t frame, std::int64_t frames) {
 
 Target& target() { return g.target; }
 Hints& hints() { return g.hints; }
+SandSprout* sand_sprout_table() { return g.sprouts; }
 
 bool fresh(std::uint32_t stamp, std::uint32_t frame) { return stamp != 0 && frame >= stamp && frame - stamp <= 9; }
 bool target_fresh(std::uint32_t frame) { return g.target.valid && frame >= g.target.seen && frame - g.target.seen <= 9; }

@@ -38,6 +38,18 @@ struct Hints {
   std::uint32_t eel_frame = 0;
 };
 Hints& hints();
+
+// The sand sprout and bomb bases' slots, written while the trace is on, read by the caterpillar
+// boss's trace: the first slot that is empty or already the object's own.
+struct SandSprout {
+  const void* object = nullptr;
+  float x = 0, y = 0, z = 0;
+  float height = 0;  // the base's y scale
+  float state = 0;
+  std::uint32_t frame = 0;  // port::frame_count of the last write
+};
+inline constexpr int kSandSproutSlots = 48;
+SandSprout* sand_sprout_table();  // kSandSproutSlots entries
 // A frame stamp is fresh within 9 frames (a stamp of 0 never is before frame 1).
 bool fresh(std::uint32_t stamp, std::uint32_t frame);
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <string>
 
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <SDL3/SDL_init.h>
 
 #include "nimbus/api.h"
+#include "nimbus/texture_replacement/scan.h"
 #include "port/audio/audio.h"
 #include "port/build_info.h"
 #include "port/console/dvd/dvd.h"
@@ -81,6 +84,19 @@ const char* folder_from_environment(const char* name) {
     std::fprintf(stderr, "[port] %s: cannot create %s: %s\n", name, folder, error.c_str());
   }
   return folder;
+}
+
+// KVR_PORT_TEXTURE_PACKS: a folder of replacement textures, scanned once the layer is up (the scan
+// needs its cache folder, which holds the dump folder it skips).
+void load_texture_packs() {
+  const char* folder = std::getenv("KVR_PORT_TEXTURE_PACKS");
+  if (folder == nullptr || folder[0] == '\0') return;
+  try {
+    const auto handles = nimbus::texture_replacement::load_registrations(std::filesystem::path(folder), 0);
+    std::fprintf(stderr, "[port] KVR_PORT_TEXTURE_PACKS: %zu replacement texture(s) from %s\n", handles.size(), folder);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[port] KVR_PORT_TEXTURE_PACKS: cannot scan %s: %s\n", folder, e.what());
+  }
 }
 
 bool graphics_self_test_chosen() {
@@ -223,6 +239,10 @@ bool check_display() {
 bool apply_environment_to_config(nimbus::InitConfig& config) {
   if (const char* folder = folder_from_environment("KVR_PORT_CACHE_DIR")) config.cachePath = folder;
   if (const char* folder = folder_from_environment("KVR_PORT_USER_DIR")) config.configPath = folder;
+  // Texture dumps and replacement packs are opt-in: by default no folder is read and nothing dumped.
+  if (const char* dump = std::getenv("KVR_PORT_TEXTURE_DUMP"); dump != nullptr && std::strcmp(dump, "1") == 0) {
+    config.dumpTextures = true;
+  }
   apply_automation_defaults();
   const bool null_gfx = env_set("KVR_PORT_NULLGFX");
   if (null_gfx) {
@@ -383,6 +403,7 @@ int main(int argc, char** argv, GameMain game_main) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);  // check_display's hold; the layer keeps its own
   if (null_gfx) check_null_backend_selected(result.backend);
   gfx::report_backend_in_use(result.backend);
+  load_texture_packs();
   if (!null_gfx) menu::load_fonts();
   nimbus_api_set_window_title(kAppName);
   nimbus_api_set_present_callbacks(present_pacing_callback, present_stats_callback);

@@ -5,6 +5,19 @@
 
 namespace nimbus::texture_replacement {
 
+namespace {
+thread_local uint32_t t_callbackDepth = 0;
+
+struct CallbackScope {
+  CallbackScope() { ++t_callbackDepth; }
+  ~CallbackScope() { --t_callbackDepth; }
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+};
+}  // namespace
+
+bool inside_reader_callback() { return t_callbackDepth != 0; }
+
 bool read_virtual(const std::shared_ptr<VirtualReadState>& gate, const VirtualReader& reader, const char* name,
                   std::vector<uint8_t>& buffer) {
   if (gate == nullptr || reader.callback == nullptr) return false;
@@ -16,6 +29,7 @@ bool read_virtual(const std::shared_ptr<VirtualReadState>& gate, const VirtualRe
   }
   bool served = false;
   try {
+    const CallbackScope scope;
     served = reader.callback(reader.userData, name, buffer);
   } catch (...) {
     log(Logger{"nimbus::texture"}, LogLevel::Warning, "texture_replacement: virtual read callback threw for {}", name);

@@ -41,6 +41,10 @@ struct VirtualReadState {
 bool read_virtual(const std::shared_ptr<VirtualReadState>& gate, const VirtualReader& reader, const char* name,
                   std::vector<uint8_t>& buffer);
 
+// True on a thread that is inside a reader callback called by read_virtual: operations that wait
+// for callbacks to end (unregistering, clear, the worker stop) refuse to run there.
+bool inside_reader_callback();
+
 // Sets `cancelled` and wakes every waiter; a read inside the callback finishes and then fails.
 void cancel_read_gate(VirtualReadState& gate);
 

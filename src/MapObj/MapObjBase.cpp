@@ -466,6 +466,20 @@ void MapObjBase::startAnim(std::uint16_t index) {
   mAnimIndex = index;
 }
 
+void MapObjBase::startAnimHeld(std::uint16_t index) {
+  startAnim(index);
+  const MapObjAnimInfo* anim = mObjData != nullptr ? mObjData->anim : nullptr;
+  if (anim == nullptr || index >= anim->count || mAnmModel == nullptr) return;
+  if (Z3DFramePlayer* frames = mAnmModel->getAnmFrameCtrl(anim->entries[index].animKind)) frames->mRate = 0.0f;
+}
+
+void MapObjBase::startSoundInWindow(std::uint32_t soundId, float frame, float window) {
+  const Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
+  if (frames == nullptr) return;
+  const float f = frames->mFrame;
+  if (f <= frame && frame < f + window) startMapObjSoundAt(soundId, mPosition);
+}
+
 bool MapObjBase::hasAnimEntry(std::uint16_t index) const {
   const MapObjAnimInfo* anim = mObjData != nullptr ? mObjData->anim : nullptr;
   return anim != nullptr && index < anim->count &&

@@ -95,6 +95,12 @@ public:
   // For objects made at run time: the name, initialisation, the record's view group.
   void initMapObjWithName(const char* name);
   void startAnim(std::uint16_t index);
+  // startAnim, the entry's frame control then standing still at its first frame (rate 0); its
+  // owner moves the frame itself.
+  void startAnimHeld(std::uint16_t index);
+  // The sound at the position when the joint animation's frame f has f <= frame < f + window (and
+  // the gate lets it pass): sounds tied to a frame of an animation its owner steps by hand.
+  void startSoundInWindow(std::uint32_t soundId, float frame, float window);
   bool hasAnimEntry(std::uint16_t index) const;
   bool hasAnimName(std::uint16_t index) const;
   bool isAnimEnd() const;

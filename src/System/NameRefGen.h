@@ -128,6 +128,12 @@ TNameRef* makeLeafBoatRotten(const char* defaultName);
 TNameRef* makeLampSeesawMain(const char* defaultName);
 TNameRef* makeLampSeesaw(const char* defaultName);
 TNameRef* makeRedarLog(const char* defaultName);
+// The beach's sand sprouts, bombs and castle (the plant and the bomb also made by name at run time).
+TNameRef* makeSandLeafBase(const char* defaultName);
+TNameRef* makeSandLeaf(const char* defaultName);
+TNameRef* makeSandBombBase(const char* defaultName);
+TNameRef* makeSandBomb(const char* defaultName);
+TNameRef* makeSandCastle(const char* defaultName);
 // The fire manager and the fires, the placed particle fountains and the effect actors' managers.
 TNameRef* makeEffectObjManager(const char* defaultName);
 TNameRef* makeEffectFire(const char* defaultName);

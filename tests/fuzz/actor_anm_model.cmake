@@ -8,5 +8,7 @@ kvr_add_fuzz_target(actor_anm_model UNITS ${kvr_z3d_fuzz_units} ${kvr_z3d_fuzz_f
   ${CMAKE_SOURCE_DIR}/src/Strategic/BlendMtxCalc.cpp
   LIBS fmt::fmt)
 set_tests_properties(actor_anm_model PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
-# The shadow-cube lookup names a scene object whose class identity the target does not link.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/Strategic/AnmModel.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+# The shadow-cube lookup names a scene object, and the shared model data the stage's conductor, whose
+# class identities the target does not link.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/Strategic/AnmModel.cpp
+  ${CMAKE_SOURCE_DIR}/src/Strategic/AnmModelData.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Camera/CubeVolume.h"
+#include "StandIn/SceneObjects.h"
 #include "System/Application.h"
 #include "System/NameRefGen.h"
 #include "System/StageTables.h"
@@ -57,5 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gCameraMapToolTable = nullptr;
   TNameRefFactory::setInstance(nullptr);
   fuzz_stage::releaseStage();
+  // The objects went with their heap, destructors unrun: the next input must not find them.
+  standin::clearStageObjectPointers();
   return 0;
 }

@@ -31,12 +31,18 @@ const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12)
 
 std::vector<int> gPerformed;
 
+std::vector<int> gControlled;
+
 class TestEnemy : public TGenericEnemy {
 public:
   explicit TestEnemy(int index) : TGenericEnemy("enemy"), mIndex(index) {}
   void perform(std::uint32_t passFlags, TGfxContext& context) override {
     gPerformed.push_back(mIndex);
     TGenericEnemy::perform(passFlags, context);
+  }
+  void control() override {
+    gControlled.push_back(mIndex);
+    TGenericEnemy::control();
   }
   int mIndex;
 };
@@ -291,6 +297,41 @@ TEST(EnemyManagerShared, SharedFlagForNoAnimationOrASharedOne) {
   const char* const names[] = {"walk", nullptr};
   m.createSharedAnimSets(names);
   EXPECT_EQ(m.mSharedAnimSets, nullptr);
+}
+
+TEST(EnemyManagerShared, WithSharedSetsTheManagerMovesTheLivingActiveEnemiesItself) {
+  TestManager m(8);
+  auto p = params(100, 4);
+  m.mParams = p.get();
+  m.fill(6);
+  TSharedAnimSet sets[1];
+  sets[0].mAnmIndex = 0;
+  m.mSharedAnimSets = sets;
+  m.mSharedSetCount = 1;
+  struct Case {
+    const char* what;
+    std::uint32_t passFlags;
+    std::vector<std::uint32_t> dead;  // before the pass
+    std::vector<int> controlled;
+    bool capApplied;
+  } cases[] = {
+      {"movement: the first four but the dead one", 0x1, {1}, {0, 2, 3}, true},
+      {"no movement bit: nobody moves, nobody dropped", 0x4, {}, {}, false},
+      {"all active ones dead: nothing at all", 0x1, {0, 1, 2, 3}, {}, false},
+  };
+  TGfxContext context;
+  for (const Case& c : cases) {
+    for (std::uint32_t i = 0; i < 6; ++i) m.at(i).mLiveFlag = 0;
+    for (std::uint32_t i : c.dead) m.at(i).mLiveFlag = TLiveActor::LIVE_DEAD;
+    gPerformed.clear();
+    gControlled.clear();
+    m.perform(c.passFlags, context);
+    EXPECT_TRUE(gPerformed.empty()) << c.what;  // the shared path never performs them one by one
+    EXPECT_EQ(gControlled, c.controlled) << c.what;
+    EXPECT_EQ((m.at(5).mLiveFlag & TLiveActor::LIVE_DEAD) != 0, c.capApplied) << c.what;
+  }
+  m.mSharedAnimSets = nullptr;
+  m.mSharedSetCount = 0;
 }
 
 TEST(EnemyManagerRecord, LoadReadsItsBlockAndTheFactoryMakesIt) {
