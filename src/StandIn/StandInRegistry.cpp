@@ -60,16 +60,8 @@ constexpr TStandIn kStandIns[] = {
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, BananaTree, MapObjTreeScale, "
      "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
      "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, CraneRotY, craneUpDown, "
-<<<<<<< HEAD
-     "SurfGesoRed, redarWatermill, RedarSwitch, RedarSwitchShine, "
-     "SandBird, SandLeafBase, SandBombBase, SandBomb, "
-     "LeanMirror, WatermelonStatic, ShiningStone, SandCastle, RozuvBlockRotate, RozuvYacht, "
-=======
-     "SurfGesoRed, redarWatermill, RedarSwitch, RedarSwitchShine, BigWindmill, MiniWindmill, "
-     "MapObjRootPakkun, BiaBell, BiaWatermill, BellWatermill, BiaWatermillVertical, LeafBoat, "
-     "LeafBoatRotten, LampSeesawMain, LampSeesaw, SandBird, "
+     "SurfGesoRed, redarWatermill, RedarSwitch, RedarSwitchShine, SandBird, "
      "LeanMirror, WatermelonStatic, ShiningStone, RozuvBlockRotate, RozuvYacht, "
->>>>>>> main
      "GoalWatermelon, SandEgg, Merrygoround, FerrisWheel, Viking, ZezozeGate, RedazDoor, BalloonGraskJr, "
      "ShellCup, GateShell, WaterRecoverObj, AmiKing, RedazCoaster, Cogwheel, MapObjElasticCode, "
      "MapObjGrowTree, WireBell, MuddyBoat, Puncher, CoinFish, MareFall, MareCork, MareEventPoint, "
