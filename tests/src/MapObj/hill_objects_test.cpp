@@ -71,11 +71,12 @@ constexpr MapObjData kRotten = record("LeafBoatRotten", 0x40000A08, &kNoModel, &
 constexpr MapObjData kLamp = record("LampSeesaw", 0x40000A09, &kNoModel, &kBoxCollision);
 constexpr MapObjData kWheel = record("BiaWatermill00", 0x40000A0A);
 constexpr MapObjData kLeaf = record("LeafBoat", 0x40000A0B, &kNoModel, &kBoxCollision);
+constexpr MapObjData kRoot = record("rootPaku", 0x40000A0C, &kMiniAnim);
 
 struct HillRows {
   HillRows() {
     for (const MapObjData* r : {&kBig, &kBlade, &kMini, &kVertical, &kBridge, &kBell, &kBellWheel, &kRotten, &kLamp,
-                                &kWheel, &kLeaf})
+                                &kWheel, &kLeaf, &kRoot})
       rows.push_back(r);
     for (const MapObjData* const* r = builtInMapObjTable(); *r != nullptr && (*r)->actorKind != 0; ++r) rows.push_back(*r);
     rows.push_back(nullptr);
@@ -829,6 +830,30 @@ TEST(LeafBoat, DriftsWithDragAndFloatsBackToItsHeight) {
   }
   EXPECT_NEAR(leaf->mPosition.y, 200.0f, 0.5f) << "back at its height";
   EXPECT_LT(highest, 210.0f) << "damped";
+}
+
+// ---- Boss plant's root -----------------------------------------------------------------------------
+
+// The root's jiggle runs on its model; while the player is within 10000 along z each entry steps
+// it, and every 360 passes it starts again softly; a player farther away leaves it be.
+TEST(MapObjRootPakkun, JigglesWhileThePlayerIsNearAlongZ) {
+  HillStage s({{"MapObjRootPakkun", "plant root", "rootPaku", {.x = 0.0f, .y = 0.0f, .z = 0.0f}}});
+  ASSERT_STAGE(s);
+  auto* root = s.find<MapObjRootPakkun>("plant root");
+  ASSERT_NE(root, nullptr) << s.stage.mReport;
+  ASSERT_NE(root->mJiggle, nullptr) << "made for its model";
+  TGfxContext* none = nullptr;
+  struct Case {
+    float playerZ;
+    std::int32_t timerBefore, timerAfter;
+  } cases[] = {{9999.0f, 0, 360}, {-9999.0f, 0, 360}, {9999.0f, 12, 12}, {10000.0f, 0, 0}, {-25000.0f, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playerZ);
+    s.stage.player({5000.0f, 0.0f, c.playerZ});
+    root->mTimer = c.timerBefore;
+    root->entryModel(*none);
+    EXPECT_EQ(root->mTimer, c.timerAfter);
+  }
 }
 
 // ---- Rotten leaf boat -----------------------------------------------------------------------------
