@@ -3,6 +3,7 @@
 
 #include <SDL3/SDL_iostream.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -10,10 +11,11 @@
 
 namespace nimbus::dds {
 
+// The whole chain, read straight into the image's buffer (a pack's large textures are not copied).
 std::optional<gfx::TextureImage> load_file(const std::filesystem::path& path) {
-  const std::optional<std::vector<uint8_t>> bytes = io::read_whole_file(path, kMaxFileBytes);
-  if (!bytes) return std::nullopt;
-  return load(*bytes);
+  std::optional<LimitedImage> whole = load_file_limited(path, UINT32_MAX);
+  if (!whole) return std::nullopt;
+  return std::move(whole->image);
 }
 
 std::optional<LimitedImage> load_file_limited(const std::filesystem::path& path, uint32_t maxDimension) {
@@ -35,9 +37,11 @@ std::optional<LimitedImage> load_file_limited(const std::filesystem::path& path,
   if (!first) return std::nullopt;
   const std::optional<LevelSelection> s = select_levels(*header, *first);
   if (!s) return std::nullopt;
-  // The file must hold the kept levels before any of their bytes are allocated.
-  if (size < s->dataStart || size - s->dataStart < s->size) return std::nullopt;
-  void* bytes = std::calloc(static_cast<size_t>(s->size), 1);
+  // The file must hold the kept levels before any of their bytes are allocated; no image above the
+  // files' read limit is taken.
+  if (size < s->dataStart || size - s->dataStart < s->size || s->size > kMaxFileBytes) return std::nullopt;
+  // Every byte is read over: no zeroing.
+  void* bytes = std::malloc(static_cast<size_t>(s->size));
   if (bytes == nullptr) return std::nullopt;
   if (!io::read_at(stream, s->dataStart, bytes, static_cast<size_t>(s->size))) {
     std::free(bytes);

@@ -12,6 +12,7 @@
 #include "nimbus/gx_gpu/texture_cache.h"
 #include "nimbus/gx_gpu/texture_convert.h"
 #include "nimbus/log.h"
+#include "nimbus/texture_replacement/texture_log.h"
 #include "nimbus/texture_replacement/dds.h"
 #include "nimbus/texture_replacement/registry.h"
 #include "nimbus/texture_replacement/scan.h"
@@ -19,7 +20,6 @@
 namespace nimbus::texture_replacement {
 namespace {
 
-constexpr Logger kTextureLog{"nimbus::texture"};
 
 // Registry mutex held.
 std::string path_text_of(const ReplacementKey& key) {

@@ -14,12 +14,12 @@
 #include "nimbus/gx_gpu/texture_cache.h"
 #include "nimbus/gx_gpu/texture_convert.h"
 #include "nimbus/log.h"
+#include "nimbus/texture_replacement/texture_log.h"
 #include "nimbus/texture_replacement/dds.h"
 
 namespace nimbus::texture_replacement {
 namespace {
 
-constexpr Logger kTextureLog{"nimbus::texture"};
 // The WebGPU default, for the sizes-only records made without a device.
 constexpr uint32_t kDefaultMaxDimension = 8192;
 

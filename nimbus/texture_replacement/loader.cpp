@@ -14,12 +14,12 @@
 #include "nimbus/gx_gpu/texture_convert.h"
 #include "nimbus/io.h"
 #include "nimbus/log.h"
+#include "nimbus/texture_replacement/texture_log.h"
 #include "nimbus/texture_replacement/png.h"
 
 namespace nimbus::texture_replacement {
 namespace {
 
-constexpr Logger kTextureLog{"nimbus::texture"};
 
 // The tests' stand-in for the device's feature flags: bit 0 set, bit 1 BC, bit 2 ASTC.
 std::atomic<uint32_t> g_supportOverride{0};

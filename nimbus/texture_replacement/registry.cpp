@@ -7,6 +7,7 @@
 #include "nimbus/config.h"
 #include "nimbus/gx_gpu/texture_cache.h"
 #include "nimbus/log.h"
+#include "nimbus/texture_replacement/texture_log.h"
 #include "nimbus/texture_replacement/content_key.h"
 #include "nimbus/texture_replacement/lookup.h"
 #include "nimbus/texture_replacement/registrations.h"
@@ -16,7 +17,6 @@ namespace nimbus::texture_replacement {
 
 namespace {
 
-const Logger kLog{"nimbus::texture"};
 
 bool dump_switch() { return config().dumpTextures; }
 
@@ -24,7 +24,7 @@ bool dump_switch() { return config().dumpTextures; }
 // them; they are refused there instead.
 bool refused_in_callback(const char* operation) {
   if (!inside_reader_callback()) return false;
-  log(kLog, LogLevel::Warning, "texture_replacement: {} called from a reader callback; refused", operation);
+  log(kTextureLog, LogLevel::Warning, "texture_replacement: {} called from a reader callback; refused", operation);
   return true;
 }
 

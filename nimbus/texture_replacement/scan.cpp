@@ -10,6 +10,7 @@
 #include "nimbus/config.h"
 #include "nimbus/io.h"
 #include "nimbus/log.h"
+#include "nimbus/texture_replacement/texture_log.h"
 #include "nimbus/texture_replacement/registrations.h"
 
 namespace nimbus::texture_replacement {
@@ -18,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Logger kLog{"nimbus::texture"};
 
 struct Candidate {
   fs::path path;
@@ -111,7 +111,7 @@ class Walk {
     if (inside_dump_folder(path)) return;  // nothing in it could be kept
     if (depth > kMaxScanDepth) {
       if (!mDepthWarned) {
-        log(kLog, LogLevel::Warning, "texture_replacement: not scanning {}: more than {} folders deep",
+        log(kTextureLog, LogLevel::Warning, "texture_replacement: not scanning {}: more than {} folders deep",
             io::path_to_utf8(path), kMaxScanDepth);
         mDepthWarned = true;
       }
@@ -120,7 +120,7 @@ class Walk {
     const std::optional<FolderId> id = folder_id(path);
     if (!id) return;
     if (std::find(mAncestors.begin(), mAncestors.end(), *id) != mAncestors.end()) {
-      log(kLog, LogLevel::Warning, "texture_replacement: not scanning {} again: a link leads back into it",
+      log(kTextureLog, LogLevel::Warning, "texture_replacement: not scanning {} again: a link leads back into it",
           io::path_to_utf8(path));
       return;
     }
@@ -202,7 +202,7 @@ std::vector<RegistrationHandle> load_registrations(const fs::path& root, int32_t
   }
 
   if (log_enabled(LogLevel::Info)) {
-    log(kLog, LogLevel::Info, "Loaded {} texture replacement registrations from {}", handles.size(),
+    log(kTextureLog, LogLevel::Info, "Loaded {} texture replacement registrations from {}", handles.size(),
         io::path_to_utf8(root));
   }
   return handles;

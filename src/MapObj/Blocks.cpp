@@ -184,7 +184,7 @@ void LeanBlock::executeState() {
   mPush = {0.0f, 0.0f, 0.0f};
 }
 
-void LeanBlock::applyTilt() {
+void LeanBlock::applyTilt(std::uint32_t jointIndex) {
   if (mPush.x * mPush.x + mPush.y * mPush.y + mPush.z * mPush.z > kTinyPush) {
     mUp = {mUp.x + mPush.x, mUp.y + mPush.y, mUp.z + mPush.z};
   } else {
@@ -192,8 +192,9 @@ void LeanBlock::applyTilt() {
   }
   const float length = std::sqrt(mUp.x * mUp.x + mUp.y * mUp.y + mUp.z * mUp.z);
   if (length > 0.0f) mUp = {mUp.x / length, mUp.y / length, mUp.z / length};
-  Mtx* joint = firstJointMtx(*this);
-  if (joint == nullptr) return;
+  Mtx* joints = firstJointMtx(*this);
+  if (joints == nullptr || jointIndex >= modelData(*this)->mJointCount) return;
+  Mtx* joint = joints + jointIndex;
   // The axis is the lean turned a quarter about the vertical; upright, there is none to turn about.
   const float lean = std::sqrt(mUp.x * mUp.x + mUp.z * mUp.z);
   Mtx tilt;

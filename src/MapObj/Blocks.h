@@ -60,8 +60,9 @@ public:
   Mtx mBaseMtx = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
 
 protected:
-  // The gathered push turns the top face; the tilt goes into the model's first joint matrix.
-  void applyTilt();
+  // The gathered push turns the top face; the tilt goes into the model's joint matrix `joint`
+  // (the first for the plain block).
+  void applyTilt(std::uint32_t joint = 0);
 };
 
 class IceBlock : public MapObjBase {

@@ -85,6 +85,9 @@ public:
   Item* takeFreeItemOfKind(std::uint32_t kind) const;
   // Null over ground that forbids drops, or when no item of the kind is free.
   Item* makeItemAppearAt(float x, float y, float z, std::uint32_t kind, bool toGround);
+  // The same over every map object of the manager, items or not (the fruit are balls).
+  MapObjBase* findFreeObjOfKind(std::uint32_t kind) const;
+  MapObjBase* makeObjAppearAt(float x, float y, float z, std::uint32_t kind, bool toGround);
   Item* appearItemOfKind(std::uint32_t kind);
   Item* makeItemAppearedOfKind(std::uint32_t kind);
   // Null when no scene object of the name exists.
@@ -98,6 +101,9 @@ public:
   Coin* makeCoin();
 
   const float (*sharedRotation() const)[4] { return mSharedRotation; }
+
+  // The height an item dropped at (x, y, z) appears at; false over ground that forbids drops.
+  bool dropHeight(float x, float* y, float z, bool toGround) const;
 
   float mSharedRotation[3][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
   float mRotationSpeed = 2.0f;

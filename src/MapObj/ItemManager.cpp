@@ -101,20 +101,41 @@ Item* ItemManager::takeFreeItemOfKind(std::uint32_t kind) const {
   return item;
 }
 
+bool ItemManager::dropHeight(float x, float* y, float z, bool toGround) const {
+  if (!toGround) return true;
+  const TMap* map = TMap::current();
+  const TCollisionTriangle* ground = getNoGroundTriangle();
+  float h = TMapCollisionGrid::kNoGroundHeight;
+  if (map != nullptr) h = map->checkGround(x, *y + kGroundProbeLift, z, &ground);
+  if (ground != nullptr && (ground->mFlags & kGroundNoDrop) != 0) return false;
+  *y = h;
+  return true;
+}
+
 Item* ItemManager::makeItemAppearAt(float x, float y, float z, std::uint32_t kind, bool toGround) {
-  if (toGround) {
-    const TMap* map = TMap::current();
-    const TCollisionTriangle* ground = getNoGroundTriangle();
-    float h = TMapCollisionGrid::kNoGroundHeight;
-    if (map != nullptr) h = map->checkGround(x, y + kGroundProbeLift, z, &ground);
-    if (ground != nullptr && (ground->mFlags & kGroundNoDrop) != 0) return nullptr;
-    y = h;
-  }
+  if (!dropHeight(x, &y, z, toGround)) return nullptr;
   Item* item = takeFreeItemOfKind(kind);
   if (item == nullptr) return nullptr;
   item->mPosition = {x, y, z};
   item->appear();
   return item;
+}
+
+MapObjBase* ItemManager::findFreeObjOfKind(std::uint32_t kind) const {
+  for (std::uint32_t i = 0; i < mCount; ++i) {
+    if (isFreeItemOfKind(mActors[i], kind)) return static_cast<MapObjBase*>(mActors[i]);
+  }
+  return nullptr;
+}
+
+MapObjBase* ItemManager::makeObjAppearAt(float x, float y, float z, std::uint32_t kind, bool toGround) {
+  if (kind == kCoinKind) return makeItemAppearAt(x, y, z, kind, toGround);  // a pooled coin forgets its owner
+  if (!dropHeight(x, &y, z, toGround)) return nullptr;
+  MapObjBase* object = findFreeObjOfKind(kind);
+  if (object == nullptr) return nullptr;
+  object->mPosition = {x, y, z};
+  object->appear();
+  return object;
 }
 
 Item* ItemManager::appearItemOfKind(std::uint32_t kind) {

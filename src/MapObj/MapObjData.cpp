@@ -222,6 +222,21 @@ bool readWaterSprayFields(ZSPInputStream& stream, WaterSprayFields* out, const c
   return true;
 }
 
+bool readWarpAreaFields(ZSPInputStream& stream, WarpAreaFields* out, const char** why) {
+  std::int32_t up = 0, down = 0;
+  if (!readRecordS32(stream, &up)) {
+    *why = "ends before its rising model set";
+    return false;
+  }
+  if (!readRecordS32(stream, &down)) {
+    *why = "ends before its falling model set";
+    return false;
+  }
+  out->up = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(up) & 0xFFFFu));
+  out->down = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(down) & 0xFFFFu));
+  return true;
+}
+
 bool readDamageKind(ZSPInputStream& stream, std::uint32_t* kind) {
   char word[kFieldWordBytes + 1] = {};
   if (stream.readString(word, sizeof word) == nullptr || stream.hasError()) return false;
@@ -294,5 +309,20 @@ bool readFlagManagerFields(ZSPInputStream& stream, const char** why) {
     *why = "ends before its word";
     return false;
   }
+  return true;
+}
+
+bool readCraneRange(ZSPInputStream& stream, float* out, const char** why) {
+  std::uint8_t b[4];
+  if (stream.read(b, 4) != 4) {
+    *why = "ends before the crane's swing range";
+    return false;
+  }
+  const float range = f32Of(b);
+  if (!std::isfinite(range)) {
+    *why = "gives the crane a swing range that is not a number";
+    return false;
+  }
+  *out = range;
   return true;
 }

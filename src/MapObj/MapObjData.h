@@ -200,6 +200,16 @@ bool readWaterSprayFields(ZSPInputStream& stream, WaterSprayFields* out, const c
 // 0x40000053, anything else 0 (a volume that never hurts). False when the record ends before it.
 bool readDamageKind(ZSPInputStream& stream, std::uint32_t* kind);
 
+// A warp area's two model sets, for a player rising and for one falling through it: the low 16
+// bits of two big-endian 32-bit values (-1 none). Refused when cut; `why` says so.
+struct WarpAreaFields {
+  std::int16_t up = -1;
+  std::int16_t down = -1;
+};
+bool readWarpAreaFields(ZSPInputStream& stream, WarpAreaFields* out, const char** why);
+// A crane's swing range in degrees (big-endian f32). Refused when the record ends before it or it
+// is not finite (the crane would swing without end); `why` says which.
+bool readCraneRange(ZSPInputStream& stream, float* out, const char** why);
 // Scene fields of the hill-stage objects; `why` says what was refused.
 // The vertical water wheel's speed in degrees per pass (the stored value ÷ 1000); refused when cut
 // or not a number.

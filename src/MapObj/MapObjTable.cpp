@@ -305,6 +305,13 @@ constexpr QuotedKind kQuotedKinds[] = {
     {"SuperHipDropBlock", 0x400002C8}, {"BrickBlock", 0x400002C2}, {"WaterMelonBlock", 0x400002C3}, {"dptWeathercock", 0x4000007E},
     {"ChangeStage", 0x40000050}, {"door", 0x4000002C}, {"doorHotel", 0x4000002C}, {"ObjSwitch", 0x40000021},
     {"RedCoinSwitch", 0x40000022},
+    {"casinorulet", 0x4000019A}, {"rulet00", 0x4000019A}, {"rulet01", 0x4000019A}, {"rulet02", 0x4000019A},
+    {"srotdram", 0x4000019B}, {"pazul", 0x4000019C}, {"Closet", 0x4000019F}, {"ChestRevolve", 0x400001A0},
+    {"PictureRudoza", 0x400001A2}, {"PanelRevolve", 0x400001A4}, {"Donchou", 0x400001A7},
+    {"SakuCasino", 0x400001A8}, {"ZezozebossWall", 0x400001A8}, {"ZezozeCasinoRoof", 0x400001A8},
+    {"crane180Scene1", 0x400000B4}, {"crane90Scene2", 0x400000B4}, {"craneUpDown", 0x400000B4},
+    {"redarWatermill", 0x400000BD}, {"redarSwitch", 0x400000C1}, {"redarSwitchShine", 0x400000C2},
+    {"SurfGesoRed", 0x400000C5}, {"SurfGesoYellow", 0x400000C6}, {"SurfGesoGreen", 0x400000C7},
 };
 
 // Kinds of the names nothing relies on: one each, apart from every kind the game names.

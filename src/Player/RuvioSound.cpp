@@ -16,14 +16,14 @@ namespace {
 constexpr std::uint32_t kWireKind = 0x40000098;
 constexpr std::int16_t kLaterFrames = 20;
 
-// Status codes the update watches.
+// Status codes the update watches (kSt: apart from the other player units' codes in a unity batch).
 enum : std::uint32_t {
-  kSpinJumpA = 0x895, kSpinJumpB = 0x896, kBounce = 0x884, kTalkA = 0x383, kTalkB = 0x80000387,
-  kShockLanding = 0x2033C, kThrown = 0x208B8, kKnockFromRun = 0x20462, kHoldA = 0x560, kHoldB = 0x40561,
-  kHoldJump = 0x894, kSurfJump = 0x0281089A, kSurfGround = 0x810446, kLedgeHangStill = 0x3800034B,
-  kGrabbed = 0x10020370, kStandUp = 0x88C, kFromWalk = 0x04000471, kBellySlideA = 0x840452,
-  kBellySlideB = 0x840453, kPound = 0x8008A9, kPoundLanding = 0x80023C, kWireHangStill = 0x10000358,
-  kBurning = 0x20338, kPlacedStart = 0x1336,
+  kStSpinJumpA = 0x895, kStSpinJumpB = 0x896, kStBounce = 0x884, kStTalkA = 0x383, kStTalkB = 0x80000387,
+  kStShockLanding = 0x2033C, kStThrown = 0x208B8, kStKnockFromRun = 0x20462, kStHoldA = 0x560, kStHoldB = 0x40561,
+  kStHoldJump = 0x894, kStSurfJump = 0x0281089A, kStSurfGround = 0x810446, kStLedgeHangStill = 0x3800034B,
+  kStGrabbed = 0x10020370, kStStandUp = 0x88C, kStFromWalk = 0x04000471, kStBellySlideA = 0x840452,
+  kStBellySlideB = 0x840453, kStPound = 0x8008A9, kStPoundLanding = 0x80023C, kStWireHangStill = 0x10000358,
+  kStBurning = 0x20338, kStPlacedStart = 0x1336,
 };
 enum : std::uint32_t { kBitSurf = 0x10000, kBitKnock = 0x20000, kBitRideSlide = 0x40000, kBitHoldStrain = 0x400 };
 
@@ -42,7 +42,7 @@ constexpr std::uint32_t kKnockLanding[3] = {6501, 6473, 6472};
 
 bool isWireStatus(std::uint32_t s) {
   const std::uint32_t n = s & 0x1FF;
-  return n >= 0x150 && n <= 0x15C && s != kWireHangStill;
+  return n >= 0x150 && n <= 0x15C && s != kStWireHangStill;
 }
 
 bool isAirborne(std::uint32_t s) { return (s & TRuvio::kStatusAirborne) != 0; }
@@ -175,14 +175,14 @@ void TRuvio::updateSounds() {
     if (mWaterGun.isEmitting() && mWaterGun.getCurrentNozzle()->mSprayRatio > 0.0f) startSoundAt(28969, at);
     if ((s & kBitRideSlide) != 0) {
       startSoundAt(4105, at);
-      if (s == kBellySlideA && p != kBellySlideA) startSoundAt(31014, at);
-    } else if (p == kBellySlideA) {
+      if (s == kStBellySlideA && p != kStBellySlideA) startSoundAt(31014, at);
+    } else if (p == kStBellySlideA) {
       startSoundAt(31018, at);
     }
     if (isAirborne(s) && !isAirborne(p)) startSoundAt(31005, at);
-    if (s == kPoundLanding && p == kPound) startSoundAt(6541, at);
-    else if (s == kPound && p != kPound) startSoundAt(31019, at);
-    if (p != kPound) {
+    if (s == kStPoundLanding && p == kStPound) startSoundAt(6541, at);
+    else if (s == kStPound && p != kStPound) startSoundAt(31019, at);
+    if (p != kStPound) {
       if (high) m.mHighFall = wasHigh ? m.mHighFall + 1 : 1;
       bool watch = true;
       if (m.mRideLanding > 0) {
@@ -200,7 +200,7 @@ void TRuvio::updateSounds() {
     }
   } else {
     // 1. The spin jump: one voice per spin, a whoosh on its 10th frame.
-    if (s == kSpinJumpA || s == kSpinJumpB) {
+    if (s == kStSpinJumpA || s == kStSpinJumpB) {
       if ((m.mFlags & TSoundMemory::kSpinArmed) != 0) {
         startVoice(30905);
         m.mFlags &= ~TSoundMemory::kSpinArmed;
@@ -211,19 +211,19 @@ void TRuvio::updateSounds() {
       m.mSpin = 0;
     }
     // 2. Bouncing off an actor's body.
-    if (s == kBounce && e != kBounce && groundOwner() != nullptr) {
+    if (s == kStBounce && e != kStBounce && groundOwner() != nullptr) {
       const std::uint32_t surface = mGroundSoundCode & 0xFF;
       const std::int32_t value = mGroundPoly->mAttribute;
       if (surface == 21 || surface == 23 || surface == 29) startSound(6154);
       else startSound(value < 6000 ? 6160 : value < 12000 ? 6161 : 6162);
     }
     // 3. The end of a talk with a held actor.
-    if (p == kTalkA || p == kTalkB) {
+    if (p == kStTalkA || p == kStTalkB) {
       if (mHeldObj != nullptr && (m.mFlags & TSoundMemory::kTalkArmed) != 0) {
         for (const TTalkEndRow& row : kTalkEnd) {
           const std::uint32_t kind = mHeldObj->mActorKind;
           if (kind < row.first || kind > row.last) continue;
-          startSound(p == kTalkB ? row.afterPutDown : row.afterTalk);
+          startSound(p == kStTalkB ? row.afterPutDown : row.afterTalk);
           m.mFlags &= ~TSoundMemory::kTalkArmed;
           break;
         }
@@ -233,12 +233,12 @@ void TRuvio::updateSounds() {
     }
     // 4. The shock landing. The voice that played before is cut first, so the landing's own voice
     // is heard.
-    if (s == kShockLanding) {
+    if (s == kStShockLanding) {
       if ((m.mFlags & TSoundMemory::kShockArmed) != 0) {
         startSound(6523);
         m.mFlags &= ~TSoundMemory::kShockArmed;
       }
-      if (p != kShockLanding) {
+      if (p != kStShockLanding) {
         stopVoice();
         startVoice(30779);
       }
@@ -246,7 +246,7 @@ void TRuvio::updateSounds() {
       m.mFlags |= TSoundMemory::kShockArmed;
     }
     // 5. Landing from a throw.
-    if (p == kThrown && wasHigh && !high) {
+    if (p == kStThrown && wasHigh && !high) {
       startSound(6462);
       if (m.mLandingVoice == 0) {
         startVoice(30779);
@@ -255,7 +255,7 @@ void TRuvio::updateSounds() {
     }
     if (m.mLandingVoice > 0) --m.mLandingVoice;
     // 6. A long throw.
-    if (s == kThrown) {
+    if (s == kStThrown) {
       ++m.mFall;
       if (m.mTouchedKind == 0x10000015) {
         if (m.mFall == 60) startVoice(30827);
@@ -277,7 +277,7 @@ void TRuvio::updateSounds() {
     // 8. Knock-back landings.
     if ((s & kBitKnock) != 0) {
       const bool armed = (m.mFlags & TSoundMemory::kKnockArmed) != 0;
-      if (s == kKnockFromRun && p == kStatusWalk && armed) startVoice(30779);
+      if (s == kStKnockFromRun && p == kStatusWalk && armed) startVoice(30779);
       if ((s == 0x20466 || s == 0x208B0 || s == 0x208B3) && armed) {
         startVoice(30779);
         startSound(kKnockLanding[m.mTouch < 3 ? m.mTouch : 0]);
@@ -301,14 +301,14 @@ void TRuvio::updateSounds() {
     if (cap) m.mFlags |= TSoundMemory::kCapWasOn;
     else m.mFlags &= ~TSoundMemory::kCapWasOn;
     // 12. Holding: the lift voice, then the strain after 120 frames while the hold weighs (0x400).
-    const auto holding = [](std::uint32_t code) { return code == kHoldA || code == kHoldJump || code == kHoldB; };
+    const auto holding = [](std::uint32_t code) { return code == kStHoldA || code == kStHoldJump || code == kStHoldB; };
     // The timer set on entry first counts on the next frame: the strain is 120 frames away.
     if (holding(s)) {
       const bool entered = !holding(p);
       if (entered) {
         startVoice(weak ? 30971 : 30863);
         m.mHoldVoice = 120;
-      } else if (s == kHoldJump && (p == kHoldA || p == kHoldB)) {
+      } else if (s == kStHoldJump && (p == kStHoldA || p == kStHoldB)) {
         startVoice(weak ? 30979 : 30727);
       }
       const bool strain = mHeldObj != nullptr && (s & kBitHoldStrain) != 0 && m.mGateClosed == 0;
@@ -321,13 +321,13 @@ void TRuvio::updateSounds() {
     // 13. Surfing. The surf timer is 0 on a surf's first frame.
     if ((s & kBitSurf) != 0) {
       const bool onWater = TCollisionTriangle::isWaterKind(mGroundPoly->mKind);
-      if (s == kSurfJump && onWater && (m.mSurfFlags & TSoundMemory::kSurfSplashArmed) != 0) {
+      if (s == kStSurfJump && onWater && (m.mSurfFlags & TSoundMemory::kSurfSplashArmed) != 0) {
         startSound(2088);
         m.mSurfFlags &= ~TSoundMemory::kSurfSplashArmed;
       }
-      if (s == kSurfGround) {
+      if (s == kStSurfGround) {
         m.mSurfFlags |= TSoundMemory::kSurfSplashArmed;
-        if (p == kSurfJump) {
+        if (p == kStSurfJump) {
           if (onWater) startSound(2088);
         } else if (m.mSurfTimer == 0) {
           startSoundWithValue(onWater ? 4477 : 4479, &mPosition, mForwardSpeed);
@@ -343,7 +343,7 @@ void TRuvio::updateSounds() {
       m.mSurfFlags |= TSoundMemory::kNotSurfing;
     }
     // 14. The bounce's voice.
-    if (s == kBounce && p != kBounce) {
+    if (s == kStBounce && p != kStBounce) {
       if ((mFlags & kFlagMusicGround) != 0) {
         startVoice(weak ? 30983 : 30905);
       } else if (currentAreaNumber() == 2) {
@@ -352,18 +352,18 @@ void TRuvio::updateSounds() {
       }
     }
     // 15. Hanging, being grabbed, getting up.
-    if (s == kLedgeHangStill && p != s && isAirborne(p)) startVoice(weak ? 30972 : 30864);
-    if (s == kGrabbed && p != s) startVoice(30799);
-    if (s == kStandUp && p == kFromWalk) startVoice(30995);
+    if (s == kStLedgeHangStill && p != s && isAirborne(p)) startVoice(weak ? 30972 : 30864);
+    if (s == kStGrabbed && p != s) startVoice(30799);
+    if (s == kStStandUp && p == kStFromWalk) startVoice(30995);
     // 16. Landings from the air onto hangs and climbs.
     if (isAirborne(p) && p != s) {
       if (s >= 0x350 && s <= 0x353 && p != 0x892 && p != 0x893) startVoice(weak ? 30963 : 30863);
       if ((s >= 0x10000554 && s <= 0x10000556) || s == 0x10000357) startVoice(weak ? 30962 : 30864);
     }
     // 17. The belly slide, unless wading.
-    if ((s == kBellySlideA || s == kBellySlideB) && m.mGateClosed == 0 && !isWading()) startSound(4105);
+    if ((s == kStBellySlideA || s == kStBellySlideB) && m.mGateClosed == 0 && !isWading()) startSound(4105);
     // 18. The end of a ground pound into a plain status.
-    if (p == kPound && s != p && (s & 0x80000000u) == 0 && (s & kBitKnock) == 0) startSound(6158);
+    if (p == kStPound && s != p && (s & 0x80000000u) == 0 && (s & kBitKnock) == 0) startSound(6158);
     // 19. The wire creaks where the swing turns, and the far end answers later.
     if (isWireStatus(s)) {
       const float before = mWire.mPrevSwingSpeed, now = mWire.mSwingSpeed;
@@ -376,8 +376,8 @@ void TRuvio::updateSounds() {
       }
     }
     // 20. The start placement, and burning.
-    if (s == kPlacedStart && mStatusPhase == 0 && mStatusTimer == 1) startSound(6521);
-    if (s == kBurning && mStatusPhase == 0) startSound(6164);
+    if (s == kStPlacedStart && mStatusPhase == 0 && mStatusTimer == 1) startSound(6521);
+    if (s == kStBurning && mStatusPhase == 0) startSound(6164);
   }
 
   // The wire's later sounds, at its second end.

@@ -93,6 +93,22 @@ void mpReportShine(std::int32_t) {}
 bool mpVetoAreaChange(std::uint8_t) { return false; }
 void registerCaterpillarBossParticles() {}
 
+namespace {
+SurfSquidCall gSurfSquidCalls[kSurfSquidCallCapacity];
+std::size_t gSurfSquidCallCount = 0;
+}  // namespace
+
+void surfSquidModel(const SurfSquidCall& call) {
+  gSurfSquidCalls[gSurfSquidCallCount % kSurfSquidCallCapacity] = call;
+  ++gSurfSquidCallCount;
+}
+std::size_t surfSquidCallCount() { return gSurfSquidCallCount; }
+const SurfSquidCall* surfSquidCallAt(std::size_t index) {
+  if (index >= gSurfSquidCallCount || gSurfSquidCallCount - index > kSurfSquidCallCapacity) return nullptr;
+  return &gSurfSquidCalls[index % kSurfSquidCallCapacity];
+}
+void clearSurfSquidCalls() { gSurfSquidCallCount = 0; }
+
 }  // namespace standin
 
 // The category factories of bosses, enemies, NPCs and map objects know no name yet.

@@ -6,6 +6,7 @@
 // running stage needs. A subsystem that lands deletes its classes here and its registry row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Camera/CubeVolume.h"
@@ -164,4 +165,19 @@ void mpReportShine(std::int32_t shine);
 bool mpVetoAreaChange(std::uint8_t area);
 // The caterpillar boss's on-demand particle registration; the boss brings its own list.
 void registerCaterpillarBossParticles();
+// The map-object manager's surf-squid model data: a squid's own model of it (model flags 3), TEV
+// colour register `tevRegister` of every material bound to `colour`, `animation` started. Recorded
+// for the tests (the last kSurfSquidCallCapacity calls).
+struct SurfSquidCall {
+  const void* squid;
+  const std::int16_t* colour;
+  std::uint32_t modelFlags;
+  std::uint32_t tevRegister;
+  const char* animation;
+};
+inline constexpr std::size_t kSurfSquidCallCapacity = 16;
+void surfSquidModel(const SurfSquidCall& call);
+std::size_t surfSquidCallCount();
+const SurfSquidCall* surfSquidCallAt(std::size_t index);
+void clearSurfSquidCalls();
 }  // namespace standin

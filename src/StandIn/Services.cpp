@@ -1,6 +1,7 @@
 // Stand-ins of the services of later subsystems that the application calls.
 #include "StandIn/StandIns.h"
 
+#include "Strategic/liveactor/LiveActor.h"
 #include "Zscene/ZSGPort.h"
 #include "port/qol.h"
 #include "port/route.h"
@@ -9,6 +10,8 @@ namespace standin {
 namespace {
 
 std::uint32_t gZ3DSysFlags = 0;
+std::uint32_t gGhostAppearances = 0;
+GhostAppearance gLastGhostAppearance;
 
 }  // namespace
 
@@ -29,5 +32,16 @@ void mpOnTitleScreen(std::int32_t, std::int32_t, std::int32_t) {}
 std::int32_t mpOnAppState(std::int32_t, bool, std::int32_t*, std::uint8_t*, std::uint8_t*) { return 0; }
 void mpGameFrame() {}
 bool mpSessionActive() { return false; }
+
+void ghostAppearFrom(TLiveActor* ghost, TLiveActor* machine) {
+  ++gGhostAppearances;
+  gLastGhostAppearance = {ghost, machine, ghost != nullptr ? ghost->mPosition : Vec{0.0f, 0.0f, 0.0f}};
+}
+std::uint32_t ghostAppearanceCount() { return gGhostAppearances; }
+GhostAppearance lastGhostAppearance() { return gLastGhostAppearance; }
+void clearGhostAppearances() {
+  gGhostAppearances = 0;
+  gLastGhostAppearance = {};
+}
 
 }  // namespace standin

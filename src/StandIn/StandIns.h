@@ -13,6 +13,7 @@
 #include "Zscene/ZSGViewObj.h"
 
 class TFrameDisplay;
+class TLiveActor;
 class TPlayerPad;
 class ZCOHeap;
 class ZSPInputStream;
@@ -73,5 +74,17 @@ std::int32_t mpOnAppState(std::int32_t state, bool reset, std::int32_t* result, 
 void mpGameFrame();
 // Whether a multiplayer session runs (map objects keep moving through talks then).
 bool mpSessionActive();
+
+// Enemies: a ghost's appearance out of a slot machine. Records the call (the ghost, the machine
+// and where the ghost stood) and counts them.
+struct GhostAppearance {
+  const void* ghost = nullptr;
+  const void* machine = nullptr;
+  Vec at = {0.0f, 0.0f, 0.0f};
+};
+void ghostAppearFrom(TLiveActor* ghost, TLiveActor* machine);
+std::uint32_t ghostAppearanceCount();
+GhostAppearance lastGhostAppearance();
+void clearGhostAppearances();
 
 }  // namespace standin

@@ -128,6 +128,27 @@ TNameRef* makeLeafBoatRotten(const char* defaultName);
 TNameRef* makeLampSeesawMain(const char* defaultName);
 TNameRef* makeLampSeesaw(const char* defaultName);
 TNameRef* makeRedarLog(const char* defaultName);
+// The casino's panel objects (slot machines, the panel gate, the closet) and its other objects.
+TNameRef* makeSlotDrum(const char* defaultName);
+TNameRef* makeItemSlotDrum(const char* defaultName);
+TNameRef* makeCasinoPanelGate(const char* defaultName);
+TNameRef* makeCloset(const char* defaultName);
+TNameRef* makeCasinoRoulette(const char* defaultName);
+TNameRef* makeDonchou(const char* defaultName);
+TNameRef* makeSakuCasino(const char* defaultName);
+TNameRef* makeWarpArea(const char* defaultName);
+TNameRef* makeZezozebossWall(const char* defaultName);
+TNameRef* makeZezozeCasinoRoof(const char* defaultName);
+TNameRef* makeChestRevolve(const char* defaultName);
+TNameRef* makePanelRevolve(const char* defaultName);
+// The harbour's cranes, cargo, water mill, fruit switches and launcher, and surfing squids.
+TNameRef* makeCraneRotY(const char* defaultName);
+TNameRef* makeCraneUpDown(const char* defaultName);
+TNameRef* makeCraneCargo(const char* defaultName);
+TNameRef* makeRedarWatermill(const char* defaultName);
+TNameRef* makeRedarSwitch(const char* defaultName);
+TNameRef* makeRedarSwitchShine(const char* defaultName);
+TNameRef* makeSurfGesoRed(const char* defaultName);
 // The beach's sand sprouts, bombs and castle (the plant and the bomb also made by name at run time).
 TNameRef* makeSandLeafBase(const char* defaultName);
 TNameRef* makeSandLeaf(const char* defaultName);

@@ -22,15 +22,17 @@
 #include "nimbus/texture_replacement/wiring.h"
 #include "nimbus/texture_replacement/workers.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/nimbus/texture_replacement/texture_test_support.h"
 #include "tools/fixtures/texture_pack/texture_pack.h"
 
 namespace {
+
+using texture_replacement_test::kHangGuardMs;
 
 namespace tr = nimbus::texture_replacement;
 namespace tp = fixtures::texture_pack;
 using gxgpu::Image;
 
-constexpr uint32_t kHangGuardMs = 120000;  // only against a hang
 
 class ReplacementGpuTest : public gxgpu::GxGpuTest {
  protected:

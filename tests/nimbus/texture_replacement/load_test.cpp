@@ -37,10 +37,11 @@ namespace {
 
 namespace tr = nimbus::texture_replacement;
 namespace tp = fixtures::texture_pack;
+using texture_replacement_test::kHangGuardMs;
 using texture_replacement_test::LogCapture;
 using texture_replacement_test::LogLine;
+using texture_replacement_test::texture_texts;
 
-constexpr uint32_t kHangGuardMs = 120000;  // only against a hang
 constexpr uint64_t kMiB = 1 << 20;
 
 // Virtual files served from memory; optionally the first call blocks until released.
@@ -535,13 +536,6 @@ GXTextureObject texture_object(void* data, uint32_t width, uint32_t height, uint
   return t;
 }
 
-std::vector<std::string> texts(const std::vector<LogLine>& lines) {
-  std::vector<std::string> out;
-  for (const LogLine& l : lines) {
-    if (l.module == "nimbus::texture") out.push_back(l.text);
-  }
-  return out;
-}
 
 TEST(NearMiss, ReasonsFollowSizeHashAndWidth) {
   const tr::TextureKey missing{0x11, 0x22, 16, 8, 9, true};
@@ -585,7 +579,7 @@ TEST_F(TextureLoadTest, MissingKeyIsReportedOnceWithNearMissesAndDumped) {
   lines();
 
   for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(tr::find_for_palette_texture(texture, missing).has_value());
-  const std::vector<std::string> got = texts(lines());
+  const std::vector<std::string> got = texture_texts(lines());
   ASSERT_EQ(got.size(), 10u) << fmt::format("{}", fmt::join(got, "\n"));
   EXPECT_EQ(got[0], "texture_replacement: missing runtime key 2x2 tex=0000000000000abc fmt=6");
   for (int i = 1; i <= 8; ++i) {
@@ -617,7 +611,7 @@ TEST_F(TextureLoadTest, MissingKeyIsReportedOnceWithNearMissesAndDumped) {
   tr::clear();
   lines();
   tr::find_for_palette_texture(texture, missing);
-  EXPECT_EQ(texts(lines()).size(), 1u);
+  EXPECT_EQ(texture_texts(lines()).size(), 1u);
 }
 
 TEST_F(TextureLoadTest, FormatsWithoutADumpAreReportedButNotWritten) {
@@ -639,7 +633,7 @@ TEST_F(TextureLoadTest, FormatsWithoutADumpAreReportedButNotWritten) {
     const tr::TextureKey key{0x1234 + c.format + c.tlut, c.hasPalette ? 0x77u : 0u, 8, 8, c.format, c.hasPalette};
     lines();
     tr::find_for_palette_texture(t, key);
-    const std::vector<std::string> got = texts(lines());
+    const std::vector<std::string> got = texture_texts(lines());
     ASSERT_EQ(got.size(), 1u) << c.what;
     EXPECT_TRUE(got[0].starts_with("texture_replacement: missing runtime key 8x8")) << c.what << ": " << got[0];
     EXPECT_FALSE(tr::dump_texture(key, t)) << c.what;

@@ -153,7 +153,9 @@ TEST_F(RegistryTest, RuntimeKeysResolveExactThenAnyPaletteThenAnyTexture) {
       std::lock_guard lock(replacement_state().registryMutex);
       const std::optional<ReplacementKey> resolved = resolve_key(c.query);
       ASSERT_EQ(resolved.has_value(), c.expected.has_value());
-      if (c.expected) EXPECT_TRUE(*resolved == ReplacementKey{*c.expected});
+      if (c.expected) {
+        EXPECT_TRUE(*resolved == ReplacementKey{*c.expected});
+      }
     }
     EXPECT_EQ(id_of(find_for_palette_texture(texture_at(0x20), c.query)), expectedId);
   }

@@ -118,7 +118,9 @@ TEST_F(ScanTest, TheWriterTreeRegistersTheFirstFileOfEachKeyInSortedOrder) {
     }
     EXPECT_EQ(take_side_calls().previewLoads.size(), handles.size()) << "offered to the load side, which keeps DDS";
     EXPECT_EQ(fs::is_directory(root / "texture_dumps"), true);
-    if (c.dumping) EXPECT_TRUE(fs::is_directory(dump_folder()));
+    if (c.dumping) {
+      EXPECT_TRUE(fs::is_directory(dump_folder()));
+    }
     const std::string line = "Loaded " + std::to_string(want.size()) + " texture replacement registrations from " +
                              root.string();
     bool logged = false;

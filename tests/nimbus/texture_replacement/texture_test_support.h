@@ -14,6 +14,9 @@ namespace texture_replacement_test {
 
 inline std::vector<uint8_t> bytes_of(const nimbus::RawBuffer& b) { return {b.data, b.data + b.size}; }
 
+// Waits in these tests are bounded only against a hang.
+inline constexpr uint32_t kHangGuardMs = 120000;
+
 // Captures the layer's log lines: installs a handler and threshold 0, restores both.
 
 struct LogLine {
@@ -69,5 +72,14 @@ class LogCapture {
   nimbus::LogHandler mOldHandler = nullptr;
   int32_t mOldLevel = 0;
 };
+
+// The texts of the lines under the texture replacement's own tag.
+inline std::vector<std::string> texture_texts(const std::vector<LogLine>& lines) {
+  std::vector<std::string> out;
+  for (const LogLine& l : lines) {
+    if (l.module == "nimbus::texture") out.push_back(l.text);
+  }
+  return out;
+}
 
 }  // namespace texture_replacement_test

@@ -158,7 +158,9 @@ TEST_F(ScreenshotFiles, Picture641x3AsBmpAndPngFromBothByteOrders) {
     ASSERT_TRUE(port::capture::write_screenshot(path.c_str(), pixels.data(), kW, kH, kPitch, c.bgra ? kBGRA8 : kRGBA8,
                                                 "test"));
     const std::string file = slurp(path);
-    if (!c.png) EXPECT_EQ(file.size(), 54u + 3u * 1924u);
+    if (!c.png) {
+      EXPECT_EQ(file.size(), 54u + 3u * 1924u);
+    }
     std::uint32_t w = 0, h = 0;
     const auto rows = c.png ? read_png(file, w, h) : read_bmp(file, w, h);
     ASSERT_EQ(w, kW);

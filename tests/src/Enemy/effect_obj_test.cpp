@@ -547,7 +547,9 @@ TEST_F(EffectObjTest, AnEffectActorDiesWhenItsJointAnimationEnds) {
       ASSERT_EQ(dead, frame >= deathFrame) << "frame " << frame << " at rate " << rate;
       // Marked outside the view as it dies (the manager's next view test, with no camera here,
       // clears it again).
-      if (frame == deathFrame) EXPECT_NE(effect->mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+      if (frame == deathFrame) {
+        EXPECT_NE(effect->mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+      }
     }
     EXPECT_EQ(startEffectAt(name, {5.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, 0), effect);
     EXPECT_EQ(effect->mAnmModel->getAnmFrameCtrl(kAnmBck)->mFrame, 0.0f) << "started again from the first frame";

@@ -259,7 +259,7 @@ TEST(EnemyManagerQueries, NearestAliveAndKills) {
       {0x20000001u, 1000.0f, {false, false, false, true}},
   };
   for (const Case& c : cases) {
-    for (std::uint32_t i = 0; i < 4; ++i) m.at(i).mLiveFlag = i == 3 ? TLiveActor::LIVE_DEAD : 0;
+    for (std::uint32_t i = 0; i < 4; ++i) m.at(i).mLiveFlag = i == 3 ? std::uint32_t{TLiveActor::LIVE_DEAD} : 0u;
     m.at(0).mActorKind = c.kind;
     m.killEnemiesWithin({0, 0, 0}, c.radius);
     for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ((m.at(i).mLiveFlag & TLiveActor::LIVE_DEAD) != 0, c.killed[i]) << c.kind << " " << i;
@@ -366,7 +366,9 @@ TEST(EnemyManagerRecord, LoadReadsItsBlockAndTheFactoryMakesIt) {
       const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
       EXPECT_EQ(manager->mCapacity, c.capacity) << c.what;
       EXPECT_EQ(manager->mSharedSetCount, c.copies) << c.what;
-      if (c.cut != 0) EXPECT_NE(out.find("walkers"), std::string::npos) << out;
+      if (c.cut != 0) {
+        EXPECT_NE(out.find("walkers"), std::string::npos) << out;
+      }
       EXPECT_EQ(manager->mCachedAnimIndex, -1);
       EXPECT_EQ(manager->mFactor, 1.0f);
       manager->releaseModelData();

@@ -59,7 +59,6 @@ fx::RailNodeSpec node(std::int16_t x, std::int16_t z, std::vector<std::uint16_t>
   return n;
 }
 
-bool near(float a, float b, float eps = 1e-3f) { return std::fabs(a - b) <= eps; }
 
 TEST(GenericEnemyTurn, TurnCircleHelpersAtTheirEdges) {
   ASSERT_TRUE(kSineTable);
@@ -336,7 +335,9 @@ TEST(GenericEnemyMessages, TakeOnceAndKillByTheFirstThree) {
     if (c.held) e.mHolder = &first;
     EXPECT_EQ(e.receiveMessage(&sender, c.message), c.taken) << c.message;
     EXPECT_EQ((e.mLiveFlag & 0x41u) == 0x41u, c.killed) << c.message;
-    if (c.message == 4) EXPECT_EQ(e.mHolder, c.held ? &first : &sender);
+    if (c.message == 4) {
+      EXPECT_EQ(e.mHolder, c.held ? &first : &sender);
+    }
   }
 }
 

@@ -112,9 +112,13 @@ TEST(Spine, SwitchingLeavesTheStackAndTheLatestNerveAsEachWayMeans) {
     EXPECT_EQ(spine.getStackCount(), c.count) << c.what;
     EXPECT_EQ(spine.getCurrentNerve(), c.current) << c.what;
     EXPECT_EQ(spine.mLatest, c.latest) << c.what;
-    if (c.count > 0) EXPECT_EQ(spine.mStack.mEntries[c.count - 1], c.top) << c.what;
+    if (c.count > 0) {
+      EXPECT_EQ(spine.mStack.mEntries[c.count - 1], c.top) << c.what;
+    }
     EXPECT_EQ(spine.getStep(), c.step) << c.what;
-    if (c.op == kInit) EXPECT_EQ(spine.getDefaultNerve(), &kOnce) << c.what;
+    if (c.op == kInit) {
+      EXPECT_EQ(spine.getDefaultNerve(), &kOnce) << c.what;
+    }
   }
 }
 

@@ -120,7 +120,9 @@ TEST(MapAfterLoad, WhatEachAreaAdds) {
     EXPECT_EQ(childCount(groups.mapGroup), c.farSea + c.mapGroupExtra);
     EXPECT_EQ(map.mMirrorTerrain != nullptr, c.mirrorTerrain);
     EXPECT_EQ(childCount(groups.mirror), c.mirrorTerrain ? 1 : 0);
-    if (c.mirrorTerrain) EXPECT_EQ(map.mMirrorTerrain->mInstance->mModel, map.mModels.mModels[0]->mModelData);
+    if (c.mirrorTerrain) {
+      EXPECT_EQ(map.mMirrorTerrain->mInstance->mModel, map.mModels.mModels[0]->mModelData);
+    }
   }
 }
 

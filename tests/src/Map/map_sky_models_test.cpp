@@ -186,7 +186,9 @@ TEST(SkyModel, TheMapObjectManagersTableServesTheSky) {
     ::testing::internal::GetCapturedStdout();
     ASSERT_NE(sky.mModel, nullptr);
     ASSERT_NE(sky.mMaterialTable, nullptr);
-    if (withManager) EXPECT_EQ(sky.mMaterialTable, manager->mMaterialTables[MapObjManager::kSky]);
+    if (withManager) {
+      EXPECT_EQ(sky.mMaterialTable, manager->mMaterialTables[MapObjManager::kSky]);
+    }
     EXPECT_EQ(matColour(sky.mModel).r, withManager ? 50 : 10);
   }
 }

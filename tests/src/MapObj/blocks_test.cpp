@@ -286,7 +286,9 @@ TEST(IceBlock, MeltsUnderWaterOfKindOne) {
     EXPECT_FLOAT_EQ(ice->mScale.y, want) << int(c.type);
     EXPECT_FLOAT_EQ(ice->mScale.z, want) << int(c.type);
     EXPECT_EQ(ice->mHitCount, c.melts ? 0 : 1) << int(c.type);
-    if (c.melts) EXPECT_FLOAT_EQ(ice->mShadowRadius, 100.0f * want);
+    if (c.melts) {
+      EXPECT_FLOAT_EQ(ice->mShadowRadius, 100.0f * want);
+    }
   }
   EXPECT_FALSE(ice->receiveMessage(s.stage.find<MapObjBase>("ice"), TModelWaterManager::kMessageWater))
       << "not a water drop";
@@ -434,7 +436,9 @@ TEST(BreakableBlock, BreaksUnderTheRealPlayersHipDrop) {
       if (player.mPosition.y <= 120.0f && player.getStatus() != 0x8008A9u) break;
     }
     EXPECT_EQ(broke, c.breaks) << c.what;
-    if (c.breaks) EXPECT_GT(player.mPosition.y, 110.0f) << "broken as the drop reaches it";
+    if (c.breaks) {
+      EXPECT_GT(player.mPosition.y, 110.0f) << "broken as the drop reaches it";
+    }
   }
 }
 

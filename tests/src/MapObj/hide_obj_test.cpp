@@ -156,7 +156,9 @@ TEST(HideObjBase, ReadsItsParametersAndMakesTheItemOfItsCode) {
     ASSERT_NE(s.cock->mItem, nullptr);
     EXPECT_EQ(s.cock->mItem->mActorKind, c.itemKind);
     EXPECT_TRUE(s.cock->mReleaseArmed);
-    if (c.hide.code <= 49) EXPECT_EQ(s.cock->mItem->mObjIndex, c.hide.code) << "the blue coin's number";
+    if (c.hide.code <= 49) {
+      EXPECT_EQ(s.cock->mItem->mObjIndex, c.hide.code) << "the blue coin's number";
+    }
   }
 }
 

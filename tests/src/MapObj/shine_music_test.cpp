@@ -66,7 +66,9 @@ TEST(ShineMusic, EveryAppearanceStartsTheMusicExceptUnderTheJapaneseBehaviour) {
       const ZSISoundHandle* music = RSBgm::getSlotHandle(1);
       EXPECT_EQ(music != nullptr, c.music) << c.behaviour << (rising ? ", straight rise" : ", flight");
       // The handle names the data it plays: music 2, which only the appearance music's record picks.
-      if (music != nullptr) EXPECT_EQ(music->mId, 0x80010002u) << c.behaviour;
+      if (music != nullptr) {
+        EXPECT_EQ(music->mId, 0x80010002u) << c.behaviour;
+      }
     }
   }
   quiet();

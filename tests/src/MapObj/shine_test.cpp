@@ -290,8 +290,12 @@ TEST(Shine, SceneFieldsChooseTheAppearanceTheNumberAndTheGetCamera) {
     EXPECT_EQ(shine->mState, c.state) << c.appearance;
     EXPECT_EQ(shine->mObjIndex, c.index) << c.appearance;
     EXPECT_EQ(shine->mInsideGetCamera, c.inside) << c.appearance << " " << c.camera;
-    if (c.kind == Shine::kAppearQuick) EXPECT_EQ(shine->mTimer, 240);
-    if (c.kind == Shine::kAppearNormal) EXPECT_TRUE(shine->isTouchable()) << "a placed shine is touchable at once";
+    if (c.kind == Shine::kAppearQuick) {
+      EXPECT_EQ(shine->mTimer, 240);
+    }
+    if (c.kind == Shine::kAppearNormal) {
+      EXPECT_TRUE(shine->isTouchable()) << "a placed shine is touchable at once";
+    }
   }
   // A record that ends inside the shine's fields is refused by its name.
   ShineStage cut({{.name = "cut_shine", .appearance = "normal", .keep = 10}});
@@ -675,7 +679,9 @@ TEST(Shine, TheScriptBuiltinsMakeShinesAppear) {
     const TRuvDirector::DemoRecord& demo = s.director->mRing[s.director->mRingRead];
     EXPECT_EQ(std::string(demo.name), kWoodBoxCamera);
     EXPECT_EQ(demo.context, box);
-    if (!second) EXPECT_TRUE(same(other->mPosition, home)) << "the other shine stays";
+    if (!second) {
+      EXPECT_TRUE(same(other->mPosition, home)) << "the other shine stays";
+    }
   }
 }
 

@@ -187,7 +187,9 @@ TEST(PlayerAirSpecial, BurntAndThrownFlightsBounceTwiceThenLand) {
         EXPECT_FLOAT_EQ(f.player.mVelocity.y, f.player.mLandingSpeed * -0.4f) << bounces;
         EXPECT_EQ(f.player.mPosition.y, 0.0f);
       }
-      if (f.player.mStatus == c.status) ASSERT_FLOAT_EQ(f.player.mForwardSpeed, s) << i;
+      if (f.player.mStatus == c.status) {
+        ASSERT_FLOAT_EQ(f.player.mForwardSpeed, s) << i;
+      }
     }
     EXPECT_EQ(bounces, 2) << std::hex << c.status;
     EXPECT_EQ(f.player.mStatus, c.landing);
@@ -264,7 +266,9 @@ TEST(PlayerAirSpecial, DiveLandsInTheDiveSlideAndBouncesOffWalls) {
     // Air control brakes the 30 once (mJumpSpeedBrake 0.999) before the wall turns it.
     EXPECT_EQ(f.player.mForwardSpeed, c.speed * f.player.mParams.mJump.mJumpSpeedBrake.get()) << c.wallKind;
     EXPECT_EQ(playerEffectRequests(12), c.sparks) << c.wallKind;
-    if (c.wallKind == 0) EXPECT_LE(f.player.mVelocity.y, 0.0f);
+    if (c.wallKind == 0) {
+      EXPECT_LE(f.player.mVelocity.y, 0.0f);
+    }
   }
 }
 

@@ -366,7 +366,9 @@ TEST(PlayerAir, BlockedReactions) {
     EXPECT_EQ(st.player.mStatus, c.status) << c.what;
     EXPECT_FLOAT_EQ(st.player.mForwardSpeed, c.sAfter) << c.what;
     EXPECT_EQ(st.player.mFacing, c.facingAfter) << c.what;
-    if (c.z > 100 && c.s > 16) EXPECT_EQ(st.player.mVelocity.y, 0.0f) << c.what << ": no more rising";
+    if (c.z > 100 && c.s > 16) {
+      EXPECT_EQ(st.player.mVelocity.y, 0.0f) << c.what << ": no more rising";
+    }
     EXPECT_EQ(playerEffectRequests(12), c.s > 50 ? 1u : 0u) << c.what;
     EXPECT_EQ(player_sounds::Sounds(6472) + player_sounds::Sounds(6473) + player_sounds::Sounds(6474),
               c.status == kWallSlide ? 1u : 0u)
@@ -514,7 +516,9 @@ TEST(PlayerAir, AirActionsOrder) {
       ASSERT_EQ(p.starts.size(), 1u);
       EXPECT_EQ(p.starts[0].forward, p.mParams.mJump.mJumpJumpCatchSp.get()) << "the dive starts at the catch speed";
     }
-    if (c.status == 0x88B) EXPECT_EQ(p.mHoverHeight, 500.0f + 160.0f);
+    if (c.status == 0x88B) {
+      EXPECT_EQ(p.mHoverHeight, 500.0f + 160.0f);
+    }
   }
 }
 

@@ -428,7 +428,9 @@ TEST(PlayerContact, PickUpTakesAnAcceptingBoxAndFallsBackToTheTouch) {
     st.p.checkActorContacts();
     EXPECT_EQ(st.p.mHeldObj, c.lifted ? &box : nullptr) << c.what;
     EXPECT_EQ(st.p.mStatus, c.lifted ? kHold : kWait) << c.what;
-    if (c.lifted) EXPECT_EQ(st.p.rows, std::vector<std::int32_t>{234}) << c.what;
+    if (c.lifted) {
+      EXPECT_EQ(st.p.rows, std::vector<std::int32_t>{234}) << c.what;
+    }
   }
 }
 

@@ -259,9 +259,13 @@ TEST_F(PlayerEffectTest, EachRoutineMakesItsIdsWithTheirBindingsAndScales) {
       for (const float s : {e.mGlobalScale.x, e.mGlobalScale.y, e.mGlobalScale.z, e.mGlobalParticleScale[0],
                             e.mGlobalParticleScale[1]})
         EXPECT_FLOAT_EQ(s, w.scale);
-      if (!std::isnan(w.rate)) EXPECT_FLOAT_EQ(e.mRate, w.rate);
+      if (!std::isnan(w.rate)) {
+        EXPECT_FLOAT_EQ(e.mRate, w.rate);
+      }
       EXPECT_EQ(e.mGlobalAngles[1], w.turnY);
-      if (w.alpha >= 0) EXPECT_EQ(e.mGlobalPrmColour.a, w.alpha);
+      if (w.alpha >= 0) {
+        EXPECT_EQ(e.mGlobalPrmColour.a, w.alpha);
+      }
     }
   }
 }

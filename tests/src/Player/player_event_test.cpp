@@ -375,7 +375,9 @@ TEST(PlayerEvent, TalkingStepsBackToItsDistanceTurnsAndWaitsWhenThePartnerGoes) 
   while (p.mStatusPhase == 1 && frames < 40) {
     const std::int16_t before = p.mFacing;
     st.handle();
-    if (p.mStatusPhase == 1) ASSERT_EQ(static_cast<std::int16_t>(before - p.mFacing), 1024);
+    if (p.mStatusPhase == 1) {
+      ASSERT_EQ(static_cast<std::int16_t>(before - p.mFacing), 1024);
+    }
     ++frames;
   }
   EXPECT_EQ(p.talkStates, std::vector<std::uint8_t>{2});

@@ -236,7 +236,9 @@ TEST(PlayerJump, CommonTransitionsInOrderWithTheirRefusals) {
       EXPECT_EQ(p.mPrevStatus, c.from) << c.what;
       EXPECT_EQ(p.mStatusPhase, 0) << c.what;
     }
-    if (c.to == TRuvio::kStatusWalk && c.made) EXPECT_EQ(p.mForwardSpeed, 8.0f) << c.what;
+    if (c.to == TRuvio::kStatusWalk && c.made) {
+      EXPECT_EQ(p.mForwardSpeed, 8.0f) << c.what;
+    }
   }
 }
 
@@ -274,7 +276,9 @@ TEST(PlayerJump, SlipOffSplitsTheVelocityAlongAndAcrossTheSlope) {
     EXPECT_NEAR(p.mForwardSpeed, c.f, 0.01f) << c.what;
     EXPECT_NEAR(p.mVelocity.x, 0.0f, 0.001f) << c.what;
     EXPECT_NEAR(p.mVelocity.z, c.f, 0.01f) << c.what;
-    if (c.status == 0x02000885) EXPECT_NEAR(p.mVelocity.y, c.f * 0.25f + 42.0f, 0.01f) << c.what;
+    if (c.status == 0x02000885) {
+      EXPECT_NEAR(p.mVelocity.y, c.f * 0.25f + 42.0f, 0.01f) << c.what;
+    }
   }
 }
 
@@ -300,7 +304,9 @@ TEST(PlayerJump, JumpFromGroundMissesWhereTheSlipSetSaysSo) {
     p.mForwardSpeed = 20.0f;
     EXPECT_EQ(p.jumpFromGround(), 1) << c.what;
     EXPECT_EQ(p.mStatus, c.to) << c.what;
-    if (c.to != c.from) EXPECT_EQ(p.mPrevStatus, c.from) << c.what;
+    if (c.to != c.from) {
+      EXPECT_EQ(p.mPrevStatus, c.from) << c.what;
+    }
   }
 }
 

@@ -107,7 +107,9 @@ TEST_F(PlayerScreenVisibilityTest, OutsideTheFrameTheFlagClearsWithoutARead) {
     readWith(0);
     EXPECT_EQ(gPeeks.load(), c.inside ? 1u : 0u);
     EXPECT_EQ(covered(), c.inside) << "alpha 0 inside is covered; outside clears";
-    if (c.inside) EXPECT_EQ(gPeekedAt.load(), c.pixel);
+    if (c.inside) {
+      EXPECT_EQ(gPeekedAt.load(), c.pixel);
+    }
   }
   // A head point that projects to no number at all is outside too.
   player.mPosition = {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f};

@@ -491,7 +491,9 @@ TEST(PlayerSpecial, GoneLinksFall) {
       EXPECT_EQ(st.player.starts, std::vector<std::uint32_t>{kDropFall});
       EXPECT_EQ(st.player.mHolder, nullptr);
       EXPECT_EQ(st.player.mHeldObj, nullptr);
-      if (link) EXPECT_TRUE(link->messages.empty()) << "a dead link takes no message";
+      if (link) {
+        EXPECT_TRUE(link->messages.empty()) << "a dead link takes no message";
+      }
     }
   }
   ::testing::internal::GetCapturedStderr();

@@ -132,7 +132,9 @@ TEST(PlayerSwim, ATurboWallHitBouncesNearTheSurface) {
     // The turbo swim's speed mDashMax 60, the stroke's 32 x mMoveSp 0.8 / 32 on top.
     const float s = 60.0f + 32.0f * 0.8f / 32.0f;
     EXPECT_EQ(pool.p.mForwardSpeed, c.reversed ? s * -0.8f : 0.0f) << c.what;
-    if (c.expectVy >= 0.0f) EXPECT_EQ(pool.p.mVelocity.y, c.expectVy) << c.what;
+    if (c.expectVy >= 0.0f) {
+      EXPECT_EQ(pool.p.mVelocity.y, c.expectVy) << c.what;
+    }
   }
 }
 

@@ -130,7 +130,9 @@ TEST(PlayerWait, InputReactionOfTheStandingPlayer) {
     EXPECT_EQ(s.p.mFacing, c.facing) << c.what;
     EXPECT_EQ(playerEffectRequests(21), c.expected == TRuvio::kStatusWalk && c.stick > 0.0f ? 1u : 0u)
         << c.what << ": the start dust";
-    if (c.expected == 0x88B) EXPECT_EQ(s.p.mHoverHeight, 160.0f) << "ground 0 + the gun's hover height";
+    if (c.expected == 0x88B) {
+      EXPECT_EQ(s.p.mHoverHeight, 160.0f) << "ground 0 + the gun's hover height";
+    }
   }
 }
 
@@ -271,7 +273,9 @@ TEST(PlayerWait, FallingAsleepNeverBeforeAnOpenMenu) {
     }
     s.handle();
     EXPECT_EQ(s.p.mStatus, c.sleeps ? kFallAsleep : kWait) << c.what;
-    if (c.what == cases[1].what) EXPECT_EQ(s.p.mStatusTimer, 0) << "the menu holds the count at 0";
+    if (c.what == cases[1].what) {
+      EXPECT_EQ(s.p.mStatusTimer, 0) << "the menu holds the count at 0";
+    }
   }
 }
 
@@ -466,7 +470,9 @@ TEST(PlayerWait, RecoveriesAfterLandings) {
     EXPECT_EQ(s.handle(), 0) << std::hex << r.status;
     EXPECT_EQ(s.p.row, r.animation) << std::hex << r.status;
     EXPECT_EQ(s.p.mStatus, r.status);
-    if (r.status == 0x0C000233) EXPECT_EQ(s.p.mModelYaw, static_cast<std::int16_t>(0x9000));
+    if (r.status == 0x0C000233) {
+      EXPECT_EQ(s.p.mModelYaw, static_cast<std::int16_t>(0x9000));
+    }
     s.p.atEnd = true;
     s.handle();
     EXPECT_EQ(s.p.mStatus, r.end) << std::hex << r.status;
@@ -478,7 +484,9 @@ TEST(PlayerWait, RecoveriesAfterLandings) {
     s.place(r.status);
     s.handle(TRuvio::kInStick, 20.0f);
     EXPECT_EQ(s.p.mStatus, r.stick) << std::hex << r.status << " stick";
-    if (r.status == TRuvio::kStatusHardLandingRest) EXPECT_EQ(s.p.mPrevStatus, r.status);
+    if (r.status == TRuvio::kStatusHardLandingRest) {
+      EXPECT_EQ(s.p.mPrevStatus, r.status);
+    }
   }
   // The common part comes first in every waiting code: a held player is thrown from a recovery.
   Stand s;

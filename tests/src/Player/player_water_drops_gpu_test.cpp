@@ -190,7 +190,9 @@ TEST_F(WaterDropsGpuTest, MissingArtLeavesItsPassOutAndNamesTheFile) {
     const std::string line = std::string("[water] ") + file + " ";
     const std::size_t at = report.find(line);
     EXPECT_NE(at, std::string::npos) << file << " not named in:\n" << report;
-    if (at != std::string::npos) EXPECT_EQ(report.find(line, at + 1), std::string::npos) << file << " twice";
+    if (at != std::string::npos) {
+      EXPECT_EQ(report.find(line, at + 1), std::string::npos) << file << " twice";
+    }
   }
   m->mDrawFlags = static_cast<std::uint16_t>(m->mDrawFlags | M::kDrawPerDropSticker);
   TGfxContext context;

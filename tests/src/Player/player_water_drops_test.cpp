@@ -213,7 +213,9 @@ TEST(WaterDrops, LandingFollowsTheRollsButWaterAlwaysTakesTheDrop) {
       }
       EXPECT_EQ(drawsSince(seed), 7) << "a landing draws the splash's and the slide's numbers";
       EXPECT_EQ(d.splashes->activeCount(), first ? 1 : 0);
-      if (first) EXPECT_EQ(d.splashes->mActive.first()->objectAs<SplashManager::TNode>()->splash.speedY, 5.0f);
+      if (first) {
+        EXPECT_EQ(d.splashes->mActive.first()->objectAs<SplashManager::TNode>()->splash.speedY, 5.0f);
+      }
       ASSERT_EQ(d.m->count(), slides ? 1 : 0) << "seed " << seed;
       slides ? ++slid : ++died;
       if (!slides) continue;
@@ -247,7 +249,9 @@ TEST(WaterDrops, NeighbouringSlidersMergeInsideTwoAndAHalfSizes) {
     d.m->update();
     ASSERT_EQ(d.m->count(), c.left) << c.apart;
     EXPECT_EQ(d.m->mPos[0].x, 0.0f) << "the earlier drop stays";
-    if (c.left == 1) EXPECT_EQ(d.m->mLife[0], 99.0f) << "and takes the later one's life";
+    if (c.left == 1) {
+      EXPECT_EQ(d.m->mLife[0], 99.0f) << "and takes the later one's life";
+    }
   }
 }
 

@@ -286,7 +286,9 @@ TEST(CardLoad, StartAfterHundredFramesAndTheCameraIntro) {
     while (r.screen.mTitleFrames < c.pressAt) r.frame();
     r.frame(0, 0x1000);
     EXPECT_EQ(r.screen.mMode == TCardLoad::kModeToFileSelect, c.taken);
-    if (c.taken) EXPECT_EQ(r.world.sounds.back(), 18448u);
+    if (c.taken) {
+      EXPECT_EQ(r.world.sounds.back(), 18448u);
+    }
   }
 }
 

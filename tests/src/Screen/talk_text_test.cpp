@@ -48,7 +48,9 @@ TEST(TalkText, PagesReadIntoTheCells) {
     ASSERT_EQ(rig.talk.mLineCount + 1, static_cast<int>(c.lines.size()));
     for (std::size_t n = 0; n < c.lines.size(); ++n) {
       EXPECT_EQ(rig.talk.mLastColumn[n], c.lastColumns[n]) << "line " << n;
-      if (!c.lines[n].empty()) EXPECT_EQ(rig.line(static_cast<int>(n)), c.lines[n]) << "line " << n;
+      if (!c.lines[n].empty()) {
+        EXPECT_EQ(rig.line(static_cast<int>(n)), c.lines[n]) << "line " << n;
+      }
     }
   }
 }

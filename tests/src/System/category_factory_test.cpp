@@ -82,7 +82,7 @@ TEST(CategoryFactory, ChosenRows) {
       {2, "NPCBoard", "TNpcBase", nullptr, "?", 1, 0x400001D, true},
       {2, "BoardNpcManager", "BoardNpcManager", "LiveManager", "?", 0, 0, false},
       {3, "BathWater", "BathWater", nullptr, "バスタブの水", 0, 0, false},
-      {4, "craneUpDown", "craneUpDown", "MapObjBase", "上下クレーン", 0, 0, false},
+      {4, "Puncher", "Puncher", "MapObjBase", "パンチャー", 0, 0, false},
       {4, "JumpMushroom", "JumpMushroom", "MapObjBase", "ジャンプきのこ", 0, 0, false},
       {4, "Mushroom1upX", "Mushroom1up", nullptr, "１ＵＰキノコ", 1, 2, false},
       {4, "BellBrenzoPolice", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 0, false},
@@ -132,7 +132,6 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
       {"EggGenerator", "WickedEggGenerator"},
       {"BananaTree", "Palm", "PalmOugi", "PalmSago", "PalmNatume"},
       {"NormalLift", "EXKickBoard", "Kamaboko", "Uirou", "Castella", "Hikidashi"},
-      {"SurfGesoRed", "SurfGesoYellow", "SurfGesoGreen"},
   };
   for (const auto& group : aliases) {
     TRuvNameRefGen factory;

@@ -359,7 +359,9 @@ TEST(GameRun, TheTitleAreaShowsItsFloorTheFloorsTextureSlidesAndItsBuildingRises
     EXPECT_NEAR(steps, std::round(steps), 0.05f) << heights[i];
     EXPECT_GE(heights[i], 0.0f);
     EXPECT_LE(heights[i], fx::kTitleBuildingHeight);
-    if (i > 0) EXPECT_GE(heights[i], heights[i - 1]);
+    if (i > 0) {
+      EXPECT_GE(heights[i], heights[i - 1]);
+    }
     if (heights[i] > 0.0f && heights[i] < fx::kTitleBuildingHeight) ++rising;
   }
   EXPECT_GT(rising, 0) << "no probe saw the building rising";

@@ -245,7 +245,9 @@ TEST(ItemRun, ThePlayerCollectsTheStagesItems) {
   ASSERT_FALSE(shineStates.empty());
   for (std::size_t i = 0; i < shineStates.size(); ++i) {
     EXPECT_LT(flight_rank(shineStates[i]), 6) << "state " << shineStates[i];
-    if (i > 0) EXPECT_GT(flight_rank(shineStates[i]), flight_rank(shineStates[i - 1])) << "the flight started over";
+    if (i > 0) {
+      EXPECT_GT(flight_rank(shineStates[i]), flight_rank(shineStates[i - 1])) << "the flight started over";
+    }
   }
 
   // The red coin raises the red-coin counter and leaves the coin counter alone.
