@@ -1,4 +1,4 @@
-// 200 turning stage machines (the rows of kMakers: windmills and water wheels, each row a class,
+// 200 turning stage machines (the rows of kMakers: windmills, water wheels, cranes and drums, each row a class,
 // its record and scene fields, and its share of the 200) through their movement and calculation
 // passes of a frame: each one's angle step, sounds, hits and the model matrix its calculation
 // builds. Beside it a plain loop steps the same number of angles and builds a rotation matrix at
@@ -70,6 +70,8 @@ const Maker kMakers[] = {
     {"BiaWatermill", "bench_watermill", [] { return std::vector<std::uint8_t>{}; }, 1},
     {"BiaWatermillVertical", "bench_vertical_wheel", [] { return f32(1500.0f); }, 1},
     {"BigWindmill", "bench_big_windmill", [] { return std::vector<std::uint8_t>{}; }, 1},
+    {"CraneRotY", "bench_crane", [] { return f32(90.0f); }, 1},
+    {"SlotDrum", "bench_slot_drum", [] { return std::vector<std::uint8_t>{}; }, 1},
 };
 
 constexpr MapObjHitSize kSize[] = {{100.0f, 200.0f, 100.0f, 200.0f}};
