@@ -75,9 +75,10 @@ TEST_F(PipelineCacheKillTest, KilledWritersLeaveAnIntactCache) {
   int killed = 0;
   int grew = 0;
   for (int round = 2; round < 2 + kRounds; ++round) {
-    // Kill points spread from the first event of a run to its middle: a loaded machine merges
-    // unread events of one file, so a run may report far fewer than the calibration did.
-    const int killAfter = 1 + (round - 2) * calibration.events / 2 / kRounds;
+    // Kill points spread from the first event of a run to its last: a loaded machine merges unread
+    // events of one file, so a run may report far fewer than the calibration did (and the late
+    // points then let it end), while an idle one is killed after its batches were committed.
+    const int killAfter = 1 + (round - 2) * calibration.events / kRounds;
     const ChildRun r = run(round, killAfter);
     ASSERT_TRUE(r.status == 0 || r.status == 128 + SIGKILL) << r.status;
     killed += r.status != 0 ? 1 : 0;
