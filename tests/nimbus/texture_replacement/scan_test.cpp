@@ -266,3 +266,35 @@ TEST_F(ScanTest, NamesAndExtensionsThatAreNotReplacementsAreSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link named like a replacement whose target cannot exist is an entry that is not there: the
+// scan skips it and keeps the pack's other files, whatever error the link's status gives.
+TEST_F(ScanTest, LinksToNamesThatCannotExistAreSkipped) {
+  struct Case {
+    const char* name;
+    std::string target;  // relative to the link's folder
+  };
+  const Case cases[] = {
+      {"to nothing", "missing.dds"},
+      {"through a plain file", "plain/tex1_4x4_03_6.dds"},
+      {"to a name too long for the file system", std::string(300, 'n') + ".dds"},
+      {"through a too-long folder name", std::string(300, 'f') + "/tex1_4x4_03_6.dds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    fs::remove_all(mRoot);
+    touch(mRoot / "tex1_4x4_01_6.dds");
+    touch(mRoot / "plain");
+    touch(mRoot / "z" / "tex1_4x4_09_6.dds");
+    fs::create_symlink(c.target, mRoot / "tex1_4x4_02_6.dds");
+    std::vector<RegistrationHandle> handles;
+    EXPECT_NO_THROW(handles = load_registrations(mRoot, 0));
+    const std::vector<std::string> want = {"tex1_4x4_01_6.dds", "z/tex1_4x4_09_6.dds"};
+    EXPECT_EQ(registered_files(handles, mRoot), want);
+  }
+}
+
+}  // namespace
