@@ -141,8 +141,11 @@ class Walk {
       std::error_code statusError;
       const fs::file_status status = entry.status(statusError);
       if (statusError) {
-        // Vanished, or a link chain that never ends (its type cannot be determined): skipped.
-        if (statusError != std::errc::no_such_file_or_directory &&
+        // Vanished, a link to a name that cannot exist (through a plain file, or past the file
+        // system's name length), or a link chain that never ends (its type cannot be determined):
+        // skipped.
+        if (statusError != std::errc::no_such_file_or_directory && statusError != std::errc::not_a_directory &&
+            statusError != std::errc::filename_too_long &&
             statusError != std::errc::too_many_symbolic_link_levels) {
           throw fs::filesystem_error("directory_entry::status", entry.path(), statusError);
         }
