@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <SDL3/SDL_thread.h>
 #include <gtest/gtest.h>
 
 #include "nimbus/texture_replacement/loader.h"
@@ -513,7 +514,10 @@ TEST_F(LoaderTest, AFileReplacedByWhatIsNotAFileFailsWithoutWaiting) {
       std::filesystem::remove_all(path, ignored);
       c.make(path);
       auto done = std::async(std::launch::async, [&] {
-        return std::make_pair(load_texture(file_request(path)).has_value(), load_preview(file_request(path)).has_value());
+        const auto loaded =
+            std::make_pair(load_texture(file_request(path)).has_value(), load_preview(file_request(path)).has_value());
+        SDL_CleanupTLS();  // the failed opens' error texts, kept per thread
+        return loaded;
       });
       if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the load waits for ever";
