@@ -563,7 +563,9 @@ void trace(const TracedActor& actor) {
     }
   }
 
-  const std::string state = actor.state_name != nullptr ? actor.state_name : "(none)";
+  // No string is made per call: the trace runs every frame of every traced actor, on the game's
+  // heap, which does not take frees.
+  const char* state = actor.state_name != nullptr ? actor.state_name : "(none)";
   TraceMachine* m = nullptr;
   for (TraceMachine& t : g.machines) {
     if (t.key == actor.key) m = &t;
@@ -572,13 +574,14 @@ void trace(const TracedActor& actor) {
     if (g.machines.size() >= 512) return;
     g.machines.push_back({actor.key, std::string(), -1});
     m = &g.machines.back();
+    m->state.reserve(64);
   }
   if (m->state == state && m->hit_points == actor.hit_points) return;
   m->state = state;
   m->hit_points = actor.hit_points;
   if (!has_player) p = Player{};
   automation::log(2, "[boss] f%u %s %p nerve %s hp %d pos %.0f %.0f %.0f ry %.0f | ruvio %.0f %.0f %.0f\n", frame,
-                  cls->name.c_str(), actor.address, state.c_str(), actor.hit_points, actor.pos.x, actor.pos.y,
+                  cls->name.c_str(), actor.address, state, actor.hit_points, actor.pos.x, actor.pos.y,
                   actor.pos.z, actor.facing, p.pos.x, p.pos.y, p.pos.z);
 }
 

@@ -5,12 +5,12 @@
 #include <iterator>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "Enemy/CubicSpline.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Player/RuvioAccess.h"
+#include "Strategic/HostScratch.h"
 #include "Strategic/MathHelpers.h"
 #include "Zcore/ZCOHeap.h"
 #include "port/game_rand.h"
@@ -67,7 +67,8 @@ bool checkRailFile(const std::uint8_t* data, std::uint32_t size, bool big, const
   struct Span {
     std::uint64_t begin, end;
   };
-  std::vector<Span> nodeSpans, nameSpans;
+  // Working lists live in host memory: the stage's solid heap cannot take their blocks back.
+  HostVector<Span> nodeSpans, nameSpans;
   std::uint64_t tableEnd = 0;
   for (std::uint64_t entry = 0;; entry += kEntrySize) {
     if (entry + kEntrySize > size) return *why = "the rail table runs past the end", false;
@@ -137,7 +138,7 @@ void swapRailFile(std::uint8_t* data) {
 
 TRailSpline::TRailSpline(const TRailGraph& graph) : mSpline(nullptr), mClosed(graph.isClosed()) {
   const std::int32_t count = graph.getNodeCount();
-  std::vector<std::int32_t> order;
+  HostVector<std::int32_t> order;
   if (mClosed) {
     order.push_back(count - 1);
     for (std::int32_t i = 0; i < count; ++i) order.push_back(i);
@@ -199,7 +200,9 @@ void TRailSpline::getPointAndDir(float t, Vec* point, Vec* dir) const {
 TRailGraph::TRailGraph(TRailNode* nodes, const char* name, std::int32_t count) : mNodes(nodes), mName(name) {
   if (mNodes == nullptr) {
     // Two nodes at the origin linked to each other, then the record that ends them.
-    mNullNodes = new TRailNode[3]();
+    // Without room the graph stays empty (no nodes), like every graph below whose entries find none.
+    mNullNodes = new (std::nothrow) TRailNode[3]();
+    if (mNullNodes == nullptr) return;
     for (std::int32_t i = 0; i < 2; ++i) {
       mNullNodes[i].mLinkCount = 1;
       mNullNodes[i].mNeighbours[0] = static_cast<std::uint16_t>(1 - i);
@@ -211,11 +214,12 @@ TRailGraph::TRailGraph(TRailNode* nodes, const char* name, std::int32_t count) :
     count = 0;
     while (mNodes[count].mLinkCount > 0) ++count;
   }
+  mEntries = new (std::nothrow) TRailGraphNode[count > 0 ? count : 1];
+  if (mEntries == nullptr) return;
   mNodeCount = count;
-  mEntries = new TRailGraphNode[count > 0 ? count : 1];
   for (std::int32_t i = 0; i < count; ++i) mEntries[i].mNode = &mNodes[i];
   applyLinkFilters();
-  if (mName != nullptr && mName[0] == 'S' && mName[1] == '_' && mNodeCount > 0) mSpline = new TRailSpline(*this);
+  if (mName != nullptr && mName[0] == 'S' && mName[1] == '_' && mNodeCount > 0) mSpline = new (std::nothrow) TRailSpline(*this);
 }
 
 TRailGraph::~TRailGraph() {
@@ -466,7 +470,7 @@ void TRailGraph::computeDistances(const Vec& point) {
     std::int32_t node;
     std::int32_t link;
   };
-  std::vector<Frame> stack;
+  HostVector<Frame> stack;
   stack.push_back({mOriginNode, 0});
   while (!stack.empty()) {
     Frame& top = stack.back();
@@ -535,15 +539,18 @@ TRailGraphGroup::TRailGraphGroup(void* data, std::uint32_t size, const char* pat
   if (bytes != nullptr) {
     std::int32_t count = 0;
     while (reinterpret_cast<const std::uint32_t*>(bytes)[count * 3] != 0) ++count;
-    mGraphs = new TRailGraph*[count > 0 ? count : 1];
-    for (std::int32_t i = 0; i < count; ++i) {
+    // Without room for them the group keeps the graphs made so far.
+    mGraphs = new (std::nothrow) TRailGraph*[count > 0 ? count : 1];
+    for (std::int32_t i = 0; mGraphs != nullptr && i < count; ++i) {
       const auto* entry = reinterpret_cast<const std::uint32_t*>(bytes) + i * 3;
-      mGraphs[i] = new TRailGraph(reinterpret_cast<TRailNode*>(bytes + entry[2]), reinterpret_cast<const char*>(bytes + entry[1]),
-                                  static_cast<std::int32_t>(entry[0]));
+      mGraphs[i] = new (std::nothrow) TRailGraph(reinterpret_cast<TRailNode*>(bytes + entry[2]),
+                                                 reinterpret_cast<const char*>(bytes + entry[1]),
+                                                 static_cast<std::int32_t>(entry[0]));
+      if (mGraphs[i] == nullptr) break;
+      mGraphCount = i + 1;
     }
-    mGraphCount = count;
   }
-  mNullRail = new TRailGraph(nullptr, "<nullrail>", -1);
+  mNullRail = new (std::nothrow) TRailGraph(nullptr, "<nullrail>", -1);
 }
 
 TRailGraphGroup::~TRailGraphGroup() {

@@ -13,6 +13,8 @@
 #include "Strategic/ParticleMgr.h"
 #include "System/FlagStore.h"
 #include "Z3D/Z3DAnimation.h"
+#include "port/automation.h"
+#include "port/boss_bots.h"
 
 namespace {
 
@@ -152,22 +154,32 @@ void damageBy(TRuvio& p, HitActor& attacker, const ruvio::TDamageParams& f) {
 }  // namespace
 
 bool TRuvio::receiveMessage(HitActor* sender, std::uint32_t message) {
-  if ((mFlags & kFlagDead) != 0 || sender == nullptr) return false;
-  const std::uint32_t kind = sender->mActorKind;
-  if ((kind & kItem) != 0 && !isOneOf(kind, kQuietItems)) startSound(6156);
-  if (message == kMsgReleased) {
-    if ((kind & 0x9C000000) != 0) startSound(6461);
-    if (kind == 0x10000015) startVoice(30927);
-    if ((kind & kMapObject) != 0 && !isVoicePlaying()) startVoice(30931);
-    if (isRidingTarbo()) startSound(31004);
-    changeStatus(kStatusReleased, 0, true);
-    return true;
+  const auto answer = [&]() -> bool {
+    if ((mFlags & kFlagDead) != 0 || sender == nullptr) return false;
+    const std::uint32_t kind = sender->mActorKind;
+    if ((kind & kItem) != 0 && !isOneOf(kind, kQuietItems)) startSound(6156);
+    if (message == kMsgReleased) {
+      if ((kind & 0x9C000000) != 0) startSound(6461);
+      if (kind == 0x10000015) startVoice(30927);
+      if ((kind & kMapObject) != 0 && !isVoicePlaying()) startVoice(30931);
+      if (isRidingTarbo()) startSound(31004);
+      changeStatus(kStatusReleased, 0, true);
+      return true;
+    }
+    bool result = false;
+    if ((kind & kItem) != 0) return answerItem(*sender, message, &result) && result;
+    if ((kind & kMapObject) != 0 && answerMapObject(*sender, message, &result)) return result;
+    if ((kind & kEnemy) != 0 && answerEnemy(*sender, message, &result)) return result;
+    return answerOther(*sender, message);
+  };
+  const bool taken = answer();
+  // The boss trace shows every hot hit and whether it burnt.
+  if (message == kMsgBurn && sender != nullptr && port::boss::trace_enabled()) {
+    port::automation::log(2, "[boss] f%u ruvio message 10 from %08x taken %d health %d\n",
+                          port::automation::game().frame(), static_cast<unsigned>(sender->mActorKind), taken ? 1 : 0,
+                          static_cast<int>(mHealth));
   }
-  bool result = false;
-  if ((kind & kItem) != 0) return answerItem(*sender, message, &result) && result;
-  if ((kind & kMapObject) != 0 && answerMapObject(*sender, message, &result)) return result;
-  if ((kind & kEnemy) != 0 && answerEnemy(*sender, message, &result)) return result;
-  return answerOther(*sender, message);
+  return taken;
 }
 
 bool TRuvio::answerItem(HitActor& item, std::uint32_t message, bool* result) {

@@ -249,7 +249,12 @@ void TApplication::initialize() {
     meter->mFlags |= TFrameMeter::kNoTokens;
     if (drawSync != nullptr) drawSync->setHandler(0, kFrameMeterTokens, kFrameMeterTokens + 0x3F, meter);
   }
-  port::game_srand(OSTickNow());
+  // KVR_PORT_SEED: a fixed seed (tests), else the clock's.
+  const char* seed = std::getenv("KVR_PORT_SEED");
+  char* seedEnd = nullptr;
+  const unsigned long fixedSeed = seed != nullptr ? std::strtoul(seed, &seedEnd, 0) : 0;
+  port::game_srand(seed != nullptr && seedEnd != seed && *seedEnd == 0 ? static_cast<std::uint32_t>(fixedSeed)
+                                                                        : static_cast<std::uint32_t>(OSTickNow()));
 
   mLoaderStack = allocAligned(kLoaderStackSize, 32);
   mState = kStateBoot;

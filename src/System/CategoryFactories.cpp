@@ -201,6 +201,9 @@ constexpr TCategoryRow kEnemyRows[] = {
     {"Kazekun", "Kazekun", nullptr, "\x82\xA9\x82\xBA\x82\xAD\x82\xF1", 0, 0, 0, 0}, // かぜくん
     {"EffectRedazFunsui", "EffectRedazFunsui", nullptr, "\x83\x73\x83\x93\x83\x69\x95\xAC\x90\x85\x83\x47\x83\x74\x83\x46\x83\x4E\x83\x67", 0, 0, 0, 0}, // ピンナ噴水エフェクト
     {"EffectRozereFunsui", "EffectRozereFunsui", nullptr, "\x76\x61\x72\x75\x95\xAC\x90\x85\x83\x47\x83\x74\x83\x46\x83\x4E\x83\x67", 0, 0, 0, 0}, // varu噴水エフェクト
+    // The rail-walking test family of the synthetic enemy stage (Enemy/TestWalker.h).
+    {"TestWalkerManager", "TestWalkerManager", nullptr, "<TestWalkerManager>", 0, 0, 0, 0},
+    {"TestWalker", "TestWalker", nullptr, "<TestWalker>", 0, 0, 0, 0},
 };
 
 constexpr TCategoryRow kMapSceneRows[] = {
@@ -566,6 +569,17 @@ constexpr TLandedClass kLandedClasses[] = {
     {"JuiceBlock", &makeJuiceBlock},
     {"TelesaBlock", &makeTelesaBlock},
     {"SuperHipDropBlock", &makeSuperHipDropBlock},
+    {"BigWindmill", &makeBigWindmill},
+    {"MapObjRootPakkun", &makeMapObjRootPakkun},
+    {"MiniWindmill", &makeMiniWindmill},
+    {"BiaWatermill", &makeBiaWatermill},
+    {"BiaWatermillVertical", &makeBiaWatermillVertical},
+    {"BiaBell", &makeBiaBell},
+    {"BellWatermill", &makeBellWatermill},
+    {"LeafBoat", &makeLeafBoat},
+    {"LeafBoatRotten", &makeLeafBoatRotten},
+    {"LampSeesawMain", &makeLampSeesawMain},
+    {"LampSeesaw", &makeLampSeesaw},
     {"MapObjFlagManager", &makeMapObjFlagManager},
     {"MapObjFlag", &makeMapObjFlag},
     {"MapObjWave", &makeMapObjWave},
@@ -602,6 +616,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"EffectBombColumWaterManager", &makeEffectBombColumWaterManager},
     {"EffectColumSandManager", &makeEffectColumSandManager},
     {"EffectExplosionManager", &makeEffectExplosionManager},
+    {"TestWalkerManager", &makeTestWalkerManager},
+    {"TestWalker", &makeTestWalker},
 };
 
 const TLandedClass* landedClass(const char* className) {

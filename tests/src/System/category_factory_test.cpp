@@ -37,7 +37,7 @@ TEST(CategoryFactory, SizesAndEnds) {
     const char* last;
   };
   const Case cases[] = {
-      {0, 43, "ERuvio", "BossMantaManager"}, {1, 140, "TypicalEnemy", "EffectRozereFunsui"},
+      {0, 43, "ERuvio", "BossMantaManager"}, {1, 142, "TypicalEnemy", "TestWalker"},
       {2, 58, "NPCMonteM", "BoardNpcManager"}, {3, 12, "Map", "BathWater"},
       {4, 212, "MapObjBase", "SandBlock"},
   };
@@ -195,7 +195,7 @@ TEST(CategoryFactory, EveryRowIsARegisteredStandInThroughTheGamesFactory) {
       delete made;
     }
   }
-  EXPECT_EQ(total, 465u);
+  EXPECT_EQ(total, 467u);
 }
 
 TEST(CategoryFactory, TheLastBeamManagerIsCurrent) {
