@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #include "nimbus/io.h"
@@ -62,7 +63,11 @@ std::optional<LimitedImage> load_file_limited(const std::filesystem::path& path,
 bool write_file(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const uint8_t> pixels) {
   const RawBuffer bytes = write(width, height, pixels);
   if (bytes.data == nullptr) return false;
-  return io::write_file(path, std::span<const uint8_t>(bytes.data, static_cast<size_t>(bytes.size)));
+  if (io::write_file(path, std::span<const uint8_t>(bytes.data, static_cast<size_t>(bytes.size)))) return true;
+  // A write cut short (a full disk, a size limit) would leave a truncated file under a dump's name.
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
+  return false;
 }
 
 }  // namespace nimbus::dds

@@ -76,6 +76,9 @@ bool decode(DecodeState& state, Decoded& out) {
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_expand(png);
   png_set_strip_16(png);
+  // Interlaced files: png_read_image assembles the passes either way, but warns on stderr for every
+  // file unless told before the update.
+  png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
   const uint64_t size = uint64_t{height} * rowBytes;

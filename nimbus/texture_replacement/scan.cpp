@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "nimbus/config.h"
 #include "nimbus/io.h"
@@ -92,7 +95,10 @@ class Walk {
 
   std::vector<Candidate> run() {
     const std::optional<FolderId> rootId = folder_id(mRoot);
-    if (rootId) mAncestors.push_back(*rootId);
+    if (rootId) {
+      mAncestors.push_back(*rootId);
+      mEntered[*rootId] = 0;
+    }
     walk_folder(mRoot, 0);
     return std::move(mCandidates);
   }
@@ -124,6 +130,15 @@ class Walk {
           io::path_to_utf8(path));
       return;
     }
+    // Folders are walked in sort order, so the first path into a folder sorts before every later
+    // one, and everything below a later path is found below the first one too, under a path that
+    // sorts first. A later path is walked again only when it is shallower (the depth limit may
+    // have cut the first walk short): links that join again cost one walk per depth, not per path.
+    const auto [entered, first] = mEntered.try_emplace(*id, depth);
+    if (!first) {
+      if (entered->second <= depth) return;
+      entered->second = depth;
+    }
     mAncestors.push_back(*id);
     walk_folder(path, depth);
     mAncestors.pop_back();
@@ -136,13 +151,27 @@ class Walk {
       mEnded = true;
       return;
     }
-    for (; !mEnded && it != fs::directory_iterator(); ) {
-      const fs::directory_entry& entry = *it;
+    // The folder's listing first, in sort order; a listing that fails part-way ends the walk once
+    // what was listed has been walked.
+    std::vector<std::pair<std::string, fs::directory_entry>> entries;
+    for (; it != fs::directory_iterator();) {
+      entries.emplace_back(io::path_to_utf8(it->path().filename()), *it);
+      it.increment(ec);
+      if (ec) break;
+    }
+    const bool listingFailed = static_cast<bool>(ec);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return compare_element(a.first, b.first) < 0; });
+    for (const auto& [name, entry] : entries) {
+      if (mEnded) break;
       std::error_code statusError;
       const fs::file_status status = entry.status(statusError);
       if (statusError) {
-        // Vanished, or a link chain that never ends (its type cannot be determined): skipped.
-        if (statusError != std::errc::no_such_file_or_directory &&
+        // Vanished, a link to a name that cannot exist (through a plain file, or past the file
+        // system's name length), or a link chain that never ends (its type cannot be determined):
+        // skipped.
+        if (statusError != std::errc::no_such_file_or_directory && statusError != std::errc::not_a_directory &&
+            statusError != std::errc::filename_too_long &&
             statusError != std::errc::too_many_symbolic_link_levels) {
           throw fs::filesystem_error("directory_entry::status", entry.path(), statusError);
         }
@@ -151,9 +180,8 @@ class Walk {
       } else if (fs::is_regular_file(status)) {
         consider_file(entry.path());
       }
-      it.increment(ec);
-      if (ec) mEnded = true;
     }
+    if (listingFailed) mEnded = true;
   }
 
   void consider_file(const fs::path& path) {
@@ -175,6 +203,7 @@ class Walk {
   fs::path mRoot;
   std::vector<std::string> mDumpElements;
   std::vector<FolderId> mAncestors;
+  absl::flat_hash_map<FolderId, uint32_t> mEntered;  // the smallest depth each folder was entered at
   std::vector<Candidate> mCandidates;
   bool mEnded = false;
   bool mDepthWarned = false;

@@ -2,7 +2,13 @@
 // refusals, the DX10 extension, limited loads, sizes that cannot be counted, and dumps.
 #include <webgpu/webgpu.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -305,6 +311,42 @@ TEST(DdsWrite, DumpHeaderAndRoundTrip) {
   EXPECT_FALSE(dds::load_file(dir / "missing.dds"));
   // A folder where the file should go: the write fails.
   EXPECT_FALSE(dds::write_file(dir.path(), 1, 1, std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+// A dump that cannot be written whole leaves no file behind, not a truncated one that a pack made
+// from the dumps would then hold. The write is cut short by a file-size limit in a child process.
+TEST(DdsWrite, AWriteCutShortLeavesNoFile) {
+  struct Case {
+    const char* name;
+    bool existingDump;  // a complete dump of the key is there before the write
+  };
+  const Case cases[] = {{"a new dump", false}, {"over an existing dump", true}};
+  const std::vector<uint8_t> pixels(64 * 64 * 4, 0x5A);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::test::ScratchDir dir;
+    const std::string path = dir / "tex1_64x64_0000000000000001_6.dds";
+    if (c.existingDump) ASSERT_TRUE(dds::write_file(path, 1, 1, std::vector<uint8_t>{1, 2, 3, 4}));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{4096, 4096};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      _exit(dds::write_file(path, 64, 64, pixels) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reports its failure";
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    if (exists) {
+      EXPECT_TRUE(dds::load_file(path)) << "a file that is left is a whole dump, " << std::filesystem::file_size(path, ec)
+                                        << " bytes";
+    }
+    EXPECT_TRUE(!exists || c.existingDump);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <stdexcept>
 #include <map>
 #include <mutex>
 #include <string>
@@ -640,6 +642,89 @@ TEST_F(TextureLoadTest, FormatsWithoutADumpAreReportedButNotWritten) {
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(mCache.path()) / "texture_dumps" /
                                        "tex1_8x8_000000000000127a_70.dds"));
+}
+
+}  // namespace
+
+namespace {
+
+// Readers that serve, refuse, throw or stall, all behind names that parse.
+struct HostileFiles {
+  static bool read(void* user, const char* name, std::vector<uint8_t>& out) {
+    auto* self = static_cast<HostileFiles*>(user);
+    self->calls.fetch_add(1);
+    const std::string_view n(name);
+    if (n.find("_00000000000000c1_") != std::string_view::npos) throw std::runtime_error("a reader that throws");
+    if (n.find("_00000000000000c2_") != std::string_view::npos) return false;
+    if (n.find("_00000000000000c3_") != std::string_view::npos) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const uint8_t green[4] = {0, 255, 0, 255};
+    out = flat_dds(8, 8, green);
+    if (n.find("_00000000000000c4_") != std::string_view::npos) out.resize(out.size() / 2);  // cut short
+    return true;
+  }
+  std::atomic<int> calls{0};
+};
+
+// The GX thread looks up and ends frames (and now and then shuts the layer down, as the graphics
+// shutdown does) while another thread registers, unregisters and clears; nothing hangs, crashes or
+// (in a thread-sanitised build) races, and a final stop leaves the load side empty.
+TEST_F(TextureLoadTest, LookupsAndFramesRaceWithRegistrationsClearsAndShutdowns) {
+  tr::set_worker_count(3);
+  HostileFiles files;
+  const tr::VirtualReader reader{&HostileFiles::read, &files};
+  const uint64_t hashes[] = {0xc0, 0xc1, 0xc2, 0xc3, 0xc4};
+  std::atomic<bool> hostDone{false};
+  std::atomic<int> frames{0};
+  auto gx = std::async(std::launch::async, [&] {
+    const GXTextureObject texture{};
+    for (int frame = 0; !hostDone.load() || frame < 50; ++frame) {
+      for (const uint64_t h : hashes) (void)tr::find_for_palette_texture(texture, key_of(8, 8, h));
+      (void)tr::has_replacements();
+      (void)tr::upload_completed();
+      if (frame % 97 == 96) tr::shutdown();
+      frames.fetch_add(1);
+    }
+  });
+  auto host = std::async(std::launch::async, [&] {
+    for (int round = 0; round < 60; ++round) {
+      std::vector<tr::RegistrationHandle> handles;
+      for (const uint64_t h : hashes) {
+        handles.push_back(tr::register_file(fmt::format("p/tex1_8x8_{:016x}_6.dds", h), reader, round % 3));
+      }
+      // Room for the GX thread to request loads of these before they go.
+      const int seen = frames.load();
+      while (frames.load() < seen + 2) std::this_thread::yield();
+      if (round % 4 == 0) {
+        tr::clear();
+      } else if (round % 4 == 1) {
+        tr::unregister_all(handles);
+      } else {
+        for (const auto& h : handles) tr::unregister_key(h.key);
+      }
+    }
+    hostDone.store(true);
+  });
+  ASSERT_EQ(host.wait_for(std::chrono::milliseconds(kHangGuardMs)), std::future_status::ready) << "the host hung";
+  ASSERT_EQ(gx.wait_for(std::chrono::milliseconds(kHangGuardMs)), std::future_status::ready) << "the GX thread hung";
+  host.get();
+  gx.get();
+  EXPECT_GT(files.calls.load(), 0);
+  tr::shutdown();
+  tr::ReplacementState& s = tr::replacement_state();
+  {
+    std::lock_guard lock(s.registryMutex);
+    EXPECT_TRUE(s.registrations.empty());
+    EXPECT_EQ(s.contentKeyCount, 0u);
+    EXPECT_TRUE(s.loaded.entries.empty());
+  }
+  std::lock_guard lock(s.poolMutex);
+  EXPECT_TRUE(s.workers.empty());
+  EXPECT_TRUE(s.fullQueue.empty());
+  EXPECT_TRUE(s.previewQueue.empty());
+  EXPECT_TRUE(s.finished.empty());
+  EXPECT_TRUE(s.requested.empty());
+  EXPECT_TRUE(s.previewIds.empty());
+  EXPECT_TRUE(s.pendingUploads.empty());
 }
 
 }  // namespace

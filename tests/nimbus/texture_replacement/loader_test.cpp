@@ -1,8 +1,11 @@
 // Loading one replacement image: files and virtual files, "_mip" level files and where their
 // search stops, the device's format checks and block alignment, the read gate, and previews.
+#include <sys/stat.h>
 #include <webgpu/webgpu.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cctype>
 #include <future>
 #include <map>
@@ -11,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <SDL3/SDL_thread.h>
 #include <gtest/gtest.h>
 
 #include "nimbus/texture_replacement/loader.h"
@@ -476,6 +480,54 @@ TEST(TextureFixtureTree, FilesAreWhatTheManifestSaysAndLoad) {
   ASSERT_TRUE(chain);
   EXPECT_EQ(chain->mipCount, 6u);
   clear_compressed_format_support();
+}
+
+}  // namespace
+
+namespace {
+
+// What a registered file may have become by the time it is loaded (a user editing the pack while
+// the game runs): a pipe, a folder, a device, a link to any of them. The load fails at once with
+// its warning and never waits on a writer that will not come.
+TEST_F(LoaderTest, AFileReplacedByWhatIsNotAFileFailsWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+  };
+  const Case cases[] = {
+      {"a pipe", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+      {"a link to an endless device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"a link to a pipe",
+       [](const std::filesystem::path& p) {
+         const std::filesystem::path pipe = p.string() + ".pipe";
+         ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+         std::filesystem::create_symlink(pipe, p);
+       }},
+  };
+  for (const char* extension : {".dds", ".png"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + extension);
+      const std::filesystem::path path = mDir / (std::string("tex1_8x8_0000000000000001_6") + extension);
+      std::error_code ignored;
+      std::filesystem::remove(path.string() + ".pipe", ignored);
+      std::filesystem::remove_all(path, ignored);
+      c.make(path);
+      auto done = std::async(std::launch::async, [&] {
+        const auto loaded =
+            std::make_pair(load_texture(file_request(path)).has_value(), load_preview(file_request(path)).has_value());
+        SDL_CleanupTLS();  // the failed opens' error texts, kept per thread
+        return loaded;
+      });
+      if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the load waits for ever";
+        std::_Exit(1);  // the stuck thread cannot be joined
+      }
+      EXPECT_EQ(done.get(), std::make_pair(false, false));
+      const std::vector<std::string> lines = texts(mLog.take());
+      EXPECT_EQ(lines, std::vector<std::string>{"texture_replacement: failed to load texture " + path.string()});
+    }
+  }
 }
 
 }  // namespace

@@ -139,3 +139,39 @@ TEST(PngRead, Files) {
 }
 
 }  // namespace
+
+namespace {
+
+// Interlaced files (Adam7) give the same pixels as their plain twins, quietly: a pack made by an
+// image editor that interlaces is as good as any other.
+TEST(PngRead, InterlacedFilesGiveThePlainPixels) {
+  const struct {
+    const char* name;
+    uint32_t width, height;
+    uint8_t depth, type;
+  } cases[] = {
+      {"RGBA 13 x 11", 13, 11, 8, 6}, {"RGB 16-bit 5 x 3", 5, 3, 16, 2}, {"grey 3 x 9", 3, 9, 8, 0},
+      {"grey-alpha 1 x 1", 1, 1, 8, 4}, {"RGBA 8 x 8", 8, 8, 8, 6},     {"RGBA 1 x 17", 1, 17, 8, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t channels = c.type == 6 ? 4 : c.type == 2 ? 3 : c.type == 4 ? 2 : 1;
+    PngImage plain = image(c.width, c.height, c.depth, c.type,
+                           pattern(size_t{c.width} * c.height * channels * c.depth / 8, uint8_t(c.width + c.height)));
+    PngImage laced = plain;
+    laced.interlaced = true;
+    const std::optional<nimbus::gfx::TextureImage> want = nimbus::png::read(png_bytes(plain));
+    ASSERT_TRUE(want);
+    testing::internal::CaptureStderr();
+    const std::optional<nimbus::gfx::TextureImage> got = nimbus::png::read(png_bytes(laced));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->width, c.width);
+    EXPECT_EQ(got->height, c.height);
+    EXPECT_EQ(std::vector<uint8_t>(got->data.data, got->data.data + got->data.size),
+              std::vector<uint8_t>(want->data.data, want->data.data + want->data.size));
+    EXPECT_EQ(printed, "") << "the decoder prints nothing of its own";
+  }
+}
+
+}  // namespace

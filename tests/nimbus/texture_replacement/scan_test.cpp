@@ -1,6 +1,7 @@
 // The folder scan: which files of a tree become registrations, in which order, which file of a
 // key wins, the dump folder left out, links and depth bounded, and rescans.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -263,6 +264,68 @@ TEST_F(ScanTest, NamesAndExtensionsThatAreNotReplacementsAreSkipped) {
     EXPECT_EQ(std::count(files.begin(), files.end(), c.name), c.registered ? 1 : 0) << c.name;
   }
   EXPECT_EQ(files.size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A link named like a replacement whose target cannot exist is an entry that is not there: the
+// scan skips it and keeps the pack's other files, whatever error the link's status gives.
+TEST_F(ScanTest, LinksToNamesThatCannotExistAreSkipped) {
+  struct Case {
+    const char* name;
+    std::string target;  // relative to the link's folder
+  };
+  const Case cases[] = {
+      {"to nothing", "missing.dds"},
+      {"through a plain file", "plain/tex1_4x4_03_6.dds"},
+      {"to a name too long for the file system", std::string(300, 'n') + ".dds"},
+      {"through a too-long folder name", std::string(300, 'f') + "/tex1_4x4_03_6.dds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    fs::remove_all(mRoot);
+    touch(mRoot / "tex1_4x4_01_6.dds");
+    touch(mRoot / "plain");
+    touch(mRoot / "z" / "tex1_4x4_09_6.dds");
+    fs::create_symlink(c.target, mRoot / "tex1_4x4_02_6.dds");
+    std::vector<RegistrationHandle> handles;
+    EXPECT_NO_THROW(handles = load_registrations(mRoot, 0));
+    const std::vector<std::string> want = {"tex1_4x4_01_6.dds", "z/tex1_4x4_09_6.dds"};
+    EXPECT_EQ(registered_files(handles, mRoot), want);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Links that never lead back into their own path but join again below ("diamonds") are no cycle:
+// a chain of folders each holding two links to the next would have the walk take every one of the
+// 2^depth paths. Each folder's files are still found, under the path that sorts first.
+TEST_F(ScanTest, LinksThatJoinAgainAreNotWalkedOncePerPath) {
+  constexpr uint32_t kFolders = 31;  // d00 .. d30: the last one's file is 31 deep through the links
+  for (uint32_t k = 0; k < kFolders; ++k) {
+    char folder[8];
+    std::snprintf(folder, sizeof folder, "d%02u", k);
+    touch(mRoot / folder / ("tex1_4x4_" + std::to_string(100 + k) + "_6.dds"));
+    if (k + 1 < kFolders) {
+      char next[8];
+      std::snprintf(next, sizeof next, "d%02u", k + 1);
+      for (const char* link : {"x", "y", "z"}) fs::create_directory_symlink(fs::absolute(mRoot / next), mRoot / folder / link);
+    }
+  }
+  std::vector<RegistrationHandle> handles;
+  EXPECT_TRUE(finishes([&] { handles = load_registrations(mRoot, 0); }));
+  std::vector<std::string> want;
+  std::string path = "d00";
+  for (uint32_t k = 0; k < kFolders; ++k) {
+    want.push_back(path + "/tex1_4x4_" + std::to_string(100 + k) + "_6.dds");
+    path += "/x";
+  }
+  EXPECT_EQ(registered_files(handles, mRoot), want);
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ class GameProcess {
       : mOut(dir / "stdout.txt"), mErr(dir / "stderr.txt") {
     std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = " << window.width << "\nheight = " << window.height
                                              << "\n";
+    // Emptied before the fork: a wait that starts at once must not read an earlier run's output.
+    std::ofstream(mOut, std::ios::trunc);
+    std::ofstream(mErr, std::ios::trunc);
     const pid_t parent = getpid();
     mPid = fork();
     if (mPid != 0) return;

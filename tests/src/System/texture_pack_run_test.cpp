@@ -1,7 +1,10 @@
 // Texture dumps and packs in the real program on the synthetic game disc, on lavapipe: a run with
 // dumps on writes the maker logo's texture under its key; the test paints the dump one flat grey
 // and puts it into a pack folder; the next run, given the pack, draws the logo in that grey.
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -106,6 +109,106 @@ TEST(TexturePackRun, TheLogosDumpPaintedGreyIsDrawnGreyFromAPack) {
     if (shows_flat_logo(p, kExpectedRed)) ++flat;
   }
   EXPECT_GE(flat, 2) << "no two shots show the logo in the pack's grey (red " << kExpectedRed << ")";
+}
+
+// Every dump in the folder is a whole one: its header's size and its length agree.
+void expect_whole_dumps(const fs::path& folder) {
+  size_t count = 0;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+    ++count;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(b.size(), 128u) << entry.path();
+    const auto word = [&](size_t at) { return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24; };
+    EXPECT_EQ(b.size(), 128u + uint64_t{word(12)} * word(16) * 4) << entry.path();
+  }
+  EXPECT_GT(count, 0u) << folder;
+}
+
+void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// Packs and dump folders that go wrong in every way a user's disk can: the game starts, gets past
+// its logos and says what it made of the pack; a run killed while dumping leaves nothing the next
+// dumping run does not make whole.
+TEST(TexturePackRun, HostilePacksAndDumpFoldersLeaveTheGameRunning) {
+  ScratchDir dir;
+  const std::string disc = write_disc(dir);
+  const fs::path root(dir.path());
+  const fs::path dumps = root / "cache" / "texture_dumps";
+  const std::string packsLine = "[port] KVR_PORT_TEXTURE_PACKS: ";
+  write_file(root / "pack_file", {1, 2, 3});
+
+  // A pack "folder" that is a file, dumps on; killed as soon as the logo's dump is there.
+  fs::path dump;
+  {
+    GameProcess game(dir, {"KVR_PORT_TEXTURE_DUMP=1", "KVR_PORT_TEXTURE_PACKS=" + (root / "pack_file").string()}, disc);
+    ASSERT_TRUE(game.wait_until([&] { return !(dump = dump_of_size(dumps, fx::kLogoWidth, fx::kLogoHeight)).empty(); }))
+        << game.both();
+    EXPECT_NE(game.err().find(packsLine + "0 replacement texture(s) from " + (root / "pack_file").string()), std::string::npos)
+        << game.both();
+  }
+  // The next dumping run rewrites what the killed one left.
+  {
+    GameProcess game(dir, {"KVR_PORT_TEXTURE_DUMP=1"}, disc);
+    ASSERT_TRUE(game.wait_for("[port] THP open Entrance.thp")) << game.both();
+  }
+  expect_whole_dumps(dumps);
+  std::ifstream in(dump, std::ios::binary);
+  const std::vector<uint8_t> logo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(logo.size(), 128u + size_t{fx::kLogoWidth} * fx::kLogoHeight * 4);
+  const std::string logoName = dump.filename().string();
+  const std::string logoStem = logoName.substr(0, logoName.size() - 4);
+
+  // A pack of garbage under the logo's key and thousands of other names.
+  const fs::path pack = root / "pack";
+  std::vector<uint8_t> lying = logo;
+  put32(lying, 12, 0x4000);  // 16384 x 16384 in a file of the logo's size
+  put32(lying, 16, 0x4000);
+  write_file(pack / "a" / logoName, lying);
+  write_file(pack / "b" / (logoStem + ".png"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+  write_file(pack / "b" / (logoStem + "_mip1.dds"), logo);  // a level of the wrong size
+  write_file(pack / "b" / (logoStem + ".dds"), std::vector<uint8_t>(logo.begin(), logo.begin() + 4000));  // cut short
+  write_file(pack / "c" / ("x" + logoName), logo);  // names that almost parse
+  write_file(pack / "c" / (logoStem + ".dds.part"), logo);
+  write_file(pack / "c" / "tex1_376x104_zz_6.dds", logo);
+  fs::create_directories(pack / "c" / "tex1_8x8_0000000000000001_6.dds");  // a folder named like a texture
+  fs::create_directory_symlink(pack, pack / "c" / "loop");
+  write_file(pack / "c" / "plain", {0});
+  fs::create_symlink("plain/x.dds", pack / "c" / "tex1_8x8_0000000000000002_6.dds");
+  ASSERT_EQ(mkfifo((pack / "c" / "tex1_8x8_0000000000000003_6.dds").c_str(), 0644), 0);
+  constexpr int kMany = 3000;
+  for (int i = 0; i < kMany; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "many/%02d/tex1_16x16_%016x_6.dds", i % 50, 0x100000 + i);
+    write_file(pack / name, {'D', 'D', 'S', ' ', uint8_t(i)});
+  }
+  {
+    GameProcess game(dir, {"KVR_PORT_TEXTURE_PACKS=" + pack.string()}, disc);
+    ASSERT_TRUE(game.wait_for("[port] THP open Entrance.thp")) << game.both();
+    EXPECT_NE(game.err().find(packsLine + std::to_string(kMany + 1) + " replacement texture(s) from " + pack.string()),
+              std::string::npos)
+        << game.both();
+    EXPECT_NE(game.text(GameProcess::Stream::kBoth).find("texture_replacement: failed to load texture " + (pack / "a" / logoName).string()),
+              std::string::npos)
+        << game.both();
+  }
+
+  // Dumps on with a dump folder that cannot be made: the pack is not scanned, the game runs.
+  fs::remove_all(dumps);
+  write_file(dumps, {0});
+  {
+    GameProcess game(dir, {"KVR_PORT_TEXTURE_DUMP=1", "KVR_PORT_TEXTURE_PACKS=" + pack.string()}, disc);
+    ASSERT_TRUE(game.wait_for("[port] THP open Entrance.thp")) << game.both();
+    EXPECT_NE(game.err().find(packsLine + "0 replacement texture(s) from " + pack.string()), std::string::npos) << game.both();
+  }
 }
 
 }  // namespace
