@@ -22,7 +22,8 @@ TCubicSpline3::~TCubicSpline3() {
 
 void TCubicSpline3::build() {
   const std::int32_t n = mCount;
-  if (n > 2) {
+  // Two points need their parameters (0 and 1) too, though they are joined by a line.
+  if (n >= 2) {
     mT[0] = 0.0f;
     for (std::int32_t i = 1; i < n; ++i) {
       const float dx = mX[i] - mX[i - 1], dy = mY[i] - mY[i - 1], dz = mZ[i] - mZ[i - 1];
@@ -33,9 +34,11 @@ void TCubicSpline3::build() {
     if (total > 0.0f) {
       for (std::int32_t i = 1; i < n; ++i) mT[i] /= total;
     }
-    solveAxis(mX, mTermX);
-    solveAxis(mY, mTermY);
-    solveAxis(mZ, mTermZ);
+    if (n > 2) {
+      solveAxis(mX, mTermX);
+      solveAxis(mY, mTermY);
+      solveAxis(mZ, mTermZ);
+    }
   }
   mReady = 1;
 }

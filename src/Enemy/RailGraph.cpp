@@ -639,7 +639,10 @@ bool TRailGraphTracer::traceSpline(float step) {
   bool passed = false;
   if (validNode(mGraph, mCurrent)) {
     if (!spline->mClosed) {
-      passed = within(spline->getKnot(mCurrent));
+      // A link between coincident nodes has no span on the curve: the walker, already at or past
+      // that knot, is there at once (else it would walk past the node for ever).
+      passed = within(spline->getKnot(mCurrent)) ||
+               (validNode(mGraph, mPrevious) && spline->getKnot(mPrevious) == spline->getKnot(mCurrent));
     } else {
       // Node 0 is also the curve's point count + 1 (reached forward, just before the wrap) and the
       // last node also its point 0, so that the arrival across the wrap is seen once.

@@ -1,0 +1,100 @@
+// Rails of odd shapes walked by the tracer as the enemies walk them: two-node rails, open and
+// closed, a node linked to itself, rails of coincident points. Each walk must reach the nodes it
+// heads for within a bounded number of steps, with finite parameters.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Enemy/CubicSpline.h"
+#include "Enemy/RailGraph.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
+#include "tools/fixtures/game_disc/rail_file.h"
+
+namespace {
+
+const auto* const kRootHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+
+using Points = std::vector<std::array<std::int16_t, 3>>;
+
+// Steps the tracer by the link's speed; on each arrival heads for the next node along the rail
+// (round for a closed one). Returns the nodes arrived at; the parameters seen go to `params`.
+std::vector<std::int32_t> walkAlong(TRailGraphTracer& tracer, int steps, float speed, std::vector<float>& params) {
+  std::vector<std::int32_t> arrived;
+  const std::int32_t n = tracer.mGraph->getNodeCount();
+  for (int i = 0; i < steps && arrived.size() < 8; ++i) {
+    if (tracer.traceSpline(tracer.calcSplineSpeed(speed))) {
+      arrived.push_back(tracer.mCurrent);
+      const std::int32_t next = tracer.mCurrent + 1;
+      if (tracer.mGraph->getSpline()->mClosed) tracer.moveTo(next % n);
+      else if (next < n) tracer.moveTo(next);
+      else break;
+    }
+    params.push_back(tracer.mSplineParam);
+  }
+  return arrived;
+}
+
+TEST(RailHostile, OddRailsAreWalkedToEveryNode) {
+  const struct {
+    const char* what;
+    Points points;
+    bool closed;
+    bool lastOneWay;  // the last node keeps no link back, so that two nodes make an open rail
+    std::vector<std::int32_t> arrivals;
+  } cases[] = {
+      // Two nodes linked both ways are a loop.
+      {"two nodes", {{0, 0, 0}, {300, 0, 0}}, false, false, {1, 0, 1, 0, 1, 0, 1, 0}},
+      {"two nodes far apart", {{-32768, 0, -32768}, {32767, 0, 32767}}, false, false, {1, 0, 1, 0, 1, 0, 1, 0}},
+      {"closed, two nodes", {{0, 0, 0}, {300, 0, 0}}, true, false, {1, 0, 1, 0, 1, 0, 1, 0}},
+      {"open, two nodes", {{0, 0, 0}, {300, 0, 0}}, false, true, {1}},
+      {"open, a doubled node", {{0, 0, 0}, {100, 0, 0}, {100, 0, 0}, {200, 0, 0}}, false, false, {1, 2, 3}},
+      {"open, three coincident", {{50, 50, 50}, {50, 50, 50}, {50, 50, 50}}, false, false, {1, 2}},
+      {"closed, three coincident", {{50, 50, 50}, {50, 50, 50}, {50, 50, 50}}, true, false, {1, 2, 0, 1, 2, 0, 1, 2}},
+      {"closed, a doubled node", {{0, 0, 0}, {100, 0, 0}, {100, 0, 0}, {100, 0, 100}}, true, false,
+       {1, 2, 3, 0, 1, 2, 3, 0}},
+  };
+  for (const auto& c : cases) {
+    kvr::fixtures::RailSpec rail = kvr::fixtures::rail_chain("S_odd", c.points, c.closed);
+    if (c.lastOneWay) rail.nodes.back().flags |= kRailNodeOneWay;
+    std::vector<std::uint8_t> file = kvr::fixtures::rail_file({rail});
+    TRailGraphGroup group(file.data(), static_cast<std::uint32_t>(file.size()));
+    TRailGraph* graph = group.getGraph("S_odd");
+    ASSERT_NE(graph->getSpline(), nullptr) << c.what;
+    TRailGraphTracer tracer;
+    tracer.setGraph(graph);
+    tracer.setTo(0);
+    tracer.moveTo(1);
+    tracer.mSplineParam = graph->getSpline()->wrap(graph->getSpline()->getKnot(c.closed ? 1 : 0));
+    std::vector<float> params;
+    EXPECT_EQ(walkAlong(tracer, 400000, 5.0f, params), c.arrivals) << c.what;
+    for (float t : params) ASSERT_TRUE(std::isfinite(t)) << c.what;
+  }
+}
+
+TEST(RailHostile, ATwoPointCurveRunsFromZeroToOne) {
+  const struct {
+    const char* what;
+    Vec a, b;
+    float lastKnot;
+  } cases[] = {
+      {"apart", {0, 0, 0}, {10, 0, 0}, 1.0f},
+      {"coincident", {3, 3, 3}, {3, 3, 3}, 0.0f},
+  };
+  for (const auto& c : cases) {
+    TCubicSpline3 spline(2);
+    spline.setPoint(0, c.a.x, c.a.y, c.a.z);
+    spline.setPoint(1, c.b.x, c.b.y, c.b.z);
+    Vec mid;
+    spline.getPoint(0.5f, &mid);
+    EXPECT_FLOAT_EQ(spline.getKnot(0), 0.0f) << c.what;
+    EXPECT_FLOAT_EQ(spline.getKnot(1), c.lastKnot) << c.what;
+    EXPECT_FLOAT_EQ(mid.x, (c.a.x + c.b.x) / 2.0f) << c.what;
+  }
+}
+
+}  // namespace
