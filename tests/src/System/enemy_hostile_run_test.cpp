@@ -125,3 +125,24 @@ TEST(EnemyHostileRun, TheEnemyStageLeftAndEnteredAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player set down on the deadly tile and left standing there for half a minute of frames: the
+// program neither stops nor hangs.
+TEST(EnemyHostileRun, ThePlayerOnTheDeadlyTile) {
+  ScratchDir dir;
+  const int x = static_cast<int>((fx::kDeadlyMin.x + fx::kDeadlyMax.x) / 2.0f);
+  const int z = static_cast<int>((fx::kDeadlyMin.z + fx::kDeadlyMax.z) / 2.0f);
+  GameProcess game(dir,
+                   {"KVR_PORT_WARP=" + std::to_string(fx::kEnemyArea), "KVR_PORT_TRACE=move",
+                    "KVR_PORT_DEBUG_CALL=tp" + std::to_string(x) + ";50;" + std::to_string(z) + "@+30"},
+                   enemy_disc(dir));
+  ASSERT_TRUE(game.wait_for("[port] frame 1800 ", GameProcess::Stream::kErr)) << game.both().substr(0, 30000);
+  EXPECT_TRUE(game.running());
+  // Set down there and still traced: the player is on the tile, not thrown out of the stage.
+  EXPECT_NE(game.both().find(" move st "), std::string::npos);
+  EXPECT_NE(game.both().find("pos " + std::to_string(x) + " 0 " + std::to_string(z)), std::string::npos);
+}
+
+}  // namespace
