@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <new>
 
 namespace {
 
@@ -12,7 +13,20 @@ constexpr float kTiny = 0.0001f;
 TCubicSpline3::TCubicSpline3(std::int32_t count) : mCount(count > 0 ? count : 0) {
   const std::int32_t n = mCount > 0 ? mCount : 1;
   float** arrays[] = {&mX, &mY, &mZ, &mTermX, &mTermY, &mTermZ, &mT, &mH, &mWork};
-  for (float** a : arrays) *a = new float[n]();
+  bool room = true;
+  for (float** a : arrays) {
+    *a = new (std::nothrow) float[n]();
+    room = room && *a != nullptr;
+  }
+  // The game's heaps give null when full: then the curve holds nothing (hasRoom() says so).
+  if (!room) {
+    for (float** a : arrays) {
+      delete[] *a;
+      *a = nullptr;
+    }
+    mCount = 0;
+    return;
+  }
   for (std::int32_t i = 0; i < mCount; ++i) mX[i] = mY[i] = mZ[i] = static_cast<float>(i);
 }
 

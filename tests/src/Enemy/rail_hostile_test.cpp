@@ -12,6 +12,7 @@
 
 #include "Enemy/CubicSpline.h"
 #include "Enemy/RailGraph.h"
+#include "Zcore/ZCOHeap.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tools/fixtures/game_disc/rail_file.h"
 
@@ -95,6 +96,46 @@ TEST(RailHostile, ATwoPointCurveRunsFromZeroToOne) {
     EXPECT_FLOAT_EQ(spline.getKnot(1), c.lastKnot) << c.what;
     EXPECT_FLOAT_EQ(mid.x, (c.a.x + c.b.x) / 2.0f) << c.what;
   }
+}
+
+// A smooth rail made on a stage heap with only `room` bytes left: at every point where the room
+// runs out the group is made without what did not fit, never through a null block.
+TEST(RailHostile, ACurvedRailOnAFullHeap) {
+  const Points square = {{0, 0, 0}, {100, 0, 0}, {100, 0, 100}, {0, 0, 100}};
+  std::vector<std::uint8_t> file = kvr::fixtures::rail_file({kvr::fixtures::rail_chain("S_full", square, true)});
+  int withCurve = 0;
+  // The heap's reports of each refused block are expected here.
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  for (std::uint32_t room = 0; room <= 2048; room += 4) {
+    std::vector<std::uint8_t> bytes = file;
+    ZCOHeap* previous = ZCOHeap::currentHeap();
+    ZCOExpHeap* heap = ZCOExpHeap::create(0x10000, ZCOHeap::rootHeap(), false);
+    if (heap == nullptr) {
+      ADD_FAILURE() << "no test heap";
+      break;
+    }
+    const std::uint32_t free = heap->getFreeSize();
+    void* filler = free > room + 64 ? heap->alloc(free - room - 64, 4) : nullptr;
+    ZCOHeap::makeCurrentHeap(heap);
+    auto* group = new (std::nothrow) TRailGraphGroup(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    ZCOHeap::makeCurrentHeap(previous);
+    if (group != nullptr) {
+      if (group->getGraphCount() == 1 && group->getGraphAt(0)->getSpline() != nullptr) {
+        Vec p;
+        group->getGraphAt(0)->getSpline()->getPoint(0.5f, &p);
+        EXPECT_TRUE(std::isfinite(p.x)) << room;
+        ++withCurve;
+      }
+      delete group;
+    }
+    (void)filler;
+    heap->destroy();
+  }
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_GT(withCurve, 0) << "the largest room fits the whole rail";
+  EXPECT_LT(withCurve, 513) << "the smallest rooms fit no curve";
 }
 
 }  // namespace
