@@ -1,6 +1,6 @@
 // Rails of odd shapes walked by the tracer as the enemies walk them: two-node rails, open and
-// closed, a node linked to itself, rails of coincident points. Each walk must reach the nodes it
-// heads for within a bounded number of steps, with finite parameters.
+// closed, rails of coincident points; each walk must reach the nodes it heads for within a bounded
+// number of steps, with finite parameters. Rails and enemies made on a stage heap that runs out.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,9 @@
 
 #include "Enemy/CubicSpline.h"
 #include "Enemy/RailGraph.h"
+#include "Enemy/TestWalker.h"
+#include "System/NameRefGen.h"
+#include "Strategic/script/SpineBase.h"
 #include "Zcore/ZCOHeap.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tools/fixtures/game_disc/rail_file.h"
@@ -136,6 +139,45 @@ TEST(RailHostile, ACurvedRailOnAFullHeap) {
   ::testing::internal::GetCapturedStderr();
   EXPECT_GT(withCurve, 0) << "the largest room fits the whole rail";
   EXPECT_LT(withCurve, 513) << "the smallest rooms fit no curve";
+}
+
+// Runs `make` on a stage heap left with `room` bytes for each room up to `most`, the heap's reports
+// kept out of the output; `make` returns whether what it made was whole.
+template <class Make>
+int madeWholeOnFullHeaps(std::uint32_t most, Make make) {
+  int whole = 0;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  for (std::uint32_t room = 0; room <= most; room += 4) {
+    ZCOHeap* previous = ZCOHeap::currentHeap();
+    ZCOExpHeap* heap = ZCOExpHeap::create(0x20000, ZCOHeap::rootHeap(), false);
+    if (heap == nullptr) break;
+    const std::uint32_t free = heap->getFreeSize();
+    if (free > room + 64) heap->alloc(free - room - 64, 4);
+    ZCOHeap::makeCurrentHeap(heap);
+    const bool made = make(previous);
+    ZCOHeap::makeCurrentHeap(previous);
+    whole += made ? 1 : 0;
+    heap->destroy();
+  }
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  return whole;
+}
+
+// An enemy made where the heap runs out is made whole (its tracer and nerve machine) or not at all.
+TEST(EnemyHostile, AnEnemyOnAFullHeapIsWholeOrNone) {
+  int broken = 0;
+  const int whole = madeWholeOnFullHeaps(4096, [&](ZCOHeap* previous) {
+    auto* walker = static_cast<TGenericEnemy*>(makeTestWalker("<walker>"));
+    if (walker == nullptr) return false;
+    const bool parts = walker->mTracer != nullptr && walker->mSpine != nullptr;
+    if (!parts) ++broken;
+    delete walker;
+    return parts;
+  });
+  EXPECT_EQ(broken, 0);
+  EXPECT_GT(whole, 0) << "the largest room fits a walker";
 }
 
 }  // namespace
