@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <new>
 
 namespace {
 
@@ -12,7 +13,20 @@ constexpr float kTiny = 0.0001f;
 TCubicSpline3::TCubicSpline3(std::int32_t count) : mCount(count > 0 ? count : 0) {
   const std::int32_t n = mCount > 0 ? mCount : 1;
   float** arrays[] = {&mX, &mY, &mZ, &mTermX, &mTermY, &mTermZ, &mT, &mH, &mWork};
-  for (float** a : arrays) *a = new float[n]();
+  bool room = true;
+  for (float** a : arrays) {
+    *a = new (std::nothrow) float[n]();
+    room = room && *a != nullptr;
+  }
+  // The game's heaps give null when full: then the curve holds nothing (hasRoom() says so).
+  if (!room) {
+    for (float** a : arrays) {
+      delete[] *a;
+      *a = nullptr;
+    }
+    mCount = 0;
+    return;
+  }
   for (std::int32_t i = 0; i < mCount; ++i) mX[i] = mY[i] = mZ[i] = static_cast<float>(i);
 }
 
@@ -22,7 +36,8 @@ TCubicSpline3::~TCubicSpline3() {
 
 void TCubicSpline3::build() {
   const std::int32_t n = mCount;
-  if (n > 2) {
+  // Two points need their parameters (0 and 1) too, though they are joined by a line.
+  if (n >= 2) {
     mT[0] = 0.0f;
     for (std::int32_t i = 1; i < n; ++i) {
       const float dx = mX[i] - mX[i - 1], dy = mY[i] - mY[i - 1], dz = mZ[i] - mZ[i - 1];
@@ -33,9 +48,11 @@ void TCubicSpline3::build() {
     if (total > 0.0f) {
       for (std::int32_t i = 1; i < n; ++i) mT[i] /= total;
     }
-    solveAxis(mX, mTermX);
-    solveAxis(mY, mTermY);
-    solveAxis(mZ, mTermZ);
+    if (n > 2) {
+      solveAxis(mX, mTermX);
+      solveAxis(mY, mTermY);
+      solveAxis(mZ, mTermZ);
+    }
   }
   mReady = 1;
 }

@@ -33,6 +33,8 @@ public:
   // The parameter of point i (valid once built).
   float getKnot(std::int32_t i) const { return mT[i]; }
   bool isReady() const { return mReady != 0; }
+  // False when its arrays found no room: it then holds no points and must not be used.
+  bool hasRoom() const { return mT != nullptr; }
 
   std::int32_t mCount;
   float* mX;

@@ -148,6 +148,10 @@ void EnemyManager::createEnemies(std::int32_t n) {
   }
   for (std::int64_t i = 0; i < k; ++i) {
     TGenericEnemy* enemy = createEnemy();
+    if (enemy != nullptr && !enemy->isWhole()) {
+      delete enemy;
+      enemy = nullptr;
+    }
     if (enemy == nullptr) continue;
     auto* group = dynamic_cast<TViewObjPtrListT*>(TNameRefFactory::searchRoot(TNameRef::hashName(mapobj_names::kEnemyGroup), mapobj_names::kEnemyGroup));
     if (group != nullptr) {

@@ -106,9 +106,9 @@ TGenericEnemyParams::TGenericEnemyParams(const char* path, bool loadNow) : TPara
   if (loadNow) load();
 }
 
-TGenericEnemy::TGenericEnemy(const char* name) : TLiveActor(name), mTracer(new TRailGraphTracer()) {
-  mSpine = new TSpineBase(this);
-  mSpine->setTracedHitPoints(&mHitPoints);
+TGenericEnemy::TGenericEnemy(const char* name) : TLiveActor(name), mTracer(new (std::nothrow) TRailGraphTracer()) {
+  mSpine = new (std::nothrow) TSpineBase(this);
+  if (mSpine != nullptr) mSpine->setTracedHitPoints(&mHitPoints);
 }
 
 // The spine goes with the live actor; the tracer is the enemy's own.

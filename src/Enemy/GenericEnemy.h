@@ -77,6 +77,9 @@ public:
 
   explicit TGenericEnemy(const char* name);
   ~TGenericEnemy() override;
+  // Whether its tracer and nerve machine found room (the stage heap gives null when full); an
+  // enemy that is not whole is deleted by whoever made it.
+  bool isWhole() const { return mTracer != nullptr && mSpine != nullptr; }
 
   // Overridden, in the live actor's table order.
   void load(ZSPInputStream& stream) override;

@@ -147,7 +147,13 @@ TRailSpline::TRailSpline(const TRailGraph& graph) : mSpline(nullptr), mClosed(gr
   } else {
     for (std::int32_t i = 0; i < count; ++i) order.push_back(i);
   }
-  mSpline = new TCubicSpline3(static_cast<std::int32_t>(order.size()));
+  mSpline = new (std::nothrow) TCubicSpline3(static_cast<std::int32_t>(order.size()));
+  if (mSpline != nullptr && !mSpline->hasRoom()) {
+    delete mSpline;
+    mSpline = nullptr;
+  }
+  // Without room the rail has no curve (its graph drops it).
+  if (mSpline == nullptr) return;
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(order.size()); ++i) {
     Vec p;
     graph.getNodePosition(order[i], &p);
@@ -219,7 +225,14 @@ TRailGraph::TRailGraph(TRailNode* nodes, const char* name, std::int32_t count) :
   mNodeCount = count;
   for (std::int32_t i = 0; i < count; ++i) mEntries[i].mNode = &mNodes[i];
   applyLinkFilters();
-  if (mName != nullptr && mName[0] == 'S' && mName[1] == '_' && mNodeCount > 0) mSpline = new (std::nothrow) TRailSpline(*this);
+  if (mName != nullptr && mName[0] == 'S' && mName[1] == '_' && mNodeCount > 0) {
+    mSpline = new (std::nothrow) TRailSpline(*this);
+    // A curve that found no room for its points leaves the rail without one.
+    if (mSpline != nullptr && mSpline->mSpline == nullptr) {
+      delete mSpline;
+      mSpline = nullptr;
+    }
+  }
 }
 
 TRailGraph::~TRailGraph() {
@@ -639,7 +652,10 @@ bool TRailGraphTracer::traceSpline(float step) {
   bool passed = false;
   if (validNode(mGraph, mCurrent)) {
     if (!spline->mClosed) {
-      passed = within(spline->getKnot(mCurrent));
+      // A link between coincident nodes has no span on the curve: the walker, already at or past
+      // that knot, is there at once (else it would walk past the node for ever).
+      passed = within(spline->getKnot(mCurrent)) ||
+               (validNode(mGraph, mPrevious) && spline->getKnot(mPrevious) == spline->getKnot(mCurrent));
     } else {
       // Node 0 is also the curve's point count + 1 (reached forward, just before the wrap) and the
       // last node also its point 0, so that the arrival across the wrap is seen once.
