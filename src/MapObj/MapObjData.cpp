@@ -1,6 +1,7 @@
 #include "MapObj/MapObjData.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Zcore/ZCOHeap.h"
@@ -242,6 +243,51 @@ bool readDamageKind(ZSPInputStream& stream, std::uint32_t* kind) {
   if (std::strcmp(word, "normal") == 0) *kind = 0x10000036;
   else if (std::strcmp(word, "water") == 0) *kind = 0x40000053;
   else *kind = 0;
+  return true;
+}
+
+bool readWatermillSpeed(ZSPInputStream& stream, float* speed, const char** why) {
+  std::uint8_t b[4];
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
+    *why = "ends before the wheel's speed";
+    return false;
+  }
+  const float v = f32Of(b);
+  if (!std::isfinite(v)) {
+    *why = "has a wheel speed that is not a number";
+    return false;
+  }
+  *speed = v / 1000.0f;
+  return true;
+}
+
+bool readRotTime(ZSPInputStream& stream, std::int32_t* frames, const char** why) {
+  std::int32_t time = 0;
+  if (!readRecordS32(stream, &time)) {
+    *why = "ends before the rot time";
+    return false;
+  }
+  if (time < 0 || time > INT32_MAX / 10) {
+    *why = "has a rot time out of range";
+    return false;
+  }
+  *frames = time * 10;
+  return true;
+}
+
+bool readSeesawFields(ZSPInputStream& stream, SeesawFields* out, const char** why) {
+  std::uint8_t b[8];
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
+    *why = "ends before the lamp's depth and push strength";
+    return false;
+  }
+  const float depth = f32Of(b), strength = f32Of(b + 4);
+  if (!std::isfinite(depth) || !std::isfinite(strength)) {
+    *why = "has a lamp depth or push strength that is not a number";
+    return false;
+  }
+  out->depth = depth;
+  out->pushStrength = strength * 0.0001f;
   return true;
 }
 

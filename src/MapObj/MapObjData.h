@@ -210,3 +210,16 @@ bool readWarpAreaFields(ZSPInputStream& stream, WarpAreaFields* out, const char*
 // A crane's swing range in degrees (big-endian f32). Refused when the record ends before it or it
 // is not finite (the crane would swing without end); `why` says which.
 bool readCraneRange(ZSPInputStream& stream, float* out, const char** why);
+// Scene fields of the hill-stage objects; `why` says what was refused.
+// The vertical water wheel's speed in degrees per pass (the stored value ÷ 1000); refused when cut
+// or not a number.
+bool readWatermillSpeed(ZSPInputStream& stream, float* speed, const char** why);
+// The rotten leaf's rot time in passes (× 10); refused when cut, below 0, or too large to count.
+bool readRotTime(ZSPInputStream& stream, std::int32_t* frames, const char** why);
+// A seesaw lamp's depth below its initial height and its push strength (the stored value ×
+// 0.0001); refused when cut or not numbers.
+struct SeesawFields {
+  float depth = 0.0f;
+  float pushStrength = 0.0f;
+};
+bool readSeesawFields(ZSPInputStream& stream, SeesawFields* out, const char** why);

@@ -1,9 +1,12 @@
 #include "MapObj/MapObjUtil.h"
 
+#include <cmath>
+
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "MapObj/Manhole.h"
 #include "MapObj/MapObjBase.h"
+#include "Player/ModelWater.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "Sound/RSound.h"
@@ -211,4 +214,50 @@ void registerParticleOnce(const char* path, std::int32_t id) {
 void startMapObjSoundAt(std::uint32_t id, const Vec& point) {
   RSound* sound = RSound::instance();
   if (sound != nullptr && sound->passesGate(id)) startSoundAtPos(id, &point, 4, nullptr, 0, 4);
+}
+
+std::int32_t getDropIndex(const HitActor* drop) {
+  const TModelWaterManager* water = TModelWaterManager::current();
+  if (water == nullptr || drop == nullptr || drop != TModelWaterManager::waterHitActor()) return -1;
+  const std::int32_t index = TModelWaterManager::sDeliveredDrop;
+  return index >= 0 && index < water->count() ? index : -1;
+}
+
+const TWaterEmitParams* getDropEmitter(const HitActor* drop) {
+  const std::int32_t index = getDropIndex(drop);
+  return index < 0 ? nullptr : TModelWaterManager::current()->mEmitter[index];
+}
+
+const Vec* getDropVelocity(const HitActor* drop) {
+  const std::int32_t index = getDropIndex(drop);
+  return index < 0 ? nullptr : &TModelWaterManager::current()->mVel[index];
+}
+
+const Vec* getDropPosition(const HitActor* drop) {
+  const std::int32_t index = getDropIndex(drop);
+  return index < 0 ? nullptr : &TModelWaterManager::current()->mPos[index];
+}
+
+bool isDropAgainstEmitter(const HitActor* drop) {
+  const TWaterEmitParams* emitter = getDropEmitter(drop);
+  const Vec* v = getDropVelocity(drop);
+  if (emitter == nullptr || v == nullptr || (v->x == 0.0f && v->z == 0.0f)) return false;
+  const TParamVec& dir = emitter->mDir.get();
+  return !(v->x * dir.x > 0.0f) && !(v->z * dir.z > 0.0f);
+}
+
+Vec sideDirToXZ(const MapObjBase& object, float x, float z) {
+  Vec d = {x - object.mPosition.x, 0.0f, z - object.mPosition.z};
+  const float length = std::sqrt(d.x * d.x + d.z * d.z);
+  if (length > 0.0f) {
+    d.x /= length;
+    d.z /= length;
+  }
+  return {d.z, 0.0f, -d.x};
+}
+
+float distanceXZ(const MapObjBase& object, const Vec& point) {
+  const float dx = point.x - object.mPosition.x, dz = point.z - object.mPosition.z;
+  const float d2 = dx * dx + dz * dz;
+  return d2 > 0.0f ? std::sqrt(d2) : 0.0f;
 }

@@ -61,6 +61,21 @@ void registerParticleOnce(const char* path, std::int32_t id);
 // A sound at the point, when the sound gate lets it pass.
 void startMapObjSoundAt(std::uint32_t id, const Vec& point);
 class ZPAParticleEmitter;
+struct TWaterEmitParams;
+
+// Water drops hitting an object: the sender of message 15 stands for the drop the stage's drop
+// manager delivers. The index is -1, and the others null, when the sender is not a drop.
+std::int32_t getDropIndex(const HitActor* drop);
+const TWaterEmitParams* getDropEmitter(const HitActor* drop);
+const Vec* getDropVelocity(const HitActor* drop);
+const Vec* getDropPosition(const HitActor* drop);
+// The drop flies against its emitter's direction: neither velocity.x × direction.x nor velocity.z
+// × direction.z is positive. False without an emitter or with no horizontal velocity.
+bool isDropAgainstEmitter(const HitActor* drop);
+// (x − object.x, 0, z − object.z) normalised, turned a quarter about y (x' = z, z' = −x).
+Vec sideDirToXZ(const MapObjBase& object, float x, float z);
+// The horizontal distance from the object's position to the point.
+float distanceXZ(const MapObjBase& object, const Vec& point);
 
 // The hero's ground triangle belongs to the object and the hero stands on the ground.
 bool isPlayerOnObj(const MapObjBase& object);

@@ -141,6 +141,7 @@ void TModelWaterManager::reset() {
     mType[i] = 0;
     mTouched[i] = nullptr;
     mSurface[i] = nullptr;
+    mEmitter[i] = nullptr;
     mDead[i] = false;
     for (Vec& h : mHistory[i]) h = Vec{0.0f, 0.0f, 0.0f};
   }
@@ -220,6 +221,7 @@ bool TModelWaterManager::addDrop(const float pos[3], const float dir[3], const f
   mType[i] = type;
   mTouched[i] = nullptr;
   mSurface[i] = nullptr;
+  mEmitter[i] = nullptr;
   mDead[i] = false;
   for (Vec& h : mHistory[i]) h = mPos[i];
   return true;
@@ -237,11 +239,13 @@ std::int32_t TModelWaterManager::emitWater(const TWaterEmitParams& e) {
   std::int32_t added = 0;
   const std::uint16_t flags = static_cast<std::uint16_t>(e.mFlag.get() | 1);
   // A drop out of the float range ends the emission: the record's numbers are that large.
-  for (std::int32_t n = e.mNum.get(); added < n && mCount < kMaxDrops && localCount() < mLocalLimit; ++added)
+  for (std::int32_t n = e.mNum.get(); added < n && mCount < kMaxDrops && localCount() < mLocalLimit; ++added) {
     if (!addDrop(poss, dirs, vels, e.mDirTremble.get(), e.mPow.get(), e.mPowTremble.get(), e.mSize.get(),
                  e.mSizeTremble.get(), static_cast<float>(e.mAlive.get()), flags, e.mAttack.get(),
                  static_cast<std::uint8_t>(type), &wdrop::gameSpread))
       break;
+    mEmitter[mCount - 1] = &e;
+  }
   if (sSprayHook != nullptr) sSprayHook(e, added);
   return added;
 }
@@ -525,6 +529,7 @@ void TModelWaterManager::removeDead() {
       mType[kept] = mType[i];
       mTouched[kept] = mTouched[i];
       mSurface[kept] = mSurface[i];
+      mEmitter[kept] = mEmitter[i];
       for (int h = 0; h < 3; ++h) mHistory[kept][h] = mHistory[i][h];
     }
     mDead[kept] = false;

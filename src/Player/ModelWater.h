@@ -166,6 +166,9 @@ public:
   std::uint8_t mType[kMaxDrops];
   HitActor* mTouched[kMaxDrops];
   const TCollisionTriangle* mSurface[kMaxDrops];
+  // The emit record a local drop came from (objects hit by it read its direction); null for
+  // other players' drops.
+  const TWaterEmitParams* mEmitter[kMaxDrops];
   float mDrawMtx[kMaxDrops][3][4];
   Vec mHistory[kMaxDrops][3];  // latest, one before, oldest
 

@@ -115,6 +115,18 @@ TNameRef* makeBrickBlock(const char* defaultName);
 TNameRef* makeJuiceBlock(const char* defaultName);
 TNameRef* makeTelesaBlock(const char* defaultName);
 TNameRef* makeSuperHipDropBlock(const char* defaultName);
+// The hill's windmills, water wheels, bells, leaf boats and lamp seesaws.
+TNameRef* makeBigWindmill(const char* defaultName);
+TNameRef* makeMapObjRootPakkun(const char* defaultName);
+TNameRef* makeMiniWindmill(const char* defaultName);
+TNameRef* makeBiaWatermill(const char* defaultName);
+TNameRef* makeBiaWatermillVertical(const char* defaultName);
+TNameRef* makeBiaBell(const char* defaultName);
+TNameRef* makeBellWatermill(const char* defaultName);
+TNameRef* makeLeafBoat(const char* defaultName);
+TNameRef* makeLeafBoatRotten(const char* defaultName);
+TNameRef* makeLampSeesawMain(const char* defaultName);
+TNameRef* makeLampSeesaw(const char* defaultName);
 TNameRef* makeRedarLog(const char* defaultName);
 // The casino's panel objects (slot machines, the panel gate, the closet) and its other objects.
 TNameRef* makeSlotDrum(const char* defaultName);

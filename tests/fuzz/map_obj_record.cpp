@@ -3,12 +3,14 @@
 // whether the table's keys are filled first, and which fields of a class follow (a shine's, a nozzle
 // box's, a coin's number, a flag's texture name, the flag manager's word, a switch's time with or
 // without its colours, a water spray's, a damage volume's word, a warp area's model sets, a crane's
-// swing range);
+// swing range, a vertical wheel's speed with a seesaw lamp's depth and strength, a rotten leaf's rot
+// time);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
 // the keys filled or not); a hit height is a finite height; hide parameters and item fields come out
-// in their ranges; a building number has a two-digit file, or the field is refused.
+// in their ranges (wheel speeds and lamp fields finite, a rot time a whole number of tens of
+// passes, not negative); a building number has a two-digit file, or the field is refused.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -132,6 +134,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     if (!std::isfinite(range)) std::abort();
+  }
+  if ((form & 0x4000u) != 0) {
+    float speed = 0.0f;
+    const char* why = nullptr;
+    if (!readWatermillSpeed(stream, &speed, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!std::isfinite(speed)) std::abort();
+    SeesawFields f;
+    if (!readSeesawFields(stream, &f, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!std::isfinite(f.depth) || !std::isfinite(f.pushStrength)) std::abort();
+  }
+  if ((form & 0x8000u) != 0) {
+    std::int32_t frames = -1;
+    const char* why = nullptr;
+    if (!readRotTime(stream, &frames, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (frames < 0 || frames % 10 != 0) std::abort();
   }
   std::uint32_t building = 0;
   const char* why = nullptr;
