@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -611,6 +612,21 @@ void trace_object(const char* kind, const char* second, const std::uint8_t* name
   for (std::size_t i = 0; i < n; ++i) std::snprintf(hex + 2 * i, 3, "%02x", name[i]);
   automation::log(1, "[obj] %s %s at %.0f %.0f %.0f name %s\n", kind, second != nullptr ? second : "-", pos.x, pos.y,
                   pos.z, hex);
+}
+
+bool trace_machine_on() {
+  const char* trace = automation::env("KVR_PORT_TRACE");
+  return trace != nullptr && std::strstr(trace, "machine") != nullptr;
+}
+
+void trace_machine(const char* format, ...) {
+  if (!trace_machine_on()) return;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  automation::log(1, "[machine] f%u %s\n", automation::game().frame(), text);
 }
 
 }  // namespace port

@@ -83,5 +83,9 @@ void reset();
 // One trace line per loaded object when KVR_PORT_TRACE contains "obj".
 void trace_object(const char* kind, const char* second, const std::uint8_t* name, std::size_t name_length,
                   const automation::Vec3& pos);
+// One "[machine] f<game frame> <text>" line when KVR_PORT_TRACE contains "machine": the turning
+// machines' spins, stops and payouts (slot drums, small windmills, the water mill).
+bool trace_machine_on();
+void trace_machine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace port

@@ -21,6 +21,7 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Zscene/ZSGNameRef.h"
 #include "port/console/os/os.h"
+#include "port/route.h"
 
 namespace {
 
@@ -215,6 +216,7 @@ void RedarWatermill::touchPlayer(HitActor*) {
   } else {
     mSpeed = 0.0f;
   }
+  port::trace_machine("watermill touch speed %.9g state %u", mSpeed, static_cast<unsigned>(mState));
 }
 
 void RedarWatermill::executeState() {
@@ -262,6 +264,8 @@ void RedarWatermill::executeState() {
     default:
       break;
   }
+  port::trace_machine("watermill state %u speed %.9g rot %.9g submarine %.9g", static_cast<unsigned>(mState), mSpeed,
+                      mRotation.z, mSubmarine != nullptr ? mSubmarine->mPosition.y : 0.0f);
 }
 
 void RedarWatermill::settleSubmarine(float y, std::uint32_t sound) {
@@ -275,6 +279,8 @@ void RedarWatermill::settleSubmarine(float y, std::uint32_t sound) {
 void RedarWatermill::payCoin() {
   if (mBlueCoin == nullptr) return;
   launchItemAt(*this, *mBlueCoin, kCoinStart, kCoinSpeed, kCoinUpSpeed);
+  port::trace_machine("watermill coin at %.9g %.9g %.9g", mBlueCoin->mPosition.x, mBlueCoin->mPosition.y,
+                      mBlueCoin->mPosition.z);
 }
 
 void RedarWatermill::setModelBaseMtx() { poseOnOneAxis(*this, 0.0f, 0.0f, mRotation.z); }

@@ -31,6 +31,7 @@
 #include "Zscene/ZSGNameRef.h"
 #include "port/console/os/os.h"
 #include "port/game_rand.h"
+#include "port/route.h"
 
 namespace {
 
@@ -184,12 +185,19 @@ bool MiniWindmill::hitByWater(HitActor* sender) {
   if (at->y < mPosition.y + kBladeHeight - kBladeRadius) return true;
   const Vec forward = forwardAxisOf(*this);
   // From behind: the drop flies the way the blades face.
-  if (v->x * forward.x + v->y * forward.y + v->z * forward.z > 0.0f) return false;
+  if (v->x * forward.x + v->y * forward.y + v->z * forward.z > 0.0f) {
+    port::trace_machine("windmill refused speed %.9g drop velocity %.9g %.9g %.9g forward %.9g %.9g %.9g", mSpeed, v->x, v->y, v->z, forward.x, forward.y, forward.z);
+    return false;
+  }
   mSpeed += kGainPerHit;
+  port::trace_machine("windmill hit speed %.9g", mSpeed > kMaxSpeed ? kMaxSpeed : mSpeed);
   if (mSpeed > kMaxSpeed) {
     mSpeed = kMaxSpeed;
     const float height = mMessenger != nullptr ? mMessenger->mPosition.y : mPosition.y + kBladeHeight;
+    const bool armed = mArmed && mItem != nullptr;
     releaseAt({mPosition.x, height + kReleaseAbove, mPosition.z});
+    if (armed && !mArmed)
+      port::trace_machine("windmill release at %.9g %.9g %.9g", mPosition.x, height + kReleaseAbove, mPosition.z);
   }
   return true;
 }
@@ -198,6 +206,7 @@ void MiniWindmill::executeState() {
   MapObjBase::executeState();
   mSpeed = mSpeed > mMinSpeed ? mSpeed - kBrakePerPass : mMinSpeed;
   mAngle = wrapDegrees(mAngle + mSpeed);
+  port::trace_machine("windmill pass speed %.9g angle %.9g min %.9g", mSpeed, mAngle, mMinSpeed);
 }
 
 void MiniWindmill::calcExtra() {

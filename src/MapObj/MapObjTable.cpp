@@ -266,6 +266,20 @@ constexpr MapObjData kFruitCoconut = {.name = "FruitCoconut", .actorKind = 0x400
                                       .groupName = kObjectGroup, .anim = &kCoconutAnim, .hit = &kCoconutHit,
                                       .physical = &kCoconutPhysical, .flags = 0x110000};
 
+// The slot machine: no model of its own here, a hit cylinder the player walks into (its damage
+// radius gives the drums' width) and the kind the slot drums are made for.
+constexpr MapObjHitSize kSlotDrumSize[] = {{120.0f, 300.0f, 300.0f, 300.0f}};
+constexpr MapObjHitInfo kSlotDrumHit = {1, 0x80000000u, 0.0f, kSlotDrumSize};
+constexpr MapObjData kSlotDrum = {.name = "srotdram", .actorKind = 0x4000019B, .managerName = kTerrainManager,
+                                  .groupName = kObjectGroup, .anim = &kEmptyAnim, .hit = &kSlotDrumHit};
+
+// The harbour's water mill: a hit cylinder the player runs in.
+constexpr MapObjHitSize kRedarWatermillSize[] = {{250.0f, 400.0f, 0.0f, 0.0f}};
+constexpr MapObjHitInfo kRedarWatermillHit = {1, 0x80000000u, 0.0f, kRedarWatermillSize};
+constexpr MapObjData kRedarWatermill = {.name = "redarWatermill", .actorKind = 0x400000BD,
+                                        .managerName = kTerrainManager, .groupName = kObjectGroup,
+                                        .anim = &kEmptyAnim, .hit = &kRedarWatermillHit};
+
 constexpr MapObjData kNoData = {.name = "no_data", .actorKind = 0x40000023, .managerName = kTerrainManager,
                                 .anim = &kEmptyAnim, .hit = &kZeroHit};
 
@@ -273,7 +287,8 @@ constexpr const MapObjData* kGiven[] = {&kBottleLarge, &kNozzleBox, &kCoin,     
                                         &kWoodBarrelOnce, &kBarrelOil, &kBananaTree, &kPoleNormal, &kCrane,
                                         &kDokanGate,   &kTurnLift, &kNoData, &kNormalNozzleItem, &kRocketNozzleItem,
                                         &kBackNozzleItem, &kEggTarbo, &kEggTarboEvent, &kCoinRed, &kCoinBlue,
-                                        &kBreakableBlock, &kRedCoinSwitch, &kChangeStage, &kFruitCoconut};
+                                        &kBreakableBlock, &kRedCoinSwitch, &kChangeStage, &kFruitCoconut,
+                                        &kSlotDrum, &kRedarWatermill};
 
 // ---- Kinds other parts of the game rely on -----------------------------------------------------
 struct QuotedKind {

@@ -24,6 +24,7 @@
 #include "Zutil/ZTLNameTable.h"
 #include "port/console/os/os.h"
 #include "port/region.h"
+#include "port/route.h"
 
 namespace rotating_panel {
 namespace {
@@ -236,9 +237,13 @@ void SlotDrum::stepDrums() {
   const float step = static_cast<float>(mFaceStep);
   for (std::int32_t i = 0; i < mCount && i < 3; ++i) {
     if (mSpeed[i] != 0.0f) accumulateTick(i);
-    if (stepPanel(i, step, false) != PanelStep::kStopped) continue;
+    const PanelStep moved = stepPanel(i, step, false);
+    if (moved == PanelStep::kMoved) port::trace_machine("drum %d spin angle %.9g speed %.9g", i, mAngle[i], mSpeed[i]);
+    if (moved != PanelStep::kStopped) continue;
     tickOnStop(i);
     setNeon(i);
+    port::trace_machine("drum %d stop angle %.9g face %d neon %d %d %d", i, mAngle[i], faceOf(mAngle[i]), mNeon[i].r,
+                        mNeon[i].g, mNeon[i].b);
     if (mAngle[i] >= step) continue;
     for (std::int32_t k = 0; k < mCount; ++k) {
       if (k == i) continue;
@@ -246,6 +251,7 @@ void SlotDrum::stepDrums() {
     }
     RSBgm::startBGM(kClearMusic);
     mCleared = 1;
+    port::trace_machine("slot cleared");
   }
 }
 
@@ -262,7 +268,10 @@ bool SlotDrum::kickFrom(const HitActor& player) {
   if (mCount < 3) return false;
   if (!(std::fabs(mPosition.x - player.mPosition.x) < 150.0f)) return false;
   mKickDir = 1;
-  kickPanel(drumAt(player.mPosition.z), mKick);
+  const std::int32_t drum = drumAt(player.mPosition.z);
+  kickPanel(drum, mKick);
+  port::trace_machine("drum %d kick speed %.9g player z %.9g machine z %.9g", drum, mSpeed[drum], player.mPosition.z,
+                      mPosition.z);
   return true;
 }
 

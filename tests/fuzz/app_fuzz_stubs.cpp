@@ -53,6 +53,8 @@ std::uint32_t& z3dSysFlags() { return gFlags; }
 namespace port {
 void set_draw_sync_token(std::uint16_t) {}
 void trace_object(const char*, const char*, const std::uint8_t*, std::size_t, const automation::Vec3&) {}
+bool trace_machine_on() { return false; }
+void trace_machine(const char*, ...) {}
 }  // namespace port
 void resetModelGXState() {}
 
