@@ -15,7 +15,7 @@
 #include "System/NameRefGen.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zscene/ZSGViewObj.h"
-#include "Zstream/ZSPStream.h"
+#include "bench/bench_stage.h"
 #include "bench/ratio_reporter.h"
 #include "nimbus/gx/gx.h"
 #include "port/console/mtx/mtx.h"
@@ -117,7 +117,6 @@ int main(int argc, char** argv) {
   if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 2;
   ZCOExpHeap::buildRootHeap(1, false);
   TRuvNameRefGen factory;
-  TNameRefFactory::setInstance(&factory);
   fx::SceneBlock root("GroupObj", "grass bench stage");
   root.child(fx::SceneBlock("MapObjGrassManager", "grass"));
   for (int g = 0; g < kGroups; ++g) {
@@ -128,10 +127,8 @@ int main(int argc, char** argv) {
     b.u32(kBlades);
     root.child(b);
   }
-  const std::vector<std::uint8_t> bytes = root.build();
-  ZSPMemoryInputStream stream(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-  if (factory.loadRoot(stream) == nullptr || MapObjGrassManager::instance() == nullptr ||
-      MapObjGrassManager::instance()->mBladeCount != kGroups * kBlades) {
+  if (kvr::bench::load_scene(factory, root.build(), "grass bench") == nullptr) return 1;
+  if (MapObjGrassManager::instance() == nullptr || MapObjGrassManager::instance()->mBladeCount != kGroups * kBlades) {
     std::fprintf(stderr, "grass bench: the scene did not give %d groups of %d blades\n", kGroups, kBlades);
     return 1;
   }
