@@ -71,6 +71,8 @@ void MapObjGrassGroup::freeBlades() {
 
 void MapObjGrassGroup::load(ZSPInputStream& stream) {
   HitActor::load(stream);
+  // Loaded again: out of the manager's list (and its count) before the new blades.
+  if (MapObjGrassManager* manager = MapObjGrassManager::instance()) manager->unregisterGroup(this);
   freeBlades();
   std::uint32_t count = 0;
   const char* why = nullptr;
