@@ -14,6 +14,7 @@
 #include "Map/Map.h"
 #include "Map/Pollution.h"
 #include "MapObj/MapObjData.h"
+#include "MapObj/MapObjWave.h"
 #include "MapObj/Polluter.h"
 #include "MapObj/UnderwaterFilter.h"
 #include "Strategic/AnmModel.h"
@@ -79,7 +80,9 @@ struct Goop {
 // The terrain manager (its shared animation data), then the objects; "pollution" images in the map
 // folder for the layers given.
 struct GoopStage {
-  GoopStage(const std::vector<SceneBlock>& objects, const std::vector<int>& images = {}, bool underwater = false)
+  // `ledgeKind`: the triangle kind of the map's ledge at height 300 (256 makes it a water surface).
+  GoopStage(const std::vector<SceneBlock>& objects, const std::vector<int>& images = {}, bool underwater = false,
+            std::uint16_t ledgeKind = 0)
       : common(commonFiles(underwater)),
         stage(
             [](kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
@@ -93,7 +96,8 @@ struct GoopStage {
                 // A stand-in image: its first byte tells which file was loaded.
                 archive.addFile(pollution, name, std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(layer)));
               }
-            }) {
+            },
+            ledgeKind) {
     SceneBlock character("ObjChara", kCharacter);
     character.str("/scene/mapObj");
     SceneBlock manager("MapObjManager", mapobj_test::kTerrainManager);
@@ -284,6 +288,36 @@ TEST(UnderwaterFilterModel, ShowsBelowZeroOnlyOutsideDemosAndStaysFixedInCameraS
   director->mDemoState = TRuvDirector::kDemoNone;
   EXPECT_TRUE(UnderwaterFilterModel::cameraUnderwater(0.0f, -0.001f, 0.0f));
   EXPECT_FALSE(UnderwaterFilterModel::cameraUnderwater(0.0f, 0.001f, 0.0f));
+}
+
+// With the sea wave the surface over the camera decides above y 0: the map's ledge at 300 is a
+// water surface over x 1000..1400, dry ground elsewhere.
+TEST(UnderwaterFilterModel, AboveZeroTheWaterSurfaceOverTheCameraDecides) {
+  auto director = makeDirector();
+  GoopStage s({}, {}, true, 256);
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  MapObjWave wave("wave");
+  UnderwaterFilterModel filter("filter");
+  ASSERT_TRUE(filter.setup());
+  const struct {
+    Vec eye;
+    bool shown;
+  } cases[] = {
+      {{1200.0f, 250.0f, 0.0f}, true},   // under the surface at 300
+      {{1200.0f, 299.0f, 0.0f}, true},
+      {{1200.0f, 300.0f, 0.0f}, false},  // at the surface: above
+      {{1200.0f, 350.0f, 0.0f}, false},
+      {{0.0f, 250.0f, 0.0f}, false},     // over dry ground
+      {{0.0f, -5.0f, 0.0f}, true},       // below 0, whatever is over it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("camera at " + std::to_string(c.eye.x) + ", " + std::to_string(c.eye.y));
+    Camera camera(c.eye);
+    TGfxContext context{};
+    MTXMakeIdentity(context.view);
+    filter.perform(kZSGPassCalc, context);
+    EXPECT_EQ(filter.mShown, c.shown);
+  }
 }
 
 TEST(UnderwaterFilterModel, WithoutItsModelNothingHappens) {

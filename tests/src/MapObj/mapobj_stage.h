@@ -80,8 +80,8 @@ public:
     build(defaultTerrain(ledge, ledgeKind), mapObjFiles, {}, 8);
   }
   // The same map with further files in both the "mapobj" and the "map" folders.
-  Stage(const FolderFiles& mapObjFiles, const FolderFiles& mapFiles) {
-    build(defaultTerrain(300.0f, 0), mapObjFiles, mapFiles, 8);
+  Stage(const FolderFiles& mapObjFiles, const FolderFiles& mapFiles, std::uint16_t ledgeKind = 0) {
+    build(defaultTerrain(300.0f, ledgeKind), mapObjFiles, mapFiles, 8);
   }
   static kvr::fixtures::ColFile defaultTerrain(float ledge, std::uint16_t ledgeKind) {
     kvr::fixtures::ColFile terrain;
