@@ -74,7 +74,7 @@ constexpr TStandIn kStandIns[] = {
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},
     {"surfSquidModel", "the map-object manager's surf-squid models (map objects)"},
     {"TTitleDirector", "the test stage-select director (application)"},
-    {"GameAutomationState", "the player, camera and scene objects the test tools see (player, camera, actors)"},
+    {"GameAutomationState", "the camera and scene objects the test tools see (camera, actors)"},
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"playerCall, mpPlazaExitsClosed",
