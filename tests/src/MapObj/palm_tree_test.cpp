@@ -1,0 +1,130 @@
+// Palm trees and the growing tree through the game's factory: the per-kind leaf springs (a banana
+// leaf comes back sooner than a palm's), the trunk narrowing with height, and the growing tree that
+// waits in area 4 until sprayed and starts grown on clean ground elsewhere.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "MapObj/PalmTree.h"
+#include "tests/src/MapObj/placed_stage.h"
+
+namespace palm_tree_test {
+
+using namespace mapobj_test;
+
+constexpr MapObjHitSize kSize[] = {{100.0f, 1600.0f, 80.0f, 700.0f}};
+constexpr MapObjHitInfo kHit = {1, 0, 0.0f, kSize};
+constexpr MapObjAnimInfo kNoModel = {0, 0, nullptr};
+constexpr MapObjData record(const char* name, std::uint32_t kind) {
+  return {.name = name, .actorKind = kind, .managerName = mapobj_names::kTerrainManager,
+          .groupName = mapobj_names::kObjectGroup, .anim = &kNoModel, .hit = &kHit};
+}
+constexpr MapObjData kBanana = record("testBanana", 0x40000039);
+constexpr MapObjData kPalm = record("testPalm", 0x40000034);
+constexpr MapObjData kGrow = record("testGrow", 0x40000039);
+
+// Frames until leaf 0, pushed down by the same speed, has sprung back through its rest angle.
+int framesToSpringBack(PalmTree& tree) {
+  tree.mLeaves[0].mLeafAngle = 0.0f;
+  tree.mLeaves[0].mLeafSpeed = 0.02f;
+  for (int n = 1; n <= 5000; ++n) {
+    tree.stepLeaf(0);
+    if (tree.mLeaves[0].mLeafAngle <= 0.0f) return n;
+  }
+  return -1;
+}
+
+TEST(PalmTreeLeaves, KindsGiveTheirSpringsAndBananaLeavesComeBackSooner) {
+  PlacedStage s(1, {&kBanana, &kPalm}, {},
+                {{"BananaTree", "banana", "testBanana", {500, 0, 0}}, {"Palm", "palm", "testPalm", {-500, 0, 0}}});
+  ASSERT_PLACED(s);
+  auto* banana = s.find<PalmTree>("banana");
+  auto* palm = s.find<PalmTree>("palm");
+  ASSERT_NE(banana, nullptr) << s.stage.mReport;
+  ASSERT_NE(palm, nullptr) << s.stage.mReport;
+  struct Case {
+    PalmTree* tree;
+    float top, bottom, spring, damping;
+    std::int32_t leaves;
+  } cases[] = {{banana, 70, 100, 0.03f, 0.9f, 8}, {palm, 20, 95, 0.01f, 0.97f, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tree->mName);
+    EXPECT_FLOAT_EQ(c.tree->mRadiusTop, c.top);
+    EXPECT_FLOAT_EQ(c.tree->mRadiusBottom, c.bottom);
+    EXPECT_FLOAT_EQ(c.tree->mLeafSpring, c.spring);
+    EXPECT_FLOAT_EQ(c.tree->mLeafDamping, c.damping);
+    EXPECT_EQ(c.tree->mLeafCount, c.leaves);
+    EXPECT_TRUE(c.tree->mLeavesAsleep);
+    // The trunk: the bottom radius at the foot, the top radius at the attack height.
+    EXPECT_NEAR(c.tree->trunkRadiusAt(c.tree->mPosition.y), c.bottom, 1e-3f);
+    EXPECT_NEAR(c.tree->trunkRadiusAt(c.tree->mPosition.y + c.tree->mAttackHeight), c.top, 1e-3f);
+  }
+  // One frame by hand: angle += speed, then speed = (speed − spring·angle)·damping.
+  palm->mLeaves[1].mLeafSpeed = 0.01f;
+  palm->stepLeaf(1);
+  EXPECT_FLOAT_EQ(palm->mLeaves[1].mLeafAngle, 0.01f);
+  EXPECT_FLOAT_EQ(palm->mLeaves[1].mLeafSpeed, (0.01f - 0.01f * 0.01f) * 0.97f);
+  const int bananaFrames = framesToSpringBack(*banana);
+  const int palmFrames = framesToSpringBack(*palm);
+  ASSERT_GT(bananaFrames, 0);
+  ASSERT_GT(palmFrames, 0);
+  EXPECT_LT(bananaFrames, palmFrames);
+}
+
+TEST(PalmTreeLeaves, TheTreeSleepsOnceNothingTouchesItAndItsLeavesRest) {
+  PlacedStage s(1, {&kPalm}, {}, {{"Palm", "palm", "testPalm", {-500, 0, 0}}});
+  ASSERT_PLACED(s);
+  auto* palm = s.find<PalmTree>("palm");
+  ASSERT_NE(palm, nullptr);
+  palm->mLeavesAsleep = false;
+  palm->mLeaves[2].mLeafSpeed = 0.05f;
+  Stage::moves(*palm, 1);
+  EXPECT_FALSE(palm->mLeavesAsleep) << "the leaf is bent";
+  EXPECT_NE(palm->mLeaves[2].mLeafAngle, 0.0f);
+  Stage::moves(*palm, 3000);
+  EXPECT_TRUE(palm->mLeavesAsleep);
+}
+
+// ---- The growing tree -----------------------------------------------------------------------------
+
+TEST(TreeScale, WaitsInAreaFourUntilSprayedAndStartsGrownElsewhere) {
+  struct Case {
+    std::uint8_t area;
+    bool waits;
+  } cases[] = {{4, true}, {1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("area " + std::to_string(c.area));
+    PlacedStage s(c.area, {&kGrow}, {}, {{"MapObjTreeScale", "grow", "testGrow", {0, 0, 0}}});
+    ASSERT_PLACED(s);
+    auto* tree = s.find<MapObjTreeScale>("grow");
+    ASSERT_NE(tree, nullptr) << s.stage.mReport;
+    if (!c.waits) {
+      EXPECT_NE(tree->mState, MapObjTreeScale::kStateWaiting);
+      EXPECT_FLOAT_EQ(tree->mScale.x, 1.0f);
+      continue;
+    }
+    EXPECT_EQ(tree->mState, MapObjTreeScale::kStateWaiting);
+    EXPECT_EQ(tree->mActorKind, MapObjTreeScale::kWaitingKind);
+    EXPECT_FLOAT_EQ(tree->mScale.y, 0.1f);
+    EXPECT_NE(tree->mLiveFlag & MapObjBase::hiddenLiveFlag(), 0u);
+    Stage::moves(*tree, 200);
+    EXPECT_EQ(tree->mState, MapObjTreeScale::kStateWaiting) << "clean ground in area 4 is no reason to grow";
+    EXPECT_TRUE(tree->hitByWater(nullptr));
+    EXPECT_EQ(tree->mState, MapObjTreeScale::kStateGrowingUp);
+    EXPECT_EQ(tree->mActorKind, MapObjTreeScale::kGrownKind);
+    EXPECT_EQ(tree->mLiveFlag & MapObjBase::hiddenLiveFlag(), 0u);
+    int n = 0;
+    while (tree->mState != MapObjTreeScale::kStateResting && n < 1000) {
+      Stage::moves(*tree, 1);
+      ++n;
+    }
+    EXPECT_EQ(tree->mState, MapObjTreeScale::kStateResting);
+    // Up by 0.005 to 0.3 (40 frames), then x and z by 0.007 from 0.1 to 1 (129 frames).
+    EXPECT_NEAR(n, 40 + 129, 3);
+    EXPECT_FLOAT_EQ(tree->mScale.x, 1.0f);
+    EXPECT_FLOAT_EQ(tree->mScale.y, 1.0f);
+  }
+}
+
+}  // namespace palm_tree_test
