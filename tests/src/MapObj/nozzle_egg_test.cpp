@@ -248,8 +248,9 @@ TEST(NozzleBox, TheRecordPicksNozzleTintAndOpenness) {
     EXPECT_FLOAT_EQ(box->mLaunchSpeedV, 20.0f) << "a negative upward speed is 20";
     // Every one of the three models has the tint in TEV colour register 2 of each material.
     ASSERT_NE(box->mModelKeeper, nullptr);
-    ASSERT_EQ(box->mModelKeeper->mModels.size(), 3u) << s.stage.mReport;
-    for (TAnmModel* m : box->mModelKeeper->mModels) {
+    ASSERT_EQ(box->mModelKeeper->mCount, 3u) << s.stage.mReport;
+    for (std::uint16_t k = 0; k < box->mModelKeeper->mCount; ++k) {
+      TAnmModel* m = box->mModelKeeper->mModels[k];
       ASSERT_NE(m, nullptr);
       const Z3DModelResource* resource = m->mModel->mModel;
       ASSERT_EQ(resource->mMaterialCount, 2u);
