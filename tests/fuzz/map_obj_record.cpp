@@ -26,8 +26,8 @@
 bool ZCOHeap::inSolidHeap(const void*) { return false; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2 || size > (1u << 17)) return 0;
-  const std::uint32_t form = data[0] | std::uint32_t{data[1]} << 8;
+  if (size < 3 || size > (1u << 17)) return 0;
+  const std::uint32_t form = data[0] | std::uint32_t{data[1]} << 8 | std::uint32_t{data[2]} << 16;
   const bool hitHeight = (form & 1u) != 0;
   const bool hide = (form & 2u) != 0;
   const bool keyed = (form & 4u) != 0;
@@ -36,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setMapObjDataTable(kEmptyTable);
   setMapObjDataTable(nullptr);
   if (keyed) fillMapObjDataKeys();
-  ZSPMemoryInputStream stream(data + 2, static_cast<std::int32_t>(size - 2));
+  ZSPMemoryInputStream stream(data + 3, static_cast<std::int32_t>(size - 3));
   char* name = readMapObjName(stream);
   if (name == nullptr) return 0;
   const std::size_t length = std::strlen(name);
-  if (length > 0xFFFF || length + 2 > size - 2) std::abort();
+  if (length > 0xFFFF || length + 2 > size - 3) std::abort();
   const MapObjData* record = findMapObjData(name);
   if (record == nullptr) std::abort();
   if (record != mapObjEndRecord() && (record->name == nullptr || std::strcmp(record->name, name) != 0)) std::abort();
@@ -158,6 +158,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     if (frames < 0 || frames % 10 != 0) std::abort();
+  }
+  if ((form & 0x40000u) != 0) {
+    SwingBoardFields f;
+    const char* why = nullptr;
+    if (!readSwingBoardFields(stream, &f, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!(f.ropeLength > 0.0f) || !std::isfinite(f.ropeLength) || f.pushFactor == 0.0f || !(f.pushFactor <= 10.0f))
+      std::abort();
   }
   std::uint32_t building = 0;
   const char* why = nullptr;
