@@ -134,7 +134,7 @@ void PalmTree::touchPlayer(HitActor*) {
   mLeavesAsleep = false;
   mTouched = true;
   const TCollisionTriangle* ground = getPlayerGroundPolygon();
-  if (ground == nullptr || ground->mOwner != this) return;
+  if (ground == nullptr || static_cast<const HitActor*>(ground->mOwner) != this) return;
   const std::int16_t a = ground->mAttribute;
   if (a < 0 || a >= mLeafCount || !isPlayerOnGround()) return;
   if (isPlayerRidingTarbo())

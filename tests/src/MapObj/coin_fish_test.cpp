@@ -12,6 +12,7 @@
 #include "Z3D/Z3DAnimation.h"
 #include "port/build_info.h"
 #include "tests/src/MapObj/placed_stage.h"
+#include "tools/fixtures/model/anim_writer.h"
 
 namespace coin_fish_test {
 
@@ -26,6 +27,9 @@ constexpr MapObjData kFish = {.name = "testCoinFish", .actorKind = CoinFish::kCo
                               .managerName = mapobj_names::kTerrainManager, .groupName = mapobj_names::kObjectGroup,
                               .anim = &kFishAnim, .hit = &kHit};
 
+constexpr float kRailReach = 600.0f;
+constexpr float kRailFrames = 60.0f;
+
 // Joints: the last one never carries an item.
 const std::vector<std::string> kJoints = {"body", "coin_a", "bluecoin_b", "redcoin_c", "dust_d", "fin", "coin_last"};
 
@@ -33,7 +37,12 @@ void addModels(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
   model::ModelSpec fish = model::flat_joints(static_cast<std::uint32_t>(kJoints.size()));
   fish.jointNames = kJoints;
   archive.addFile(folder, "fish.bmd", model::model_file(fish));
-  archive.addFile(folder, "CoinFishRail.bmd", model::model_file(model::flat_joints(1)));
+  // The archive's names are matched in lower case.
+  archive.addFile(folder, "coinfishrail.bmd", model::model_file(model::flat_joints(1)));
+  // The rail's path: its joint goes kRailReach along +x over kRailFrames frames.
+  model::JointTracks rail{};
+  rail[2] = model::KeyTrack::hermite({{0.0f, 0.0f, kRailReach / kRailFrames}, {kRailFrames, kRailReach, kRailReach / kRailFrames}});
+  archive.addFile(folder, "coinfishrail.bck", model::anim_joints({rail}, static_cast<std::int16_t>(kRailFrames)));
 }
 
 TEST(CoinFishJoints, NamesGiveTheirItems) {
@@ -84,14 +93,22 @@ TEST(CoinFishItems, EveryItemJointButTheLastCarriesItsItemAtTheBuildsRate) {
   // The rails' rate: a quarter of the frame length in sixtieths (0.5 at 60 Hz, 0.6 at 50 Hz).
   const float rate = port::build_region() == port::Region::Europe ? 0.6f : 0.5f;
   EXPECT_FLOAT_EQ(CoinFish::railRate(), rate);
-  for (TAnmModel* m : {fish->mAnmModel, fish->mRailModel}) {
-    if (m == nullptr) continue;
-    if (Z3DFramePlayer* frames = m->getAnmFrameCtrl(kAnmBck)) EXPECT_FLOAT_EQ(frames->mRate, rate);
-  }
-  // Items follow their joints each frame.
+  ASSERT_NE(fish->mRailModel, nullptr) << s.stage.mReport;
+  Z3DFramePlayer* railFrames = fish->mRailModel->getAnmFrameCtrl(kAnmBck);
+  ASSERT_NE(railFrames, nullptr) << s.stage.mReport;
+  EXPECT_FLOAT_EQ(railFrames->mRate, rate);
+  // The rail carries the fish along +x, and each item rides its joint.
   fish->mItems[1]->mPosition = {9999, 9999, 9999};
-  Stage::moves(*fish, 1);
-  EXPECT_LT(std::fabs(fish->mItems[1]->mPosition.x), 9000.0f) << "placed at its joint again";
+  Stage::moves(*fish, 20);
+  const float frame = railFrames->mFrame;
+  EXPECT_NEAR(frame, 20.0f * rate, 0.01f);
+  EXPECT_NEAR(fish->mPosition.x, kRailReach * frame / kRailFrames, 1.0f);
+  EXPECT_NEAR(fish->mPosition.y, 500.0f, 1e-3f) << "the rail's base is the placement";
+  for (int i = 0; i < fish->mItemCount; ++i) {
+    SCOPED_TRACE("item " + std::to_string(i));
+    EXPECT_NEAR(fish->mItems[i]->mPosition.x, fish->mPosition.x, 1e-3f);
+    EXPECT_NEAR(fish->mItems[i]->mPosition.y, fish->mPosition.y + fish->mItems[i]->mYOffset, 1e-3f);
+  }
 }
 
 }  // namespace coin_fish_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Map/MapCollision.h"
 #include "MapObj/HangingBridge.h"
 #include "MapObj/MapObjData.h"
 #include "nimbus/gx/gx.h"
@@ -140,6 +141,31 @@ TEST(HangingBridgeBoards, APushOnTheFirstBoardGoesForwardOnlyAndSpringsBack) {
   EXPECT_NEAR(b.mBobSpeed, (0.3f * 0.005f - 0.3f) * 0.98f, 1e-5f);
   for (int n = 0; n < 3000; ++n) b.stepSpring();
   EXPECT_NEAR(b.mPosition.y, rest, 1e-2f) << "the spring brings it back to rest";
+}
+
+// The hero standing on board 5 pushes it by 0.15 and its neighbours by their shares, both ways.
+TEST(HangingBridgeBoards, TheHeroOnABoardPushesItAndItsNeighbours) {
+  PlacedStage s(8, {&kBoard, &kOtherBoard}, {}, {}, {SceneBlock("HangingBridge", "bridge")});
+  ASSERT_PLACED(s);
+  auto* bridge = s.find<HangingBridge>("bridge");
+  ASSERT_NE(bridge, nullptr);
+  ASSERT_EQ(bridge->mBoardCount, 19);
+  HangingBridgeBoard& board = *bridge->mBoards[5];
+  TRuvio& hero = s.stage.player(board.mPosition);
+  TCollisionTriangle ground{};
+  ground.mOwner = static_cast<HitActor*>(&board);
+  hero.mGroundPoly = &ground;
+  hero.mGroundHeight = board.mPosition.y;
+  const float rest = board.mRestMtx[1][3];
+  board.executeState();
+  hero.mGroundPoly = nullptr;
+  EXPECT_NEAR(board.mPosition.y, rest - 0.15f, 1e-3f);
+  for (int i = 1; i <= 9; ++i) {
+    if (i == 5) continue;
+    SCOPED_TRACE("board " + std::to_string(i));
+    const float share = i == 4 || i == 6 ? 1.0f : i == 3 || i == 7 ? 0.5f : 0.0f;
+    EXPECT_NEAR(bridge->mBoards[i]->mBobSpeed, -0.15f * share, 1e-6f);
+  }
 }
 
 // ---- Strips ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "Map/MapCollision.h"
 #include "MapObj/PalmTree.h"
 #include "tests/src/MapObj/placed_stage.h"
 
@@ -84,6 +85,42 @@ TEST(PalmTreeLeaves, TheTreeSleepsOnceNothingTouchesItAndItsLeavesRest) {
   EXPECT_NE(palm->mLeaves[2].mLeafAngle, 0.0f);
   Stage::moves(*palm, 3000);
   EXPECT_TRUE(palm->mLeavesAsleep);
+}
+
+// The hero's ground is a leaf's triangle (attribute = leaf index): that leaf alone takes the push.
+TEST(PalmTreeLeaves, TheLeafUnderTheHeroTakesTheHerosPush) {
+  PlacedStage s(1, {&kPalm}, {}, {{"Palm", "palm", "testPalm", {-500, 0, 0}}});
+  ASSERT_PLACED(s);
+  auto* palm = s.find<PalmTree>("palm");
+  ASSERT_NE(palm, nullptr);
+  MapObjBase other("other");
+  struct Case {
+    const char* what;
+    std::int16_t attribute;
+    bool ownTriangle;
+    float heroY;
+    bool pushed;
+  } cases[] = {
+      {"on leaf 3", 3, true, 100.0f, true},       {"on the last leaf", 11, true, 100.0f, true},
+      {"no leaf -1", -1, true, 100.0f, false},    {"past the leaves", 12, true, 100.0f, false},
+      {"another owner", 3, false, 100.0f, false}, {"in the air", 3, true, 200.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (PalmLeaf& leaf : palm->mLeaves) leaf.mLeafSpeed = 0.0f;
+    palm->mLeavesAsleep = true;
+    TRuvio& hero = s.stage.player({-500, c.heroY, 0});
+    TCollisionTriangle ground{};
+    ground.mOwner = c.ownTriangle ? static_cast<void*>(palm) : static_cast<void*>(&other);
+    ground.mAttribute = c.attribute;
+    hero.mGroundPoly = &ground;
+    hero.mGroundHeight = 100.0f;
+    palm->touchPlayer(&hero);
+    EXPECT_FALSE(palm->mLeavesAsleep) << "any touch wakes the leaves";
+    for (std::int32_t i = 0; i < PalmTree::kMaxLeaves; ++i)
+      EXPECT_FLOAT_EQ(palm->mLeaves[i].mLeafSpeed, c.pushed && i == c.attribute ? 0.001f : 0.0f) << i;
+    hero.mGroundPoly = nullptr;
+  }
 }
 
 // ---- The growing tree -----------------------------------------------------------------------------
