@@ -15,6 +15,7 @@
 #include "tests/nimbus/gx/gx_test_support.h"
 #include "tests/src/MapObj/placed_stage.h"
 #include "Zstream/ZSPStream.h"
+#include "port/region.h"
 
 namespace hanging_bridge_test {
 
@@ -105,7 +106,7 @@ TEST(HangingBridgeBoards, AreaEightRestsItsNineteenBoardsOnTheTableAndLinksThem)
   EXPECT_FLOAT_EQ(bridge->mSideX, -1.0f) << "the bridge runs along +z";
 }
 
-TEST(HangingBridgeBoards, OtherAreasMakeNoBoardsAndAreaThirteenUsesTheOtherName) {
+TEST(HangingBridgeBoards, OtherAreasMakeNoBoardsAndAreaThirteenTakesTheBuildsValues) {
   for (std::uint8_t area : {std::uint8_t{2}, std::uint8_t{13}}) {
     SCOPED_TRACE("area " + std::to_string(area));
     PlacedStage s(area, {&kBoard, &kOtherBoard}, {}, {}, {SceneBlock("HangingBridge", "bridge")});
@@ -113,7 +114,15 @@ TEST(HangingBridgeBoards, OtherAreasMakeNoBoardsAndAreaThirteenUsesTheOtherName)
     auto* bridge = s.find<HangingBridge>("bridge");
     ASSERT_NE(bridge, nullptr);
     EXPECT_EQ(bridge->mBoardCount, area == 13 ? 14 : 0);
-    if (area == 13) EXPECT_STREQ(bridge->mBoards[0]->mMapObjName, "RedazHangingBridgeBoard");
+    if (area != 13) continue;
+    EXPECT_STREQ(bridge->mBoards[0]->mMapObjName, "RedazHangingBridgeBoard");
+    // The running build's values: the Japanese bridge is narrower, with higher ropes and posts
+    // standing on the boards.
+    const bool japanese = port::game_behaviour() == port::kBehaviourJapan;
+    EXPECT_FLOAT_EQ(bridge->mHalfWidth, japanese ? 150.0f : 160.0f);
+    EXPECT_FLOAT_EQ(HangingBridge::sRopeHeight, japanese ? 200.0f : 150.0f);
+    EXPECT_EQ(bridge->mLowered, !japanese);
+    EXPECT_NEAR(bridge->mStart.x, japanese ? 1350.0f : 1436.32f, 1e-3f);
   }
 }
 
