@@ -1,5 +1,6 @@
 #include "MapObj/CoinFish.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -141,7 +142,9 @@ void CoinFish::placeAfterLoad() {
   const float rate = railRate();
   if (mAnmModel != nullptr) mAnmModel->setAnmRate(rate, kAnmBck);
   if (mRailModel != nullptr) mRailModel->setAnmRate(rate, kAnmBck);
-  port::trace_object("mapobj8", "coinfish items", reinterpret_cast<const std::uint8_t*>(mName),
+  char what[24];
+  std::snprintf(what, sizeof what, "items-%d", static_cast<int>(mItemCount));
+  port::trace_object("mapobj8", what, reinterpret_cast<const std::uint8_t*>(mName),
                      mName != nullptr ? std::strlen(mName) : 0, {mPosition.x, mPosition.y, mPosition.z});
 }
 

@@ -1,6 +1,7 @@
 #include "MapObj/HangingBridge.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -163,6 +164,8 @@ void HangingBridgeBoard::updateRopePoints() {
 void HangingBridgeBoard::executeState() {
   LeanBlock::executeState();
   const bool on = isPlayerOnObj(*this);
+  if (on != mHeroOn) trace(on ? "board-on" : "board-off", mName, mPosition);
+  mHeroOn = on;
   if (on) push(kHeroPush);
   if (on && isPlayerRidingTarbo()) push(kCreaturePush);
   stepSpring();
@@ -247,7 +250,9 @@ void HangingBridge::build(std::uint8_t area, bool japanese) {
     b.mNext2 = i + 2 < mBoardCount ? mBoards[i + 2] : nullptr;
     b.updateRopePoints();
   }
-  trace("bridge", mName, mStart);
+  char what[24];
+  std::snprintf(what, sizeof what, "bridge-%d", static_cast<int>(mBoardCount));
+  trace(what, mName, mStart);
 }
 
 void HangingBridge::perform(std::uint32_t passFlags, TGfxContext& context) {
@@ -394,7 +399,7 @@ void SwingBoard::swing() {
     mCreak = nullptr;
     startSoundWithParam(mSwingSpeed > 0.0f ? kCreakForward : kCreakBack, &mPosition, nullptr,
                         std::fabs(mSwingAngle), 0, 0, &mCreak, 0, 4);
-    trace(mSwingSpeed > 0.0f ? "swing forward" : "swing back", mName, mPosition);
+    trace(mSwingSpeed > 0.0f ? "swing-forward" : "swing-back", mName, mPosition);
   }
   mRotation.x = -mSwingAngle;
   const float rad = -mSwingAngle * 3.14f / 180.0f;

@@ -68,6 +68,7 @@ public:
   Mtx mRestMtx = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
   // Kept apart from the live actor's velocity, which its movement would add to the position again.
   float mBobSpeed = 0.0f;
+  bool mHeroOn = false;
 };
 
 class HangingBridge : public TViewObj {

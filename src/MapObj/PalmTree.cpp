@@ -131,6 +131,7 @@ float PalmTree::getDamageRadius() const {
 }
 
 void PalmTree::touchPlayer(HitActor*) {
+  if (mLeavesAsleep) trace("leaves-wake", *this);
   mLeavesAsleep = false;
   mTouched = true;
   const TCollisionTriangle* ground = getPlayerGroundPolygon();
@@ -168,7 +169,10 @@ void PalmTree::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassControl) != 0 && !mLeavesAsleep) {
     bool rest = true;
     for (std::int32_t i = 0; i < mLeafCount; ++i) rest &= stepLeaf(i);
-    if (!mTouched && rest) mLeavesAsleep = true;
+    if (!mTouched && rest) {
+      mLeavesAsleep = true;
+      trace("leaves-rest", *this);
+    }
     mTouched = false;
   }
   MapObjGeneral::perform(passFlags, context);
@@ -187,7 +191,7 @@ void MapObjTreeScale::placeAfterLoad() {
   removeCollision();
   mActorKind = kWaitingKind;
   mState = kStateWaiting;
-  trace("tree waits", *this);
+  trace("tree-waits", *this);
 }
 
 void MapObjTreeScale::startGrowing() {
@@ -195,7 +199,7 @@ void MapObjTreeScale::startGrowing() {
   mActorKind = kGrownKind;
   removeCollision();
   mState = kStateGrowingUp;
-  trace("tree grows", *this);
+  trace("tree-grows", *this);
 }
 
 void MapObjTreeScale::shake() {
@@ -243,7 +247,7 @@ void MapObjTreeScale::executeState() {
         mLiveFlag &= ~hiddenLiveFlag();
         setCollision(0);
         mState = kStateResting;
-        trace("tree grown", *this);
+        trace("tree-grown", *this);
         return;
       }
       shake();
