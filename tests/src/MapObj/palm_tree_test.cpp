@@ -7,8 +7,10 @@
 #include <string>
 
 #include "Map/MapCollision.h"
+#include "Map/Pollution.h"
 #include "MapObj/PalmTree.h"
 #include "tests/src/MapObj/placed_stage.h"
+#include "tools/fixtures/map/goop_writer.h"
 
 namespace palm_tree_test {
 
@@ -124,6 +126,58 @@ TEST(PalmTreeLeaves, TheLeafUnderTheHeroTakesTheHerosPush) {
 }
 
 // ---- The growing tree -----------------------------------------------------------------------------
+
+// One goop layer whose cells near the origin (x and z 0 to 256) are filled or clean.
+struct Goop {
+  explicit Goop(bool filled) : file(kvr::fixtures::goop_table({layer()})) {
+    ::testing::internal::CaptureStdout();
+    pollution = std::make_unique<TPollution>("goop");
+    loaded = pollution->loadTable(file.data(), static_cast<std::uint32_t>(file.size()));
+    ::testing::internal::GetCapturedStdout();
+    fill(filled ? 255 : 0);
+  }
+  ~Goop() {
+    pollution.reset();
+    TPollution::forgetCurrent();
+  }
+  static kvr::fixtures::GoopLayer layer() {
+    kvr::fixtures::GoopLayer l;
+    l.type = 6;
+    l.depthBase = -40.0f;
+    l.levels.assign(64, 1);
+    return l;
+  }
+  void fill(std::uint8_t v) {
+    TPollutionLayer* l = pollution->layer(0);
+    for (int row = 0; row < 8; ++row)
+      for (int column = 0; column < 8; ++column) l->mTexels[goopTexelIndex(column, row, l->mMask.mLog2Width)] = v;
+  }
+  std::vector<std::uint8_t> file;
+  std::unique_ptr<TPollution> pollution;
+  bool loaded = false;
+};
+
+// Outside area 4 the tree waits in goop and grows by itself once the goop at its foot is cleaned.
+TEST(TreeScale, WaitsInGoopUntilItIsCleaned) {
+  Goop goop(true);
+  ASSERT_TRUE(goop.loaded);
+  PlacedStage s(1, {&kGrow}, {},
+                {{"MapObjTreeScale", "grow", "testGrow", {128, 0, 128}},
+                 {"MapObjTreeScale", "clean", "testGrow", {2000, 0, 2000}}});
+  ASSERT_PLACED(s);
+  auto* tree = s.find<MapObjTreeScale>("grow");
+  auto* clean = s.find<MapObjTreeScale>("clean");
+  ASSERT_NE(tree, nullptr);
+  ASSERT_NE(clean, nullptr);
+  EXPECT_EQ(tree->mState, MapObjTreeScale::kStateWaiting);
+  EXPECT_NE(clean->mState, MapObjTreeScale::kStateWaiting) << "clean ground: full grown from the start";
+  Stage::moves(*tree, 30);
+  EXPECT_EQ(tree->mState, MapObjTreeScale::kStateWaiting);
+  goop.fill(0);
+  Stage::moves(*tree, 1);
+  EXPECT_EQ(tree->mState, MapObjTreeScale::kStateGrowingUp);
+  EXPECT_EQ(tree->mActorKind, MapObjTreeScale::kGrownKind);
+}
 
 TEST(TreeScale, WaitsInAreaFourUntilSprayedAndStartsGrownElsewhere) {
   struct Case {
