@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -245,6 +249,52 @@ TEST_F(HangingBridgeDraw, PostsAndRopesGiveTheirStrips) {
   }
 }
 
+// The whole bridge of area 8 as a log of its strips (primitive, count, then x y z s t per vertex),
+// against the golden log of the running build (KVR_UPDATE_GOLDEN=1 rewrites it).
+std::string stripLog(const std::vector<gxtest::RecordedDraw>& draws) {
+  std::string log;
+  char line[160];
+  for (const gxtest::RecordedDraw& d : draws) {
+    std::snprintf(line, sizeof line, "strip %u %u\n", d.primitive, d.vertexCount);
+    log += line;
+    for (size_t at = 0; at + 20 <= d.vertices.size(); at += 20) {
+      std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f %.3f\n", beFloat(d.vertices, at),
+                    beFloat(d.vertices, at + 4), beFloat(d.vertices, at + 8), beFloat(d.vertices, at + 12),
+                    beFloat(d.vertices, at + 16));
+      log += line;
+    }
+  }
+  return log;
+}
+
+TEST_F(HangingBridgeDraw, AreaEightsBridgeMatchesItsGoldenLog) {
+  PlacedStage s(8, {&kBoard, &kOtherBoard}, {}, {}, {SceneBlock("HangingBridge", "bridge")});
+  ASSERT_PLACED(s);
+  auto* bridge = s.find<HangingBridge>("bridge");
+  ASSERT_NE(bridge, nullptr);
+  ASSERT_EQ(bridge->mBoardCount, 19);
+  gxtest::recorder().draws.clear();
+  TGfxContext context{};
+  MTXMakeIdentity(context.view);
+  bridge->perform(kZSGPassDraw, context);
+  GXFlushAndWait();
+  const auto& draws = gxtest::recorder().draws;
+  ASSERT_EQ(draws.size(), 38u + 12u);
+  const std::string log = stripLog(draws);
+  const bool japanese = port::game_behaviour() == port::kBehaviourJapan;
+  const std::string path =
+      std::string(KVR_MAPOBJ_GOLDEN_DIR) + (japanese ? "/bridge_area8_japan.golden" : "/bridge_area8.golden");
+  if (std::getenv("KVR_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(path, std::ios::binary) << log;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in.good()) << path;
+  std::stringstream golden;
+  golden << in.rdbuf();
+  EXPECT_EQ(log, golden.str()) << "differs from " << path << " (KVR_UPDATE_GOLDEN=1 rewrites it)";
+}
+
 // ---- The swing board ------------------------------------------------------------------------------
 
 TEST(SwingBoardFields, TheReaderStandsInForUnsetValuesAndRefusesBadOnes) {
@@ -273,6 +323,36 @@ TEST(SwingBoardFields, TheReaderStandsInForUnsetValuesAndRefusesBadOnes) {
     }
     EXPECT_FLOAT_EQ(f.ropeLength, c.length);
     EXPECT_FLOAT_EQ(f.pushFactor, c.factor);
+  }
+}
+
+class SwingBoardDraw : public gxtest::GxFixture {};
+
+// Hanging straight (angle 0) under a pivot 1000 up: two ropes of 8 vertices, 315 either side along
+// the board's x axis, from the pivot's height down to 60 above the board.
+TEST_F(SwingBoardDraw, TwoRopesHangFromThePivotSide) {
+  SwingBoard board("swing");
+  board.mInitialPos = {100, 200, 300};
+  board.mPosition = {100, 200, 300};
+  board.mRopeLength = 1000.0f;
+  board.mPivot = {100, 1200, 300};
+  board.mSwingAngle = 0.0f;
+  board.mSwingSpeed = 0.0f;
+  board.mMaxSpeed = 1.0f;
+  board.swing();
+  ASSERT_NEAR(board.mPosition.y, 200.0f, 1e-3f);
+  board.drawExtra();
+  GXFlushAndWait();
+  const auto& draws = gxtest::recorder().draws;
+  ASSERT_EQ(draws.size(), 2u);
+  for (size_t d = 0; d < 2; ++d) {
+    SCOPED_TRACE("rope " + std::to_string(d));
+    const float x = d == 0 ? 415.0f : -215.0f;
+    EXPECT_EQ(draws[d].vertexCount, 8u);
+    expectStrip(draws[d], {{x, 1200, 307, 0, 10}, {x, 260, 307, 0, 0},
+                           {x - 10, 1200, 293, 1, 10}, {x - 10, 260, 293, 1, 0},
+                           {x + 10, 1200, 293, 2, 10}, {x + 10, 260, 293, 2, 0},
+                           {x, 1200, 307, 3, 10}, {x, 260, 307, 3, 0}});
   }
 }
 
