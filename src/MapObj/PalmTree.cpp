@@ -16,6 +16,7 @@
 #include "Player/RuvioAccess.h"
 #include "Sound/SoundEffect.h"
 #include "Strategic/AnmModel.h"
+#include "Strategic/MathHelpers.h"
 #include "Strategic/Rumble.h"
 #include "System/Application.h"
 #include "System/RuvDirector.h"
@@ -107,7 +108,12 @@ void PalmTree::initMapObj() {
     else
       std::snprintf(path, sizeof path, "/mapObj/%.48sLeaf%02d", model, static_cast<int>(i + 1));
     const auto joint = static_cast<std::uint32_t>(mLeafCount - i);
-    if (matrices != nullptr && joint < joints) MTXCopyMatrix(matrices[joint], leaf.mLeafRest);
+    // Without that joint the leaf lies at the tree's own placement.
+    if (matrices != nullptr && joint < joints)
+      MTXCopyMatrix(matrices[joint], leaf.mLeafRest);
+    else
+      makeSRTMtx(leaf.mLeafRest, mPosition.x, mPosition.y, mPosition.z, mRotation.x, mRotation.y, mRotation.z,
+                 mScale.x, mScale.y, mScale.z);
     delete leaf.mLeafBody;
     leaf.mLeafBody = new (std::nothrow) TDynamicCollisionBody();
     if (leaf.mLeafBody == nullptr) continue;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "Map/MapCollision.h"
+#include "Map/CollisionBody.h"
 #include "Map/Pollution.h"
 #include "MapObj/PalmTree.h"
 #include "tests/src/MapObj/placed_stage.h"
@@ -87,6 +89,45 @@ TEST(PalmTreeLeaves, TheTreeSleepsOnceNothingTouchesItAndItsLeavesRest) {
   EXPECT_NE(palm->mLeaves[2].mLeafAngle, 0.0f);
   Stage::moves(*palm, 3000);
   EXPECT_TRUE(palm->mLeavesAsleep);
+}
+
+// Each leaf's body from its own file: its triangles carry the leaf's index and the tree, and it
+// takes the leaf's bend.
+void addLeaves(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
+  for (int i = 1; i <= 12; ++i) {
+    kvr::fixtures::ColFile leaf;
+    kvr::fixtures::col_add_floor(leaf, 0, -100, 0, 100, 300, 800.0f);
+    char name[32];
+    std::snprintf(name, sizeof name, "testpalmleaf%02d.col", i);  // the archive matches lower case
+    archive.addFile(folder, name, kvr::fixtures::col_file(leaf));
+  }
+}
+
+TEST(PalmTreeLeaves, EachLeafHasItsBodyThatFollowsItsBend) {
+  PlacedStage s(1, {&kPalm}, addLeaves, {{"Palm", "palm", "testPalm", {-500, 0, 0}}});
+  ASSERT_PLACED(s);
+  auto* palm = s.find<PalmTree>("palm");
+  ASSERT_NE(palm, nullptr);
+  ASSERT_EQ(palm->mLeafCount, 12);
+  for (std::int32_t i : {0, 5, 11}) {
+    SCOPED_TRACE("leaf " + std::to_string(i));
+    TDynamicCollisionBody* body = palm->mLeaves[i].mLeafBody;
+    ASSERT_NE(body, nullptr);
+    ASSERT_GT(body->triangleCount(), 0u) << s.stage.mReport;
+    for (std::uint32_t t = 0; t < body->triangleCount(); ++t) {
+      EXPECT_EQ(body->triangles()[t].mAttribute, i);
+      EXPECT_EQ(body->triangles()[t].mOwner, static_cast<void*>(palm));
+    }
+  }
+  palm->mLeaves[0].mLeafSpeed = 0.1f;
+  palm->stepLeaf(0);
+  const float angle = palm->mLeaves[0].mLeafAngle;
+  ASSERT_FLOAT_EQ(angle, 0.1f);
+  const Mtx& m = palm->mLeaves[0].mLeafBody->mMatrix;
+  EXPECT_NEAR(m[1][1], std::cos(angle), 1e-5f) << "turned about x by the leaf's angle";
+  EXPECT_NEAR(m[2][1], std::sin(angle), 1e-5f);
+  EXPECT_NEAR(m[0][3], -500.0f, 1e-3f) << "a tree without leaf joints keeps its leaves at its placement";
+  EXPECT_NEAR(palm->mLeaves[1].mLeafBody->mMatrix[1][1], 1.0f, 1e-6f) << "the other leaves stay";
 }
 
 // The hero's ground is a leaf's triangle (attribute = leaf index): that leaf alone takes the push.
