@@ -49,32 +49,25 @@ Vec modelXAxis(const MapObjBase& object) {
   return {rotation[0][0], rotation[1][0], rotation[2][0]};
 }
 
-// The rope texture of the stage, made once from the map-object manager's image.
-ZTLTexture* ropeTexture() {
-  static ZTLTexture* texture = nullptr;
-  static const void* madeFrom = nullptr;
-  MapObjManager* manager = MapObjManager::current();
-  void* image = manager != nullptr ? manager->mBridgeRope : nullptr;
-  if (image == nullptr) return nullptr;
-  if (image != madeFrom) {
-    delete texture;
-    texture = new (std::nothrow) ZTLTexture();
-    const std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
-    if (texture != nullptr && !texture->setImage(image, size == 0xFFFFFFFF ? 0 : size)) {
-      delete texture;
-      texture = nullptr;
-    }
-    madeFrom = image;
-  }
-  return texture;
-}
-
 void vertex(float x, float y, float z, float s, float t) {
   GXVtxPos3f32(x, y, z);
   GXVtxTex2f32(s, t);
 }
 
 }  // namespace
+
+ZTLTexture* makeRopeTexture() {
+  MapObjManager* manager = MapObjManager::current();
+  void* image = manager != nullptr ? manager->mBridgeRope : nullptr;
+  if (image == nullptr) return nullptr;
+  auto* texture = new (std::nothrow) ZTLTexture();
+  const std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
+  if (texture != nullptr && !texture->setImage(image, size == 0xFFFFFFFF ? 0 : size)) {
+    delete texture;
+    texture = nullptr;
+  }
+  return texture;
+}
 
 const BridgeBoardRest kArea8BoardRest[kArea8Boards] = {
     {-130, 11965, 30}, {-275, 12225, 29}, {-415, 12490, 28},  {-540, 12760, 26},  {-660, 13035, 24},
@@ -181,7 +174,10 @@ HangingBridge::HangingBridge(const char* name) : TViewObj(name) {
     mSag[i] = kSagDepth * std::sin(3.14f * static_cast<float>(i) / static_cast<float>(kSagSteps));
 }
 
-HangingBridge::~HangingBridge() { delete[] mBoards; }
+HangingBridge::~HangingBridge() {
+  delete[] mBoards;
+  delete mRope;
+}
 
 void HangingBridge::load(ZSPInputStream& stream) { TNameRef::load(stream); }
 
@@ -259,7 +255,7 @@ void HangingBridge::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassDraw) != 0 && mBoardCount > 0) draw(context.view);
 }
 
-void HangingBridge::setRenderState(const Mtx view) {
+void HangingBridge::setRenderState(const Mtx view, ZTLTexture* rope) {
   GXResetVtxDescriptor();
   GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
   GXDescribeVtxAttr(GX_VA_TEX0, GX_DIRECT);
@@ -274,7 +270,7 @@ void HangingBridge::setRenderState(const Mtx view) {
   GXSetTexGenCount(1);
   GXConfigureTexCoordGen(0, gxc::kTexGen2x4, gxc::kSourceTex0, gxc::kTexMatrixIdentity, false,
                          gxc::kPostMatrixIdentity);
-  if (ZTLTexture* texture = ropeTexture()) texture->loadToUnit(0);
+  if (rope != nullptr) rope->loadToUnit(0);
   GXSetTevStageCount(1);
   GXSetTevStageSources(0, 0, 0, gxc::kNone);
   GXSetTevColorInputs(0, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCTex);
@@ -301,7 +297,8 @@ void HangingBridge::drawPost(float x, float z, float bottom, float top, float tB
 }
 
 void HangingBridge::draw(const Mtx view) {
-  setRenderState(view);
+  if (mRope == nullptr) mRope = makeRopeTexture();
+  setRenderState(view, mRope);
   const float drop = mLowered ? kLowered : 0.0f;
   for (std::int32_t i = 0; i < mBoardCount; ++i) {
     for (const Vec* p : {&mBoards[i]->mLeftRope, &mBoards[i]->mRightRope}) {
@@ -353,6 +350,8 @@ void HangingBridge::drawRopeSide(float yOffset, std::int32_t steps, float sign) 
 }
 
 // ---- The swing board ------------------------------------------------------------------------------
+
+SwingBoard::~SwingBoard() { delete mRope; }
 
 void SwingBoard::loadExtra(ZSPInputStream& stream) {
   SwingBoardFields f;
@@ -420,7 +419,8 @@ void SwingBoard::perform(std::uint32_t passFlags, TGfxContext& context) {
 }
 
 void SwingBoard::drawExtra() {
-  HangingBridge::setRenderState(mDrawView);
+  if (mRope == nullptr) mRope = makeRopeTexture();
+  HangingBridge::setRenderState(mDrawView, mRope);
   const Vec a = {mSwingMtx[0][0], mSwingMtx[1][0], mSwingMtx[2][0]};
   for (float sign : {1.0f, -1.0f}) {
     const float topX = mInitialPos.x + sign * kRopeApart * a.x, topZ = mInitialPos.z + sign * kRopeApart * a.z;

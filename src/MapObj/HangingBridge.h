@@ -89,8 +89,9 @@ public:
   // afterLoad).
   void build(std::uint8_t area, bool japanese);
   void draw(const Mtx view);
-  // The GX state of the posts and ropes, shared with the swing board.
-  static void setRenderState(const Mtx view);
+  // The GX state of the posts and ropes, shared with the swing board; the rope texture on map 0
+  // (none: the texture map is left as it is).
+  static void setRenderState(const Mtx view, ZTLTexture* rope);
   // A three-sided post as a strip of 8 vertices from `bottom` up to `top` at (x, z); texture t
   // from `tBottom` to `tTop`.
   static void drawPost(float x, float z, float bottom, float top, float tBottom, float tTop);
@@ -104,6 +105,8 @@ public:
   float mHalfWidth = 0.0f;
   float mNearPush = 0.0f, mFarPush = 0.0f;
   bool mLowered = false;
+  // Made from the stage's rope image at the first draw; null without one.
+  ZTLTexture* mRope = nullptr;
   // Height of the upper rope above a board, for every bridge of the process.
   static float sRopeHeight;
 
@@ -120,6 +123,7 @@ public:
   static constexpr std::uint32_t kCreakForward = 14439, kCreakBack = 14440;
 
   explicit SwingBoard(const char* name) : MapObjBase(name) {}
+  ~SwingBoard() override;
   // The record's rope length and push factor.
   void loadExtra(ZSPInputStream& stream) override;
   void initMapObj() override;
@@ -140,7 +144,12 @@ public:
   Mtx mSwingMtx = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
   ZSISoundHandle* mCreak = nullptr;
   Mtx mDrawView = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+  ZTLTexture* mRope = nullptr;
 };
+
+// A texture of the map-object manager's rope image (null without the image or a manager); the
+// caller owns it.
+ZTLTexture* makeRopeTexture();
 
 TNameRef* makeHangingBridge(const char* defaultName);
 TNameRef* makeHangingBridgeBoard(const char* defaultName);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Map/MapCollision.h"
 #include "MapObj/HangingBridge.h"
 #include "MapObj/MapObjData.h"
+#include "System/RuvDirector.h"
 #include "nimbus/gx/gx.h"
 #include "tests/nimbus/gx/gx_test_support.h"
 #include "tests/src/MapObj/placed_stage.h"
@@ -223,6 +225,7 @@ TEST_F(HangingBridgeDraw, PostsAndRopesGiveTheirStrips) {
     Mtx view = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     bridge.draw(view);
     GXFlushAndWait();
+    EXPECT_EQ(bridge.mRope, nullptr) << "no map-object manager, no rope image";
     const auto& draws = gxtest::recorder().draws;
     ASSERT_EQ(draws.size(), 2u + 6u + 6u) << "two posts, then 3 faces x 2 sides, lower and upper";
     const std::vector<std::uint32_t> counts = {8, 8, 60, 60, 60, 60, 60, 60, 6, 6, 6, 6, 6, 6};
@@ -267,8 +270,25 @@ std::string stripLog(const std::vector<gxtest::RecordedDraw>& draws) {
   return log;
 }
 
+// The stage's rope image: 8 x 8 of 8-bit intensity, its header already in host order.
+void addRopeImage(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
+  std::vector<std::uint8_t> bti(96, 0x80);
+  std::memset(bti.data(), 0, 32);
+  bti[0] = 1;
+  bti[2] = 8, bti[4] = 8;
+  bti[25] = 0x5A;
+  const std::uint32_t offset = 32;
+  std::memcpy(&bti[28], &offset, 4);
+  archive.addFile(folder, "mon_bri_rope.bti", bti);
+}
+
 TEST_F(HangingBridgeDraw, AreaEightsBridgeMatchesItsGoldenLog) {
-  PlacedStage s(8, {&kBoard, &kOtherBoard}, {}, {}, {SceneBlock("HangingBridge", "bridge")});
+  // The director first: the map-object manager loads the rope image of its area.
+  ::testing::internal::CaptureStdout();
+  auto director = std::make_unique<TRuvDirector>();
+  ::testing::internal::GetCapturedStdout();
+  director->mArea = 8;
+  PlacedStage s(8, {&kBoard, &kOtherBoard}, addRopeImage, {}, {SceneBlock("HangingBridge", "bridge")});
   ASSERT_PLACED(s);
   auto* bridge = s.find<HangingBridge>("bridge");
   ASSERT_NE(bridge, nullptr);
@@ -280,6 +300,7 @@ TEST_F(HangingBridgeDraw, AreaEightsBridgeMatchesItsGoldenLog) {
   GXFlushAndWait();
   const auto& draws = gxtest::recorder().draws;
   ASSERT_EQ(draws.size(), 38u + 12u);
+  EXPECT_NE(bridge->mRope, nullptr) << "the stage's rope texture" << s.stage.mReport;
   const std::string log = stripLog(draws);
   const bool japanese = port::game_behaviour() == port::kBehaviourJapan;
   const std::string path =
