@@ -139,7 +139,6 @@ float PalmTree::getDamageRadius() const {
 void PalmTree::touchPlayer(HitActor*) {
   if (mLeavesAsleep) trace("leaves-wake", *this);
   mLeavesAsleep = false;
-  mTouched = true;
   const TCollisionTriangle* ground = getPlayerGroundPolygon();
   if (ground == nullptr || static_cast<const HitActor*>(ground->mOwner) != this) return;
   const std::int16_t a = ground->mAttribute;
@@ -175,11 +174,17 @@ void PalmTree::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassControl) != 0 && !mLeavesAsleep) {
     bool rest = true;
     for (std::int32_t i = 0; i < mLeafCount; ++i) rest &= stepLeaf(i);
-    if (!mTouched && rest) {
+    if (mHitCount == 0 && rest) {
+      // Settled as they fall asleep: a leaf caught swinging through its rest angle would keep its
+      // speed and swing on by itself at the next touch.
+      for (std::int32_t i = 0; i < mLeafCount; ++i) {
+        mLeaves[i].mLeafAngle = 0.0f;
+        mLeaves[i].mLeafSpeed = 0.0f;
+        stepLeaf(i);
+      }
       mLeavesAsleep = true;
       trace("leaves-rest", *this);
     }
-    mTouched = false;
   }
   MapObjGeneral::perform(passFlags, context);
 }

@@ -49,7 +49,6 @@ public:
   PalmLeaf mLeaves[kMaxLeaves];
   float mHeroPush = 0.0f, mCreaturePush = 0.0f, mLeafSpring = 0.0f, mLeafDamping = 0.0f;
   bool mLeavesAsleep = true;
-  bool mTouched = false;
 };
 
 class MapObjTreeScale : public PalmTree {

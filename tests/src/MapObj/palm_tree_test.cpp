@@ -89,6 +89,20 @@ TEST(PalmTreeLeaves, TheTreeSleepsOnceNothingTouchesItAndItsLeavesRest) {
   EXPECT_NE(palm->mLeaves[2].mLeafAngle, 0.0f);
   Stage::moves(*palm, 3000);
   EXPECT_TRUE(palm->mLeavesAsleep);
+  // Settled as it falls asleep, though it passed its rest angle still swinging.
+  EXPECT_EQ(palm->mLeaves[2].mLeafSpeed, 0.0f);
+  EXPECT_EQ(palm->mLeaves[2].mLeafAngle, 0.0f);
+  // Still leaves stay awake while something touches the tree.
+  TRuvio& hero = s.stage.player({-500, 2000, 0});
+  ASSERT_NE(palm->mHitList, nullptr);
+  palm->mLeavesAsleep = false;
+  palm->mHitList[0] = &hero;
+  palm->mHitCount = 1;
+  palm->perform(kZSGPassControl, *static_cast<TGfxContext*>(nullptr));
+  EXPECT_FALSE(palm->mLeavesAsleep);
+  palm->mHitCount = 0;
+  Stage::moves(*palm, 1);
+  EXPECT_TRUE(palm->mLeavesAsleep) << "nothing swings on after the touch";
 }
 
 // Each leaf's body from its own file: its triangles carry the leaf's index and the tree, and it
