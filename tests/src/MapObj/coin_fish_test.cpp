@@ -66,6 +66,12 @@ TEST(CoinFishJoints, NamesGiveTheirItems) {
   }
 }
 
+TEST(CoinFishJoints, TheTableGivesTheFishItsKind) {
+  const MapObjData* row = findMapObjData("CoinFish");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->actorKind, CoinFish::kCoinFishKind);
+}
+
 TEST(CoinFishItems, EveryItemJointButTheLastCarriesItsItemAtTheBuildsRate) {
   PlacedStage s(1, {&kFish}, addModels, {{"CoinFish", "fish", "testCoinFish", {0, 500, 0}}});
   ASSERT_PLACED(s);

@@ -29,6 +29,26 @@ constexpr MapObjData kBanana = record("testBanana", 0x40000039);
 constexpr MapObjData kPalm = record("testPalm", 0x40000034);
 constexpr MapObjData kGrow = record("testGrow", 0x40000039);
 
+// The built-in rows give each palm its kind, and so its leaves.
+TEST(PalmTreeLeaves, TheTableGivesEachPalmItsKind) {
+  struct Case {
+    const char* name;
+    std::uint32_t kind;
+    std::int32_t leaves;
+  } cases[] = {{"palmNormal", 0x40000034, 12}, {"palmOugi", 0x40000035, 8}, {"palmSago", 0x40000036, 12},
+               {"palmNatume", 0x40000037, 8},  {"palmLeaf", 0x40000038, 12}, {"BananaTree", 0x40000039, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MapObjData* row = findMapObjData(c.name);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->actorKind, c.kind);
+    const PalmKind* kind = findPalmKind(row->actorKind);
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->leaves, c.leaves);
+  }
+  EXPECT_EQ(findPalmKind(0x40000033), nullptr) << "other kinds keep the tree's own values";
+}
+
 // Frames until leaf 0, pushed down by the same speed, has sprung back through its rest angle.
 int framesToSpringBack(PalmTree& tree) {
   tree.mLeaves[0].mLeafAngle = 0.0f;
