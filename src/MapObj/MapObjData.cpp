@@ -336,6 +336,65 @@ bool readFlagManagerFields(ZSPInputStream& stream, const char** why) {
   return true;
 }
 
+bool readGrassBladeCount(ZSPInputStream& stream, std::uint32_t* count, const char** why) {
+  *count = 0;
+  std::uint8_t b[4];
+  if (stream.hasError()) {
+    *why = "ends inside its placement";
+    return false;
+  }
+  if (stream.read(b, 4) != 4) {
+    *why = "ends before its blade count";
+    return false;
+  }
+  const std::uint32_t n = port::disc::load_be32(b);
+  if (n > kMaxGrassBlades) {
+    *why = "gives more blades than a group holds";
+    return false;
+  }
+  *count = n;
+  return true;
+}
+
+bool readPoleManagerFields(ZSPInputStream& stream, const char** why) {
+  char unused[32 + 1];
+  if (stream.hasError() || stream.readString(unused, sizeof unused) == nullptr || stream.hasError()) {
+    *why = "ends before its string";
+    return false;
+  }
+  return true;
+}
+
+bool readRevivalPollutionFields(ZSPInputStream& stream, RevivalEntryFields (&entries)[kMaxRevivalEntries],
+                                std::uint32_t* count, const char** why) {
+  *count = 0;
+  std::uint8_t b[8];
+  if (stream.hasError() || stream.read(b, 4) != 4) {
+    *why = "ends before its entry count";
+    return false;
+  }
+  const std::uint32_t n = port::disc::load_be32(b);
+  if (n > kMaxRevivalEntries) {
+    *why = "lists more entries than a stage has goop layers";
+    return false;
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (stream.read(b, 8) != 8) {
+      *why = "ends inside its entries";
+      return false;
+    }
+    const std::uint32_t layer = port::disc::load_be32(b);
+    if (layer >= kMaxRevivalLayer) {
+      *why = "names a goop layer beyond the last a stage can have";
+      return false;
+    }
+    entries[i].layer = static_cast<std::int32_t>(layer);
+    entries[i].value = port::disc::load_be32(b + 4);
+  }
+  *count = n;
+  return true;
+}
+
 bool readCraneRange(ZSPInputStream& stream, float* out, const char** why) {
   std::uint8_t b[4];
   if (stream.read(b, 4) != 4) {

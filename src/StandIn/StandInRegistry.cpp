@@ -53,8 +53,7 @@ constexpr TStandIn kStandIns[] = {
     {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
     {"PoolManager, "
-     "MapObjPoleManager, RockPlane, SandPlane, MapObjGrassManager, "
-     "MapObjGrassGroup, MirrorMapOperator, "
+     "RockPlane, SandPlane, MirrorMapOperator, "
      "MapObjSmoke,"
      " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Pool, "
      "WaterHitPictureHideObj, FruitBasket, "
@@ -67,8 +66,8 @@ constexpr TStandIn kStandIns[] = {
      "MapObjGrowTree, WireBell, MuddyBoat, Puncher, MareFall, MareCork, MareEventPoint, "
      "TelesaSlot, PictureRudoza, "
      "MonteRoot, JumpMushroom, GoalFlag, FluffManager, Bathtub, "
-     "FileLoadBlock, NormalLift, EXRollCube, Umaibou, WoodBlock, MapObjNail, MapObjRevivalPollution, "
-     "PolluterBase, HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
+     "FileLoadBlock, NormalLift, EXRollCube, Umaibou, WoodBlock, MapObjNail, "
+     "HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
      "HideObjPictureTwin, Mushroom1up, WatermelonBlock",
      "classes of the map-object factory (map objects)"},
     {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},

@@ -177,6 +177,12 @@ TNameRef* makeTestWalkerManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
+// Grass, the pole manager and the goop-drawing objects.
+TNameRef* makeMapObjGrassManager(const char* defaultName);
+TNameRef* makeMapObjGrassGroup(const char* defaultName);
+TNameRef* makeMapObjPoleManager(const char* defaultName);
+TNameRef* makePolluterBase(const char* defaultName);
+TNameRef* makeMapObjRevivalPollution(const char* defaultName);
 TNameRef* makeMapObjWave(const char* defaultName);
 TNameRef* makeMapObjFloatOnSea(const char* defaultName);
 // Mirrors of the map, and the screen effects.

@@ -1,16 +1,18 @@
-// Fuzz target of the map objects' scene-record fields and of the record lookup: the first two bytes
+// Fuzz target of the map objects' scene-record fields and of the record lookup: the first three bytes
 // (low byte first) say whether the record carries a hit height, whether the hide parameters follow,
 // whether the table's keys are filled first, and which fields of a class follow (a shine's, a nozzle
 // box's, a coin's number, a flag's texture name, the flag manager's word, a switch's time with or
 // without its colours, a water spray's, a damage volume's word, a warp area's model sets, a crane's
 // swing range, a vertical wheel's speed with a seesaw lamp's depth and strength, a rotten leaf's rot
-// time);
+// time, a grass group's blade count with the revival graffiti's entries and the pole manager's
+// string);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
 // the keys filled or not); a hit height is a finite height; hide parameters and item fields come out
 // in their ranges (wheel speeds and lamp fields finite, a rot time a whole number of tens of
-// passes, not negative); a building number has a two-digit file, or the field is refused.
+// passes, not negative; blade counts and graffiti entries within their caps, layers below the
+// last); a building number has a two-digit file, or the field is refused.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -158,6 +160,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     if (frames < 0 || frames % 10 != 0) std::abort();
+  }
+  if ((form & 0x10000u) != 0) {
+    std::uint32_t blades = 0;
+    const char* why = nullptr;
+    if (!readGrassBladeCount(stream, &blades, &why)) {
+      if (why == nullptr || *why == '\0' || blades != 0) std::abort();
+      return 0;
+    }
+    if (blades > kMaxGrassBlades) std::abort();
+    RevivalEntryFields entries[kMaxRevivalEntries];
+    std::uint32_t count = 0;
+    if (!readRevivalPollutionFields(stream, entries, &count, &why)) {
+      if (why == nullptr || *why == '\0' || count != 0) std::abort();
+      return 0;
+    }
+    if (count > kMaxRevivalEntries) std::abort();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (entries[i].layer < 0 || static_cast<std::uint32_t>(entries[i].layer) >= kMaxRevivalLayer) std::abort();
+    }
+    if (!readPoleManagerFields(stream, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
   }
   if ((form & 0x40000u) != 0) {
     SwingBoardFields f;
