@@ -1,6 +1,7 @@
 // The real kvr_port and kvr_port_eu on their synthetic discs, on lavapipe under Xvfb, in a stage of
 // play (area 2, the title's scene): the stage intro's mask bars, the ready-go letters and, after a
-// Start press, the pause menu's darkening mask, read from window shots at chosen pixels.
+// Start press, the pause menu's darkening mask; and, with an inhabitant in the stage, the cells of
+// the talk its script starts; read from window shots at chosen pixels.
 
 #include <chrono>
 #include <cmath>
