@@ -298,6 +298,9 @@ bool ConsoleStr::animateReadyGo(float t) {
 }
 
 bool ConsoleStr::animateClear(std::int32_t u) {
+  // Every letter has ended its second move from 6 k + 60 on, until the first leaves at 200.
+  if (mClearCount > 0 && u == 6 * (mClearCount - 1) + 61) mWorld->note("clear letters at rest");
+  if (u == 200) mWorld->note("clear letters leave");
   bool allHidden = true;
   for (std::int32_t k = 0; k < mClearCount; ++k) {
     TCurvePane& l = mClear[k];

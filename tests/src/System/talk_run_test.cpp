@@ -37,6 +37,12 @@ int traceFrame(const std::string& out, const std::string& text) {
   return f == std::string::npos ? -1 : std::atoi(out.c_str() + f + 9);
 }
 
+// The number after the first line that starts with the text, -1 when none.
+int loggedFrame(const std::string& out, const std::string& text) {
+  const std::size_t at = out.find(text);
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + text.size());
+}
+
 constexpr int kFirstShot = 120, kLastShot = 1300, kShotStep = 4;
 
 struct Build {
@@ -44,6 +50,7 @@ struct Build {
   const char* exe;
   bool europe;
   int readyGoLetters;  // English in the European build: 3; the US build keeps 11
+  int clearLetters;    // 6 and 11
 };
 
 class TalkRun : public ::testing::TestWithParam<Build> {};
@@ -192,11 +199,12 @@ std::vector<PlacedCell> placedCells(int n, const std::string& text, bool europe)
   return cells;
 }
 
-// A talk in a stage: the inhabitant ahead of the start is read with B once play begins; the stage's
-// script turns the player to it and shows stage message 0. Once the window waits for the player
-// (its trace says so), every shot shows the message's cells at the places of the build's line rule
-// in the disc font's solid glyphs: white, and the European '#' in its fixed colour; the space
-// between the words shows none.
+// A talk in a stage: the inhabitant ahead of the start is read with B once play (and the ready-go
+// text) has begun; the stage's script turns the player to it, shows stage message 0 and starts the
+// clear text. Once the window waits for the player (its trace says so), every shot shows the
+// message's cells at the places of the build's line rule in the disc font's solid glyphs: white,
+// and the European '#' in its fixed colour; the space between the words shows none. While the
+// clear letters rest (the trace again), they stand at their layout places in the letters' grey.
 TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
   const Build& build = GetParam();
   ScratchDir dir;
@@ -212,16 +220,15 @@ TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
   std::string shots;
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
   GameProcess game(dir,
-                   {"KVR_PORT_SOFTWARE_GPU=1", "KVR_PORT_TRACE=talk", "KVR_PORT_WARP=2", "KVR_PORT_PADSCRIPT=+100:B",
+                   {"KVR_PORT_SOFTWARE_GPU=1", "KVR_PORT_TRACE=talk", "KVR_PORT_WARP=2", "KVR_PORT_PADSCRIPT=+150:B",
                     "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots, "SDL_AUDIO_DRIVER=dummy"},
                    disc, build.exe);
   ASSERT_TRUE(game.wait_for("screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", GameProcess::Stream::kBoth)) << game.both();
   const std::string out = game.both();
-  const std::string waiting = "[screen] talk: state 5 at frame ";
-  const std::size_t at = out.find(waiting);
-  ASSERT_NE(at, std::string::npos) << out;
-  const int shown = std::atoi(out.c_str() + at + waiting.size());
-  EXPECT_EQ(out.find("[screen] talk: state ", at + 1), std::string::npos) << "the window waits for A until the end";
+  const int shown = loggedFrame(out, "[screen] talk: state 5 at frame ");
+  ASSERT_GT(shown, 0) << out;
+  EXPECT_EQ(out.find("[screen] talk: state ", out.find("[screen] talk: state 5 ") + 1), std::string::npos)
+      << "the window waits for A until the end";
 
   // Message 0: "HELLO #ISLE#" and "SECOND LINE"; the window at (388, 115) turned -18 degrees about
   // its top-left corner (the inhabitant's talk camera is not kind 45).
@@ -275,10 +282,31 @@ TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
     ++checked;
   }
   EXPECT_GE(checked, 10) << "shots of the waiting window";
+
+  const int rest = loggedFrame(out, "[screen] big text: clear letters at rest at frame ");
+  const int leave = loggedFrame(out, "[screen] big text: clear letters leave at frame ");
+  ASSERT_GT(rest, 0) << out;
+  ASSERT_GT(leave, rest) << out;
+  const int row = windowY(screens::kLetterY + screens::kLetterRowStep + screens::kLetterSize / 2.0);
+  const int g = screens::kLetterLevel;
+  int clearShots = 0;
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
+    if (f < rest + 2 || f > leave - 2) continue;
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
+    SCOPED_TRACE(::testing::Message() << "shot " << f << " (clear letters rest from frame " << rest << " to " << leave << ")");
+    for (int k = 0; k < 11; ++k) {
+      const double centre = screens::kLetterX + screens::kLetterStep * k + screens::kLetterSize / 2.0;
+      EXPECT_EQ(p.is(windowX(centre), row, g, g, g, 0), k < build.clearLetters) << "clear letter " << k;
+      EXPECT_FALSE(p.is(windowX(centre + screens::kLetterStep / 2.0), row, g, g, g, 0)) << "after clear letter " << k;
+    }
+    ++clearShots;
+  }
+  EXPECT_GE(clearShots, 5) << "shots of the resting clear letters";
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, TalkRun,
-                         ::testing::Values(Build{"us", KVR_PORT_EXE, false, 11}, Build{"eu", KVR_PORT_EU_EXE, true, 3}),
+                         ::testing::Values(Build{"us", KVR_PORT_EXE, false, 11, 11}, Build{"eu", KVR_PORT_EU_EXE, true, 3, 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
