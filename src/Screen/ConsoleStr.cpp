@@ -358,6 +358,7 @@ void ConsoleStr::step() {
       if (mTime == static_cast<float>(mClearDelay)) {
         mClear[0].startMove(40, {150, -50}, {-21, 7}, {-21, 7});
         consoleShow(mClear[0].pane, true);
+        mWorld->note("clear letters start");
       }
       if (mTime > static_cast<float>(mClearDelay)) {
         done = animateClear(static_cast<std::int32_t>(2.0f * (mTime - static_cast<float>(mClearDelay))));

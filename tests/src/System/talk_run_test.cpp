@@ -44,6 +44,9 @@ int loggedFrame(const std::string& out, const std::string& text) {
 }
 
 constexpr int kFirstShot = 120, kLastShot = 1300, kShotStep = 4;
+// The talk's shots: every other frame of its part of the run, so that the clear letters' short
+// rest holds a few.
+constexpr int kTalkFirstShot = 600, kTalkLastShot = 1400;
 
 struct Build {
   const char* name;
@@ -201,10 +204,11 @@ std::vector<PlacedCell> placedCells(int n, const std::string& text, bool europe)
 
 // A talk in a stage: the inhabitant ahead of the start is read with B once play (and the ready-go
 // text) has begun; the stage's script turns the player to it, shows stage message 0 and starts the
-// clear text. Once the window waits for the player (its trace says so), every shot shows the
-// message's cells at the places of the build's line rule in the disc font's solid glyphs: white,
-// and the European '#' in its fixed colour; the space between the words shows none. While the
-// clear letters rest (the trace again), they stand at their layout places in the letters' grey.
+// clear text. Once the window waits for the player (its trace says so), every shot but those of
+// the clear letters' flight in shows the message's cells at the places of the build's line rule in
+// the disc font's solid glyphs: white, and the European '#' in its fixed colour; the space between
+// the words shows none. While the clear letters rest (the trace again), they stand at their layout
+// places in the letters' grey.
 TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
   const Build& build = GetParam();
   ScratchDir dir;
@@ -218,12 +222,13 @@ TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
   }
   ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
   std::string shots;
-  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  for (int f = kTalkFirstShot; f <= kTalkLastShot; f += 2) shots += (shots.empty() ? "" : ",") + std::to_string(f);
   GameProcess game(dir,
                    {"KVR_PORT_SOFTWARE_GPU=1", "KVR_PORT_TRACE=talk", "KVR_PORT_WARP=2", "KVR_PORT_PADSCRIPT=+150:B",
                     "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots, "SDL_AUDIO_DRIVER=dummy"},
                    disc, build.exe);
-  ASSERT_TRUE(game.wait_for("screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", GameProcess::Stream::kBoth)) << game.both();
+  ASSERT_TRUE(game.wait_for("screenshot shot_" + std::to_string(kTalkLastShot) + ".bmp: saved", GameProcess::Stream::kBoth))
+      << game.both();
   const std::string out = game.both();
   const int shown = loggedFrame(out, "[screen] talk: state 5 at frame ");
   ASSERT_GT(shown, 0) << out;
@@ -244,9 +249,17 @@ TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
     *x = windowX(388.0 + c.x * std::cos(turn) - c.y * std::sin(turn));
     *y = windowY(115.0 + c.x * std::sin(turn) + c.y * std::cos(turn));
   };
+  // The clear letters fly in from the upper right over the window's place; resting and flying out
+  // they keep clear of it.
+  const int rest = loggedFrame(out, "[screen] big text: clear letters at rest at frame ");
+  const int leave = loggedFrame(out, "[screen] big text: clear letters leave at frame ");
+  const int flying = loggedFrame(out, "[screen] big text: clear letters start at frame ");
+  ASSERT_GT(flying, 0) << out;
+  ASSERT_GT(rest, flying) << out;
+  ASSERT_GT(leave, rest) << out;
   int checked = 0;
-  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
-    if (f < shown + 8) continue;
+  for (int f = kTalkFirstShot; f <= kTalkLastShot; f += 2) {
+    if (f < shown + 8 || (f >= flying && f <= rest + 6)) continue;
     Picture p;
     ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
     SCOPED_TRACE(::testing::Message() << "shot " << f << " (the window waits from frame " << shown << ")");
@@ -283,15 +296,12 @@ TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
   }
   EXPECT_GE(checked, 10) << "shots of the waiting window";
 
-  const int rest = loggedFrame(out, "[screen] big text: clear letters at rest at frame ");
-  const int leave = loggedFrame(out, "[screen] big text: clear letters leave at frame ");
-  ASSERT_GT(rest, 0) << out;
-  ASSERT_GT(leave, rest) << out;
   const int row = windowY(screens::kLetterY + screens::kLetterRowStep + screens::kLetterSize / 2.0);
   const int g = screens::kLetterLevel;
   int clearShots = 0;
-  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
-    if (f < rest + 2 || f > leave - 2) continue;
+  for (int f = kTalkFirstShot; f <= kTalkLastShot; f += 2) {
+    // The shot of a program frame may show a game frame drawn a few frames before.
+    if (f < rest + 6 || f > leave - 6) continue;
     Picture p;
     ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
     SCOPED_TRACE(::testing::Message() << "shot " << f << " (clear letters rest from frame " << rest << " to " << leave << ")");
@@ -302,7 +312,7 @@ TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
     }
     ++clearShots;
   }
-  EXPECT_GE(clearShots, 5) << "shots of the resting clear letters";
+  EXPECT_GE(clearShots, 2) << "shots of the resting clear letters";
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, TalkRun,
