@@ -297,6 +297,7 @@ void TTarboTongue::move() {
 }
 
 void TTarboTongue::placeModels(const Mtx mouth) {
+  setModelBaseMtx();
   mMouth = {mouth[0][3], mouth[1][3], mouth[2][3]};
   mDirection = {mouth[0][0], mouth[1][0], mouth[2][0]};
   const bool japan = port::game_behaviour() == port::kBehaviourJapan;
