@@ -34,7 +34,7 @@ public:
   enum : std::uint8_t { kFlutterReady = 0, kFlutterActive = 1, kFlutterSpent = 2 };
   // Body animations by folder index.
   enum : std::int32_t {
-    kAnmBorn = 0, kAnmDamage = 1, kAnmEat = 3, kAnmHipEnd = 6, kAnmHipLand = 7, kAnmHipStart = 8, kAnmHoldJump = 9,
+    kAnmBorn = 0, kAnmDamage = 1, kAnmEat = 3, kAnmEatEnd = 4, kAnmHipEnd = 6, kAnmHipLand = 7, kAnmHipStart = 8, kAnmHoldJump = 9,
     kAnmJump = 10, kAnmJumpEnd = 11, kAnmFall = 12, kAnmPivot = 13, kAnmRun = 15, kAnmSideR = 17, kAnmSlideEnd = 18,
     kAnmSlide = 19, kAnmWait = 22, kAnmWaitAlone = 23, kAnmWalk = 24, kAnmWaterDie = 25, kAnmCount = 26
   };
@@ -77,6 +77,8 @@ public:
   Z3DFramePlayer* getAnimFrameCtrl() const;
   // The foot joint's matrix (null without the model or the joint).
   const Mtx* getFootMatrix(bool left) const;
+  // The mouth joint's matrix, where the water gun sprays the juice from while ridden.
+  const Mtx* getMouthMatrix() const;
   // The body animation now playing, -1 without one.
   std::int32_t currentAnimation() const;
   bool isLoaded() const { return mBody != nullptr; }
@@ -86,6 +88,8 @@ public:
   float findGround(const Vec& position, const TCollisionTriangle** ground) const;
   // The ride animation picked from the player's status (calc in state 8 plays it).
   std::int32_t selectRideAnimation();
+  // The body slot's manual blend weight and the frame rate (the player's pose sets them).
+  void setBlend(float weight, float rate);
   // Whether the creature is drawn this frame (the blink rules).
   bool isShownThisFrame() const;
 
