@@ -88,7 +88,7 @@ Z3DModelInstance* loadTongueModel(const char* path) {
     }
   }
   if (instance == nullptr) {
-    OSPrintReport("[tarbo] %s: the tongue model could not be made; the tongue catches without it\n", path);
+    OSPrintReport("[tongue] %s: the tongue model could not be made; the tongue catches without it\n", path);
     return nullptr;
   }
   ruvio::TRuvioModelSet::showModel(instance, false);
@@ -131,7 +131,7 @@ void TTarboTongue::joinScene() {
   if (group != nullptr) {
     group->append(this);
   } else {
-    OSPrintReport("[tarbo] the scene has no enemy group; the tongue meets no actor\n");
+    OSPrintReport("[tongue] the scene has no enemy group; the tongue meets no actor\n");
   }
   if (mTongueMirror == nullptr) mTongueMirror = ruvio::makeMirror(mTongueModel, kTongueMirrorName, ruvio::kMirrorByPlayer);
   if (mTipMirror == nullptr) mTipMirror = ruvio::makeMirror(mTipModel, kTipMirrorName, ruvio::kMirrorByPlayer);
