@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
+#include "Player/Tarbo.h"
 #include "Player/TarboTongue.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/screenfx/Mirror.h"
@@ -25,7 +28,6 @@
 #include "tests/src/Player/player_sounds.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
-#include "tools/fixtures/model/model_writer.h"
 
 namespace {
 
@@ -465,8 +467,11 @@ struct ModelledTongue : z3dtest::Z3DTest {
     root.append(&mirrorScene);
     root.append(&enemies);
     factory.mRoot = &root;
-    hero = std::make_unique<Mounted>(fx::hero_archive({{"bmd/tarbo_tongue.bmd", fx::model::model_file(fx::model::two_joint_strip())},
-                                                       {"bmd/tarbo_tongue_tip.bmd", fx::model::model_file(fx::model::textured_lit_cube())}}));
+    fx::HeroFiles files;
+    for (auto& file : fx::hero_files())
+      if (file.first.rfind("bmd/tarbo_tongue", 0) == 0) files.push_back(std::move(file));
+    EXPECT_EQ(files.size(), 2u);
+    hero = std::make_unique<Mounted>(fx::hero_archive(files));
     ASSERT_TRUE(hero->ok());
     ::testing::internal::CaptureStdout();
     tongue = std::make_unique<TTarboTongue>(nullptr);
@@ -548,14 +553,90 @@ TEST_F(ModelledTongue, ThePlacedChainAndTipByStateAndRelease) {
       EXPECT_EQ(tip[0][3], 0.0f) << "left alone";
       continue;
     }
+    // The chain's joints evenly from the mouth to (130, 120, 250).
     const Mtx* joints = tongue->mTongueModel->mJointMatrices;
-    expectNear({joints[0][0][3], joints[0][1][3], joints[0][2][3]}, 10, 20, 10, "first joint");
-    expectNear({joints[1][0][3], joints[1][1][3], joints[1][2][3]}, 130, 120, 250, "last joint");
-    // Last segment (120, 100, 240): horizontally (0.4472, 0, 0.8944).
+    const std::uint32_t n = tongue->mTongueModel->mModel->mJointCount;
+    ASSERT_EQ(n, static_cast<std::uint32_t>(fx::kTarboTongueJoints));
+    for (std::uint32_t j = 0; j < n; ++j) {
+      const float f = static_cast<float>(j) / static_cast<float>(n - 1);
+      expectNear({joints[j][0][3], joints[j][1][3], joints[j][2][3]}, 10 + 120 * f, 20 + 100 * f, 10 + 240 * f,
+                 "joint " + std::to_string(j));
+    }
+    // Its last segment runs along (120, 100, 240): horizontally (0.4472, 0, 0.8944).
     expectNear({tip[0][3], tip[1][3], tip[2][3]}, 130, 120, 250, "tip place");
     expectNear({tip[0][2], tip[1][2], tip[2][2]}, 0.4472136f, 0, 0.8944272f, "tip z axis");
     expectNear({tip[0][1], tip[1][1], tip[2][1]}, 0, 1, 0, "tip y axis");
     expectNear({tip[0][0], tip[1][0], tip[2][0]}, 0.8944272f, 0, -0.4472136f, "tip x axis");
+  }
+}
+
+// The creature waiting with its tongue idle, over a floor, with a fruit in the tongue's reach
+// when asked for.
+struct WaitingCreature {
+  std::unique_ptr<Mounted> files = std::make_unique<Mounted>(fx::hero_archive(fx::tarbo_files(), "tarbo"));
+  CollisionMap map{[](fx::ColFile& c) { fx::col_add_floor(c, 0, -2000, -2000, 2000, 2000, 0.0f); }, "idle.col"};
+  TRuvio p;
+  Morsel fruit{0x40000390, true, {0, 0, 300}};
+  WaitingCreature() {
+    gPlayerCurrent = gPlayer = &p;
+    ::testing::internal::CaptureStdout();
+    p.initValues();
+    p.afterLoad();
+    ::testing::internal::GetCapturedStdout();
+    refreshPlayerGlobals();
+    TTarbo& t = *p.mTarbo;
+    t.mState = TTarbo::kStateWaiting;
+    t.mLife = TTarbo::kLifeMax;
+  }
+  ~WaitingCreature() { clearPlayerGlobals(); }
+};
+
+// The draws from `from` to `to` of the game's generator (-1: more than 16).
+int drawsBetween(std::uint32_t from, std::uint32_t to) {
+  for (int n = 0; n <= 16; ++n, from = from * 1103515245u + 12345u)
+    if (from == to) return n;
+  return -1;
+}
+
+// A new idle wait is one draw r: 120 + r x 120 / 32768 frames; counting down and turning to a
+// target draw nothing.
+TEST(TarboTongue, EachNewIdleWaitDrawsOneRandomNumber) {
+  struct Case {
+    const char* what;
+    std::uint8_t idle;
+    std::int16_t wait;
+    bool target;
+    int draws;
+    std::uint8_t idleAfter;
+  } cases[] = {
+      {"counting down", 0, 5, false, 0, 0},
+      {"the wait ends without a target", 0, 1, false, 1, 0},
+      {"the wait ends with a target", 0, 1, true, 0, 1},
+      {"looking in front, nothing there", 2, 0, false, 1, 0},
+      {"the tongue is back", 3, 0, false, 1, 0},
+  };
+  for (const std::uint32_t seed : {1u, 4242u, 0x7FFF0000u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+      WaitingCreature w;
+      TTarbo& t = *w.p.mTarbo;
+      ASSERT_NE(t.mTongue, nullptr);
+      t.mTongueIdle = c.idle;
+      t.mTongueWait = c.wait;
+      if (c.target) t.mTongue->addHit(&w.fruit);
+      port::game_srand(seed);
+      const std::uint32_t before = port::game_rand_state();
+      t.movement();
+      EXPECT_EQ(drawsBetween(before, port::game_rand_state()), c.draws);
+      EXPECT_EQ(t.mTongueIdle, c.idleAfter);
+      if (c.draws == 1) {
+        const std::uint32_t next = before * 1103515245u + 12345u;
+        const int r = static_cast<int>((next >> 16) & 0x7FFF);
+        EXPECT_EQ(t.mTongueWait, 120 + r * 120 / 32768) << r;
+      } else if (c.idle == 0 && !c.target) {
+        EXPECT_EQ(t.mTongueWait, c.wait - 1);
+      }
+    }
   }
 }
 
