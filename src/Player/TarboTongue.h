@@ -50,7 +50,8 @@ public:
 
   // The first joint matrix of the tongue model (null without it).
   virtual const float (*getRootMtx() const)[4];
-  // The per-frame hooks live actors run in these places; the tongue needs neither.
+  // The per-frame hooks live actors run in these places (the end of move, the start of
+  // placeModels); the tongue needs neither.
   virtual void frameHook() {}
   virtual void setModelBaseMtx() {}
 

@@ -81,7 +81,6 @@ constexpr TStandIn kStandIns[] = {
     {"playerCall, mpPlazaExitsClosed",
      "the player's drops' and effects' remaining calls, ride creature and body rows (player)"},
     {"changeSunglassFade", "the player's sunglasses tint (2D game screens)"},
-    {"TTarboTongue", "the ride creature's tongue, which stays in its mouth (player)"},
     {"Guide, "
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
