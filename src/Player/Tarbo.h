@@ -9,7 +9,6 @@
 
 #include "Strategic/ActorHelpers.h"
 #include "Z3D/Z3DAnimation.h"
-#include "Z3D/Z3DPacketBuffer.h"
 #include "port/console/mtx/mtx.h"
 
 class TRuvio;
@@ -92,9 +91,6 @@ public:
   void setBlend(float weight, float rate);
   // Whether the creature is drawn this frame (the blink rules).
   bool isShownThisFrame() const;
-
-  // The two body packet buffers (opaque, translucent) the player's draw passes flush.
-  Z3DPacketBuffer mBuffers[2];
 
   std::uint8_t mState = kStateAbsent;
   std::int32_t mLifeMax = kLifeMax;

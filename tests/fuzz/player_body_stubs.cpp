@@ -108,6 +108,7 @@ void TVertexJiggle::scatter(float) {}
 void TRuvio::receiveDamage(HitActor*, std::uint8_t, std::uint8_t, std::uint8_t, float, std::uint8_t, float, std::int16_t) {}
 std::int16_t TRuvio::angleToActor(const HitActor&) const { return mFacing; }
 void TRuvio::getOffTarbo(bool) {}
+void TRuvio::pushTarboFromWalls() {}
 void TRuvio::putOnDiverHelmet() {}
 // Weak: a target with a director stub of its own keeps it.
 __attribute__((weak)) void TRuvDirector::requestStageChange(std::uint16_t, TLiveActor*) {}
