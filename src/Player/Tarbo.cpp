@@ -508,7 +508,7 @@ void TTarbo::movement() {
                               ? &mBody->mModel->mJointMatrices[mJointCenter]
                               : nullptr)
     mCenterPosition = translationOf(*centre);
-  if (mState != before) trace("state");
+  if (mState != before) trace("changed");
 }
 
 void TTarbo::flutter() {
