@@ -164,6 +164,16 @@ void TTarboTongue::shoot(const Vec& origin, const Vec& direction, const Vec& cre
   mVelocity.y = std::fmin(std::fmax(mVelocity.y, -50.0f), 50.0f);
 }
 
+void TTarboTongue::cancel() {
+  dropDeadCatch();
+  if (HitActor* caught = mCaught) {
+    mCaught = nullptr;
+    caught->receiveMessage(this, kMsgRelease);
+  }
+  setState(kStateIdle);
+  mTip = mMouth;
+}
+
 void TTarboTongue::dropDeadCatch() {
   if (mCaught != nullptr && isDead(mCaught)) mCaught = nullptr;
 }

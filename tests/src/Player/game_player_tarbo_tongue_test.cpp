@@ -417,6 +417,34 @@ TEST(TarboTongue, ACatchThatDiesOnTheWayIsForgotten) {
   EXPECT_EQ(t->findTarget(true, true), nullptr);
 }
 
+// The get-off calls the tongue back at once: its catch is let go and never reached again, and the
+// next shot homes on and catches as any other.
+TEST(TarboTongue, ACancelledShotLetsItsCatchGo) {
+  for (const std::int16_t at : {TTarboTongue::kStateHolding, TTarboTongue::kStatePulling}) {
+    SCOPED_TRACE(at);
+    Tongue t;
+    Morsel first(0x40000390, true, {0, -20, 600});
+    t->addHit(&first);
+    t->shoot({0, 0, 0}, {0, 0, 1}, {0, 0, 0});
+    ASSERT_GT(movesUntil(*t, at), 0);
+    t->cancel();
+    EXPECT_EQ(t->mState, TTarboTongue::kStateIdle);
+    EXPECT_EQ(t->mCaught, nullptr);
+    expectNear(t->mTip, 0, 0, 0, "at the mouth");
+    EXPECT_EQ(first.messages, (std::vector<std::uint32_t>{4, 8}));
+    Morsel second(0x40000391, true, {0, -20, 400});
+    t->mHitCount = 0;
+    t->addHit(&second);
+    t->shoot({0, 0, 0}, {0, 0, 1}, {0, 0, 0});
+    EXPECT_GT(movesUntil(*t, TTarboTongue::kStateHolding), 0);
+    EXPECT_EQ(t->mCaught, &second);
+    EXPECT_GT(movesUntil(*t, TTarboTongue::kStateIdle), 0);
+    EXPECT_EQ(t->mCaughtKind, 0x40000391u);
+    EXPECT_EQ(first.messages.size(), 2u);
+    EXPECT_EQ(first.mScale.x, 1.0f) << "never shrunk by the next pull-back";
+  }
+}
+
 // The tongue draws no random numbers, whatever it does.
 TEST(TarboTongue, AWholeShotDrawsNoRandomNumber) {
   port::game_srand(777);
