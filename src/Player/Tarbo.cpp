@@ -560,13 +560,17 @@ std::int32_t TTarbo::selectRideAnimation() {
     else chosen = p.mVelocity.y > 0.0f ? kAnmJump : kAnmFall;
   } else if ((s & 0x200) != 0 && (s == 0xC00023D || s == 0xC00023E || s == 0x386)) {
     chosen = kAnmSlideEnd;
-  } else if ((s & 0x8000) != 0 && (held & 0x2000) != 0 && p.mInput.mLength <= 0.0f) {
-    chosen = kAnmWait;
-  } else if ((s & 0x8000) != 0 && (held & 0x2000) != 0) {
-    // Sideways on the stick: the side-walk to the right, else the pivot.
-    chosen = p.mInput.mShapedX > 0.0f ? kAnmSideR : kAnmPivot;
-  } else if ((s & 0x8000) != 0 && (held & 0x400) != 0) {
-    chosen = kAnmPivot;
+  } else if ((s & 0x8000) != 0) {
+    // The side-step of the spray stance: 0 standing, 1 to the one side, 2 to the other.
+    std::int32_t d = -1;
+    if ((held & 0x2000) != 0) {
+      const auto diff = static_cast<std::int16_t>(p.mStickDirection - p.mFacing);
+      d = p.mStickMagnitude * ZMathSinS16(diff) == 0.0f ? 0 : diff < 1 ? 1 : 2;
+    }
+    if (d == 0) chosen = kAnmWait;
+    else if (d == 1) chosen = kAnmPivot;
+    else if (d == 2) chosen = kAnmSideR;
+    else if ((held & 0x400) != 0) chosen = kAnmPivot;
   }
   if (chosen < 0 && !walkRun) chosen = s == 0x80023C ? kAnmHipEnd : s == 0x1302 ? 2 : kAnmWait;
   const float r = p.mModelSet != nullptr ? p.mModelSet->mFrameCtrls[0].mRate : 0.5f;

@@ -4,6 +4,7 @@
 // mount window and what riding refuses, and models without the creature's indexed joints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Player/collision_map.h"
+#include "tests/src/Player/player_sounds.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/map/col_writer.h"
@@ -318,7 +320,7 @@ TEST_F(CreatureTest, SetAnimationOnTheCurrentOneRestartsNothing) {
 }
 
 // The mount window with the real creature waiting at (0, 100, 0); once ridden, the gun sprays from
-// the creature's mouth (nozzle 3), nozzle items other than the spray are refused and no voice starts.
+// the creature's mouth (nozzle 3) and nozzle items other than the spray are refused.
 TEST_F(CreatureTest, MountingAndWhatRidingRefuses) {
   struct Case {
     const char* what;
@@ -364,18 +366,39 @@ TEST_F(CreatureTest, MountingAndWhatRidingRefuses) {
   }
   Stage st;
   st.ride();
-  static std::vector<std::uint32_t> voices;
-  voices.clear();
-  RSound::sVoiceRequestHook = [](std::uint32_t id, std::uint8_t) { voices.push_back(id); };
-  st.p.startVoice(30905);
-  RSound::sVoiceRequestHook = nullptr;
-  EXPECT_TRUE(voices.empty()) << "no voice while riding";
-  EXPECT_EQ(st.p.getSoundKind(), 1);
+  EXPECT_EQ(st.p.getSoundKind(), 1) << "the riding voice set";
   // Getting off by the pad: the creature waits where it was left and the gun is back to hover.
   st.p.getOffTarbo(false);
   EXPECT_EQ(st.t().mState, TTarbo::kStateWaiting);
   EXPECT_EQ(st.t().currentAnimation(), TTarbo::kAnmWaitAlone);
   EXPECT_EQ(st.p.mWaterGun.mNozzle, 4);
+}
+
+// While riding no voice starts and the ride's sounds play at the creature, not the rider: its
+// mount, the take-off, the lift over zero in a flutter.
+TEST_F(CreatureTest, RideSoundsPlayAtTheCreature) {
+  player_sounds::Reset();
+  Stage st;
+  st.ride();
+  const float* creature = &st.t().mPosition.x;
+  const auto atCreature = [&](std::uint32_t id) {
+    const std::vector<const float*> points = player_sounds::PlayingAt(id);
+    return !points.empty() && std::all_of(points.begin(), points.end(), [&](const float* p) { return p == creature; });
+  };
+  EXPECT_TRUE(atCreature(31009)) << "the mount";
+  st.p.mStatus = kWait;
+  st.p.updateSounds();
+  st.p.mStatus = 0x2000880;
+  st.p.updateSounds();
+  EXPECT_TRUE(atCreature(31005)) << "the take-off";
+  st.t().mFlutterState = TTarbo::kFlutterActive;
+  st.t().mFlutterTimer = 5;
+  st.p.mInput.mHeld = 0x80;
+  st.p.mVelocity.y = -0.5f;
+  st.t().flutter();
+  EXPECT_TRUE(atCreature(31014)) << "the flutter's lift over zero";
+  st.p.startVoice(30905);
+  EXPECT_EQ(player_sounds::Voices(), 0u);
 }
 
 // The creature's indexed joints checked against its model: a model without them skips those
