@@ -134,7 +134,8 @@ void TTarboTongue::joinScene() {
   } else {
     OSPrintReport("[tongue] the scene has no enemy group; the tongue meets no actor\n");
   }
-  if (mTongueMirror == nullptr) mTongueMirror = ruvio::makeMirror(mTongueModel, kTongueMirrorName, ruvio::kMirrorByPlayer);
+  if (mTongueMirror == nullptr)
+    mTongueMirror = ruvio::makeMirror(mTongueModel, kTongueMirrorName, ruvio::kMirrorByPlayer);
   if (mTipMirror == nullptr) mTipMirror = ruvio::makeMirror(mTipModel, kTipMirrorName, ruvio::kMirrorByPlayer);
 }
 

@@ -539,7 +539,8 @@ TEST_F(ModelledTongue, BothModelsStartHiddenAndJoinTheSceneWithTheirDoubles) {
   EXPECT_EQ(tongue->getRootMtx(), tongue->mTongueModel->mJointMatrices[0]);
   tongue->joinScene();
   std::vector<TNameRef*> members;
-  for (auto* n = enemies.mChildren.begin(); n != enemies.mChildren.end(); n = n->mNext) members.push_back(static_cast<TNameRef*>(n->mValue));
+  for (auto* n = enemies.mChildren.begin(); n != enemies.mChildren.end(); n = n->mNext)
+    members.push_back(static_cast<TNameRef*>(n->mValue));
   EXPECT_EQ(members, std::vector<TNameRef*>{tongue.get()});
   ASSERT_NE(tongue->mTongueMirror, nullptr);
   ASSERT_NE(tongue->mTipMirror, nullptr);
