@@ -319,6 +319,65 @@ TEST_F(CreatureTest, SetAnimationOnTheCurrentOneRestartsNothing) {
   EXPECT_EQ(st.t().mFacePattern, 3);
 }
 
+// The ride animation picked from the rider's status, first rule that matches; the run blends in
+// the walk by speed (all walk at 20 and below, none at 30) and runs at 0.045 x speed + 0.1.
+TEST_F(CreatureTest, RideAnimationFollowsTheRider) {
+  struct Case {
+    const char* what;
+    std::uint32_t status;
+    std::uint16_t phase;
+    float vy, forward;
+    std::uint32_t held;
+    float stick;          // magnitude, the stick turned `turn` from the facing
+    std::int16_t turn;
+    std::int32_t before;  // animation playing before (-1: the wait)
+    bool flutter;
+    std::int32_t anim;
+    float weight;
+  };
+  const Case cases[] = {
+      {"running slowly", 0x04000440, 0, 0, 10.0f, 0, 0, 0, -1, false, TTarbo::kAnmRun, 1.0f},
+      {"running fast", 0x04000440, 0, 0, 30.0f, 0, 0, 0, -1, false, TTarbo::kAnmRun, 0.0f},
+      {"belly slide", 0x4045E, 0, 0, 10.0f, 0, 0, 0, -1, false, TTarbo::kAnmSlide, 0.0f},
+      {"status bit 0x40000", 0x840452, 0, 0, 10.0f, 0, 0, 0, -1, false, TTarbo::kAnmSlide, 0.0f},
+      {"landing after the fall", 0x04000440, 0, 0, 10.0f, 0, 0, 0, TTarbo::kAnmFall, false, TTarbo::kAnmJumpEnd, 0.0f},
+      {"rising", 0x2000880, 0, 5.0f, 0, 0, 0, 0, -1, false, TTarbo::kAnmJump, 0.0f},
+      {"falling", 0x2000880, 0, -5.0f, 0, 0, 0, 0, -1, false, TTarbo::kAnmFall, 0.0f},
+      {"fluttering", 0x2000880, 0, -5.0f, 0, 0, 0, 0, -1, true, TTarbo::kAnmHoldJump, 0.0f},
+      {"ground pound start", 0x8008A9, 1, -5.0f, 0, 0, 0, 0, -1, false, TTarbo::kAnmHipStart, 0.0f},
+      {"ground pound", 0x8008A9, 3, -5.0f, 0, 0, 0, 0, -1, false, TTarbo::kAnmHipLand, 0.0f},
+      {"slide end", 0xC00023D, 0, 0, 0, 0, 0, 0, -1, false, TTarbo::kAnmSlideEnd, 0.0f},
+      {"waiting", 0x0C400201, 0, 0, 0, 0, 0, 0, -1, false, TTarbo::kAnmWait, 0.0f},
+      {"pound landing", 0x80023C, 0, 0, 0, 0, 0, 0, -1, false, TTarbo::kAnmHipEnd, 0.0f},
+      {"shine", 0x1302, 0, 0, 0, 0, 0, 0, -1, false, 2, 0.0f},
+      {"stance, side-step still", 0x0C008220, 0, 0, 0, 0x2000, 0.0f, 0, -1, false, TTarbo::kAnmWait, 0.0f},
+      {"stance, side-step one way", 0x0C008220, 0, 0, 0, 0x2000, 1.0f, 0x4000, -1, false, TTarbo::kAnmSideR, 0.0f},
+      {"stance, side-step the other", 0x0C008220, 0, 0, 0, 0x2000, 1.0f, -0x4000, -1, false, TTarbo::kAnmPivot, 0.0f},
+      {"stance, side-step one way and turning", 0x0C008220, 0, 0, 0, 0x2400, 1.0f, 0x4000, -1, false,
+       TTarbo::kAnmSideR, 0.0f},
+      {"stance, turning", 0x0C008220, 0, 0, 0, 0x400, 0.0f, 0, -1, false, TTarbo::kAnmPivot, 0.0f},
+      {"stance", 0x0C008220, 0, 0, 0, 0, 0.0f, 0, -1, false, TTarbo::kAnmWait, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Stage st;
+    st.ride();
+    TTarbo& t = st.t();
+    if (c.before >= 0) t.setAnimation(c.before);
+    st.p.mStatus = c.status;
+    st.p.mStatusPhase = c.phase;
+    st.p.mVelocity.y = c.vy;
+    st.p.mForwardSpeed = c.forward;
+    st.p.mInput.mHeld = c.held;
+    st.p.mStickMagnitude = c.stick;
+    st.p.mStickDirection = static_cast<std::int16_t>(st.p.mFacing + c.turn);
+    t.mFlutterState = c.flutter ? TTarbo::kFlutterActive : TTarbo::kFlutterReady;
+    EXPECT_EQ(t.selectRideAnimation(), c.anim) << c.what;
+    EXPECT_EQ(t.currentAnimation(), c.anim) << c.what;
+    EXPECT_FLOAT_EQ(t.mBlendWeight, c.weight) << c.what;
+    if (c.anim == TTarbo::kAnmRun) EXPECT_FLOAT_EQ(t.getAnimFrameCtrl()->mRate, 0.045f * c.forward + 0.1f) << c.what;
+  }
+}
+
 // The mount window with the real creature waiting at (0, 100, 0); once ridden, the gun sprays from
 // the creature's mouth (nozzle 3) and nozzle items other than the spray are refused.
 TEST_F(CreatureTest, MountingAndWhatRidingRefuses) {
