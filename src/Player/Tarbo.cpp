@@ -311,7 +311,7 @@ void TTarbo::dismount(bool knockedOff) {
   mGroundRider.reanchor(mPosition);
   if (RSound* sound = RSound::instance()) sound->mCreatureFlag = 1;
   RSBgm::setRideTrack(false);
-  if (mTongue != nullptr) mTongue->mState = TTarboTongue::kStateIdle;
+  if (mTongue != nullptr) mTongue->cancel();
   trace(knockedOff ? "dismount knocked" : "dismount");
 }
 

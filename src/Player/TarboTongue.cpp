@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Map/Map.h"
+#include "MapObj/MapObjNames.h"
 #include "Player/RuvioModel.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -14,10 +15,10 @@
 #include "Strategic/liveactor/LiveActor.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Zcore/ZCOHeap.h"
 #include "Zscene/ZSGNameRef.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zsound/ZSISoundHandle.h"
-#include "Zcore/ZCOHeap.h"
 #include "port/console/os/os.h"
 #include "port/region.h"
 
@@ -39,8 +40,6 @@ constexpr float kMinScale = 0.01f;
 constexpr std::uint16_t kHoldFrames = 11;
 constexpr std::int16_t kFlashFrames = 3;
 
-// "敵グループ"
-constexpr char kEnemyGroup[] = "\x93\x47\x83\x4F\x83\x8B\x81\x5B\x83\x76";
 // "タルボ舌in鏡", "タルボ舌先in鏡"
 constexpr char kTongueMirrorName[] = "\x83\x5E\x83\x8B\x83\x7B\x90\xE3" "in\x8B\xBE";
 constexpr char kTipMirrorName[] = "\x83\x5E\x83\x8B\x83\x7B\x90\xE3\x90\xE6" "in\x8B\xBE";
@@ -48,6 +47,7 @@ constexpr char kTipMirrorName[] = "\x83\x5E\x83\x8B\x83\x7B\x90\xE3\x90\xE6" "in
 // Kinds the Japanese release refuses to touch: the shot is called off.
 constexpr std::uint32_t kRefusedKinds[2] = {0x4000000A, 0x10000024};
 
+// The tongues alive, whose catches the gone hook clears (game thread only).
 TTarboTongue* sTongues = nullptr;
 
 Vec scaled(const Vec& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
@@ -127,13 +127,15 @@ void TTarboTongue::actorGone(TLiveActor* actor) {
 }
 
 void TTarboTongue::joinScene() {
-  auto* group = dynamic_cast<TViewObjPtrListT*>(TNameRefFactory::searchRoot(TNameRef::hashName(kEnemyGroup), kEnemyGroup));
+  const char* name = mapobj_names::kEnemyGroup;
+  auto* group = dynamic_cast<TViewObjPtrListT*>(TNameRefFactory::searchRoot(TNameRef::hashName(name), name));
   if (group != nullptr) {
     group->append(this);
   } else {
     OSPrintReport("[tongue] the scene has no enemy group; the tongue meets no actor\n");
   }
-  if (mTongueMirror == nullptr) mTongueMirror = ruvio::makeMirror(mTongueModel, kTongueMirrorName, ruvio::kMirrorByPlayer);
+  if (mTongueMirror == nullptr)
+    mTongueMirror = ruvio::makeMirror(mTongueModel, kTongueMirrorName, ruvio::kMirrorByPlayer);
   if (mTipMirror == nullptr) mTipMirror = ruvio::makeMirror(mTipModel, kTipMirrorName, ruvio::kMirrorByPlayer);
 }
 
@@ -162,6 +164,16 @@ void TTarboTongue::shoot(const Vec& origin, const Vec& direction, const Vec& cre
   mDirection = direction;
   mVelocity = vec3Add(scaled(direction, mSpeed), scaled(creatureVelocity, 0.5f));
   mVelocity.y = std::fmin(std::fmax(mVelocity.y, -50.0f), 50.0f);
+}
+
+void TTarboTongue::cancel() {
+  dropDeadCatch();
+  if (HitActor* caught = mCaught) {
+    mCaught = nullptr;
+    caught->receiveMessage(this, kMsgRelease);
+  }
+  setState(kStateIdle);
+  mTip = mMouth;
 }
 
 void TTarboTongue::dropDeadCatch() {

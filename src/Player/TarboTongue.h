@@ -45,6 +45,9 @@ public:
   // The nearest edible actor of the hit list, or null (the Japanese behaviour also cancels the shot
   // when a refusing kind touches the tongue).
   HitActor* findTarget(bool eatMode, bool frontOnly);
+  // Back to idle at once (the creature's get-off): a catch is let go (message 8) and forgotten, so
+  // that the next shot neither starts holding it nor swallows it from afar.
+  void cancel();
   // Repeats `value` into the high half of the hit flags for the next 3 frames.
   void setFlash(std::int16_t value);
 

@@ -1,5 +1,6 @@
 // The ride creature's tongue: the shot and its limits, walls, homing on a refusing target, the
-// catch, shrinking and swallowing, the regional kinds, a catch that dies, and the two models.
+// catch, shrinking and swallowing, the regional kinds, a catch that dies, the two models, and the
+// waiting creature driving its tongue.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "Player/RuvioAccess.h"
 #include "Player/Tarbo.h"
 #include "Player/TarboTongue.h"
+#include "Strategic/AnmModel.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/screenfx/Mirror.h"
 #include "Z3D/Z3DModel.h"
@@ -417,6 +419,34 @@ TEST(TarboTongue, ACatchThatDiesOnTheWayIsForgotten) {
   EXPECT_EQ(t->findTarget(true, true), nullptr);
 }
 
+// The get-off calls the tongue back at once: its catch is let go and never reached again, and the
+// next shot homes on and catches as any other.
+TEST(TarboTongue, ACancelledShotLetsItsCatchGo) {
+  for (const std::int16_t at : {TTarboTongue::kStateHolding, TTarboTongue::kStatePulling}) {
+    SCOPED_TRACE(at);
+    Tongue t;
+    Morsel first(0x40000390, true, {0, -20, 600});
+    t->addHit(&first);
+    t->shoot({0, 0, 0}, {0, 0, 1}, {0, 0, 0});
+    ASSERT_GT(movesUntil(*t, at), 0);
+    t->cancel();
+    EXPECT_EQ(t->mState, TTarboTongue::kStateIdle);
+    EXPECT_EQ(t->mCaught, nullptr);
+    expectNear(t->mTip, 0, 0, 0, "at the mouth");
+    EXPECT_EQ(first.messages, (std::vector<std::uint32_t>{4, 8}));
+    Morsel second(0x40000391, true, {0, -20, 400});
+    t->mHitCount = 0;
+    t->addHit(&second);
+    t->shoot({0, 0, 0}, {0, 0, 1}, {0, 0, 0});
+    EXPECT_GT(movesUntil(*t, TTarboTongue::kStateHolding), 0);
+    EXPECT_EQ(t->mCaught, &second);
+    EXPECT_GT(movesUntil(*t, TTarboTongue::kStateIdle), 0);
+    EXPECT_EQ(t->mCaughtKind, 0x40000391u);
+    EXPECT_EQ(first.messages.size(), 2u);
+    EXPECT_EQ(first.mScale.x, 1.0f) << "never shrunk by the next pull-back";
+  }
+}
+
 // The tongue draws no random numbers, whatever it does.
 TEST(TarboTongue, AWholeShotDrawsNoRandomNumber) {
   port::game_srand(777);
@@ -511,7 +541,8 @@ TEST_F(ModelledTongue, BothModelsStartHiddenAndJoinTheSceneWithTheirDoubles) {
   EXPECT_EQ(tongue->getRootMtx(), tongue->mTongueModel->mJointMatrices[0]);
   tongue->joinScene();
   std::vector<TNameRef*> members;
-  for (auto* n = enemies.mChildren.begin(); n != enemies.mChildren.end(); n = n->mNext) members.push_back(static_cast<TNameRef*>(n->mValue));
+  for (auto* n = enemies.mChildren.begin(); n != enemies.mChildren.end(); n = n->mNext)
+    members.push_back(static_cast<TNameRef*>(n->mValue));
   EXPECT_EQ(members, std::vector<TNameRef*>{tongue.get()});
   ASSERT_NE(tongue->mTongueMirror, nullptr);
   ASSERT_NE(tongue->mTipMirror, nullptr);
@@ -638,6 +669,43 @@ TEST(TarboTongue, EachNewIdleWaitDrawsOneRandomNumber) {
       }
     }
   }
+}
+
+class CreatureTongueTest : public z3dtest::Z3DTest {};
+
+// A waiting creature looking in front finds the fruit ahead of its tongue joint, shoots, catches,
+// pulls it in and eats it: the fruit is asked, let go and eaten, and the creature takes its juice.
+TEST_F(CreatureTongueTest, TheWaitingCreatureShootsCatchesAndEatsAFruitAhead) {
+  fx::HeroFiles tongueFiles;
+  for (auto& file : fx::hero_files())
+    if (file.first.rfind("bmd/tarbo_tongue", 0) == 0) tongueFiles.push_back(std::move(file));
+  Mounted hero(fx::hero_archive(tongueFiles));
+  WaitingCreature w;
+  TTarbo& t = *w.p.mTarbo;
+  ASSERT_NE(t.mTongue, nullptr);
+  ASSERT_NE(t.mTongue->mTongueModel, nullptr);
+  ASSERT_NE(t.mJointTongue, TTarbo::kNoJoint);
+  t.calc();
+  const Mtx& joint = t.mBody->mModel->mJointMatrices[t.mJointTongue];
+  const Vec mouth = {joint[0][3], joint[1][3], joint[2][3]};
+  const Vec ahead = {joint[0][0], joint[1][0], joint[2][0]};
+  // 300 ahead of the joint, its centre (half of its 40 high) on the line.
+  w.fruit.mPosition = {mouth.x + ahead.x * 300.0f, mouth.y + ahead.y * 300.0f - 20.0f, mouth.z + ahead.z * 300.0f};
+  t.mTongue->addHit(&w.fruit);
+  t.mTongueIdle = 2;
+  int frames = 0;
+  bool shown = false;
+  do {
+    t.movement();
+    t.calc();
+    shown = shown || (t.mTongue->mTongueModel->mModel->mShapes[0]->mFlags & 1u) == 0;
+  } while (t.mTongueIdle != 0 && ++frames < 200);
+  EXPECT_LT(frames, 200);
+  EXPECT_EQ(w.fruit.messages, (std::vector<std::uint32_t>{4, 8, 11}));
+  EXPECT_EQ(t.mJuiceType, 3) << "the coconut's juice";
+  EXPECT_EQ(t.mTongue->mCaughtKind, 0u) << "eaten and cleared";
+  EXPECT_EQ(t.mTongue->mState, TTarboTongue::kStateIdle);
+  EXPECT_TRUE(shown) << "the tongue was drawn while out";
 }
 
 }  // namespace
