@@ -12,6 +12,7 @@
 
 #include "Camera/PolarSubCamera.h"
 #include "Player/Ruvio.h"
+#include "Player/Tarbo.h"
 #include "Player/RuvioAccess.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -62,7 +63,12 @@ void hudReadWorld(THudWorld& w) {
     w.triggerNozzle = gun.isTriggerNozzle();
     w.triggerCharge = gun.getTriggerCharge();
     w.triggerMax = gun.getTriggerValue();
-    // Riding and the juice stay unset: the ride creature is not built.
+    if (const TTarbo* creature = player->mTarbo.get()) {
+      w.riding = creature->mState == TTarbo::kStateRidden;
+      w.juice = static_cast<std::uint32_t>(creature->mJuice > 0 ? creature->mJuice : 0);
+      w.juiceCapacity = static_cast<std::uint32_t>(creature->mJuiceMax > 0 ? creature->mJuiceMax : 0);
+      w.juiceColour = creature->mJuiceType;
+    }
   }
   if (TRuvDirector* d = TRuvDirector::current()) {
     w.directorState = d->mState;
