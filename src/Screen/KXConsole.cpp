@@ -842,7 +842,8 @@ void TKXConsole2::stepMeter() {
   const bool airState = mMeterState == 4 || mMeterState == 5 || mMeterState == 6 || mMeterState == 8 || mMeterState == 9;
   const std::int32_t a = static_cast<std::int32_t>(w.air);
   const std::int32_t target = airState ? (a < 8 ? a : 8) : (w.health < 8 ? w.health : 8);
-  const bool longUnder = w.submerged;
+  mUnderWater = w.submerged ? static_cast<std::uint16_t>(mUnderWater < 240 ? mUnderWater + 1 : 240) : 0;
+  const bool longUnder = mUnderWater > 239;
   const bool moved = mMeter.update();
   ++mMeterFrame;
   switch (mMeterState) {

@@ -162,8 +162,11 @@ TEST_F(Hud, LosingASegmentPlaysTheHealthOrAirSound) {
     world.submerged = c.underWater;
     world.health = 4;
     world.air = 4.0f;
-    run(200);
+    // Under water the meter turns to the air once the player has been under for 240 frames and the
+    // health meter that rose meanwhile has left.
+    run(c.underWater ? 500 : 200);
     ASSERT_EQ(4, con().mSegmentsShown);
+    ASSERT_EQ(c.underWater ? 5 : 2, con().mMeterState);
     gSounds.clear();
     world.health = 3;
     world.air = 3.0f;
@@ -176,6 +179,68 @@ TEST_F(Hud, LosingASegmentPlaysTheHealthOrAirSound) {
       EXPECT_EQ(128, label.r);
       EXPECT_EQ(128, label.g);
     }
+  }
+}
+
+// The meter shows the health until the player has been under water for 240 frames in a row; a
+// breath at the surface starts the count again.
+TEST_F(Hud, TheMeterTurnsToTheAirAfter240FramesUnderWater) {
+  const struct {
+    std::int32_t under, surfaceAt;  // frames under water; the one frame at the surface among them (-1 none)
+    std::int32_t state;              // 2 the health meter shown, 3 it leaves for the air's
+  } cases[] = {{239, -1, 2}, {240, -1, 3}, {241, 100, 2}, {341, 100, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.under << " frames under, up at " << c.surfaceAt);
+    TearDown();
+    SetUp();
+    world.health = 5;
+    world.air = 5.0f;
+    make();
+    for (std::int32_t f = 0; f < c.under; ++f) {
+      world.submerged = f != c.surfaceAt;
+      run(1);
+    }
+    EXPECT_EQ(c.state, con().mMeterState);
+  }
+}
+
+// The ride record as the HUD reads it: riding only while the creature is ridden (state 8), its juice
+// filling the gauge in place of the tank's water, amounts below 0 and colours outside 0-3 read as none.
+TEST_F(Hud, TheRideRecordFillsTheJuiceGauge) {
+  const struct {
+    THudRide ride;
+    bool riding;
+    std::uint32_t juice, capacity;
+    std::int32_t colour;
+    float ratio;  // the gauge's, the tank holding 300 of 600 when not riding
+  } cases[] = {
+      {{8, 1000, 2000, 2}, true, 1000, 2000, 2, 0.5f},
+      {{8, 2000, 2000, 3}, true, 2000, 2000, 3, 1.0f},
+      {{6, 1000, 2000, 2}, false, 0, 0, 0, 0.5f},  // waiting for the player
+      {{0, 0, 2000, 0}, false, 0, 0, 0, 0.5f},
+      {{8, -5, 2000, 4}, true, 0, 2000, 0, 0.0f},
+      {{8, 500, -1, -1}, true, 500, 0, 0, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << int(c.ride.state) << " juice " << c.ride.juice << " of "
+                                    << c.ride.capacity << " colour " << c.ride.colour);
+    TearDown();
+    SetUp();
+    world.water = 300;
+    world.waterCapacity = 600;
+    hudTakeRide(world, THudRide{});
+    make();
+    run(200);
+    ASSERT_TRUE(visible("w_t0"));
+    hudTakeRide(world, c.ride);
+    EXPECT_EQ(c.riding, world.riding);
+    EXPECT_EQ(c.juice, world.juice);
+    EXPECT_EQ(c.capacity, world.juiceCapacity);
+    EXPECT_EQ(c.colour, world.juiceColour);
+    run(1);
+    EXPECT_FLOAT_EQ(c.ratio, con().mWaterRatio);
+    EXPECT_EQ(!c.riding, visible("w_t0"));
+    EXPECT_EQ(c.riding, visible("j_ic"));
   }
 }
 
