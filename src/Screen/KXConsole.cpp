@@ -1402,14 +1402,14 @@ constexpr std::int32_t kInfo9[] = {0xA, 0xB, -1};
 
 }  // namespace
 
-void TKXConsole2::chooseScenarioInfoList(std::int32_t* out, std::int32_t c, std::int32_t e, std::int32_t f) {
+void TKXConsole2::chooseScenarioInfoList(std::int32_t* out, std::int32_t c, std::int32_t e, std::int32_t f, bool usTail) {
   std::int32_t n = 0;
   if (e == 0) out[n++] = 7;
   if (e == 1) out[n++] = 8;
   if (f == 0 || f == 1) out[n++] = 14;
   if (f == 1 || f == 2) out[n++] = 15;
   if (c == 0 || c == 1) out[n++] = 3;
-  if (c == 1 || c == 2) out[n++] = 16;
+  if (c == 1 || c == 2 || (usTail && c == 0)) out[n++] = 16;
   out[n] = -1;
 }
 
@@ -1441,7 +1441,7 @@ const std::int32_t* TKXConsole2::chooseInfoList() {
       if (value(0x60003) != 0) f = 3;
       else if (value(0x1038F) != 0) f = n ? 1 : 0;
       else f = n ? 2 : 3;
-      chooseScenarioInfoList(mInfoBuilt, c, e, f);
+      chooseScenarioInfoList(mInfoBuilt, c, e, f, mLastWorld.usBuild && mLastWorld.behaviour != 1);
       return mInfoBuilt[0] == -1 ? nullptr : mInfoBuilt;
     }
     case 9: return kInfo9;

@@ -42,6 +42,7 @@ struct THudWorld {
   std::int32_t juiceColour = 0;
   std::int64_t nowTicks = 0;          // OS ticks, for the timer
   std::uint8_t behaviour = 1;         // the regional behaviour switch (0 Japan)
+  bool usBuild = false;               // the program is the US build
 };
 
 // What the ride creature gives the HUD from the player's ride record: its state (8 while ridden),
@@ -141,7 +142,9 @@ public:
   void startGameOver() { mGameOver = true; }
   // The ticker's list for area 1 (message indices, -1 ended), or null.
   const std::int32_t* chooseInfoList();
-  static void chooseScenarioInfoList(std::int32_t* out, std::int32_t c, std::int32_t e, std::int32_t f);
+  // With `usTail` the lists of c = 0 end as those of c = 1 (the US build, but for the European
+  // behaviour).
+  static void chooseScenarioInfoList(std::int32_t* out, std::int32_t c, std::int32_t e, std::int32_t f, bool usTail = false);
   // Water gauge rules: the icon slot (0-3: "nz01"-"nz04") of a nozzle kind (kind 3 and unknown
   // kinds keep `current`); the top of the tank's fill picture for a water ratio; the level of a
   // trigger nozzle's charge between the tank's top and bottom; the charge pulse's colour word

@@ -68,6 +68,7 @@ void hudTakeRide(THudWorld& w, const THudRide& ride) {
 void hudReadWorld(THudWorld& w) {
   w = THudWorld{};
   w.behaviour = static_cast<std::uint8_t>(port::game_behaviour());
+  w.usBuild = port::build_region() == port::Region::US;
   if (TRuvio* player = gPlayerCurrent) {
     w.playerFlags = player->mFlags;
     w.playerStatus = getPlayerStatus();

@@ -1,6 +1,7 @@
 // The HUD over the synthetic disc's layout, headless: the world it reads is set by each test, its
 // sounds and sparkle bursts are recorded.
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "Screen/KXConsole.h"
 #include "Strategic/HitActor.h"
+#include "Strategic/script/SpcGameNatives.h"
+#include "Strategic/script/SpcInterpreter.h"
 #include "System/FlagStore.h"
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
@@ -17,6 +20,9 @@
 #include "Zstream/ZSPStream.h"
 #include "tools/fixtures/bmg/bmg_writer.h"
 #include "tools/fixtures/layout/hud_layout.h"
+#include "tools/fixtures/script/script_writer.h"
+#include "tests/libs/Zorvane/Zparticle/zpa_test_support.h"
+#include "System/RuvDirector.h"
 
 namespace {
 
@@ -34,6 +40,19 @@ constexpr std::uint32_t tag(const char* s) {
 TFlagStore& flags() {
   TFlagStore::create(nullptr);
   return *TFlagStore::instance();
+}
+
+// A HUD over the layout and balloon file (both kept by the caller), its display set up as loadAfter
+// sets it.
+std::unique_ptr<TKXConsole2> buildHud(std::vector<std::uint8_t>& layout, std::vector<std::uint8_t>& balloons) {
+  auto console = std::make_unique<TKXConsole2>();
+  auto* screen = new Z2DScreen();
+  ZSPMemoryInputStream stream(layout.data(), static_cast<std::int32_t>(layout.size()));
+  screen->readLayout(stream, false);
+  console->bindScreen(screen);
+  console->mBalloons.loadImage(balloons.data(), static_cast<std::uint32_t>(balloons.size()), "balloon.bmg");
+  console->initDisplay();
+  return console;
 }
 
 // A HUD over the disc's layout and balloon file, its display set from the flags as a stage's
@@ -54,13 +73,7 @@ class Hud : public ::testing::Test {
   // Builds the HUD once the flags of the test are set.
   TKXConsole2& make(std::vector<std::uint8_t> layout = hud::hud_layout()) {
     mLayout = std::move(layout);
-    mConsole = std::make_unique<TKXConsole2>();
-    auto* screen = new Z2DScreen();
-    ZSPMemoryInputStream stream(mLayout.data(), static_cast<std::int32_t>(mLayout.size()));
-    screen->readLayout(stream, false);
-    con().bindScreen(screen);
-    con().mBalloons.loadImage(mBalloonFile.data(), static_cast<std::uint32_t>(mBalloonFile.size()), "balloon.bmg");
-    con().initDisplay();
+    mConsole = buildHud(mLayout, mBalloonFile);
     return *mConsole;
   }
   TKXConsole2& con() const { return *mConsole; }
@@ -260,6 +273,58 @@ TEST_F(Hud, Area1TickerListsByTheFlagCases) {
     for (int i = 0; out[i] != -1; ++i) got.push_back(out[i]);
     EXPECT_EQ(c.list, got) << "c " << c.c << " e " << c.e << " f " << c.f;
   }
+  // Scenario 8 from the flags, the US build's lists for c = 0 ending as those for c = 1 unless
+  // under the European behaviour (1).
+  struct Flags {
+    const char* what;
+    std::vector<std::uint32_t> bits;
+    std::int32_t v = 0, story = 0;  // flags 0x60003 and 0x1038F
+    std::vector<std::int32_t> nozzles;  // area 1's nozzle items taken
+    bool us = false;
+    std::uint8_t behaviour = 2;
+    std::vector<std::int32_t> list;
+  };
+  const Flags flagCases[] = {
+      {"nothing: c 0, e 2, f 3", {}, 0, 0, {}, false, 2, {3}},
+      {"nothing, US: c 0 as 1", {}, 0, 0, {}, true, 2, {3, 16}},
+      {"nothing, US, Japanese behaviour", {}, 0, 0, {}, true, 0, {3, 16}},
+      {"nothing, US, European behaviour", {}, 0, 0, {}, true, 1, {3}},
+      {"0x50004: c 1", {0x50004}, 0, 0, {}, false, 2, {3, 16}},
+      {"0x50004 and 0x103AD: c 0", {0x50004, 0x103AD}, 0, 0, {}, false, 2, {3}},
+      {"0x103AA and 0x50004: c 2", {0x103AA, 0x50004}, 0, 0, {}, true, 2, {16}},
+      {"0x103AA: c 3", {0x103AA}, 0, 0, {}, true, 2, {}},
+      {"v 1 without the story flag: e 0, f 3", {0x103AA}, 1, 0, {}, false, 2, {7}},
+      {"v 1 with it: e 2", {0x103AA}, 1, 5, {}, false, 2, {}},
+      {"v 2 with item 1: e 2", {0x103AA}, 2, 0, {1}, false, 2, {}},
+      {"v 2 without: e 1", {0x103AA}, 2, 0, {}, false, 2, {8}},
+      {"v 3 without item 0: e 1", {0x103AA}, 3, 0, {1}, false, 2, {8}},
+      {"story flag, an item: f 1", {0x103AA}, 0, 5, {0}, false, 2, {14, 15}},
+      {"story flag, no item: f 0", {0x103AA}, 0, 5, {}, false, 2, {14}},
+      {"no story flag, an item: f 2", {0x103AA}, 0, 0, {1}, false, 2, {15}},
+  };
+  for (const Flags& c : flagCases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    for (std::uint32_t id : c.bits) flags().setBit(1, id);
+    flags().setValue(0x60003, c.v);
+    flags().setValue(0x1038F, c.story);
+    for (std::int32_t n : c.nozzles) flags().setAreaNozzleItem(1, n);
+    make();
+    world.area = 1;
+    world.scenario = 8;
+    world.usBuild = c.us;
+    world.behaviour = c.behaviour;
+    run(1);
+    const std::int32_t* got = con().chooseInfoList();
+    std::vector<std::int32_t> list;
+    for (int i = 0; got != nullptr && got[i] != -1; ++i) list.push_back(got[i]);
+    EXPECT_EQ(c.list, list);
+  }
+  world.usBuild = false;
+  world.behaviour = 1;
+  TearDown();
+  SetUp();
   // Scenario 8 from the flags: nothing set gives c 0, e 2 (v 0), f 3.
   make();
   world.area = 1;
@@ -855,6 +920,175 @@ TEST_F(Hud, TheGaugeLeavesWhenHiddenAndComesBack) {
   run(100);
   EXPECT_EQ(1, con().mWater.onScreen);
   EXPECT_EQ(0, con().mWater.icon.offset.y);
+}
+
+// The HUD's script builtins on the stage's HUD, each run as a script of its own that leaves one
+// result: the timer's kinds and seconds, its start and stop, the time shown, the event counters only
+// when asked with a second argument of 1, the red-coin challenge (no switch: a time of 0) and the
+// counters' return.
+TEST_F(Hud, TheBuiltinsDriveTheStagesHud) {
+  using kvr::fixtures::ScriptAsm;
+  const struct {
+    const char* what;
+    std::function<void(ScriptAsm&)> body;
+    std::int32_t result;
+    std::function<void(const TKXConsole2&)> check;
+  } cases[] = {
+      {"insertTimer 2, 45: down from 45 s, seconds only",
+       [](ScriptAsm& a) { a.pushInt(2).pushInt(45).native("insertTimer", 2); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(0, h.mTimerUp);
+         EXPECT_EQ(4500u, h.mTimerStart);
+         EXPECT_EQ(0, h.mTimerMinutes);
+         EXPECT_EQ(0, h.mTimerRunning);
+       }},
+      {"insertTimer 1: up, minutes", [](ScriptAsm& a) { a.pushInt(1).pushInt(0).native("insertTimer", 2); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(1, h.mTimerUp);
+         EXPECT_EQ(1, h.mTimerMinutes);
+       }},
+      {"insertTimer 0 takes the timer away: it slides down",
+       [](ScriptAsm& a) { a.pushInt(2).pushInt(90).native("insertTimer", 2).op(kvr::fixtures::kOpDrop).pushInt(0).pushInt(0).native("insertTimer", 2); },
+       0, [](const TKXConsole2& h) { EXPECT_EQ(525.0f - hud::kTimerGroup.y1, h.mTimer.group.moveTween.targetY); }},
+      {"startTimer 30: running, alarm below 3000", [](ScriptAsm& a) { a.pushInt(30).native("startTimer", 1); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(1, h.mTimerRunning);
+         EXPECT_EQ(3000u, h.mTimerAlarm);
+       }},
+      {"stopTimer", [](ScriptAsm& a) { a.pushInt(30).native("startTimer", 1).op(kvr::fixtures::kOpDrop).native("stopTimer", 0); }, 0,
+       [](const TKXConsole2& h) { EXPECT_EQ(0, h.mTimerRunning); }},
+      {"getTime: the value shown", [](ScriptAsm& a) { a.native("getTime", 0); }, 1234, nullptr},
+      {"startAppearJetBalloon 0, 1: a counter to 8", [](ScriptAsm& a) { a.pushInt(0).pushInt(1).native("startAppearJetBalloon", 2); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(0, h.mJetKind);
+         EXPECT_EQ(8, h.mJetGoal);
+       }},
+      {"startAppearJetBalloon 1, 1: a counter to 10", [](ScriptAsm& a) { a.pushInt(1).pushInt(1).native("startAppearJetBalloon", 2); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(1, h.mJetKind);
+         EXPECT_EQ(10, h.mJetGoal);
+       }},
+      {"startAppearJetBalloon 0, 0: nothing", [](ScriptAsm& a) { a.pushInt(0).pushInt(0).native("startAppearJetBalloon", 2); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(-1, h.mJetKind);
+         EXPECT_EQ(0, h.mRed.group.pane->mVisible);
+       }},
+      {"startAppearJetBalloon 2, 1: the red coins", [](ScriptAsm& a) { a.pushInt(2).pushInt(1).native("startAppearJetBalloon", 2); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(-1, h.mJetKind);
+         EXPECT_NE(0, h.mRed.group.pane->mVisible);
+       }},
+      {"appear8RedCoinsAndTimer without its switch: the red coins and a count down from 0",
+       [](ScriptAsm& a) { a.native("appear8RedCoinsAndTimer", 0); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_NE(0, h.mRed.group.pane->mVisible);
+         EXPECT_NE(0, h.mTimer.group.pane->mVisible);
+         EXPECT_EQ(0, h.mTimerUp);
+         EXPECT_EQ(1, h.mTimerRunning);
+         EXPECT_EQ(1000u, h.mTimerAlarm);
+       }},
+      {"maniCoinFallDown: the shine counter drops in", [](ScriptAsm& a) { a.native("maniCoinFallDown", 0); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_NE(0, h.mShine.group.pane->mVisible);
+         EXPECT_EQ(0.0f, h.mShine.group.moveTween.targetY);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    make();
+    run(200);
+    ASSERT_EQ(&con(), TKXConsole2::sInstance);
+    ASSERT_EQ(0, con().mShine.group.pane->mVisible) << "the counters compacted after the stage start";
+    con().mTimerShown = 1234;
+    ScriptAsm a;
+    c.body(a);
+    a.op(kvr::fixtures::kOpEnd);
+    std::vector<std::uint8_t> bin = a.build();
+    TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "hud.sb");
+    script.init();
+    TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
+    interp.run();
+    EXPECT_EQ(1, interp.mValues.count());
+    EXPECT_EQ(c.result, interp.mValues.top().asInt());
+    if (c.check) c.check(con());
+  }
+}
+
+// The sparkles of resource 507 behind the counter icons, in a screen-effect system of one emitter:
+// one that cannot be made is no sparkle, and an emitter the HUD let go of and another effect took
+// over is neither moved nor stopped by the HUD.
+class HudSparkles : public zpa_test::ParticleTest {
+ protected:
+  void SetUp() override {
+    // The flags outlive the test's heap: made before it is current.
+    TFlagStore::create(nullptr);
+    TFlagStore::instance()->resetAll();
+    ParticleTest::SetUp();
+    zpa_test::fx::ParticleFile endless;
+    add(endless, 507);
+    add(endless, 7);
+    gScreenEmitters = &system(64, 1, 8);
+    world.playerStatus = TKXConsole2::kWaitStatus;
+  }
+  void TearDown() override {
+    mConsole.reset();
+    gScreenEmitters = nullptr;
+    gHudOutputs = THudOutputs{};
+    // Everything made on the test's heap goes before it, the resource images too.
+    mSystem.reset();
+    mBank.reset();
+    std::vector<std::vector<std::uint8_t>>().swap(mFiles);
+    ParticleTest::TearDown();
+  }
+  void make() { mConsole = buildHud(mLayout, mBalloonFile); }
+  void run(std::int32_t frames) {
+    for (std::int32_t i = 0; i < frames; ++i) mConsole->step(world);
+  }
+  static bool stopped(const ZPAParticleEmitter* e) { return (e->mStatus & kZPAEmitterStopEmit) != 0; }
+
+  THudWorld world;
+  std::unique_ptr<TKXConsole2> mConsole;
+  std::vector<std::uint8_t> mLayout = hud::hud_layout();
+  std::vector<std::uint8_t> mBalloonFile = hud::balloon_file(hud::balloon_messages());
+};
+
+TEST_F(HudSparkles, AFailedCreateIsNoSparkleAndARecycledEmitterIsLeftAlone) {
+  for (const bool recycled : {false, true}) {
+    SCOPED_TRACE(recycled ? "the coin sparkle's emitter taken over" : "no room for a sparkle");
+    ZPAParticleEmitter* other = nullptr;
+    if (!recycled) {
+      other = system().createEmitter(7, 0, 0, nullptr, nullptr);
+      ASSERT_NE(nullptr, other);
+    }
+    make();
+    if (recycled) {
+      ZPAParticleEmitter* sparkle = mConsole->mSparkles[0].handle.get();
+      ASSERT_NE(nullptr, sparkle) << "the coin sparkle is made at the stage start";
+      system().destroyEmitter(sparkle);
+      other = system().createEmitter(7, 0, 0, nullptr, nullptr);
+      ASSERT_EQ(sparkle, other) << "the one emitter's record made anew";
+    }
+    EXPECT_EQ(nullptr, mConsole->mSparkles[0].handle.get());
+    other->mGlobalTranslation = {1.0f, 2.0f, 3.0f};
+    // The coin counter pops in with its sparkle following the icon; the full counters come back
+    // (the shine and blue-coin sparkles find no room); then all are compacted and stowed.
+    run(200);
+    mConsole->maniCoinFallDown();
+    run(100);
+    EXPECT_EQ(nullptr, mConsole->mSparkles[1].handle.get());
+    EXPECT_EQ(nullptr, mConsole->mSparkles[2].handle.get());
+    mConsole->compactCounters();
+    mConsole->stowCounters();
+    run(60);
+    EXPECT_EQ(1.0f, other->mGlobalTranslation.x);
+    EXPECT_EQ(2.0f, other->mGlobalTranslation.y);
+    EXPECT_EQ(3.0f, other->mGlobalTranslation.z);
+    EXPECT_FALSE(stopped(other));
+    mConsole.reset();
+    system().destroyAllEmitters();
+  }
 }
 
 }  // namespace
