@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "Screen/KXConsole.h"
+#include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/script/SpcGameNatives.h"
 #include "Strategic/script/SpcInterpreter.h"
@@ -214,6 +216,54 @@ TEST_F(Hud, TheMeterTurnsToTheAirAfter240FramesUnderWater) {
       run(1);
     }
     EXPECT_EQ(c.state, con().mMeterState);
+  }
+}
+
+// What the HUD reads of the real player: health, air, flags and status, and whether his head is
+// under water by more than the breathing depth (50 below the surface, the head 80 above his feet);
+// under water for good, the meter follows his air's integer part.
+TEST_F(Hud, TheMeterFollowsThePlayersHealthAndAir) {
+  const struct {
+    const char* what;
+    std::uint32_t flags;
+    float surface;  // the water's height, the player's feet at 0
+    bool submerged;
+  } cases[] = {
+      {"dry", 0x8000, 0.0f, false},
+      {"dry below a high surface", 0x8000, 500.0f, false},
+      {"in water, the head 50 under", 0x18000, 130.0f, false},
+      {"in water, the head more than 50 under", 0x18000, 131.0f, true},
+      {"deep", 0x28000, 500.0f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    TRuvio player;
+    gPlayerCurrent = gPlayer = &player;
+    player.mHealth = 6;
+    player.mAir = 2.5f;
+    player.mFlags = c.flags;
+    player.mStatus = TKXConsole2::kWaitStatus;
+    player.mWaterHeight = c.surface;
+    THudWorld read;
+    hudReadWorld(read);
+    EXPECT_EQ(6, read.health);
+    EXPECT_EQ(2.5f, read.air);
+    EXPECT_EQ(c.flags, read.playerFlags);
+    EXPECT_EQ(TKXConsole2::kWaitStatus, read.playerStatus);
+    EXPECT_EQ(c.submerged, read.submerged);
+    EXPECT_FALSE(read.riding);
+    // The meter over 500 frames of this player: the health's six segments, or, long under water,
+    // the air's two.
+    make();
+    for (int f = 0; f < 500; ++f) {
+      hudReadWorld(read);
+      con().step(read);
+    }
+    EXPECT_EQ(c.submerged ? 2 : 6, con().mSegmentsShown);
+    EXPECT_EQ(c.submerged ? 5 : 2, con().mMeterState);
+    clearPlayerGlobals();
   }
 }
 
@@ -1030,6 +1080,8 @@ class HudSparkles : public zpa_test::ParticleTest {
     add(endless, 507);
     add(endless, 7);
     gScreenEmitters = &system(64, 1, 8);
+    // The HUD, and whatever it makes to keep for the program, on the heap of the other tests.
+    ZCOHeap::makeCurrentHeap(mPrevious);
     world.playerStatus = TKXConsole2::kWaitStatus;
   }
   void TearDown() override {
@@ -1037,6 +1089,7 @@ class HudSparkles : public zpa_test::ParticleTest {
     gScreenEmitters = nullptr;
     gHudOutputs = THudOutputs{};
     // Everything made on the test's heap goes before it, the resource images too.
+    ZCOHeap::makeCurrentHeap(mHeap);
     mSystem.reset();
     mBank.reset();
     std::vector<std::vector<std::uint8_t>>().swap(mFiles);
@@ -1056,36 +1109,36 @@ class HudSparkles : public zpa_test::ParticleTest {
 
 TEST_F(HudSparkles, AFailedCreateIsNoSparkleAndARecycledEmitterIsLeftAlone) {
   for (const bool recycled : {false, true}) {
-    SCOPED_TRACE(recycled ? "the coin sparkle's emitter taken over" : "no room for a sparkle");
+    const char* what = recycled ? "the coin sparkle's emitter taken over" : "no room for a sparkle";
     ZPAParticleEmitter* other = nullptr;
     if (!recycled) {
       other = system().createEmitter(7, 0, 0, nullptr, nullptr);
-      ASSERT_NE(nullptr, other);
+      ASSERT_NE(nullptr, other) << what;
     }
     make();
     if (recycled) {
       ZPAParticleEmitter* sparkle = mConsole->mSparkles[0].handle.get();
-      ASSERT_NE(nullptr, sparkle) << "the coin sparkle is made at the stage start";
+      ASSERT_NE(nullptr, sparkle) << what << ": the coin sparkle is made at the stage start";
       system().destroyEmitter(sparkle);
       other = system().createEmitter(7, 0, 0, nullptr, nullptr);
-      ASSERT_EQ(sparkle, other) << "the one emitter's record made anew";
+      ASSERT_EQ(sparkle, other) << what << ": the one emitter's record made anew";
     }
-    EXPECT_EQ(nullptr, mConsole->mSparkles[0].handle.get());
+    EXPECT_EQ(nullptr, mConsole->mSparkles[0].handle.get()) << what;
     other->mGlobalTranslation = {1.0f, 2.0f, 3.0f};
     // The coin counter pops in with its sparkle following the icon; the full counters come back
     // (the shine and blue-coin sparkles find no room); then all are compacted and stowed.
     run(200);
     mConsole->maniCoinFallDown();
     run(100);
-    EXPECT_EQ(nullptr, mConsole->mSparkles[1].handle.get());
-    EXPECT_EQ(nullptr, mConsole->mSparkles[2].handle.get());
+    EXPECT_EQ(nullptr, mConsole->mSparkles[1].handle.get()) << what;
+    EXPECT_EQ(nullptr, mConsole->mSparkles[2].handle.get()) << what;
     mConsole->compactCounters();
     mConsole->stowCounters();
     run(60);
-    EXPECT_EQ(1.0f, other->mGlobalTranslation.x);
-    EXPECT_EQ(2.0f, other->mGlobalTranslation.y);
-    EXPECT_EQ(3.0f, other->mGlobalTranslation.z);
-    EXPECT_FALSE(stopped(other));
+    EXPECT_EQ(1.0f, other->mGlobalTranslation.x) << what;
+    EXPECT_EQ(2.0f, other->mGlobalTranslation.y) << what;
+    EXPECT_EQ(3.0f, other->mGlobalTranslation.z) << what;
+    EXPECT_FALSE(stopped(other)) << what;
     mConsole.reset();
     system().destroyAllEmitters();
   }
