@@ -267,6 +267,49 @@ TEST_F(Hud, TheMeterFollowsThePlayersHealthAndAir) {
   }
 }
 
+// The meter's colours (main and second) for the health and, long under water, for the air: the
+// segments, the background "l_ba", and the label "l_tx" and centre "lm01", darker below 4 segments.
+TEST_F(Hud, TheMeterColoursForHealthAndAir) {
+  using C = GXColor;
+  const struct {
+    const char* what;
+    std::int32_t health;
+    float air;
+    bool under;
+    C segment, segment2, back, back2, centre;
+  } cases[] = {
+      {"health 6", 6, 6.5f, false, {255, 255, 255, 255}, {0, 0, 0, 0}, {255, 76, 0, 200}, {255, 76, 0, 0}, {255, 255, 255, 255}},
+      // Set up without a player (8 segments), the meter steps down to 2, each step recolouring the
+      // label and the centre in the darker grey.
+      {"health 2", 2, 2.5f, false, {255, 255, 255, 255}, {0, 0, 0, 0}, {255, 76, 0, 200}, {255, 76, 0, 0}, {128, 128, 128, 255}},
+      {"air 5", 6, 5.5f, true, {0, 255, 255, 255}, {0, 60, 255, 0}, {0, 0, 255, 120}, {0, 0, 255, 0}, {0, 255, 255, 255}},
+      {"air 2", 2, 2.5f, true, {0, 255, 255, 255}, {0, 60, 255, 0}, {0, 0, 255, 120}, {0, 0, 255, 0}, {0, 16, 255, 255}},
+  };
+  auto same = [](const C& a, const C& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+  auto text = [](const C& c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," + std::to_string(c.a);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    world.health = c.health;
+    world.air = c.air;
+    world.submerged = c.under;
+    make();
+    run(500);
+    const auto* segment = static_cast<const Z2DPicturePane*>(con().mScreen->search(tag("lm11")));
+    const auto* back = static_cast<const Z2DPicturePane*>(con().mScreen->search(tag("l_ba")));
+    const auto* centre = static_cast<const Z2DPicturePane*>(con().mScreen->search(tag("lm01")));
+    EXPECT_TRUE(visible("l_0"));
+    EXPECT_TRUE(same(c.segment, segment->mWhiteColor)) << text(segment->mWhiteColor);
+    EXPECT_TRUE(same(c.segment2, segment->mBlackColor)) << text(segment->mBlackColor);
+    EXPECT_TRUE(same(c.back, back->mWhiteColor)) << text(back->mWhiteColor);
+    EXPECT_TRUE(same(c.back2, back->mBlackColor)) << text(back->mBlackColor);
+    EXPECT_TRUE(same(c.centre, centre->mWhiteColor)) << text(centre->mWhiteColor);
+  }
+}
+
 // The ride record as the HUD reads it: riding only while the creature is ridden (state 8), its juice
 // filling the gauge in place of the tank's water, amounts below 0 and colours outside 0-3 read as none.
 TEST_F(Hud, TheRideRecordFillsTheJuiceGauge) {
