@@ -19,6 +19,7 @@
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
 #include "Map/events/WallBlocks.h"
+#include "MapObj/UnderwaterFilter.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "System/SceneNames.h"
@@ -85,6 +86,31 @@ void registerParticle(const char* path, std::int32_t id) {
   if (bank != nullptr && bank->mResources.find(id) == nullptr) bank->registerResource(path, id);
 }
 
+// The view under the sea's two objects join the indirect scene: the filter with the sea, the
+// indirect model always.
+void makeUnderwaterObjects(bool withFilter) {
+  // 水中カメラフィルタ, 水中カメラインダイレクト
+  static constexpr char kNameFilter[] = "\x90\x85\x92\x86\x83\x4A\x83\x81\x83\x89\x83\x74\x83\x42\x83\x8B\x83\x5E";
+  static constexpr char kNameIndirect[] =
+      "\x90\x85\x92\x86\x83\x4A\x83\x81\x83\x89\x83\x43\x83\x93\x83\x5F\x83\x43\x83\x8C\x83\x4E\x83\x67";
+  TViewObjPtrListT* scene = sceneGroup(kNameIndirectScene);
+  if (scene == nullptr) {
+    OSPrintReport("[map] the stage has no indirect scene; no underwater filter\n");
+    return;
+  }
+  // Without its model (said by the set-up) an object stays and does nothing.
+  if (withFilter) {
+    if (auto* filter = new (std::nothrow) UnderwaterFilterModel(kNameFilter)) {
+      filter->setup();
+      scene->append(filter);
+    }
+  }
+  if (auto* indirect = new (std::nothrow) UnderwaterIndirectModel(kNameIndirect)) {
+    indirect->setup();
+    scene->append(indirect);
+  }
+}
+
 bool seaArea(std::uint8_t area) {
   switch (area) {
     case 0: case 1: case 3: case 4: case 5: case 6: case 9: case 13: case 20: return true;
@@ -133,11 +159,12 @@ void TMap::afterLoad() {
   if (scenario > 9) return;
   const bool islandSea = area == 2 && port::isle::is_island_stage() &&
                          ZCOFileLoader::getResourceByPath("/scene/map/map/sea.bmd") != nullptr;
-  // The underwater filter and indirect camera objects belong to the map objects and join the
-  // indirect scene when those are built.
   if (seaArea(area) || islandSea) {
     makeStaticObj(kNameFarSea, "sea", nullptr);
     makeStaticObj(kNameSeaIndirect, "SeaIndirect", kNameIndirectScene);
+    makeUnderwaterObjects(true);
+  } else if (area == 2) {
+    makeUnderwaterObjects(false);
   }
   switch (area) {
     case 1:

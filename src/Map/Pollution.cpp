@@ -788,6 +788,13 @@ void TPollution::entryModel(Z3DModelInstance* model) {
   }
 }
 
+std::uint16_t TPollution::addImageStamp(std::int32_t layer, std::uint16_t x, std::uint16_t y, std::uint16_t width,
+                                       std::uint16_t height, std::uint32_t value, const void* image) {
+  // A value beyond the s32 range would be a period that never comes round: it is held there.
+  const std::int32_t period = value > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(value);
+  return mRenderer.addDecal(layer, x, y, width, height, period, image);
+}
+
 std::int32_t TPollution::countPolluted() const {
   std::int32_t sum = 0;
   for (std::int32_t i = 0; i < mModelCount; ++i) sum += loadCount(layer(i)->mPollutedCount);

@@ -280,6 +280,11 @@ public:
   bool isPolluted(float x, float y, float z) const;
   std::uint16_t getSurfaceCodeAt(float x, float y, float z) const;
   void entryModel(Z3DModelInstance* model);
+  // A decal over (x, y, width, height) of a layer, brightened every `value` updates of that layer:
+  // the revival graffiti's. The decal's index; the decal capacity when there is no room (said).
+  std::uint16_t addImageStamp(std::int32_t layer, std::uint16_t x, std::uint16_t y, std::uint16_t width,
+                              std::uint16_t height, std::uint32_t value, const void* image);
+  std::int32_t layerCount() const { return mModelCount; }
   std::int32_t countPolluted() const;
   bool isAlmostClean() const;
 

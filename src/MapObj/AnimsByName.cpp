@@ -12,7 +12,7 @@ bool leadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 &
 
 }  // namespace
 
-void startAnimsByName(TAnmModel* model, const char* name) {
+void startAnimsByName(TAnmModel* model, const char* name, unsigned kinds) {
   if (model == nullptr || name == nullptr) return;
   char lower[64];
   std::size_t n = 0;
@@ -31,6 +31,6 @@ void startAnimsByName(TAnmModel* model, const char* name) {
   }
   lower[n] = '\0';
   for (const std::int32_t kind : {kAnmBck, kAnmBrk, kAnmBpk, kAnmBtp, kAnmBtk}) {
-    if (model->hasAnm(lower, kind)) model->setAnmByName(lower, kind);
+    if ((kinds & (1u << kind)) != 0 && model->hasAnm(lower, kind)) model->setAnmByName(lower, kind);
   }
 }

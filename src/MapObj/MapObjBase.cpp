@@ -444,7 +444,7 @@ void MapObjBase::startAnim(std::uint16_t index) {
   if (mAnmSound != nullptr && mAnmSoundName != nullptr) setAnmSound(nullptr);
   const MapObjAnimInfo* anim = mObjData != nullptr ? mObjData->anim : nullptr;
   if (mAnmModel == nullptr && anim != nullptr && anim->count > 0 && mModelKeeper != nullptr &&
-      !mModelKeeper->mModels.empty())
+      mModelKeeper->mCount != 0)
     mAnmModel = mModelKeeper->mModels[0];
   if (anim == nullptr || index >= anim->count) return;
   const MapObjAnimEntry& entry = anim->entries[index];

@@ -291,6 +291,30 @@ bool readSeesawFields(ZSPInputStream& stream, SeesawFields* out, const char** wh
   return true;
 }
 
+bool readSwingBoardFields(ZSPInputStream& stream, SwingBoardFields* out, const char** why) {
+  std::uint8_t b[8];
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
+    *why = "ends before the swing board's rope length and push factor";
+    return false;
+  }
+  float length = f32Of(b);
+  float factor = f32Of(b + 4);
+  if (!std::isfinite(length) || !std::isfinite(factor)) {
+    *why = "has a swing board rope length or push factor that is not a number";
+    return false;
+  }
+  if (length == -1.0f) length = 5000.0f;
+  // A board on no rope would divide its swing by nothing; the stored -1 is the only stand-in.
+  if (length <= 0.0f) {
+    *why = "gives the swing board a rope length not above 0";
+    return false;
+  }
+  if (factor == 0.0f || factor > 10.0f) factor = 0.003f;
+  out->ropeLength = length;
+  out->pushFactor = factor;
+  return true;
+}
+
 bool readFlagFields(ZSPInputStream& stream, char* name, const char** why) {
   if (stream.hasError()) {
     *why = "ends inside its placement";
@@ -309,6 +333,65 @@ bool readFlagManagerFields(ZSPInputStream& stream, const char** why) {
     *why = "ends before its word";
     return false;
   }
+  return true;
+}
+
+bool readGrassBladeCount(ZSPInputStream& stream, std::uint32_t* count, const char** why) {
+  *count = 0;
+  std::uint8_t b[4];
+  if (stream.hasError()) {
+    *why = "ends inside its placement";
+    return false;
+  }
+  if (stream.read(b, 4) != 4) {
+    *why = "ends before its blade count";
+    return false;
+  }
+  const std::uint32_t n = port::disc::load_be32(b);
+  if (n > kMaxGrassBlades) {
+    *why = "gives more blades than a group holds";
+    return false;
+  }
+  *count = n;
+  return true;
+}
+
+bool readPoleManagerFields(ZSPInputStream& stream, const char** why) {
+  char unused[32 + 1];
+  if (stream.hasError() || stream.readString(unused, sizeof unused) == nullptr || stream.hasError()) {
+    *why = "ends before its string";
+    return false;
+  }
+  return true;
+}
+
+bool readRevivalPollutionFields(ZSPInputStream& stream, RevivalEntryFields (&entries)[kMaxRevivalEntries],
+                                std::uint32_t* count, const char** why) {
+  *count = 0;
+  std::uint8_t b[8];
+  if (stream.hasError() || stream.read(b, 4) != 4) {
+    *why = "ends before its entry count";
+    return false;
+  }
+  const std::uint32_t n = port::disc::load_be32(b);
+  if (n > kMaxRevivalEntries) {
+    *why = "lists more entries than a stage has goop layers";
+    return false;
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (stream.read(b, 8) != 8) {
+      *why = "ends inside its entries";
+      return false;
+    }
+    const std::uint32_t layer = port::disc::load_be32(b);
+    if (layer >= kMaxRevivalLayer) {
+      *why = "names a goop layer beyond the last a stage can have";
+      return false;
+    }
+    entries[i].layer = static_cast<std::int32_t>(layer);
+    entries[i].value = port::disc::load_be32(b + 4);
+  }
+  *count = n;
   return true;
 }
 

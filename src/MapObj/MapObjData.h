@@ -180,6 +180,25 @@ bool readFlagFields(ZSPInputStream& stream, char* name, const char** why);
 // The flag manager's unused word (at most 8 bytes) after its named-object block; refused when
 // the record ends before it.
 bool readFlagManagerFields(ZSPInputStream& stream, const char** why);
+// Scene fields of the grass, the pole manager and the revival graffiti; `why` says what was refused.
+// A grass group's blade count (big-endian u32) after its scene-actor block: refused when the record
+// ends inside the block or before the count, or when the count is above kMaxGrassBlades (one
+// group's blades are one GX draw of three vertices each).
+inline constexpr std::uint32_t kMaxGrassBlades = 4096;
+bool readGrassBladeCount(ZSPInputStream& stream, std::uint32_t* count, const char** why);
+// The pole manager's string (at most 32 bytes, not kept) after its named-object block.
+bool readPoleManagerFields(ZSPInputStream& stream, const char** why);
+// The revival graffiti's entries: a big-endian u32 count, then per entry the goop layer index and
+// the value (two big-endian u32). Refused when cut, when the count is above kMaxRevivalEntries or a
+// layer index is not below kMaxRevivalLayer (no stage has more goop layers); `count` is then 0.
+inline constexpr std::uint32_t kMaxRevivalEntries = 20;
+inline constexpr std::uint32_t kMaxRevivalLayer = 20;
+struct RevivalEntryFields {
+  std::int32_t layer = 0;
+  std::uint32_t value = 0;
+};
+bool readRevivalPollutionFields(ZSPInputStream& stream, RevivalEntryFields (&entries)[kMaxRevivalEntries],
+                                std::uint32_t* count, const char** why);
 // A big-endian s32 field (a blue coin's number, a flower coin's value).
 bool readRecordS32(ZSPInputStream& stream, std::int32_t* out);
 
@@ -223,3 +242,10 @@ struct SeesawFields {
   float pushStrength = 0.0f;
 };
 bool readSeesawFields(ZSPInputStream& stream, SeesawFields* out, const char** why);
+// A swing board's rope length (-1: 5000) and push factor (0 or above 10: 0.003); refused when cut
+// or not numbers, or with a rope length not above 0.
+struct SwingBoardFields {
+  float ropeLength = 5000.0f;
+  float pushFactor = 0.003f;
+};
+bool readSwingBoardFields(ZSPInputStream& stream, SwingBoardFields* out, const char** why);

@@ -123,9 +123,9 @@ void applyToModels(MapObjBase& object, MapObjManager::MaterialTable which, std::
     applyTable(object.mAnmModel, table, mode, unify);
     return;
   }
-  for (std::uint32_t i = 0; i < count && i < object.mModelKeeper->mModels.size(); ++i)
+  for (std::uint32_t i = 0; i < count && i < object.mModelKeeper->mCount; ++i)
     applyTable(object.mModelKeeper->mModels[i], table, mode, unify);
-  if (!object.mModelKeeper->mModels.empty()) object.mAnmModel = object.mModelKeeper->mModels[0];
+  if (object.mModelKeeper->mCount != 0) object.mAnmModel = object.mModelKeeper->mModels[0];
 }
 
 bool hillTownKind(std::uint32_t kind) {

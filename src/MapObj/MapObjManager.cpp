@@ -6,6 +6,7 @@
 
 #include "MapObj/MapObjData.h"
 #include "MapObj/Item.h"
+#include "MapObj/Grass.h"
 #include "MapObj/MapObjFlag.h"
 #include "MapObj/MapObjFactory.h"
 #include "MapObj/MapObjSwitch.h"
@@ -177,6 +178,8 @@ Z3DMaterialTable* sharedMaterialTable(MapObjManager::MaterialTable which) {
 void forgetMapObjStage() {
   MapObjManager::forgetCurrent();
   MapObjFlagManager::forgetCurrent();
+  MapObjGrassManager::forgetCurrent();
+  MapObjPoleManager::forgetCurrent();
   // The item manager and its shared coin went with the stage's heap, and the shines with it.
   gpItemManager = nullptr;
   forgetShineTrace();

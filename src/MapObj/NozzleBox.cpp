@@ -6,6 +6,7 @@
 #include "MapObj/Item.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjFactory.h"
+#include "MapObj/MapObjRegion.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
@@ -193,11 +194,11 @@ void NozzleBox::executeState() {
 
 void NozzleBox::touchPlayer(HitActor* actor) {
   if (mNozzleKind == kNozzleNormal && mHelpShown == 0 && !areaNozzleTaken(0) && !areaNozzleTaken(1)) {
-    showBalloonHelp(kHelpNormalBox);
+    showBalloonHelp(mapObjHintId(MapObjHint::kNozzleBoxFirst));
     mHelpShown = 1;
   }
   if (mIsClosed == 0 && mHelpShown == 0) {
-    showBalloonHelp(kHelpOpenBox);
+    showBalloonHelp(mapObjHintId(MapObjHint::kNozzleBoxOpen));
     mHelpShown = 1;
   }
 }

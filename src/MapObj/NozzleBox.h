@@ -18,9 +18,6 @@ public:
   enum : std::uint32_t { kMsgAttack = 0 };
   static constexpr std::uint32_t kKind = 0x20000068;
   static constexpr std::uint32_t kPlayerKind = 0x80000001;
-  // Balloon help: the first normal box of an area with no other nozzle yet, and an open box.
-  static constexpr std::int32_t kHelpNormalBox = 90;
-  static constexpr std::int32_t kHelpOpenBox = 89;
   static constexpr std::uint32_t kTintRegister = 2;
 
   explicit NozzleBox(const char* name);

@@ -101,8 +101,8 @@ void TModelDataList::abandon(TModelDataList* list, TAnmModelData* anmData) {
 
 // ---- TAnmModelKeeper ------------------------------------------------------------------------------
 
-TAnmModelKeeper::TAnmModelKeeper(TActorManagerBase* manager, std::uint16_t capacity)
-    : mCapacity(capacity), mModels(capacity, nullptr), mListIndex(capacity, 0) {
+TAnmModelKeeper::TAnmModelKeeper(TActorManagerBase* manager, std::uint16_t capacity) {
+  allocateArrays(capacity);
   if (manager != nullptr) {
     mList = manager->getModelDataList();
     mAnmData = manager->getAnmModelData();
@@ -122,13 +122,32 @@ TAnmModelKeeper::~TAnmModelKeeper() {
       delete instance;
     }
   }
-  for (TSharedModelData* data : mOwnData) {
+  for (void* own : mOwnData) {
+    auto* data = static_cast<TSharedModelData*>(own);
     Z3DModelResource* model = data->mModel;
     delete data;
     Z3DDisposeModelResource(model);
   }
-  for (TAnmModelData* data : mOwnAnmData) delete data;
+  for (void* own : mOwnAnmData) delete static_cast<TAnmModelData*>(own);
+  delete[] mModels;
+  delete[] mListIndex;
   TModelDataList::release(mList);
+}
+
+void TAnmModelKeeper::allocateArrays(std::uint16_t capacity) {
+  delete[] mModels;
+  delete[] mListIndex;
+  mModels = capacity != 0 ? new (std::nothrow) TAnmModel*[capacity]() : nullptr;
+  mListIndex = capacity != 0 ? new (std::nothrow) std::uint16_t[capacity]() : nullptr;
+  mCapacity = capacity;
+  if (capacity != 0 && (mModels == nullptr || mListIndex == nullptr)) {
+    ZCOReportf("TAnmModelKeeper: no memory for %u models\n", static_cast<unsigned>(capacity));
+    delete[] mModels;
+    delete[] mListIndex;
+    mModels = nullptr;
+    mListIndex = nullptr;
+    mCapacity = 0;
+  }
 }
 
 void TAnmModelKeeper::initFromManager(TActorManagerBase* manager) {
@@ -141,10 +160,8 @@ void TAnmModelKeeper::initFromManager(TActorManagerBase* manager) {
     mAnmData = manager->getAnmModelData();
   }
   const std::int32_t entries = mList != nullptr ? mList->countEntries() : 0;
-  mCapacity = static_cast<std::uint16_t>(entries < 0xFFFF ? entries : 0xFFFF);
   mCount = 0;
-  mModels.assign(mCapacity, nullptr);
-  mListIndex.assign(mCapacity, 0);
+  allocateArrays(static_cast<std::uint16_t>(entries < 0xFFFF ? entries : 0xFFFF));
   mLoaderFlags = 0;
 }
 
@@ -194,12 +211,20 @@ TAnmModel* TAnmModelKeeper::createFromFolder(const char* folder, std::uint32_t f
   if (n < 0 || n >= static_cast<int>(sizeof path)) return nullptr;
   TSharedModelData* data = createSharedModelData(path, mLoaderFlags);
   if (data == nullptr) return nullptr;
-  mOwnData.push_back(data);
+  if (mOwnData.pushBack(data) == mOwnData.end()) {
+    Z3DModelResource* model = data->mModel;
+    delete data;
+    Z3DDisposeModelResource(model);
+    return nullptr;
+  }
   auto* anmData = new (std::nothrow) TAnmModelData();
   if (anmData != nullptr) {
     anmData->load(folder, nullptr);
-    mOwnAnmData.push_back(anmData);
-    mAnmData = anmData;
+    if (mOwnAnmData.pushBack(anmData) == mOwnAnmData.end()) {
+      delete anmData;
+    } else {
+      mAnmData = anmData;
+    }
   }
   return make(data, flags, 0, false);
 }

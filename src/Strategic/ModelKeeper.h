@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include "Zcontainer/ZGTPtrVector.h"
 
 class TSharedModelData;
 class TAnmModelData;
@@ -69,19 +69,22 @@ public:
   TAnmModel* find(const char* name) const;
 
   TModelDataList* mList = nullptr;
+  // The keeper's arrays come from the heap current when it is made (a stage's): one that has no
+  // room for them leaves the keeper with capacity 0, reported, and every make then fails.
   std::uint16_t mCapacity = 0;
   std::uint16_t mCount = 0;
-  std::vector<TAnmModel*> mModels;
+  TAnmModel** mModels = nullptr;
   TAnmModelData* mAnmData = nullptr;
-  std::vector<std::uint16_t> mListIndex;
+  std::uint16_t* mListIndex = nullptr;
   std::uint32_t mLoaderFlags = 0;
 
 private:
   TAnmModel* make(TSharedModelData* data, std::uint32_t flags, std::int32_t listIndex, bool setIndex);
+  void allocateArrays(std::uint16_t capacity);
 
   // What the keeper made itself and frees with it (the shared models, instances and wrappers of
   // a manager's list live with the stage).
-  std::vector<TSharedModelData*> mOwnData;
+  ZGTPtrVector mOwnData;
   // Every folder's animation data stays: the models made from it play from it until the end.
-  std::vector<TAnmModelData*> mOwnAnmData;
+  ZGTPtrVector mOwnAnmData;
 };

@@ -155,6 +155,13 @@ TNameRef* makeSandLeaf(const char* defaultName);
 TNameRef* makeSandBombBase(const char* defaultName);
 TNameRef* makeSandBomb(const char* defaultName);
 TNameRef* makeSandCastle(const char* defaultName);
+// Rope bridges and their boards, the swing board, palm trees, the growing tree and the coin fish.
+TNameRef* makeHangingBridge(const char* defaultName);
+TNameRef* makeHangingBridgeBoard(const char* defaultName);
+TNameRef* makeSwingBoard(const char* defaultName);
+TNameRef* makePalmTree(const char* defaultName);
+TNameRef* makeMapObjTreeScale(const char* defaultName);
+TNameRef* makeCoinFish(const char* defaultName);
 // The fire manager and the fires, the placed particle fountains and the effect actors' managers.
 TNameRef* makeEffectObjManager(const char* defaultName);
 TNameRef* makeEffectFire(const char* defaultName);
@@ -170,6 +177,12 @@ TNameRef* makeTestWalkerManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
+// Grass, the pole manager and the goop-drawing objects.
+TNameRef* makeMapObjGrassManager(const char* defaultName);
+TNameRef* makeMapObjGrassGroup(const char* defaultName);
+TNameRef* makeMapObjPoleManager(const char* defaultName);
+TNameRef* makePolluterBase(const char* defaultName);
+TNameRef* makeMapObjRevivalPollution(const char* defaultName);
 TNameRef* makeMapObjWave(const char* defaultName);
 TNameRef* makeMapObjFloatOnSea(const char* defaultName);
 // Mirrors of the map, and the screen effects.

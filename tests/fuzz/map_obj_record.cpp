@@ -1,16 +1,18 @@
-// Fuzz target of the map objects' scene-record fields and of the record lookup: the first two bytes
+// Fuzz target of the map objects' scene-record fields and of the record lookup: the first three bytes
 // (low byte first) say whether the record carries a hit height, whether the hide parameters follow,
 // whether the table's keys are filled first, and which fields of a class follow (a shine's, a nozzle
 // box's, a coin's number, a flag's texture name, the flag manager's word, a switch's time with or
 // without its colours, a water spray's, a damage volume's word, a warp area's model sets, a crane's
 // swing range, a vertical wheel's speed with a seesaw lamp's depth and strength, a rotten leaf's rot
-// time);
+// time, a grass group's blade count with the revival graffiti's entries and the pole manager's
+// string);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
 // the keys filled or not); a hit height is a finite height; hide parameters and item fields come out
 // in their ranges (wheel speeds and lamp fields finite, a rot time a whole number of tens of
-// passes, not negative); a building number has a two-digit file, or the field is refused.
+// passes, not negative; blade counts and graffiti entries within their caps, layers below the
+// last); a building number has a two-digit file, or the field is refused.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +28,8 @@
 bool ZCOHeap::inSolidHeap(const void*) { return false; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2 || size > (1u << 17)) return 0;
-  const std::uint32_t form = data[0] | std::uint32_t{data[1]} << 8;
+  if (size < 3 || size > (1u << 17)) return 0;
+  const std::uint32_t form = data[0] | std::uint32_t{data[1]} << 8 | std::uint32_t{data[2]} << 16;
   const bool hitHeight = (form & 1u) != 0;
   const bool hide = (form & 2u) != 0;
   const bool keyed = (form & 4u) != 0;
@@ -36,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setMapObjDataTable(kEmptyTable);
   setMapObjDataTable(nullptr);
   if (keyed) fillMapObjDataKeys();
-  ZSPMemoryInputStream stream(data + 2, static_cast<std::int32_t>(size - 2));
+  ZSPMemoryInputStream stream(data + 3, static_cast<std::int32_t>(size - 3));
   char* name = readMapObjName(stream);
   if (name == nullptr) return 0;
   const std::size_t length = std::strlen(name);
-  if (length > 0xFFFF || length + 2 > size - 2) std::abort();
+  if (length > 0xFFFF || length + 2 > size - 3) std::abort();
   const MapObjData* record = findMapObjData(name);
   if (record == nullptr) std::abort();
   if (record != mapObjEndRecord() && (record->name == nullptr || std::strcmp(record->name, name) != 0)) std::abort();
@@ -158,6 +160,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     if (frames < 0 || frames % 10 != 0) std::abort();
+  }
+  if ((form & 0x10000u) != 0) {
+    std::uint32_t blades = 0;
+    const char* why = nullptr;
+    if (!readGrassBladeCount(stream, &blades, &why)) {
+      if (why == nullptr || *why == '\0' || blades != 0) std::abort();
+      return 0;
+    }
+    if (blades > kMaxGrassBlades) std::abort();
+    RevivalEntryFields entries[kMaxRevivalEntries];
+    std::uint32_t count = 0;
+    if (!readRevivalPollutionFields(stream, entries, &count, &why)) {
+      if (why == nullptr || *why == '\0' || count != 0) std::abort();
+      return 0;
+    }
+    if (count > kMaxRevivalEntries) std::abort();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (entries[i].layer < 0 || static_cast<std::uint32_t>(entries[i].layer) >= kMaxRevivalLayer) std::abort();
+    }
+    if (!readPoleManagerFields(stream, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+  }
+  if ((form & 0x40000u) != 0) {
+    SwingBoardFields f;
+    const char* why = nullptr;
+    if (!readSwingBoardFields(stream, &f, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!(f.ropeLength > 0.0f) || !std::isfinite(f.ropeLength) || f.pushFactor == 0.0f || !(f.pushFactor <= 10.0f))
+      std::abort();
   }
   std::uint32_t building = 0;
   const char* why = nullptr;

@@ -16,6 +16,7 @@
 #include "Map/Map.h"
 #include "Strategic/script/SpineBase.h"
 #include "Zmath/ZMath.h"
+#include "bench/bench_stage.h"
 #include "bench/ratio_reporter.h"
 #include "tools/fixtures/game_disc/rail_file.h"
 #include "tools/fixtures/map/col_writer.h"
@@ -76,14 +77,7 @@ struct Stage {
   std::vector<Vec> nodes;
 
   Stage() {
-    map.mGrid.init(8, 8, 4096, 65536, 256);
-    kvr::fixtures::ColFile file;
-    for (int i = 0; i < 16; ++i)
-      for (int j = 0; j < 16; ++j)
-        kvr::fixtures::col_add_floor(file, 0, -4000.0f + i * 500, -4000.0f + j * 500, -3500.0f + i * 500,
-                                     -3500.0f + j * 500, static_cast<float>((i + j) % 3) * 20.0f);
-    floors = kvr::fixtures::col_file(file);
-    body.initFromData(floors.data(), static_cast<uint32_t>(floors.size()), "bench.col", 0, nullptr);
+    kvr::bench::stepped_floor(map, body, floors);
 
     // A ring whose every fourth node also links across to the opposite side.
     std::vector<std::array<int16_t, 3>> points;

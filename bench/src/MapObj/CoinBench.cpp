@@ -25,6 +25,7 @@
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zstream/ZSPStream.h"
+#include "bench/bench_stage.h"
 #include "bench/ratio_reporter.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
@@ -193,15 +194,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   TRuvNameRefGen factory;
-  TNameRefFactory::setInstance(&factory);
-  const std::vector<std::uint8_t> bytes = coinScene().build();
-  ZSPMemoryInputStream stream(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-  TNameRef* root = factory.loadRoot(stream);
-  if (root == nullptr) {
-    std::fprintf(stderr, "coin bench: the scene did not load\n");
-    return 1;
-  }
-  root->afterLoad();
+  if (kvr::bench::load_scene(factory, coinScene().build(), "coin bench") == nullptr) return 1;
 
   CoinScene scene;
   scene.manager = gpItemManager;

@@ -23,6 +23,7 @@
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zstream/ZSPStream.h"
+#include "bench/bench_stage.h"
 #include "bench/ratio_reporter.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
@@ -207,15 +208,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   TRuvNameRefGen factory;
-  TNameRefFactory::setInstance(&factory);
-  const std::vector<std::uint8_t> bytes = machineScene().build();
-  ZSPMemoryInputStream stream(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-  TNameRef* root = factory.loadRoot(stream);
-  if (root == nullptr) {
-    std::fprintf(stderr, "machine bench: the scene did not load\n");
-    return 1;
-  }
-  root->afterLoad();
+  if (kvr::bench::load_scene(factory, machineScene().build(), "machine bench") == nullptr) return 1;
   std::vector<MapObjBase*> objects;
   for (int i = 0; i < kObjects; ++i) {
     const std::string name = objectName(i);

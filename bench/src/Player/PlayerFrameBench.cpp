@@ -11,6 +11,7 @@
 #include "Player/Ruvio.h"
 #include "System/PlayerPad.h"
 #include "Zmath/ZMath.h"
+#include "bench/bench_stage.h"
 #include "bench/ratio_reporter.h"
 #include "tools/fixtures/map/col_writer.h"
 
@@ -26,16 +27,10 @@ struct Stage {
   std::deque<TPlayerPad> pads;
 
   Stage() {
-    map.mGrid.init(8, 8, 4096, 65536, 256);
-    kvr::fixtures::ColFile file;
-    for (int i = 0; i < 16; ++i)
-      for (int j = 0; j < 16; ++j)
-        kvr::fixtures::col_add_floor(file, 0, -4000.0f + i * 500, -4000.0f + j * 500, -3500.0f + i * 500,
-                                     -3500.0f + j * 500, static_cast<float>((i + j) % 3) * 20.0f);
+    kvr::fixtures::ColFile file = kvr::bench::stepped_floor_file();
     for (int k = 0; k < 8; ++k)
       kvr::fixtures::col_add_wall_z(file, 0, -4000.0f, 4000.0f, -3000.0f + k * 800.0f, 0.0f, 300.0f, k % 2 == 0);
-    floors = kvr::fixtures::col_file(file);
-    body.initFromData(floors.data(), static_cast<uint32_t>(floors.size()), "bench.col", 0, nullptr);
+    kvr::bench::install_floor(map, body, floors, file);
     std::mt19937 random(11);
     std::uniform_real_distribution<float> spread(-3500.0f, 3500.0f), stick(-1.0f, 1.0f);
     for (int i = 0; i < kPlayers; ++i) {

@@ -14,6 +14,7 @@
 #include "Strategic/liveactor/LiveActor.h"
 #include "System/SmallObjects.h"
 #include "Zmath/ZMath.h"
+#include "bench/bench_stage.h"
 #include "bench/ratio_reporter.h"
 #include "tools/fixtures/map/col_writer.h"
 
@@ -32,15 +33,7 @@ struct Stage {
   std::deque<TLiveActor> actors;
 
   Stage() {
-    map.mGrid.init(8, 8, 4096, 65536, 256);
-    // A floor of 16 x 16 squares over 8000 x 8000 units, stepping in height.
-    kvr::fixtures::ColFile file;
-    for (int i = 0; i < 16; ++i)
-      for (int j = 0; j < 16; ++j)
-        kvr::fixtures::col_add_floor(file, 0, -4000.0f + i * 500, -4000.0f + j * 500, -3500.0f + i * 500,
-                                     -3500.0f + j * 500, static_cast<float>((i + j) % 3) * 20.0f);
-    floors = kvr::fixtures::col_file(file);
-    body.initFromData(floors.data(), static_cast<uint32_t>(floors.size()), "bench.col", 0, nullptr);
+    kvr::bench::stepped_floor(map, body, floors);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> spread(-3800.0f, 3800.0f);
     for (int i = 0; i < kActors; ++i) {

@@ -239,11 +239,11 @@ TEST(RailGroup, AFileAlreadyInHostOrderIsCheckedInHostOrder) {
 }
 
 TEST(RailGraph, LinkFiltersDropFlaggedAndBackwardNeighbours) {
-  // 0 (0x8) drops the 0x4 nodes; 2 (0x200) keeps its forward links; 4 (both) keeps 5 only;
-  // 3 (0x4 itself) filters nothing.
+  // 0 (0x8) drops the 0x4 nodes; 2 (0x200) keeps its forward links and its link to itself (an
+  // index not lower than its own); 4 (both) keeps 5 only; 3 (0x4 itself) filters nothing.
   std::vector<RailNodeSpec> nodes = {
       node(0, 0, 0, {1, 2, 3, 4}, kRailNodeFiltersLinks), node(1, 0, 0, {0}, kRailNodeDroppedByFilter),
-      node(2, 0, 0, {0, 1, 3, 4}, kRailNodeOneWay),      node(3, 0, 0, {0, 1}, kRailNodeDroppedByFilter),
+      node(2, 0, 0, {0, 1, 2, 3, 4}, kRailNodeOneWay),      node(3, 0, 0, {0, 1}, kRailNodeDroppedByFilter),
       node(4, 0, 0, {1, 3, 5, 0}, kRailNodeFiltersLinks | kRailNodeOneWay), node(5, 0, 0, {4}),
   };
   for (std::size_t k = 0; k < nodes[0].links.size(); ++k) nodes[0].links[k].length = 10.0f + static_cast<float>(k);
@@ -252,7 +252,7 @@ TEST(RailGraph, LinkFiltersDropFlaggedAndBackwardNeighbours) {
   const struct {
     std::int32_t node;
     std::vector<std::int32_t> kept;
-  } cases[] = {{0, {2, 4}}, {1, {0}}, {2, {3, 4}}, {3, {0, 1}}, {4, {5}}, {5, {4}}};
+  } cases[] = {{0, {2, 4}}, {1, {0}}, {2, {2, 3, 4}}, {3, {0, 1}}, {4, {5}}, {5, {4}}};
   for (const auto& c : cases) EXPECT_EQ(neighbours(g, c.node), c.kept) << c.node;
   EXPECT_EQ(g.getNode(0).mNode->mLengths[0], 11.0f) << "lengths move with their links";
   EXPECT_EQ(g.getNode(0).mNode->mLengths[1], 13.0f);

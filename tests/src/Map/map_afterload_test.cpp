@@ -82,14 +82,16 @@ TEST(MapAfterLoad, WhatEachAreaAdds) {
     std::uint8_t area, scenario;
     int buildings;      // building bodies 1..n entered
     int farSea;         // "sea" objects made (they join the map group by their kind)
-    int indirect;       // objects added to the indirect scene
+    // Objects added to the indirect scene: with the sea its indirect wave and both underwater
+    // objects; area 2 without the sea the underwater indirect model alone.
+    int indirect;
     int mapGroupExtra;  // objects the map adds to the map group itself (besides the sea)
     bool mirrorTerrain;
   } cases[] = {
-      {1, 0, 2, 1, 1, 0, false},  {1, 5, 0, 1, 1, 0, false}, {1, 9, 0, 1, 1, 0, false},
-      {2, 0, 0, 0, 0, 0, false},  {2, 3, 2, 0, 0, 0, false}, {6, 0, 0, 1, 1, 0, false},
-      {6, 1, 1, 1, 1, 0, false},  {9, 0, 0, 1, 1, 3, false}, {9, 5, 7, 1, 1, 4, false},
-      {9, 2, 7, 1, 1, 3, false},  {8, 0, 0, 0, 0, 1, false}, {13, 0, 0, 1, 1, 0, true},
+      {1, 0, 2, 1, 3, 0, false},  {1, 5, 0, 1, 3, 0, false}, {1, 9, 0, 1, 3, 0, false},
+      {2, 0, 0, 0, 1, 0, false},  {2, 3, 2, 0, 1, 0, false}, {6, 0, 0, 1, 3, 0, false},
+      {6, 1, 1, 1, 3, 0, false},  {9, 0, 0, 1, 3, 3, false}, {9, 5, 7, 1, 3, 4, false},
+      {9, 2, 7, 1, 3, 3, false},  {8, 0, 0, 0, 0, 1, false}, {13, 0, 0, 1, 3, 0, true},
       {7, 0, 0, 0, 0, 0, false},  {1, 10, 0, 0, 0, 0, false},
   };
   for (const Case& c : cases) {

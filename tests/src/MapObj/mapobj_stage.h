@@ -77,11 +77,18 @@ public:
   explicit Stage(bool withMap, float ledge = 300.0f, const FolderFiles& mapObjFiles = {},
                  std::uint16_t ledgeKind = 0) {
     if (!withMap) return;
+    build(defaultTerrain(ledge, ledgeKind), mapObjFiles, {}, 8);
+  }
+  // The same map with further files in both the "mapobj" and the "map" folders.
+  Stage(const FolderFiles& mapObjFiles, const FolderFiles& mapFiles, std::uint16_t ledgeKind = 0) {
+    build(defaultTerrain(300.0f, ledgeKind), mapObjFiles, mapFiles, 8);
+  }
+  static kvr::fixtures::ColFile defaultTerrain(float ledge, std::uint16_t ledgeKind) {
     kvr::fixtures::ColFile terrain;
     kvr::fixtures::col_add_floor(terrain, 0, -3000, -3000, 3000, 3000, 0.0f);
     kvr::fixtures::col_add_floor(terrain, ledgeKind, 1000, -200, 1400, 200, ledge);
     kvr::fixtures::col_add_wall_x(terrain, 0, -3000, 3000, -1000.0f, -100.0f, 2000.0f, true);
-    build(terrain, mapObjFiles, {}, 8);
+    return terrain;
   }
   // A map of the test's own terrain over `cells` x `cells` grid cells (1024 units each, centred);
   // `mapFiles` adds to the archive's "map" folder (its "map" subfolder holds the map's textures).

@@ -17,6 +17,7 @@
 #include "MapObj/Item.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjNames.h"
+#include "MapObj/MapObjRegion.h"
 #include "MapObj/NozzleBox.h"
 #include "Screen/KXConsole.h"
 #include "StandIn/PlayerStandIn.h"
@@ -110,11 +111,13 @@ void addObjectFiles(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
   archive.addFile(folder, "egg_refuse.bck", model::anim_joints({model::JointTracks{}}, kRefuseFrames));
 }
 
-// Balloon messages 89 and 90 of the help.
+// The help's two balloon messages, at the indexes this program's message files give them (89 and 90,
+// or 86 and 87 of the Japanese program's group).
 std::vector<std::uint8_t> balloonFile() {
   kvr::fixtures::bmg::File file;
   file.messages.resize(91);
-  for (std::uint32_t i : {NozzleBox::kHelpOpenBox, NozzleBox::kHelpNormalBox}) {
+  for (MapObjHint hint : {MapObjHint::kNozzleBoxOpen, MapObjHint::kNozzleBoxFirst}) {
+    const std::uint32_t i = static_cast<std::uint32_t>(mapObjHintId(hint)) & 0xFFFF;
     file.messages[i].text = "HELP";
     file.messages[i].value0 = 5;
     file.messages[i].tail = {0xFF, 0, 0, 0};
@@ -248,8 +251,9 @@ TEST(NozzleBox, TheRecordPicksNozzleTintAndOpenness) {
     EXPECT_FLOAT_EQ(box->mLaunchSpeedV, 20.0f) << "a negative upward speed is 20";
     // Every one of the three models has the tint in TEV colour register 2 of each material.
     ASSERT_NE(box->mModelKeeper, nullptr);
-    ASSERT_EQ(box->mModelKeeper->mModels.size(), 3u) << s.stage.mReport;
-    for (TAnmModel* m : box->mModelKeeper->mModels) {
+    ASSERT_EQ(box->mModelKeeper->mCount, 3u) << s.stage.mReport;
+    for (std::uint16_t k = 0; k < box->mModelKeeper->mCount; ++k) {
+      TAnmModel* m = box->mModelKeeper->mModels[k];
       ASSERT_NE(m, nullptr);
       const Z3DModelResource* resource = m->mModel->mModel;
       ASSERT_EQ(resource->mMaterialCount, 2u);
@@ -443,8 +447,8 @@ TEST(NozzleBox, CollectingANozzleClosesEveryBoxOfItsKind) {
   EXPECT_EQ(player_sounds::Sounds(kReopenSound), 0u);
 }
 
-// The normal box explains itself once a stage (message 90) while the area has neither other nozzle;
-// an open rocket box says message 89, and again each time the player comes back to it.
+// The normal box explains itself once a stage while the area has neither other nozzle; an open
+// rocket box gives its own hint, and again each time the player comes back to it.
 TEST(NozzleBox, BalloonHelpOnce) {
   ItemStage s({boxBlock({"normal", "normal_nozzle_item", "valid"}),
                boxBlock({"open rocket", "rocket_nozzle_item", "invalid", 0.0f, 20.0f, {800.0f, 0.0f, 0.0f}})});
@@ -466,7 +470,7 @@ TEST(NozzleBox, BalloonHelpOnce) {
   };
   ASSERT_NE(normal->mHitList, nullptr);
   touch(*normal);
-  EXPECT_EQ(s.takeBalloon(), NozzleBox::kHelpNormalBox);
+  EXPECT_EQ(s.takeBalloon(), mapObjHintId(MapObjHint::kNozzleBoxFirst));
   touch(*normal);
   EXPECT_EQ(s.takeBalloon(), -1) << "while still touched";
   leave(*normal);
@@ -474,12 +478,12 @@ TEST(NozzleBox, BalloonHelpOnce) {
   EXPECT_EQ(s.takeBalloon(), -1) << "once a stage";
   leave(*normal);
   touch(*rocket);
-  EXPECT_EQ(s.takeBalloon(), NozzleBox::kHelpOpenBox);
+  EXPECT_EQ(s.takeBalloon(), mapObjHintId(MapObjHint::kNozzleBoxOpen));
   touch(*rocket);
   EXPECT_EQ(s.takeBalloon(), -1) << "while still touched";
   leave(*rocket);
   touch(*rocket);
-  EXPECT_EQ(s.takeBalloon(), NozzleBox::kHelpOpenBox) << "again after the player left";
+  EXPECT_EQ(s.takeBalloon(), mapObjHintId(MapObjHint::kNozzleBoxOpen)) << "again after the player left";
   leave(*rocket);
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Strategic/AnmModelData.h"
+#include "Strategic/ModelKeeper.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zcore/ZCOSolidHeap.h"
@@ -180,6 +181,51 @@ TEST(SharedModels, BorrowedAndSingleBufferedListsAreMadeOnceOnAHeapThatCannotFre
   }
   TSharedModelData::forgetAll();
   destroySolidTestHeap(solid);
+}
+
+// A keeper made on a heap that runs out at every point has room for all its models or none, and
+// a keeper with none refuses to make one instead of writing through a refused block.
+TEST(ModelKeeper, AHeapThatRunsOutLeavesTheKeeperWithAllItsRoomOrNone) {
+  if (ZCOHeap::rootHeap() == nullptr) {
+    testing::internal::CaptureStdout();
+    ZCOExpHeap::buildRootHeap(1, false);
+    testing::internal::GetCapturedStdout();
+  }
+  ASSERT_NE(ZCOHeap::rootHeap(), nullptr);
+  int whole = 0, none = 0;
+  for (std::uint32_t room = 0; room <= 0x400; room += 0x10) {
+    ZCOHeap* const current = ZCOHeap::currentHeap();
+    ZCOExpHeap* heap = ZCOExpHeap::create(kZCOExpHeapRecordSpace + room, ZCOHeap::rootHeap(), false);
+    ZCOHeap::makeCurrentHeap(current);
+    if (heap == nullptr) continue;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ZCOHeap::makeCurrentHeap(heap);
+    auto* keeper = new (std::nothrow) TAnmModelKeeper(nullptr, 40);
+    TAnmModel* made = keeper != nullptr ? keeper->createByIndex(0, 0) : nullptr;
+    ZCOHeap::makeCurrentHeap(current);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(made, nullptr) << "no list, no model";
+    if (keeper != nullptr) {
+      if (keeper->mCapacity == 40) {
+        ++whole;
+        ASSERT_NE(keeper->mModels, nullptr) << room;
+        ASSERT_NE(keeper->mListIndex, nullptr) << room;
+        EXPECT_EQ(keeper->mModels[39], nullptr);
+      } else {
+        ++none;
+        EXPECT_EQ(keeper->mCapacity, 0) << room;
+        EXPECT_EQ(keeper->mModels, nullptr) << room;
+        EXPECT_EQ(keeper->mListIndex, nullptr) << room;
+      }
+      EXPECT_EQ(keeper->mCount, 0);
+      delete keeper;
+    }
+    heap->destroy();
+  }
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(none, 0);
 }
 
 }  // namespace

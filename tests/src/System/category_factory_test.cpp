@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "MapObj/Grass.h"
 #include "MapObj/MapObjBase.h"
+#include "MapObj/PalmTree.h"
+#include "MapObj/Polluter.h"
 #include "StandIn/CategoryStandIn.h"
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
@@ -87,8 +90,6 @@ TEST(CategoryFactory, ChosenRows) {
       {4, "Mushroom1upX", "Mushroom1up", nullptr, "１ＵＰキノコ", 1, 2, false},
       {4, "BellBrenzoPolice", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 0, false},
       {4, "BellBrenzoTV", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 1, false},
-      {4, "MapObjGrassGroup", "MapObjGrassGroup", "HitActor", "HitActor", 0, 0, false},
-      {4, "MapObjPoleManager", "MapObjPoleManager", nullptr, "旗管理", 0, 0, false},
       {4, "WatermelonBlock", "WatermelonBlock", "HideObjBase", "壊れる隠しオブジェ", 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -130,7 +131,6 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
   const std::vector<std::vector<const char*>> aliases = {
       {"FruitsBoat", "FruitsBoatB", "FruitsBoatC", "FruitsBoatD"},
       {"EggGenerator", "WickedEggGenerator"},
-      {"BananaTree", "Palm", "PalmOugi", "PalmSago", "PalmNatume"},
       {"NormalLift", "EXKickBoard", "Kamaboko", "Uirou", "Castella", "Hikidashi"},
   };
   for (const auto& group : aliases) {
@@ -153,6 +153,14 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
     }
     delete first;
   }
+  // The palm keys make one landed class under one default name (木).
+  for (const char* key : {"BananaTree", "Palm", "PalmOugi", "PalmSago", "PalmNatume"}) {
+    TRuvNameRefGen factory;
+    TNameRef* made = factory.create(key);
+    EXPECT_NE(dynamic_cast<PalmTree*>(made), nullptr) << key;
+    if (made != nullptr) EXPECT_STREQ(made->mName, "\x96\xD8") << key;
+    delete made;
+  }
   // The rows of the landed map-object base make it under its default name.
   for (const char* key : {"MapObjBase", "FruitTree", "IceCar", "submarine", "WindmillRoof", "BiaTurnBridge",
                           "RozuvSurfboard", "NormalBlock"}) {
@@ -161,6 +169,30 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
     EXPECT_NE(dynamic_cast<MapObjBase*>(made), nullptr) << key;
     EXPECT_EQ(made != nullptr ? std::string(made->mName) : "", sjis("地形オブジェ基底")) << key;
     delete made;
+  }
+  // The grass, the pole manager and the goop-drawing objects are their own classes under their
+  // default names.
+  {
+    TRuvNameRefGen factory;
+    const struct {
+      const char* key;
+      const char* utf8Name;
+      bool (*is)(TNameRef*);
+    } landed[] = {
+        {"MapObjGrassManager", "草管理", [](TNameRef* o) { return dynamic_cast<MapObjGrassManager*>(o) != nullptr; }},
+        {"MapObjGrassGroup", "HitActor", [](TNameRef* o) { return dynamic_cast<MapObjGrassGroup*>(o) != nullptr; }},
+        {"MapObjPoleManager", "旗管理", [](TNameRef* o) { return dynamic_cast<MapObjPoleManager*>(o) != nullptr; }},
+        {"PolluterBase", "汚染オブジェ", [](TNameRef* o) { return dynamic_cast<PolluterBase*>(o) != nullptr; }},
+        {"MapObjRevivalPollution", "復活落書き",
+         [](TNameRef* o) { return dynamic_cast<MapObjRevivalPollution*>(o) != nullptr; }},
+    };
+    for (const auto& c : landed) {
+      TNameRef* made = factory.create(c.key);
+      EXPECT_TRUE(c.is(made)) << c.key;
+      EXPECT_EQ(standInMarkOf(made), nullptr) << c.key;
+      EXPECT_EQ(made != nullptr ? std::string(made->mName) : "", sjis(c.utf8Name)) << c.key;
+      delete made;
+    }
   }
   for (const char* name : {"CraneUpDown", "Submarine", "RedarWatermill", "ERUVIO", "ERuvio ", "BossEel\x01"}) {
     for (Factory f : kFactories) EXPECT_EQ(f(name), nullptr) << name;
