@@ -813,7 +813,7 @@ void TKXConsole2::setMeterColours(bool air) {
   show(mMeter.pane);
   const std::int32_t up = -(mMeter.baseRect.y2 + 1);
   mMeter.startMove(kSlideFrames, {0, up}, {0, up / 2}, {0, 0});
-  if (mLastWorld.behaviour != 0 && mMeter.pane != nullptr) mMeter.pane->mAlpha = 255;
+  if (mLastWorld.behaviour != 0 && mMeter.pane != nullptr) mMeter.pane->mAlpha = mMeterAlpha = 255;
   popIn(mMeterBack, dropIn);
   hide(mMeterLabel.pane);
   hide(mMeterCentre.pane);
@@ -849,8 +849,13 @@ void TKXConsole2::stepMeter() {
   switch (mMeterState) {
     case 0:
       hide(mMeter.pane);
-      if (longUnder) {
+      if (w.lockedArea) {
         setMeterColours(true);
+        mMeterFrame = 0;
+        mMeterState = 8;
+      } else if (longUnder) {
+        setMeterColours(true);
+        if (w.directorState == 5) mMeterAlpha = 0;
         mSegmentsShown = static_cast<std::uint8_t>(target < 0 ? 0 : target);
         mMeterFrame = 0;
         mMeterState = 4;
@@ -891,11 +896,15 @@ void TKXConsole2::stepMeter() {
       break;
     case 7:
     case 8:
-      if (settle(mMeterLabel) & settle(mMeterBack)) mMeterState = mMeterState == 7 ? 2 : 5;
+      if (settle(mMeterLabel) & settle(mMeterBack)) mMeterState = mMeterState == 7 ? 2 : w.lockedArea ? 9 : 5;
       break;
     case 10:
       if (mHidden == 0) {
-        if (w.health >= 8) {
+        if (w.health >= 8 && (w.submerged || w.lockedArea)) {
+          setMeterColours(true);
+          mMeterFrame = 0;
+          mMeterState = 8;
+        } else if (w.health >= 8) {
           mSegmentsShown = 8;
           mMeterState = 0;
         } else {
@@ -907,8 +916,12 @@ void TKXConsole2::stepMeter() {
     default:
       break;
   }
-  if (mMeterState == 10) return;
   const bool inAir = mMeterState == 4 || mMeterState == 5 || mMeterState == 6 || mMeterState == 8 || mMeterState == 9;
+  // Paused, the air meter fades out by 16 a frame; otherwise the meter comes back by 16 a frame.
+  if (w.directorState == 5 && inAir) mMeterAlpha = static_cast<std::uint8_t>(mMeterAlpha > 16 ? mMeterAlpha - 16 : 0);
+  else mMeterAlpha = static_cast<std::uint8_t>(mMeterAlpha < 239 ? mMeterAlpha + 16 : 255);
+  if (mMeter.pane != nullptr && visible(mMeter.pane)) mMeter.pane->mAlpha = mMeterAlpha;
+  if (mMeterState == 10) return;
   const std::int32_t c = inAir ? (a < 8 ? a : 8) : (w.health < 8 ? w.health : 8);
   const bool loud = w.directorState == 4 && w.eventMode == 0;
   bool changed = false;

@@ -28,6 +28,7 @@ struct THudWorld {
   float air = 8.0f;
   bool submerged = false;             // in water, the head below the breathing depth
   std::uint8_t directorState = 4;     // 4 play, 5 paused
+  bool lockedArea = false;            // a stage where the player's movement is locked
   std::uint8_t eventMode = 0;         // 0 no talk or demo camera
   std::uint32_t directorFlags = 0;    // 0x8000 keeps the full counters
   std::uint8_t area = 1, scenario = 0;

@@ -87,6 +87,7 @@ void hudReadWorld(THudWorld& w) {
   }
   if (TRuvDirector* d = TRuvDirector::current()) {
     w.directorState = d->mState;
+    w.lockedArea = TRuvDirector::isMovementLockedArea();
     w.area = d->mArea;
     w.scenario = d->mScenario;
   }

@@ -310,6 +310,57 @@ TEST_F(Hud, TheMeterColoursForHealthAndAir) {
   }
 }
 
+// In a stage that locks the player's movement the meter shows the air and stays (state 9); paused,
+// an air meter fades out by 16 a frame and comes back by 16 once play goes on; shown again after a
+// hide with full health, it takes the air under water.
+TEST_F(Hud, TheAirMeterInALockedStageWhilePausedAndAfterAHide) {
+  {
+    SCOPED_TRACE("locked stage");
+    world.lockedArea = true;
+    world.air = 6.0f;
+    make();
+    run(1);
+    EXPECT_EQ(8, con().mMeterState);
+    EXPECT_TRUE(con().mMeterAir);
+    run(200);
+    EXPECT_EQ(9, con().mMeterState);
+    const auto* meter = con().mScreen->search(tag("l_0"));
+    ASSERT_TRUE(meter != nullptr && meter->mVisible != 0);
+    EXPECT_EQ(255, meter->mAlpha);
+    world.directorState = 5;
+    const struct {
+      std::int32_t frames;
+      std::uint8_t alpha;
+    } steps[] = {{1, 239}, {2, 207}, {13, 0}};
+    for (const auto& st : steps) {
+      run(st.frames);
+      EXPECT_EQ(st.alpha, meter->mAlpha) << "paused";
+    }
+    world.directorState = 4;
+    run(3);
+    EXPECT_EQ(48, meter->mAlpha) << "playing again";
+    run(20);
+    EXPECT_EQ(255, meter->mAlpha);
+  }
+  TearDown();
+  SetUp();
+  {
+    SCOPED_TRACE("shown again under water");
+    world.lockedArea = false;
+    make();
+    run(200);
+    EXPECT_EQ(0, con().mMeterState);
+    world.cameraAnimating = true;  // hides the HUD
+    run(2);
+    EXPECT_EQ(10, con().mMeterState);
+    world.cameraAnimating = false;
+    world.submerged = true;
+    run(10);  // showHud on its fourth call
+    EXPECT_EQ(8, con().mMeterState);
+    EXPECT_TRUE(con().mMeterAir);
+  }
+}
+
 // The ride record as the HUD reads it: riding only while the creature is ridden (state 8), its juice
 // filling the gauge in place of the tank's water, amounts below 0 and colours outside 0-3 read as none.
 TEST_F(Hud, TheRideRecordFillsTheJuiceGauge) {
