@@ -242,3 +242,8 @@ struct SeesawFields {
   float pushStrength = 0.0f;
 };
 bool readSeesawFields(ZSPInputStream& stream, SeesawFields* out, const char** why);
+// A rail fence's rail name after its placement: at most kRailNameBytes bytes kept into `name`
+// (kRailNameBytes + 1 chars). Refused when the record ends inside the placement or before the name;
+// `why` says which, and `name` is then empty.
+inline constexpr std::uint32_t kRailNameBytes = 64;
+bool readRailName(ZSPInputStream& stream, char* name, const char** why);
