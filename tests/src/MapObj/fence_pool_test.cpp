@@ -143,7 +143,8 @@ std::vector<fx::RailSpec> testRails() {
 
 // The managers, the groups, a conductor with the test rails, then the objects.
 struct FenceStage {
-  explicit FenceStage(const std::vector<Placed>& objects) : stage(true, 300.0f, addBodies) {
+  explicit FenceStage(const std::vector<Placed>& objects, std::uint16_t ledgeKind = 0)
+      : stage(true, 300.0f, addBodies, ledgeKind) {
     rail = fx::rail_file(testRails());
     conductor = std::make_unique<Conductor>();
     gConductor = conductor.get();
@@ -586,6 +587,37 @@ TEST(FencePool, PoolHeightsAndDraining) {
   p0->appear();
   EXPECT_EQ(p0->mHeight, 100.0f) << "back at its initial height";
   EXPECT_TRUE(p0->drain());
+}
+
+// The player over a pool's water triangle (the ledge at 300, without owner) is below the pool's
+// surface when the pool manager puts the water 100 above it; a stage without a manager keeps the
+// water at the triangle.
+TEST(FencePool, ThePlayerTakesThePoolsWaterHeightFromTheManager) {
+  struct Case {
+    bool manager;
+    float y;
+    bool inPool;
+  } cases[] = {{true, 350.0f, true}, {true, 399.0f, true}, {true, 420.0f, false}, {false, 350.0f, false}};
+  for (const Case& c : cases) {
+    FenceStage s({}, 0x104);
+    ASSERT_STAGE(s);
+    ASSERT_NE(gpPoolManager, nullptr);
+    PoolManager* manager = gpPoolManager;
+    if (!c.manager) gpPoolManager = nullptr;
+    TRuvio& player = s.stage.player({1200.0f, c.y, 0.0f}, 0);
+    player.mPrevPosition = player.mPosition;
+    float h = 0.0f;
+    const TCollisionTriangle* t = nullptr;
+    player.checkGroundAt(player.mPosition.x, player.mPosition.y + 30.0f, player.mPosition.z, &h, &t);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->mKind, 0x104);
+    player.mGroundHeight = h;
+    player.mGroundPoly = t;
+    player.mFlags &= ~(TRuvio::kFlagInPool | TRuvio::kFlagInWater);
+    player.checkWaterSurface();
+    EXPECT_EQ((player.mFlags & TRuvio::kFlagInPool) != 0, c.inPool) << c.manager << " at " << c.y;
+    gpPoolManager = manager;
+  }
 }
 
 // The pool draws one 400 x 400 quad of its colour at its surface, blended by its alpha, depth
