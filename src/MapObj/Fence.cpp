@@ -258,6 +258,8 @@ void FenceInner::placeBody() {
 
 void FenceInner::updateBinder() {
   // The upright panel's body turns with it (placeBody); the base would only carry it along.
+  // TODO: with the hero on the ride creature near the panel the body is placed from the model matrix
+  // before the base's update; the ride creature does not exist yet (the player never rides).
   if (mVertical != 0) return;
   MapObjBase::updateBinder();
 }

@@ -53,7 +53,7 @@ constexpr TStandIn kStandIns[] = {
     {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
     {"RockPlane, SandPlane, MirrorMapOperator, "
-     "MapObjSmoke,"
+     "MapObjSmoke, "
      "WaterHitPictureHideObj, FruitBasket, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, BananaTree, MapObjTreeScale, "
      "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
