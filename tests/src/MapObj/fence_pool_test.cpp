@@ -566,6 +566,7 @@ TEST(FencePool, PoolHeightsAndDraining) {
       {"pool 0", 0, true, 30.0f, 150.0f},
       {"pool 1", 1, true, 30.0f, 80.0f},
       {"past the list: no pool", 7, true, 30.0f, 99999.0f},
+      {"past the manager's room: no pool", 200, true, 30.0f, 99999.0f},
   };
   for (const Case& c : cases) {
     const TCollisionTriangle t = triangle(c.index, c.owned, c.y);
