@@ -184,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
   }
+<<<<<<< HEAD
   if ((form & 0x100000u) != 0) {
     char rail[kRailNameBytes + 1];
     const char* why = nullptr;
@@ -192,6 +193,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     if (std::strlen(rail) > kRailNameBytes) std::abort();
+=======
+  if ((form & 0x40000u) != 0) {
+    SwingBoardFields f;
+    const char* why = nullptr;
+    if (!readSwingBoardFields(stream, &f, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!(f.ropeLength > 0.0f) || !std::isfinite(f.ropeLength) || f.pushFactor == 0.0f || !(f.pushFactor <= 10.0f))
+      std::abort();
+>>>>>>> main
   }
   std::uint32_t building = 0;
   const char* why = nullptr;
