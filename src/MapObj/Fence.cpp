@@ -160,10 +160,9 @@ bool FenceInner::receiveMessage(HitActor* sender, std::uint32_t message) {
   if (mVertical != 0) {
     // A panel already turning keeps the way it was sent.
     if (mState != kStateRestFront && mState != kStateRestBack) return false;
-    const HitActor* hero = sender != nullptr ? sender : nullptr;
-    if (hero == nullptr) return false;
+    if (sender == nullptr) return false;
     const float heading =
-        std::atan2(hero->mPosition.x - mPosition.x, hero->mPosition.z - mPosition.z) * fenceobj::kRadToDeg;
+        std::atan2(sender->mPosition.x - mPosition.x, sender->mPosition.z - mPosition.z) * fenceobj::kRadToDeg;
     std::uint32_t sound = 0;
     mState = uprightHitState(mState, heading + mInitialRot.y, &sound);
     startMapObjSoundAt(sound, mPosition);
@@ -248,12 +247,24 @@ void FenceInner::stepFlat() {
   mMapObjFlags |= kFlagAnimFrozen;
 }
 
+void FenceInner::panelMtx(Mtx out) const {
+  makeRotTransMtx(out, mPosition.x, mPosition.y - mYOffset, mPosition.z, 0, degToAngle16(mRotation.y), 0);
+}
+
+void FenceInner::setModelBaseMtx() {
+  if (mVertical == 0) return MapObjBase::setModelBaseMtx();
+  Mtx m;
+  panelMtx(m);
+  setModelMtx(m);
+}
+
 void FenceInner::placeBody() {
   if (mVertical == 0) return;
+  setModelBaseMtx();
+  if (!activeBodyRegistered()) return;
   Mtx m;
-  makeRotTransMtx(m, mPosition.x, mPosition.y - mYOffset, mPosition.z, 0, degToAngle16(mRotation.y), 0);
-  setModelMtx(m);
-  if (activeBodyRegistered()) mCollision->mActive->setMatrix(m);
+  panelMtx(m);
+  mCollision->mActive->setMatrix(m);
 }
 
 void FenceInner::updateBinder() {
@@ -347,6 +358,12 @@ void FenceWaterH::stopSpin() {
 
 void FenceWaterH::placePose() {
   mRotation.z = fenceobj::wrap360(mInitialRot.z + mSpinAngle);
+  setModelBaseMtx();
+  if (mMessenger != nullptr) mMessenger->mPosition = {mPosition.x, mPosition.y - 150.0f, mPosition.z};
+}
+
+void FenceWaterH::setModelBaseMtx() {
+  // About y, then the spin about z: the fence swings in its own plane whatever way it faces.
   Mtx y, z, m;
   makeRotTransMtx(y, 0.0f, 0.0f, 0.0f, 0, degToAngle16(mRotation.y), 0);
   makeRotTransMtx(z, 0.0f, 0.0f, 0.0f, 0, 0, degToAngle16(mRotation.z));
@@ -355,7 +372,6 @@ void FenceWaterH::placePose() {
   m[1][3] = mPosition.y;
   m[2][3] = mPosition.z;
   setModelMtx(m);
-  if (mMessenger != nullptr) mMessenger->mPosition = {mPosition.x, mPosition.y - 150.0f, mPosition.z};
 }
 
 void FenceWaterV::placePose() {

@@ -73,6 +73,8 @@ public:
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   void executeState() override;
   void updateBinder() override;
+  // Upright: the turn about y alone (the panel's model and body); flat: the base's.
+  void setModelBaseMtx() override;
 
   // The state a hit from the player's side gives an upright panel at rest (state 1 or 2), and the
   // sound that goes with it; `angle` is the player's heading around the panel plus the initial y
@@ -86,6 +88,7 @@ private:
   void stepUpright();
   void stepFlat();
   void placeBody();
+  void panelMtx(Mtx out) const;
 };
 
 // The two water-driven fences: a water hit swings the fence away by 90 degrees, it waits 600
@@ -123,6 +126,7 @@ public:
   void startSpin() override;
   void stopSpin() override;
   void placePose() override;
+  void setModelBaseMtx() override;
 };
 
 class FenceWaterV : public FenceWater {
