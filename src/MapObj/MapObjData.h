@@ -249,3 +249,8 @@ struct SwingBoardFields {
   float pushFactor = 0.003f;
 };
 bool readSwingBoardFields(ZSPInputStream& stream, SwingBoardFields* out, const char** why);
+// A rail fence's rail name after its placement: at most kRailNameBytes bytes kept into `name`
+// (kRailNameBytes + 1 chars). Refused when the record ends inside the placement or before the name;
+// `why` says which, and `name` is then empty.
+inline constexpr std::uint32_t kRailNameBytes = 64;
+bool readRailName(ZSPInputStream& stream, char* name, const char** why);

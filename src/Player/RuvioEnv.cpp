@@ -8,6 +8,7 @@
 #include "Camera/PolarSubCamera.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
+#include "MapObj/Pool.h"
 #include "Player/ModelWater.h"
 #include "Player/Ruvio.h"
 #include "Player/Tarbo.h"
@@ -278,8 +279,9 @@ void TRuvio::checkWaterSurface() {
   mFlags &= ~kFlagWaterAny;
   bool wet = wasInWater;
   if (isPoolWater(mGroundPoly->mKind)) {
-    // The pools land with the map objects: their water stands at the surface triangle.
-    mWaterHeight = mGroundHeight;
+    // The stage's pool manager gives the water over a pool's triangle; a stage without one keeps
+    // the water at the triangle.
+    mWaterHeight = gpPoolManager != nullptr ? gpPoolManager->getWaterHeight(mGroundPoly) : mGroundHeight;
     if (mWaterHeight > mPosition.y) {
       mFlags |= kFlagInPool;
       wet = true;
@@ -519,7 +521,7 @@ void TRuvio::updateWaterGun() {
       mFlags |= kFlagSuckedWater;
       const std::uint16_t kind = mGroundPoly->mKind;
       if ((mFlags & kFlagInPool) != 0 && (kind == 0x104 || kind == 0x105 || kind == 0x4104)) {
-        standin::playerCall("poolLosesWater", kind, &mPosition);
+        if (gpPoolManager != nullptr) gpPoolManager->drainPool(mGroundPoly);
       }
     }
     // In water only a full tank sprays, and it stays full.

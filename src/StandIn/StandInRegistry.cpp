@@ -52,10 +52,8 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
-    {"PoolManager, "
-     "RockPlane, SandPlane, MirrorMapOperator, "
-     "MapObjSmoke,"
-     " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Pool, "
+    {"RockPlane, SandPlane, MirrorMapOperator, "
+     "MapObjSmoke, "
      "WaterHitPictureHideObj, FruitBasket, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, "
      "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
