@@ -325,6 +325,9 @@ bool TTarbo::vanish() {
     mState = kStateVanishing;
   }
   mJuiceType = 0;
+  // A gone creature moves its tongue no more: a catch left held would hang there, or be swallowed
+  // from afar by the next creature.
+  if (mTongue != nullptr) mTongue->cancel();
   trace(mState == kStateDrowning ? "drown" : "vanish");
   return true;
 }
