@@ -432,7 +432,8 @@ void TTarbo::movement() {
   const std::uint8_t before = mState;
   switch (mState) {
     case kStateHatching:
-      if (mBody == nullptr || mBody->willAnmEnd(kAnmBck, nullptr)) {
+      // An animation that did not load never plays: nothing to wait for.
+      if (mBody == nullptr || !mBody->isCurBckIndex(kAnmBorn) || mBody->willAnmEnd(kAnmBck, nullptr)) {
         mState = kStateWaiting;
         setAnimation(kAnmWaitAlone);
       }
@@ -441,7 +442,8 @@ void TTarbo::movement() {
       const Z3DFramePlayer* ctrl = getAnimFrameCtrl();
       if (ctrl != nullptr && ctrl->passed(60.0f) && gParticleManager != nullptr)
         gParticleManager->emit(63, &mCenterPosition, 0, this);
-      if (mBody == nullptr || mBody->isAnmFinished(kAnmBck)) mState = kStateGone;
+      if (mBody == nullptr || !mBody->isCurBckIndex(kAnmWaterDie) || mBody->isAnmFinished(kAnmBck))
+        mState = kStateGone;
       break;
     }
     case kStateVanishing:
