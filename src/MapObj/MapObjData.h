@@ -242,3 +242,15 @@ struct SeesawFields {
   float pushStrength = 0.0f;
 };
 bool readSeesawFields(ZSPInputStream& stream, SeesawFields* out, const char** why);
+
+// Scene fields of the rail platforms and the turning board; `why` says what was refused.
+// A rail's name (at most `capacity` - 1 bytes kept into `name`); refused when cut.
+bool readRailName(ZSPInputStream& stream, char* name, std::uint32_t capacity, const char** why);
+// A lift's collision value (big-endian f32; the triangles' attribute when above 0); refused when
+// cut or not a number.
+bool readLiftCollisionValue(ZSPInputStream& stream, float* value, const char** why);
+// A wood block's colour: four big-endian u32, the low bytes of the first three red, green and
+// blue (the fourth is read past); refused when cut.
+bool readWoodBlockColour(ZSPInputStream& stream, std::uint8_t (&rgb)[3], const char** why);
+// A turning board's rate in degrees per frame (a big-endian s32 × 0.01); refused when cut.
+bool readRollSpeed(ZSPInputStream& stream, float* speed, const char** why);
