@@ -63,6 +63,9 @@ public:
   Vec mTurnAngle = {0.0f, 0.0f, 0.0f};
   Mtx mTurnMatrix = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
 
+protected:
+  void placementMatrix(Mtx out) const override;
+
 private:
   // At a reached node: the turns completed so far, and the new targets from the node.
   void takeNodeTurn();

@@ -81,8 +81,12 @@ public:
   char mRailName[kRailNameBytes + 1] = {};
 
 protected:
-  // The body's matrix: the model's when there is one (posed for this frame), else the placement's.
+  // The matrix the model is drawn with, scale included: the body is placed by it.
+  virtual void placementMatrix(Mtx out) const;
+  // The active body takes placementMatrix.
   void placeBodyAtModel();
+  // The frame's move of the control step.
+  void addMove(const Vec& d);
   // A "mapobj6" trace line of this platform.
   void trace(const char* what) const;
   // Why the record's fields were refused (null: they were not).
