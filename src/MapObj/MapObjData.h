@@ -242,6 +242,13 @@ struct SeesawFields {
   float pushStrength = 0.0f;
 };
 bool readSeesawFields(ZSPInputStream& stream, SeesawFields* out, const char** why);
+// A swing board's rope length (-1: 5000) and push factor (0 or above 10: 0.003); refused when cut
+// or not numbers, or with a rope length not above 0.
+struct SwingBoardFields {
+  float ropeLength = 5000.0f;
+  float pushFactor = 0.003f;
+};
+bool readSwingBoardFields(ZSPInputStream& stream, SwingBoardFields* out, const char** why);
 
 // Scene fields of the rail platforms and the turning board; `why` says what was refused.
 // A rail's name (at most `capacity` - 1 bytes kept into `name`); refused when cut.

@@ -1,6 +1,8 @@
 #include "StandIn/AutomationGame.h"
 
 #include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
+#include "Player/WaterGun.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
@@ -18,18 +20,25 @@ const TRuvDirector* stageDirector() {
 class GameAutomationState final : public port::automation::GameState {
 public:
   std::uint32_t frame() const override { return port::frame_count(); }
+  // The real player, read through the accessors of the current player. It rides no turret yet:
+  // the turrets are scene objects the tools do not see.
   bool player(port::automation::Player* out) const override {
-    const TRuvio* hero = gPlayerCurrent;
-    if (hero == nullptr) return false;
-    out->pos = {hero->mPosition.x, hero->mPosition.y, hero->mPosition.z};
+    const TRuvio* hero = getPlayerActor();
+    const Vec* at = currentPlayerPosition();
+    const TWaterGun* gun = getPlayerWaterGun();
+    if (hero == nullptr || at == nullptr || gun == nullptr) return false;
+    out->pos = {at->x, at->y, at->z};
     out->facing = hero->mFacing;
-    out->status = hero->mStatus;
+    out->status = getPlayerStatus();
     out->vertical_speed = hero->mVelocity.y;
     out->forward_speed = hero->mForwardSpeed;
     out->holding = hero->mHeldObj != nullptr;
     out->has_backpack = (hero->mFlags & TRuvio::kFlagBackpack) != 0;
-    out->water = static_cast<float>(hero->mWaterGun.mWater);
-    out->tank_capacity = static_cast<float>(hero->mWaterGun.tankSize());
+    out->water = static_cast<float>(gun->mWater);
+    out->tank_capacity = static_cast<float>(gun->tankSize());
+    out->nozzle_pitch = static_cast<float>(gun->getCurrentNozzle()->mElevation);
+    out->on_turret = false;
+    out->turret_aim_x = out->turret_aim_z = 0.0f;
     return true;
   }
   bool stage_director(int* state) const override {
@@ -59,16 +68,16 @@ public:
   }
   bool find_object(const char*, float*, float*) const override { return false; }
   void set_water(float value) override {
-    if (gPlayerCurrent == nullptr) return;
-    TWaterGun& gun = gPlayerCurrent->mWaterGun;
-    gun.mWater = TWaterGun::toWater(value, gun.tankSize());
+    if (TWaterGun* gun = getPlayerWaterGun()) gun->mWater = TWaterGun::toWater(value, gun->tankSize());
   }
-  void fill_air() override {}
+  void fill_air() override {
+    if (TRuvio* hero = getPlayerActor(); hero != nullptr && currentPlayerPosition() != nullptr) hero->mAir = hero->mAirMax;
+  }
   void change_nozzle(int kind) override {
-    if (gPlayerCurrent == nullptr) return;
-    TWaterGun& gun = gPlayerCurrent->mWaterGun;
-    gun.changeNozzle(kind, true);
-    gun.mWater = gun.tankSize();
+    TWaterGun* gun = getPlayerWaterGun();
+    if (gun == nullptr) return;
+    gun->changeNozzle(kind, true);
+    gun->mWater = gun->tankSize();
   }
   // Multiplayer is a later subsystem.
   bool online() const override { return false; }

@@ -57,15 +57,15 @@ constexpr TStandIn kStandIns[] = {
      "MapObjSmoke,"
      " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Pool, "
      "WaterHitPictureHideObj, FruitBasket, "
-     "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, BananaTree, MapObjTreeScale, "
+     "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, "
      "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
      "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, SandBird, "
      "LeanMirror, WatermelonStatic, ShiningStone, RozuvBlockRotate, RozuvYacht, "
      "GoalWatermelon, SandEgg, Merrygoround, FerrisWheel, Viking, ZezozeGate, RedazDoor, BalloonGraskJr, "
      "ShellCup, GateShell, WaterRecoverObj, AmiKing, RedazCoaster, Cogwheel, MapObjElasticCode, "
-     "MapObjGrowTree, WireBell, MuddyBoat, Puncher, CoinFish, MareFall, MareCork, MareEventPoint, "
+     "MapObjGrowTree, WireBell, MuddyBoat, Puncher, MareFall, MareCork, MareEventPoint, "
      "TelesaSlot, PictureRudoza, "
-     "MonteRoot, JumpMushroom, HangingBridge, SwingBoard, GoalFlag, FluffManager, Bathtub, "
+     "MonteRoot, JumpMushroom, GoalFlag, FluffManager, Bathtub, "
      "FileLoadBlock, MapObjNail, "
      "HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
      "HideObjPictureTwin, Mushroom1up, WatermelonBlock",
@@ -74,7 +74,7 @@ constexpr TStandIn kStandIns[] = {
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},
     {"surfSquidModel", "the map-object manager's surf-squid models (map objects)"},
     {"TTitleDirector", "the test stage-select director (application)"},
-    {"GameAutomationState", "the player, camera and scene objects the test tools see (player, camera, actors)"},
+    {"GameAutomationState", "the camera and scene objects the test tools see (camera, actors)"},
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"playerCall, mpPlazaExitsClosed",

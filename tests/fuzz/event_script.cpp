@@ -1,7 +1,8 @@
 // Runs arbitrary script binaries as event scripts: the game builtins of the event watcher bound
 // for real, over a small scene of live actors (a centre, two wood boxes, one of them dead) with no
 // director, goop or sound. Handles are taken, named and compared; boxes counted over any range; the
-// cube builtins ask after a player standing in one of two boxes.
+// cube builtins ask after a player standing in one of two boxes; the player builtins act on that
+// player (warps, waits, talks, nozzles) and the sunglasses builtin finds the scene's tint.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "Strategic/script/SpineBase.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
+#include "System/SceneNames.h"
+#include "System/SmallObjects.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zscene/ZSGNameRef.h"
 #include "port/console/os/os_time.h"
@@ -69,6 +72,7 @@ struct Scene {
     box2.mLiveFlag |= TLiveActor::LIVE_DEAD;
     far.mPosition = {100.0f, 0.0f, 0.0f};
     for (TLiveActor* a : {&centre, &far, &box1, &box2}) root.append(a);
+    root.append(&tint);
     gPlayerCurrent = &player;
     cubes.mCount = 2;
     cubes.mCubes[0].mPosition = {0.0f, -5.0f, 0.0f};
@@ -77,6 +81,8 @@ struct Scene {
     for (std::uint32_t kind : {kCubeArea, kCubeFastA, kCubeFastC}) gCubeSets[kind] = &cubes;
   }
   TRuvio player;
+  static constexpr std::uint8_t kClear[4] = {0, 0, 0, 0};
+  SunGlass tint{kNameSunglassFader, kClear};
   TCubeVolumeSet cubes{"<fuzz cubes>", ""};
   TNameRefFactory factory;
   TNameRefPtrListT root{"root"};

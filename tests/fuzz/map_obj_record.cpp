@@ -212,6 +212,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!std::isfinite(value) || std::fabs(value) > 21474837.0f) std::abort();
   }
+  if ((form & 0x40000u) != 0) {
+    SwingBoardFields f;
+    const char* why = nullptr;
+    if (!readSwingBoardFields(stream, &f, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!(f.ropeLength > 0.0f) || !std::isfinite(f.ropeLength) || f.pushFactor == 0.0f || !(f.pushFactor <= 10.0f))
+      std::abort();
+  }
   std::uint32_t building = 0;
   const char* why = nullptr;
   if (!mapevent::readBuildingNumber(stream, &building, &why)) {

@@ -241,7 +241,7 @@ void nativeStartMareBottleDemo(TSpcInterpreter* interp, std::uint32_t argCount) 
   interp->fixArgCount(0, argCount);
   if (TLiveActor* b = bottle(interp)) {
     if (b->mAnmModel != nullptr) b->mAnmModel->setBck("exbottle_bottle_in");
-    if (TRuvio* player = getPlayerActor()) {
+    if (TRuvio* player = gPlayerCurrent) {
       player->mPosition = b->mPosition;
       player->changeStatus(kStatusBottleDemo, 0, true);
     }

@@ -16,6 +16,8 @@
 #include "System/PlayerPad.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
+#include "System/SceneNames.h"
+#include "System/SmallObjects.h"
 
 namespace {
 
@@ -82,10 +84,11 @@ void nativeWarpRuvio(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->pushInt(0);
 }
 
-// Puts the object 400 in front of the player, turned to face it.
+// Puts the object 400 in front of the player, turned to face it. The argument is a handle only:
+// a name string reads as handle 0 and moves nothing.
 void nativeWarpFrontToRuvio(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
-  TNameRef* object = SpcTakeObject(interp, interp->pop());
+  TNameRef* object = SpcTakeHandle(interp, interp->pop());
   auto* stage = dynamic_cast<TStageActor*>(object);
   if (stage != nullptr && gPlayerCurrent != nullptr) {
     const TRuvio& player = *gPlayerCurrent;
@@ -109,12 +112,17 @@ void nativeStartMiss(TSpcInterpreter* interp, std::uint32_t argCount) {
 }
 
 // True takes the sunglasses off, false puts them on, each with the tint's fade (3 or 2). After
-// shine 119 the player's flag 0x100000 follows as well.
+// shine 119 the player's flag 0x100000 follows as well. Without the scene's tint nothing changes,
+// the player's glasses included: they would show without the tint that goes with them.
 void nativeChangeSunglass(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   const bool on = interp->pop().truth();
-  TRuvDirector* d = TRuvDirector::current();
-  standin::changeSunglassFade(d != nullptr ? d->mSunglassFader : nullptr, on ? 3 : 2, 1);
+  auto* tint = dynamic_cast<SunGlass*>(SpcFindObject(interp, kNameSunglassFader));
+  if (tint == nullptr) {
+    interp->pushInt(0);
+    return;
+  }
+  standin::changeSunglassFade(tint, on ? 3 : 2, 1);
   if (gPlayerCurrent != nullptr) {
     if (on) {
       gPlayerCurrent->takeOffSunglasses();

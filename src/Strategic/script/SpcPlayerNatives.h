@@ -1,5 +1,6 @@
-// Builtins of the event scripts about the player: whether it stands in a volume of the area cube
-// table or of a fast cube table, and the first pad's input invalidation.
+// Builtins of the event scripts that act on the current player: its nozzle and head gear, talks,
+// waits, warps and miss, the cube volumes it stands in, the object put in front of it, and the
+// first pad's input invalidation.
 #pragma once
 
 class TSpcScript;

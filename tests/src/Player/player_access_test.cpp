@@ -6,6 +6,7 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "StandIn/AutomationGame.h"
+#include "Strategic/liveactor/LiveActor.h"
 #include "port/automation.h"
 
 namespace {
@@ -170,21 +171,47 @@ TEST(PlayerAccess, StatusQueries) {
   }
 }
 
+// The tools' view is the real current player's: every field read from it, its air filled from
+// its own maximum, and nothing seen or changed without a player.
 TEST(PlayerAccess, AutomationSeesTheCurrentPlayer) {
+  port::automation::GameState& game = automationGameState();
   port::automation::Player seen;
   clearPlayerGlobals();
-  EXPECT_FALSE(automationGameState().player(&seen));
+  EXPECT_FALSE(game.player(&seen));
+  game.fill_air();
+  game.set_water(10.0f);
+  game.change_nozzle(4);  // nothing to change: no crash
   CurrentPlayer s;
   s.player.mPosition = {1, 2, 3};
   s.player.mFacing = 0x1234;
   s.player.mFlags = TRuvio::kFlagBackpack;
   s.player.mStatus = TRuvio::kStatusWalk;
-  ASSERT_TRUE(automationGameState().player(&seen));
+  s.player.mVelocity = {0.0f, -7.5f, 0.0f};
+  s.player.mForwardSpeed = 12.25f;
+  s.player.mWaterGun.getCurrentNozzle()->mElevation = -450;
+  TLiveActor held("held");
+  s.player.mHeldObj = &held;
+  s.player.mAir = 10.0f;
+  s.player.mAirMax = 600.0f;
+  ASSERT_TRUE(game.player(&seen));
+  EXPECT_EQ(seen.pos.x, 1.0f);
   EXPECT_EQ(seen.pos.y, 2.0f);
+  EXPECT_EQ(seen.pos.z, 3.0f);
   EXPECT_EQ(seen.facing, 0x1234);
   EXPECT_EQ(seen.status, TRuvio::kStatusWalk);
+  EXPECT_EQ(seen.vertical_speed, -7.5f);
+  EXPECT_EQ(seen.forward_speed, 12.25f);
   EXPECT_TRUE(seen.has_backpack);
+  EXPECT_TRUE(seen.holding);
+  EXPECT_EQ(seen.nozzle_pitch, -450.0f);
+  EXPECT_FALSE(seen.on_turret) << "no turret is ridden yet";
+  game.fill_air();
+  EXPECT_EQ(s.player.mAir, 600.0f);
+  s.player.mHeldObj = nullptr;
+  s.player.mFlags = 0;
+  ASSERT_TRUE(game.player(&seen));
   EXPECT_FALSE(seen.holding);
+  EXPECT_FALSE(seen.has_backpack);
 }
 
 // Headings measured from +z toward +x; a wall's normal points away from the wall.

@@ -25,6 +25,9 @@
 #include "Strategic/script/SpcGameNatives.h"
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
+#include "System/SceneNames.h"
+#include "System/SmallObjects.h"
+#include "Zscene/ZSGNameRef.h"
 #include "Zmath/ZMath.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
@@ -407,6 +410,15 @@ TEST_F(PlayerModelTest, HelmetAndSunglassesSwitchOnlyWithHeadGear) {
 TEST_F(PlayerModelTest, TheSunglassBuiltinSwitchesTheSunglassesAndTheTint) {
   HeroPlayer h;
   gPlayerCurrent = &h.player;
+  // The scene's tint, which the builtin looks up by name.
+  constexpr std::uint8_t kClear[4] = {0, 0, 0, 0};
+  SunGlass tint(kNameSunglassFader, kClear);
+  TNameRefPtrListT root("stage");
+  root.append(&tint);
+  TNameRefFactory factory;
+  factory.mRoot = &root;
+  TNameRefFactory* const savedFactory = TNameRefFactory::instance();
+  TNameRefFactory::setInstance(&factory);
   auto run = [](std::int32_t on) {
     kvr::fixtures::ScriptAsm a;
     a.pushInt(on).native("changeSunglass", 1).op(kvr::fixtures::kOpEnd);
@@ -432,6 +444,7 @@ TEST_F(PlayerModelTest, TheSunglassBuiltinSwitchesTheSunglassesAndTheTint) {
   EXPECT_EQ(standin::countPlayerCalls("sunglasses tint", 3), 1u);
   EXPECT_EQ(playerEffectRequests(14), 2u);
   EXPECT_EQ(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
+  TNameRefFactory::setInstance(savedFactory);
   gPlayerCurrent = nullptr;
 }
 

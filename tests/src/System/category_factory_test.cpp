@@ -8,6 +8,7 @@
 
 #include "MapObj/Grass.h"
 #include "MapObj/MapObjBase.h"
+#include "MapObj/PalmTree.h"
 #include "MapObj/Polluter.h"
 #include "MapObj/RailLift.h"
 #include "MapObj/RotatingBoard.h"
@@ -132,7 +133,6 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
   const std::vector<std::vector<const char*>> aliases = {
       {"FruitsBoat", "FruitsBoatB", "FruitsBoatC", "FruitsBoatD"},
       {"EggGenerator", "WickedEggGenerator"},
-      {"BananaTree", "Palm", "PalmOugi", "PalmSago", "PalmNatume"},
       {"FileLoadBlockA", "FileLoadBlockB", "FileLoadBlockC"},
   };
   for (const auto& group : aliases) {
@@ -154,6 +154,14 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
       delete made;
     }
     delete first;
+  }
+  // The palm keys make one landed class under one default name (木).
+  for (const char* key : {"BananaTree", "Palm", "PalmOugi", "PalmSago", "PalmNatume"}) {
+    TRuvNameRefGen factory;
+    TNameRef* made = factory.create(key);
+    EXPECT_NE(dynamic_cast<PalmTree*>(made), nullptr) << key;
+    if (made != nullptr) EXPECT_STREQ(made->mName, "\x96\xD8") << key;
+    delete made;
   }
   // The rows of the landed map-object base make it under its default name.
   for (const char* key : {"MapObjBase", "FruitTree", "IceCar", "submarine", "WindmillRoof", "BiaTurnBridge",
