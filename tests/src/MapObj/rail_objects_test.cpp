@@ -323,6 +323,56 @@ TEST(MapObjRailBase, OnACurvedRailItFollowsTheCurveNodeToNode) {
   EXPECT_LT(longestStep, 15.0f);
 }
 
+// The body follows the platform: the player finds it under the platform's new place, and the
+// stage's floor where it was.
+TEST(MapObjRailBase, ItsBodyFollowsItAlongTheRail) {
+  for (const char* type : {"NormalLift", "RailBlock"}) {
+    SCOPED_TRACE(type);
+    RailSpec rail = rowRail(kRail, 3, 0, 600);
+    for (RailNodeSpec& n : rail.nodes) n.b = n.d = 1000;
+    const bool lift = std::strcmp(type, "NormalLift") == 0;
+    RailStage s({rail}, {type, lift ? "testlift" : "testblock", {.y = 200.0f},
+                         lift ? liftFields(kRail).bytes : Fields().str(kRail).bytes});
+    ASSERT_STAGE(s);
+    auto* p = s.obj<MapObjRailBase>();
+    ASSERT_NE(p, nullptr) << s.stage.mReport;
+    Stage::moves(*p, 41);
+    ASSERT_FLOAT_EQ(p->mPosition.x, 400.0f);
+    TRuvio& player = s.stage.player({400.0f, 320.0f, 0.0f});
+    probePlayerGround(player);
+    ASSERT_NE(player.mGroundPoly, nullptr);
+    EXPECT_EQ(player.mGroundPoly->mOwner, p);
+    EXPECT_FLOAT_EQ(player.mGroundHeight, 320.0f);
+    player.mPosition = {0.0f, 320.0f, 0.0f};
+    probePlayerGround(player);
+    EXPECT_FLOAT_EQ(player.mGroundHeight, 0.0f) << "nothing left at its start";
+  }
+}
+
+// Counting up (state 1, which a derived platform enters) it stands still until its timer reaches
+// 180, then runs, shown.
+TEST(MapObjRailBase, CountingUpItStandsStillUntil180ThenRuns) {
+  RailSpec rail = rowRail(kRail, 3, 0, 300);
+  for (RailNodeSpec& n : rail.nodes) n.d = 1000;
+  RailStage s({rail}, {"RailBlock", "testblock", {.y = 200.0f}, Fields().str(kRail).bytes});
+  ASSERT_STAGE(s);
+  auto* p = s.obj<RailBlock>();
+  ASSERT_NE(p, nullptr) << s.stage.mReport;
+  p->mVanishState = MapObjRailBase::kVanishReappear;
+  p->mVanishTimer = 100;
+  int still = 0;
+  while (p->mVanishState == MapObjRailBase::kVanishReappear && still < 1000) {
+    Stage::moves(*p, 1);
+    ++still;
+    if (p->mVanishState == MapObjRailBase::kVanishReappear) EXPECT_FLOAT_EQ(p->mPosition.x, 0.0f);
+  }
+  EXPECT_EQ(still, 81) << "80 passes counting 100 up to 180, then one that ends it and runs";
+  EXPECT_EQ(p->mVanishTimer, MapObjRailBase::kVanishFrames);
+  EXPECT_EQ(p->mVisible, 1);
+  Stage::moves(*p, 5);
+  EXPECT_GT(p->mPosition.x, 0.0f);
+}
+
 // ---- Halting and the rider ----------------------------------------------------------------------
 
 // A lift halts at a node with 0x100 and starts again only when the player lands on it with the
