@@ -5,6 +5,8 @@
 // readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -103,7 +105,7 @@ struct Placed {
   std::vector<std::uint8_t> extra = {};
 };
 
-// A rail of nodes along +x at height y, each `step` apart from x0; node i's fields by `edit`.
+// A rail of nodes along +x at height y, each `step` apart from x0, that leave every speed as it is.
 RailSpec rowRail(const std::string& name, int count, std::int16_t x0, std::int16_t step, std::int16_t y = 200) {
   std::vector<std::array<std::int16_t, 3>> points;
   for (int i = 0; i < count; ++i) points.push_back({static_cast<std::int16_t>(x0 + i * step), y, 0});
