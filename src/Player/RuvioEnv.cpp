@@ -8,7 +8,9 @@
 #include "Camera/PolarSubCamera.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
+#include "Player/ModelWater.h"
 #include "Player/Ruvio.h"
+#include "Player/Tarbo.h"
 #include "Sound/Bgm.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
@@ -465,7 +467,7 @@ void TRuvio::getOffTarbo(bool forced) {
     }
     mVelocity.y = mParams.mJump.mGetOffTarboY.get();
   }
-  standin::playerCall("dismountTarbo", forced ? 1 : 0);
+  if (mTarbo != nullptr) mTarbo->dismount(forced);
   standin::playerCall("playAnimationRow", 77);
   mJumpFlags &= ~0x100u;
   if (port::game_behaviour() == 0) mPosition.y += 100.0f;
@@ -504,7 +506,9 @@ void TRuvio::pushTarboFromWalls() {
 
 void TRuvio::updateWaterGun() {
   const bool riding = isRidingTarbo();
-  if (!riding) standin::playerCall("waterJuiceColour", 0);
+  if (!riding) {
+    if (TModelWaterManager* drops = TModelWaterManager::current()) drops->mJuice = 0;
+  }
   if ((mFlags & kFlagBackpack) == 0 && !riding) return;
   TWaterGun& gun = mWaterGun;
   gun.mEmitted = 0;

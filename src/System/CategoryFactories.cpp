@@ -648,6 +648,7 @@ TNameRef* makeRow(const TCategoryRow* row) {
     return landed->makeWithArg != nullptr ? landed->makeWithArg(row->defaultName, row->arg)
                                           : landed->make(row->defaultName);
   }
+  if (std::strcmp(row->className, "TNpcBase") == 0) return new (std::nothrow) TCategoryNpcStandIn(*row);
   if (row->plainNameRef != 0) return new (std::nothrow) TCategoryNameStandIn(*row);
   return new (std::nothrow) TCategoryStandIn(*row);
 }

@@ -2,6 +2,7 @@
 // default name, constructor argument and its place), aliases, case, and that every row reaches the
 // game's factory as a registered stand-in rather than a null.
 #include <cstring>
+#include <utility>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ constexpr Factory kFactories[] = {&makeBossObject, &makeEnemyObject, &makeNpcObj
 const TCategoryRow* rowOf(const TNameRef* made) {
   if (const auto* view = dynamic_cast<const TCategoryStandIn*>(made)) return view->mRow;
   if (const auto* plain = dynamic_cast<const TCategoryNameStandIn*>(made)) return plain->mRow;
+  if (const auto* npc = dynamic_cast<const TCategoryNpcStandIn*>(made)) return npc->mRow;
   return nullptr;
 }
 
@@ -121,6 +123,15 @@ TEST(CategoryFactory, ChosenRows) {
         EXPECT_EQ(kFactories[other](c.key), nullptr) << "factory " << other;
       }
     }
+    delete made;
+  }
+  // The inhabitants are live actors of their row's kind, which the talk window reads.
+  for (const auto& [key, kind] : {std::pair{"NPCMonteMB", 0x4000003u}, std::pair{"NPCBoard", 0x400001Du}}) {
+    TNameRef* made = makeNpcObject(key);
+    const auto* npc = dynamic_cast<const TNpcBase*>(made);
+    ASSERT_NE(npc, nullptr) << key;
+    EXPECT_EQ(npc->mActorKind, kind) << key;
+    EXPECT_FALSE(npc->mHappy) << key;
     delete made;
   }
   TNameRef* shadow = makeMapObjObject("GateShadow");
