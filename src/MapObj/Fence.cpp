@@ -391,7 +391,7 @@ void RailFence::load(ZSPInputStream& stream) {
   if (mRecordRefused) return;
   char rail[kRailNameBytes + 1];
   const char* why = nullptr;
-  if (!readRailName(stream, rail, &why)) {
+  if (!readRailName(stream, rail, sizeof rail, &why)) {
     refuseMapObjRecord(*this, why);
     return;
   }

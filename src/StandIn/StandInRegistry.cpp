@@ -64,7 +64,7 @@ constexpr TStandIn kStandIns[] = {
      "MapObjGrowTree, WireBell, MuddyBoat, Puncher, MareFall, MareCork, MareEventPoint, "
      "TelesaSlot, PictureRudoza, "
      "MonteRoot, JumpMushroom, GoalFlag, FluffManager, Bathtub, "
-     "FileLoadBlock, NormalLift, EXRollCube, Umaibou, WoodBlock, MapObjNail, "
+     "FileLoadBlock, MapObjNail, "
      "HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
      "HideObjPictureTwin, Mushroom1up, WatermelonBlock",
      "classes of the map-object factory (map objects)"},

@@ -133,6 +133,11 @@ TNameRef* makeSlotDrum(const char* defaultName);
 TNameRef* makeItemSlotDrum(const char* defaultName);
 TNameRef* makeCasinoPanelGate(const char* defaultName);
 TNameRef* makeCloset(const char* defaultName);
+// The rail platforms and the turning board.
+TNameRef* makeNormalLift(const char* defaultName);
+TNameRef* makeRailBlock(const char* defaultName);
+TNameRef* makeWoodBlock(const char* defaultName);
+TNameRef* makeRollBlock(const char* defaultName);
 TNameRef* makeCasinoRoulette(const char* defaultName);
 TNameRef* makeDonchou(const char* defaultName);
 TNameRef* makeSakuCasino(const char* defaultName);

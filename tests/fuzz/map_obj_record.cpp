@@ -5,7 +5,8 @@
 // without its colours, a water spray's, a damage volume's word, a warp area's model sets, a crane's
 // swing range, a vertical wheel's speed with a seesaw lamp's depth and strength, a rotten leaf's rot
 // time, a grass group's blade count with the revival graffiti's entries and the pole manager's
-// string, a swing board's rope length and push factor, a rail fence's rail name);
+// string, a swing board's rope length and push factor, a rail platform's rail name, collision
+// value, colour and a turning board's rate, a rail fence's rail name);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
@@ -184,6 +185,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
   }
+  if ((form & 0x80000u) != 0) {
+    // A rail platform's: the rail's name, a lift's collision value, a wood block's colour, a
+    // turning board's rate.
+    char rail[257];
+    std::memset(rail, 0x5A, sizeof rail);
+    const char* why = nullptr;
+    if (!readRailName(stream, rail, sizeof rail, &why)) {
+      if (why == nullptr || *why == '\0' || rail[0] != '\0') std::abort();
+      return 0;
+    }
+    if (std::memchr(rail, '\0', sizeof rail) == nullptr) std::abort();
+    float value = 0.0f;
+    if (!readLiftCollisionValue(stream, &value, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!std::isfinite(value)) std::abort();
+    std::uint8_t rgb[3] = {};
+    if (!readWoodBlockColour(stream, rgb, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!readRollSpeed(stream, &value, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!std::isfinite(value) || std::fabs(value) > 21474837.0f) std::abort();
+  }
   if ((form & 0x40000u) != 0) {
     SwingBoardFields f;
     const char* why = nullptr;
@@ -197,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((form & 0x100000u) != 0) {
     char rail[kRailNameBytes + 1];
     const char* why = nullptr;
-    if (!readRailName(stream, rail, &why)) {
+    if (!readRailName(stream, rail, sizeof rail, &why)) {
       if (why == nullptr || *why == '\0' || rail[0] != '\0') std::abort();
       return 0;
     }

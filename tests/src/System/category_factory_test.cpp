@@ -11,6 +11,8 @@
 #include "MapObj/MapObjBase.h"
 #include "MapObj/PalmTree.h"
 #include "MapObj/Polluter.h"
+#include "MapObj/RailLift.h"
+#include "MapObj/RotatingBoard.h"
 #include "StandIn/CategoryStandIn.h"
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
@@ -142,7 +144,7 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
   const std::vector<std::vector<const char*>> aliases = {
       {"FruitsBoat", "FruitsBoatB", "FruitsBoatC", "FruitsBoatD"},
       {"EggGenerator", "WickedEggGenerator"},
-      {"NormalLift", "EXKickBoard", "Kamaboko", "Uirou", "Castella", "Hikidashi"},
+      {"FileLoadBlockA", "FileLoadBlockB", "FileLoadBlockC"},
   };
   for (const auto& group : aliases) {
     TRuvNameRefGen factory;
@@ -196,6 +198,11 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
         {"PolluterBase", "汚染オブジェ", [](TNameRef* o) { return dynamic_cast<PolluterBase*>(o) != nullptr; }},
         {"MapObjRevivalPollution", "復活落書き",
          [](TNameRef* o) { return dynamic_cast<MapObjRevivalPollution*>(o) != nullptr; }},
+        {"NormalLift", "ノーマルリフト", [](TNameRef* o) { return dynamic_cast<NormalLift*>(o) != nullptr; }},
+        {"Hikidashi", "ノーマルリフト", [](TNameRef* o) { return dynamic_cast<NormalLift*>(o) != nullptr; }},
+        {"RailBlockY", "移動板", [](TNameRef* o) { return dynamic_cast<RailBlock*>(o) != nullptr; }},
+        {"TarboBlock", "木のブロック", [](TNameRef* o) { return dynamic_cast<WoodBlock*>(o) != nullptr; }},
+        {"GetaOrange", "回転板", [](TNameRef* o) { return dynamic_cast<RollBlock*>(o) != nullptr; }},
     };
     for (const auto& c : landed) {
       TNameRef* made = factory.create(c.key);
