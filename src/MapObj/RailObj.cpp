@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr std::uint32_t kAnyNode = 0xFFFFFFFFu;
-
 // Frames from a distance at a speed, truncated; a count that does not fit (a speed of 0, or no
 // number) is the largest one, so the safety stop never fires early.
 std::int32_t framesFor(float distance, float speed) {
@@ -90,14 +88,14 @@ void MapObjRailBase::attachToRail(TRailGraph* graph) {
   if (mRailTracer == nullptr) return;
   mRailTracer->setGraph(graph);
   if (graph == nullptr || graph->isNullRail()) return;
-  mRailTracer->setTo(graph->findNearestNode(mPosition, kAnyNode));
+  mRailTracer->setTo(graph->findNearestNode(mPosition, kRailAnyNode));
   if (usableGraph() == nullptr) return;
   if (const TRailSpline* spline = graph->getSpline()) {
     const std::int32_t start = mRailTracer->mCurrent;
     graph->getNodePosition(start, &mPosition);
     // The curve's parameter at the start node: a closed curve has one point before node 0.
     mRailTracer->mSplineParam = spline->getKnot(spline->mClosed ? start + 1 : start);
-    mRailTracer->moveTo(graph->getNearestNextNode(start, mRailTracer->mPrevious, kAnyNode));
+    mRailTracer->moveTo(graph->getNearestNextNode(start, mRailTracer->mPrevious, kRailAnyNode));
   }
   if ((currentNodeFlags() & kNodeStartHalted) != 0) mRailFlags |= kRailHalted;
   calcFramesToNode(mSpeed);
@@ -150,7 +148,7 @@ bool MapObjRailBase::moveAlongRail(float speed) {
 void MapObjRailBase::advanceToNextNode(float speed) {
   const TRailGraph* graph = usableGraph();
   if (graph == nullptr) return;
-  mRailTracer->moveTo(graph->getNearestNextNode(mRailTracer->mCurrent, mRailTracer->mPrevious, kAnyNode));
+  mRailTracer->moveTo(graph->getNearestNextNode(mRailTracer->mCurrent, mRailTracer->mPrevious, kRailAnyNode));
   calcFramesToNode(speed);
 }
 
@@ -216,7 +214,7 @@ void MapObjRailBase::resetToStart() {
   mVanishState = kVanishNone;
   mVanishTimer = kVanishFrames;
   mVisible = 1;
-  if (const TRailGraph* graph = usableGraph()) mRailTracer->setTo(graph->findNearestNode(mPosition, kAnyNode));
+  if (const TRailGraph* graph = usableGraph()) mRailTracer->setTo(graph->findNearestNode(mPosition, kRailAnyNode));
   trace("reset");
   onNodeReached();
 }
