@@ -385,3 +385,15 @@ bool readCraneRange(ZSPInputStream& stream, float* out, const char** why) {
   *out = range;
   return true;
 }
+
+std::int32_t clampBathDropCount(std::int32_t count, bool* clamped) {
+  const std::int32_t kept = count < 0 ? 0 : (count > 500 ? 500 : count);
+  *clamped = kept != count;
+  return kept;
+}
+
+std::int32_t clampBathMeshTexWidth(std::int32_t width, bool* clamped) {
+  const std::int32_t kept = width < 4 ? 4 : (width > 128 ? 128 : width);
+  *clamped = kept != width;
+  return kept;
+}

@@ -242,3 +242,9 @@ struct SeesawFields {
   float pushStrength = 0.0f;
 };
 bool readSeesawFields(ZSPInputStream& stream, SeesawFields* out, const char** why);
+
+// The bath water's parameter-file counts kept where its arrays and divisions allow: a drop set's
+// count within 0..500 (its capacity) and the height image's side within 4..128. `clamped` says
+// whether the value had to move.
+std::int32_t clampBathDropCount(std::int32_t count, bool* clamped);
+std::int32_t clampBathMeshTexWidth(std::int32_t width, bool* clamped);

@@ -50,7 +50,7 @@ constexpr TStandIn kStandIns[] = {
      "CelandineManager, RaccoonDogManager, SunflowerLManager, SunflowerSManager, MareJellyFish, "
      "BoardNpcManager",
      "classes of the NPC factory (NPCs)"},
-    {"StickyStain, BathWater",
+    {"StickyStain",
      "classes of the map-scene factory (map)"},
     {"PoolManager, "
      "RockPlane, SandPlane, MirrorMapOperator, "
@@ -65,7 +65,7 @@ constexpr TStandIn kStandIns[] = {
      "ShellCup, GateShell, WaterRecoverObj, AmiKing, RedazCoaster, Cogwheel, MapObjElasticCode, "
      "MapObjGrowTree, WireBell, MuddyBoat, Puncher, CoinFish, MareFall, MareCork, MareEventPoint, "
      "TelesaSlot, PictureRudoza, "
-     "MonteRoot, JumpMushroom, HangingBridge, SwingBoard, GoalFlag, FluffManager, Bathtub, "
+     "MonteRoot, JumpMushroom, HangingBridge, SwingBoard, GoalFlag, FluffManager, "
      "FileLoadBlock, NormalLift, EXRollCube, Umaibou, WoodBlock, MapObjNail, "
      "HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
      "HideObjPictureTwin, Mushroom1up, WatermelonBlock",
@@ -87,6 +87,8 @@ constexpr TStandIn kStandIns[] = {
      "the HUD and the 2D game screens (2D game screens)"},
     {"TTitleGuideStandIn", "the title camera's guide (camera)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
+    {"TBathtubBossStandIn, TBathtubKillersStandIn",
+     "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
     {"TGenerator, TOneShotGenerator, TAreaCylinder",
      "the enemy framework, generators and areas (enemy framework)"},
 };
