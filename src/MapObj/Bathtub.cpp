@@ -18,6 +18,7 @@
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
+#include "port/automation.h"
 #include "port/console/os/os.h"
 #include "port/region.h"
 #include "port/route.h"
@@ -45,6 +46,8 @@ bool bossTraceOn() {
   static const bool on = std::getenv("KVR_PORT_BOSSTRACE") != nullptr;
   return on;
 }
+
+TBathtubGripTrace gGripTrace;
 
 void trace(const char* what, const Bathtub& tub) {
   port::trace_object("mapobj6", what, reinterpret_cast<const std::uint8_t*>(tub.mName),
@@ -159,7 +162,7 @@ bool BathtubGrip::receiveMessage(HitActor* sender, std::uint32_t message) {
   if (message == kMsgTrample || message == kMsgHipDrop) return mTub->takeHit(message);
   if (message != kMsgSuperHipDrop) return false;
   if (bossTraceOn())
-    std::printf("[boss] bathtub grip %p got a super hip drop (cracking %d, standing %d)\n", static_cast<void*>(this),
+    port::automation::log(2, "[boss] bathtub grip %p got a super hip drop (cracking %d, standing %d)\n", static_cast<void*>(this),
                 mCracking, mStanding);
   if (mCracking != 0 || mStanding == 0) return false;
   if (const Vec* hero = currentPlayerPosition()) mHitPoint = *hero;
@@ -400,7 +403,7 @@ bool Bathtub::receiveMessage(HitActor* sender, std::uint32_t message) {
     if (bossTraceOn()) {
       const Vec* hero = currentPlayerPosition();
       const Vec at = hero != nullptr ? *hero : Vec{0.0f, 0.0f, 0.0f};
-      std::printf("[boss] bathtub (not a grip) got a %s at %.0f %.0f %.0f\n", "super hip drop", at.x, at.y, at.z);
+      port::automation::log(2, "[boss] bathtub (not a grip) got a %s at %.0f %.0f %.0f\n", "super hip drop", at.x, at.y, at.z);
     }
     message = kMsgHipDrop;
   }
@@ -597,17 +600,61 @@ void Bathtub::executeState() {
   }
 }
 
+const TBathtubGripTrace& bathtubGripTrace() { return gGripTrace; }
+
+void Bathtub::traceGrips() {
+  const std::uint32_t frame = port::automation::game().frame();
+  TBathtubGripTrace t;
+  t.frame = frame;
+  for (const BathtubGrip* grip : mGrips) {
+    if (grip == nullptr || grip->mStanding == 0) continue;
+    // The weak points' average x and z and highest y, scaled about the tub by its scale.
+    Vec sum = {0.0f, 0.0f, 0.0f};
+    float top = -1e30f;
+    for (std::int32_t i = 0; i < BathtubGrip::kWeakParts; ++i) {
+      const float(*m)[4] = grip->mParts[BathtubGrip::kSolidParts + i]->getTakeMtx();
+      sum.x += m[0][3], sum.z += m[2][3];
+      top = m[1][3] > top ? m[1][3] : top;
+    }
+    const float n = static_cast<float>(BathtubGrip::kWeakParts);
+    t.points[t.count++] = {mPosition.x + (sum.x / n - mPosition.x) * mScale.x,
+                           mPosition.y + (top - mPosition.y) * mScale.y,
+                           mPosition.z + (sum.z / n - mPosition.z) * mScale.z};
+  }
+  gGripTrace = t;
+  const Vec* hero = currentPlayerPosition();
+  const Vec h = hero != nullptr ? *hero : Vec{0.0f, 0.0f, 0.0f};
+  if (frame % 120 == 0 && t.count > 0) {
+    float y[5] = {};
+    for (std::int32_t i = 0; i < t.count; ++i) y[i] = t.points[i].y;
+    port::automation::log(2, "[boss] f%u bathtub grips y: %.0f %.0f %.0f %.0f %.0f, ruvio %.0f %.0f %.0f\n", frame, y[0], y[1], y[2],
+                y[3], y[4], h.x, h.y, h.z);
+  }
+  if (t.count != mTracedCount) {
+    mTracedCount = t.count;
+    port::automation::log(2, "[boss] f%u bathtub: %d grips standing (tub at %.0f %.0f %.0f, scale %.3f %.3f %.3f)\n", frame, t.count,
+                mPosition.x, mPosition.y, mPosition.z, mScale.x, mScale.y, mScale.z);
+    for (std::int32_t i = 0; i < t.count; ++i)
+      port::automation::log(2, "[boss]   grip at %.0f %.0f %.0f\n", t.points[i].x, t.points[i].y, t.points[i].z);
+  }
+}
+
 void Bathtub::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassControl) != 0) {
     if (!mFightBound) findFight();
+    if (bossTraceOn()) traceGrips();
     TRuvDirector* director = TRuvDirector::current();
     updateBalloons(director != nullptr ? static_cast<std::int32_t>(director->mTick) : 0);
   }
   MapObjBase::perform(passFlags, context);
 }
 
+Bathtub* findBathtub() {
+  return dynamic_cast<Bathtub*>(TNameRefFactory::searchRoot(TNameRef::hashName(kTubName), kTubName));
+}
+
 Bathtub* findReadyBathtub() {
-  auto* tub = dynamic_cast<Bathtub*>(TNameRefFactory::searchRoot(TNameRef::hashName(kTubName), kTubName));
+  Bathtub* tub = findBathtub();
   return tub != nullptr && tub->mReady != 0 ? tub : nullptr;
 }
 

@@ -184,13 +184,25 @@ public:
   TBathtubKillers* mKillers = nullptr;
   bool mFightBound = false;
   bool mFightMissingSaid = false;
+  std::int32_t mTracedCount = -1;
 
 private:
   bool bossRocking() const;
   bool bossOutOfNerve() const;
   void findFight();
+  void traceGrips();
 };
 
-// The tub of the scene once it is ready, else null.
+// The standing grips' places of the last movement pass with KVR_PORT_BOSSTRACE set, for the
+// automation's boss bot (which ignores data 10 or more frames old). Game thread only.
+struct TBathtubGripTrace {
+  std::uint32_t frame = 0;
+  std::int32_t count = 0;
+  Vec points[5] = {};
+};
+const TBathtubGripTrace& bathtubGripTrace();
+
+// The scene's tub by its name, null without one; the ready one only once its load is done.
+Bathtub* findBathtub();
 Bathtub* findReadyBathtub();
 TNameRef* makeBathtub(const char* defaultName);
