@@ -9,6 +9,7 @@
 #include "MapObj/BathWater.h"
 #include "MapObj/MapObjData.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tools/fixtures/map/map_obj_writer.h"
 
 namespace {
 
@@ -188,6 +189,57 @@ TEST(BathWater, BindsToTheReadyTubAndSettlesItsDrops) {
                               (p.z - f.position.z) * (p.z - f.position.z));
     ASSERT_LT(d, f.radius + 50.0f) << "drop " << i;
     ASSERT_LT(p.y, f.position.y + 10.0f) << "drop " << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fx = kvr::fixtures;
+// バスタブ, バスタブの水, グラスク, バスタブキラーマネージャー.
+const std::string kTub = "\x83\x6F\x83\x58\x83\x5E\x83\x75";
+const std::string kWater = "\x83\x6F\x83\x58\x83\x5E\x83\x75\x82\xCC\x90\x85";
+const std::string kBoss = "\x83\x4F\x83\x89\x83\x58\x83\x4E";
+const std::string kKillers =
+    "\x83\x6F\x83\x58\x83\x5E\x83\x75\x83\x4C\x83\x89\x81\x5B\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B";
+
+// The arena through the game's factory: the tub, its water and, when asked, the fight's objects.
+TEST(BathArena, WaterFindsTheTubAndTheTubItsFight) {
+  for (const bool withFight : {false, true}) {
+    SCOPED_TRACE(withFight ? "with the fight" : "without the fight");
+    mapobj_test::Stage stage(false);
+    stage.player({0.0f, 5000.0f, 0.0f});
+    fx::MapObjRecord tub;
+    tub.type = "Bathtub";
+    tub.name = kTub;
+    tub.objName = "bath";
+    tub.place.y = 1000.0f;
+    fx::SceneBlock root("GroupObj", "arena");
+    root.child(fx::map_obj_block(tub)).child(fx::SceneBlock("BathWater", kWater));
+    if (withFight) root.child(fx::SceneBlock("Grask", kBoss)).child(fx::SceneBlock("BathtubKillerManager", kKillers));
+    ASSERT_NE(stage.load(root), nullptr) << stage.mReport;
+    auto* bathtub = stage.find<Bathtub>(kTub);
+    auto* water = stage.find<BathWater>(kWater);
+    ASSERT_NE(bathtub, nullptr) << stage.mReport;
+    ASSERT_NE(water, nullptr) << stage.mReport;
+    EXPECT_EQ(bathtub->mReady, 1);
+    EXPECT_EQ(bathtub->mTubFrame.position.y, 1000.0f);
+    EXPECT_EQ(bathtub->mBoss != nullptr, withFight);
+    EXPECT_EQ(bathtub->mKillers != nullptr, withFight);
+    EXPECT_EQ(stage.mReport.find("missing from the stage") != std::string::npos, !withFight) << stage.mReport;
+    EXPECT_EQ(water->mTub, nullptr);
+    mapobj_test::Stage::moves(*water, 1);
+    EXPECT_EQ(water->mTub, bathtub);
+    EXPECT_EQ(water->mWave.mCount, 120);
+    EXPECT_EQ(water->mOverflow.mCount, 120);
+    // Simulated on every fourth pass only.
+    water->mWave.mDrops[7].velocity.y = 50.0f;
+    const Vec before = water->mWave.mDrops[7].position;
+    mapobj_test::Stage::moves(*water, 3);
+    EXPECT_EQ(water->mWave.mDrops[7].position.y, before.y);
+    mapobj_test::Stage::moves(*water, 1);
+    EXPECT_NE(water->mWave.mDrops[7].position.y, before.y);
   }
 }
 
