@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "Map/CollisionBody.h"
 #include "Map/MapCollision.h"
 #include "Player/RuvioAccess.h"
 #include "Screen/KXConsole.h"
@@ -38,6 +39,12 @@ constexpr char kWeakName[] = "\x83\x6F\x83\x58\x83\x5E\x83\x75\x82\xCC\x91\xAB\x
 constexpr char kSolidName[] = "\x83\x6F\x83\x58\x83\x5E\x83\x75\x82\xCC\x91\xAB\x8F\xEA\x82\xCC\x88\xEA\x95\x94"
                               "\x81\x69\x89\xF3\x82\xEA\x82\xC8\x82\xA2\x81\x6A";
 
+// Slice i of the inner wall comes from file i mod 6.
+constexpr const char* kInnerFiles[6] = {
+    "/scene/mapObj/bath_col_inside3.col", "/scene/mapObj/bath_col_inside2.col", "/scene/mapObj/bath_col_inside1.col",
+    "/scene/mapObj/bath_col_inside6.col", "/scene/mapObj/bath_col_inside5.col", "/scene/mapObj/bath_col_inside4.col",
+};
+
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kDegenerate = 1.0f / 262144.0f;  // 2^-18
 constexpr std::uint32_t kMsgTrample = 0, kMsgHipDrop = 1, kMsgSuperHipDrop = 3, kMsgTake = 4;
@@ -65,6 +72,18 @@ Vec normalisedOrZero(const Vec& v) {
   const float k = 1.0f / std::sqrt(l2);
   return {v.x * k, v.y * k, v.z * k};
 }
+// t times a yaw by `angle` radians (the grips and the inner wall's slices on the tub).
+void mulYaw(const float (*t)[4], float angle, Mtx out) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  for (int r = 0; r < 3; ++r) {
+    const float x = t[r][0], y = t[r][1], z = t[r][2], w = t[r][3];
+    out[r][0] = x * c - z * s;
+    out[r][1] = y;
+    out[r][2] = x * s + z * c;
+    out[r][3] = w;
+  }
+}
+
 float clampUnit(float v) { return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v); }
 
 // v rotated about the unit axis n by `angle` radians.
@@ -146,16 +165,7 @@ BathtubGrip::~BathtubGrip() {
 }
 
 void BathtubGrip::setModelBaseMtx() {
-  // The tub's take matrix times a yaw by the grip's angle.
-  const float a = mAngle * kDegToRad;
-  const float c = std::cos(a), s = std::sin(a);
-  const float(*t)[4] = mTub->getTakeMtx();
-  for (int r = 0; r < 3; ++r) {
-    mBaseMtx[r][0] = t[r][0] * c - t[r][2] * s;
-    mBaseMtx[r][1] = t[r][1];
-    mBaseMtx[r][2] = t[r][0] * s + t[r][2] * c;
-    mBaseMtx[r][3] = t[r][3];
-  }
+  mulYaw(mTub->getTakeMtx(), mAngle * kDegToRad, mBaseMtx);
 }
 
 bool BathtubGrip::receiveMessage(HitActor* sender, std::uint32_t message) {
@@ -249,6 +259,7 @@ Bathtub::Bathtub(const char* name) : MapObjBase(name) {
 
 Bathtub::~Bathtub() {
   for (BathtubGrip* grip : mGrips) delete grip;
+  for (TDynamicCollisionBody* body : mInner) delete body;
 }
 
 void Bathtub::load(ZSPInputStream& stream) {
@@ -260,8 +271,13 @@ void Bathtub::load(ZSPInputStream& stream) {
     // No file: the defaults stay.
   }
   mParams.keepFiniteFloats(BathtubParams());
-  // TODO: the 30 inner-wall collision slices and the shine model; the wall sector is computed
-  // (sectorOf) but no slice is placed in the grid yet.
+  for (std::int32_t i = 0; i < kSlices; ++i) {
+    if (mInner[i] != nullptr) continue;
+    mInner[i] = new (std::nothrow) TDynamicCollisionBody();
+    if (mInner[i] != nullptr) mInner[i]->initFromFile(kInnerFiles[i % 6], 0, this);
+  }
+  // TODO: the shine model on the "star" joint and the tub model's joints (the take matrix is the
+  // model base matrix until the model is read).
   makeGrips();
   trace("bathtub-ready", *this);
 }
@@ -577,6 +593,7 @@ void Bathtub::executeState() {
   if (mOverturned != 0) {
     setModelBaseMtx();
     updateTubFrame();
+    updateInnerCollision(nullptr);
     if (sendPlayerMessage(this, kMsgTake)) mHoldsHero = 1;
     if (mOverturnCountdown > 0) --mOverturnCountdown;
     ++mOverturnSteps;
@@ -591,13 +608,30 @@ void Bathtub::executeState() {
   setModelBaseMtx();
   MapObjBase::executeState();
   updateTubFrame();
-  std::int32_t sector = 0, active = -1;
-  if (mHoldsHero == 0 && hero != nullptr && !sectorOf(*hero, &sector, &active)) active = -1;
-  for (std::int32_t i = 0; i < kGrips; ++i) {
-    if (mGrips[i] == nullptr) continue;
-    mGrips[i]->setActive(i == active);
-    mGrips[i]->executeState();
+  updateInnerCollision(mHoldsHero == 0 ? hero : nullptr);
+  for (BathtubGrip* grip : mGrips)
+    if (grip != nullptr) grip->executeState();
+}
+
+void Bathtub::updateInnerCollision(const Vec* hero) {
+  std::int32_t sector = -1, active = -1;
+  if (hero == nullptr || !sectorOf(*hero, &sector, &active)) sector = active = -1;
+  for (std::int32_t k = 0; k < kSlices; ++k) {
+    TDynamicCollisionBody* body = mInner[k];
+    if (body == nullptr) continue;
+    if (sector < 0 || (k != sector && k != (sector + 1) % kSlices)) {
+      body->leave();
+      continue;
+    }
+    // The tub's matrix times a yaw by (k + 1) x 12 degrees - 180.
+    Mtx m;
+    mulYaw(mTakeMtx, static_cast<float>(k + 1) * 6.2831855f / static_cast<float>(kSlices) - 3.1415927f, m);
+    body->enter();
+    body->setMatrix(m);
+    body->enterWhereItStands();
   }
+  for (std::int32_t i = 0; i < kGrips; ++i)
+    if (mGrips[i] != nullptr) mGrips[i]->setActive(i == active);
 }
 
 const TBathtubGripTrace& bathtubGripTrace() { return gGripTrace; }

@@ -10,6 +10,7 @@
 #include "port/console/mtx/mtx.h"
 
 class TBathtubBoss;
+class TDynamicCollisionBody;
 class TBathtubKillers;
 class Bathtub;
 class BathtubGrip;
@@ -158,6 +159,8 @@ public:
   // The inner-wall sector (0..29) and the active grip of a hero at `point`; false when the hero
   // is below the wall or on the axis.
   bool sectorOf(const Vec& point, std::int32_t* sector, std::int32_t* grip) const;
+  // The two inner-wall slices beside the hero in the grid, the rest out; the hero's grip active.
+  void updateInnerCollision(const Vec* hero);
 
   BathtubParams mParams;
   BathtubGrip* mGrips[kGrips] = {};
@@ -180,6 +183,8 @@ public:
   std::uint32_t mMessageFlags = 0;
   std::vector<std::int32_t> mBalloonsShown;
   Mtx mTakeMtx{};
+  // Slice i covers 12 degrees of the inner wall; null until load.
+  TDynamicCollisionBody* mInner[kSlices] = {};
   TBathtubBoss* mBoss = nullptr;
   TBathtubKillers* mKillers = nullptr;
   bool mFightBound = false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Map/CollisionBody.h"
 #include "MapObj/BathWater.h"
 #include "MapObj/MapObjData.h"
 #include "tests/src/MapObj/mapobj_stage.h"
@@ -240,6 +241,52 @@ TEST(BathArena, WaterFindsTheTubAndTheTubItsFight) {
     EXPECT_EQ(water->mWave.mDrops[7].position.y, before.y);
     mapobj_test::Stage::moves(*water, 1);
     EXPECT_NE(water->mWave.mDrops[7].position.y, before.y);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The inner wall: only the two slices beside the hero are in the grid, none with the hero below
+// the wall's foot; the grip of the hero's fifth of the rim is the active one.
+TEST(BathArena, InnerWallFollowsTheHero) {
+  const mapobj_test::Stage::FolderFiles slices = [](fx::ArchiveBuilder& b, size_t folder) {
+    fx::ColFile slice;
+    fx::col_add_floor(slice, 0, -10, 2000, 10, 2100, 500.0f);
+    for (int i = 1; i <= 6; ++i) b.addFile(folder, "bath_col_inside" + std::to_string(i) + ".col", fx::col_file(slice));
+  };
+  mapobj_test::Stage stage(slices, mapobj_test::Stage::FolderFiles{});
+  ASSERT_TRUE(stage.mapReady());
+  fx::MapObjRecord record;
+  record.type = "Bathtub";
+  record.name = kTub;
+  record.objName = "bath";
+  fx::SceneBlock root("GroupObj", "arena");
+  root.child(fx::map_obj_block(record));
+  ASSERT_NE(stage.load(root), nullptr) << stage.mReport;
+  auto* tub = stage.find<Bathtub>(kTub);
+  ASSERT_NE(tub, nullptr);
+  for (const TDynamicCollisionBody* body : tub->mInner) {
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->mTriangles, nullptr) << stage.mReport;
+  }
+  struct Case {
+    float degrees, y;
+    std::int32_t first, grip;  // -1: none
+  };
+  const Case cases[] = {{0.0f, 500.0f, 0, 0}, {20.0f, 500.0f, 1, 0}, {100.0f, 500.0f, 7, 1},
+                        {200.0f, 500.0f, 16, 2}, {359.0f, 500.0f, 29, 4}, {100.0f, 299.0f, -1, -1}};
+  for (const Case& c : cases) {
+    const float a = c.degrees * 0.017453292f;
+    const Vec hero = {2000.0f * std::sin(a), c.y, 2000.0f * std::cos(a)};
+    tub->updateInnerCollision(&hero);
+    for (std::int32_t k = 0; k < Bathtub::kSlices; ++k) {
+      const bool in = c.first >= 0 && (k == c.first || k == (c.first + 1) % Bathtub::kSlices);
+      EXPECT_EQ(!tub->mInner[k]->isInactive(), in) << "hero at " << c.degrees << " degrees, slice " << k;
+    }
+    for (std::int32_t g = 0; g < Bathtub::kGrips; ++g)
+      EXPECT_EQ(tub->mGrips[g]->mActive, g == c.grip ? 1 : 0) << "hero at " << c.degrees << " degrees, grip " << g;
   }
 }
 
