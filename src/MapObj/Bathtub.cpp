@@ -10,6 +10,7 @@
 #include "Map/CollisionBody.h"
 #include "Map/MapCollision.h"
 #include "Player/RuvioAccess.h"
+#include "Player/WaterGun.h"
 #include "Screen/KXConsole.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -380,7 +381,11 @@ bool Bathtub::isHeroInKillerRange() const {
   if (!(mTubFrame.axisY.y > 0.99f)) return false;
   const std::uint32_t status = getPlayerStatus();
   if (status == 0x88b || status == 0x88d || status == 0x8008a9) return false;
-  // TODO: the rocket nozzle's charge (kind 1 with a positive counter) also keeps the bullets off.
+  // A charging trigger nozzle keeps the bullets off too.
+  if (const TWaterGun* gun = getPlayerWaterGun()) {
+    const auto* trigger = dynamic_cast<const TWaterNozzleTrigger*>(gun->getCurrentNozzle());
+    if (trigger != nullptr && trigger->getKind() == TWaterNozzle::kTrigger && trigger->mCharge > 0.0f) return false;
+  }
   return mKillers == nullptr || mKillers->countActive() == 0;
 }
 

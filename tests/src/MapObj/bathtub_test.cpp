@@ -216,6 +216,27 @@ TEST(Bathtub, EachBalloonOnce) {
   if (japanese) EXPECT_NE(t.tub.mMessageFlags & (1u << 18), 0u);
 }
 
+// The bullet launcher's range: beside a gap of the rim, 4200 to 4700 from the axis always, farther
+// out only over an upright tub with no bullet flying.
+TEST(Bathtub, HeroInKillerRange) {
+  struct Case {
+    float degrees, distance;
+    std::int32_t bullets;
+    bool in;
+  };
+  const Case cases[] = {{36.0f, 4000.0f, 0, false}, {36.0f, 4199.0f, 0, false}, {36.0f, 4201.0f, 1, true},
+                        {50.0f, 4700.0f, 1, true},   {60.0f, 4500.0f, 0, false}, {0.0f, 4500.0f, 0, false},
+                        {-108.0f, 6000.0f, 0, true}, {-108.0f, 6000.0f, 2, false}};
+  for (const Case& c : cases) {
+    mapobj_test::Stage stage(false);
+    const float a = c.degrees * 0.017453292f;
+    stage.player({c.distance * std::sin(a), 500.0f, c.distance * std::cos(a)});
+    Tub t;
+    t.killers.active = c.bullets;
+    EXPECT_EQ(t.tub.isHeroInKillerRange(), c.in) << c.degrees << " degrees, " << c.distance << " out";
+  }
+}
+
 TEST(Bathtub, AnglesAroundTheTub) {
   Tub t;
   struct Case {
