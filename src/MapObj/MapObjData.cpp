@@ -291,6 +291,30 @@ bool readSeesawFields(ZSPInputStream& stream, SeesawFields* out, const char** wh
   return true;
 }
 
+bool readSwingBoardFields(ZSPInputStream& stream, SwingBoardFields* out, const char** why) {
+  std::uint8_t b[8];
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
+    *why = "ends before the swing board's rope length and push factor";
+    return false;
+  }
+  float length = f32Of(b);
+  float factor = f32Of(b + 4);
+  if (!std::isfinite(length) || !std::isfinite(factor)) {
+    *why = "has a swing board rope length or push factor that is not a number";
+    return false;
+  }
+  if (length == -1.0f) length = 5000.0f;
+  // A board on no rope would divide its swing by nothing; the stored -1 is the only stand-in.
+  if (length <= 0.0f) {
+    *why = "gives the swing board a rope length not above 0";
+    return false;
+  }
+  if (factor == 0.0f || factor > 10.0f) factor = 0.003f;
+  out->ropeLength = length;
+  out->pushFactor = factor;
+  return true;
+}
+
 bool readFlagFields(ZSPInputStream& stream, char* name, const char** why) {
   if (stream.hasError()) {
     *why = "ends inside its placement";

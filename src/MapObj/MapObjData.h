@@ -242,6 +242,13 @@ struct SeesawFields {
   float pushStrength = 0.0f;
 };
 bool readSeesawFields(ZSPInputStream& stream, SeesawFields* out, const char** why);
+// A swing board's rope length (-1: 5000) and push factor (0 or above 10: 0.003); refused when cut
+// or not numbers, or with a rope length not above 0.
+struct SwingBoardFields {
+  float ropeLength = 5000.0f;
+  float pushFactor = 0.003f;
+};
+bool readSwingBoardFields(ZSPInputStream& stream, SwingBoardFields* out, const char** why);
 
 // The bath water's parameter-file counts kept where its arrays and divisions allow: a drop set's
 // count within 0..500 (its capacity) and the height image's side within 4..128. `clamped` says

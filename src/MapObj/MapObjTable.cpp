@@ -297,6 +297,8 @@ struct QuotedKind {
 };
 constexpr QuotedKind kQuotedKinds[] = {
     {"ruvio_cap", 0x2000003C},
+    {"palmNormal", 0x40000034}, {"palmOugi", 0x40000035}, {"palmSago", 0x40000036}, {"palmNatume", 0x40000037},
+    {"palmLeaf", 0x40000038}, {"CoinFish", 0x40000232},
     {"mushroom1up", 0x20000005}, {"mushroom1upR", 0x20000005}, {"mushroom1upX", 0x20000005},
     {"FruitCoconut", 0x40000390}, {"FruitPapaya", 0x40000391}, {"FruitPine", 0x40000392},
     {"FruitDurian", 0x40000393}, {"FruitBanana", 0x40000394}, {"RedPepper", 0x40000395},

@@ -11,10 +11,19 @@
 #include "Strategic/screenfx/ScreenFX.h"
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
+#include "System/RuvDirector.h"
 #include "System/StageTables.h"
 #include "port/qol.h"
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
+
+void TNpcBase::afterLoad() {
+  TLiveActor::afterLoad();
+  if (TRuvDirector* director = TRuvDirector::current()) {
+    mLiveFlag |= TRuvDirector::readableLiveBit();
+    director->pushActor(this);
+  }
+}
 
 void Guide::open() {
   mClosed = true;

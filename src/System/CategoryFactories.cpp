@@ -615,6 +615,12 @@ constexpr TLandedClass kLandedClasses[] = {
     {"SandBombBase", &makeSandBombBase},
     {"SandBomb", &makeSandBomb},
     {"SandCastle", &makeSandCastle},
+    {"HangingBridge", &makeHangingBridge},
+    {"HangingBridgeBoard", &makeHangingBridgeBoard},
+    {"SwingBoard", &makeSwingBoard},
+    {"BananaTree", &makePalmTree},
+    {"MapObjTreeScale", &makeMapObjTreeScale},
+    {"CoinFish", &makeCoinFish},
     {"EffectRedazFunsui", &makeEffectRedazFunsui},
     {"EffectRozereFunsui", &makeEffectRozereFunsui},
     {"EffectColumWaterManager", &makeEffectColumWaterManager},
@@ -640,6 +646,7 @@ TNameRef* makeRow(const TCategoryRow* row) {
     return landed->makeWithArg != nullptr ? landed->makeWithArg(row->defaultName, row->arg)
                                           : landed->make(row->defaultName);
   }
+  if (std::strcmp(row->className, "TNpcBase") == 0) return new (std::nothrow) TCategoryNpcStandIn(*row);
   if (row->plainNameRef != 0) return new (std::nothrow) TCategoryNameStandIn(*row);
   return new (std::nothrow) TCategoryStandIn(*row);
 }

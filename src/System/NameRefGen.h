@@ -155,6 +155,13 @@ TNameRef* makeSandLeaf(const char* defaultName);
 TNameRef* makeSandBombBase(const char* defaultName);
 TNameRef* makeSandBomb(const char* defaultName);
 TNameRef* makeSandCastle(const char* defaultName);
+// Rope bridges and their boards, the swing board, palm trees, the growing tree and the coin fish.
+TNameRef* makeHangingBridge(const char* defaultName);
+TNameRef* makeHangingBridgeBoard(const char* defaultName);
+TNameRef* makeSwingBoard(const char* defaultName);
+TNameRef* makePalmTree(const char* defaultName);
+TNameRef* makeMapObjTreeScale(const char* defaultName);
+TNameRef* makeCoinFish(const char* defaultName);
 // The fire manager and the fires, the placed particle fountains and the effect actors' managers.
 TNameRef* makeEffectObjManager(const char* defaultName);
 TNameRef* makeEffectFire(const char* defaultName);

@@ -127,6 +127,8 @@ public:
   std::int32_t runFrame() override;
   TStageObject* findStageObject(const char* name) override;
   void pushActor(TLiveActor* actor);
+  // The live-actor flag of a readable talk target (it differs between the regional builds).
+  static std::uint32_t readableLiveBit();
   // An extra display frame between logic frames; false when nothing was drawn.
   bool redrawForInterpolation();
   // The 400 KiB buffer of the archives copied from ARAM during the visit; null before loading.

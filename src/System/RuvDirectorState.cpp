@@ -500,6 +500,8 @@ void TRuvDirector::setPlayerStartPosition() {
   if (shine != 255 && !flags().hasShine(shine)) player->mFlags &= ~TRuvio::kFlagBackpack;
 }
 
+std::uint32_t TRuvDirector::readableLiveBit() { return readableBit(); }
+
 void TRuvDirector::updateTalkTarget() {
   if (mTalkCursor != nullptr) mTalkCursor->setTarget(nullptr);
   if (mDemoState != kDemoNone) return;

@@ -5,7 +5,7 @@
 // without its colours, a water spray's, a damage volume's word, a warp area's model sets, a crane's
 // swing range, a vertical wheel's speed with a seesaw lamp's depth and strength, a rotten leaf's rot
 // time, a grass group's blade count with the revival graffiti's entries and the pole manager's
-// string);
+// string, a swing board's fields, the bath water's drop count and height-image side);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
@@ -184,6 +184,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (why == nullptr || *why == '\0') std::abort();
       return 0;
     }
+  }
+  if ((form & 0x40000u) != 0) {
+    SwingBoardFields f;
+    const char* why = nullptr;
+    if (!readSwingBoardFields(stream, &f, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!(f.ropeLength > 0.0f) || !std::isfinite(f.ropeLength) || f.pushFactor == 0.0f || !(f.pushFactor <= 10.0f))
+      std::abort();
   }
   if ((form & 0x200000u) != 0) {
     // The bath water's drop count and height-image side as its parameter files give them.

@@ -2,6 +2,7 @@
 // default name, constructor argument and its place), aliases, case, and that every row reaches the
 // game's factory as a registered stand-in rather than a null.
 #include <cstring>
+#include <utility>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "MapObj/Bathtub.h"
 #include "MapObj/Grass.h"
 #include "MapObj/MapObjBase.h"
+#include "MapObj/PalmTree.h"
 #include "MapObj/Polluter.h"
 #include "StandIn/CategoryStandIn.h"
 #include "StandIn/StandInRegistry.h"
@@ -30,6 +32,7 @@ constexpr Factory kFactories[] = {&makeBossObject, &makeEnemyObject, &makeNpcObj
 const TCategoryRow* rowOf(const TNameRef* made) {
   if (const auto* view = dynamic_cast<const TCategoryStandIn*>(made)) return view->mRow;
   if (const auto* plain = dynamic_cast<const TCategoryNameStandIn*>(made)) return plain->mRow;
+  if (const auto* npc = dynamic_cast<const TCategoryNpcStandIn*>(made)) return npc->mRow;
   return nullptr;
 }
 
@@ -122,6 +125,15 @@ TEST(CategoryFactory, ChosenRows) {
     }
     delete made;
   }
+  // The inhabitants are live actors of their row's kind, which the talk window reads.
+  for (const auto& [key, kind] : {std::pair{"NPCMonteMB", 0x4000003u}, std::pair{"NPCBoard", 0x400001Du}}) {
+    TNameRef* made = makeNpcObject(key);
+    const auto* npc = dynamic_cast<const TNpcBase*>(made);
+    ASSERT_NE(npc, nullptr) << key;
+    EXPECT_EQ(npc->mActorKind, kind) << key;
+    EXPECT_FALSE(npc->mHappy) << key;
+    delete made;
+  }
   TNameRef* shadow = makeMapObjObject("GateShadow");
   EXPECT_NE(dynamic_cast<TCategoryNameStandIn*>(shadow), nullptr) << "a named object, not a view object";
   EXPECT_EQ(dynamic_cast<TViewObj*>(shadow), nullptr);
@@ -132,7 +144,6 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
   const std::vector<std::vector<const char*>> aliases = {
       {"FruitsBoat", "FruitsBoatB", "FruitsBoatC", "FruitsBoatD"},
       {"EggGenerator", "WickedEggGenerator"},
-      {"BananaTree", "Palm", "PalmOugi", "PalmSago", "PalmNatume"},
       {"NormalLift", "EXKickBoard", "Kamaboko", "Uirou", "Castella", "Hikidashi"},
   };
   for (const auto& group : aliases) {
@@ -154,6 +165,14 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
       delete made;
     }
     delete first;
+  }
+  // The palm keys make one landed class under one default name (木).
+  for (const char* key : {"BananaTree", "Palm", "PalmOugi", "PalmSago", "PalmNatume"}) {
+    TRuvNameRefGen factory;
+    TNameRef* made = factory.create(key);
+    EXPECT_NE(dynamic_cast<PalmTree*>(made), nullptr) << key;
+    if (made != nullptr) EXPECT_STREQ(made->mName, "\x96\xD8") << key;
+    delete made;
   }
   // The rows of the landed map-object base make it under its default name.
   for (const char* key : {"MapObjBase", "FruitTree", "IceCar", "submarine", "WindmillRoof", "BiaTurnBridge",
