@@ -43,6 +43,9 @@ float randomUnit(std::int32_t& state) {
   return static_cast<float>(x >> 9) * (1.0f / 8388608.0f);
 }
 
+// The hero flies off with velocity v (his knock-back along v at its own speed).
+void launchHero(const Vec& v) { launchPlayer(v, std::sqrt(dot(v, v))); }
+
 }  // namespace
 
 void BathDropParams::clampCount() {
@@ -326,7 +329,7 @@ void BathWater::step() {
       const float r = set->mParams->dropRadius.get();
       set->mPosition = {set->mDrops[i].position.x, set->mDrops[i].position.y - r, set->mDrops[i].position.z};
       if (hero->receiveMessage(set, kMsgHotHit))
-        launchPlayer(bathThrowOutVelocity(tub, hero->mPosition, set->mParams->jump.get(), getPlayerGravity()), 1.0f);
+        launchHero(bathThrowOutVelocity(tub, hero->mPosition, set->mParams->jump.get(), getPlayerGravity()));
     }
     // The cap: the disc of water at the water level.
     const float R = tub.radius, d = tub.waterDepth;
@@ -337,7 +340,7 @@ void BathWater::step() {
     if (p.y <= tub.position.y - d && p.y >= bottom - hero->mDamageHeight && dx * dx + dz * dz < w * w) {
       mWave.mPosition = {tub.position.x, bottom, tub.position.z};
       if (hero->receiveMessage(&mWave, kMsgHotHit))
-        launchPlayer(bathThrowOutVelocity(tub, p, mWaveParams.jump.get(), getPlayerGravity()), 1.0f);
+        launchHero(bathThrowOutVelocity(tub, p, mWaveParams.jump.get(), getPlayerGravity()));
     }
   }
   if (mFrame % 8 == 4 && tub.draining != 0) {

@@ -241,6 +241,11 @@ TEST(BathArena, WaterFindsTheTubAndTheTubItsFight) {
     EXPECT_EQ(water->mWave.mDrops[7].position.y, before.y);
     mapobj_test::Stage::moves(*water, 1);
     EXPECT_NE(water->mWave.mDrops[7].position.y, before.y);
+    // The tub's own passes: a hip drop's release runs down, the water follows its frame.
+    bathtub->takeHit(1);
+    mapobj_test::Stage::moves(*bathtub, 5);
+    EXPECT_EQ(bathtub->mReleaseTimer, 30) << stage.mReport;
+    EXPECT_EQ(bathtub->mOverturned, 0);
   }
 }
 
@@ -287,6 +292,33 @@ TEST(BathArena, InnerWallFollowsTheHero) {
     }
     for (std::int32_t g = 0; g < Bathtub::kGrips; ++g)
       EXPECT_EQ(tub->mGrips[g]->mActive, g == c.grip ? 1 : 0) << "hero at " << c.degrees << " degrees, grip " << g;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A drop that reaches the real player throws him out toward the ring; a dead player is left be.
+TEST(BathArena, ADropThrowsThePlayerOut) {
+  for (const bool dead : {false, true}) {
+    mapobj_test::Stage stage(false);
+    Bathtub tub("bathtub");
+    tub.makeGrips();
+    BathWater water("water");
+    water.bind(&tub);
+    const Vec at = water.mWave.mDrops[0].position;
+    TRuvio& player = stage.player({at.x + 100.0f, at.y, at.z});
+    player.mStatus = TRuvio::kStatusWait;  // standing, free to be hit
+    if (dead) player.mFlags |= 0x400;
+    player.mVelocity = {0.0f, 0.0f, 0.0f};
+    water.mFrame = 3;  // the next pass steps the sets
+    const Vec from = player.mPosition;
+    water.step();
+    EXPECT_EQ(player.mVelocity.y, dead ? 0.0f : 100.0f) << (dead ? "dead" : "alive");
+    if (dead) continue;
+    const Vec v = bathThrowOutVelocity(tub.mTubFrame, from, 65.0f, getPlayerGravity());
+    EXPECT_NEAR(-player.mForwardSpeed, std::hypot(v.x, v.z), 1e-3f);
   }
 }
 
