@@ -26,10 +26,17 @@ Vec scale(const Vec& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 
 // Enters a correction into the per-axis minimum (negative parts) and maximum (positive parts), so
 // corrections in one direction do not add up.
+void enterAxis(float& lo, float& hi, float v) {
+  if (v < 0.0f) {
+    lo = v < lo ? v : lo;
+  } else {
+    hi = v > hi ? v : hi;
+  }
+}
 void enter(Vec& lo, Vec& hi, const Vec& v) {
-  if (v.x < 0.0f) lo.x = v.x < lo.x ? v.x : lo.x; else hi.x = v.x > hi.x ? v.x : hi.x;
-  if (v.y < 0.0f) lo.y = v.y < lo.y ? v.y : lo.y; else hi.y = v.y > hi.y ? v.y : hi.y;
-  if (v.z < 0.0f) lo.z = v.z < lo.z ? v.z : lo.z; else hi.z = v.z > hi.z ? v.z : hi.z;
+  enterAxis(lo.x, hi.x, v.x);
+  enterAxis(lo.y, hi.y, v.y);
+  enterAxis(lo.z, hi.z, v.z);
 }
 
 void trace(const char* what, const BathWater& water, const Vec& at) {
@@ -68,8 +75,9 @@ void BathDropSet::place(BathDrop& drop, std::int32_t k, const TubFrame& tub) {
   const float theta = static_cast<float>(k) * 0.31415927f;
   const float s = (tub.radius - r) * t;
   const float h = -(tub.waterDepth - r) * (1.0f - t);
-  drop.position = add(add(add(tub.position, scale(tub.axisX, s * std::sin(theta))), scale(tub.axisZ, s * std::cos(theta))),
-                      scale(tub.axisY, h));
+  drop.position =
+      add(add(add(tub.position, scale(tub.axisX, s * std::sin(theta))), scale(tub.axisZ, s * std::cos(theta))),
+          scale(tub.axisY, h));
   drop.velocity = drop.posMin = drop.posMax = drop.velMin = drop.velMax = {0.0f, 0.0f, 0.0f};
   drop.age = 0;
   drop.phase = nextRandom();
@@ -352,9 +360,9 @@ void BathWater::step() {
       dir = {dir.x - dir.z * turn, 0.0f, dir.z + dir.x * turn};
       dir = scale(dir, 1.0f / std::sqrt(dot(dir, dir)));
       const float r = mOverflowParams.dropRadius.get();
-      const Vec at = add(add({tub.position.x, tub.position.y - tub.waterDepth, tub.position.z},
-                             scale(dir, (tub.radius - r) * 0.9f)),
-                         {0.0f, r, 0.0f});
+      const Vec at = add(
+          add({tub.position.x, tub.position.y - tub.waterDepth, tub.position.z}, scale(dir, (tub.radius - r) * 0.9f)),
+          {0.0f, r, 0.0f});
       if (mOverflow.addDrop(at, randomUnit(mRandom) * 10.0f)) OSPrintReport("BathWaterManager.cpp(%d): ...\n", 655);
     }
   }

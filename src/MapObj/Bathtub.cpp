@@ -33,12 +33,15 @@ constexpr char kBossName[] = "\x83\x4F\x83\x89\x83\x58\x83\x4E";
 constexpr char kKillersName[] =
     "\x83\x6F\x83\x58\x83\x5E\x83\x75\x83\x4C\x83\x89\x81\x5B\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B";
 // 壊れかけのバスタブの取っ手, バスタブの足場の一部（弱点）, バスタブの足場の一部（壊れない）.
-constexpr char kGripName[] = "\x89\xF3\x82\xEA\x82\xA9\x82\xAF\x82\xCC\x83\x6F\x83\x58\x83\x5E\x83\x75\x82\xCC"
-                             "\x8E\xE6\x82\xC1\x8E\xE8";
-constexpr char kWeakName[] = "\x83\x6F\x83\x58\x83\x5E\x83\x75\x82\xCC\x91\xAB\x8F\xEA\x82\xCC\x88\xEA\x95\x94"
-                             "\x81\x69\x8E\xE3\x93\x5F\x81\x6A";
-constexpr char kSolidName[] = "\x83\x6F\x83\x58\x83\x5E\x83\x75\x82\xCC\x91\xAB\x8F\xEA\x82\xCC\x88\xEA\x95\x94"
-                              "\x81\x69\x89\xF3\x82\xEA\x82\xC8\x82\xA2\x81\x6A";
+constexpr char kGripName[] =
+    "\x89\xF3\x82\xEA\x82\xA9\x82\xAF\x82\xCC\x83\x6F\x83\x58\x83\x5E\x83\x75\x82\xCC"
+    "\x8E\xE6\x82\xC1\x8E\xE8";
+constexpr char kWeakName[] =
+    "\x83\x6F\x83\x58\x83\x5E\x83\x75\x82\xCC\x91\xAB\x8F\xEA\x82\xCC\x88\xEA\x95\x94"
+    "\x81\x69\x8E\xE3\x93\x5F\x81\x6A";
+constexpr char kSolidName[] =
+    "\x83\x6F\x83\x58\x83\x5E\x83\x75\x82\xCC\x91\xAB\x8F\xEA\x82\xCC\x88\xEA\x95\x94"
+    "\x81\x69\x89\xF3\x82\xEA\x82\xC8\x82\xA2\x81\x6A";
 
 // Slice i of the inner wall comes from file i mod 6.
 constexpr const char* kInnerFiles[6] = {
@@ -165,16 +168,14 @@ BathtubGrip::~BathtubGrip() {
   for (BathtubGripPart* part : mParts) delete part;
 }
 
-void BathtubGrip::setModelBaseMtx() {
-  mulYaw(mTub->getTakeMtx(), mAngle * kDegToRad, mBaseMtx);
-}
+void BathtubGrip::setModelBaseMtx() { mulYaw(mTub->getTakeMtx(), mAngle * kDegToRad, mBaseMtx); }
 
 bool BathtubGrip::receiveMessage(HitActor* sender, std::uint32_t message) {
   if (message == kMsgTrample || message == kMsgHipDrop) return mTub->takeHit(message);
   if (message != kMsgSuperHipDrop) return false;
   if (bossTraceOn())
-    port::automation::log(2, "[boss] bathtub grip %p got a super hip drop (cracking %d, standing %d)\n", static_cast<void*>(this),
-                mCracking, mStanding);
+    port::automation::log(2, "[boss] bathtub grip %p got a super hip drop (cracking %d, standing %d)\n",
+                          static_cast<void*>(this), mCracking, mStanding);
   if (mCracking != 0 || mStanding == 0) return false;
   if (const Vec* hero = currentPlayerPosition()) mHitPoint = *hero;
   startSoundAt(14369, mHitPoint);
@@ -230,8 +231,7 @@ void BathtubGrip::executeState() {
       }
       return;
     }
-    mPosition = {mParts[kSolidParts]->mPosition.x, mParts[kSolidParts]->mPosition.y,
-                 mParts[kSolidParts]->mPosition.z};
+    mPosition = {mParts[kSolidParts]->mPosition.x, mParts[kSolidParts]->mPosition.y, mParts[kSolidParts]->mPosition.z};
     startSoundAt(12301, mPosition);
     return;
   }
@@ -305,10 +305,11 @@ void Bathtub::bindFight(TBathtubBoss* boss, TBathtubKillers* killers) {
   mFightBound = true;
   if ((boss == nullptr || killers == nullptr) && !mFightMissingSaid) {
     mFightMissingSaid = true;
-    OSPrintReport("[port] bathtub: %s%s%s missing from the stage; the boss counts as not rocking the tub and out of "
-                  "its rocking nerve, and no bullet flies\n",
-                  boss == nullptr ? "the boss" : "", boss == nullptr && killers == nullptr ? " and " : "",
-                  killers == nullptr ? "the bullet manager" : "");
+    OSPrintReport(
+        "[port] bathtub: %s%s%s missing from the stage; the boss counts as not rocking the tub and out of "
+        "its rocking nerve, and no bullet flies\n",
+        boss == nullptr ? "the boss" : "", boss == nullptr && killers == nullptr ? " and " : "",
+        killers == nullptr ? "the bullet manager" : "");
   }
 }
 
@@ -424,7 +425,8 @@ bool Bathtub::receiveMessage(HitActor* sender, std::uint32_t message) {
     if (bossTraceOn()) {
       const Vec* hero = currentPlayerPosition();
       const Vec at = hero != nullptr ? *hero : Vec{0.0f, 0.0f, 0.0f};
-      port::automation::log(2, "[boss] bathtub (not a grip) got a %s at %.0f %.0f %.0f\n", "super hip drop", at.x, at.y, at.z);
+      port::automation::log(2, "[boss] bathtub (not a grip) got a %s at %.0f %.0f %.0f\n", "super hip drop", at.x, at.y,
+                            at.z);
     }
     message = kMsgHipDrop;
   }
@@ -666,13 +668,13 @@ void Bathtub::traceGrips() {
   if (frame % 120 == 0 && t.count > 0) {
     float y[5] = {};
     for (std::int32_t i = 0; i < t.count; ++i) y[i] = t.points[i].y;
-    port::automation::log(2, "[boss] f%u bathtub grips y: %.0f %.0f %.0f %.0f %.0f, ruvio %.0f %.0f %.0f\n", frame, y[0], y[1], y[2],
-                y[3], y[4], h.x, h.y, h.z);
+    port::automation::log(2, "[boss] f%u bathtub grips y: %.0f %.0f %.0f %.0f %.0f, ruvio %.0f %.0f %.0f\n", frame,
+                          y[0], y[1], y[2], y[3], y[4], h.x, h.y, h.z);
   }
   if (t.count != mTracedCount) {
     mTracedCount = t.count;
-    port::automation::log(2, "[boss] f%u bathtub: %d grips standing (tub at %.0f %.0f %.0f, scale %.3f %.3f %.3f)\n", frame, t.count,
-                mPosition.x, mPosition.y, mPosition.z, mScale.x, mScale.y, mScale.z);
+    port::automation::log(2, "[boss] f%u bathtub: %d grips standing (tub at %.0f %.0f %.0f, scale %.3f %.3f %.3f)\n",
+                          frame, t.count, mPosition.x, mPosition.y, mPosition.z, mScale.x, mScale.y, mScale.z);
     for (std::int32_t i = 0; i < t.count; ++i)
       port::automation::log(2, "[boss]   grip at %.0f %.0f %.0f\n", t.points[i].x, t.points[i].y, t.points[i].z);
   }

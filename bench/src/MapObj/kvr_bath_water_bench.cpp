@@ -72,13 +72,12 @@ int main(int argc, char** argv) {
     gSets[i]->reset(gTub);
     for (int step = 0; step < 200; ++step) gSets[i]->update(gTub);
   }
-  kvr::bench::RatioReporter reporter(
-      {{"one step of two 500-drop sets over the plain all-pairs distance tests", "BM_BathWaterStep",
-        "BM_PlainPairTests"}},
-      kvr::bench::RatioReporter::Clock::Cpu);
+  kvr::bench::RatioReporter reporter({{"one step of two 500-drop sets over the plain all-pairs distance tests",
+                                       "BM_BathWaterStep", "BM_PlainPairTests"}},
+                                     kvr::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   kvr::bench::print_frame_share("one step of two 500-drop sets, share of a 30 fps frame",
-                                 reporter.seconds("BM_BathWaterStep"));
+                                reporter.seconds("BM_BathWaterStep"));
   benchmark::Shutdown();
   return 0;
 }

@@ -51,7 +51,8 @@ struct Loose {
     params.numDrops.set(n);
     tub.axisY = {0.0f, -1.0f, 0.0f};
     set.mCount = n;
-    for (std::int32_t i = 0; i < n; ++i) set.mDrops[i] = BathDrop{{10000.0f * i, 0.0f, 0.0f}, {}, {}, {}, {}, {}, 0.5f, 0};
+    for (std::int32_t i = 0; i < n; ++i)
+      set.mDrops[i] = BathDrop{{10000.0f * i, 0.0f, 0.0f}, {}, {}, {}, {}, {}, 0.5f, 0};
   }
   BathDropParams params{"/none.prm"};
   BathDropSet set;
@@ -64,7 +65,8 @@ TEST(BathWater, PairsAreTestedAgainstEveryNthLaterDrop) {
     std::int32_t other;  // index of the drop put beside drop 0
     bool pushed;
   };
-  const Case cases[] = {{1, 1, true}, {1, 2, true}, {2, 1, false}, {2, 2, true}, {2, 3, false}, {3, 3, true}, {0, 1, false}};
+  const Case cases[] = {{1, 1, true},  {1, 2, true}, {2, 1, false}, {2, 2, true},
+                        {2, 3, false}, {3, 3, true}, {0, 1, false}};
   for (const Case& c : cases) {
     Loose l(c.intersects, 4);
     l.set.mDrops[c.other].position = {400.0f, 0.0f, 0.0f};  // 200 of overlap with drop 0
@@ -113,7 +115,8 @@ TEST(BathWater, ThrowOutAimsAtTheRingInsideItsReach) {
     float distance;
     bool aimed;
   };
-  const Case cases[] = {{0.0f, true}, {1000.0f, true}, {4400.0f, true}, {4499.0f, true}, {4500.0f, false}, {6000.0f, false}};
+  const Case cases[] = {{0.0f, true},    {1000.0f, true},  {4400.0f, true},
+                        {4499.0f, true}, {4500.0f, false}, {6000.0f, false}};
   for (const Case& c : cases) {
     const float gravity = 3.5f;
     const Vec hero = {tub.position.x + c.distance * 0.6f, tub.position.y - 300.0f, tub.position.z + c.distance * 0.8f};
@@ -141,9 +144,9 @@ TEST(BathWater, CountsAreKeptWithinTheArrays) {
     std::int32_t given, drops, width;
     bool dropsMoved, widthMoved;
   };
-  const Case cases[] = {{-7, 0, 4, true, true},  {0, 0, 4, false, true},    {4, 4, 4, false, false},
-                        {80, 80, 80, false, false}, {128, 128, 128, false, false}, {129, 129, 128, false, true},
-                        {500, 500, 128, false, true}, {501, 500, 128, true, true}, {1 << 30, 500, 128, true, true}};
+  const Case cases[] = {{-7, 0, 4, true, true},       {0, 0, 4, false, true},        {4, 4, 4, false, false},
+                        {80, 80, 80, false, false},   {128, 128, 128, false, false}, {129, 129, 128, false, true},
+                        {500, 500, 128, false, true}, {501, 500, 128, true, true},   {1 << 30, 500, 128, true, true}};
   for (const Case& c : cases) {
     bool moved = false;
     EXPECT_EQ(clampBathDropCount(c.given, &moved), c.drops) << c.given;
@@ -186,8 +189,9 @@ TEST(BathWater, BindsToTheReadyTubAndSettlesItsDrops) {
   const TubFrame& f = tub.mTubFrame;
   for (std::int32_t i = 0; i < water.mWave.mCount; ++i) {
     const Vec& p = water.mWave.mDrops[i].position;
-    const float d = std::sqrt((p.x - f.position.x) * (p.x - f.position.x) + (p.y - f.position.y) * (p.y - f.position.y) +
-                              (p.z - f.position.z) * (p.z - f.position.z));
+    const float d =
+        std::sqrt((p.x - f.position.x) * (p.x - f.position.x) + (p.y - f.position.y) * (p.y - f.position.y) +
+                  (p.z - f.position.z) * (p.z - f.position.z));
     ASSERT_LT(d, f.radius + 50.0f) << "drop " << i;
     ASSERT_LT(p.y, f.position.y + 10.0f) << "drop " << i;
   }
@@ -280,7 +284,7 @@ TEST(BathArena, InnerWallFollowsTheHero) {
     float degrees, y;
     std::int32_t first, grip;  // -1: none
   };
-  const Case cases[] = {{0.0f, 500.0f, 0, 0}, {20.0f, 500.0f, 1, 0}, {100.0f, 500.0f, 7, 1},
+  const Case cases[] = {{0.0f, 500.0f, 0, 0},    {20.0f, 500.0f, 1, 0},   {100.0f, 500.0f, 7, 1},
                         {200.0f, 500.0f, 16, 2}, {359.0f, 500.0f, 29, 4}, {100.0f, 299.0f, -1, -1}};
   for (const Case& c : cases) {
     const float a = c.degrees * 0.017453292f;

@@ -1,4 +1,6 @@
 // The tub's rigid body, grips and fight answers, with a scripted boss and bullet manager.
+#include "MapObj/Bathtub.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "MapObj/Bathtub.h"
 #include "StandIn/BathtubFight.h"
 #include "port/region.h"
 #include "tests/src/MapObj/mapobj_stage.h"
@@ -141,7 +142,7 @@ TEST(Bathtub, SuperHipDropCracksOnlyThroughAWeakPoint) {
     const char* call;
   };
   const Case cases[] = {
-      {false, 3, 35, false, "react 0"}, {false, 1, 35, false, "react 0"}, {true, 1, 35, false, "react 0"},
+      {false, 3, 35, false, "react 0"},   {false, 1, 35, false, "react 0"}, {true, 1, 35, false, "react 0"},
       {true, 3, 500, true, "grip break"}, {false, 0, 10, false, nullptr},
   };
   for (const Case& c : cases) {
@@ -210,8 +211,8 @@ TEST(Bathtub, EachBalloonOnce) {
     for (std::int32_t i = 0; i < 5; ++i) t.tub.mGrips[i]->mStanding = i < b ? 0 : 1;
     t.tub.updateBalloons(100);
   }
-  const std::vector<std::int32_t> expected = {group + 30, group + 31, group + 32, group + 33,
-                                              group + 34, group + (japanese ? 48 : 45), group + 35};
+  const std::vector<std::int32_t> expected = {
+      group + 30, group + 31, group + 32, group + 33, group + 34, group + (japanese ? 48 : 45), group + 35};
   EXPECT_EQ(t.tub.mBalloonsShown, expected);
   if (japanese) EXPECT_NE(t.tub.mMessageFlags & (1u << 18), 0u);
 }
@@ -224,8 +225,8 @@ TEST(Bathtub, HeroInKillerRange) {
     std::int32_t bullets;
     bool in;
   };
-  const Case cases[] = {{36.0f, 4000.0f, 0, false}, {36.0f, 4199.0f, 0, false}, {36.0f, 4201.0f, 1, true},
-                        {50.0f, 4700.0f, 1, true},   {60.0f, 4500.0f, 0, false}, {0.0f, 4500.0f, 0, false},
+  const Case cases[] = {{36.0f, 4000.0f, 0, false},  {36.0f, 4199.0f, 0, false},  {36.0f, 4201.0f, 1, true},
+                        {50.0f, 4700.0f, 1, true},   {60.0f, 4500.0f, 0, false},  {0.0f, 4500.0f, 0, false},
                         {-108.0f, 6000.0f, 0, true}, {-108.0f, 6000.0f, 2, false}};
   for (const Case& c : cases) {
     mapobj_test::Stage stage(false);
@@ -267,7 +268,8 @@ TEST(Bathtub, AnglesAroundTheTub) {
   EXPECT_TRUE(t.tub.sectorOf({1000.0f * std::sin(0.3490659f), 500.0f, 1000.0f * std::cos(0.3490659f)}, &sector, &grip));
   EXPECT_EQ(sector, 1);
   EXPECT_EQ(grip, 0);
-  EXPECT_TRUE(t.tub.sectorOf({-1000.0f * std::sin(0.3490659f), 500.0f, -1000.0f * std::cos(0.3490659f)}, &sector, &grip));
+  EXPECT_TRUE(
+      t.tub.sectorOf({-1000.0f * std::sin(0.3490659f), 500.0f, -1000.0f * std::cos(0.3490659f)}, &sector, &grip));
   EXPECT_EQ(sector, 16);
   EXPECT_EQ(grip, 2);
 }
