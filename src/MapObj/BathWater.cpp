@@ -309,14 +309,11 @@ void BathWater::bind(Bathtub* tub) {
 float BathWater::getHeightAt(float x, float z) const {
   if (mTub == nullptr) return 0.0f;
   const TubFrame& f = mTub->mTubFrame;
-  // TODO: the heights come from the depth copy of the balls seen from above; until the surface
-  // drawing reads it back the grid is flat at the copy's near plane.
-  const std::int32_t n = gridSize();
-  const float step = mParams.meshWidth.get() / static_cast<float>(n);
+  // TODO: the surface drawing's depth copy of the balls seen from above gives each grid point its
+  // height; until it is read back every point stands at the water level.
   (void)x;
   (void)z;
-  (void)step;
-  return f.position.y - f.waterDepth + 3.0f * f.radius;
+  return f.position.y - f.waterDepth;
 }
 
 void BathWater::step() {

@@ -107,7 +107,8 @@ public:
   void bind(Bathtub* tub);
   // One movement pass of a bound water.
   void step();
-  // 0 until the tub is bound; then the surface grid's height at (x, z).
+  // 0 until the tub is bound; then the surface's height at (x, z) (the water level until the
+  // surface drawing reads its heights back).
   float getHeightAt(float x, float z) const;
   // The side of the height grid: meshTexWidth within 4..128, rounded down to a multiple of 4.
   std::int32_t gridSize() const;

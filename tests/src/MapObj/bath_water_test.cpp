@@ -184,6 +184,7 @@ TEST(BathWater, BindsToTheReadyTubAndSettlesItsDrops) {
   BathWater water("water");
   EXPECT_EQ(water.getHeightAt(0.0f, 0.0f), 0.0f);
   water.bind(&tub);
+  EXPECT_EQ(water.getHeightAt(500.0f, -700.0f), tub.mTubFrame.position.y - 826.91205f);
   EXPECT_EQ(water.mWave.mCount, 120);
   // After the 200 settling steps the drops rest inside the tub's sphere.
   const TubFrame& f = tub.mTubFrame;
