@@ -327,6 +327,18 @@ bool readFlagFields(ZSPInputStream& stream, char* name, const char** why) {
   return false;
 }
 
+bool readRailName(ZSPInputStream& stream, char* name, const char** why) {
+  if (stream.hasError()) {
+    *why = "ends inside its placement";
+  } else if (stream.readString(name, kRailNameBytes + 1) == nullptr || stream.hasError()) {
+    *why = "ends before its rail name";
+  } else {
+    return true;
+  }
+  name[0] = '\0';
+  return false;
+}
+
 bool readFlagManagerFields(ZSPInputStream& stream, const char** why) {
   char unused[8 + 1];
   if (stream.hasError() || stream.readString(unused, sizeof unused) == nullptr || stream.hasError()) {

@@ -249,6 +249,11 @@ struct SwingBoardFields {
   float pushFactor = 0.003f;
 };
 bool readSwingBoardFields(ZSPInputStream& stream, SwingBoardFields* out, const char** why);
+// A rail fence's rail name after its placement: at most kRailNameBytes bytes kept into `name`
+// (kRailNameBytes + 1 chars). Refused when the record ends inside the placement or before the name;
+// `why` says which, and `name` is then empty.
+inline constexpr std::uint32_t kRailNameBytes = 64;
+bool readRailName(ZSPInputStream& stream, char* name, const char** why);
 
 // The bath water's parameter-file counts kept where its arrays and divisions allow: a drop set's
 // count within 0..500 (its capacity) and the height image's side within 4..128. `clamped` says

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "Player/Ruvio.h"
+#include "Player/Tarbo.h"
 #include "Map/MapCollision.h"
 #include "Player/RuvioModel.h"
 #include "Strategic/AnmModel.h"
@@ -407,16 +408,26 @@ void TRuvio::emitSquishSplash() {
 }
 
 void TRuvio::emitTarboStep(std::int32_t id1, std::int32_t id2) {
-  // Riding steps belong to the ride creature's feet, which it does not have yet: only the
-  // player's own feet step.
-  if (isRidingTarbo() || mStatus != kStatusWalk || mModelSet == nullptr) return;
+  if (mModelSet == nullptr) return;
   // The frames step by more than one: a frame counts when the next step passes it.
   const Mtx* foot = nullptr;
-  if (playingAnimPasses(38.0f)) foot = bodyJoint(*this, ruvio::kJointFootL);
-  else if (playingAnimPasses(8.0f)) foot = bodyJoint(*this, ruvio::kJointFootR);
+  if (isRidingTarbo()) {
+    const Z3DFramePlayer* ctrl = mTarbo != nullptr ? mTarbo->getAnimFrameCtrl() : nullptr;
+    if (ctrl == nullptr) return;
+    if (mStatus == kStatusWalk) {
+      if (ctrl->passed(47.0f)) foot = mTarbo->getFootMatrix(true);
+      else if (ctrl->passed(16.0f)) foot = mTarbo->getFootMatrix(false);
+    } else if (mStatus == kStatusWait) {
+      if (ctrl->passed(20.0f) || ctrl->passed(71.0f) || ctrl->passed(134.0f)) foot = mTarbo->getFootMatrix(true);
+      else if (ctrl->passed(45.0f) || ctrl->passed(102.0f)) foot = mTarbo->getFootMatrix(false);
+    }
+  } else if (mStatus == kStatusWalk) {
+    if (playingAnimPasses(38.0f)) foot = bodyJoint(*this, ruvio::kJointFootL);
+    else if (playingAnimPasses(8.0f)) foot = bodyJoint(*this, ruvio::kJointFootR);
+  }
   if (foot == nullptr) return;
   mFootPoint = translationOf(*foot);
-  if (id2 > 0 && mForwardSpeed > 20.0f) emitAt(id2, mFootPoint);
+  if (id2 > 0 && mStatus == kStatusWalk && mForwardSpeed > 20.0f) emitAt(id2, mFootPoint);
   if (id1 > 0) {
     makeGroundPlaneMatrix(mFootPoint);
     placedBy(id1, &mGroundPlaneMtx, 0);

@@ -52,10 +52,8 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain",
      "classes of the map-scene factory (map)"},
-    {"PoolManager, "
-     "RockPlane, SandPlane, MirrorMapOperator, "
-     "MapObjSmoke,"
-     " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Pool, "
+    {"RockPlane, SandPlane, MirrorMapOperator, "
+     "MapObjSmoke, "
      "WaterHitPictureHideObj, FruitBasket, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, "
      "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
@@ -79,9 +77,7 @@ constexpr TStandIn kStandIns[] = {
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"playerCall, mpPlazaExitsClosed",
      "the player's drops' and effects' remaining calls, ride creature and body rows (player)"},
-    {"tarboJointAnm, tarboPlayAnm, tarboState, tarboAppearFromEgg, tarboSetEgg, changeSunglassFade",
-     "the player's ride creature (its animation, its coming out of the egg) and sunglasses tint (player, 2D "
-     "game screens)"},
+    {"changeSunglassFade", "the player's sunglasses tint (2D game screens)"},
     {"Guide, "
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},

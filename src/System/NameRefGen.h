@@ -183,6 +183,15 @@ TNameRef* makeMapObjGrassGroup(const char* defaultName);
 TNameRef* makeMapObjPoleManager(const char* defaultName);
 TNameRef* makePolluterBase(const char* defaultName);
 TNameRef* makeMapObjRevivalPollution(const char* defaultName);
+// The fences, the pools and the pool manager.
+TNameRef* makeFence(const char* defaultName);
+TNameRef* makeFenceRevolve(const char* defaultName);
+TNameRef* makeFenceInner(const char* defaultName);
+TNameRef* makeFenceWaterH(const char* defaultName);
+TNameRef* makeFenceWaterV(const char* defaultName);
+TNameRef* makeRailFence(const char* defaultName);
+TNameRef* makePool(const char* defaultName);
+TNameRef* makePoolManager(const char* defaultName);
 TNameRef* makeMapObjWave(const char* defaultName);
 TNameRef* makeMapObjFloatOnSea(const char* defaultName);
 // The final arena's tub and its water.

@@ -22,6 +22,7 @@ class TCardLoad;
 class TFrameDisplay;
 class TKXConsole2;
 class TLiveActor;
+class TTarbo;
 class RSMusicArea;
 class TPauseMenu;
 class TPlayerPad;
@@ -160,7 +161,7 @@ public:
   void collectShine(TShineInfo* shine);
   void collectBlueCoin(TCoinInfo* coin);
   void collectNozzleItem(TLiveActor* box);
-  void notifyTarboFirstRide(TLiveActor* creature);
+  void notifyTarboFirstRide(const TTarbo* creature);
   void finishDemoCamera() { mStageFlags |= kStageDemoEnd; }
   // Demo cameras wait in the queue.
   bool demoQueued() const { return mRingRead != mRingWrite; }

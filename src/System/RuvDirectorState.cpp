@@ -218,7 +218,7 @@ void TRuvDirector::collectNozzleItem(TLiveActor* box) {
   }
 }
 
-void TRuvDirector::notifyTarboFirstRide(TLiveActor* creature) {
+void TRuvDirector::notifyTarboFirstRide(const TTarbo* creature) {
   if (creature == nullptr || gApplication.mCurArea != 1 || flags().getBit(kFlagFirstRide)) return;
   flags().setBit(1, kFlagFirstRide);
   mStageFlags |= kStageSave;

@@ -5,15 +5,16 @@
 // without its colours, a water spray's, a damage volume's word, a warp area's model sets, a crane's
 // swing range, a vertical wheel's speed with a seesaw lamp's depth and strength, a rotten leaf's rot
 // time, a grass group's blade count with the revival graffiti's entries and the pole manager's
-// string, a swing board's fields, the bath water's drop count and height-image side);
+// string, a swing board's rope length and push factor, a rail fence's rail name, the bath water's
+// drop count and height-image side);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
 // the keys filled or not); a hit height is a finite height; hide parameters and item fields come out
 // in their ranges (wheel speeds and lamp fields finite, a rot time a whole number of tens of
 // passes, not negative; blade counts and graffiti entries within their caps, layers below the
-// last; the bath water's counts within 0..500 and 4..128, moved only when outside); a building
-// number has a two-digit file, or the field is refused.
+// last; a rail name at most 64 bytes; the bath water's counts within 0..500 and 4..128, moved only
+// when outside); a building number has a two-digit file, or the field is refused.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -194,6 +195,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!(f.ropeLength > 0.0f) || !std::isfinite(f.ropeLength) || f.pushFactor == 0.0f || !(f.pushFactor <= 10.0f))
       std::abort();
+  }
+  if ((form & 0x100000u) != 0) {
+    char rail[kRailNameBytes + 1];
+    const char* why = nullptr;
+    if (!readRailName(stream, rail, &why)) {
+      if (why == nullptr || *why == '\0' || rail[0] != '\0') std::abort();
+      return 0;
+    }
+    if (std::strlen(rail) > kRailNameBytes) std::abort();
   }
   if ((form & 0x200000u) != 0) {
     // The bath water's drop count and height-image side as its parameter files give them.
