@@ -6,22 +6,20 @@
 #include <new>
 
 #include "MapObj/MapObjData.h"
+#include "MapObj/MapObjUtil.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
+#include "Strategic/MathHelpers.h"
 #include "port/console/os/os.h"
 #include "port/route.h"
 
 namespace {
 
-constexpr float kDegenerate = 1.0f / 262144.0f;  // 2^-18
 constexpr std::uint32_t kMsgHotHit = 10;
 constexpr std::uint32_t kPlayerNoWaterHits = 0x400;
 
-float dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec add(const Vec& a, const Vec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec sub(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec scale(const Vec& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 
 // Enters a correction into the per-axis minimum (negative parts) and maximum (positive parts), so
@@ -39,11 +37,6 @@ void enter(Vec& lo, Vec& hi, const Vec& v) {
   enterAxis(lo.z, hi.z, v.z);
 }
 
-void trace(const char* what, const BathWater& water, const Vec& at) {
-  port::trace_object("mapobj6", what, reinterpret_cast<const std::uint8_t*>(water.mName),
-                     water.mName != nullptr ? std::strlen(water.mName) : 0, {at.x, at.y, at.z});
-}
-
 float randomUnit(std::int32_t& state) {
   const std::uint32_t x = static_cast<std::uint32_t>(state) * 1664525u + 1013904223u;
   state = static_cast<std::int32_t>(x);
@@ -51,7 +44,7 @@ float randomUnit(std::int32_t& state) {
 }
 
 // The hero flies off with velocity v (his knock-back along v at its own speed).
-void launchHero(const Vec& v) { launchPlayer(v, std::sqrt(dot(v, v))); }
+void launchHero(const Vec& v) { launchPlayer(v, std::sqrt(vec3Dot(v, v))); }
 
 }  // namespace
 
@@ -76,7 +69,7 @@ void BathDropSet::place(BathDrop& drop, std::int32_t k, const TubFrame& tub) {
   const float s = (tub.radius - r) * t;
   const float h = -(tub.waterDepth - r) * (1.0f - t);
   drop.position =
-      add(add(add(tub.position, scale(tub.axisX, s * std::sin(theta))), scale(tub.axisZ, s * std::cos(theta))),
+      vec3Add(vec3Add(vec3Add(tub.position, scale(tub.axisX, s * std::sin(theta))), scale(tub.axisZ, s * std::cos(theta))),
           scale(tub.axisY, h));
   drop.velocity = drop.posMin = drop.posMax = drop.velMin = drop.velMax = {0.0f, 0.0f, 0.0f};
   drop.age = 0;
@@ -103,18 +96,18 @@ bool BathDropSet::addDrop(const Vec& at, float upSpeed) {
 
 void BathDropSet::constrainDrop(BathDrop& p, const TubFrame& tub, const Vec& accel, std::int32_t* flying) {
   const float r = mParams->dropRadius.get();
-  const Vec rel = sub(p.position, tub.position);
-  const float dist = std::sqrt(dot(rel, rel));
+  const Vec rel = vec3Sub(p.position, tub.position);
+  const float dist = std::sqrt(vec3Dot(rel, rel));
   bool fly = false;
   if (dist > tub.outerRadius + r) {
     const Vec fall = {0.0f, -mParams->gravity.get(), 0.0f};
     p.velMin = p.velMax = fall;
     fly = true;
-  } else if (dot(tub.axisY, rel) < 0.0f) {
+  } else if (vec3Dot(tub.axisY, rel) < 0.0f) {
     if (dist >= tub.radius - r && dist > 0.0f) {
       const Vec n = scale(rel, 1.0f / dist);
       enter(p.posMin, p.posMax, scale(n, -(dist - (tub.radius - r))));
-      const float out = dot(p.velocity, n);
+      const float out = vec3Dot(p.velocity, n);
       if (out > 0.0f) enter(p.velMin, p.velMax, scale(n, -out));
       enter(p.velMin, p.velMax, {tub.wave0, tub.shake, tub.wave1});
     } else {
@@ -131,7 +124,7 @@ void BathDropSet::constrainDrop(BathDrop& p, const TubFrame& tub, const Vec& acc
   }
   if (fly) {
     ++*flying;
-    mFlyingAverage = add(mFlyingAverage, p.position);
+    mFlyingAverage = vec3Add(mFlyingAverage, p.position);
   }
   // The acceleration enters both bounds.
   const auto both = [](float& lo, float& hi, float v) {
@@ -153,10 +146,10 @@ void BathDropSet::update(const TubFrame& tub) {
     const float c = tub.waterNormal.y > 1.0f ? 1.0f : (tub.waterNormal.y < -1.0f ? -1.0f : tub.waterNormal.y);
     const float angle = std::acos(c) * P.overGravity.get();
     const Vec side = {tub.waterNormal.x, 0.0f, tub.waterNormal.z};
-    const float l2 = dot(side, side);
-    if (l2 > kDegenerate) {
+    const float l2 = vec3Dot(side, side);
+    if (l2 > kBathDegenerateLength2) {
       const Vec n = scale(side, 1.0f / std::sqrt(l2));
-      g = add(scale({0.0f, 1.0f, 0.0f}, std::cos(angle)), scale(n, std::sin(angle)));
+      g = vec3Add(scale({0.0f, 1.0f, 0.0f}, std::cos(angle)), scale(n, std::sin(angle)));
     }
   }
   const Vec accel = scale(g, -P.gravity.get());
@@ -164,14 +157,14 @@ void BathDropSet::update(const TubFrame& tub) {
   mFlyingAverage = {0.0f, 0.0f, 0.0f};
   for (std::int32_t i = 0; i < mCount; ++i) {
     BathDrop& d = mDrops[i];
-    d.position = add(d.position, d.velocity);
+    d.position = vec3Add(d.position, d.velocity);
     d.posMin = d.posMax = d.velMin = d.velMax = {0.0f, 0.0f, 0.0f};
     if (tub.axisY.y > 0.0f) {
       constrainDrop(d, tub, accel, &flying);
     } else {
       d.velMin = d.velMax = {0.0f, -P.gravity.get(), 0.0f};
       ++flying;
-      mFlyingAverage = add(mFlyingAverage, d.position);
+      mFlyingAverage = vec3Add(mFlyingAverage, d.position);
     }
   }
   if (mCount > 0 && mCount < 30 * flying) {
@@ -189,8 +182,8 @@ void BathDropSet::update(const TubFrame& tub) {
       BathDrop& a = mDrops[i];
       for (std::int32_t j = i + n; j < mCount; j += n) {
         BathDrop& b = mDrops[j];
-        const Vec e0 = sub(b.position, a.position);
-        const float d2 = dot(e0, e0);
+        const Vec e0 = vec3Sub(b.position, a.position);
+        const float d2 = vec3Dot(e0, e0);
         if (d2 > reach * reach) continue;
         const float dist = std::sqrt(d2);
         const float u = reach - dist;
@@ -212,8 +205,8 @@ void BathDropSet::update(const TubFrame& tub) {
   for (std::int32_t i = 0; i < mCount;) {
     BathDrop& d = mDrops[i];
     if (d.position.y >= floor) {
-      d.position = add(d.position, add(d.posMin, d.posMax));
-      d.velocity = add(scale(d.velocity, damp), add(d.velMin, d.velMax));
+      d.position = vec3Add(d.position, vec3Add(d.posMin, d.posMax));
+      d.velocity = vec3Add(scale(d.velocity, damp), vec3Add(d.velMin, d.velMax));
       ++i;
     } else if (!supplies) {
       d = mDrops[--mCount];
@@ -251,13 +244,13 @@ std::int32_t BathDropSet::dropReaching(const Vec& feet, float height, float radi
 }
 
 Vec bathThrowOutVelocity(const TubFrame& tub, const Vec& hero, float jump, float gravity) {
-  const Vec rel = sub(hero, tub.position);
-  const float rx = dot(rel, tub.axisX), rz = dot(rel, tub.axisZ);
+  const Vec rel = vec3Sub(hero, tub.position);
+  const float rx = vec3Dot(rel, tub.axisX), rz = vec3Dot(rel, tub.axisZ);
   const float len = std::sqrt(rx * rx + rz * rz);
   if (!(len < 4500.0f)) return {0.0f, jump, 0.0f};
   // On the axis itself any direction is as good; the tub's third axis is taken.
-  const Vec dir = len > 0.0f ? scale(add(scale(tub.axisX, rx), scale(tub.axisZ, rz)), 1.0f / len) : tub.axisZ;
-  const Vec target = add(tub.position, scale(dir, 4150.0f));
+  const Vec dir = len > 0.0f ? scale(vec3Add(scale(tub.axisX, rx), scale(tub.axisZ, rz)), 1.0f / len) : tub.axisZ;
+  const Vec target = vec3Add(tub.position, scale(dir, 4150.0f));
   float y = hero.y + 100.0f, v = 100.0f;
   std::int32_t frames = 0;
   // The jump ends once it comes down below the ring's height (a hero in the water starts below it,
@@ -303,7 +296,7 @@ void BathWater::bind(Bathtub* tub) {
     mWave.update(tub->mTubFrame);
     mOverflow.update(tub->mTubFrame);
   }
-  trace("bathwater-bound", *this, tub->mTubFrame.position);
+  traceMapObj("mapobj6", "bathwater-bound", *this, tub->mTubFrame.position);
 }
 
 float BathWater::getHeightAt(float x, float z) const {
@@ -350,15 +343,15 @@ void BathWater::step() {
   }
   if (mFrame % 8 == 4 && tub.draining != 0) {
     const Vec side = {tub.axisY.x, 0.0f, tub.axisY.z};
-    const float l2 = dot(side, side);
-    if (l2 > kDegenerate) {
+    const float l2 = vec3Dot(side, side);
+    if (l2 > kBathDegenerateLength2) {
       Vec dir = scale(side, 1.0f / std::sqrt(l2));
       const float turn = randomUnit(mRandom) * 0.36f - 0.18f;
       dir = {dir.x - dir.z * turn, 0.0f, dir.z + dir.x * turn};
-      dir = scale(dir, 1.0f / std::sqrt(dot(dir, dir)));
+      dir = scale(dir, 1.0f / std::sqrt(vec3Dot(dir, dir)));
       const float r = mOverflowParams.dropRadius.get();
-      const Vec at = add(
-          add({tub.position.x, tub.position.y - tub.waterDepth, tub.position.z}, scale(dir, (tub.radius - r) * 0.9f)),
+      const Vec at = vec3Add(
+          vec3Add({tub.position.x, tub.position.y - tub.waterDepth, tub.position.z}, scale(dir, (tub.radius - r) * 0.9f)),
           {0.0f, r, 0.0f});
       if (mOverflow.addDrop(at, randomUnit(mRandom) * 10.0f)) OSPrintReport("BathWaterManager.cpp(%d): ...\n", 655);
     }

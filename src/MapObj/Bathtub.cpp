@@ -1,5 +1,6 @@
 // The final arena's tub: its rigid-body tilt, its grips and the calls between it and the fight.
 #include "MapObj/Bathtub.h"
+#include "MapObj/MapObjUtil.h"
 
 #include <cmath>
 #include <cstdio>
@@ -49,8 +50,7 @@ constexpr const char* kInnerFiles[6] = {
     "/scene/mapObj/bath_col_inside6.col", "/scene/mapObj/bath_col_inside5.col", "/scene/mapObj/bath_col_inside4.col",
 };
 
-constexpr float kDegToRad = 0.017453292f;
-constexpr float kDegenerate = 1.0f / 262144.0f;  // 2^-18
+constexpr float kTubDegToRad = 0.017453292f;
 constexpr std::uint32_t kMsgTrample = 0, kMsgHipDrop = 1, kMsgSuperHipDrop = 3, kMsgTake = 4;
 
 bool bossTraceOn() {
@@ -60,19 +60,10 @@ bool bossTraceOn() {
 
 TBathtubGripTrace gGripTrace;
 
-void trace(const char* what, const Bathtub& tub) {
-  port::trace_object("mapobj6", what, reinterpret_cast<const std::uint8_t*>(tub.mName),
-                     tub.mName != nullptr ? std::strlen(tub.mName) : 0,
-                     {tub.mPosition.x, tub.mPosition.y, tub.mPosition.z});
-}
-
-Vec cross(const Vec& a, const Vec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec sub(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 // Unit length, or zero when the squared length is at most 2^-18.
 Vec normalisedOrZero(const Vec& v) {
-  const float l2 = dot(v, v);
-  if (l2 <= kDegenerate) return {0.0f, 0.0f, 0.0f};
+  const float l2 = vec3Dot(v, v);
+  if (l2 <= kBathDegenerateLength2) return {0.0f, 0.0f, 0.0f};
   const float k = 1.0f / std::sqrt(l2);
   return {v.x * k, v.y * k, v.z * k};
 }
@@ -93,8 +84,8 @@ float clampUnit(float v) { return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v); }
 // v rotated about the unit axis n by `angle` radians.
 Vec rotateAbout(const Vec& v, const Vec& n, float angle) {
   const float c = std::cos(angle), s = std::sin(angle);
-  const Vec nxv = cross(n, v);
-  const float nv = dot(n, v) * (1.0f - c);
+  const Vec nxv = vec3Cross(n, v);
+  const float nv = vec3Dot(n, v) * (1.0f - c);
   return {v.x * c + nxv.x * s + n.x * nv, v.y * c + nxv.y * s + n.y * nv, v.z * c + nxv.z * s + n.z * nv};
 }
 
@@ -105,7 +96,7 @@ Vec upOf(const float q[4]) {
 
 void normaliseQuat(float q[4]) {
   const float l2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-  if (l2 <= kDegenerate) {
+  if (l2 <= kBathDegenerateLength2) {
     q[0] = q[1] = q[2] = q[3] = 0.0f;
     return;
   }
@@ -168,7 +159,7 @@ BathtubGrip::~BathtubGrip() {
   for (BathtubGripPart* part : mParts) delete part;
 }
 
-void BathtubGrip::setModelBaseMtx() { mulYaw(mTub->getTakeMtx(), mAngle * kDegToRad, mBaseMtx); }
+void BathtubGrip::setModelBaseMtx() { mulYaw(mTub->getTakeMtx(), mAngle * kTubDegToRad, mBaseMtx); }
 
 bool BathtubGrip::receiveMessage(HitActor* sender, std::uint32_t message) {
   if (message == kMsgTrample || message == kMsgHipDrop) return mTub->takeHit(message);
@@ -280,7 +271,7 @@ void Bathtub::load(ZSPInputStream& stream) {
   // TODO: the shine model on the "star" joint and the tub model's joints (the take matrix is the
   // model base matrix until the model is read).
   makeGrips();
-  trace("bathtub-ready", *this);
+  traceMapObj("mapobj6", "bathtub-ready", *this);
 }
 
 void Bathtub::makeGrips() {
@@ -338,13 +329,13 @@ void Bathtub::applyImpulse(float angleDeg, float strength) {
 
 float Bathtub::angleAround(const Vec& point, const Vec& vector) const {
   const Vec t = {mTakeMtx[0][3], mTakeMtx[1][3], mTakeMtx[2][3]};
-  const Vec r = sub(point, t);
+  const Vec r = vec3Sub(point, t);
   const Vec n = normalisedOrZero(r);
-  const float nv = dot(n, vector);
+  const float nv = vec3Dot(n, vector);
   const Vec v = {r.x + vector.x - n.x * nv, r.y + vector.y - n.y * nv, r.z + vector.z - n.z * nv};
   const Vec c0 = {mTakeMtx[0][0], mTakeMtx[1][0], mTakeMtx[2][0]};
   const Vec c2 = {mTakeMtx[0][2], mTakeMtx[1][2], mTakeMtx[2][2]};
-  return static_cast<float>(atan2S16(dot(v, c2), dot(v, c0))) * (360.0f / 65536.0f);
+  return static_cast<float>(atan2S16(vec3Dot(v, c2), vec3Dot(v, c0))) * (360.0f / 65536.0f);
 }
 
 float Bathtub::nearestGripAngle(const Vec& point, const Vec& vector) const {
@@ -374,8 +365,8 @@ bool Bathtub::isHeroInKillerRange() const {
   if (hero == nullptr) return false;
   float gap = 0.0f;
   if (!nearGapAngle(*hero, {0.0f, 0.0f, 0.0f}, 18.0f, &gap)) return false;
-  const Vec r = sub(*hero, mTubFrame.position);
-  const float hx = dot(r, mTubFrame.axisX), hz = dot(r, mTubFrame.axisZ);
+  const Vec r = vec3Sub(*hero, mTubFrame.position);
+  const float hx = vec3Dot(r, mTubFrame.axisX), hz = vec3Dot(r, mTubFrame.axisZ);
   const float h = std::sqrt(hx * hx + hz * hz);
   if (h < 4200.0f) return false;
   if (h <= 4700.0f) return true;
@@ -443,7 +434,7 @@ void Bathtub::reactToGripBreak() {
   mLaunchStopTimer = mParams.launchStopCount.get();
   launchPlayer({0.0f, 1.0f, 0.0f}, 10.0f);
   if (mBoss != nullptr) mBoss->reactToGripBreak();
-  trace("bathtub-grip-break", *this);
+  traceMapObj("mapobj6", "bathtub-grip-break", *this);
 }
 
 void Bathtub::overturn() {
@@ -462,14 +453,14 @@ void Bathtub::overturn() {
   if (mBoss != nullptr) mBoss->startOverturnEnd();
   mOverturned = 1;
   mTubFrame.overturned = 1;
-  trace("bathtub-overturn", *this);
+  traceMapObj("mapobj6", "bathtub-overturn", *this);
 }
 
 void Bathtub::applyHeroWeight(const Vec& point) {
   float weight = mParams.ruvioWeight.get();
   if (mReleaseTimer > 0) weight += mParams.ruvioDropWeight.get();
   if (weight <= 1e-10f) return;
-  const Vec r = sub(point, mPosition);
+  const Vec r = vec3Sub(point, mPosition);
   const float k = weight * 1e-8f;
   mAngVel.x += k * r.z;
   mAngVel.z -= k * r.x;
@@ -494,9 +485,9 @@ void Bathtub::updateTilt() {
   integrateOrientation();
   const Vec u = upOf(mQuat);
   const float theta = std::acos(clampUnit(u.y));
-  const float excess = theta - mParams.maxAngle.get() * kDegToRad;
+  const float excess = theta - mParams.maxAngle.get() * kTubDegToRad;
   const Vec axis = {u.z, 0.0f, -u.x};
-  if (excess > 0.0f && dot(axis, axis) > kDegenerate) {
+  if (excess > 0.0f && vec3Dot(axis, axis) > kBathDegenerateLength2) {
     const Vec a = normalisedOrZero(axis);
     // r = rotation by -excess about a, applied on the left.
     const float s = -std::sin(excess * 0.5f), c = std::cos(excess * 0.5f);
@@ -521,7 +512,7 @@ void Bathtub::integrateOrientation() {
   normaliseQuat(mQuat);
 }
 
-float Bathtub::tiltDegrees() const { return std::acos(clampUnit(upOf(mQuat).y)) / kDegToRad; }
+float Bathtub::tiltDegrees() const { return std::acos(clampUnit(upOf(mQuat).y)) / kTubDegToRad; }
 
 void Bathtub::setModelBaseMtx() {
   const float x = mQuat[0], y = mQuat[1], z = mQuat[2], w = mQuat[3];
@@ -548,8 +539,8 @@ void Bathtub::updateTubFrame() {
   f.outerHeight = mParams.outerHeight.get();
   f.wave0 = f.wave1 = 0.0f;
   if (bossRocking() || mReactionTimer > 0) {
-    const Vec n = normalisedOrZero(cross({0.0f, 1.0f, 0.0f}, f.axisY));
-    f.waterNormal = dot(n, n) > 0.0f ? rotateAbout(f.axisY, n, mParams.maxAngle.get() * kDegToRad) : f.axisY;
+    const Vec n = normalisedOrZero(vec3Cross({0.0f, 1.0f, 0.0f}, f.axisY));
+    f.waterNormal = vec3Dot(n, n) > 0.0f ? rotateAbout(f.axisY, n, mParams.maxAngle.get() * kTubDegToRad) : f.axisY;
     f.shake = mParams.shake.get();
   } else {
     f.waterNormal = {0.0f, 1.0f, 0.0f};
@@ -561,8 +552,8 @@ void Bathtub::updateTubFrame() {
 }
 
 bool Bathtub::sectorOf(const Vec& point, std::int32_t* sector, std::int32_t* grip) const {
-  const Vec r = sub(point, mTubFrame.position);
-  const float ax = dot(r, mTubFrame.axisX), az = dot(r, mTubFrame.axisZ);
+  const Vec r = vec3Sub(point, mTubFrame.position);
+  const float ax = vec3Dot(r, mTubFrame.axisX), az = vec3Dot(r, mTubFrame.axisZ);
   if (point.y < 300.0f || ax * ax + az * az < 0.01f) return false;
   constexpr float kTwoPi = 6.2831855f;
   float angle = std::atan2(ax, az);

@@ -9,6 +9,9 @@
 #include "System/ParamBlock.h"
 #include "port/console/mtx/mtx.h"
 
+// Squared lengths at or below this count as no direction in the tub and its water (2^-18).
+inline constexpr float kBathDegenerateLength2 = 1.0f / 262144.0f;
+
 class TBathtubBoss;
 class TDynamicCollisionBody;
 class TBathtubKillers;
