@@ -20,6 +20,7 @@ TEST(CardLoadRun, TheTitleStageBindsTheOptionArchiveAndShowsTheTitle) {
   const std::string disc = dir / "disc.iso";
   kvr::fixtures::GameDiscOptions options;
   options.titleScreen = true;
+  options.performCamera = true;
   ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
   GameProcess game(dir, {"KVR_PORT_NULLGFX=1"}, disc);
   // The European build's English title: 11 prompt letters.
@@ -41,6 +42,7 @@ TEST(CardLoadRun, StartTwiceReachesTheFileSelect) {
   const std::string disc = dir / "disc.iso";
   kvr::fixtures::GameDiscOptions options;
   options.titleScreen = true;
+  options.performCamera = true;
   ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
   GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_PADSCRIPT=+20-24:1000,+500-504:1000"}, disc);
   ASSERT_TRUE(game.wait_for("[screen] title shown\n")) << game.out();
