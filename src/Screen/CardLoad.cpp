@@ -675,14 +675,12 @@ public:
   void tick() override {
     TCardLoad* screen = TCardLoad::instance();
     if (screen == nullptr) return;
-    // Each stage's camera reports its region from the first box the hero stands in after the move to
-    // the file select (until then its region bit is that of no box).
-    if (gpTitleCamera != mCamera) {
-      mCamera = gpTitleCamera;
+    // The camera reports its region from the first box the hero stands in after the move to the
+    // file select (until then its region bit is that of no box); each title starts afresh.
+    const TTitleCamera* camera = gpTitleCamera;
+    if (camera == nullptr || (camera->mFlags & TTitleCamera::kFlagHoldBoxes) != 0) {
       mRegion = -1;
-    }
-    if (mCamera != nullptr && (mCamera->mFlags & TTitleCamera::kFlagHoldBoxes) == 0 &&
-        (mRegion >= 0 || mCamera->mBoxLeft > 0) && title_guide::regionFlag() != mRegion) {
+    } else if ((mRegion >= 0 || camera->mBoxLeft > 0) && title_guide::regionFlag() != mRegion) {
       mRegion = title_guide::regionFlag();
       OSPrintReport("[screen] title camera region: %s\n", mRegion == 1 ? "file select" : "option");
     }
@@ -695,7 +693,6 @@ public:
 
   TStageCardAgent mAgent;
   TCardLoadShots mShots;
-  const TTitleCamera* mCamera = nullptr;
   std::int32_t mRegion = -1;
 };
 
