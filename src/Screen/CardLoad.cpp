@@ -647,7 +647,10 @@ public:
     if (TRuvDirector* d = TRuvDirector::current()) d->requestStageChange(area, nullptr);
   }
   void setSaveFile(std::int8_t file) override { gApplication.mSaveFileIndex = static_cast<std::uint8_t>(file); }
-  void playerToStart() override {}
+  // At the stage's start point and angle, standing: the hero walks the file select from here.
+  void playerToStart() override {
+    if (gPlayerCurrent != nullptr) gPlayerCurrent->setStartPosition(nullptr, 0.0f);
+  }
   void clearPlayerFlag() override {
     if (gPlayerCurrent != nullptr) gPlayerCurrent->mFlags &= ~0x8000u;
   }

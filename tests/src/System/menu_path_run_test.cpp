@@ -284,4 +284,51 @@ TEST(MenuPathRun, AKillDuringAPauseMenuSaveLeavesTheFileReadable) {
       << out;
 }
 
+// From the file list the hero walks east into the option region (the pad script's walk to a point),
+// the camera's box puts it there and the option menu opens; a jump on the spot changes the first
+// item (rumble, stored 1 on an empty card); walking back closes the menu, which writes the options
+// (card state 50). The keys to the list as list_of_the_card's, the question and message answered.
+const char* const kOptionKeys =
+    "+20-24:START,+500-504:START,+700-1100/40:A,+1300-1700:G1700;0,+1800-1804:A,+2000-2400:G0;0";
+
+TEST(MenuPathRun, TheOptionAreaOpensTheMenuAndTheChangeIsKept) {
+  ScratchDir dir;
+  const std::string disc = menu_disc(dir);
+  const std::string region = "[screen] title camera region: ";
+  {
+    GameProcess game(dir, {"KVR_PORT_NULLGFX=1", std::string("KVR_PORT_PADSCRIPT=") + kOptionKeys}, disc);
+    ASSERT_TRUE(game.wait_for("[screen] option menu closed: card state 50\n")) << game.both();
+    const std::size_t closed = game.out().find("[screen] option menu closed: card state 50\n");
+    ASSERT_TRUE(game.wait_until([&] { return game.out().find("[screen] file select: card state 19\n", closed) != std::string::npos; }))
+        << game.both();
+    const std::string out = game.out();
+    ASSERT_NE(in_order(out, 0,
+                       {"[screen] file select: card state 19\n", region + "option\n", "[screen] option menu open\n",
+                        region + "file select\n", "[screen] option menu closed: card state 50\n"}),
+              std::string::npos)
+        << out;
+  }
+  const std::string out = list_of_the_card(dir, disc);
+  EXPECT_NE(out.find("[screen] option menu built: \"option.blo\", rumble 0,"), std::string::npos) << out;
+}
+
+// Killed (SIGKILL) as the menu's close writes the options: the next start reads the card whole,
+// with the options as they were or as changed, and the list shows the save file.
+TEST(MenuPathRun, AKillDuringTheOptionsWriteLeavesTheCardWhole) {
+  ScratchDir dir;
+  const std::string disc = menu_disc(dir);
+  {
+    GameProcess game(dir, {"KVR_PORT_NULLGFX=1", std::string("KVR_PORT_PADSCRIPT=") + kOptionKeys}, disc);
+    ASSERT_TRUE(game.wait_for("[screen] option menu closed: card state 50\n")) << game.both();
+  }  // killed here
+  const std::string out = list_of_the_card(dir, disc);
+  const std::string s = "[screen] file select: card state ";
+  ASSERT_NE(out.find("[screen] shot 1019 asked for\n"), std::string::npos) << out;
+  for (const char* damaged : {"6\n", "7\n", "30\n", "45\n", "4\n", "14\n"}) EXPECT_EQ(out.find(s + damaged), std::string::npos) << out;
+  EXPECT_TRUE(out.find("[screen] option menu built: \"option.blo\", rumble 0,") != std::string::npos ||
+              out.find("[screen] option menu built: \"option.blo\", rumble 1,") != std::string::npos)
+      << out;
+  EXPECT_EQ(file_line(out, 0, 0), "[screen] file list: file 0 state 0, 0 saves, 0 shines") << out;
+}
+
 }  // namespace
