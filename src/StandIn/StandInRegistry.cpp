@@ -81,7 +81,6 @@ constexpr TStandIn kStandIns[] = {
     {"Guide, "
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
-    {"TTitleGuideStandIn", "the title camera's guide (camera)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
