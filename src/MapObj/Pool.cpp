@@ -1,6 +1,7 @@
 // Pools and their manager: the water height a water triangle stands for, draining, and the
 // square of water drawn at the surface.
 #include "MapObj/Pool.h"
+#include "MapObj/MapObjUtil.h"
 
 #include <cstring>
 #include <new>
@@ -14,15 +15,6 @@
 #include "port/route.h"
 
 PoolManager* gpPoolManager = nullptr;
-
-namespace poolobj {
-
-void trace(const char* what, const TNameRef& object, const Vec& at) {
-  port::trace_object("mapobj6", what, reinterpret_cast<const std::uint8_t*>(object.mName),
-                     object.mName != nullptr ? std::strlen(object.mName) : 0, {at.x, at.y, at.z});
-}
-
-}  // namespace poolobj
 
 // ---- Pool -------------------------------------------------------------------------------------------
 
@@ -47,7 +39,7 @@ bool Pool::drain() {
   mHeight -= mDrainStep;
   if (mHeight >= kEmptyBelow) return true;
   makeObjDead();
-  poolobj::trace("pool-drained", *this, mPosition);
+  traceMapObj("mapobj6", "pool-drained", *this, mPosition);
   return false;
 }
 
