@@ -73,7 +73,7 @@ std::string pad_script() {
 }
 
 // Window shots every 60 program frames; those the tests look at are picked by the trace.
-constexpr int kShotStep = 60, kLastShot = 4200;
+constexpr int kShotStep = 60, kLastShot = 6000;
 std::string shot_list() {
   std::string shots;
   for (int f = kShotStep * 2; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
@@ -325,8 +325,13 @@ TEST(BridgeRun, ThePlayerBendsAPalmLeafTakesTheFishsCoinsAndWalksTheBobbingBridg
   // back.
   ASSERT_TRUE(game.wait_until([&] {
     const std::string now = game.out();
-    const std::vector<Pos> ps = positions(now);
-    return !ps.empty() && ps.back().z > kLastBoardZ - 300.0 && walk_of(board_lines(now), kBoards).notBack.empty();
+    // The last position line first: the whole trace is read only once the player is at the end.
+    const std::size_t line = now.rfind(" ruvio pos ");
+    if (line == std::string::npos) return false;
+    double x = 0, y = 0, z = 0;
+    if (std::sscanf(now.c_str() + line, " ruvio pos %lf %lf %lf", &x, &y, &z) != 3 || z < kLastBoardZ - 300.0)
+      return false;
+    return walk_of(board_lines(now), kBoards).notBack.empty();
   })) << game.out().substr(0, 30000);
   const std::string out = game.out();
   EXPECT_EQ(out.find("unknown map object"), std::string::npos);
