@@ -6,7 +6,7 @@
 #include "MapObj/MapObjUtil.h"
 #include "Player/Ruvio.h"
 #include "Sound/SoundEffect.h"
-#include "StandIn/RuvioPartsStandIn.h"
+#include "Player/Tarbo.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
@@ -187,9 +187,10 @@ void EggTarbo::executeState() {
       if (!isAnimEnd()) break;
       startAnim(kAnimHatch);
       // The egg hatches either way; the creature only comes out when it is not out already.
-      if (standin::tarboState() == 0) {
-        standin::tarboAppearFromEgg(mPosition, mRotation.y);
-        standin::tarboSetEgg(this);
+      if (TTarbo* creature = gPlayerCurrent != nullptr ? gPlayerCurrent->mTarbo.get() : nullptr;
+          creature != nullptr && creature->mState == TTarbo::kStateAbsent) {
+        creature->appearFromEgg(mPosition, mRotation.y, this);
+        creature->setEgg(this);
       }
       mState = kStateHatching;
       break;

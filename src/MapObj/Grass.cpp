@@ -29,11 +29,6 @@ constexpr std::uint8_t kBaseColour = 1;
 
 const char* nameOf(const TNameRef& object) { return object.mName != nullptr ? object.mName : "(unnamed)"; }
 
-void trace(const char* what, const TNameRef& object, const Vec& at) {
-  port::trace_object("mapobj8", what, reinterpret_cast<const std::uint8_t*>(object.mName),
-                     object.mName != nullptr ? std::strlen(object.mName) : 0, {at.x, at.y, at.z});
-}
-
 // 0..1 from the game's generator, a fresh draw each call.
 float unit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 
@@ -111,7 +106,7 @@ void MapObjGrassGroup::load(ZSPInputStream& stream) {
   }
   mBladeCount = static_cast<std::int32_t>(count);
   manager->mBladeCount += mBladeCount;
-  grassobj::trace("grass-group", *this, mPosition);
+  traceMapObj("mapobj8", "grass-group", *this, mPosition);
 }
 
 // ---- The grass manager ---------------------------------------------------------------------------
@@ -183,7 +178,7 @@ void MapObjGrassManager::calc() {
       far = sqrtf(dx * dx + dy * dy + dz * dz) >= kFarDistance;
     }
     const std::uint8_t flag = far ? 1 : 0;
-    if (flag != group.mFar) grassobj::trace(far ? "grass-far" : "grass-near", group, group.mPosition);
+    if (flag != group.mFar) traceMapObj("mapobj8", far ? "grass-far" : "grass-near", group, group.mPosition);
     group.mFar = flag;
   }
 }

@@ -42,12 +42,6 @@ constexpr PalmKind kKinds[] = {
     {0x40000039, 70, 100, 8, 0.004f, 0.008f, 0.03f, 0.9f},   // BananaTree
 };
 
-void trace(const char* what, const MapObjBase& tree) {
-  port::trace_object("mapobj8", what, reinterpret_cast<const std::uint8_t*>(tree.mName),
-                     tree.mName != nullptr ? std::strlen(tree.mName) : 0,
-                     {tree.mPosition.x, tree.mPosition.y, tree.mPosition.z});
-}
-
 Mtx* jointMatrices(const MapObjBase& object, std::uint32_t* count) {
   *count = 0;
   if (object.mAnmModel == nullptr || object.mAnmModel->mModel == nullptr ||
@@ -138,7 +132,7 @@ float PalmTree::getDamageRadius() const {
 }
 
 void PalmTree::touchPlayer(HitActor*) {
-  if (mLeavesAsleep) trace("leaves-wake", *this);
+  if (mLeavesAsleep) traceMapObj("mapobj8", "leaves-wake", *this);
   mLeavesAsleep = false;
   const TCollisionTriangle* ground = getPlayerGroundPolygon();
   if (ground == nullptr || static_cast<const HitActor*>(ground->mOwner) != this) return;
@@ -203,7 +197,7 @@ void PalmTree::perform(std::uint32_t passFlags, TGfxContext& context) {
         stepLeaf(i);
       }
       mLeavesAsleep = true;
-      trace("leaves-rest", *this);
+      traceMapObj("mapobj8", "leaves-rest", *this);
     }
   }
   MapObjGeneral::perform(passFlags, context);
@@ -222,7 +216,7 @@ void MapObjTreeScale::placeAfterLoad() {
   removeCollision();
   mActorKind = kWaitingKind;
   mState = kStateWaiting;
-  trace("tree-waits", *this);
+  traceMapObj("mapobj8", "tree-waits", *this);
 }
 
 void MapObjTreeScale::startGrowing() {
@@ -230,7 +224,7 @@ void MapObjTreeScale::startGrowing() {
   mActorKind = kGrownKind;
   removeCollision();
   mState = kStateGrowingUp;
-  trace("tree-grows", *this);
+  traceMapObj("mapobj8", "tree-grows", *this);
 }
 
 void MapObjTreeScale::shake() {
@@ -278,7 +272,7 @@ void MapObjTreeScale::executeState() {
         mLiveFlag &= ~hiddenLiveFlag();
         setCollision(0);
         mState = kStateResting;
-        trace("tree-grown", *this);
+        traceMapObj("mapobj8", "tree-grown", *this);
         return;
       }
       shake();

@@ -13,6 +13,7 @@
 #include "Player/RuvioAccess.h"
 #include "Player/RuvioHeadGear.h"
 #include "Player/RuvioModel.h"
+#include "Player/Tarbo.h"
 #include "System/PlayerPad.h"
 #include "Strategic/MathHelpers.h"
 #include "System/RuvDirector.h"
@@ -84,12 +85,30 @@ void TRuvio::initValues() {
   mWaterGun.init();
   mWaterGun.mWater = std::min(static_cast<std::int32_t>(mInitialWater / 100), mWaterGun.tankSize());
   if (mModelSet != nullptr && mModelSet->mBody != nullptr) mWaterGun.loadModels();
+  if (mTarbo == nullptr) {
+    mTarbo.reset(new (std::nothrow) TTarbo(this));
+    if (mTarbo != nullptr) mTarbo->init(this);
+  }
   initEffects();
   setupHit(0x80000001, 5, 0xFC000000, p.mTrampleRadius.get(), p.mAttackHeight.get(), p.mDamageRadius.get(),
            p.mDamageHeight.get());
 }
 
 bool TRuvio::isCurrentPlayer() const { return gPlayerCurrent == this; }
+
+bool TRuvio::isRidingTarbo() const { return mTarbo != nullptr && mTarbo->mState == TTarbo::kStateRidden; }
+
+bool TRuvio::rideCreatureSpot(TRideSpot* spot) const {
+  if (mTarbo == nullptr) return false;
+  spot->position = mTarbo->mPosition;
+  spot->angle = mTarbo->mFacing;
+  spot->state = mTarbo->mState;
+  return true;
+}
+
+void TRuvio::mountCreature() {
+  if (mTarbo != nullptr) mTarbo->mount();
+}
 
 bool TRuvio::isLockedArea() const { return TRuvDirector::isMovementLockedArea(); }
 
@@ -189,6 +208,8 @@ void TRuvio::control() {
   updateInput();
   checkActorContacts();
   validateHoldLinks();
+  if (isRidingTarbo() && (mInput.mPressed & 0x200000) != 0) getOffTarbo(false);
+  pushTarboFromWalls();
   mCartYaw = static_cast<std::int16_t>(
       static_cast<std::int32_t>(mCartYaw) +
       static_cast<std::int32_t>(static_cast<float>(mInput.mStickX) * mParams.mRuvio.mDaduvedRotSp.get()));
@@ -218,6 +239,7 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
       control();
       updateJointPositions();
       mWaterGun.perform(0x1, context);
+      if (mTarbo != nullptr) mTarbo->movement();
     }
     if (isCurrentPlayer()) {
       // Even while frozen, the cube sets follow the point 75 above the feet.
@@ -238,6 +260,7 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
       if (const Mtx* back = mModelSet->jointMatrix(ruvio::kJointChest)) mWaterGun.setBodyMatrix(*back);
     }
     mWaterGun.perform(0x2, context);
+    if (mTarbo != nullptr) mTarbo->calc();
   }
 }
 

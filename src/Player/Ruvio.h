@@ -17,6 +17,7 @@
 class TPlayerPad;
 class TCollisionTriangle;
 class TRuvioHeadGear;
+class TTarbo;
 struct Z3DFramePlayer;
 namespace ruvio {
 struct TRuvioModelSet;
@@ -89,7 +90,8 @@ public:
   void runStatusLoop();
   std::uint32_t getStatus() const { return mStatus; }
   bool isCurrentPlayer() const;
-  virtual bool isRidingTarbo() const { return false; }
+  // True while the ride creature is ridden (its state 8).
+  virtual bool isRidingTarbo() const;
   void setPad(TPlayerPad* pad) { mPad = pad; }
 
   // Input (once per frame).
@@ -183,8 +185,9 @@ public:
   void noteLostActor(const char* what);
   // Set as an actor the player held, hung on, rode or stood on goes.
   bool mActorWent = false;
-  // The ride creature's air-state byte, which a jump clears, kept here until the creature lands.
-  std::uint8_t mTarboAirState = 0;
+  // The ride creature, made by initValues (null before, or when its model is not on the disc it
+  // stays made but left out).
+  std::unique_ptr<TTarbo> mTarbo;
 
   // ---- Ground-moving group (RuvioGround.cpp) ----
   std::int32_t runGroundMoveGroup();
@@ -848,13 +851,15 @@ public:
     // holder (when the player holds it); null when it names no one.
     virtual const HitActor* playerLink(bool holdsPlayer) const { return nullptr; }
   };
-  // The ride creature as the mount check sees it (the creature is not built: none by default).
+  // The ride creature as the mount check sees it (false without one).
   struct TRideSpot {
     Vec position{0.0f, 0.0f, 0.0f};
     std::int16_t angle = 0;
     std::int32_t state = 0;
   };
-  virtual bool rideCreatureSpot(TRideSpot* spot) const { return false; }
+  virtual bool rideCreatureSpot(TRideSpot* spot) const;
+  // Tells the creature it is ridden (the contact's mount).
+  virtual void mountCreature();
   // The talk partner the director reads (the director's record by default).
   virtual void setTalkPartner(TLiveActor* actor);
   virtual void checkActorContacts();

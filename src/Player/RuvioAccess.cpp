@@ -56,7 +56,7 @@ TCameraHero& playerCameraHero() {
 }
 
 TRuvio* getPlayerActor() { return gPlayer; }
-void* getPlayerTarbo() { return nullptr; }
+TTarbo* getPlayerTarbo() { return gPlayerCurrent != nullptr ? gPlayerCurrent->mTarbo.get() : nullptr; }
 TWaterGun* getPlayerWaterGun() { return gPlayerCurrent != nullptr ? &gPlayerCurrent->mWaterGun : nullptr; }
 const Vec* currentPlayerPosition() { return gPlayerCurrent != nullptr ? &gPlayerCurrent->mPosition : nullptr; }
 std::uint32_t getPlayerStatus() { return status(); }

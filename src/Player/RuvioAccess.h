@@ -9,6 +9,7 @@
 
 class HitActor;
 class TRuvio;
+class TTarbo;
 class TWaterGun;
 class TCollisionTriangle;
 struct TCameraHero;
@@ -32,8 +33,8 @@ void refreshPlayerGlobals();
 void clearPlayerGlobals();
 
 TRuvio* getPlayerActor();
-// The ride creature lands later: there is none.
-void* getPlayerTarbo();
+// The current player's ride creature (null without a player).
+TTarbo* getPlayerTarbo();
 TWaterGun* getPlayerWaterGun();
 const Vec* currentPlayerPosition();
 std::uint32_t getPlayerStatus();

@@ -51,8 +51,7 @@ bool westernBehaviour() {
   return b == port::kBehaviourEurope || b == port::kBehaviourUS;
 }
 
-// The creature's hold-out steering applies while it is ridden in its first air state; the ride
-// creature is not part of this program yet, so this is riding alone.
+// The creature's hold-out steering applies while it is ridden.
 bool creatureHoldsOut(const TRuvio& p) { return p.isRidingTarbo(); }
 
 

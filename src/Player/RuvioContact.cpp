@@ -167,7 +167,7 @@ void TRuvio::checkActorContacts() {
     if (mounts) {
       mPosition = spot.position;
       mFacing = mModelYaw = spot.angle;
-      standin::playerCall("mountTarbo", 0, &mPosition);
+      mountCreature();
       mFlags |= kFlagBackpack;
       mWaterGun.changeNozzle(3, true);
       changeStatus(kStatusWait, 0, true);

@@ -10,8 +10,10 @@
 #include <new>
 
 #include "Player/Ruvio.h"
+#include "Player/Tarbo.h"
 #include "Map/MapCollision.h"
 #include "Player/RuvioModel.h"
+#include "Strategic/MathHelpers.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/ParticleMgr.h"
@@ -72,7 +74,6 @@ void setRate(ZPAParticleEmitter* e, float rate) {
   if (e != nullptr) e->mRate = rate;
 }
 
-Vec translationOf(const Mtx m) { return {m[0][3], m[1][3], m[2][3]}; }
 
 // r1 at or below s1, r2 at or above s2, linear between.
 float rampBySpeed(float v, float s1, float s2, float r1, float r2) {
@@ -210,7 +211,7 @@ void TRuvio::emitFootDust(std::int16_t angle) {
 void TRuvio::emitHeadDrip(std::int16_t angle) {
   if ((mFlags & (0x10u | 0x100u | 0x200u)) != 0 || isUnderBreathDepth()) return;
   const Mtx* head = bodyJoint(*this, ruvio::kJointHead);
-  turnedAt(13, head != nullptr ? translationOf(*head) : mPosition, angle);
+  turnedAt(13, head != nullptr ? mtxTranslation(*head) : mPosition, angle);
 }
 
 void TRuvio::emitSprayWalk() {
@@ -407,16 +408,26 @@ void TRuvio::emitSquishSplash() {
 }
 
 void TRuvio::emitTarboStep(std::int32_t id1, std::int32_t id2) {
-  // Riding steps belong to the ride creature's feet, which it does not have yet: only the
-  // player's own feet step.
-  if (isRidingTarbo() || mStatus != kStatusWalk || mModelSet == nullptr) return;
+  if (mModelSet == nullptr) return;
   // The frames step by more than one: a frame counts when the next step passes it.
   const Mtx* foot = nullptr;
-  if (playingAnimPasses(38.0f)) foot = bodyJoint(*this, ruvio::kJointFootL);
-  else if (playingAnimPasses(8.0f)) foot = bodyJoint(*this, ruvio::kJointFootR);
+  if (isRidingTarbo()) {
+    const Z3DFramePlayer* ctrl = mTarbo != nullptr ? mTarbo->getAnimFrameCtrl() : nullptr;
+    if (ctrl == nullptr) return;
+    if (mStatus == kStatusWalk) {
+      if (ctrl->passed(47.0f)) foot = mTarbo->getFootMatrix(true);
+      else if (ctrl->passed(16.0f)) foot = mTarbo->getFootMatrix(false);
+    } else if (mStatus == kStatusWait) {
+      if (ctrl->passed(20.0f) || ctrl->passed(71.0f) || ctrl->passed(134.0f)) foot = mTarbo->getFootMatrix(true);
+      else if (ctrl->passed(45.0f) || ctrl->passed(102.0f)) foot = mTarbo->getFootMatrix(false);
+    }
+  } else if (mStatus == kStatusWalk) {
+    if (playingAnimPasses(38.0f)) foot = bodyJoint(*this, ruvio::kJointFootL);
+    else if (playingAnimPasses(8.0f)) foot = bodyJoint(*this, ruvio::kJointFootR);
+  }
   if (foot == nullptr) return;
-  mFootPoint = translationOf(*foot);
-  if (id2 > 0 && mForwardSpeed > 20.0f) emitAt(id2, mFootPoint);
+  mFootPoint = mtxTranslation(*foot);
+  if (id2 > 0 && mStatus == kStatusWalk && mForwardSpeed > 20.0f) emitAt(id2, mFootPoint);
   if (id1 > 0) {
     makeGroundPlaneMatrix(mFootPoint);
     placedBy(id1, &mGroundPlaneMtx, 0);
@@ -445,7 +456,7 @@ void TRuvio::emitShockedBody() { bindToPos(139, mCenterPos, 0, this); }
 
 void TRuvio::emitKickSpark() {
   if (!playingAnimPasses(8.0f)) return;
-  if (const Mtx* foot = bodyJoint(*this, ruvio::kChainFootR)) mFootPoint = translationOf(*foot);
+  if (const Mtx* foot = bodyJoint(*this, ruvio::kChainFootR)) mFootPoint = mtxTranslation(*foot);
   emitAt(57, mFootPoint);
   startPlayerRumble(this, 21, mParams.mMotor.mMotorWall.get());
 }
@@ -467,7 +478,7 @@ void TRuvio::emitCartWind() {
   const TLiveActor* cart = mRiddenActor != nullptr ? mRiddenActor : groundOwner();
   if (cart == nullptr) return;
   actorRideMatrix(*cart, mCartMtx);
-  const Vec now = translationOf(mCartMtx);
+  const Vec now = mtxTranslation(mCartMtx);
   const float dx = now.x - mCartPrevPos.x, dy = now.y - mCartPrevPos.y, dz = now.z - mCartPrevPos.z;
   const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
   mCartPrevPos = now;

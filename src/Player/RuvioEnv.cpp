@@ -8,7 +8,10 @@
 #include "Camera/PolarSubCamera.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
+#include "MapObj/Pool.h"
+#include "Player/ModelWater.h"
 #include "Player/Ruvio.h"
+#include "Player/Tarbo.h"
 #include "Sound/Bgm.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
@@ -276,8 +279,9 @@ void TRuvio::checkWaterSurface() {
   mFlags &= ~kFlagWaterAny;
   bool wet = wasInWater;
   if (isPoolWater(mGroundPoly->mKind)) {
-    // The pools land with the map objects: their water stands at the surface triangle.
-    mWaterHeight = mGroundHeight;
+    // The stage's pool manager gives the water over a pool's triangle; a stage without one keeps
+    // the water at the triangle.
+    mWaterHeight = gpPoolManager != nullptr ? gpPoolManager->getWaterHeight(mGroundPoly) : mGroundHeight;
     if (mWaterHeight > mPosition.y) {
       mFlags |= kFlagInPool;
       wet = true;
@@ -465,7 +469,7 @@ void TRuvio::getOffTarbo(bool forced) {
     }
     mVelocity.y = mParams.mJump.mGetOffTarboY.get();
   }
-  standin::playerCall("dismountTarbo", forced ? 1 : 0);
+  if (mTarbo != nullptr) mTarbo->dismount(forced);
   standin::playerCall("playAnimationRow", 77);
   mJumpFlags &= ~0x100u;
   if (port::game_behaviour() == 0) mPosition.y += 100.0f;
@@ -504,7 +508,9 @@ void TRuvio::pushTarboFromWalls() {
 
 void TRuvio::updateWaterGun() {
   const bool riding = isRidingTarbo();
-  if (!riding) standin::playerCall("waterJuiceColour", 0);
+  if (!riding) {
+    if (TModelWaterManager* drops = TModelWaterManager::current()) drops->mJuice = 0;
+  }
   if ((mFlags & kFlagBackpack) == 0 && !riding) return;
   TWaterGun& gun = mWaterGun;
   gun.mEmitted = 0;
@@ -515,7 +521,7 @@ void TRuvio::updateWaterGun() {
       mFlags |= kFlagSuckedWater;
       const std::uint16_t kind = mGroundPoly->mKind;
       if ((mFlags & kFlagInPool) != 0 && (kind == 0x104 || kind == 0x105 || kind == 0x4104)) {
-        standin::playerCall("poolLosesWater", kind, &mPosition);
+        if (gpPoolManager != nullptr) gpPoolManager->drainPool(mGroundPoly);
       }
     }
     // In water only a full tank sprays, and it stays full.

@@ -8,6 +8,7 @@
 #include "Map/MapCollision.h"
 #include "Map/Pollution.h"
 #include "Player/Ruvio.h"
+#include "Player/Tarbo.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
 #include "Zmath/ZMath.h"
@@ -284,8 +285,10 @@ std::uint32_t TRuvio::startJump(std::uint32_t code, std::uint32_t argument) {
   }
   if (isRidingTarbo()) {
     vertical *= mParams.mTarbo.mJumpTarboMult.get();
-    mTarboAirState = 0;
-    standin::playerCall("tarboAirTimerReset");
+    if (mTarbo != nullptr) {
+      mTarbo->mFlutterState = TTarbo::kFlutterReady;
+      mTarbo->mFlutterTimer = mTarbo->mFlutterLength;
+    }
   }
   mJumpStartY = mPosition.y;
   if ((code & 0x02000000) != 0) mJumpFlags |= kVariableHeightMark;
@@ -403,7 +406,7 @@ float TRuvio::getAirAccelControl() const {
 
 float TRuvio::getAirSlideControl() const {
   if (mStatus == 0x892) return mParams.mWire.mWireJumpSlideControl.get();
-  if (isRidingTarbo() && mTarboAirState == 1) return mParams.mTarbo.mHoldOutSldCtrl.get();
+  if (isRidingTarbo() && mTarbo != nullptr && mTarbo->mFlutterState == TTarbo::kFlutterActive) return mParams.mTarbo.mHoldOutSldCtrl.get();
   return mParams.mJump.mJumpSlideControl.get();
 }
 

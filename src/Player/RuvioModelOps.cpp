@@ -7,7 +7,7 @@
 #include "Player/RuvioEffect.h"
 #include "Player/RuvioHeadGear.h"
 #include "Player/RuvioModel.h"
-#include "StandIn/RuvioPartsStandIn.h"
+#include "Player/Tarbo.h"
 #include "Strategic/ActorAnmSound.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DTransform.h"
@@ -49,9 +49,9 @@ float TRuvio::setAnimation(std::int32_t row, float speed) {
   if (mModelSet == nullptr) return 0.0f;
   TRuvioModelSet& set = *mModelSet;
   if (isRidingTarbo()) {
-    if (row == kRideWaitRow) standin::tarboPlayAnm(18);
+    if (row == kRideWaitRow && mTarbo != nullptr) mTarbo->setAnimation(TTarbo::kAnmSlideEnd);
     const std::uint16_t anm =
-        mWaterGun.isEmitting() || mStatus == kStatusTalk ? kRideTalkAnm : ruvio::tarboRemap(standin::tarboJointAnm());
+        mWaterGun.isEmitting() || mStatus == kStatusTalk ? kRideTalkAnm : ruvio::tarboRemap(mTarbo != nullptr ? mTarbo->currentAnimation() : -1);
     if (set.playRiding(anm, speed) == TRuvioModelSet::RowResult::kStarted && set.mSound != nullptr) set.mSound->stopAll();
   } else if (set.playRow(row, speed) == TRuvioModelSet::RowResult::kStarted) {
     const std::uint16_t anm = ruvio::animRow(row)->mJointAnm;
@@ -118,12 +118,18 @@ bool TRuvio::rowHasUpperBody(const ruvio::TRuvioAnimRow& row) { return row.mUppe
 std::uint16_t TRuvio::currentAnimRow() const { return mModelSet != nullptr ? mModelSet->mCurrentRow : ruvio::kWaitRow; }
 
 void TRuvio::performModel(std::uint32_t passFlags, TGfxContext& context) {
-  if (mModelSet == nullptr || mModelSet->mBody == nullptr) return;
+  if (mModelSet == nullptr || mModelSet->mBody == nullptr) {
+    // A player without a body still has its creature drawn where it waits.
+    if ((passFlags & 0x4) != 0 && mTarbo != nullptr) mTarbo->viewCalc();
+    if ((passFlags & 0x200) != 0 && mTarbo != nullptr && !isRidingTarbo()) mTarbo->draw();
+    return;
+  }
   TRuvioModelSet& set = *mModelSet;
   if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) calcAnim(0x2, context);
   if ((passFlags & 0x4) != 0) {
     viewCalcModels(context);
     mWaterGun.perform(0x4, context);
+    if (mTarbo != nullptr) mTarbo->viewCalc();
   }
   if ((passFlags & 0x10000000) != 0) {
     set.beginEntry();
@@ -134,6 +140,9 @@ void TRuvio::performModel(std::uint32_t passFlags, TGfxContext& context) {
     applyFog(context);
     if ((mFlags & kFlagBackpack) != 0) mWaterGun.perform(0x200, context);
     entryModels(context);
+    if (mTarbo != nullptr) mTarbo->draw();
+  } else if ((passFlags & 0x200) != 0 && mTarbo != nullptr && !isRidingTarbo()) {
+    mTarbo->draw();
   }
   if ((passFlags & 0x08000000) != 0) set.endEntry();
   if ((mDisplayFlags & 0x10) != 0) {
@@ -177,6 +186,7 @@ bool TRuvio::isDiverHelmetShown() const {
 
 void TRuvio::afterLoad() {
   HitActor::afterLoad();
+  if (mTarbo != nullptr) mTarbo->initAfter();
   createMirrorModels();
   lockBodyMaterials();
 }

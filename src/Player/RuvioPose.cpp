@@ -10,6 +10,7 @@
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Player/Tarbo.h"
 #include "Player/RuvioAnimTable.h"
 #include "Player/RuvioEffect.h"
 #include "Player/RuvioHeadGear.h"
@@ -428,7 +429,11 @@ void TRuvio::calcAnim(std::uint32_t passFlags, TGfxContext& context) {
     mHeadGear->placeOnHead();
     mHeadGear->perform(0x2);
   }
-  // The surfboard, the cart and the ride creature's blend follow here once they are built.
+  // The surfboard and the cart follow here once they are built; then the creature's blend.
+  if (mTarbo != nullptr) {
+    if (mTarbo->currentAnimation() == TTarbo::kAnmRun) mTarbo->setBlend(mWalkRunBlend, set.mFrameCtrls[0].mRate);
+    else mTarbo->setBlend(0.0f, 0.5f);
+  }
   if (set.mHandsMade) {
     if (mStatus == kStatusWalk && set.mCurrentRow != kRunTurnRow) {
       if (mWalkRunBlend < 0.3f) set.setHandSet(2);

@@ -4,6 +4,7 @@
 
 #include "Map/Map.h"
 #include "Player/Ruvio.h"
+#include "Player/Tarbo.h"
 #include "Strategic/MathHelpers.h"
 #include "Zmath/ZMath.h"
 
@@ -259,5 +260,7 @@ void TRuvio::applyGravity() {
   } else {
     vy -= mParams.mJump.mGravity.get();
   }
+  // The creature's flutter lifts after gravity and before the fall limit.
+  if (mStatus != kStatusDive && mTarbo != nullptr && isRidingTarbo()) mTarbo->flutter();
   if (vy < -75.0f) vy = -75.0f;
 }

@@ -6,6 +6,7 @@
 
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Player/Tarbo.h"
 #include "Player/RuvioModel.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -170,8 +171,7 @@ void TRuvio::updateSounds() {
   const bool high = (mInputFlags & kInHigh) != 0, wasHigh = (m.mPrevInput[0] & kInHigh) != 0;
 
   if (isRidingTarbo()) {
-    // Without the creature's own body its sounds come from the rider.
-    const Vec* at = &mPosition;
+    const Vec* at = mTarbo != nullptr ? &mTarbo->mPosition : &mPosition;
     if (mWaterGun.isEmitting() && mWaterGun.getCurrentNozzle()->mSprayRatio > 0.0f) startSoundAt(28969, at);
     if ((s & kBitRideSlide) != 0) {
       startSoundAt(4105, at);

@@ -118,7 +118,7 @@ bool TRuvio::isGoodSleepSpot() const {
 std::int32_t TRuvio::waitForAnimationEnd(std::int32_t animation, std::uint32_t next) {
   standOnGround();
   playAnimation(animation, 1.0f);
-  // The ride creature's animation decides while riding; it lands with the creature.
+  // The ride creature's animation decides while riding.
   const bool ends = isRidingTarbo() ? false : playingAnimAtEnd();
   return ends && changeStatus(next, 0, false) ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioEffect.h"
 #include "Player/RuvioModel.h"
+#include "Player/Tarbo.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
@@ -23,6 +24,27 @@
 #include "Z3D/Z3DTexture.h"
 #include "Zmath/ZMath.h"
 #include "port/region.h"
+
+namespace ruvio {
+
+// The joint being calculated turned by r: the matrix its children inherit and its own.
+void turnCalcJoint(Z3DNode* node, const Mtx r) {
+  MTXMultiplyMatrix(gZ3DCalcState.mMatrix, r, gZ3DCalcState.mMatrix);
+  Z3DModelInstance* model = gZ3DSys.mCurrentModel;
+  const auto* joint = static_cast<const Z3DJoint*>(node);
+  if (model != nullptr && model->mJointMatrices != nullptr && model->mModel != nullptr &&
+      joint->mIndex < model->mModel->mJointCount) {
+    MTXCopyMatrix(gZ3DCalcState.mMatrix, model->mJointMatrices[joint->mIndex]);
+  }
+}
+
+void turnCalcJointZ(Z3DNode* node, float angle) {
+  Mtx r;
+  makeRotMtxDeg(r, 0.0f, 0.0f, angle * kAngle16ToDeg);
+  turnCalcJoint(node, r);
+}
+
+}  // namespace ruvio
 
 namespace {
 
@@ -86,39 +108,25 @@ TWaterGun* gCallbackOwner = nullptr;
 
 // Joint angles are 16-bit turns; the rotation helper takes degrees.
 
-// The joint being calculated turned by r: the matrix its children inherit and its own.
-void turnJoint(Z3DNode* node, const Mtx r) {
-  MTXMultiplyMatrix(gZ3DCalcState.mMatrix, r, gZ3DCalcState.mMatrix);
-  Z3DModelInstance* model = gZ3DSys.mCurrentModel;
-  const auto* joint = static_cast<const Z3DJoint*>(node);
-  if (model != nullptr && model->mJointMatrices != nullptr && model->mModel != nullptr &&
-      joint->mIndex < model->mModel->mJointCount) {
-    MTXCopyMatrix(gZ3DCalcState.mMatrix, model->mJointMatrices[joint->mIndex]);
-  }
-}
-
-void turnJointZ(Z3DNode* node, float angle) {
-  Mtx r;
-  makeRotMtxDeg(r, 0.0f, 0.0f, angle * kAngle16ToDeg);
-  turnJoint(node, r);
-}
-
 // The muzzle bends down with the elevation; it never bends up.
+using ruvio::turnCalcJoint;
+using ruvio::turnCalcJointZ;
+
 void elevationCallback(Z3DNode* node, std::int32_t phase) {
   const TWaterGun* gun = gCallbackOwner;
   if (phase != 0 || gun == nullptr) return;
   const std::int16_t e = gun->getCurrentNozzle()->getAngle();
-  if (e < 0) turnJointZ(node, static_cast<float>(e));
+  if (e < 0) turnCalcJointZ(node, static_cast<float>(e));
 }
 
 void hoverLeftCallback(Z3DNode* node, std::int32_t phase) {
   const TWaterGun* gun = gCallbackOwner;
-  if (phase == 0 && gun != nullptr) turnJointZ(node, -gun->mHoverTilt[0]);
+  if (phase == 0 && gun != nullptr) turnCalcJointZ(node, -gun->mHoverTilt[0]);
 }
 
 void hoverRightCallback(Z3DNode* node, std::int32_t phase) {
   const TWaterGun* gun = gCallbackOwner;
-  if (phase == 0 && gun != nullptr) turnJointZ(node, -gun->mHoverTilt[1]);
+  if (phase == 0 && gun != nullptr) turnCalcJointZ(node, -gun->mHoverTilt[1]);
 }
 
 void propellerCallback(Z3DNode* node, std::int32_t phase) {
@@ -126,7 +134,7 @@ void propellerCallback(Z3DNode* node, std::int32_t phase) {
   if (phase != 0 || gun == nullptr) return;
   Mtx r;
   makeRotMtxDeg(r, static_cast<float>(gun->mPropellerAngle) * kAngle16ToDeg, 0.0f, 0.0f);
-  turnJoint(node, r);
+  turnCalcJoint(node, r);
 }
 
 struct JointHook {
@@ -680,6 +688,8 @@ const Mtx* TWaterGun::getNozzleMatrix() const {
 
 const Mtx* TWaterGun::getMuzzleMatrix(std::int32_t muzzle) const {
   if (mNozzle >= kNozzleKinds || muzzle < 0 || muzzle >= 3) return nullptr;
+  if (mPlayer != nullptr && mPlayer->mTarbo != nullptr && (mPlayer->isRidingTarbo() || kNozzleModels[mNozzle].source[muzzle] == 3))
+    return mPlayer->mTarbo->getMouthMatrix();
   const Z3DModelInstance* model = mNozzles[mNozzle]->mModel;
   const std::uint8_t joint = mMuzzleJoints[mNozzle][muzzle];
   if (model == nullptr || model->mJointMatrices == nullptr || joint == kNoJoint) return nullptr;
@@ -776,8 +786,8 @@ void TWaterGun::changeNozzle(std::int32_t kind, bool setProgress) {
   mNozzle = static_cast<std::uint8_t>(kind);
   getCurrentNozzle()->init();
   if (kind == kNozzleTarboMouth) {
-    // The creature's juice: its mouth's tank, full.
-    mWater = tankSize();
+    // The creature's juice (its mouth's tank without a creature).
+    mWater = mPlayer != nullptr && mPlayer->mTarbo != nullptr ? mPlayer->mTarbo->mJuice : tankSize();
     return;
   }
   // A tank of 0 (a file that says so) has no fill ratio: the new tank starts empty.

@@ -245,3 +245,12 @@ public:
   std::uint8_t mMuzzleJoints[kNozzleKinds][3];
   static constexpr std::uint8_t kNoJoint = 255;
 };
+
+class Z3DNode;
+namespace ruvio {
+// In a joint callback: the joint being calculated turned by r (its children inherit it), or about
+// its Z axis by a 16-bit angle.
+void turnCalcJoint(Z3DNode* node, const Mtx r);
+void turnCalcJointZ(Z3DNode* node, float angle16);
+}  // namespace ruvio
+

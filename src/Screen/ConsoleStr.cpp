@@ -298,6 +298,9 @@ bool ConsoleStr::animateReadyGo(float t) {
 }
 
 bool ConsoleStr::animateClear(std::int32_t u) {
+  // Every letter has ended its second move from 6 k + 60 on, until the first leaves at 200.
+  if (mClearCount > 0 && u == 6 * (mClearCount - 1) + 61) mWorld->note("clear letters at rest");
+  if (u == 200) mWorld->note("clear letters leave");
   bool allHidden = true;
   for (std::int32_t k = 0; k < mClearCount; ++k) {
     TCurvePane& l = mClear[k];
@@ -355,6 +358,7 @@ void ConsoleStr::step() {
       if (mTime == static_cast<float>(mClearDelay)) {
         mClear[0].startMove(40, {150, -50}, {-21, 7}, {-21, 7});
         consoleShow(mClear[0].pane, true);
+        mWorld->note("clear letters start");
       }
       if (mTime > static_cast<float>(mClearDelay)) {
         done = animateClear(static_cast<std::int32_t>(2.0f * (mTime - static_cast<float>(mClearDelay))));

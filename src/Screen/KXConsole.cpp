@@ -813,7 +813,7 @@ void TKXConsole2::setMeterColours(bool air) {
   show(mMeter.pane);
   const std::int32_t up = -(mMeter.baseRect.y2 + 1);
   mMeter.startMove(kSlideFrames, {0, up}, {0, up / 2}, {0, 0});
-  if (mLastWorld.behaviour != 0 && mMeter.pane != nullptr) mMeter.pane->mAlpha = 255;
+  if (mLastWorld.behaviour != 0 && mMeter.pane != nullptr) mMeter.pane->mAlpha = mMeterAlpha = 255;
   popIn(mMeterBack, dropIn);
   hide(mMeterLabel.pane);
   hide(mMeterCentre.pane);
@@ -842,14 +842,20 @@ void TKXConsole2::stepMeter() {
   const bool airState = mMeterState == 4 || mMeterState == 5 || mMeterState == 6 || mMeterState == 8 || mMeterState == 9;
   const std::int32_t a = static_cast<std::int32_t>(w.air);
   const std::int32_t target = airState ? (a < 8 ? a : 8) : (w.health < 8 ? w.health : 8);
-  const bool longUnder = w.submerged;
+  mUnderWater = w.submerged ? static_cast<std::uint16_t>(mUnderWater < 240 ? mUnderWater + 1 : 240) : 0;
+  const bool longUnder = mUnderWater > 239;
   const bool moved = mMeter.update();
   ++mMeterFrame;
   switch (mMeterState) {
     case 0:
       hide(mMeter.pane);
-      if (longUnder) {
+      if (w.lockedArea) {
         setMeterColours(true);
+        mMeterFrame = 0;
+        mMeterState = 8;
+      } else if (longUnder) {
+        setMeterColours(true);
+        if (w.directorState == 5) mMeterAlpha = 0;
         mSegmentsShown = static_cast<std::uint8_t>(target < 0 ? 0 : target);
         mMeterFrame = 0;
         mMeterState = 4;
@@ -890,11 +896,15 @@ void TKXConsole2::stepMeter() {
       break;
     case 7:
     case 8:
-      if (settle(mMeterLabel) & settle(mMeterBack)) mMeterState = mMeterState == 7 ? 2 : 5;
+      if (settle(mMeterLabel) & settle(mMeterBack)) mMeterState = mMeterState == 7 ? 2 : w.lockedArea ? 9 : 5;
       break;
     case 10:
       if (mHidden == 0) {
-        if (w.health >= 8) {
+        if (w.health >= 8 && (w.submerged || w.lockedArea)) {
+          setMeterColours(true);
+          mMeterFrame = 0;
+          mMeterState = 8;
+        } else if (w.health >= 8) {
           mSegmentsShown = 8;
           mMeterState = 0;
         } else {
@@ -906,8 +916,12 @@ void TKXConsole2::stepMeter() {
     default:
       break;
   }
-  if (mMeterState == 10) return;
   const bool inAir = mMeterState == 4 || mMeterState == 5 || mMeterState == 6 || mMeterState == 8 || mMeterState == 9;
+  // Paused, the air meter fades out by 16 a frame; otherwise the meter comes back by 16 a frame.
+  if (w.directorState == 5 && inAir) mMeterAlpha = static_cast<std::uint8_t>(mMeterAlpha > 16 ? mMeterAlpha - 16 : 0);
+  else mMeterAlpha = static_cast<std::uint8_t>(mMeterAlpha < 239 ? mMeterAlpha + 16 : 255);
+  if (mMeter.pane != nullptr && visible(mMeter.pane)) mMeter.pane->mAlpha = mMeterAlpha;
+  if (mMeterState == 10) return;
   const std::int32_t c = inAir ? (a < 8 ? a : 8) : (w.health < 8 ? w.health : 8);
   const bool loud = w.directorState == 4 && w.eventMode == 0;
   bool changed = false;
@@ -1401,14 +1415,14 @@ constexpr std::int32_t kInfo9[] = {0xA, 0xB, -1};
 
 }  // namespace
 
-void TKXConsole2::chooseScenarioInfoList(std::int32_t* out, std::int32_t c, std::int32_t e, std::int32_t f) {
+void TKXConsole2::chooseScenarioInfoList(std::int32_t* out, std::int32_t c, std::int32_t e, std::int32_t f, bool usTail) {
   std::int32_t n = 0;
   if (e == 0) out[n++] = 7;
   if (e == 1) out[n++] = 8;
   if (f == 0 || f == 1) out[n++] = 14;
   if (f == 1 || f == 2) out[n++] = 15;
   if (c == 0 || c == 1) out[n++] = 3;
-  if (c == 1 || c == 2) out[n++] = 16;
+  if (c == 1 || c == 2 || (usTail && c == 0)) out[n++] = 16;
   out[n] = -1;
 }
 
@@ -1440,7 +1454,7 @@ const std::int32_t* TKXConsole2::chooseInfoList() {
       if (value(0x60003) != 0) f = 3;
       else if (value(0x1038F) != 0) f = n ? 1 : 0;
       else f = n ? 2 : 3;
-      chooseScenarioInfoList(mInfoBuilt, c, e, f);
+      chooseScenarioInfoList(mInfoBuilt, c, e, f, mLastWorld.usBuild && mLastWorld.behaviour != 1);
       return mInfoBuilt[0] == -1 ? nullptr : mInfoBuilt;
     }
     case 9: return kInfo9;

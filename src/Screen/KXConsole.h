@@ -26,8 +26,9 @@ struct THudWorld {
   std::uint32_t playerStatus = 0;     // 0x0C400201: the standing wait
   std::int32_t health = 8;
   float air = 8.0f;
-  bool submerged = false;
+  bool submerged = false;             // in water, the head below the breathing depth
   std::uint8_t directorState = 4;     // 4 play, 5 paused
+  bool lockedArea = false;            // a stage where the player's movement is locked
   std::uint8_t eventMode = 0;         // 0 no talk or demo camera
   std::uint32_t directorFlags = 0;    // 0x8000 keeps the full counters
   std::uint8_t area = 1, scenario = 0;
@@ -42,7 +43,22 @@ struct THudWorld {
   std::int32_t juiceColour = 0;
   std::int64_t nowTicks = 0;          // OS ticks, for the timer
   std::uint8_t behaviour = 1;         // the regional behaviour switch (0 Japan)
+  bool usBuild = false;               // the program is the US build
 };
+
+// What the ride creature gives the HUD from the player's ride record: its state (8 while ridden),
+// its juice and the juice's capacity, and the colour index of the juice.
+struct THudRide {
+  std::uint8_t state = 0;
+  std::int32_t juice = 0, capacity = 0;
+  std::int32_t colour = 0;
+};
+// The ride's part of the world: riding only in state 8; a negative juice or capacity reads as 0, a
+// colour index outside 0-3 as 0 (plain water); not riding leaves the juice at 0.
+void hudTakeRide(THudWorld& world, const THudRide& ride);
+class TRuvio;
+// The player's ride record, read where the creature keeps it: the one place the HUD reads it.
+THudRide hudRideOf(const TRuvio& player);
 
 // Where the HUD's sounds and sparkle bursts go; the game's defaults gate and start the sound and
 // create the burst in the screen-effect emitter system.
@@ -127,7 +143,9 @@ public:
   void startGameOver() { mGameOver = true; }
   // The ticker's list for area 1 (message indices, -1 ended), or null.
   const std::int32_t* chooseInfoList();
-  static void chooseScenarioInfoList(std::int32_t* out, std::int32_t c, std::int32_t e, std::int32_t f);
+  // With `usTail` the lists of c = 0 end as those of c = 1 (the US build, but for the European
+  // behaviour).
+  static void chooseScenarioInfoList(std::int32_t* out, std::int32_t c, std::int32_t e, std::int32_t f, bool usTail = false);
   // Water gauge rules: the icon slot (0-3: "nz01"-"nz04") of a nozzle kind (kind 3 and unknown
   // kinds keep `current`); the top of the tank's fill picture for a water ratio; the level of a
   // trigger nozzle's charge between the tank's top and bottom; the charge pulse's colour word
@@ -169,6 +187,8 @@ public:
   std::uint16_t mMeterFrame = 0;
   std::uint8_t mSegmentsShown = 0, mSegmentsBefore = 0;
   std::uint16_t mPulse = 0;
+  // Frames in a row under water, held at 240; above 239 the meter turns to the air.
+  std::uint16_t mUnderWater = 0;
   std::uint8_t mMeterAlpha = 255;
   bool mMeterAir = false;
   // HUD state.

@@ -12,6 +12,7 @@
 
 #include "Camera/PolarSubCamera.h"
 #include "Player/Ruvio.h"
+#include "Player/Tarbo.h"
 #include "Player/RuvioAccess.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -46,14 +47,37 @@ void defaultAlarm(std::int32_t milliseconds) {
 
 THudOutputs gHudOutputs{&defaultSound, &defaultBurst, &defaultAlarm};
 
+THudRide hudRideOf(const TRuvio& player) {
+  THudRide ride;
+  if (const TTarbo* creature = player.mTarbo.get()) {
+    ride.state = static_cast<std::uint8_t>(creature->mState);
+    ride.juice = creature->mJuice;
+    ride.capacity = creature->mJuiceMax;
+    ride.colour = creature->mJuiceType;
+  }
+  return ride;
+}
+
+void hudTakeRide(THudWorld& w, const THudRide& ride) {
+  w.riding = ride.state == 8;
+  w.juice = w.juiceCapacity = 0;
+  w.juiceColour = 0;
+  if (!w.riding) return;
+  w.juice = static_cast<std::uint32_t>(ride.juice > 0 ? ride.juice : 0);
+  w.juiceCapacity = static_cast<std::uint32_t>(ride.capacity > 0 ? ride.capacity : 0);
+  w.juiceColour = ride.colour >= 0 && ride.colour <= 3 ? ride.colour : 0;
+}
+
 void hudReadWorld(THudWorld& w) {
   w = THudWorld{};
   w.behaviour = static_cast<std::uint8_t>(port::game_behaviour());
+  w.usBuild = port::build_region() == port::Region::US;
   if (TRuvio* player = gPlayerCurrent) {
     w.playerFlags = player->mFlags;
     w.playerStatus = getPlayerStatus();
     w.health = player->mHealth;
-    w.submerged = isPlayerInWater();
+    w.air = player->mAir;
+    w.submerged = player->isUnderBreathDepth();
     const TWaterGun& gun = player->mWaterGun;
     w.water = static_cast<std::uint32_t>(gun.mWater > 0 ? gun.mWater : 0);
     const std::int32_t tank = gun.tankSize();
@@ -62,10 +86,11 @@ void hudReadWorld(THudWorld& w) {
     w.triggerNozzle = gun.isTriggerNozzle();
     w.triggerCharge = gun.getTriggerCharge();
     w.triggerMax = gun.getTriggerValue();
-    // Riding and the juice stay unset: the ride creature is not built.
+    hudTakeRide(w, hudRideOf(*player));
   }
   if (TRuvDirector* d = TRuvDirector::current()) {
     w.directorState = d->mState;
+    w.lockedArea = TRuvDirector::isMovementLockedArea();
     w.area = d->mArea;
     w.scenario = d->mScenario;
   }
@@ -169,9 +194,10 @@ void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {
       return t != nullptr && std::strstr(t, "hud") != nullptr;
     }();
     if (trace) {
-      OSPrintReport("[trace] hud frame %u water %u tank %u nozzle %d icon %d at %d shown %d charge %d of %d\n", port::frame_count(),
-                    mLastWorld.water, mLastWorld.waterCapacity, mLastWorld.nozzleKind, mNozzleSlot + 1, mWater.icon.offset.y,
-                    mWater.onScreen, static_cast<int>(mLastWorld.triggerCharge), static_cast<int>(mLastWorld.triggerMax));
+      OSPrintReport("[trace] hud frame %u water %u tank %u nozzle %d icon %d at %d shown %d charge %d of %d pulse %d meter %d of %d\n",
+                    port::frame_count(), mLastWorld.water, mLastWorld.waterCapacity, mLastWorld.nozzleKind, mNozzleSlot + 1,
+                    mWater.icon.offset.y, mWater.onScreen, static_cast<int>(mLastWorld.triggerCharge),
+                    static_cast<int>(mLastWorld.triggerMax), mChargePulse, mMeterState, mSegmentsShown);
       // The timer once it has appeared, whenever it starts, stops or is set anew.
       const std::int32_t timerState = static_cast<std::int32_t>(mTimerRunning) | mTimerUp << 1 |
                                       static_cast<std::int32_t>(mTimerStart) << 2;

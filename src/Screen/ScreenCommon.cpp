@@ -1,6 +1,8 @@
 #include "Screen/ScreenCommon.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "Screen/BmgMessage.h"
@@ -20,6 +22,7 @@
 #include "nimbus/gx/gx.h"
 #include "port/build_info.h"
 #include "port/console/os/os.h"
+#include "port/retrace.h"
 #include "port/widescreen.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zscene/ZSGNameRef.h"
@@ -149,6 +152,14 @@ public:
   bool exitLocked() override { return false; }
   bool usBuild() override { return port::build_region() == port::Region::US; }
   float widescreenFactor() override { return port::widescreen_factor(); }
+  // KVR_PORT_TRACE containing "talk": with the program frame (as KVR_PORT_SHOT counts).
+  void note(const char* what) override {
+    static const bool trace = [] {
+      const char* t = std::getenv("KVR_PORT_TRACE");
+      return t != nullptr && std::strstr(t, "talk") != nullptr;
+    }();
+    if (trace) OSPrintReport("[screen] big text: %s at frame %u\n", what, port::frame_count());
+  }
 };
 
 }  // namespace

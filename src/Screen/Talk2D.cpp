@@ -23,14 +23,14 @@ namespace {
 constexpr std::uint32_t kTalkHeldA = 0x20000;
 constexpr std::uint32_t kTalkPressA = 0x20000, kTalkPressB = 0x40000, kTalkPressUp = 0x80000, kTalkPressDown = 0x100000;
 
-// Curve length of line 1, sampled every 0.01 up to 1.
+// Curve length of the middle line (guides 'f_4' to 'f_6'), sampled every 0.01 up to 1.
 float talkCurveLength(const TTalk2D2& talk) {
   float length = 0.0f;
   float px = 0.0f, py = 0.0f;
-  talk.curvePoint(0, 0.0f, &px, &py);
+  talk.curvePoint(1, 0.0f, &px, &py);
   for (float t = 0.01f; t <= 1.0f; t += 0.01f) {
     float x = 0.0f, y = 0.0f;
-    talk.curvePoint(0, t, &x, &y);
+    talk.curvePoint(1, t, &x, &y);
     length += std::sqrt((x - px) * (x - px) + (y - py) * (y - py));
     px = x;
     py = y;
@@ -560,4 +560,8 @@ void TTalk2D2::perform(std::uint32_t passFlags, TGfxContext& context) {
     }
   }
   if ((passFlags & 0x8) != 0) draw(context);
+  if (mState != mToldState) {
+    mToldState = mState;
+    mWorld->stateChanged(mState);
+  }
 }

@@ -46,6 +46,8 @@ public:
   virtual void hud(std::int32_t call) = 0;
   virtual std::int32_t textSpeed() = 0;
   virtual std::int32_t behaviour() = 0;
+  // After a pass that changed the window's state.
+  virtual void stateChanged(std::int32_t state) {}
 };
 
 // The stage's world: director, camera, sound, flags and HUD of the running game.
@@ -178,6 +180,8 @@ public:
   bool mUsRules = false;
   // All 90 cells exist (set once they are made).
   bool mCellsReady = false;
+  // The state the world was last told of.
+  std::int32_t mToldState = 0;
 
 private:
   using PageStreamRef = void*;

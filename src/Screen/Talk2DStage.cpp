@@ -1,5 +1,6 @@
 // The talk window in the stage: its files, the world it asks (director, camera, sound, flags, HUD)
 // and its drawing.
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -26,6 +27,8 @@
 #include "port/build_info.h"
 #include "port/qol.h"
 #include "port/region.h"
+#include "port/retrace.h"
+#include "port/console/os/os.h"
 
 namespace {
 
@@ -88,6 +91,15 @@ public:
   }
   std::int32_t textSpeed() override { return port::qol::text_speed(); }
   std::int32_t behaviour() override { return port::game_behaviour(); }
+  // KVR_PORT_TRACE containing "talk": each state the window passes to, with the program frame (as
+  // KVR_PORT_SHOT counts).
+  void stateChanged(std::int32_t state) override {
+    static const bool trace = [] {
+      const char* t = std::getenv("KVR_PORT_TRACE");
+      return t != nullptr && std::strstr(t, "talk") != nullptr;
+    }();
+    if (trace) OSPrintReport("[screen] talk: state %d at frame %u\n", state, port::frame_count());
+  }
 };
 
 const char* talkStageMessageFile(bool us) {

@@ -131,6 +131,8 @@ public:
   RSBossBgmFade* mBossFade = nullptr;
   float* mAreaBlend = nullptr;
   std::uint8_t mSoundFlags = 0;
+  // Set to 1 when the ride creature is mounted or left; other actors choose their sounds by it.
+  std::uint8_t mCreatureFlag = 0;
   Source mPlayerSources[2] = {};
   std::uint8_t mStageSoundReady = 0;
   std::uint8_t mIntroMusic = 0;

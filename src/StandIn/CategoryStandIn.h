@@ -33,3 +33,11 @@ public:
   const TCategoryRow* mRow;
   std::uint16_t mField = 0;
 };
+
+// The NPC rows' inhabitants: the NPC stand-in of the row's kind.
+class TCategoryNpcStandIn : public TNpcBase {
+public:
+  explicit TCategoryNpcStandIn(const TCategoryRow& row)
+      : TNpcBase(row.defaultName, static_cast<std::uint32_t>(row.arg)), mRow(&row) {}
+  const TCategoryRow* mRow;
+};

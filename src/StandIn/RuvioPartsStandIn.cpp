@@ -1,4 +1,4 @@
-// Stand-ins of the player's ride creature and sunglasses tint.
+// Stand-in of the player's sunglasses tint.
 #include "StandIn/RuvioPartsStandIn.h"
 
 #include "Player/Ruvio.h"
@@ -9,18 +9,6 @@
 namespace standin {
 
 // Each goes through the player's call record: announced once, then only recorded.
-
-std::int32_t tarboJointAnm() { return 0; }
-
-void tarboPlayAnm(std::int32_t n) { playerCall("ride creature animation", static_cast<std::uint32_t>(n)); }
-
-std::uint8_t tarboState() { return 0; }
-
-void tarboAppearFromEgg(const Vec& at, float rotationY) {
-  playerCall("ride creature out of the egg", static_cast<std::uint32_t>(static_cast<std::int32_t>(rotationY)), &at);
-}
-
-void tarboSetEgg(TLiveActor* egg) { playerCall("ride creature keeps the egg"); }
 
 void changeSunglassFade(SunGlass* tint, std::int32_t mode, std::int32_t value) {
   playerCall("sunglasses tint", static_cast<std::uint32_t>(mode));

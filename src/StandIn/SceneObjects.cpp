@@ -11,10 +11,16 @@
 #include "Strategic/screenfx/ScreenFX.h"
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
+#include "System/RuvDirector.h"
 #include "System/StageTables.h"
 #include "port/qol.h"
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
+
+void TNpcBase::afterLoad() {
+  TLiveActor::afterLoad();
+  TRuvDirector::pushReadableActor(this);
+}
 
 void Guide::open() {
   mClosed = true;

@@ -117,11 +117,16 @@ public:
 };
 
 // An island inhabitant, as far as the talk window reads it: its kind (the hit actor's), its happy
-// flag and its scale (the scene actor's).
+// flag and its scale (the scene actor's placement, which it loads as a live actor does). It stands
+// where it is placed and draws nothing. Once loaded it joins the director's talk targets as a
+// readable object, so that the player starts a talk with it from the wait (a real inhabitant is
+// talked to by contact).
 class TNpcBase : public TLiveActor, public TStandInMark {
 public:
-  explicit TNpcBase(const char* name) : TLiveActor(name) {}
+  explicit TNpcBase(const char* name, std::uint32_t kind = 0) : TLiveActor(name) { mActorKind = kind; }
   const char* standInClass() const override { return "TNpcBase"; }
+  void afterLoad() override;
+  void perform(std::uint32_t passFlags, TGfxContext& context) override {}
   bool mHappy = false;
 };
 

@@ -50,12 +50,10 @@ constexpr TStandIn kStandIns[] = {
      "CelandineManager, RaccoonDogManager, SunflowerLManager, SunflowerSManager, MareJellyFish, "
      "BoardNpcManager",
      "classes of the NPC factory (NPCs)"},
-    {"StickyStain, BathWater",
+    {"StickyStain",
      "classes of the map-scene factory (map)"},
-    {"PoolManager, "
-     "RockPlane, SandPlane, MirrorMapOperator, "
-     "MapObjSmoke,"
-     " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Pool, "
+    {"RockPlane, SandPlane, MirrorMapOperator, "
+     "MapObjSmoke, "
      "WaterHitPictureHideObj, FruitBasket, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, "
      "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
@@ -65,8 +63,8 @@ constexpr TStandIn kStandIns[] = {
      "ShellCup, GateShell, WaterRecoverObj, AmiKing, RedazCoaster, Cogwheel, MapObjElasticCode, "
      "MapObjGrowTree, WireBell, MuddyBoat, Puncher, MareFall, MareCork, MareEventPoint, "
      "TelesaSlot, PictureRudoza, "
-     "MonteRoot, JumpMushroom, GoalFlag, FluffManager, Bathtub, "
-     "FileLoadBlock, NormalLift, EXRollCube, Umaibou, WoodBlock, MapObjNail, "
+     "MonteRoot, JumpMushroom, GoalFlag, FluffManager, "
+     "FileLoadBlock, MapObjNail, "
      "HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
      "HideObjPictureTwin, Mushroom1up, WatermelonBlock",
      "classes of the map-object factory (map objects)"},
@@ -79,14 +77,13 @@ constexpr TStandIn kStandIns[] = {
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"playerCall, mpPlazaExitsClosed",
      "the player's drops' and effects' remaining calls, ride creature and body rows (player)"},
-    {"tarboJointAnm, tarboPlayAnm, tarboState, tarboAppearFromEgg, tarboSetEgg, changeSunglassFade",
-     "the player's ride creature (its animation, its coming out of the egg) and sunglasses tint (player, 2D "
-     "game screens)"},
+    {"changeSunglassFade", "the player's sunglasses tint (2D game screens)"},
     {"Guide, "
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
-    {"TTitleGuideStandIn", "the title camera's guide (camera)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
+    {"TBathtubBossStandIn, TBathtubKillersStandIn",
+     "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
     {"TGenerator, TOneShotGenerator, TAreaCylinder",
      "the enemy framework, generators and areas (enemy framework)"},
 };

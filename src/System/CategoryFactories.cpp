@@ -587,6 +587,14 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapObjPoleManager", &makeMapObjPoleManager},
     {"PolluterBase", &makePolluterBase},
     {"MapObjRevivalPollution", &makeMapObjRevivalPollution},
+    {"Fence", &makeFence},
+    {"FenceRevolve", &makeFenceRevolve},
+    {"FenceInner", &makeFenceInner},
+    {"FenceWaterH", &makeFenceWaterH},
+    {"FenceWaterV", &makeFenceWaterV},
+    {"RailFence", &makeRailFence},
+    {"Pool", &makePool},
+    {"PoolManager", &makePoolManager},
     {"MapObjWave", &makeMapObjWave},
     {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
     {"RedarLog", &makeRedarLog},
@@ -594,6 +602,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"ItemSlotDrum", &makeItemSlotDrum},
     {"CasinoPanelGate", &makeCasinoPanelGate},
     {"Closet", &makeCloset},
+    {"NormalLift", &makeNormalLift},
+    {"EXRollCube", &makeRailBlock},
+    {"WoodBlock", &makeWoodBlock},
+    {"Umaibou", &makeRollBlock},
     {"CasinoRoulette", &makeCasinoRoulette},
     {"Roulette", &makeCasinoRoulette},
     {"Donchou", &makeDonchou},
@@ -627,6 +639,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"EffectBombColumWaterManager", &makeEffectBombColumWaterManager},
     {"EffectColumSandManager", &makeEffectColumSandManager},
     {"EffectExplosionManager", &makeEffectExplosionManager},
+    {"Bathtub", &makeBathtub},
+    {"BathWater", &makeBathWater},
     {"TestWalkerManager", &makeTestWalkerManager},
     {"TestWalker", &makeTestWalker},
 };
@@ -644,6 +658,7 @@ TNameRef* makeRow(const TCategoryRow* row) {
     return landed->makeWithArg != nullptr ? landed->makeWithArg(row->defaultName, row->arg)
                                           : landed->make(row->defaultName);
   }
+  if (std::strcmp(row->className, "TNpcBase") == 0) return new (std::nothrow) TCategoryNpcStandIn(*row);
   if (row->plainNameRef != 0) return new (std::nothrow) TCategoryNameStandIn(*row);
   return new (std::nothrow) TCategoryStandIn(*row);
 }

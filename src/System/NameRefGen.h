@@ -133,6 +133,11 @@ TNameRef* makeSlotDrum(const char* defaultName);
 TNameRef* makeItemSlotDrum(const char* defaultName);
 TNameRef* makeCasinoPanelGate(const char* defaultName);
 TNameRef* makeCloset(const char* defaultName);
+// The rail platforms and the turning board.
+TNameRef* makeNormalLift(const char* defaultName);
+TNameRef* makeRailBlock(const char* defaultName);
+TNameRef* makeWoodBlock(const char* defaultName);
+TNameRef* makeRollBlock(const char* defaultName);
 TNameRef* makeCasinoRoulette(const char* defaultName);
 TNameRef* makeDonchou(const char* defaultName);
 TNameRef* makeSakuCasino(const char* defaultName);
@@ -183,8 +188,20 @@ TNameRef* makeMapObjGrassGroup(const char* defaultName);
 TNameRef* makeMapObjPoleManager(const char* defaultName);
 TNameRef* makePolluterBase(const char* defaultName);
 TNameRef* makeMapObjRevivalPollution(const char* defaultName);
+// The fences, the pools and the pool manager.
+TNameRef* makeFence(const char* defaultName);
+TNameRef* makeFenceRevolve(const char* defaultName);
+TNameRef* makeFenceInner(const char* defaultName);
+TNameRef* makeFenceWaterH(const char* defaultName);
+TNameRef* makeFenceWaterV(const char* defaultName);
+TNameRef* makeRailFence(const char* defaultName);
+TNameRef* makePool(const char* defaultName);
+TNameRef* makePoolManager(const char* defaultName);
 TNameRef* makeMapObjWave(const char* defaultName);
 TNameRef* makeMapObjFloatOnSea(const char* defaultName);
+// The final arena's tub and its water.
+TNameRef* makeBathtub(const char* defaultName);
+TNameRef* makeBathWater(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);

@@ -22,6 +22,7 @@ class TCardLoad;
 class TFrameDisplay;
 class TKXConsole2;
 class TLiveActor;
+class TTarbo;
 class RSMusicArea;
 class TPauseMenu;
 class TPlayerPad;
@@ -127,6 +128,10 @@ public:
   std::int32_t runFrame() override;
   TStageObject* findStageObject(const char* name) override;
   void pushActor(TLiveActor* actor);
+  // The live-actor flag of a readable talk target (it differs between the regional builds).
+  static std::uint32_t readableLiveBit();
+  // The actor becomes a readable talk target of the current director; false without a director.
+  static bool pushReadableActor(TLiveActor* actor);
   // An extra display frame between logic frames; false when nothing was drawn.
   bool redrawForInterpolation();
   // The 400 KiB buffer of the archives copied from ARAM during the visit; null before loading.
@@ -158,7 +163,7 @@ public:
   void collectShine(TShineInfo* shine);
   void collectBlueCoin(TCoinInfo* coin);
   void collectNozzleItem(TLiveActor* box);
-  void notifyTarboFirstRide(TLiveActor* creature);
+  void notifyTarboFirstRide(const TTarbo* creature);
   void finishDemoCamera() { mStageFlags |= kStageDemoEnd; }
   // Demo cameras wait in the queue.
   bool demoQueued() const { return mRingRead != mRingWrite; }

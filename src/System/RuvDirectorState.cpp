@@ -218,7 +218,7 @@ void TRuvDirector::collectNozzleItem(TLiveActor* box) {
   }
 }
 
-void TRuvDirector::notifyTarboFirstRide(TLiveActor* creature) {
+void TRuvDirector::notifyTarboFirstRide(const TTarbo* creature) {
   if (creature == nullptr || gApplication.mCurArea != 1 || flags().getBit(kFlagFirstRide)) return;
   flags().setBit(1, kFlagFirstRide);
   mStageFlags |= kStageSave;
@@ -498,6 +498,16 @@ void TRuvDirector::setPlayerStartPosition() {
   }
   const std::uint8_t shine = getExAreaShineId(area);
   if (shine != 255 && !flags().hasShine(shine)) player->mFlags &= ~TRuvio::kFlagBackpack;
+}
+
+std::uint32_t TRuvDirector::readableLiveBit() { return readableBit(); }
+
+bool TRuvDirector::pushReadableActor(TLiveActor* actor) {
+  TRuvDirector* director = current();
+  if (director == nullptr || actor == nullptr) return false;
+  actor->mLiveFlag |= readableBit();
+  director->pushActor(actor);
+  return true;
 }
 
 void TRuvDirector::updateTalkTarget() {

@@ -9,6 +9,8 @@
 #include "Player/RuvioAnimTable.h"
 #include "Player/RuvioHeadGear.h"
 #include "Player/RuvioModel.h"
+#include "Player/Tarbo.h"
+#include "Strategic/ActorAnmSound.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "StandIn/PlayerStandIn.h"
 #include "StandIn/RuvioPartsStandIn.h"
@@ -106,6 +108,7 @@ void TVertexJiggle::scatter(float) {}
 void TRuvio::receiveDamage(HitActor*, std::uint8_t, std::uint8_t, std::uint8_t, float, std::uint8_t, float, std::int16_t) {}
 std::int16_t TRuvio::angleToActor(const HitActor&) const { return mFacing; }
 void TRuvio::getOffTarbo(bool) {}
+void TRuvio::pushTarboFromWalls() {}
 void TRuvio::putOnDiverHelmet() {}
 // Weak: a target with a director stub of its own keeps it.
 __attribute__((weak)) void TRuvDirector::requestStageChange(std::uint16_t, TLiveActor*) {}
@@ -132,3 +135,18 @@ namespace port::mp {
 bool ui_is_open() { return false; }
 }  // namespace port::mp
 
+
+// The ride creature without its models: it never loads, so it is never out.
+TTarbo::TTarbo(TRuvio* player) : mPlayer(player) {}
+TTarbo::~TTarbo() = default;
+void TTarbo::init(TRuvio* player) { mPlayer = player; }
+void TTarbo::mount() {}
+void TTarbo::movement() {}
+void TTarbo::calc() {}
+void TTarbo::flutter() {}
+std::int32_t TTarbo::currentAnimation() const { return -1; }
+Z3DFramePlayer* TTarbo::getAnimFrameCtrl() const { return nullptr; }
+const Mtx* TTarbo::getFootMatrix(bool) const { return nullptr; }
+const Mtx* TTarbo::getMouthMatrix() const { return nullptr; }
+void TTarbo::setAnimation(std::int32_t) {}
+void TTarbo::setBlend(float, float) {}

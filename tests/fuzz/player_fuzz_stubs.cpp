@@ -15,3 +15,7 @@ bool TMap::checkWalls(TWallCheck& record) const {
   return false;
 }
 bool TMap::isTouchingWall(float, float, float, float) const { return false; }
+// With no director no inhabitant joins its talk targets.
+void TRuvDirector::pushActor(TLiveActor*) {}
+std::uint32_t TRuvDirector::readableLiveBit() { return 0; }
+bool TRuvDirector::pushReadableActor(TLiveActor*) { return false; }

@@ -19,6 +19,7 @@
 #include "MapObj/MapObjNames.h"
 #include "MapObj/MapObjRegion.h"
 #include "MapObj/NozzleBox.h"
+#include "Player/Tarbo.h"
 #include "Screen/KXConsole.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/AnmModel.h"
@@ -36,6 +37,8 @@
 #include "port/region.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tests/src/Player/player_sounds.h"
+#include "tests/src/Strategic/mounted_archive.h"
+#include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/bmg/bmg_writer.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/anim_writer.h"
@@ -806,9 +809,10 @@ TEST(EggTarbo, FixedFruitOfScenarioAndName) {
 }
 
 // The right fruit carried by the player: the egg turns to it, is pleased, hatches the creature at
-// its place and goes.
+// its place (which eats the fruit) and goes.
 TEST(EggTarbo, TheRightFruitHatchesTheCreature) {
   player_sounds::Reset();
+  Mounted creatureFiles(kvr::fixtures::hero_archive(kvr::fixtures::tarbo_files(), "tarbo"));
   EggRows rows;
   ItemStage s({eggBlock("egg", "eggTarbo", {0.0f, 0.0f, 0.0f})}, 3, [] { flags().setShine(33); });
   ASSERT_LOADED(s);
@@ -828,8 +832,14 @@ TEST(EggTarbo, TheRightFruitHatchesTheCreature) {
   EXPECT_EQ(player_sounds::Sounds(kRightFruitSound), 1u);
   Stage::moves(*egg, 1);
   EXPECT_EQ(egg->mState, EggTarbo::kStateHatching);
-  EXPECT_EQ(standin::countPlayerCalls("ride creature out of the egg"), 1u);
-  EXPECT_EQ(standin::countPlayerCalls("ride creature keeps the egg"), 1u);
+  ASSERT_NE(player.mTarbo, nullptr);
+  const TTarbo& creature = *player.mTarbo;
+  EXPECT_EQ(creature.mState, TTarbo::kStateHatching);
+  EXPECT_EQ(creature.mEgg, egg);
+  EXPECT_EQ(creature.mFacing, 0x4000);
+  EXPECT_FLOAT_EQ(creature.mPosition.y, 1.0f);
+  EXPECT_EQ(creature.mJuiceType, 2) << "the durian it ate";
+  EXPECT_EQ(creature.mLife, TTarbo::kLifeMax);
   Stage::moves(*egg, 1);
   EXPECT_TRUE(egg->isDead());
 }

@@ -86,6 +86,8 @@ struct ContactPlayer : TRuvio {
     *out = spot;
     return creature;
   }
+  std::int32_t mounted = 0;
+  void mountCreature() override { ++mounted; }
   void setTalkPartner(TLiveActor*) override {}
 };
 
@@ -465,7 +467,7 @@ TEST(PlayerContact, RideCreatureMountWindow) {
     EXPECT_EQ(st.p.mStatus, c.mounts ? kWait : kFall) << c.what;
     EXPECT_FLOAT_EQ(st.p.mPosition.x, c.x) << c.what;
     EXPECT_EQ(st.p.mFacing, c.mounts ? 0x1234 : 0) << c.what;
-    EXPECT_EQ(standin::countPlayerCalls("mountTarbo"), c.mounts ? 1u : 0u) << c.what;
+    EXPECT_EQ(st.p.mounted, c.mounts ? 1 : 0) << c.what;
     EXPECT_EQ((st.p.mFlags & TRuvio::kFlagBackpack) != 0, c.mounts) << c.what;
   }
 }

@@ -1,6 +1,7 @@
 // The HUD over the synthetic disc's layout, headless: the world it reads is set by each test, its
 // sounds and sparkle bursts are recorded.
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "Screen/KXConsole.h"
+#include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
 #include "Strategic/HitActor.h"
+#include "Strategic/script/SpcGameNatives.h"
+#include "Strategic/script/SpcInterpreter.h"
 #include "System/FlagStore.h"
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
@@ -17,6 +22,9 @@
 #include "Zstream/ZSPStream.h"
 #include "tools/fixtures/bmg/bmg_writer.h"
 #include "tools/fixtures/layout/hud_layout.h"
+#include "tools/fixtures/script/script_writer.h"
+#include "tests/libs/Zorvane/Zparticle/zpa_test_support.h"
+#include "System/RuvDirector.h"
 
 namespace {
 
@@ -34,6 +42,19 @@ constexpr std::uint32_t tag(const char* s) {
 TFlagStore& flags() {
   TFlagStore::create(nullptr);
   return *TFlagStore::instance();
+}
+
+// A HUD over the layout and balloon file (both kept by the caller), its display set up as loadAfter
+// sets it.
+std::unique_ptr<TKXConsole2> buildHud(std::vector<std::uint8_t>& layout, std::vector<std::uint8_t>& balloons) {
+  auto console = std::make_unique<TKXConsole2>();
+  auto* screen = new Z2DScreen();
+  ZSPMemoryInputStream stream(layout.data(), static_cast<std::int32_t>(layout.size()));
+  screen->readLayout(stream, false);
+  console->bindScreen(screen);
+  console->mBalloons.loadImage(balloons.data(), static_cast<std::uint32_t>(balloons.size()), "balloon.bmg");
+  console->initDisplay();
+  return console;
 }
 
 // A HUD over the disc's layout and balloon file, its display set from the flags as a stage's
@@ -54,13 +75,7 @@ class Hud : public ::testing::Test {
   // Builds the HUD once the flags of the test are set.
   TKXConsole2& make(std::vector<std::uint8_t> layout = hud::hud_layout()) {
     mLayout = std::move(layout);
-    mConsole = std::make_unique<TKXConsole2>();
-    auto* screen = new Z2DScreen();
-    ZSPMemoryInputStream stream(mLayout.data(), static_cast<std::int32_t>(mLayout.size()));
-    screen->readLayout(stream, false);
-    con().bindScreen(screen);
-    con().mBalloons.loadImage(mBalloonFile.data(), static_cast<std::uint32_t>(mBalloonFile.size()), "balloon.bmg");
-    con().initDisplay();
+    mConsole = buildHud(mLayout, mBalloonFile);
     return *mConsole;
   }
   TKXConsole2& con() const { return *mConsole; }
@@ -162,8 +177,11 @@ TEST_F(Hud, LosingASegmentPlaysTheHealthOrAirSound) {
     world.submerged = c.underWater;
     world.health = 4;
     world.air = 4.0f;
-    run(200);
+    // Under water the meter turns to the air once the player has been under for 240 frames and the
+    // health meter that rose meanwhile has left.
+    run(c.underWater ? 500 : 200);
     ASSERT_EQ(4, con().mSegmentsShown);
+    ASSERT_EQ(c.underWater ? 5 : 2, con().mMeterState);
     gSounds.clear();
     world.health = 3;
     world.air = 3.0f;
@@ -176,6 +194,210 @@ TEST_F(Hud, LosingASegmentPlaysTheHealthOrAirSound) {
       EXPECT_EQ(128, label.r);
       EXPECT_EQ(128, label.g);
     }
+  }
+}
+
+// The meter shows the health until the player has been under water for 240 frames in a row; a
+// breath at the surface starts the count again.
+TEST_F(Hud, TheMeterTurnsToTheAirAfter240FramesUnderWater) {
+  const struct {
+    std::int32_t under, surfaceAt;  // frames under water; the one frame at the surface among them (-1 none)
+    std::int32_t state;              // 2 the health meter shown, 3 it leaves for the air's
+  } cases[] = {{239, -1, 2}, {240, -1, 3}, {241, 100, 2}, {341, 100, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.under << " frames under, up at " << c.surfaceAt);
+    TearDown();
+    SetUp();
+    world.health = 5;
+    world.air = 5.0f;
+    make();
+    for (std::int32_t f = 0; f < c.under; ++f) {
+      world.submerged = f != c.surfaceAt;
+      run(1);
+    }
+    EXPECT_EQ(c.state, con().mMeterState);
+  }
+}
+
+// What the HUD reads of the real player: health, air, flags and status, and whether his head is
+// under water by more than the breathing depth (50 below the surface, the head 80 above his feet);
+// under water for good, the meter follows his air's integer part.
+TEST_F(Hud, TheMeterFollowsThePlayersHealthAndAir) {
+  const struct {
+    const char* what;
+    std::uint32_t flags;
+    float surface;  // the water's height, the player's feet at 0
+    bool submerged;
+  } cases[] = {
+      {"dry", 0x8000, 0.0f, false},
+      {"dry below a high surface", 0x8000, 500.0f, false},
+      {"in water, the head 50 under", 0x18000, 130.0f, false},
+      {"in water, the head more than 50 under", 0x18000, 131.0f, true},
+      {"deep", 0x28000, 500.0f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    TRuvio player;
+    gPlayerCurrent = gPlayer = &player;
+    player.mHealth = 6;
+    player.mAir = 2.5f;
+    player.mFlags = c.flags;
+    player.mStatus = TKXConsole2::kWaitStatus;
+    player.mWaterHeight = c.surface;
+    THudWorld read;
+    hudReadWorld(read);
+    EXPECT_EQ(6, read.health);
+    EXPECT_EQ(2.5f, read.air);
+    EXPECT_EQ(c.flags, read.playerFlags);
+    EXPECT_EQ(TKXConsole2::kWaitStatus, read.playerStatus);
+    EXPECT_EQ(c.submerged, read.submerged);
+    EXPECT_FALSE(read.riding);
+    // The meter over 500 frames of this player: the health's six segments, or, long under water,
+    // the air's two.
+    make();
+    for (int f = 0; f < 500; ++f) {
+      hudReadWorld(read);
+      con().step(read);
+    }
+    EXPECT_EQ(c.submerged ? 2 : 6, con().mSegmentsShown);
+    EXPECT_EQ(c.submerged ? 5 : 2, con().mMeterState);
+    clearPlayerGlobals();
+  }
+}
+
+// The meter's colours (main and second) for the health and, long under water, for the air: the
+// segments, the background "l_ba", and the label "l_tx" and centre "lm01", darker below 4 segments.
+TEST_F(Hud, TheMeterColoursForHealthAndAir) {
+  using C = GXColor;
+  const struct {
+    const char* what;
+    std::int32_t health;
+    float air;
+    bool under;
+    C segment, segment2, back, back2, centre;
+  } cases[] = {
+      {"health 6", 6, 6.5f, false, {255, 255, 255, 255}, {0, 0, 0, 0}, {255, 76, 0, 200}, {255, 76, 0, 0}, {255, 255, 255, 255}},
+      // Set up without a player (8 segments), the meter steps down to 2, each step recolouring the
+      // label and the centre in the darker grey.
+      {"health 2", 2, 2.5f, false, {255, 255, 255, 255}, {0, 0, 0, 0}, {255, 76, 0, 200}, {255, 76, 0, 0}, {128, 128, 128, 255}},
+      {"air 5", 6, 5.5f, true, {0, 255, 255, 255}, {0, 60, 255, 0}, {0, 0, 255, 120}, {0, 0, 255, 0}, {0, 255, 255, 255}},
+      {"air 2", 2, 2.5f, true, {0, 255, 255, 255}, {0, 60, 255, 0}, {0, 0, 255, 120}, {0, 0, 255, 0}, {0, 16, 255, 255}},
+  };
+  auto same = [](const C& a, const C& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+  auto text = [](const C& c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," + std::to_string(c.a);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    world.health = c.health;
+    world.air = c.air;
+    world.submerged = c.under;
+    make();
+    run(500);
+    const auto* segment = static_cast<const Z2DPicturePane*>(con().mScreen->search(tag("lm11")));
+    const auto* back = static_cast<const Z2DPicturePane*>(con().mScreen->search(tag("l_ba")));
+    const auto* centre = static_cast<const Z2DPicturePane*>(con().mScreen->search(tag("lm01")));
+    EXPECT_TRUE(visible("l_0"));
+    EXPECT_TRUE(same(c.segment, segment->mWhiteColor)) << text(segment->mWhiteColor);
+    EXPECT_TRUE(same(c.segment2, segment->mBlackColor)) << text(segment->mBlackColor);
+    EXPECT_TRUE(same(c.back, back->mWhiteColor)) << text(back->mWhiteColor);
+    EXPECT_TRUE(same(c.back2, back->mBlackColor)) << text(back->mBlackColor);
+    EXPECT_TRUE(same(c.centre, centre->mWhiteColor)) << text(centre->mWhiteColor);
+  }
+}
+
+// In a stage that locks the player's movement the meter shows the air and stays (state 9); paused,
+// an air meter fades out by 16 a frame and comes back by 16 once play goes on; shown again after a
+// hide with full health, it takes the air under water.
+TEST_F(Hud, TheAirMeterInALockedStageWhilePausedAndAfterAHide) {
+  {
+    SCOPED_TRACE("locked stage");
+    world.lockedArea = true;
+    world.air = 6.0f;
+    make();
+    run(1);
+    EXPECT_EQ(8, con().mMeterState);
+    EXPECT_TRUE(con().mMeterAir);
+    run(200);
+    EXPECT_EQ(9, con().mMeterState);
+    const auto* meter = con().mScreen->search(tag("l_0"));
+    ASSERT_TRUE(meter != nullptr && meter->mVisible != 0);
+    EXPECT_EQ(255, meter->mAlpha);
+    world.directorState = 5;
+    const struct {
+      std::int32_t frames;
+      std::uint8_t alpha;
+    } steps[] = {{1, 239}, {2, 207}, {13, 0}};
+    for (const auto& st : steps) {
+      run(st.frames);
+      EXPECT_EQ(st.alpha, meter->mAlpha) << "paused";
+    }
+    world.directorState = 4;
+    run(3);
+    EXPECT_EQ(48, meter->mAlpha) << "playing again";
+    run(20);
+    EXPECT_EQ(255, meter->mAlpha);
+  }
+  TearDown();
+  SetUp();
+  {
+    SCOPED_TRACE("shown again under water");
+    world.lockedArea = false;
+    make();
+    run(200);
+    EXPECT_EQ(0, con().mMeterState);
+    world.cameraAnimating = true;  // hides the HUD
+    run(2);
+    EXPECT_EQ(10, con().mMeterState);
+    world.cameraAnimating = false;
+    world.submerged = true;
+    run(10);  // showHud on its fourth call
+    EXPECT_EQ(8, con().mMeterState);
+    EXPECT_TRUE(con().mMeterAir);
+  }
+}
+
+// The ride record as the HUD reads it: riding only while the creature is ridden (state 8), its juice
+// filling the gauge in place of the tank's water, amounts below 0 and colours outside 0-3 read as none.
+TEST_F(Hud, TheRideRecordFillsTheJuiceGauge) {
+  const struct {
+    THudRide ride;
+    bool riding;
+    std::uint32_t juice, capacity;
+    std::int32_t colour;
+    float ratio;  // the gauge's, the tank holding 300 of 600 when not riding
+  } cases[] = {
+      {{8, 1000, 2000, 2}, true, 1000, 2000, 2, 0.5f},
+      {{8, 2000, 2000, 3}, true, 2000, 2000, 3, 1.0f},
+      {{6, 1000, 2000, 2}, false, 0, 0, 0, 0.5f},  // waiting for the player
+      {{0, 0, 2000, 0}, false, 0, 0, 0, 0.5f},
+      {{8, -5, 2000, 4}, true, 0, 2000, 0, 0.0f},
+      {{8, 500, -1, -1}, true, 500, 0, 0, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << int(c.ride.state) << " juice " << c.ride.juice << " of "
+                                    << c.ride.capacity << " colour " << c.ride.colour);
+    TearDown();
+    SetUp();
+    world.water = 300;
+    world.waterCapacity = 600;
+    hudTakeRide(world, THudRide{});
+    make();
+    run(200);
+    ASSERT_TRUE(visible("w_t0"));
+    hudTakeRide(world, c.ride);
+    EXPECT_EQ(c.riding, world.riding);
+    EXPECT_EQ(c.juice, world.juice);
+    EXPECT_EQ(c.capacity, world.juiceCapacity);
+    EXPECT_EQ(c.colour, world.juiceColour);
+    run(1);
+    EXPECT_FLOAT_EQ(c.ratio, con().mWaterRatio);
+    EXPECT_EQ(!c.riding, visible("w_t0"));
+    EXPECT_EQ(c.riding, visible("j_ic"));
   }
 }
 
@@ -195,6 +417,58 @@ TEST_F(Hud, Area1TickerListsByTheFlagCases) {
     for (int i = 0; out[i] != -1; ++i) got.push_back(out[i]);
     EXPECT_EQ(c.list, got) << "c " << c.c << " e " << c.e << " f " << c.f;
   }
+  // Scenario 8 from the flags, the US build's lists for c = 0 ending as those for c = 1 unless
+  // under the European behaviour (1).
+  struct Flags {
+    const char* what;
+    std::vector<std::uint32_t> bits;
+    std::int32_t v = 0, story = 0;  // flags 0x60003 and 0x1038F
+    std::vector<std::int32_t> nozzles;  // area 1's nozzle items taken
+    bool us = false;
+    std::uint8_t behaviour = 2;
+    std::vector<std::int32_t> list;
+  };
+  const Flags flagCases[] = {
+      {"nothing: c 0, e 2, f 3", {}, 0, 0, {}, false, 2, {3}},
+      {"nothing, US: c 0 as 1", {}, 0, 0, {}, true, 2, {3, 16}},
+      {"nothing, US, Japanese behaviour", {}, 0, 0, {}, true, 0, {3, 16}},
+      {"nothing, US, European behaviour", {}, 0, 0, {}, true, 1, {3}},
+      {"0x50004: c 1", {0x50004}, 0, 0, {}, false, 2, {3, 16}},
+      {"0x50004 and 0x103AD: c 0", {0x50004, 0x103AD}, 0, 0, {}, false, 2, {3}},
+      {"0x103AA and 0x50004: c 2", {0x103AA, 0x50004}, 0, 0, {}, true, 2, {16}},
+      {"0x103AA: c 3", {0x103AA}, 0, 0, {}, true, 2, {}},
+      {"v 1 without the story flag: e 0, f 3", {0x103AA}, 1, 0, {}, false, 2, {7}},
+      {"v 1 with it: e 2", {0x103AA}, 1, 5, {}, false, 2, {}},
+      {"v 2 with item 1: e 2", {0x103AA}, 2, 0, {1}, false, 2, {}},
+      {"v 2 without: e 1", {0x103AA}, 2, 0, {}, false, 2, {8}},
+      {"v 3 without item 0: e 1", {0x103AA}, 3, 0, {1}, false, 2, {8}},
+      {"story flag, an item: f 1", {0x103AA}, 0, 5, {0}, false, 2, {14, 15}},
+      {"story flag, no item: f 0", {0x103AA}, 0, 5, {}, false, 2, {14}},
+      {"no story flag, an item: f 2", {0x103AA}, 0, 0, {1}, false, 2, {15}},
+  };
+  for (const Flags& c : flagCases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    for (std::uint32_t id : c.bits) flags().setBit(1, id);
+    flags().setValue(0x60003, c.v);
+    flags().setValue(0x1038F, c.story);
+    for (std::int32_t n : c.nozzles) flags().setAreaNozzleItem(1, n);
+    make();
+    world.area = 1;
+    world.scenario = 8;
+    world.usBuild = c.us;
+    world.behaviour = c.behaviour;
+    run(1);
+    const std::int32_t* got = con().chooseInfoList();
+    std::vector<std::int32_t> list;
+    for (int i = 0; got != nullptr && got[i] != -1; ++i) list.push_back(got[i]);
+    EXPECT_EQ(c.list, list);
+  }
+  world.usBuild = false;
+  world.behaviour = 1;
+  TearDown();
+  SetUp();
   // Scenario 8 from the flags: nothing set gives c 0, e 2 (v 0), f 3.
   make();
   world.area = 1;
@@ -790,6 +1064,178 @@ TEST_F(Hud, TheGaugeLeavesWhenHiddenAndComesBack) {
   run(100);
   EXPECT_EQ(1, con().mWater.onScreen);
   EXPECT_EQ(0, con().mWater.icon.offset.y);
+}
+
+// The HUD's script builtins on the stage's HUD, each run as a script of its own that leaves one
+// result: the timer's kinds and seconds, its start and stop, the time shown, the event counters only
+// when asked with a second argument of 1, the red-coin challenge (no switch: a time of 0) and the
+// counters' return.
+TEST_F(Hud, TheBuiltinsDriveTheStagesHud) {
+  using kvr::fixtures::ScriptAsm;
+  const struct {
+    const char* what;
+    std::function<void(ScriptAsm&)> body;
+    std::int32_t result;
+    std::function<void(const TKXConsole2&)> check;
+  } cases[] = {
+      {"insertTimer 2, 45: down from 45 s, seconds only",
+       [](ScriptAsm& a) { a.pushInt(2).pushInt(45).native("insertTimer", 2); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(0, h.mTimerUp);
+         EXPECT_EQ(4500u, h.mTimerStart);
+         EXPECT_EQ(0, h.mTimerMinutes);
+         EXPECT_EQ(0, h.mTimerRunning);
+       }},
+      {"insertTimer 1: up, minutes", [](ScriptAsm& a) { a.pushInt(1).pushInt(0).native("insertTimer", 2); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(1, h.mTimerUp);
+         EXPECT_EQ(1, h.mTimerMinutes);
+       }},
+      {"insertTimer 0 takes the timer away: it slides down",
+       [](ScriptAsm& a) { a.pushInt(2).pushInt(90).native("insertTimer", 2).op(kvr::fixtures::kOpDrop).pushInt(0).pushInt(0).native("insertTimer", 2); },
+       0, [](const TKXConsole2& h) { EXPECT_EQ(525.0f - hud::kTimerGroup.y1, h.mTimer.group.moveTween.targetY); }},
+      {"startTimer 30: running, alarm below 3000", [](ScriptAsm& a) { a.pushInt(30).native("startTimer", 1); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(1, h.mTimerRunning);
+         EXPECT_EQ(3000u, h.mTimerAlarm);
+       }},
+      {"stopTimer", [](ScriptAsm& a) { a.pushInt(30).native("startTimer", 1).op(kvr::fixtures::kOpDrop).native("stopTimer", 0); }, 0,
+       [](const TKXConsole2& h) { EXPECT_EQ(0, h.mTimerRunning); }},
+      {"getTime: the value shown", [](ScriptAsm& a) { a.native("getTime", 0); }, 1234, nullptr},
+      {"startAppearJetBalloon 0, 1: a counter to 8", [](ScriptAsm& a) { a.pushInt(0).pushInt(1).native("startAppearJetBalloon", 2); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(0, h.mJetKind);
+         EXPECT_EQ(8, h.mJetGoal);
+       }},
+      {"startAppearJetBalloon 1, 1: a counter to 10", [](ScriptAsm& a) { a.pushInt(1).pushInt(1).native("startAppearJetBalloon", 2); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(1, h.mJetKind);
+         EXPECT_EQ(10, h.mJetGoal);
+       }},
+      {"startAppearJetBalloon 0, 0: nothing", [](ScriptAsm& a) { a.pushInt(0).pushInt(0).native("startAppearJetBalloon", 2); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(-1, h.mJetKind);
+         EXPECT_EQ(0, h.mRed.group.pane->mVisible);
+       }},
+      {"startAppearJetBalloon 2, 1: the red coins", [](ScriptAsm& a) { a.pushInt(2).pushInt(1).native("startAppearJetBalloon", 2); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_EQ(-1, h.mJetKind);
+         EXPECT_NE(0, h.mRed.group.pane->mVisible);
+       }},
+      {"appear8RedCoinsAndTimer without its switch: the red coins and a count down from 0",
+       [](ScriptAsm& a) { a.native("appear8RedCoinsAndTimer", 0); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_NE(0, h.mRed.group.pane->mVisible);
+         EXPECT_NE(0, h.mTimer.group.pane->mVisible);
+         EXPECT_EQ(0, h.mTimerUp);
+         EXPECT_EQ(1, h.mTimerRunning);
+         EXPECT_EQ(1000u, h.mTimerAlarm);
+       }},
+      {"maniCoinFallDown: the shine counter drops in", [](ScriptAsm& a) { a.native("maniCoinFallDown", 0); }, 0,
+       [](const TKXConsole2& h) {
+         EXPECT_NE(0, h.mShine.group.pane->mVisible);
+         EXPECT_EQ(0.0f, h.mShine.group.moveTween.targetY);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    make();
+    run(200);
+    ASSERT_EQ(&con(), TKXConsole2::sInstance);
+    ASSERT_EQ(0, con().mShine.group.pane->mVisible) << "the counters compacted after the stage start";
+    con().mTimerShown = 1234;
+    ScriptAsm a;
+    c.body(a);
+    a.op(kvr::fixtures::kOpEnd);
+    std::vector<std::uint8_t> bin = a.build();
+    TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "hud.sb");
+    script.init();
+    TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
+    interp.run();
+    EXPECT_EQ(1, interp.mValues.count());
+    EXPECT_EQ(c.result, interp.mValues.top().asInt());
+    if (c.check) c.check(con());
+  }
+}
+
+// The sparkles of resource 507 behind the counter icons, in a screen-effect system of one emitter:
+// one that cannot be made is no sparkle, and an emitter the HUD let go of and another effect took
+// over is neither moved nor stopped by the HUD.
+class HudSparkles : public zpa_test::ParticleTest {
+ protected:
+  void SetUp() override {
+    // The flags outlive the test's heap: made before it is current.
+    TFlagStore::create(nullptr);
+    TFlagStore::instance()->resetAll();
+    ParticleTest::SetUp();
+    zpa_test::fx::ParticleFile endless;
+    add(endless, 507);
+    add(endless, 7);
+    gScreenEmitters = &system(64, 1, 8);
+    // The HUD, and whatever it makes to keep for the program, on the heap of the other tests.
+    ZCOHeap::makeCurrentHeap(mPrevious);
+    world.playerStatus = TKXConsole2::kWaitStatus;
+  }
+  void TearDown() override {
+    mConsole.reset();
+    gScreenEmitters = nullptr;
+    gHudOutputs = THudOutputs{};
+    // Everything made on the test's heap goes before it, the resource images too.
+    ZCOHeap::makeCurrentHeap(mHeap);
+    mSystem.reset();
+    mBank.reset();
+    std::vector<std::vector<std::uint8_t>>().swap(mFiles);
+    ParticleTest::TearDown();
+  }
+  void make() { mConsole = buildHud(mLayout, mBalloonFile); }
+  void run(std::int32_t frames) {
+    for (std::int32_t i = 0; i < frames; ++i) mConsole->step(world);
+  }
+  static bool stopped(const ZPAParticleEmitter* e) { return (e->mStatus & kZPAEmitterStopEmit) != 0; }
+
+  THudWorld world;
+  std::unique_ptr<TKXConsole2> mConsole;
+  std::vector<std::uint8_t> mLayout = hud::hud_layout();
+  std::vector<std::uint8_t> mBalloonFile = hud::balloon_file(hud::balloon_messages());
+};
+
+TEST_F(HudSparkles, AFailedCreateIsNoSparkleAndARecycledEmitterIsLeftAlone) {
+  for (const bool recycled : {false, true}) {
+    const char* what = recycled ? "the coin sparkle's emitter taken over" : "no room for a sparkle";
+    ZPAParticleEmitter* other = nullptr;
+    if (!recycled) {
+      other = system().createEmitter(7, 0, 0, nullptr, nullptr);
+      ASSERT_NE(nullptr, other) << what;
+    }
+    make();
+    if (recycled) {
+      ZPAParticleEmitter* sparkle = mConsole->mSparkles[0].handle.get();
+      ASSERT_NE(nullptr, sparkle) << what << ": the coin sparkle is made at the stage start";
+      system().destroyEmitter(sparkle);
+      other = system().createEmitter(7, 0, 0, nullptr, nullptr);
+      ASSERT_EQ(sparkle, other) << what << ": the one emitter's record made anew";
+    }
+    EXPECT_EQ(nullptr, mConsole->mSparkles[0].handle.get()) << what;
+    other->mGlobalTranslation = {1.0f, 2.0f, 3.0f};
+    // The coin counter pops in with its sparkle following the icon; the full counters come back
+    // (the shine and blue-coin sparkles find no room); then all are compacted and stowed.
+    run(200);
+    mConsole->maniCoinFallDown();
+    run(100);
+    EXPECT_EQ(nullptr, mConsole->mSparkles[1].handle.get()) << what;
+    EXPECT_EQ(nullptr, mConsole->mSparkles[2].handle.get()) << what;
+    mConsole->compactCounters();
+    mConsole->stowCounters();
+    run(60);
+    EXPECT_EQ(1.0f, other->mGlobalTranslation.x) << what;
+    EXPECT_EQ(2.0f, other->mGlobalTranslation.y) << what;
+    EXPECT_EQ(3.0f, other->mGlobalTranslation.z) << what;
+    EXPECT_FALSE(stopped(other)) << what;
+    mConsole.reset();
+    system().destroyAllEmitters();
+  }
 }
 
 }  // namespace

@@ -124,6 +124,20 @@ TEST(TalkText, CellsLieOnTheCurveTurnedWithIt) {
   }
 }
 
+// The scale that every line uses is the middle line's: bent further, it sets a smaller one.
+TEST(TalkText, TheCurveScaleIsTheMiddleLines) {
+  Rig rig({"x"});
+  Z2DPaneNode* middle = rig.talk.mGuides[4];
+  ASSERT_NE(middle, nullptr);
+  middle->mRect.y1 -= 60;
+  middle->mRect.y2 -= 60;
+  rig.talk.complete();
+  Curve bent(1);
+  bent.p[1][1] -= 60;
+  EXPECT_NEAR(rig.talk.mCurveScale, 1 / bent.length(), 1e-7);
+  EXPECT_GT(std::fabs(rig.talk.mCurveScale - 1 / Curve(0).length()), 1e-5);
+}
+
 TEST(TalkText, ALineLongerThanTheCurveIsCutAndNotRepeated) {
   const std::string longLine(29, 'a');
   Rig rig({longLine + "\nbc"});

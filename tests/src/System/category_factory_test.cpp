@@ -2,14 +2,19 @@
 // default name, constructor argument and its place), aliases, case, and that every row reaches the
 // game's factory as a registered stand-in rather than a null.
 #include <cstring>
+#include <utility>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "MapObj/BathWater.h"
+#include "MapObj/Bathtub.h"
 #include "MapObj/Grass.h"
 #include "MapObj/MapObjBase.h"
 #include "MapObj/PalmTree.h"
 #include "MapObj/Polluter.h"
+#include "MapObj/RailLift.h"
+#include "MapObj/RotatingBoard.h"
 #include "StandIn/CategoryStandIn.h"
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
@@ -29,6 +34,7 @@ constexpr Factory kFactories[] = {&makeBossObject, &makeEnemyObject, &makeNpcObj
 const TCategoryRow* rowOf(const TNameRef* made) {
   if (const auto* view = dynamic_cast<const TCategoryStandIn*>(made)) return view->mRow;
   if (const auto* plain = dynamic_cast<const TCategoryNameStandIn*>(made)) return plain->mRow;
+  if (const auto* npc = dynamic_cast<const TCategoryNpcStandIn*>(made)) return npc->mRow;
   return nullptr;
 }
 
@@ -84,7 +90,7 @@ TEST(CategoryFactory, ChosenRows) {
       {2, "NPCMonteM", "TNpcBase", nullptr, "?", 1, 0x4000001, true},
       {2, "NPCBoard", "TNpcBase", nullptr, "?", 1, 0x400001D, true},
       {2, "BoardNpcManager", "BoardNpcManager", "LiveManager", "?", 0, 0, false},
-      {3, "BathWater", "BathWater", nullptr, "バスタブの水", 0, 0, false},
+      {3, "StickyStain", "StickyStain", nullptr, "<TViewObj>", 0, 0, false},
       {4, "Puncher", "Puncher", "MapObjBase", "パンチャー", 0, 0, false},
       {4, "JumpMushroom", "JumpMushroom", "MapObjBase", "ジャンプきのこ", 0, 0, false},
       {4, "Mushroom1upX", "Mushroom1up", nullptr, "１ＵＰキノコ", 1, 2, false},
@@ -121,6 +127,15 @@ TEST(CategoryFactory, ChosenRows) {
     }
     delete made;
   }
+  // The inhabitants are live actors of their row's kind, which the talk window reads.
+  for (const auto& [key, kind] : {std::pair{"NPCMonteMB", 0x4000003u}, std::pair{"NPCBoard", 0x400001Du}}) {
+    TNameRef* made = makeNpcObject(key);
+    const auto* npc = dynamic_cast<const TNpcBase*>(made);
+    ASSERT_NE(npc, nullptr) << key;
+    EXPECT_EQ(npc->mActorKind, kind) << key;
+    EXPECT_FALSE(npc->mHappy) << key;
+    delete made;
+  }
   TNameRef* shadow = makeMapObjObject("GateShadow");
   EXPECT_NE(dynamic_cast<TCategoryNameStandIn*>(shadow), nullptr) << "a named object, not a view object";
   EXPECT_EQ(dynamic_cast<TViewObj*>(shadow), nullptr);
@@ -131,7 +146,7 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
   const std::vector<std::vector<const char*>> aliases = {
       {"FruitsBoat", "FruitsBoatB", "FruitsBoatC", "FruitsBoatD"},
       {"EggGenerator", "WickedEggGenerator"},
-      {"NormalLift", "EXKickBoard", "Kamaboko", "Uirou", "Castella", "Hikidashi"},
+      {"FileLoadBlockA", "FileLoadBlockB", "FileLoadBlockC"},
   };
   for (const auto& group : aliases) {
     TRuvNameRefGen factory;
@@ -185,6 +200,13 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
         {"PolluterBase", "汚染オブジェ", [](TNameRef* o) { return dynamic_cast<PolluterBase*>(o) != nullptr; }},
         {"MapObjRevivalPollution", "復活落書き",
          [](TNameRef* o) { return dynamic_cast<MapObjRevivalPollution*>(o) != nullptr; }},
+        {"NormalLift", "ノーマルリフト", [](TNameRef* o) { return dynamic_cast<NormalLift*>(o) != nullptr; }},
+        {"Hikidashi", "ノーマルリフト", [](TNameRef* o) { return dynamic_cast<NormalLift*>(o) != nullptr; }},
+        {"RailBlockY", "移動板", [](TNameRef* o) { return dynamic_cast<RailBlock*>(o) != nullptr; }},
+        {"TarboBlock", "木のブロック", [](TNameRef* o) { return dynamic_cast<WoodBlock*>(o) != nullptr; }},
+        {"GetaOrange", "回転板", [](TNameRef* o) { return dynamic_cast<RollBlock*>(o) != nullptr; }},
+        {"Bathtub", "バスタブ", [](TNameRef* o) { return dynamic_cast<Bathtub*>(o) != nullptr; }},
+        {"BathWater", "バスタブの水", [](TNameRef* o) { return dynamic_cast<BathWater*>(o) != nullptr; }},
     };
     for (const auto& c : landed) {
       TNameRef* made = factory.create(c.key);

@@ -3,7 +3,8 @@
 // their layout rectangles in the digit pictures' colours, a balloon window with its text in the
 // game font's boxes once one is asked for, and at 16:9 with HUD edges the side groups moved out by
 // the edge shift; with the water gun worn, the gauge's fill falls while R sprays the tank empty
-// and the icon follows the nozzle the X button swaps in.
+// and the icon follows the nozzle the X button swaps in; a hurt player's life meter in its health
+// colours, and the hover nozzle's full charge pulsing in the gauge's background.
 
 #include <array>
 #include <chrono>
@@ -291,14 +292,16 @@ TEST(HudRun, At16By9TheSideGroupsMoveOutByTheEdgeShift) {
 }
 
 // The stage with the player wearing the gun with a full tank (2100 units, given in hundredths) and
-// the spray nozzle, whose parameter file makes each drop cost 10 units.
-std::string write_gun_stage_disc(const ScratchDir& dir) {
+// the spray nozzle, whose parameter file makes each drop cost 10 units; `params` adds files.
+std::string write_gun_stage_disc(const ScratchDir& dir,
+                                 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> params = {}) {
   namespace fx = kvr::fixtures;
   fx::StageOptions stage;
   stage.player = fx::gun_player_block();
   fx::StageGround ground;
   ground.params = {{"ruvio/watergun/nozzledeform.prm",
                     fx::param_file({{fx::param_name_hash("mDecRate"), "mDecRate", 2, fx::be16(10)}})}};
+  for (auto& file : params) ground.params.push_back(std::move(file));
   fx::GameDiscOptions options;
   options.extraFiles.push_back({"data/scene/area7_0.arc", fx::stage_scene_archive(fx::stage_scene(stage), ground)});
   return write_disc(dir, options);
@@ -324,7 +327,7 @@ void expect_over_floor(const Picture& p, const Mapping& m, const char* what, flo
 struct Gauge {
   int frame = -1;
   unsigned water = 0, tank = 0;
-  int nozzle = -1, icon = -1, iconY = 0, shown = 0, charge = 0, max = 0;
+  int nozzle = -1, icon = -1, iconY = 0, shown = 0, charge = 0, max = 0, pulse = 0, meter = 0, segments = 0;
   // Over the frames around a shot: the charge's range, and whether the icon held still.
   int chargeLow = 0, chargeHigh = 0;
   bool iconStill = true;
@@ -335,8 +338,10 @@ std::vector<Gauge> gauges_of(const std::string& out) {
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     Gauge g;
-    if (std::sscanf(line.c_str(), "[trace] hud frame %d water %u tank %u nozzle %d icon %d at %d shown %d charge %d of %d",
-                    &g.frame, &g.water, &g.tank, &g.nozzle, &g.icon, &g.iconY, &g.shown, &g.charge, &g.max) == 9) {
+    if (std::sscanf(line.c_str(),
+                    "[trace] hud frame %d water %u tank %u nozzle %d icon %d at %d shown %d charge %d of %d pulse %d meter %d of %d",
+                    &g.frame, &g.water, &g.tank, &g.nozzle, &g.icon, &g.iconY, &g.shown, &g.charge, &g.max, &g.pulse, &g.meter,
+                    &g.segments) == 12) {
       gauges.push_back(g);
     }
   }
@@ -464,6 +469,108 @@ TEST(HudRun, TheWaterGaugeFallsWhileRIsHeldAndTheWornNozzleIsShown) {
   EXPECT_GT(part, 0) << "no shot of a part-filled tank";
   EXPECT_LE(lowest, 1100u) << "the water fell to " << lowest;
   EXPECT_GT(swapped, 0) << "no shot of the hover nozzle's icon";
+}
+
+// A player of three health points with the hover nozzle, whose charge, once full, is held for 400
+// frames. The life meter ("l_0" at 264-376 x 16-128) shows three segments in the health colours:
+// its background "l_ba" (the white picture) in (255, 76, 0) at alpha 200 over the black sky,
+// (200, 60, 0); segments 1-3 (at x 8 + 12 (k - 1), 10 wide, y 96-106 in the meter; the blink grows
+// them by 5 at most) white, the fourth's place the background. Full, the charge leaves no blue part:
+// the whole of "w_ba" shows register 1 of the pulse at pulse frame n, (255, 63 + int(19.2 t),
+// 64 - int(6.3 t)) at alpha 200 with t = n for n 0-9 and 25 - n for 15-24, and (255, 255, 0) for
+// n 10-14, in the strip at x 88-96 of the water group; over the floor, or over the sky should the
+// hovering player's camera show it there.
+TEST(HudRun, TheFullChargePulsesAndTheMeterShowsThreeSegments) {
+  namespace fx = kvr::fixtures;
+  // Shots 10 frames apart: no multiple of the pulse's period in program frames (some 12, each
+  // draw, every other frame, 4 pulse frames on), so they catch it at many of its frames.
+  constexpr int kFirstShot = 240, kLastShot = 900, kShotStep = 10;
+  ScratchDir dir;
+  const std::string disc = write_gun_stage_disc(
+      dir, {{"ruvio/ruvio.prm", fx::param_file({{fx::param_name_hash("mHPMax"), "mHPMax", 2, fx::be16(3)}})},
+            {"ruvio/watergun/nozzletrghover.prm",
+             fx::param_file({{fx::param_name_hash("mTriggerTime"), "mTriggerTime", 2, fx::be16(400)}})}});
+  std::vector<std::string> env = lavapipe_env();
+  std::string shots = "KVR_PORT_SHOT=";
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (f == kFirstShot ? "" : ",") + std::to_string(f);
+  env.push_back(shots);
+  env.push_back("KVR_PORT_TRACE=hud");
+  env.push_back("KVR_PORT_PADSCRIPT=+30-34:X,+70-300:R");
+  GameProcess game(dir, env, disc);
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", GameProcess::Stream::kBoth))
+      << game.both();
+  const std::vector<Gauge> gauges = gauges_of(game.out());
+  ASSERT_FALSE(gauges.empty()) << game.both();
+  // Pulse frame n's register 1, by hand.
+  constexpr std::uint8_t kPulseG[10] = {63, 82, 101, 120, 139, 159, 178, 197, 216, 235};
+  constexpr std::uint8_t kPulseB[10] = {64, 58, 52, 46, 39, 33, 27, 20, 14, 8};
+  auto pulse = [&](int n) -> std::array<int, 3> {
+    if (n >= 10 && n <= 14) return {255, 255, 0};
+    const int t = n <= 9 ? n : 25 - n;
+    if (t == 10) return {255, 255, 1};
+    return {255, kPulseG[t], kPulseB[t]};
+  };
+  const Mapping m;
+  const float gx = static_cast<float>(hud::kWaterGroup.x1), gy = static_cast<float>(hud::kWaterGroup.y1);
+  int pulsed = 0, metered = 0;
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
+    // The draws a shot may show: those of its frame and the few before it.
+    std::vector<const Gauge*> drawn;
+    for (const Gauge& g : gauges) {
+      if (g.frame >= f - 4 && g.frame <= f) drawn.push_back(&g);
+    }
+    if (drawn.empty()) continue;
+    bool full = true, bright = true, meter = true;
+    for (const Gauge* g : drawn) {
+      full = full && g->shown == 1 && g->max > 0 && g->charge == g->max;
+      bright = bright && g->pulse >= 3 && g->pulse <= 22;
+      meter = meter && g->meter == 2 && g->segments == 3;
+    }
+    if (!(full && bright) && !(meter && metered == 0)) continue;
+    SCOPED_TRACE("shot " + std::to_string(f));
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p));
+    if (meter && metered == 0) {
+      const float mx = static_cast<float>(hud::kMeter.x1), my = static_cast<float>(hud::kMeter.y1);
+      constexpr std::uint8_t kMeterBack[3] = {200, 60, 0};
+      constexpr std::uint8_t kWhite[3] = {255, 255, 255};
+      constexpr std::uint8_t kCentreGrey[3] = {127, 127, 127};
+      std::vector<Check> checks = {{"l_ba", mx + 100.0f, my + 20.0f, kMeterBack},
+                                   {"l_ba, left", mx + 3.5f, my + 20.0f, kMeterBack},
+                                   {"left of the meter", mx - 3.5f, my + 20.0f, kBlack},
+                                   {"the centre, grey below four segments", mx + 56.0f, my + 56.0f, kCentreGrey}};
+      for (int k = 1; k <= 3; ++k) {
+        const hud::Rect r = hud::meter_segment(k);
+        checks.push_back({"segment", mx + (r.x1 + r.x2) / 2.0f, my + (r.y1 + r.y2) / 2.0f, kWhite});
+      }
+      expect_pixels(p, m, checks);
+      // The eighth segment's place, right of the player's head, shows the background over the floor.
+      const hud::Rect r8 = hud::meter_segment(8);
+      expect_over_floor(p, m, "segment 8 hidden", mx + (r8.x1 + r8.x2) / 2.0f, my + (r8.y1 + r8.y2) / 2.0f, {255, 76, 0}, 200);
+      ++metered;
+    }
+    if (full && bright) {
+      const float x = gx + 93.5f, y = gy + 50.0f;
+      const std::uint8_t* got = p.at(m.x(x), Mapping::y(y));
+      bool any = false;
+      for (const Gauge* g : drawn) {
+        const std::array<int, 3> c = pulse(g->pulse);
+        for (const std::uint8_t* under : {kFloorEast, kFloorWest, kBlack}) {
+          bool near = true;
+          for (int i = 0; i < 3; ++i) near = near && std::abs(got[i] - (c[i] * 200 + under[i] * 55 + 127) / 255) <= 6;
+          any = any || near;
+        }
+      }
+      std::string frames;
+      for (const Gauge* g : drawn) frames += " " + std::to_string(g->frame) + ":" + std::to_string(g->pulse);
+      EXPECT_TRUE(any) << "the full charge's pulse at layout (" << x << ", " << y << "): got " << int(got[0]) << ","
+                       << int(got[1]) << "," << int(got[2]) << "; draws (frame:pulse)" << frames;
+      ++pulsed;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GE(pulsed, 2) << "too few shots of the full charge";
+  EXPECT_EQ(1, metered) << "no shot of the meter shown";
 }
 
 }  // namespace

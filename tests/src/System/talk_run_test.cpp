@@ -1,8 +1,10 @@
 // The real kvr_port and kvr_port_eu on their synthetic discs, on lavapipe under Xvfb, in a stage of
 // play (area 2, the title's scene): the stage intro's mask bars, the ready-go letters and, after a
-// Start press, the pause menu's darkening mask, read from window shots at chosen pixels.
+// Start press, the pause menu's darkening mask; and, with an inhabitant in the stage, the cells of
+// the talk its script starts; read from window shots at chosen pixels.
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,13 +37,23 @@ int traceFrame(const std::string& out, const std::string& text) {
   return f == std::string::npos ? -1 : std::atoi(out.c_str() + f + 9);
 }
 
+// The number after the first line that starts with the text, -1 when none.
+int loggedFrame(const std::string& out, const std::string& text) {
+  const std::size_t at = out.find(text);
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + text.size());
+}
+
 constexpr int kFirstShot = 120, kLastShot = 1300, kShotStep = 4;
+// The talk's shots: every other frame of its part of the run, so that the clear letters' short
+// rest holds a few.
+constexpr int kTalkFirstShot = 600, kTalkLastShot = 1400;
 
 struct Build {
   const char* name;
   const char* exe;
   bool europe;
   int readyGoLetters;  // English in the European build: 3; the US build keeps 11
+  int clearLetters;    // 6 and 11
 };
 
 class TalkRun : public ::testing::TestWithParam<Build> {};
@@ -142,8 +154,169 @@ TEST_P(TalkRun, TheIntroReadyGoAndThePauseMenuAreDrawn) {
   EXPECT_GT(maskShots, 10);
 }
 
+// The cells of line n of a page (the layout's guides, the disc font's advance of 14 for every
+// character) where the build's line rule puts them: their centres in the window pane 'me_0', in
+// f32 as the game works.
+struct PlacedCell {
+  float x, y;
+  char c;
+};
+void curveAt(int n, float t, float* x, float* y) {
+  const float p0x = screens::kGuideX, p0y = static_cast<float>(-(screens::kGuideY + screens::kLineStep * n));
+  const float p1x = 0.0f, p1y = static_cast<float>(-(screens::kMiddleY + screens::kLineStep * n) - 26);
+  const float p2x = static_cast<float>(screens::kEndX - 10), p2y = p0y;
+  const float u = 1.0f - t;
+  *x = u * u * p0x + 2.0f * t * u * p1x + t * t * p2x;
+  *y = u * u * p0y + 2.0f * t * u * p1y + t * t * p2y;
+}
+std::vector<PlacedCell> placedCells(int n, const std::string& text, bool europe) {
+  // One over the middle line's length, sampled every 0.01.
+  float length = 0.0f, px = 0.0f, py = 0.0f;
+  curveAt(1, 0.0f, &px, &py);
+  for (float t = 0.01f; t <= 1.0f; t += 0.01f) {
+    float x = 0.0f, y = 0.0f;
+    curveAt(1, t, &x, &y);
+    length += std::sqrt((x - px) * (x - px) + (y - py) * (y - py));
+    px = x, py = y;
+  }
+  const float step = (14.0f * 0.7f + 4.0f) * (1.0f / length);
+  const auto nearest = [](float v) { return static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f); };
+  std::vector<PlacedCell> cells;
+  float t = 0.0f, qx = 0.0f, qy = 0.0f;
+  curveAt(n, 0.0f, &qx, &qy);
+  for (char c : text) {
+    // The European rule lifts the '#' by 2; the US build's sets all cells 40 up and keeps their
+    // 20 x 20 boxes (the others are made 20 x 22).
+    const float lift = europe ? (c == '#' ? -36.0f : -38.0f) : -40.0f;
+    t += step;
+    float bx = 0.0f, by = 0.0f;
+    curveAt(n, t, &bx, &by);
+    const float a = std::atan2(by - qy, bx - qx);
+    const float angle = bx > 0.0f ? -std::fabs(a) : std::fabs(a);
+    const float x = static_cast<float>(nearest(qx * std::cos(angle) - qy * std::sin(angle)));
+    const float y = lift - static_cast<float>(nearest(qx * std::sin(angle) + qy * std::cos(angle)));
+    cells.push_back({x + 10.0f, y + (europe ? 11.0f : 10.0f), c});
+    if (t > 1.05f) break;
+    curveAt(n, t, &qx, &qy);
+  }
+  return cells;
+}
+
+// A talk in a stage: the inhabitant ahead of the start is read with B once play (and the ready-go
+// text) has begun; the stage's script turns the player to it, shows stage message 0 and starts the
+// clear text. Once the window waits for the player (its trace says so), every shot but those of
+// the clear letters' flight in shows the message's cells at the places of the build's line rule in
+// the disc font's solid glyphs: white, and the European '#' in its fixed colour; the space between
+// the words shows none. While the clear letters rest (the trace again), they stand at their layout
+// places in the letters' grey.
+TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string disc = dir / "disc.iso";
+  kvr::fixtures::GameDiscOptions options;
+  options.talkPartner = true;
+  options.performCamera = true;
+  if (build.europe) {
+    options.gameId = "RQVP5X";
+    options.languageArchives = true;
+  }
+  ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
+  std::string shots;
+  for (int f = kTalkFirstShot; f <= kTalkLastShot; f += 2) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  GameProcess game(dir,
+                   {"KVR_PORT_SOFTWARE_GPU=1", "KVR_PORT_TRACE=talk", "KVR_PORT_WARP=2", "KVR_PORT_PADSCRIPT=+150:B",
+                    "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots, "SDL_AUDIO_DRIVER=dummy"},
+                   disc, build.exe);
+  ASSERT_TRUE(game.wait_for("screenshot shot_" + std::to_string(kTalkLastShot) + ".bmp: saved", GameProcess::Stream::kBoth))
+      << game.both();
+  const std::string out = game.both();
+  const int shown = loggedFrame(out, "[screen] talk: state 5 at frame ");
+  ASSERT_GT(shown, 0) << out;
+  EXPECT_EQ(out.find("[screen] talk: state ", out.find("[screen] talk: state 5 ") + 1), std::string::npos)
+      << "the window waits for A until the end";
+
+  // Message 0: "HELLO #ISLE#" and "SECOND LINE"; the window at (388, 115) turned -18 degrees about
+  // its top-left corner (the inhabitant's talk camera is not kind 45).
+  std::vector<PlacedCell> cells;
+  const std::string text = screens::kTalkText;
+  const std::size_t feed = text.find('\n');
+  for (const auto& [n, line] : {std::pair{0, text.substr(0, feed)}, std::pair{1, text.substr(feed + 1)}}) {
+    for (const PlacedCell& c : placedCells(n, line, build.europe)) cells.push_back(c);
+  }
+  ASSERT_EQ(cells.size(), text.size() - 1) << "no line is cut";
+  const double turn = 18.0 * kPi / 180.0;
+  auto windowPoint = [&](const PlacedCell& c, int* x, int* y) {
+    *x = windowX(388.0 + c.x * std::cos(turn) - c.y * std::sin(turn));
+    *y = windowY(115.0 + c.x * std::sin(turn) + c.y * std::cos(turn));
+  };
+  // The clear letters fly in from the upper right over the window's place; resting and flying out
+  // they keep clear of it.
+  const int rest = loggedFrame(out, "[screen] big text: clear letters at rest at frame ");
+  const int leave = loggedFrame(out, "[screen] big text: clear letters leave at frame ");
+  const int flying = loggedFrame(out, "[screen] big text: clear letters start at frame ");
+  ASSERT_GT(flying, 0) << out;
+  ASSERT_GT(rest, flying) << out;
+  ASSERT_GT(leave, rest) << out;
+  int checked = 0;
+  for (int f = kTalkFirstShot; f <= kTalkLastShot; f += 2) {
+    if (f < shown + 8 || (f >= flying && f <= rest + 6)) continue;
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
+    SCOPED_TRACE(::testing::Message() << "shot " << f << " (the window waits from frame " << shown << ")");
+    std::size_t looked = 0;
+    int hashes = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      // A cell whose middle a later cell's box (20 x 22 at most, turned a little) covers is not
+      // looked at.
+      bool covered = false;
+      for (std::size_t j = i + 1; j < cells.size(); ++j) {
+        covered = covered || (std::fabs(cells[j].x - cells[i].x) < 12.5f && std::fabs(cells[j].y - cells[i].y) < 13.5f);
+      }
+      if (covered) continue;
+      ++looked;
+      int x = 0, y = 0;
+      windowPoint(cells[i], &x, &y);
+      ASSERT_TRUE(p.inside(x, y)) << "cell " << i;
+      if (cells[i].c == ' ') {
+        EXPECT_FALSE(p.is(x, y, 255, 255, 255, 40)) << "the space at " << x << ", " << y;
+        continue;
+      }
+      // The '#' cell's colours are (255, 160, 100): the font's white becomes that colour and the
+      // glyph's vertex colour, the same, multiplies it: (255, 160 x 160 / 255, 100 x 100 / 255).
+      const bool orange = build.europe && cells[i].c == '#';
+      hashes += cells[i].c == '#' ? 1 : 0;
+      EXPECT_TRUE(orange ? p.is(x, y, 255, 100, 39, 2) : p.is(x, y, 255, 255, 255, 2))
+          << "cell " << i << " '" << cells[i].c << "' at " << x << ", " << y << ": " << int(p.at(x, y)[0]) << ","
+          << int(p.at(x, y)[1]) << "," << int(p.at(x, y)[2]);
+    }
+    // Most cells are clear of the next one's box; the first line's closing '#' is.
+    EXPECT_GE(looked, 12u) << "cells looked at, of " << cells.size();
+    EXPECT_GE(hashes, 1) << "'#' cells looked at";
+    ++checked;
+  }
+  EXPECT_GE(checked, 10) << "shots of the waiting window";
+
+  const int row = windowY(screens::kLetterY + screens::kLetterRowStep + screens::kLetterSize / 2.0);
+  const int g = screens::kLetterLevel;
+  int clearShots = 0;
+  for (int f = kTalkFirstShot; f <= kTalkLastShot; f += 2) {
+    // The shot of a program frame may show a game frame drawn a few frames before.
+    if (f < rest + 6 || f > leave - 6) continue;
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
+    SCOPED_TRACE(::testing::Message() << "shot " << f << " (clear letters rest from frame " << rest << " to " << leave << ")");
+    for (int k = 0; k < 11; ++k) {
+      const double centre = screens::kLetterX + screens::kLetterStep * k + screens::kLetterSize / 2.0;
+      EXPECT_EQ(p.is(windowX(centre), row, g, g, g, 0), k < build.clearLetters) << "clear letter " << k;
+      EXPECT_FALSE(p.is(windowX(centre + screens::kLetterStep / 2.0), row, g, g, g, 0)) << "after clear letter " << k;
+    }
+    ++clearShots;
+  }
+  EXPECT_GE(clearShots, 2) << "shots of the resting clear letters";
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, TalkRun,
-                         ::testing::Values(Build{"us", KVR_PORT_EXE, false, 11}, Build{"eu", KVR_PORT_EU_EXE, true, 3}),
+                         ::testing::Values(Build{"us", KVR_PORT_EXE, false, 11, 11}, Build{"eu", KVR_PORT_EU_EXE, true, 3, 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
