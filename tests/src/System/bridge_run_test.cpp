@@ -57,6 +57,7 @@ constexpr float kBoardZ[kBoards] = {11965, 12225, 12490, 12760, 13035, 13315, 13
 constexpr int kStill = 300, kOnLeaf = kStill, kAtFish = kOnLeaf + 360, kOnBridge = kAtFish + 300;
 constexpr int kBridgeWalk = 400;
 constexpr float kOnLeafAt = 400.0f;
+constexpr unsigned kSeed = 8088;  // the game's random numbers (the blades' scatter among them)
 std::string debug_calls() {
   return "KVR_PORT_DEBUG_CALL=" + tp(fx::kPalm.x, fx::kLeafHeight + 60.0f, fx::kPalm.z + kOnLeafAt, kOnLeaf) + "|" +
          tp(fx::kFish.x, 60.0f, fx::kFish.z - 200.0f, kAtFish) + "|" +
@@ -229,8 +230,8 @@ void expect_leaf_spring(const std::vector<Leaf>& lines) {
 }
 
 // The blades in the window shot: across the patch (kept clear of the player in the middle) every
-// point shows a colour between the bases' and the tips'; low along its near edge, where no blade
-// stands in front, the bases' colour; beside the patch the floor shows through.
+// point shows a colour between the bases' and the tips'; low just inside its near edge, where no
+// blade stands in front, the bases' colour; beside the patch the floor shows through.
 constexpr int kBase[3] = {40, 100, 40}, kTip[3] = {60, 200, 60};
 bool between_base_and_tip(const std::uint8_t* p, int tolerance) {
   // r and b run from 40 to 60 as g runs from 100 to 200.
@@ -254,9 +255,11 @@ void expect_grass_drawn(const Picture& p, const View& view) {
       EXPECT_TRUE(between_base_and_tip(px, 8)) << "in the grass at (" << x << ", " << z << "), frame " << f.column << ", "
                                                << f.row << ": " << rgb(px);
     }
-    const FramePoint f = project(view, x, 3.0, fx::kGrass.z - halfZ + 10.0);
+    // Seen from above, the ray to this point crosses the first 60 units of the patch below 15 units
+    // up, over some dozen blades' feet (a colour within 15% of the way to the tips').
+    const FramePoint f = project(view, x, 3.0, fx::kGrass.z - halfZ + 60.0);
     const std::uint8_t* px = at_frame(p, f.column, f.row);
-    EXPECT_TRUE(near(px, kBase[0], kBase[1], kBase[2], 10)) << "at the foot of the grass at x " << x << ", frame "
+    EXPECT_TRUE(near(px, kBase[0], kBase[1], kBase[2], 15)) << "at the foot of the grass at x " << x << ", frame "
                                                             << f.column << ", " << f.row << ": " << rgb(px);
   }
   // Beside the patch, on the floor left and right of it: no blade.
@@ -314,7 +317,8 @@ void expect_bridge_drawn(const Picture& p, const View& view, double playerZ, con
 TEST(BridgeRun, ThePlayerBendsAPalmLeafTakesTheFishsCoinsAndWalksTheBobbingBridge) {
   ScratchDir dir;
   GameProcess game(dir,
-                   {"KVR_PORT_WARP=" + std::to_string(fx::kBridgeArea), "KVR_PORT_TRACE=item,move,pos,mapobj8",
+                   {"KVR_PORT_WARP=" + std::to_string(fx::kBridgeArea), "KVR_PORT_SEED=" + std::to_string(kSeed),
+                    "KVR_PORT_TRACE=item,move,pos,mapobj8",
                     "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shot_list(), "KVR_PORT_PADSCRIPT=" + pad_script(),
                     debug_calls()},
                    bridge_disc(dir));
