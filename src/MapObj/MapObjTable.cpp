@@ -281,7 +281,7 @@ constexpr MapObjData kRedarWatermill = {.name = "redarWatermill", .actorKind = 0
                                         .anim = &kEmptyAnim, .hit = &kRedarWatermillHit};
 
 // The bridge's boards: a plank model, the plank's collision the player walks on (a per-frame body,
-// moved as the board bobs) and a hit cylinder over it. Their kind stays the table's own (0 here).
+// moved as the board bobs) and a hit cylinder over it. Kind 0: the table gives the name's own kind.
 constexpr MapObjAnimEntry kBridgeBoardEntries[] = {{"HangingBridgeBoard.bmd", nullptr, 0, nullptr, nullptr}};
 constexpr MapObjAnimInfo kBridgeBoardAnim = {1, 1, kBridgeBoardEntries};
 constexpr MapObjHitSize kBridgeBoardSize[] = {{300.0f, 100.0f, 0.0f, 0.0f}};
