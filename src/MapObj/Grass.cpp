@@ -183,13 +183,15 @@ void MapObjGrassManager::calc() {
   }
 }
 
-void MapObjGrassManager::setRenderState() {
+void MapObjGrassManager::setRenderState(const Mtx view) {
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
   GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
   GXResetVtxDescriptor();
   GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
   GXDescribeVtxAttr(GX_VA_CLR0, GX_INDEX8);
-  // Matrix 0 holds the camera's view, loaded by the scene's draw pass.
+  // Matrix 0 takes the camera's view here: no draw pass of this program leaves it there, and
+  // with a model's matrix left in it the blades would stand wherever that model was.
+  GXUploadPosMatrix(view, 0);
   GXSelectPosMatrix(0);
   port::set_array_host_order(GX_VA_CLR0, grassobj::kColourArray, sizeof grassobj::kColourArray, 4);
   GXSetColorChannelCount(1);
@@ -265,7 +267,7 @@ void MapObjGrassManager::draw(const Mtx view) {
   mOffsetXYS16[0] = grassS16(mOffsetXY[0]);
   mOffsetXYS16[1] = grassS16(mOffsetXY[1]);
   mOffsetZS16 = grassS16(mOffsetZ);
-  setRenderState();
+  setRenderState(view);
   drawNear();
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
   GXResetVtxDescriptor();

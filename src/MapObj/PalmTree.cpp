@@ -113,8 +113,9 @@ void PalmTree::initMapObj() {
     if (leaf.mLeafBody == nullptr) continue;
     leaf.mLeafBody->initFromFile(path, 0, this);
     leaf.mLeafBody->setTriangleAttribute(static_cast<std::int16_t>(i));
-    leaf.mLeafBody->setMatrix(leaf.mLeafRest);
+    // Enabled first: an inactive body ignores its placing, and its triangles would keep no place.
     leaf.mLeafBody->enter();
+    leaf.mLeafBody->setMatrix(leaf.mLeafRest);
   }
   if (mCollision != nullptr) mCollision->setActive(0);
 }
@@ -147,7 +148,12 @@ bool PalmTree::stepLeaf(std::int32_t i) {
   PalmLeaf& leaf = mLeaves[i];
   const bool follow = !heroRising();
   if (leaf.mLeafSpeed == 0.0f) {
-    if (follow && leaf.mLeafBody != nullptr) leaf.mLeafBody->setMatrix(leaf.mLeafRest);
+    if (leaf.mLeafBody != nullptr) {
+      if (follow)
+        leaf.mLeafBody->setMatrix(leaf.mLeafRest);
+      else
+        leaf.mLeafBody->enterWhereItStands();
+    }
     return true;
   }
   leaf.mLeafAngle += leaf.mLeafSpeed;
@@ -160,11 +166,25 @@ bool PalmTree::stepLeaf(std::int32_t i) {
   Mtx* matrices = jointMatrices(*this, &joints);
   const auto joint = static_cast<std::uint32_t>(mLeafCount - i);
   if (matrices != nullptr && joint < joints) MTXCopyMatrix(bent, matrices[joint]);
-  if (follow && leaf.mLeafBody != nullptr) leaf.mLeafBody->setMatrix(bent);
+  if (leaf.mLeafBody != nullptr) {
+    // Held where it was while the hero rises; the map empties its per-frame lists every frame.
+    if (follow)
+      leaf.mLeafBody->setMatrix(bent);
+    else
+      leaf.mLeafBody->enterWhereItStands();
+  }
+  port::trace_family("mapobj8", "leaf %d angle %.9g speed %.9g", static_cast<int>(i),
+                     static_cast<double>(leaf.mLeafAngle), static_cast<double>(leaf.mLeafSpeed));
   return std::fabs(leaf.mLeafAngle) < mHeroPush;
 }
 
 void PalmTree::perform(std::uint32_t passFlags, TGfxContext& context) {
+  // Asleep, the leaves stand still: their bodies are entered again where they stand, as the map
+  // empties its per-frame lists every frame (else the leaves would hold nobody up until touched).
+  if ((passFlags & kZSGPassControl) != 0 && mLeavesAsleep) {
+    for (std::int32_t i = 0; i < mLeafCount; ++i)
+      if (mLeaves[i].mLeafBody != nullptr) mLeaves[i].mLeafBody->enterWhereItStands();
+  }
   if ((passFlags & kZSGPassControl) != 0 && !mLeavesAsleep) {
     bool rest = true;
     for (std::int32_t i = 0; i < mLeafCount; ++i) rest &= stepLeaf(i);
