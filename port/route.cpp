@@ -629,4 +629,19 @@ void trace_machine(const char* format, ...) {
   automation::log(1, "[machine] f%u %s\n", automation::game().frame(), text);
 }
 
+bool trace_mapobj6_on() {
+  const char* trace = automation::env("KVR_PORT_TRACE");
+  return trace != nullptr && std::strstr(trace, "mapobj6") != nullptr;
+}
+
+void trace_mapobj6(const char* format, ...) {
+  if (!trace_mapobj6_on()) return;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  automation::log(1, "[mapobj6] f%u %s\n", automation::game().frame(), text);
+}
+
 }  // namespace port

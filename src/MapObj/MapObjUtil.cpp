@@ -261,3 +261,8 @@ float distanceXZ(const MapObjBase& object, const Vec& point) {
   const float d2 = dx * dx + dz * dz;
   return d2 > 0.0f ? std::sqrt(d2) : 0.0f;
 }
+
+std::int32_t directorCalcStep() {
+  const TRuvDirector* director = TRuvDirector::current();
+  return director != nullptr ? director->mCalcSteps : -1;
+}

@@ -55,6 +55,8 @@ void set_draw_sync_token(std::uint16_t) {}
 void trace_object(const char*, const char*, const std::uint8_t*, std::size_t, const automation::Vec3&) {}
 bool trace_machine_on() { return false; }
 void trace_machine(const char*, ...) {}
+bool trace_mapobj6_on() { return false; }
+void trace_mapobj6(const char*, ...) {}
 }  // namespace port
 void resetModelGXState() {}
 
