@@ -87,9 +87,9 @@ void trace_object(const char* kind, const char* second, const std::uint8_t* name
 // machines' spins, stops and payouts (slot drums, small windmills, the water mill).
 bool trace_machine_on();
 void trace_machine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// One "[mapobj6] f<game frame> <text>" line when KVR_PORT_TRACE contains "mapobj6": the frame by
-// frame lines of the rail platforms and the pools, which a run test lines up with the player's.
-bool trace_mapobj6_on();
-void trace_mapobj6(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One "[<family>] f<game frame> <text>" line when KVR_PORT_TRACE contains the family's name: the
+// per-frame values of a family of objects ("mapobj8": bridge boards' heights, palm leaves' bends).
+bool trace_family_on(const char* family);
+void trace_family(const char* family, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace port

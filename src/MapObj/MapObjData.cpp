@@ -456,3 +456,15 @@ bool readRollSpeed(ZSPInputStream& stream, float* speed, const char** why) {
   *speed = static_cast<float>(v) * 0.01f;
   return true;
 }
+
+std::int32_t clampBathDropCount(std::int32_t count, bool* clamped) {
+  const std::int32_t kept = count < 0 ? 0 : (count > 500 ? 500 : count);
+  *clamped = kept != count;
+  return kept;
+}
+
+std::int32_t clampBathMeshTexWidth(std::int32_t width, bool* clamped) {
+  const std::int32_t kept = width < 4 ? 4 : (width > 128 ? 128 : width);
+  *clamped = kept != width;
+  return kept;
+}

@@ -264,3 +264,9 @@ bool readLiftCollisionValue(ZSPInputStream& stream, float* value, const char** w
 bool readWoodBlockColour(ZSPInputStream& stream, std::uint8_t (&rgb)[3], const char** why);
 // A turning board's rate in degrees per frame (a big-endian s32 × 0.01); refused when cut.
 bool readRollSpeed(ZSPInputStream& stream, float* speed, const char** why);
+
+// The bath water's parameter-file counts kept where its arrays and divisions allow: a drop set's
+// count within 0..500 (its capacity) and the height image's side within 4..128. `clamped` says
+// whether the value had to move.
+std::int32_t clampBathDropCount(std::int32_t count, bool* clamped);
+std::int32_t clampBathMeshTexWidth(std::int32_t width, bool* clamped);

@@ -16,20 +16,10 @@
 
 namespace {
 
-constexpr std::uint32_t kAnyNode = 0xFFFFFFFFu;
-
 // The next node's record after the tracer moved on; null without a usable rail.
 const TRailNode* nodeRecord(const MapObjRailBase& object) {
   const TRailGraph* graph = object.usableGraph();
   return graph != nullptr ? graph->getNode(object.mRailTracer->mCurrent).mNode : nullptr;
-}
-
-// Degrees wrapped into [0, 360).
-float wrapDegrees(float a) {
-  a = std::fmod(a, 360.0f);
-  if (a < 0.0f) a += 360.0f;
-  if (a >= 360.0f) a -= 360.0f;
-  return a;
 }
 
 // The turn per frame that reaches `target` degrees from 0 the short way in n frames: 0 moved by
@@ -38,10 +28,6 @@ float turnRate(float target, float n) {
   if (!(n > 0.0f)) return 0.0f;
   const float start = 360.0f * std::ceil((target - 180.0f) / 360.0f);
   return (target - start) / n;
-}
-
-Z3DModelInstance* modelOf(const MapObjBase& object) {
-  return object.mAnmModel != nullptr ? object.mAnmModel->mModel : nullptr;
 }
 
 }  // namespace
@@ -104,7 +90,7 @@ void NormalLift::executeState() {
   if (isHalted() || updateVanish() != 0 || !moveAlongRail(mSpeed)) return;
   onNodeReached();
   if (const TRailGraph* graph = usableGraph())
-    mRailTracer->moveTo(graph->getNearestNextNode(mRailTracer->mCurrent, mRailTracer->mPrevious, kAnyNode));
+    mRailTracer->moveTo(graph->getNearestNextNode(mRailTracer->mCurrent, mRailTracer->mPrevious, kRailAnyNode));
   if (const TRailNode* next = nodeRecord(*this); next != nullptr && next->mValueB != kKeep)
     mSpeed = static_cast<float>(next->mValueB) * 0.01f;
   calcFramesToNode(mSpeed);
@@ -150,7 +136,7 @@ void RailBlock::placementMatrix(Mtx out) const {
 }
 
 void RailBlock::setModelBaseMtx() {
-  Z3DModelInstance* model = modelOf(*this);
+  Z3DModelInstance* model = mapObjModel(*this);
   if (model == nullptr) return;
   turnMatrix(model->mBaseMatrix);
   model->mBaseMatrix[0][3] = mPosition.x;
@@ -204,8 +190,8 @@ void RailBlock::executeState() {
   if (updateVanish() != 0 || isHalted()) return;
   if (!moveAlongRail(mSpeed)) {
     mTurnAngle = {mTurnAngle.x + mTurnRate.x, mTurnAngle.y + mTurnRate.y, mTurnAngle.z + mTurnRate.z};
-    mRotation = {wrapDegrees(mRotation.x + mTurnRate.x), wrapDegrees(mRotation.y + mTurnRate.y),
-                 wrapDegrees(mRotation.z + mTurnRate.z)};
+    mRotation = {wrapDegrees360(mRotation.x + mTurnRate.x), wrapDegrees360(mRotation.y + mTurnRate.y),
+                 wrapDegrees360(mRotation.z + mTurnRate.z)};
     return;
   }
   if ((currentNodeFlags() & kNodeVanish) != 0) {
@@ -213,7 +199,7 @@ void RailBlock::executeState() {
     mVanishState = kVanishOut;
   }
   if (const TRailGraph* graph = usableGraph())
-    mRailTracer->moveTo(graph->getNearestNextNode(mRailTracer->mCurrent, mRailTracer->mPrevious, kAnyNode));
+    mRailTracer->moveTo(graph->getNearestNextNode(mRailTracer->mCurrent, mRailTracer->mPrevious, kRailAnyNode));
   if (const TRailNode* next = nodeRecord(*this); next != nullptr && next->mValueD != kKeep)
     mSpeed = static_cast<float>(next->mValueD) * 0.01f;
   calcFramesToNode(mSpeed);
@@ -235,7 +221,7 @@ void WoodBlock::loadExtra(ZSPInputStream& stream) {
 void WoodBlock::load(ZSPInputStream& stream) {
   NormalLift::load(stream);
   if (mRecordRefused) return;
-  Z3DModelInstance* model = modelOf(*this);
+  Z3DModelInstance* model = mapObjModel(*this);
   if (model != nullptr && model->mModel != nullptr && model->mModel->mMaterialCount > 0)
     setMatTevColorCB(model, 0, 1, &mShownColor);
 }

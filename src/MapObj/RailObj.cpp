@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr std::uint32_t kAnyNode = 0xFFFFFFFFu;
-
 // Frames from a distance at a speed, truncated; a count that does not fit (a speed of 0, or no
 // number) is the largest one, so the safety stop never fires early.
 std::int32_t framesFor(float distance, float speed) {
@@ -91,14 +89,14 @@ void MapObjRailBase::attachToRail(TRailGraph* graph) {
   if (mRailTracer == nullptr) return;
   mRailTracer->setGraph(graph);
   if (graph == nullptr || graph->isNullRail()) return;
-  mRailTracer->setTo(graph->findNearestNode(mPosition, kAnyNode));
+  mRailTracer->setTo(graph->findNearestNode(mPosition, kRailAnyNode));
   if (usableGraph() == nullptr) return;
   if (const TRailSpline* spline = graph->getSpline()) {
     const std::int32_t start = mRailTracer->mCurrent;
     graph->getNodePosition(start, &mPosition);
     // The curve's parameter at the start node: a closed curve has one point before node 0.
     mRailTracer->mSplineParam = spline->getKnot(spline->mClosed ? start + 1 : start);
-    mRailTracer->moveTo(graph->getNearestNextNode(start, mRailTracer->mPrevious, kAnyNode));
+    mRailTracer->moveTo(graph->getNearestNextNode(start, mRailTracer->mPrevious, kRailAnyNode));
   }
   if ((currentNodeFlags() & kNodeStartHalted) != 0) mRailFlags |= kRailHalted;
   calcFramesToNode(mSpeed);
@@ -151,7 +149,7 @@ bool MapObjRailBase::moveAlongRail(float speed) {
 void MapObjRailBase::advanceToNextNode(float speed) {
   const TRailGraph* graph = usableGraph();
   if (graph == nullptr) return;
-  mRailTracer->moveTo(graph->getNearestNextNode(mRailTracer->mCurrent, mRailTracer->mPrevious, kAnyNode));
+  mRailTracer->moveTo(graph->getNearestNextNode(mRailTracer->mCurrent, mRailTracer->mPrevious, kRailAnyNode));
   calcFramesToNode(speed);
 }
 
@@ -182,11 +180,11 @@ std::uint32_t MapObjRailBase::updateRider() {
   }
   // Frame by frame while ridden (and on the frame the rider leaves): where the platform stands
   // before this frame's move, beside the player's own trace.
-  if (((before | mRailFlags) & kRailRidden) != 0 && port::trace_mapobj6_on()) {
+  if (((before | mRailFlags) & kRailRidden) != 0 && port::trace_family_on("mapobj6")) {
     char hex[2 * 24 + 1] = {};
     for (std::size_t i = 0; mName != nullptr && mName[i] != '\0' && i < 24; ++i)
       std::snprintf(hex + 2 * i, 3, "%02x", static_cast<unsigned char>(mName[i]));
-    port::trace_mapobj6("step %d rail %s ridden %u halted %u at %.9g %.9g %.9g", directorCalcStep(), hex, (mRailFlags & kRailRidden) != 0 ? 1u : 0u,
+    port::trace_family("mapobj6", "step %d rail %s ridden %u halted %u at %.9g %.9g %.9g", directorCalcStep(), hex, (mRailFlags & kRailRidden) != 0 ? 1u : 0u,
                         isHalted() ? 1u : 0u, mPosition.x, mPosition.y, mPosition.z);
   }
   return mRailFlags & kRailRidden;
@@ -227,7 +225,7 @@ void MapObjRailBase::resetToStart() {
   mVanishState = kVanishNone;
   mVanishTimer = kVanishFrames;
   mVisible = 1;
-  if (const TRailGraph* graph = usableGraph()) mRailTracer->setTo(graph->findNearestNode(mPosition, kAnyNode));
+  if (const TRailGraph* graph = usableGraph()) mRailTracer->setTo(graph->findNearestNode(mPosition, kRailAnyNode));
   trace("reset");
   onNodeReached();
 }

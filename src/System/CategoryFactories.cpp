@@ -639,6 +639,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"EffectBombColumWaterManager", &makeEffectBombColumWaterManager},
     {"EffectColumSandManager", &makeEffectColumSandManager},
     {"EffectExplosionManager", &makeEffectExplosionManager},
+    {"Bathtub", &makeBathtub},
+    {"BathWater", &makeBathWater},
     {"TestWalkerManager", &makeTestWalkerManager},
     {"TestWalker", &makeTestWalker},
 };

@@ -199,6 +199,9 @@ TNameRef* makePool(const char* defaultName);
 TNameRef* makePoolManager(const char* defaultName);
 TNameRef* makeMapObjWave(const char* defaultName);
 TNameRef* makeMapObjFloatOnSea(const char* defaultName);
+// The final arena's tub and its water.
+TNameRef* makeBathtub(const char* defaultName);
+TNameRef* makeBathWater(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);

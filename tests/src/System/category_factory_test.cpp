@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "MapObj/BathWater.h"
+#include "MapObj/Bathtub.h"
 #include "MapObj/Grass.h"
 #include "MapObj/MapObjBase.h"
 #include "MapObj/PalmTree.h"
@@ -88,7 +90,7 @@ TEST(CategoryFactory, ChosenRows) {
       {2, "NPCMonteM", "TNpcBase", nullptr, "?", 1, 0x4000001, true},
       {2, "NPCBoard", "TNpcBase", nullptr, "?", 1, 0x400001D, true},
       {2, "BoardNpcManager", "BoardNpcManager", "LiveManager", "?", 0, 0, false},
-      {3, "BathWater", "BathWater", nullptr, "バスタブの水", 0, 0, false},
+      {3, "StickyStain", "StickyStain", nullptr, "<TViewObj>", 0, 0, false},
       {4, "Puncher", "Puncher", "MapObjBase", "パンチャー", 0, 0, false},
       {4, "JumpMushroom", "JumpMushroom", "MapObjBase", "ジャンプきのこ", 0, 0, false},
       {4, "Mushroom1upX", "Mushroom1up", nullptr, "１ＵＰキノコ", 1, 2, false},
@@ -203,6 +205,8 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
         {"RailBlockY", "移動板", [](TNameRef* o) { return dynamic_cast<RailBlock*>(o) != nullptr; }},
         {"TarboBlock", "木のブロック", [](TNameRef* o) { return dynamic_cast<WoodBlock*>(o) != nullptr; }},
         {"GetaOrange", "回転板", [](TNameRef* o) { return dynamic_cast<RollBlock*>(o) != nullptr; }},
+        {"Bathtub", "バスタブ", [](TNameRef* o) { return dynamic_cast<Bathtub*>(o) != nullptr; }},
+        {"BathWater", "バスタブの水", [](TNameRef* o) { return dynamic_cast<BathWater*>(o) != nullptr; }},
     };
     for (const auto& c : landed) {
       TNameRef* made = factory.create(c.key);
