@@ -1,7 +1,7 @@
 // The real kvr_port on the synthetic game disc, on lavapipe: the real player, driven by a pad
-// script and placed by debug calls, rides the lifts' stage's lift along its rail and swims in its
-// pool (tools/fixtures/game_disc/stage_lifts.h); a window shot shows the pool's water over the
-// floor.
+// script and placed by debug calls, jumps onto the lifts' stage's halted lift, which carries him
+// along its rail, then walks into its pool, under the water the pool manager gives
+// (tools/fixtures/game_disc/stage_lifts.h).
 
 #include <cmath>
 #include <cstdio>
