@@ -284,3 +284,8 @@ void traceMapObj(const char* family, const char* what, const TNameRef& object, c
 void traceMapObj(const char* family, const char* what, const MapObjBase& object) {
   traceMapObj(family, what, object, object.mPosition);
 }
+
+std::int32_t directorCalcStep() {
+  const TRuvDirector* director = TRuvDirector::current();
+  return director != nullptr ? director->mCalcSteps : -1;
+}

@@ -116,3 +116,6 @@ void pushWaveFloat(WaveFloatState& state);
 void stepWaveFloat(WaveFloatState& state);
 // The sea wave at (x, z) less the sink (the wave is 0 in a stage without one).
 float getWaveFloatHeight(const WaveFloatState& state, float x, float z);
+
+// The director's count of calculation steps (the game frame of the move trace); -1 without one.
+std::int32_t directorCalcStep();

@@ -3,11 +3,15 @@
 #include "MapObj/Pool.h"
 #include "MapObj/MapObjUtil.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "Map/MapCollision.h"
 #include "MapObj/MapObjData.h"
+#include "MapObj/MapObjUtil.h"
+#include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
 #include "Strategic/gxstate/GXConstants.h"
 #include "Z3D/Z3DSys.h"
 #include "Zscene/ZSGViewObj.h"
@@ -33,6 +37,23 @@ void Pool::perform(std::uint32_t passFlags, TGfxContext& context) {
   MapObjBase::perform(passFlags, context);
   if ((passFlags & kZSGPassDraw) != 0 && mState != kStateDead && (mLiveFlag & hiddenLiveFlag()) == 0)
     draw(gZ3DSys.mViewMatrix);
+}
+
+void Pool::executeState() {
+  MapObjBase::executeState();
+  if (!port::trace_family_on("mapobj6")) return;
+  const TRuvio* player = getPlayerActor();
+  if (player == nullptr) return;
+  const bool inside = std::fabs(player->mPosition.x - mPosition.x) <= kHalfSide &&
+                      std::fabs(player->mPosition.z - mPosition.z) <= kHalfSide;
+  const bool inPool = (player->mFlags & TRuvio::kFlagInPool) != 0;
+  const bool swimming = (player->mStatus & TRuvio::kStatusInWater) != 0;
+  const std::int32_t state = (inside ? 4 : 0) | (inPool ? 2 : 0) | (swimming ? 1 : 0);
+  if (state == mTracedPlayer) return;
+  mTracedPlayer = state;
+  port::trace_family("mapobj6", "step %d pool surface %.9g player inside %d in-pool %d swimming %d water %.9g at %.9g %.9g %.9g status %08x",
+                      directorCalcStep(), surfaceY(), inside ? 1 : 0, inPool ? 1 : 0, swimming ? 1 : 0, player->mWaterHeight,
+                      player->mPosition.x, player->mPosition.y, player->mPosition.z, player->mStatus);
 }
 
 bool Pool::drain() {

@@ -1,6 +1,7 @@
 #include "MapObj/RailObj.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -167,6 +168,7 @@ void MapObjRailBase::onNodeReached() {
 
 std::uint32_t MapObjRailBase::updateRider() {
   const bool riding = isPlayerOnObj(*this);
+  const std::uint32_t before = mRailFlags;
   if ((mRailFlags & kRailRidden) != 0) {
     if (!riding) mRailFlags &= ~kRailRidden;
   } else if (riding) {
@@ -175,6 +177,15 @@ std::uint32_t MapObjRailBase::updateRider() {
       if (isHalted()) trace("start");
       mRailFlags = (mRailFlags | kRailRidden) & ~kRailHalted;
     }
+  }
+  // Frame by frame while ridden (and on the frame the rider leaves): where the platform stands
+  // before this frame's move, beside the player's own trace.
+  if (((before | mRailFlags) & kRailRidden) != 0 && port::trace_family_on("mapobj6")) {
+    char hex[2 * 24 + 1] = {};
+    for (std::size_t i = 0; mName != nullptr && mName[i] != '\0' && i < 24; ++i)
+      std::snprintf(hex + 2 * i, 3, "%02x", static_cast<unsigned char>(mName[i]));
+    port::trace_family("mapobj6", "step %d rail %s ridden %u halted %u at %.9g %.9g %.9g", directorCalcStep(), hex, (mRailFlags & kRailRidden) != 0 ? 1u : 0u,
+                        isHalted() ? 1u : 0u, mPosition.x, mPosition.y, mPosition.z);
   }
   return mRailFlags & kRailRidden;
 }
