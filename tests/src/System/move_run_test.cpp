@@ -819,13 +819,18 @@ TEST(MoveRun, TheFloorHoldsThePlayerOutToItsFarCorners) {
                               std::to_string(static_cast<int>(fx::kMoveFloorHeight + 500.0f)) + ";" +
                               std::to_string(static_cast<int>(z)) + "@400";
     GameProcess game(dir, {warp, "KVR_PORT_TRACE=move", place}, write_disc(dir));
-    // The call comes at program frame 400; a slow build runs more logic steps by then, so the 100
-    // steps after the placement are waited for from wherever it came.
-    ASSERT_TRUE(wait_for_moves(game, 600)) << game.both();
-    std::vector<Move> moves = moves_of(game.out());
-    std::size_t placed = 0;
-    while (placed < moves.size() && moves[placed].pos[0] != x) ++placed;
-    ASSERT_LT(placed, moves.size()) << "not placed; " << game.both();
+    // The call comes at program frame 400, and a slow build runs more logic steps by then (over
+    // 600 under the thread sanitizer on a loaded machine): the placement is waited for as such,
+    // and the 100 steps after it from wherever it came.
+    const auto placedAt = [&] {
+      const std::vector<Move> seen = moves_of(game.out());
+      std::size_t at = 0;
+      while (at < seen.size() && seen[at].pos[0] != x) ++at;
+      return at < seen.size() ? at : std::string::npos;
+    };
+    ASSERT_TRUE(game.wait_until([&] { return placedAt() != std::string::npos; })) << "not placed; " << game.both();
+    const std::size_t placed = placedAt();
+    std::vector<Move> moves;
     ASSERT_TRUE(wait_for_moves(game, placed + 101)) << game.both();
     moves = moves_of(game.out());
     const Move& last = moves.back();
