@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,17 +148,19 @@ bool view_of_shot(const Trace& t, std::size_t hudLine, View& view) {
   return have;
 }
 
-// The shot's HUD lines: the HUD drew every frame within `margin` of it riding.
+// The HUD line of a shot taken while riding: its draw of the shot's frame or the last before it
+// (it draws on every other program frame or so), every draw within `margin` frames of the shot
+// riding, with one after it too; null otherwise.
 const HudLine* riding_at(const Trace& t, int shot, int margin) {
   const HudLine* at = nullptr;
-  int seen = 0;
+  bool after = false;
   for (const HudLine& h : t.hud) {
     if (h.frame < shot - margin || h.frame > shot + margin) continue;
     if (h.ride != 1) return nullptr;
-    ++seen;
-    if (h.frame == shot) at = &h;
+    if (h.frame <= shot) at = &h;
+    else after = true;
   }
-  return seen > margin ? at : nullptr;
+  return after ? at : nullptr;
 }
 
 std::string pixel(const std::uint8_t* p) {
@@ -248,7 +249,7 @@ TEST(RideRun, TheEggHatchesTheCreatureWhichIsRiddenAndLeftWaiting) {
   // 3. The shots of the ride: the creature's body (a box of its flat colour, 100 wide, 90 high and
   // 120 deep about its feet) under the player, inside it any point within 50 of its middle line;
   // and the HUD's juice gauge showing the juice panes.
-  int shots = 0;
+  int shots = 0, gauges = 0;
   for (int shot = kFirstShot; shot <= kLastShot; shot += kShotStep) {
     const HudLine* h = riding_at(t, shot, 6);
     if (h == nullptr) continue;
@@ -269,11 +270,30 @@ TEST(RideRun, TheEggHatchesTheCreatureWhichIsRiddenAndLeftWaiting) {
       EXPECT_TRUE(near(px, fx::kTarboBodyColor[0], fx::kTarboBodyColor[1], fx::kTarboBodyColor[2], 4))
           << "creature at (" << d.first << ", " << d.second << "), frame " << f.column << ", " << f.row << ": " << pixel(px);
     }
+    // The juice gauge, the durian's juice (colour 2: (255, 0, 255) at alpha 127) full: over the
+    // tank (the water group at (24, 360), the tank 8-56 x 8-72 in it) the white juice pane "j_t1"
+    // under the juice fill, (255, 255 x 128 / 255, 255) = (255, 128, 255); its top 3 rows the lit
+    // top mark "j_0m" once more over that, (255, 128 x 128 / 255, 255) = (255, 64, 255). The 640 x
+    // 448 layout fills the window: x as it is, y x 480 / 448.
     EXPECT_EQ(h->colour, 2) << "the durian's juice";
+    if (h->juice == h->capacity && h->capacity != 0) {
+      const auto window = [&](float lx, float ly) { return p.at(static_cast<int>(lx), static_cast<int>(ly * 480.0f / 448.0f)); };
+      const float gx = static_cast<float>(hud::kWaterGroup.x1), gy = static_cast<float>(hud::kWaterGroup.y1);
+      for (float lx : {gx + hud::kTank.x1 + 4.5f, gx + (hud::kTank.x1 + hud::kTank.x2) / 2.0f, gx + hud::kTank.x2 - 4.5f}) {
+        const std::uint8_t* mark = window(lx, gy + hud::kTank.y1 + 1.5f);
+        EXPECT_TRUE(near(mark, 255, 64, 255, 4)) << "the top mark at layout x " << lx << ": " << pixel(mark);
+        for (float dy : {20.0f, 40.0f, 60.0f}) {
+          const std::uint8_t* fill = window(lx, gy + hud::kTank.y1 + dy);
+          EXPECT_TRUE(near(fill, 255, 128, 255, 4)) << "the juice at layout " << lx << ", " << gy + hud::kTank.y1 + dy << ": " << pixel(fill);
+        }
+      }
+      ++gauges;
+    }
     ++shots;
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GT(shots, 0) << "no shot of the ride";
+  EXPECT_GT(gauges, 0) << "no shot of the juice gauge full";
 }
 
 }  // namespace
