@@ -63,8 +63,12 @@ std::string pad_script() {
   return w(30, kJump - 20) + ":G" + num(kNear.x) + ";" + num(kNear.z) + "," + w(kJump, kJump + 3) + ":A," +
          w(kRide, kStand) + ":G" + num(kRideTo.x) + ";" + num(kRideTo.z) + "," + w(kGetOff, kGetOff + 3) + ":X";
 }
-// Window shots every 40 program frames over the second visit's ride (the trace picks them).
-constexpr int kFirstShot = 800, kLastShot = 3600, kShotStep = 40;
+// Window shots every 40 program frames over any time the second visit's ride may take (the trace
+// picks them): it begins 320 game frames after the second visit's first control, itself some 500
+// program frames in at least (a loaded host passes fewer of them while the stages load), and each
+// game frame takes one or two program frames. None is asked for while a stage loads: a shot
+// pending there holds back the later ones.
+constexpr int kFirstShot = 800, kLastShot = 3200, kShotStep = 40;
 std::string shot_list() {
   std::string shots;
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
@@ -249,13 +253,18 @@ TEST(RideRun, TheEggHatchesTheCreatureWhichIsRiddenAndLeftWaiting) {
   // 3. The shots of the ride: the creature's body (a box of its flat colour, 100 wide, 90 high and
   // 120 deep about its feet) under the player, inside it any point within 50 of its middle line;
   // and the HUD's juice gauge showing the juice panes.
-  int shots = 0, gauges = 0;
+  int shots = 0, gauges = 0, riding = 0;
+  std::string unread;
   for (int shot = kFirstShot; shot <= kLastShot; shot += kShotStep) {
     const HudLine* h = riding_at(t, shot, 6);
     if (h == nullptr) continue;
     std::string path = dir / ("shot_" + std::to_string(shot) + ".bmp");
     Picture p;
-    if (!read_bmp(path, p)) continue;
+    ++riding;
+    if (!read_bmp(path, p)) {
+      unread += " " + std::to_string(shot);
+      continue;
+    }
     View view{};
     ASSERT_TRUE(view_of_shot(t, h->line, view)) << shot;
     // The creature stands where the last move line before the shot's HUD line puts the player.
@@ -264,8 +273,13 @@ TEST(RideRun, TheEggHatchesTheCreatureWhichIsRiddenAndLeftWaiting) {
       if (m.line < h->line) at = &m;
     ASSERT_NE(at, nullptr);
     SCOPED_TRACE("shot " + std::to_string(shot) + " at f" + std::to_string(at->frame));
-    for (const auto& d : {std::pair{-35.0, 0.0}, std::pair{35.0, 0.0}}) {
-      const FramePoint f = project(view, at->x + d.first, at->y + 10.0, at->z + d.second);
+    // Low on its body and within 20 of its middle across the view: the hands (boxes of 20 at 40
+    // either side, 40 to 60 up) stand higher, never in front of it.
+    double rx = view.at[2] - view.eye[2], rz = view.eye[0] - view.at[0];
+    const double rl = std::hypot(rx, rz);
+    rx /= rl, rz /= rl;
+    for (const auto& d : {std::pair{-20.0 * rx, -20.0 * rz}, std::pair{20.0 * rx, 20.0 * rz}}) {
+      const FramePoint f = project(view, at->x + d.first, at->y + 4.0, at->z + d.second);
       const std::uint8_t* px = at_frame(p, f.column, f.row);
       EXPECT_TRUE(near(px, fx::kTarboBodyColor[0], fx::kTarboBodyColor[1], fx::kTarboBodyColor[2], 4))
           << "creature at (" << d.first << ", " << d.second << "), frame " << f.column << ", " << f.row << ": " << pixel(px);
@@ -292,7 +306,11 @@ TEST(RideRun, TheEggHatchesTheCreatureWhichIsRiddenAndLeftWaiting) {
     ++shots;
     if (::testing::Test::HasFailure()) break;
   }
-  EXPECT_GT(shots, 0) << "no shot of the ride";
+  int firstRide = -1, lastRide = -1;
+  for (const HudLine& h : t.hud)
+    if (h.ride == 1) lastRide = h.frame, firstRide = firstRide < 0 ? h.frame : firstRide;
+  EXPECT_GT(shots, 0) << "no shot of the ride, which the HUD drew from frame " << firstRide << " to " << lastRide << "; " << riding
+                      << " shots while riding, unread:" << unread;
   EXPECT_GT(gauges, 0) << "no shot of the juice gauge full";
 }
 
