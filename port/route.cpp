@@ -614,19 +614,37 @@ void trace_object(const char* kind, const char* second, const std::uint8_t* name
                   pos.z, hex);
 }
 
-bool trace_machine_on() {
+bool trace_family_on(const char* family) {
   const char* trace = automation::env("KVR_PORT_TRACE");
-  return trace != nullptr && std::strstr(trace, "machine") != nullptr;
+  return trace != nullptr && std::strstr(trace, family) != nullptr;
 }
+
+namespace {
+
+void trace_family_line(const char* family, const char* format, va_list args) {
+  char text[256];
+  std::vsnprintf(text, sizeof text, format, args);
+  automation::log(1, "[%s] f%u %s\n", family, automation::game().frame(), text);
+}
+
+}  // namespace
+
+void trace_family(const char* family, const char* format, ...) {
+  if (!trace_family_on(family)) return;
+  va_list args;
+  va_start(args, format);
+  trace_family_line(family, format, args);
+  va_end(args);
+}
+
+bool trace_machine_on() { return trace_family_on("machine"); }
 
 void trace_machine(const char* format, ...) {
   if (!trace_machine_on()) return;
-  char text[256];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  trace_family_line("machine", format, args);
   va_end(args);
-  automation::log(1, "[machine] f%u %s\n", automation::game().frame(), text);
 }
 
 }  // namespace port

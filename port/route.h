@@ -87,5 +87,9 @@ void trace_object(const char* kind, const char* second, const std::uint8_t* name
 // machines' spins, stops and payouts (slot drums, small windmills, the water mill).
 bool trace_machine_on();
 void trace_machine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One "[<family>] f<game frame> <text>" line when KVR_PORT_TRACE contains the family's name: the
+// per-frame values of a family of objects ("mapobj8": bridge boards' heights, palm leaves' bends).
+bool trace_family_on(const char* family);
+void trace_family(const char* family, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace port

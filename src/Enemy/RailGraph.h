@@ -25,6 +25,8 @@ enum : std::uint32_t {
   kRailNodeSnapToGround = 0x10,
   kRailNodeOneWay = 0x200,
 };
+// The flag mask of the choices that lets every neighbour pass.
+inline constexpr std::uint32_t kRailAnyNode = 0xFFFFFFFFu;
 
 // One node record as the file holds it (in host order once swapped).
 struct TRailNode {

@@ -12,12 +12,6 @@
 
 namespace {
 
-float wrapDegrees(float a) {
-  while (a >= 360.0f) a -= 360.0f;
-  while (a < 0.0f) a += 360.0f;
-  return a;
-}
-
 void rotationFromTables(Mtx out, char axis, float degrees) {
   const std::int16_t a = degToAngle16(degrees);
   MTXMakeRotationSinCos(out, axis, ZMathSinS16(a), ZMathCosS16(a));
@@ -63,7 +57,7 @@ bool BrzWeathercock::hitByWater(HitActor*) {
 }
 
 void BrzWeathercock::turnStep() {
-  mSpinAngle = wrapDegrees(mSpinAngle + mSpinSpeed);
+  mSpinAngle = wrapDegrees360(mSpinAngle + mSpinSpeed);
   if ((mMapObjFlags & kFlagRestHalfTurns) == 0) {
     mSpinSpeed -= mSpinBrake;
     // It stops instead of turning back.
@@ -88,7 +82,7 @@ void BrzWeathercock::executeState() {
   turnStep();
   float* angle = mSpinAxis == kAxisX ? &mRotation.x : mSpinAxis == kAxisY ? &mRotation.y : &mRotation.z;
   const float initial = mSpinAxis == kAxisX ? mInitialRot.x : mSpinAxis == kAxisY ? mInitialRot.y : mInitialRot.z;
-  *angle = wrapDegrees(mSpinAngle + initial);
+  *angle = wrapDegrees360(mSpinAngle + initial);
   setSpinMtx();
 }
 

@@ -32,17 +32,10 @@ constexpr char kMessengerName[] =
 constexpr char kObjectGroup[] = "\x83\x49\x83\x75\x83\x57\x83\x46\x83\x4E\x83\x67\x83\x4F\x83\x8B\x81\x5B\x83\x76";
 constexpr float kRadToDeg = 57.29578f;
 
-// The run test's lines: one per state change, at the object.
-void trace(const char* what, const MapObjBase& object) {
-  port::trace_object("mapobj6", what, reinterpret_cast<const std::uint8_t*>(object.mName),
-                     object.mName != nullptr ? std::strlen(object.mName) : 0,
-                     {object.mPosition.x, object.mPosition.y, object.mPosition.z});
-}
-
 void traceState(const MapObjBase& object, const char* kind) {
   char what[48];
   std::snprintf(what, sizeof what, "%s-state-%u", kind, static_cast<unsigned>(object.mState));
-  trace(what, object);
+  traceMapObj("mapobj6", what, object);
 }
 
 // Degrees into [0, 360).
@@ -61,7 +54,6 @@ float wrap180(float degrees) {
 
 }  // namespace fenceobj
 
-using fenceobj::trace;
 using fenceobj::traceState;
 
 // ---- Shared -----------------------------------------------------------------------------------------
@@ -103,7 +95,7 @@ void Fence::initCollision() { initNamedBody(bodyFileFor(mMapObjName, mRotation.x
 bool Fence::receiveMessage(HitActor* sender, std::uint32_t message) {
   if (message != kMsgHit) return MapObjBase::receiveMessage(sender, message);
   startAnimsByName(mAnmModel, "fence_normal_shake");
-  trace("fence-shake", *this);
+  traceMapObj("mapobj6", "fence-shake", *this);
   return true;
 }
 
@@ -126,7 +118,7 @@ bool FenceRevolve::receiveMessage(HitActor* sender, std::uint32_t message) {
   if (message != kMsgHit) return MapObjBase::receiveMessage(sender, message);
   startAnimsByName(mAnmModel, "fence_revolve_outer_shake");
   if (mInner != nullptr) startAnimsByName(mInner->mAnmModel, "fence_revolve_inner_shake");
-  trace("revolve-shake", *this);
+  traceMapObj("mapobj6", "revolve-shake", *this);
   return true;
 }
 
@@ -391,7 +383,7 @@ void RailFence::load(ZSPInputStream& stream) {
   if (mRecordRefused) return;
   char rail[kRailNameBytes + 1];
   const char* why = nullptr;
-  if (!readRailName(stream, rail, &why)) {
+  if (!readRailName(stream, rail, sizeof rail, &why)) {
     refuseMapObjRecord(*this, why);
     return;
   }

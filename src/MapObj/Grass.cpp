@@ -29,11 +29,6 @@ constexpr std::uint8_t kBaseColour = 1;
 
 const char* nameOf(const TNameRef& object) { return object.mName != nullptr ? object.mName : "(unnamed)"; }
 
-void trace(const char* what, const TNameRef& object, const Vec& at) {
-  port::trace_object("mapobj8", what, reinterpret_cast<const std::uint8_t*>(object.mName),
-                     object.mName != nullptr ? std::strlen(object.mName) : 0, {at.x, at.y, at.z});
-}
-
 // 0..1 from the game's generator, a fresh draw each call.
 float unit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 
@@ -111,7 +106,7 @@ void MapObjGrassGroup::load(ZSPInputStream& stream) {
   }
   mBladeCount = static_cast<std::int32_t>(count);
   manager->mBladeCount += mBladeCount;
-  grassobj::trace("grass-group", *this, mPosition);
+  traceMapObj("mapobj8", "grass-group", *this, mPosition);
 }
 
 // ---- The grass manager ---------------------------------------------------------------------------
@@ -183,18 +178,20 @@ void MapObjGrassManager::calc() {
       far = sqrtf(dx * dx + dy * dy + dz * dz) >= kFarDistance;
     }
     const std::uint8_t flag = far ? 1 : 0;
-    if (flag != group.mFar) grassobj::trace(far ? "grass-far" : "grass-near", group, group.mPosition);
+    if (flag != group.mFar) traceMapObj("mapobj8", far ? "grass-far" : "grass-near", group, group.mPosition);
     group.mFar = flag;
   }
 }
 
-void MapObjGrassManager::setRenderState() {
+void MapObjGrassManager::setRenderState(const Mtx view) {
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
   GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
   GXResetVtxDescriptor();
   GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
   GXDescribeVtxAttr(GX_VA_CLR0, GX_INDEX8);
-  // Matrix 0 holds the camera's view, loaded by the scene's draw pass.
+  // Matrix 0 takes the camera's view here: no draw pass of this program leaves it there, and
+  // with a model's matrix left in it the blades would stand wherever that model was.
+  GXUploadPosMatrix(view, 0);
   GXSelectPosMatrix(0);
   port::set_array_host_order(GX_VA_CLR0, grassobj::kColourArray, sizeof grassobj::kColourArray, 4);
   GXSetColorChannelCount(1);
@@ -270,7 +267,7 @@ void MapObjGrassManager::draw(const Mtx view) {
   mOffsetXYS16[0] = grassS16(mOffsetXY[0]);
   mOffsetXYS16[1] = grassS16(mOffsetXY[1]);
   mOffsetZS16 = grassS16(mOffsetZ);
-  setRenderState();
+  setRenderState(view);
   drawNear();
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
   GXResetVtxDescriptor();

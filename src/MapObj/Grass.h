@@ -82,7 +82,8 @@ public:
   std::int16_t mOffsetZS16 = 0;
 
 private:
-  static void setRenderState();
+  // The blades' GX state, the camera's view in position matrix 0.
+  static void setRenderState(const Mtx view);
   void drawNear() const;
   void drawFar() const;
   static MapObjGrassManager* sInstance;

@@ -162,6 +162,14 @@ void HangingBridgeBoard::executeState() {
   if (on && isPlayerRidingTarbo()) push(kCreaturePush);
   stepSpring();
   updateRopePoints();
+  if (mBobSpeed != 0.0f && port::trace_family_on("mapobj8")) {
+    std::int32_t index = -1;
+    for (std::int32_t i = 0; mBridge != nullptr && i < mBridge->mBoardCount; ++i)
+      if (mBridge->mBoards[i] == this) index = i;
+    port::trace_family("mapobj8", "board %d y %.9g rest %.9g speed %.9g on %d", static_cast<int>(index),
+                       static_cast<double>(mPosition.y), static_cast<double>(mRestMtx[1][3]),
+                       static_cast<double>(mBobSpeed), on ? 1 : 0);
+  }
 }
 
 // ---- The bridge -----------------------------------------------------------------------------------

@@ -37,16 +37,6 @@ namespace {
 
 constexpr float kDegToRad = 0.017453294f;
 
-float wrapDegrees(float a) {
-  while (a >= 360.0f) a -= 360.0f;
-  while (a < 0.0f) a += 360.0f;
-  return a;
-}
-
-Z3DModelInstance* modelOf(const MapObjBase& object) {
-  return object.mAnmModel != nullptr ? object.mAnmModel->mModel : nullptr;
-}
-
 // A looping sound whose curves follow `value`, when the gate lets it pass.
 void driveSound(std::uint32_t id, const Vec& at, float value, ZSISoundHandle** slot) {
   RSound* sound = RSound::instance();
@@ -63,7 +53,7 @@ void rotationAt(const MapObjBase& object, char axis, float degrees, Mtx out) {
 }
 
 void setBaseMtxRotZ(MapObjBase& object) {
-  if (Z3DModelInstance* model = modelOf(object)) rotationAt(object, 'z', object.mRotation.z, model->mBaseMatrix);
+  if (Z3DModelInstance* model = mapObjModel(object)) rotationAt(object, 'z', object.mRotation.z, model->mBaseMatrix);
 }
 
 // The scene object of the name as a `T`; null when there is none or it is something else. A
@@ -105,7 +95,7 @@ void BigWindmill::load(ZSPInputStream& stream) {
 
 void BigWindmill::executeState() {
   MapObjBase::executeState();
-  mRotation.z = wrapDegrees(mRotation.z - kTurnPerPass);
+  mRotation.z = wrapDegrees360(mRotation.z - kTurnPerPass);
   setBaseMtxRotZ(*this);
   driveSound(kTurnSound, mPosition, kTurnPerPass, &mLoopSound);
   placeBlades();
@@ -115,10 +105,10 @@ void BigWindmill::placeBlades() {
   for (int i = 0; i < 4; ++i) {
     MapObjBase* blade = mBlades[i];
     if (blade == nullptr) continue;
-    const float a = wrapDegrees(mRotation.z + 90.0f * static_cast<float>(i)) * kDegToRad;
+    const float a = wrapDegrees360(mRotation.z + 90.0f * static_cast<float>(i)) * kDegToRad;
     const Vec at = {mPosition.x + std::cos(a) * kBladeReach, mPosition.y + std::sin(a) * kBladeReach - mYOffset,
                     mPosition.z - kBladeBack};
-    if (Z3DModelInstance* model = modelOf(*blade); model != nullptr && model->mJointMatrices != nullptr) {
+    if (Z3DModelInstance* model = mapObjModel(*blade); model != nullptr && model->mJointMatrices != nullptr) {
       model->mJointMatrices[0][0][3] = at.x;
       model->mJointMatrices[0][1][3] = at.y;
       model->mJointMatrices[0][2][3] = at.z;
@@ -131,7 +121,7 @@ void BigWindmill::placeBlades() {
 
 void MapObjRootPakkun::initMapObj() {
   MapObjBase::initMapObj();
-  Z3DModelInstance* model = modelOf(*this);
+  Z3DModelInstance* model = mapObjModel(*this);
   if (model == nullptr) return;
   if (mJiggle == nullptr) mJiggle = new (std::nothrow) TVertexJiggle;
   if (mJiggle == nullptr) return;
@@ -205,7 +195,7 @@ bool MiniWindmill::hitByWater(HitActor* sender) {
 void MiniWindmill::executeState() {
   MapObjBase::executeState();
   mSpeed = mSpeed > mMinSpeed ? mSpeed - kBrakePerPass : mMinSpeed;
-  mAngle = wrapDegrees(mAngle + mSpeed);
+  mAngle = wrapDegrees360(mAngle + mSpeed);
   port::trace_machine("windmill pass speed %.9g angle %.9g min %.9g", mSpeed, mAngle, mMinSpeed);
 }
 
@@ -223,7 +213,7 @@ void MiniWindmill::perform(std::uint32_t passFlags, TGfxContext& context) {
 }
 
 void MiniWindmill::turnBlades() {
-  Z3DModelInstance* model = modelOf(*this);
+  Z3DModelInstance* model = mapObjModel(*this);
   if (model == nullptr || model->mJointMatrices == nullptr || model->mModel == nullptr ||
       model->mModel->mJointCount < 2)
     return;
@@ -244,7 +234,7 @@ void BiaWatermill::initMapObj() {
 
 void BiaWatermill::executeState() {
   MapObjBase::executeState();
-  mRotation.z = wrapDegrees(mRotation.z - mSpeed);
+  mRotation.z = wrapDegrees360(mRotation.z - mSpeed);
   driveSound(kTurnSound, mPosition, std::fabs(mSpeed), &mLoopSound);
 }
 
@@ -301,16 +291,16 @@ void BiaWatermillVertical::executeState() {
   } else if (mSpeed > mTargetSpeed) {
     mSpeed = std::fmax(mSpeed - kSettlePerPass, mTargetSpeed);
   }
-  mRotation.y = wrapDegrees(mRotation.y + mSpeed);
+  mRotation.y = wrapDegrees360(mRotation.y + mSpeed);
   driveSound(kTurnSound, mPosition, std::fabs(mSpeed), &mLoopSound);
   if (mBridge == nullptr) return;
-  mBridge->mRotation.y = wrapDegrees(mBridge->mRotation.y + mSpeed * kBridgeShare);
+  mBridge->mRotation.y = wrapDegrees360(mBridge->mRotation.y + mSpeed * kBridgeShare);
   driveSound(kBridgeSound, mBridge->mPosition, std::fabs(mSpeed * kBridgeShare), &mBridgeSound);
 }
 
 void BiaWatermillVertical::updateBinder() {
   if (mWaterHit != 0 || mHitCount != 0) {
-    Z3DModelInstance* model = modelOf(*this);
+    Z3DModelInstance* model = mapObjModel(*this);
     if (activeBodyRegistered() && model != nullptr) mCollision->mActive->setMatrix(model->mBaseMatrix);
   }
   mWaterHit = 0;
@@ -387,7 +377,7 @@ bool BellWatermill::hitByWater(HitActor*) {
 void BellWatermill::executeState() {
   MapObjBase::executeState();
   if (mSpinSpeed == 0.0f && mLiftSpeed == 0.0f && mLift == 0.0f) return;
-  mSpinAngle = wrapDegrees(mSpinAngle + std::fmax(-mSpinLimit, std::fmin(mSpinSpeed, mSpinLimit)));
+  mSpinAngle = wrapDegrees360(mSpinAngle + std::fmax(-mSpinLimit, std::fmin(mSpinSpeed, mSpinLimit)));
   driveSound(kTurnSound, mPosition, std::fabs(mSpinSpeed), &mLoopSound);
   if (std::fabs(mSpinBrake) > std::fabs(mSpinSpeed)) {
     mSpinSpeed = 0.0f;
@@ -441,11 +431,11 @@ void BellWatermill::payCoins() {
 
 void BellWatermill::setModelBaseMtx() {
   setWheelMtx();
-  if (Z3DModelInstance* model = modelOf(*this)) model->mScale = mScale;
+  if (Z3DModelInstance* model = mapObjModel(*this)) model->mScale = mScale;
 }
 
 void BellWatermill::setWheelMtx() {
-  Z3DModelInstance* model = modelOf(*this);
+  Z3DModelInstance* model = mapObjModel(*this);
   if (model == nullptr) return;
   Mtx m;
   rotationAt(*this, 'y', mRotation.y, m);
@@ -594,7 +584,7 @@ void LeafBoatRotten::load(ZSPInputStream& stream) {
 }
 
 void LeafBoatRotten::applyColour() {
-  Z3DModelInstance* model = modelOf(*this);
+  Z3DModelInstance* model = mapObjModel(*this);
   if (model == nullptr || model->mModel == nullptr || model->mModel->mMaterialCount == 0) return;
   Z3DMaterial* material = model->mModel->mMaterials[0];
   if (material == nullptr || material->mTevBlock == nullptr) return;

@@ -327,18 +327,6 @@ bool readFlagFields(ZSPInputStream& stream, char* name, const char** why) {
   return false;
 }
 
-bool readRailName(ZSPInputStream& stream, char* name, const char** why) {
-  if (stream.hasError()) {
-    *why = "ends inside its placement";
-  } else if (stream.readString(name, kRailNameBytes + 1) == nullptr || stream.hasError()) {
-    *why = "ends before its rail name";
-  } else {
-    return true;
-  }
-  name[0] = '\0';
-  return false;
-}
-
 bool readFlagManagerFields(ZSPInputStream& stream, const char** why) {
   char unused[8 + 1];
   if (stream.hasError() || stream.readString(unused, sizeof unused) == nullptr || stream.hasError()) {
@@ -420,4 +408,63 @@ bool readCraneRange(ZSPInputStream& stream, float* out, const char** why) {
   }
   *out = range;
   return true;
+}
+
+bool readRailName(ZSPInputStream& stream, char* name, std::uint32_t capacity, const char** why) {
+  if (stream.hasError()) {
+    *why = "ends inside its placement";
+  } else if (stream.readString(name, capacity) == nullptr || stream.hasError()) {
+    *why = "ends before its rail name";
+  } else {
+    return true;
+  }
+  if (capacity != 0) name[0] = '\0';
+  return false;
+}
+
+bool readLiftCollisionValue(ZSPInputStream& stream, float* value, const char** why) {
+  std::uint8_t b[4];
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
+    *why = "ends before the lift's collision value";
+    return false;
+  }
+  const float v = f32Of(b);
+  if (!std::isfinite(v)) {
+    *why = "has a lift collision value that is not a number";
+    return false;
+  }
+  *value = v;
+  return true;
+}
+
+bool readWoodBlockColour(ZSPInputStream& stream, std::uint8_t (&rgb)[3], const char** why) {
+  std::uint8_t b[16];
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
+    *why = "ends before the block's colour";
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) rgb[i] = b[4 * i + 3];
+  return true;
+}
+
+bool readRollSpeed(ZSPInputStream& stream, float* speed, const char** why) {
+  std::int32_t v = 0;
+  if (!readRecordS32(stream, &v)) {
+    *why = "ends before the board's turning rate";
+    return false;
+  }
+  *speed = static_cast<float>(v) * 0.01f;
+  return true;
+}
+
+std::int32_t clampBathDropCount(std::int32_t count, bool* clamped) {
+  const std::int32_t kept = count < 0 ? 0 : (count > 500 ? 500 : count);
+  *clamped = kept != count;
+  return kept;
+}
+
+std::int32_t clampBathMeshTexWidth(std::int32_t width, bool* clamped) {
+  const std::int32_t kept = width < 4 ? 4 : (width > 128 ? 128 : width);
+  *clamped = kept != width;
+  return kept;
 }

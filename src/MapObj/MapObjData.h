@@ -249,8 +249,24 @@ struct SwingBoardFields {
   float pushFactor = 0.003f;
 };
 bool readSwingBoardFields(ZSPInputStream& stream, SwingBoardFields* out, const char** why);
-// A rail fence's rail name after its placement: at most kRailNameBytes bytes kept into `name`
-// (kRailNameBytes + 1 chars). Refused when the record ends inside the placement or before the name;
+// Scene fields of the rail platforms, the rail fence and the turning board; `why` says what was
+// refused.
+// A rail's name after the placement: at most `capacity` - 1 bytes kept into `name` (a rail fence
+// keeps kRailNameBytes). Refused when the record ends inside the placement or before the name;
 // `why` says which, and `name` is then empty.
 inline constexpr std::uint32_t kRailNameBytes = 64;
-bool readRailName(ZSPInputStream& stream, char* name, const char** why);
+bool readRailName(ZSPInputStream& stream, char* name, std::uint32_t capacity, const char** why);
+// A lift's collision value (big-endian f32; the triangles' attribute when above 0); refused when
+// cut or not a number.
+bool readLiftCollisionValue(ZSPInputStream& stream, float* value, const char** why);
+// A wood block's colour: four big-endian u32, the low bytes of the first three red, green and
+// blue (the fourth is read past); refused when cut.
+bool readWoodBlockColour(ZSPInputStream& stream, std::uint8_t (&rgb)[3], const char** why);
+// A turning board's rate in degrees per frame (a big-endian s32 × 0.01); refused when cut.
+bool readRollSpeed(ZSPInputStream& stream, float* speed, const char** why);
+
+// The bath water's parameter-file counts kept where its arrays and divisions allow: a drop set's
+// count within 0..500 (its capacity) and the height image's side within 4..128. `clamped` says
+// whether the value had to move.
+std::int32_t clampBathDropCount(std::int32_t count, bool* clamped);
+std::int32_t clampBathMeshTexWidth(std::int32_t width, bool* clamped);

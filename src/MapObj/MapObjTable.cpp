@@ -288,6 +288,32 @@ constexpr MapObjData kRedarWatermill = {.name = "redarWatermill", .actorKind = 0
                                         .managerName = kTerrainManager, .groupName = kObjectGroup,
                                         .anim = &kEmptyAnim, .hit = &kRedarWatermillHit};
 
+// The bridge's boards: a plank model, the plank's collision the player walks on (a per-frame body,
+// moved as the board bobs) and a hit cylinder over it. Kind 0: the table gives the name's own kind.
+constexpr MapObjAnimEntry kBridgeBoardEntries[] = {{"HangingBridgeBoard.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kBridgeBoardAnim = {1, 1, kBridgeBoardEntries};
+constexpr MapObjHitSize kBridgeBoardSize[] = {{300.0f, 100.0f, 0.0f, 0.0f}};
+constexpr MapObjHitInfo kBridgeBoardHit = {1, 0x80000000u, 0.0f, kBridgeBoardSize};
+constexpr MapObjCollisionEntry kBridgeBoardBodies[] = {{"HangingBridgeBoard", 2}};
+constexpr MapObjCollisionInfo kBridgeBoardCollision = {1, 1, kBridgeBoardBodies};
+constexpr MapObjData kHangingBridgeBoard = {.name = "HangingBridgeBoard", .actorKind = 0,
+                                            .managerName = kTerrainManager, .groupName = kObjectGroup,
+                                            .anim = &kBridgeBoardAnim, .hit = &kBridgeBoardHit,
+                                            .collision = &kBridgeBoardCollision};
+
+// The palm of leaves alone: no model or trunk collision (its leaves load their own bodies), a hit
+// cylinder reaching over the leaves, so that the player standing on one touches the tree.
+constexpr MapObjHitSize kPalmLeafSize[] = {{700.0f, 1000.0f, 20.0f, 1000.0f}};
+constexpr MapObjHitInfo kPalmLeafHit = {1, 0x80000000u, 0.0f, kPalmLeafSize};
+constexpr MapObjData kPalmLeaf = {.name = "palmLeaf", .actorKind = 0x40000038, .managerName = kTerrainManager,
+                                  .groupName = kObjectGroup, .anim = &kEmptyAnim, .hit = &kPalmLeafHit};
+
+// The coin fish: its model, whose joints carry the items.
+constexpr MapObjAnimEntry kCoinFishEntries[] = {{"CoinFish.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kCoinFishAnim = {1, 1, kCoinFishEntries};
+constexpr MapObjData kCoinFish = {.name = "CoinFish", .actorKind = 0x40000232, .managerName = kTerrainManager,
+                                  .groupName = kObjectGroup, .anim = &kCoinFishAnim, .hit = &kZeroHit};
+
 constexpr MapObjData kNoData = {.name = "no_data", .actorKind = 0x40000023, .managerName = kTerrainManager,
                                 .anim = &kEmptyAnim, .hit = &kZeroHit};
 
@@ -296,7 +322,8 @@ constexpr const MapObjData* kGiven[] = {&kBottleLarge, &kNozzleBox, &kCoin,     
                                         &kDokanGate,   &kTurnLift, &kNoData, &kNormalNozzleItem, &kRocketNozzleItem,
                                         &kBackNozzleItem, &kEggTarbo, &kEggTarboEvent, &kCoinRed, &kCoinBlue,
                                         &kBreakableBlock, &kRedCoinSwitch, &kChangeStage, &kFruitCoconut, &kFruitDurian,
-                                        &kSlotDrum, &kRedarWatermill};
+                                        &kSlotDrum, &kRedarWatermill, &kHangingBridgeBoard, &kPalmLeaf,
+                                        &kCoinFish};
 
 // ---- Kinds other parts of the game rely on -----------------------------------------------------
 struct QuotedKind {
@@ -358,16 +385,18 @@ Table* buildTable() {
   static_assert(std::size(kRecordNames) == kMapObjRecordCount);
   for (std::uint32_t i = 0; i < kMapObjRecordCount; ++i) {
     const char* name = kRecordNames[i];
+    std::uint32_t kind = kPlainKindBase + i;
+    for (const QuotedKind& q : kQuotedKinds) {
+      if (std::strcmp(q.name, name) == 0) kind = q.kind;
+    }
     if (const MapObjData* given = givenRecord(name)) {
       table.records[i] = *given;
+      if (given->actorKind == 0) table.records[i].actorKind = kind;
     } else {
       MapObjData r = kNoData;
       r.name = name;
-      r.actorKind = kPlainKindBase + i;
+      r.actorKind = kind;
       r.groupName = kObjectGroup;
-      for (const QuotedKind& q : kQuotedKinds) {
-        if (std::strcmp(q.name, name) == 0) r.actorKind = q.kind;
-      }
       if ((r.actorKind & 0x20000000u) != 0) {
         r.managerName = kItemManager;
         r.groupName = kItemGroup;

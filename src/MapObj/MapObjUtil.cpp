@@ -1,6 +1,7 @@
 #include "MapObj/MapObjUtil.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
@@ -10,6 +11,8 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "Sound/RSound.h"
+#include "Strategic/AnmModel.h"
+#include "port/route.h"
 #include "Sound/SoundEffect.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/AnmModel.h"
@@ -260,4 +263,29 @@ float distanceXZ(const MapObjBase& object, const Vec& point) {
   const float dx = point.x - object.mPosition.x, dz = point.z - object.mPosition.z;
   const float d2 = dx * dx + dz * dz;
   return d2 > 0.0f ? std::sqrt(d2) : 0.0f;
+}
+
+float wrapDegrees360(float degrees) {
+  float a = std::fmod(degrees, 360.0f);
+  if (a < 0.0f) a += 360.0f;
+  if (a >= 360.0f) a -= 360.0f;
+  return a;
+}
+
+Z3DModelInstance* mapObjModel(const MapObjBase& object) {
+  return object.mAnmModel != nullptr ? object.mAnmModel->mModel : nullptr;
+}
+
+void traceMapObj(const char* family, const char* what, const TNameRef& object, const Vec& at) {
+  port::trace_object(family, what, reinterpret_cast<const std::uint8_t*>(object.mName),
+                     object.mName != nullptr ? std::strlen(object.mName) : 0, {at.x, at.y, at.z});
+}
+
+void traceMapObj(const char* family, const char* what, const MapObjBase& object) {
+  traceMapObj(family, what, object, object.mPosition);
+}
+
+std::int32_t directorCalcStep() {
+  const TRuvDirector* director = TRuvDirector::current();
+  return director != nullptr ? director->mCalcSteps : -1;
 }

@@ -8,6 +8,8 @@
 
 class HitActor;
 class MapObjBase;
+class TNameRef;
+class Z3DModelInstance;
 class TCollisionTriangle;
 class TLiveActor;
 class ZPAParticleEmitter;
@@ -20,6 +22,15 @@ bool isFruitKind(const HitActor& actor);
 bool isBlueCoinTaken(std::uint32_t number);
 // A draw of the game's random numbers as a float in [0, 1).
 float gameRandUnit();
+
+// Degrees wrapped into [0, 360) (a value that is no number stays one).
+float wrapDegrees360(float degrees);
+// The model instance of a map object's animated model, null without one.
+Z3DModelInstance* mapObjModel(const MapObjBase& object);
+// A "[obj] <family> <what>" trace line of the object (KVR_PORT_TRACE containing "obj"), at `at` or
+// at its position.
+void traceMapObj(const char* family, const char* what, const TNameRef& object, const Vec& at);
+void traceMapObj(const char* family, const char* what, const MapObjBase& object);
 // The application's current area (the stage being played or loaded).
 std::uint8_t currentArea();
 // The in-stage director is in a talk or a demo (event modes 1 to 4).
@@ -105,3 +116,6 @@ void pushWaveFloat(WaveFloatState& state);
 void stepWaveFloat(WaveFloatState& state);
 // The sea wave at (x, z) less the sink (the wave is 0 in a stage without one).
 float getWaveFloatHeight(const WaveFloatState& state, float x, float z);
+
+// The director's count of calculation steps (the game frame of the move trace); -1 without one.
+std::int32_t directorCalcStep();

@@ -42,12 +42,6 @@ constexpr PalmKind kKinds[] = {
     {0x40000039, 70, 100, 8, 0.004f, 0.008f, 0.03f, 0.9f},   // BananaTree
 };
 
-void trace(const char* what, const MapObjBase& tree) {
-  port::trace_object("mapobj8", what, reinterpret_cast<const std::uint8_t*>(tree.mName),
-                     tree.mName != nullptr ? std::strlen(tree.mName) : 0,
-                     {tree.mPosition.x, tree.mPosition.y, tree.mPosition.z});
-}
-
 Mtx* jointMatrices(const MapObjBase& object, std::uint32_t* count) {
   *count = 0;
   if (object.mAnmModel == nullptr || object.mAnmModel->mModel == nullptr ||
@@ -119,8 +113,9 @@ void PalmTree::initMapObj() {
     if (leaf.mLeafBody == nullptr) continue;
     leaf.mLeafBody->initFromFile(path, 0, this);
     leaf.mLeafBody->setTriangleAttribute(static_cast<std::int16_t>(i));
-    leaf.mLeafBody->setMatrix(leaf.mLeafRest);
+    // Enabled first: an inactive body ignores its placing, and its triangles would keep no place.
     leaf.mLeafBody->enter();
+    leaf.mLeafBody->setMatrix(leaf.mLeafRest);
   }
   if (mCollision != nullptr) mCollision->setActive(0);
 }
@@ -137,7 +132,7 @@ float PalmTree::getDamageRadius() const {
 }
 
 void PalmTree::touchPlayer(HitActor*) {
-  if (mLeavesAsleep) trace("leaves-wake", *this);
+  if (mLeavesAsleep) traceMapObj("mapobj8", "leaves-wake", *this);
   mLeavesAsleep = false;
   const TCollisionTriangle* ground = getPlayerGroundPolygon();
   if (ground == nullptr || static_cast<const HitActor*>(ground->mOwner) != this) return;
@@ -153,7 +148,12 @@ bool PalmTree::stepLeaf(std::int32_t i) {
   PalmLeaf& leaf = mLeaves[i];
   const bool follow = !heroRising();
   if (leaf.mLeafSpeed == 0.0f) {
-    if (follow && leaf.mLeafBody != nullptr) leaf.mLeafBody->setMatrix(leaf.mLeafRest);
+    if (leaf.mLeafBody != nullptr) {
+      if (follow)
+        leaf.mLeafBody->setMatrix(leaf.mLeafRest);
+      else
+        leaf.mLeafBody->enterWhereItStands();
+    }
     return true;
   }
   leaf.mLeafAngle += leaf.mLeafSpeed;
@@ -166,11 +166,25 @@ bool PalmTree::stepLeaf(std::int32_t i) {
   Mtx* matrices = jointMatrices(*this, &joints);
   const auto joint = static_cast<std::uint32_t>(mLeafCount - i);
   if (matrices != nullptr && joint < joints) MTXCopyMatrix(bent, matrices[joint]);
-  if (follow && leaf.mLeafBody != nullptr) leaf.mLeafBody->setMatrix(bent);
+  if (leaf.mLeafBody != nullptr) {
+    // Held where it was while the hero rises; the map empties its per-frame lists every frame.
+    if (follow)
+      leaf.mLeafBody->setMatrix(bent);
+    else
+      leaf.mLeafBody->enterWhereItStands();
+  }
+  port::trace_family("mapobj8", "leaf %d angle %.9g speed %.9g", static_cast<int>(i),
+                     static_cast<double>(leaf.mLeafAngle), static_cast<double>(leaf.mLeafSpeed));
   return std::fabs(leaf.mLeafAngle) < mHeroPush;
 }
 
 void PalmTree::perform(std::uint32_t passFlags, TGfxContext& context) {
+  // Asleep, the leaves stand still: their bodies are entered again where they stand, as the map
+  // empties its per-frame lists every frame (else the leaves would hold nobody up until touched).
+  if ((passFlags & kZSGPassControl) != 0 && mLeavesAsleep) {
+    for (std::int32_t i = 0; i < mLeafCount; ++i)
+      if (mLeaves[i].mLeafBody != nullptr) mLeaves[i].mLeafBody->enterWhereItStands();
+  }
   if ((passFlags & kZSGPassControl) != 0 && !mLeavesAsleep) {
     bool rest = true;
     for (std::int32_t i = 0; i < mLeafCount; ++i) rest &= stepLeaf(i);
@@ -183,7 +197,7 @@ void PalmTree::perform(std::uint32_t passFlags, TGfxContext& context) {
         stepLeaf(i);
       }
       mLeavesAsleep = true;
-      trace("leaves-rest", *this);
+      traceMapObj("mapobj8", "leaves-rest", *this);
     }
   }
   MapObjGeneral::perform(passFlags, context);
@@ -202,7 +216,7 @@ void MapObjTreeScale::placeAfterLoad() {
   removeCollision();
   mActorKind = kWaitingKind;
   mState = kStateWaiting;
-  trace("tree-waits", *this);
+  traceMapObj("mapobj8", "tree-waits", *this);
 }
 
 void MapObjTreeScale::startGrowing() {
@@ -210,7 +224,7 @@ void MapObjTreeScale::startGrowing() {
   mActorKind = kGrownKind;
   removeCollision();
   mState = kStateGrowingUp;
-  trace("tree-grows", *this);
+  traceMapObj("mapobj8", "tree-grows", *this);
 }
 
 void MapObjTreeScale::shake() {
@@ -258,7 +272,7 @@ void MapObjTreeScale::executeState() {
         mLiveFlag &= ~hiddenLiveFlag();
         setCollision(0);
         mState = kStateResting;
-        trace("tree-grown", *this);
+        traceMapObj("mapobj8", "tree-grown", *this);
         return;
       }
       shake();

@@ -1,4 +1,5 @@
 #include "MapObj/Polluter.h"
+#include "MapObj/MapObjUtil.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,11 +24,6 @@ constexpr char kImagePath[] = "/scene/map/pollution/pollute%02d.bti";
 constexpr unsigned kAnimKinds = 1u << kAnmBck | 1u << kAnmBpk | 1u << kAnmBtp | 1u << kAnmBtk;
 
 const char* nameOf(const TNameRef& object) { return object.mName != nullptr ? object.mName : "(unnamed)"; }
-
-void trace(const char* what, const TNameRef& object, const Vec& at) {
-  port::trace_object("mapobj8", what, reinterpret_cast<const std::uint8_t*>(object.mName),
-                     object.mName != nullptr ? std::strlen(object.mName) : 0, {at.x, at.y, at.z});
-}
 
 }  // namespace polluterobj
 
@@ -59,7 +55,7 @@ void PolluterBase::load(ZSPInputStream& stream) {
   makeRotTransMtx(model->mBaseMatrix, mPosition.x, mPosition.y, mPosition.z, degToAngle16(mRotation.x),
                   degToAngle16(mRotation.y), degToAngle16(mRotation.z));
   model->mScale = mScale;
-  polluterobj::trace("polluter", *this, mPosition);
+  traceMapObj("mapobj8", "polluter", *this, mPosition);
 }
 
 void PolluterBase::perform(std::uint32_t passFlags, TGfxContext&) {
@@ -127,7 +123,7 @@ void MapObjRevivalPollution::afterLoad() {
         e.mValue, e.mImage);
     if (index >= pollution->mRenderer.mDecalCapacity) continue;
     e.mStampIndex = static_cast<std::int16_t>(index);
-    polluterobj::trace("revival-stamp", *this, Vec{static_cast<float>(e.mLayer), static_cast<float>(index), 0.0f});
+    traceMapObj("mapobj8", "revival-stamp", *this, Vec{static_cast<float>(e.mLayer), static_cast<float>(index), 0.0f});
   }
 }
 

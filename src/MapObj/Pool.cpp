@@ -1,12 +1,17 @@
 // Pools and their manager: the water height a water triangle stands for, draining, and the
 // square of water drawn at the surface.
 #include "MapObj/Pool.h"
+#include "MapObj/MapObjUtil.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "Map/MapCollision.h"
 #include "MapObj/MapObjData.h"
+#include "MapObj/MapObjUtil.h"
+#include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
 #include "Strategic/gxstate/GXConstants.h"
 #include "Z3D/Z3DSys.h"
 #include "Zscene/ZSGViewObj.h"
@@ -14,15 +19,6 @@
 #include "port/route.h"
 
 PoolManager* gpPoolManager = nullptr;
-
-namespace poolobj {
-
-void trace(const char* what, const TNameRef& object, const Vec& at) {
-  port::trace_object("mapobj6", what, reinterpret_cast<const std::uint8_t*>(object.mName),
-                     object.mName != nullptr ? std::strlen(object.mName) : 0, {at.x, at.y, at.z});
-}
-
-}  // namespace poolobj
 
 // ---- Pool -------------------------------------------------------------------------------------------
 
@@ -43,11 +39,28 @@ void Pool::perform(std::uint32_t passFlags, TGfxContext& context) {
     draw(gZ3DSys.mViewMatrix);
 }
 
+void Pool::executeState() {
+  MapObjBase::executeState();
+  if (!port::trace_family_on("mapobj6")) return;
+  const TRuvio* player = getPlayerActor();
+  if (player == nullptr) return;
+  const bool inside = std::fabs(player->mPosition.x - mPosition.x) <= kHalfSide &&
+                      std::fabs(player->mPosition.z - mPosition.z) <= kHalfSide;
+  const bool inPool = (player->mFlags & TRuvio::kFlagInPool) != 0;
+  const bool swimming = (player->mStatus & TRuvio::kStatusInWater) != 0;
+  const std::int32_t state = (inside ? 4 : 0) | (inPool ? 2 : 0) | (swimming ? 1 : 0);
+  if (state == mTracedPlayer) return;
+  mTracedPlayer = state;
+  port::trace_family("mapobj6", "step %d pool surface %.9g player inside %d in-pool %d swimming %d water %.9g at %.9g %.9g %.9g status %08x",
+                      directorCalcStep(), surfaceY(), inside ? 1 : 0, inPool ? 1 : 0, swimming ? 1 : 0, player->mWaterHeight,
+                      player->mPosition.x, player->mPosition.y, player->mPosition.z, player->mStatus);
+}
+
 bool Pool::drain() {
   mHeight -= mDrainStep;
   if (mHeight >= kEmptyBelow) return true;
   makeObjDead();
-  poolobj::trace("pool-drained", *this, mPosition);
+  traceMapObj("mapobj6", "pool-drained", *this, mPosition);
   return false;
 }
 

@@ -23,6 +23,8 @@ public:
   // other manager.
   void initMapObj() override;
   void makeObjAppeared() override;
+  // The base's step, then a trace line whenever the player's water state over this pool changes.
+  void executeState() override;
   // The base's passes; the draw pass also draws the water.
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   // The water surface drops by the drain step; below kEmptyBelow the pool is gone (false).
@@ -35,6 +37,10 @@ public:
   float mInitialHeight = kInitialHeight;
   float mDrainStep = kDrainStep;
   GXColor mColour = kColour;
+
+private:
+  // The player's water state over the pool when last traced (-1: not yet).
+  std::int32_t mTracedPlayer = -1;
 };
 
 class PoolManager : public MapObjBaseManager {

@@ -66,10 +66,6 @@ void soundWithSpeed(std::uint32_t id, const Vec& at, float speed) {
   if (sound != nullptr && sound->passesGate(id)) startSoundWithParam(id, &at, nullptr, std::fabs(speed), 0, 0, nullptr, 0, 4);
 }
 
-Z3DModelInstance* modelOf(const MapObjBase& object) {
-  return object.mAnmModel != nullptr ? object.mAnmModel->mModel : nullptr;
-}
-
 }  // namespace
 }  // namespace rotating_panel
 
@@ -113,7 +109,7 @@ void RotatingPanelObj::initPanels(const Constants& c, const float* initialAngles
 
 void RotatingPanelObj::setPanelBaseMtx(float y) {
   sCalcPanelObj = this;
-  Z3DModelInstance* model = modelOf(*this);
+  Z3DModelInstance* model = mapObjModel(*this);
   if (model == nullptr) return;
   makeRotTransMtx(model->mBaseMatrix, mPosition.x, y, mPosition.z, degToAngle16(mRotation.x), degToAngle16(mRotation.y),
                   degToAngle16(mRotation.z));
@@ -155,7 +151,7 @@ void RotatingPanelObj::calcPanelJoint(Z3DNode* node, std::int32_t pass) {
   makeRotMtxDeg(turn, self->getPanelRotX(panel), self->getPanelRotY(panel), self->getPanelRotZ(panel));
   Mtx scale;
   MTXMakeScale(scale, self->mScale.x, self->mScale.y, self->mScale.z);
-  Z3DModelInstance* model = modelOf(*self);
+  Z3DModelInstance* model = mapObjModel(*self);
   if (model != nullptr && model->mJointMatrices != nullptr && model->mModel != nullptr &&
       joint < model->mModel->mJointCount) {
     MTXMultiplyMatrix(model->mJointMatrices[joint], turn, model->mJointMatrices[joint]);
@@ -178,7 +174,7 @@ void SlotDrum::initMapObj() {
 
 void SlotDrum::initNeon() {
   for (GXColorS10& c : mNeon) c = kNeonDim;
-  Z3DModelInstance* model = modelOf(*this);
+  Z3DModelInstance* model = mapObjModel(*this);
   if (model == nullptr || model->mModel == nullptr || model->mModel->mMaterialNames == nullptr) return;
   for (int i = 0; i < 3; ++i) {
     const std::int32_t m = model->mModel->mMaterialNames->indexOf(kNeonMaterials[i]);

@@ -1,4 +1,5 @@
 #include "MapObj/UnderwaterFilter.h"
+#include "MapObj/MapObjUtil.h"
 
 #include <cstring>
 #include <new>
@@ -27,11 +28,6 @@ TAnmModelData* sharedAnimData() {
 }
 
 const char* nameOf(const TNameRef& object) { return object.mName != nullptr ? object.mName : "(unnamed)"; }
-
-void trace(const char* what, const TNameRef& object, const Vec& at) {
-  port::trace_object("mapobj8", what, reinterpret_cast<const std::uint8_t*>(object.mName),
-                     object.mName != nullptr ? std::strlen(object.mName) : 0, {at.x, at.y, at.z});
-}
 
 }  // namespace underwaterobj
 
@@ -73,7 +69,7 @@ void UnderwaterFilterModel::perform(std::uint32_t passFlags, TGfxContext& contex
     show = cameraUnderwater(eye.x, eye.y, eye.z);
   }
   if (show != mShown) {
-    underwaterobj::trace(show ? "underwater-on" : "underwater-off", *this,
+    traceMapObj("mapobj8", show ? "underwater-on" : "underwater-off", *this,
                          gpCamera != nullptr ? gpCamera->mPosition : mPosition);
     mShown = show;
   }

@@ -13,6 +13,7 @@
 #include "Player/Tarbo.h"
 #include "Map/MapCollision.h"
 #include "Player/RuvioModel.h"
+#include "Strategic/MathHelpers.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/ParticleMgr.h"
@@ -73,7 +74,6 @@ void setRate(ZPAParticleEmitter* e, float rate) {
   if (e != nullptr) e->mRate = rate;
 }
 
-Vec translationOf(const Mtx m) { return {m[0][3], m[1][3], m[2][3]}; }
 
 // r1 at or below s1, r2 at or above s2, linear between.
 float rampBySpeed(float v, float s1, float s2, float r1, float r2) {
@@ -211,7 +211,7 @@ void TRuvio::emitFootDust(std::int16_t angle) {
 void TRuvio::emitHeadDrip(std::int16_t angle) {
   if ((mFlags & (0x10u | 0x100u | 0x200u)) != 0 || isUnderBreathDepth()) return;
   const Mtx* head = bodyJoint(*this, ruvio::kJointHead);
-  turnedAt(13, head != nullptr ? translationOf(*head) : mPosition, angle);
+  turnedAt(13, head != nullptr ? mtxTranslation(*head) : mPosition, angle);
 }
 
 void TRuvio::emitSprayWalk() {
@@ -426,7 +426,7 @@ void TRuvio::emitTarboStep(std::int32_t id1, std::int32_t id2) {
     else if (playingAnimPasses(8.0f)) foot = bodyJoint(*this, ruvio::kJointFootR);
   }
   if (foot == nullptr) return;
-  mFootPoint = translationOf(*foot);
+  mFootPoint = mtxTranslation(*foot);
   if (id2 > 0 && mStatus == kStatusWalk && mForwardSpeed > 20.0f) emitAt(id2, mFootPoint);
   if (id1 > 0) {
     makeGroundPlaneMatrix(mFootPoint);
@@ -456,7 +456,7 @@ void TRuvio::emitShockedBody() { bindToPos(139, mCenterPos, 0, this); }
 
 void TRuvio::emitKickSpark() {
   if (!playingAnimPasses(8.0f)) return;
-  if (const Mtx* foot = bodyJoint(*this, ruvio::kChainFootR)) mFootPoint = translationOf(*foot);
+  if (const Mtx* foot = bodyJoint(*this, ruvio::kChainFootR)) mFootPoint = mtxTranslation(*foot);
   emitAt(57, mFootPoint);
   startPlayerRumble(this, 21, mParams.mMotor.mMotorWall.get());
 }
@@ -478,7 +478,7 @@ void TRuvio::emitCartWind() {
   const TLiveActor* cart = mRiddenActor != nullptr ? mRiddenActor : groundOwner();
   if (cart == nullptr) return;
   actorRideMatrix(*cart, mCartMtx);
-  const Vec now = translationOf(mCartMtx);
+  const Vec now = mtxTranslation(mCartMtx);
   const float dx = now.x - mCartPrevPos.x, dy = now.y - mCartPrevPos.y, dz = now.z - mCartPrevPos.z;
   const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
   mCartPrevPos = now;

@@ -43,7 +43,7 @@ constexpr char kBodyPath[] = "/tarbo/tarbo_model.bmd";
 constexpr char kHandLPath[] = "/tarbo/tarbo_hand2_l.bmd";
 constexpr char kHandRPath[] = "/tarbo/tarbo_hand2_r.bmd";
 constexpr char kEatTarget[] = "tarbo_eat";
-constexpr std::uint32_t kLoaderFlags = 0x10040000;
+constexpr std::uint32_t kCreatureLoaderFlags = 0x10040000;
 // "タルボin鏡", "タルボ手in鏡": the mirror doubles of the body and of each hand.
 constexpr char kBodyMirrorName[] = "\x83\x5E\x83\x8B\x83\x7B" "in\x8B\xBE";
 constexpr char kHandMirrorName[] = "\x83\x5E\x83\x8B\x83\x7B\x8E\xE8" "in\x8B\xBE";
@@ -58,7 +58,7 @@ constexpr const char* kSoundNames[TTarbo::kAnmCount] = {
     nullptr,          nullptr,          "tarbo_wait",           "tarbo_wait_alone", "tarbo_walk",
     "tarbo_water_die"};
 
-constexpr float kJuiceColours[4][3] = {{64, 161, 36}, {255, 140, 28}, {170, 76, 255}, {255, 160, 190}};
+constexpr float kBodyColours[4][3] = {{64, 161, 36}, {255, 140, 28}, {170, 76, 255}, {255, 160, 190}};
 
 constexpr std::uint32_t kFruitFirst = 0x40000390, kFruitLast = 0x40000395;
 std::uint8_t juiceOfFruit(std::uint32_t kind) {
@@ -75,7 +75,6 @@ bool isPassThroughGround(std::uint16_t kind) {
   }
 }
 
-Vec translationOf(const Mtx m) { return {m[0][3], m[1][3], m[2][3]}; }
 
 // The neck joint follows the current player's nozzle elevation.
 void neckCallback(Z3DNode* node, std::int32_t phase) {
@@ -123,7 +122,7 @@ void TTarbo::init(TRuvio* player) {
   if (mBody != nullptr) return;
   mBodySound.reset(new (std::nothrow) TActorAnmSoundPlayer(ZSIAudioManager::instance()));
   mEatSound.reset(new (std::nothrow) TActorAnmSoundPlayer(ZSIAudioManager::instance()));
-  Z3DModelResource* resource = loadModelResource(kBodyPath, kLoaderFlags);
+  Z3DModelResource* resource = loadModelResource(kBodyPath, kCreatureLoaderFlags);
   if (resource == nullptr) {
     OSPrintReport("[tarbo] %s did not load: the ride creature is left out\n", kBodyPath);
     return;
@@ -167,8 +166,8 @@ void TTarbo::init(TRuvio* player) {
   mJointMouth = joint("jnt_mouth");
   mJointNeck2 = joint("jnt_neck_2");
   if (mHasHandJoints) {
-    mHandL = createModel(kHandLPath, kLoaderFlags);
-    mHandR = createModel(kHandRPath, kLoaderFlags);
+    mHandL = createModel(kHandLPath, kCreatureLoaderFlags);
+    mHandR = createModel(kHandRPath, kCreatureLoaderFlags);
   }
   ruvio::TRuvioModelSet::showModel(mHandL, false);
   ruvio::TRuvioModelSet::showModel(mHandR, false);
@@ -325,6 +324,9 @@ bool TTarbo::vanish() {
     mState = kStateVanishing;
   }
   mJuiceType = 0;
+  // A gone creature moves its tongue no more: a catch left held would hang there, or be swallowed
+  // from afar by the next creature.
+  if (mTongue != nullptr) mTongue->cancel();
   trace(mState == kStateDrowning ? "drown" : "vanish");
   return true;
 }
@@ -357,7 +359,7 @@ void TTarbo::shootTongue() {
   if (mTongue == nullptr || mBody == nullptr || mJointTongue == kNoJoint || mBody->mModel->mJointMatrices == nullptr)
     return;
   const Mtx& m = mBody->mModel->mJointMatrices[mJointTongue];
-  const Vec origin = translationOf(m);
+  const Vec origin = mtxTranslation(m);
   const Vec direction{m[0][0], m[1][0], m[2][0]};
   const Vec velocity = mPlayer != nullptr ? mPlayer->mVelocity : Vec{0.0f, 0.0f, 0.0f};
   mTongue->shoot(origin, direction, velocity);
@@ -429,7 +431,8 @@ void TTarbo::movement() {
   const std::uint8_t before = mState;
   switch (mState) {
     case kStateHatching:
-      if (mBody == nullptr || mBody->willAnmEnd(kAnmBck, nullptr)) {
+      // An animation that did not load never plays: nothing to wait for.
+      if (mBody == nullptr || !mBody->isCurBckIndex(kAnmBorn) || mBody->willAnmEnd(kAnmBck, nullptr)) {
         mState = kStateWaiting;
         setAnimation(kAnmWaitAlone);
       }
@@ -438,7 +441,8 @@ void TTarbo::movement() {
       const Z3DFramePlayer* ctrl = getAnimFrameCtrl();
       if (ctrl != nullptr && ctrl->passed(60.0f) && gParticleManager != nullptr)
         gParticleManager->emit(63, &mCenterPosition, 0, this);
-      if (mBody == nullptr || mBody->isAnmFinished(kAnmBck)) mState = kStateGone;
+      if (mBody == nullptr || !mBody->isCurBckIndex(kAnmWaterDie) || mBody->isAnmFinished(kAnmBck))
+        mState = kStateGone;
       break;
     }
     case kStateVanishing:
@@ -483,7 +487,7 @@ void TTarbo::movement() {
       break;
   }
   if (mState != kStateAbsent) {
-    const float* target = kJuiceColours[mJuiceType & 3];
+    const float* target = kBodyColours[mJuiceType & 3];
     for (int c = 0; c < 3; ++c) mColour[c] += (target[c] - mColour[c]) * mColourRate;
     if (mTongue != nullptr) mTongue->move();
     const TCollisionTriangle* ground = nullptr;
@@ -507,7 +511,7 @@ void TTarbo::movement() {
   if (const Mtx* centre = mJointCenter != kNoJoint && mBody != nullptr && mBody->mModel->mJointMatrices != nullptr
                               ? &mBody->mModel->mJointMatrices[mJointCenter]
                               : nullptr)
-    mCenterPosition = translationOf(*centre);
+    mCenterPosition = mtxTranslation(*centre);
   if (mState != before) trace("changed");
   // Where the ridden creature stands after each pass: under the rider, whose move line follows.
   else if (mState == kStateRidden) trace("ride");
@@ -670,8 +674,8 @@ void TTarbo::calc() {
       }
     }
     if (mTongue != nullptr && mJointTongue != kNoJoint) mTongue->placeModels(body->mJointMatrices[mJointTongue]);
-    if (mJointMouth != kNoJoint) mMouthPosition = translationOf(body->mJointMatrices[mJointMouth]);
-    if (mJointNeck2 != kNoJoint) mNeckPosition = translationOf(body->mJointMatrices[mJointNeck2]);
+    if (mJointMouth != kNoJoint) mMouthPosition = mtxTranslation(body->mJointMatrices[mJointMouth]);
+    if (mJointNeck2 != kNoJoint) mNeckPosition = mtxTranslation(body->mJointMatrices[mJointNeck2]);
   }
   if (mBodySound != nullptr) {
     const Z3DFramePlayer* ctrl = getAnimFrameCtrl();

@@ -12,7 +12,8 @@
 #include "Screen/ScreenCommon.h"
 #include "Sound/Bgm.h"
 #include "Sound/SoundEffect.h"
-#include "StandIn/TitleGuideStandIn.h"
+#include "Camera/TitleCamera.h"
+#include "StandIn/FileLoadBlockStandIn.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/PlayerPad.h"
@@ -110,11 +111,16 @@ void TCardLoad::load(ZSPInputStream& stream) {
   char path[64];
   if (us) {
     std::snprintf(path, sizeof path, "/option/loadmessage.bmg");
+    mMessages = ZCOFileLoader::getResourceByPath(path);
+    if (mMessages == nullptr) OSPrintReport("[screen] %s is missing from the \"option\" archive\n", path);
   } else {
-    std::snprintf(path, sizeof path, "/option/loadmessage_%s.bmg", kSuffix[l]);
+    for (std::int32_t k = 0; k < 5; ++k) {
+      std::snprintf(path, sizeof path, "/option/loadmessage_%s.bmg", kSuffix[k]);
+      mLanguageMessages[k] = ZCOFileLoader::getResourceByPath(path);
+      if (mLanguageMessages[k] == nullptr) OSPrintReport("[screen] %s is missing from the \"option\" archive\n", path);
+    }
+    mMessages = mLanguageMessages[l];
   }
-  mMessages = ZCOFileLoader::getResourceByPath(path);
-  if (mMessages == nullptr) OSPrintReport("[screen] %s is missing from the \"option\" archive\n", path);
   auto* screen = new (std::nothrow) Z2DScreen("load.blo", archive);
   mOptionMenu = new (std::nothrow) TOptionMenu;
   if (mOptionMenu != nullptr) mOptionMenu->build(archive, gApplication.mGameFont);
@@ -122,6 +128,10 @@ void TCardLoad::load(ZSPInputStream& stream) {
                                             "title_1_it.blo"};
   auto* title = new (std::nothrow) Z2DScreen(us ? kTitle[0] : kTitle[l], archive);
   bind(screen, title, gApplication.mGameFont);
+  if (!us) {
+    loadLanguageTextures();
+    applyLanguage(l);
+  }
   OSPrintReport("[screen] title and file select: \"load.blo\" and \"%s\" bound, %d prompt letters\n",
            us ? kTitle[0] : kTitle[l], mPromptCount);
 }
@@ -171,6 +181,49 @@ void TCardLoad::bind(Z2DScreen* fileSelect, Z2DScreen* title, ZTLFontBase* font)
   }
   if (Z2DPaneNode* sign = fileSelect != nullptr ? fileSelect->search(cardLoadPaneId("s_1")) : nullptr) sign->mVisible = 1;
   bindCard(fileSelect, font);
+}
+
+void TCardLoad::loadLanguageTextures() {
+  static constexpr const char* kNames[kLanguageImages] = {"select_options.bti", "select_start.bti", "select_copy.bti",
+                                                          "select_erase.bti",   "select_score.bti", "select_new.bti",
+                                                          "select_yes.bti",     "select_no.bti"};
+  static constexpr const char* kFolders[5] = {"", "ge/", "fr/", "sp/", "it/"};
+  char path[64];
+  for (std::int32_t i = 0; i < kLanguageImages; ++i) {
+    for (std::int32_t k = 0; k < 5; ++k) {
+      std::snprintf(path, sizeof path, "/option/timg/%s%s", kFolders[k], kNames[i]);
+      mLanguageImages[i][k] = ZCOFileLoader::getResourceByPath(path);
+      if (mLanguageImages[i][k] == nullptr) {
+        OSPrintReport("[screen] %s is missing: the file select keeps the layout's image\n", path);
+      }
+    }
+  }
+}
+
+void TCardLoad::applyLanguage(std::int32_t language) {
+  const std::int32_t l = language >= 0 && language < 5 ? language : 0;
+  // A missing file keeps the texts of the one in place.
+  if (mLanguageMessages[l] != nullptr) mMessages = mLanguageMessages[l];
+  if (mScreen == nullptr) return;
+  const auto put = [&](const char* name, std::int32_t image) {
+    Z2DPaneNode* p = mScreen->search(cardLoadPaneId(name));
+    const void* picture = mLanguageImages[image][l];
+    if (p == nullptr || picture == nullptr || p->mKind != Z2DPaneNode::kKindPicture) return;
+    static_cast<Z2DPicturePane*>(p)->replaceImage(picture, 0);
+  };
+  put("s_1", kImageOptions);
+  for (const char* name : {"s_6a", "s_6b"}) put(name, kImageYes);
+  for (const char* name : {"s_7a", "s_7b"}) put(name, kImageNo);
+  static constexpr std::int32_t kItems[4] = {kImageStart, kImageCopy, kImageErase, kImageScore};
+  char name[8];
+  for (const char file : {'a', 'b', 'c'}) {
+    std::snprintf(name, sizeof name, "s_0%c", file);
+    put(name, kImageNew);
+    for (std::int32_t k = 0; k < 4; ++k) {
+      std::snprintf(name, sizeof name, "s_%d%c", 2 + k, file);
+      put(name, kItems[k]);
+    }
+  }
 }
 
 void TCardLoad::skipIntro() {
@@ -345,7 +398,11 @@ void TCardLoad::modeStep() {
       }
       break;
     case kModeOptions:
-      if (mWorld->optionMenuUpdate()) mMode = kModeOptionsClose;
+      if (mWorld->optionMenuUpdate()) {
+        // A language chosen in the menu takes effect at once (the US build has one).
+        if (!mWorld->usBuild()) applyLanguage(language());
+        mMode = kModeOptionsClose;
+      }
       break;
     case kModePrompt:
       updateTitle();
@@ -382,6 +439,7 @@ void TCardLoad::modeStep() {
       if (mWorld->optionMenuOpen()) {
         if (mPad != nullptr) mPad->mMode = static_cast<std::uint16_t>(mPad->mMode & ~TPlayerPad::kModeMenu);
         mMode = kModeOptions;
+        OSPrintReport("[screen] option menu open\n");
       } else if (mWorld->regionFlag() == 1) {
         mMode = kModeOptionsClose;
       }
@@ -397,6 +455,7 @@ void TCardLoad::modeStep() {
         mState = mWorld->optionMenuChanged() == 1 ? 50 : 2;
         mPhase = 0;
         mWorld->optionMenuSnapshot();
+        OSPrintReport("[screen] option menu closed: card state %d\n", static_cast<int>(mState));
       }
       break;
     case kModeToFileSelect:
@@ -588,16 +647,19 @@ public:
     if (TRuvDirector* d = TRuvDirector::current()) d->requestStageChange(area, nullptr);
   }
   void setSaveFile(std::int8_t file) override { gApplication.mSaveFileIndex = static_cast<std::uint8_t>(file); }
-  void playerToStart() override {}
+  // At the stage's start point and angle, standing: the hero walks the file select from here.
+  void playerToStart() override {
+    if (gPlayerCurrent != nullptr) gPlayerCurrent->setStartPosition(nullptr, 0.0f);
+  }
   void clearPlayerFlag() override {
     if (gPlayerCurrent != nullptr) gPlayerCurrent->mFlags &= ~0x8000u;
   }
-  std::int32_t introFramesLeft() override { return standin::titleGuide().introFramesLeft(); }
-  void cameraToFileSelect() override { standin::titleGuide().startMove(120); }
-  void cameraToScore() override { standin::titleGuide().startMove(60); }
-  void cameraFromScore() override { standin::titleGuide().startMove(60); }
-  std::int32_t cameraMoveFramesLeft() override { return standin::titleGuide().moveFramesLeft(); }
-  std::int32_t regionFlag() override { return 1; }
+  std::int32_t introFramesLeft() override { return title_guide::introFramesLeft(); }
+  void cameraToFileSelect() override { title_guide::toFileSelect(); }
+  void cameraToScore() override { title_guide::toScore(); }
+  void cameraFromScore() override { title_guide::fromScore(); }
+  std::int32_t cameraMoveFramesLeft() override { return title_guide::moveFramesLeft(); }
+  std::int32_t regionFlag() override { return title_guide::regionFlag(); }
   void block(std::int32_t index, std::int32_t call) override {
     if (call == kBlockReady) standin::fileLoadBlocks().setReady(index);
     if (call == kBlockCopySource) standin::fileLoadBlocks().setCopySource(index);
@@ -614,9 +676,17 @@ public:
   }
   TCardLoadAgent* card() override { return &mAgent; }
   void tick() override {
-    standin::titleGuide().tick();
     TCardLoad* screen = TCardLoad::instance();
     if (screen == nullptr) return;
+    // The camera reports its region from the first box the hero stands in after the move to the
+    // file select (until then its region bit is that of no box); each title starts afresh.
+    const TTitleCamera* camera = gpTitleCamera;
+    if (camera == nullptr || (camera->mFlags & TTitleCamera::kFlagHoldBoxes) != 0) {
+      mRegion = -1;
+    } else if ((mRegion >= 0 || camera->mBoxLeft > 0) && title_guide::regionFlag() != mRegion) {
+      mRegion = title_guide::regionFlag();
+      OSPrintReport("[screen] title camera region: %s\n", mRegion == 1 ? "file select" : "option");
+    }
     mShots.tick(*screen);
     if (const std::int32_t b = standin::fileLoadBlocks().hit(screen->mPad); b >= 0) {
       OSPrintReport("[screen] file select: block %c hit\n", static_cast<char>('A' + b));
@@ -626,9 +696,32 @@ public:
 
   TStageCardAgent mAgent;
   TCardLoadShots mShots;
+  std::int32_t mRegion = -1;
 };
 
 }  // namespace
+
+namespace title_guide {
+
+std::int32_t introFramesLeft() { return gpTitleCamera != nullptr ? gpTitleCamera->mFirstLeft : 0; }
+std::int32_t moveFramesLeft() {
+  return gpTitleCamera != nullptr ? gpTitleCamera->mSecondLeft + gpTitleCamera->mPointLeft : 0;
+}
+std::int32_t regionMoveFramesLeft() { return gpTitleCamera != nullptr ? gpTitleCamera->mBoxLeft : 0; }
+std::int32_t regionFlag() {
+  return gpTitleCamera != nullptr ? gpTitleCamera->mFlags & TTitleCamera::kFlagToggle : 1;
+}
+void toFileSelect() {
+  if (gpTitleCamera != nullptr) gpTitleCamera->lookAtB();
+}
+void toScore() {
+  if (gpTitleCamera != nullptr) gpTitleCamera->lookAtC();
+}
+void fromScore() {
+  if (gpTitleCamera != nullptr) gpTitleCamera->lookAtBQuick();
+}
+
+}  // namespace title_guide
 
 TCardLoadWorld& stageCardLoadWorld() {
   static TStageCardLoadWorld world;

@@ -91,6 +91,21 @@ public:
 // card agent.
 TCardLoadWorld& stageCardLoadWorld();
 
+// The area's title camera as the title screens read it. Without one (a stage made without its
+// camera) there is no intro and no move, and the hero counts as in the file-select region.
+namespace title_guide {
+std::int32_t introFramesLeft();
+// The target's moves to the file select and to or from the score.
+std::int32_t moveFramesLeft();
+// The glide after the hero entered another camera region.
+std::int32_t regionMoveFramesLeft();
+// Bit 0 of the camera's flags: 1 in the file-select region, 0 in the option region.
+std::int32_t regionFlag();
+void toFileSelect();
+void toScore();
+void fromScore();
+}  // namespace title_guide
+
 class TCardLoad : public TViewObj {
 public:
   enum : std::int32_t {
@@ -122,6 +137,16 @@ public:
   // Number of start-prompt letters for a language (US: always 11); a start delay per letter.
   static std::int32_t promptLetters(std::int32_t language, bool us);
   static std::int16_t letterDelay(std::int32_t letter, bool us);
+
+  // The file select's pictures of every language read from the "option" archive; one
+  // language's messages and pictures put in place (European builds, at set-up and whenever the
+  // option menu closes). Out-of-range languages are English.
+  enum : std::int32_t {
+    kImageOptions = 0, kImageStart, kImageCopy, kImageErase, kImageScore, kImageNew, kImageYes, kImageNo,
+    kLanguageImages,
+  };
+  void loadLanguageTextures();
+  void applyLanguage(std::int32_t language);
 
   void updateTitle();
   void skipIntro();
@@ -179,6 +204,9 @@ public:
   TPlayerPad* mPad = nullptr;
   CardSaveSummary mFiles[3] = {};
   const void* mMessages = nullptr;
+  // Each language's message file and pictures; null where the archive has none.
+  const void* mLanguageMessages[5] = {};
+  const void* mLanguageImages[kLanguageImages][5] = {};
   std::int8_t mFile = -1;
   std::int8_t mCopySource = 0, mCopyTarget = 0;
   std::int16_t mCounter = 0;

@@ -11,7 +11,6 @@
 #include "Screen/ScreenCommon.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
-#include "StandIn/TitleGuideStandIn.h"
 #include "Strategic/Rumble.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
@@ -620,7 +619,7 @@ public:
   }
   bool playerAirborne() override { return isPlayerAirborne(); }
   std::int32_t regionFlag() override { return stageCardLoadWorld().regionFlag(); }
-  std::int32_t regionMoveFramesLeft() override { return standin::titleGuide().moveFramesLeft(); }
+  std::int32_t regionMoveFramesLeft() override { return title_guide::regionMoveFramesLeft(); }
 
   ZSISoundHandle* mDemo = nullptr;
 };

@@ -19,10 +19,7 @@ const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<
 
 void TNpcBase::afterLoad() {
   TLiveActor::afterLoad();
-  if (TRuvDirector* director = TRuvDirector::current()) {
-    mLiveFlag |= TRuvDirector::readableLiveBit();
-    director->pushActor(this);
-  }
+  TRuvDirector::pushReadableActor(this);
 }
 
 void Guide::open() {

@@ -50,7 +50,7 @@ constexpr TStandIn kStandIns[] = {
      "CelandineManager, RaccoonDogManager, SunflowerLManager, SunflowerSManager, MareJellyFish, "
      "BoardNpcManager",
      "classes of the NPC factory (NPCs)"},
-    {"StickyStain, BathWater",
+    {"StickyStain",
      "classes of the map-scene factory (map)"},
     {"RockPlane, SandPlane, MirrorMapOperator, "
      "MapObjSmoke, "
@@ -63,8 +63,8 @@ constexpr TStandIn kStandIns[] = {
      "ShellCup, GateShell, WaterRecoverObj, AmiKing, RedazCoaster, Cogwheel, MapObjElasticCode, "
      "MapObjGrowTree, WireBell, MuddyBoat, Puncher, MareFall, MareCork, MareEventPoint, "
      "TelesaSlot, PictureRudoza, "
-     "MonteRoot, JumpMushroom, GoalFlag, FluffManager, Bathtub, "
-     "FileLoadBlock, NormalLift, EXRollCube, Umaibou, WoodBlock, MapObjNail, "
+     "MonteRoot, JumpMushroom, GoalFlag, FluffManager, "
+     "FileLoadBlock, MapObjNail, "
      "HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
      "HideObjPictureTwin, Mushroom1up, WatermelonBlock",
      "classes of the map-object factory (map objects)"},
@@ -81,8 +81,9 @@ constexpr TStandIn kStandIns[] = {
     {"Guide, "
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
-    {"TTitleGuideStandIn", "the title camera's guide (camera)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
+    {"TBathtubBossStandIn, TBathtubKillersStandIn",
+     "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
     {"TGenerator, TOneShotGenerator, TAreaCylinder",
      "the enemy framework, generators and areas (enemy framework)"},
 };

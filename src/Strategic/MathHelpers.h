@@ -55,6 +55,8 @@ float calcJumpVelocityBySpeed(const float target[3], const float start[3], float
                               float out[3]);
 
 // Component-wise vector arithmetic by value, in the order written (no fused multiply-add).
+// The translation column of a 3 x 4 matrix.
+inline Vec mtxTranslation(const Mtx m) { return {m[0][3], m[1][3], m[2][3]}; }
 inline Vec vec3Add(const Vec& a, const Vec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Vec vec3Sub(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline float vec3Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

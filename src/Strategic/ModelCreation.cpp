@@ -24,8 +24,15 @@ Z3DModelResource* loadModelResource(const char* path, std::uint32_t loaderFlags)
 Z3DModelInstance* createModel(const char* path, std::uint32_t loaderFlags) {
   Z3DModelResource* model = loadModelResource(path, loaderFlags);
   if (model == nullptr) return nullptr;
-  auto* instance = new (std::nothrow) Z3DModelInstance(model, loaderFlags, 1);
-  if (instance != nullptr) instance->mFlags = loaderFlags;
+  auto* instance = new (std::nothrow) Z3DModelInstance();
+  if (instance == nullptr) return nullptr;
+  // A set-up that ran out of room lacks matrices or packets the calculation writes: no model.
+  if (!instance->setup(model, loaderFlags, 1)) {
+    instance->release();
+    delete instance;
+    return nullptr;
+  }
+  instance->mFlags = loaderFlags;
   return instance;
 }
 
@@ -43,8 +50,13 @@ TAnmModel* createAnmModelShared(TSharedModelData* shared, TAnmModelData* data, s
   if (shared == nullptr || data == nullptr) return nullptr;
   auto* instance = new (std::nothrow) TSharedDataModel(shared, flags, 1);
   if (instance == nullptr) return nullptr;
-  auto* wrapper = new (std::nothrow) TAnmModel(data);
-  if (wrapper == nullptr) return nullptr;
+  // A set-up that ran out of room lacks matrices or packets the calculation writes: no model.
+  auto* wrapper = instance->mOk ? new (std::nothrow) TAnmModel(data) : nullptr;
+  if (wrapper == nullptr) {
+    instance->releaseShared();
+    delete instance;
+    return nullptr;
+  }
   wrapper->setModel(instance, 0);
   return wrapper;
 }

@@ -173,7 +173,8 @@ TAnmModel* TAnmModelKeeper::make(TSharedModelData* data, std::uint32_t flags, st
   }
   auto* instance = new (std::nothrow) TSharedDataModel(data, flags, 1);
   if (instance == nullptr) return nullptr;
-  auto* model = new (std::nothrow) TAnmModel(mAnmData);
+  // A set-up that ran out of room lacks matrices or packets the calculation writes: no model.
+  auto* model = instance->mOk ? new (std::nothrow) TAnmModel(mAnmData) : nullptr;
   if (model == nullptr) {
     instance->releaseShared();
     delete instance;

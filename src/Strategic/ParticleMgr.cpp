@@ -5,6 +5,7 @@
 
 #include "Camera/PolarSubCamera.h"
 #include "Strategic/gxstate/ViewHelpers.h"
+#include "Strategic/MathHelpers.h"
 #include "System/RenderMode.h"
 #include "System/RuvDirector.h"
 #include "Zparticle/ZPAEmitterSystem.h"
@@ -40,7 +41,6 @@ TFollowMtxScaled gFollowMtxScaled;
 bool oneShot(std::uint8_t mode) { return mode == 0 || mode == 2; }
 bool owned(std::uint8_t mode) { return mode == 1 || mode == 3; }
 
-Vec translationOf(const float (*m)[4]) { return {m[0][3], m[1][3], m[2][3]}; }
 
 // No more emission and no more life (stop bit, life -1); its particles finish. It drops its
 // follow target and callbacks too: an owner that stopped asking may be gone before they would run.
@@ -156,7 +156,7 @@ ZPAParticleEmitter* RuvioParticleManager::createForSlot(std::int32_t id, Slot& s
     return nullptr;
   }
   if (binding == kFollowMtxScaled || binding == kFollowMtx) {
-    e = createAt(translationOf(static_cast<const float(*)[4]>(slot.target)), id, mode);
+    e = createAt(mtxTranslation(static_cast<const float(*)[4]>(slot.target)), id, mode);
   } else if (binding == kFollowPos) {
     e = createAt(*static_cast<const Vec*>(slot.target), id, mode);
   } else {
@@ -225,7 +225,7 @@ ZPAParticleEmitter* RuvioParticleManager::emitAndBindToMtxPos(std::int32_t id, c
   if (mtx == nullptr) return nullptr;
   if (owned(mode)) return ownedEmitter(id, mtx, mode, owner, kFollowMtxScaled);
   if (!oneShot(mode)) return nullptr;
-  ZPAParticleEmitter* e = createAt(translationOf(mtx), id, mode);
+  ZPAParticleEmitter* e = createAt(mtxTranslation(mtx), id, mode);
   if (e != nullptr) follow(e, kFollowMtx, mtx);
   return e;
 }
@@ -235,14 +235,14 @@ ZPAParticleEmitter* RuvioParticleManager::emitAndBindToMtx(std::int32_t id, cons
   if (mtx == nullptr) return nullptr;
   if (owned(mode)) return ownedEmitter(id, mtx, mode, owner, kFollowMtx);
   if (!oneShot(mode)) return nullptr;
-  ZPAParticleEmitter* e = createAt(translationOf(mtx), id, mode);
+  ZPAParticleEmitter* e = createAt(mtxTranslation(mtx), id, mode);
   if (e != nullptr) follow(e, kFollowMtxScaled, mtx);
   return e;
 }
 
 ZPAParticleEmitter* RuvioParticleManager::emitWithMtx(std::int32_t id, const float (*mtx)[4], std::uint8_t mode) {
   if (mtx == nullptr || !oneShot(mode)) return nullptr;
-  ZPAParticleEmitter* e = createAt(translationOf(mtx), id, mode);
+  ZPAParticleEmitter* e = createAt(mtxTranslation(mtx), id, mode);
   if (e != nullptr) e->placeFromMatrix(mtx);
   return e;
 }

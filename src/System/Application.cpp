@@ -14,6 +14,7 @@
 #include "Isle/Isle.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
+#include "MapObj/Bathtub.h"
 #include "MapObj/MapObjBase.h"
 #include "Strategic/ActorManager.h"
 #include "Player/Ruvio.h"
@@ -448,6 +449,11 @@ public:
     const float point[3] = {x, y, z};
     player->setStartPosition(point, static_cast<float>(player->mFacing) * (360.0f / 65536.0f));
     return true;
+  }
+  void* overturnBathtub() override {
+    Bathtub* tub = findBathtub();
+    if (tub != nullptr) tub->overturn();
+    return tub;
   }
 
 private:

@@ -376,8 +376,7 @@ void TFrameTooling::debugCommands(const ToolingFrame& frame, TDebugTargets& targ
 
 void TFrameTooling::runCommand(const std::string& text, const ToolingFrame& frame, TDebugTargets& targets) {
   if (startsWith(text, "bathdemo")) {
-    // No bathtub class exists yet: the stage never holds one.
-    print("[port] KVR_PORT_DEBUG_CALL: bathdemo, bathtub %p\n", static_cast<void*>(nullptr));
+    print("[port] KVR_PORT_DEBUG_CALL: bathdemo, bathtub %p\n", targets.overturnBathtub());
   } else if (startsWith(text, "tpshine") || startsWith(text, "npcs")) {
     // No shine and no talk actor exists in any stage yet.
   } else if (startsWith(text, "tp")) {

@@ -89,6 +89,8 @@ public:
   virtual std::int32_t scenario() const = 0;
   // Moves the current player to the point; false without one.
   virtual bool movePlayer(float x, float y, float z) { return false; }
+  // Finds the stage's bathtub by name and overturns it; its address, null without one.
+  virtual void* overturnBathtub() { return nullptr; }
 };
 
 // The area a "hmap" command scans.

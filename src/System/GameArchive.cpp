@@ -89,6 +89,13 @@ ZCOMemArchive* remountArchiveOnStageHeap(ZCOMemArchive* archive, TAramArchive* h
                   holder->mBlock->size(), kStageBufferSize);
     return nullptr;
   }
+  // The buffer holds one image: a volume mounted on it would read the new bytes as its own tables
+  // (and the new image could not mount on the same buffer).
+  for (ZSPPtrLink* link = ZCOFileLoader::volumeList().first(); link != nullptr;) {
+    auto* occupant = dynamic_cast<ZCOMemArchive*>(link->objectAs<ZCOFileLoader>());
+    link = link->next();
+    if (occupant != nullptr && occupant->mImage == buffer) occupant->unmountImage();
+  }
   if (ZCOAram::aramToMainRam(holder->mBlock, buffer, 0, 0, expand ? 1 : 0, kStageBufferSize, nullptr, -1,
                              &delivered) == nullptr) {
     return nullptr;

@@ -133,6 +133,11 @@ TNameRef* makeSlotDrum(const char* defaultName);
 TNameRef* makeItemSlotDrum(const char* defaultName);
 TNameRef* makeCasinoPanelGate(const char* defaultName);
 TNameRef* makeCloset(const char* defaultName);
+// The rail platforms and the turning board.
+TNameRef* makeNormalLift(const char* defaultName);
+TNameRef* makeRailBlock(const char* defaultName);
+TNameRef* makeWoodBlock(const char* defaultName);
+TNameRef* makeRollBlock(const char* defaultName);
 TNameRef* makeCasinoRoulette(const char* defaultName);
 TNameRef* makeDonchou(const char* defaultName);
 TNameRef* makeSakuCasino(const char* defaultName);
@@ -194,6 +199,9 @@ TNameRef* makePool(const char* defaultName);
 TNameRef* makePoolManager(const char* defaultName);
 TNameRef* makeMapObjWave(const char* defaultName);
 TNameRef* makeMapObjFloatOnSea(const char* defaultName);
+// The final arena's tub and its water.
+TNameRef* makeBathtub(const char* defaultName);
+TNameRef* makeBathWater(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);

@@ -130,6 +130,8 @@ public:
   void pushActor(TLiveActor* actor);
   // The live-actor flag of a readable talk target (it differs between the regional builds).
   static std::uint32_t readableLiveBit();
+  // The actor becomes a readable talk target of the current director; false without a director.
+  static bool pushReadableActor(TLiveActor* actor);
   // An extra display frame between logic frames; false when nothing was drawn.
   bool redrawForInterpolation();
   // The 400 KiB buffer of the archives copied from ARAM during the visit; null before loading.

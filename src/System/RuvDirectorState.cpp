@@ -502,6 +502,14 @@ void TRuvDirector::setPlayerStartPosition() {
 
 std::uint32_t TRuvDirector::readableLiveBit() { return readableBit(); }
 
+bool TRuvDirector::pushReadableActor(TLiveActor* actor) {
+  TRuvDirector* director = current();
+  if (director == nullptr || actor == nullptr) return false;
+  actor->mLiveFlag |= readableBit();
+  director->pushActor(actor);
+  return true;
+}
+
 void TRuvDirector::updateTalkTarget() {
   if (mTalkCursor != nullptr) mTalkCursor->setTarget(nullptr);
   if (mDemoState != kDemoNone) return;

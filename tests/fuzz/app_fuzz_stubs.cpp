@@ -55,6 +55,8 @@ void set_draw_sync_token(std::uint16_t) {}
 void trace_object(const char*, const char*, const std::uint8_t*, std::size_t, const automation::Vec3&) {}
 bool trace_machine_on() { return false; }
 void trace_machine(const char*, ...) {}
+bool trace_family_on(const char*) { return false; }
+void trace_family(const char*, const char*, ...) {}
 }  // namespace port
 void resetModelGXState() {}
 
@@ -214,6 +216,8 @@ TNameRef* makeMapObjGrassManager(const char* defaultName) { return new (std::not
 TNameRef* makeMapObjGrassGroup(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjPoleManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePolluterBase(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeBathtub(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeBathWater(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjRevivalPollution(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeFence(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeFenceRevolve(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
@@ -230,6 +234,10 @@ TNameRef* makeSlotDrum(const char* defaultName) { return new (std::nothrow) TFuz
 TNameRef* makeItemSlotDrum(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeCasinoPanelGate(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeCloset(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeNormalLift(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeRailBlock(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeWoodBlock(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeRollBlock(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeCasinoRoulette(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeDonchou(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeSakuCasino(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }

@@ -5,14 +5,17 @@
 // without its colours, a water spray's, a damage volume's word, a warp area's model sets, a crane's
 // swing range, a vertical wheel's speed with a seesaw lamp's depth and strength, a rotten leaf's rot
 // time, a grass group's blade count with the revival graffiti's entries and the pole manager's
-// string, a swing board's rope length and push factor, a rail fence's rail name);
+// string, a swing board's rope length and push factor, a rail platform's rail name, collision
+// value, colour and a turning board's rate, a rail fence's rail name, the bath water's drop count
+// and height-image side);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
 // the keys filled or not); a hit height is a finite height; hide parameters and item fields come out
 // in their ranges (wheel speeds and lamp fields finite, a rot time a whole number of tens of
 // passes, not negative; blade counts and graffiti entries within their caps, layers below the
-// last; a rail name at most 64 bytes); a building number has a two-digit file, or the field is refused.
+// last; a rail name at most 64 bytes; the bath water's counts within 0..500 and 4..128, moved only
+// when outside); a building number has a two-digit file, or the field is refused.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -184,6 +187,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
   }
+  if ((form & 0x80000u) != 0) {
+    // A rail platform's: the rail's name, a lift's collision value, a wood block's colour, a
+    // turning board's rate.
+    char rail[257];
+    std::memset(rail, 0x5A, sizeof rail);
+    const char* why = nullptr;
+    if (!readRailName(stream, rail, sizeof rail, &why)) {
+      if (why == nullptr || *why == '\0' || rail[0] != '\0') std::abort();
+      return 0;
+    }
+    if (std::memchr(rail, '\0', sizeof rail) == nullptr) std::abort();
+    float value = 0.0f;
+    if (!readLiftCollisionValue(stream, &value, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!std::isfinite(value)) std::abort();
+    std::uint8_t rgb[3] = {};
+    if (!readWoodBlockColour(stream, rgb, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!readRollSpeed(stream, &value, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!std::isfinite(value) || std::fabs(value) > 21474837.0f) std::abort();
+  }
   if ((form & 0x40000u) != 0) {
     SwingBoardFields f;
     const char* why = nullptr;
@@ -197,11 +228,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((form & 0x100000u) != 0) {
     char rail[kRailNameBytes + 1];
     const char* why = nullptr;
-    if (!readRailName(stream, rail, &why)) {
+    if (!readRailName(stream, rail, sizeof rail, &why)) {
       if (why == nullptr || *why == '\0' || rail[0] != '\0') std::abort();
       return 0;
     }
     if (std::strlen(rail) > kRailNameBytes) std::abort();
+  }
+  if ((form & 0x200000u) != 0) {
+    // The bath water's drop count and height-image side as its parameter files give them.
+    std::uint8_t raw[8];
+    if (stream.read(raw, 8) != 8) return 0;
+    const auto s32 = [&](int at) {
+      return static_cast<std::int32_t>(std::uint32_t{raw[at]} << 24 | std::uint32_t{raw[at + 1]} << 16 |
+                                       std::uint32_t{raw[at + 2]} << 8 | raw[at + 3]);
+    };
+    bool moved = false;
+    const std::int32_t drops = clampBathDropCount(s32(0), &moved);
+    if (drops < 0 || drops > 500 || moved != (drops != s32(0))) std::abort();
+    const std::int32_t width = clampBathMeshTexWidth(s32(4), &moved);
+    if (width < 4 || width > 128 || moved != (width != s32(4)) || (width & ~3) < 4) std::abort();
   }
   std::uint32_t building = 0;
   const char* why = nullptr;

@@ -18,3 +18,4 @@ bool TMap::isTouchingWall(float, float, float, float) const { return false; }
 // With no director no inhabitant joins its talk targets.
 void TRuvDirector::pushActor(TLiveActor*) {}
 std::uint32_t TRuvDirector::readableLiveBit() { return 0; }
+bool TRuvDirector::pushReadableActor(TLiveActor*) { return false; }

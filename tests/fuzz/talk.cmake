@@ -1,7 +1,6 @@
 # Fuzz targets of the talk window: its page parser over message texts in both forms (talk_page),
-# and the screens' layouts as the talk window, pause menu and console strings bind them
-# (talk_layouts), compiled from the window's units and the 2D library's (z2d.cmake); the stage
-# side answers from talk_page_stubs.cpp.
+# and a layout as the talk window and its board bind it (talk_layouts), compiled from the window's
+# units and the 2D library's (z2d.cmake); the stage side answers from talk_page_stubs.cpp.
 # Seeds: tests/fuzz/corpus/talk_page (texts with every control code), tests/fuzz/corpus/talk_layouts
 # (the synthetic disc's window and board layouts: kvr_mktalkseeds tests/fuzz/corpus/talk_layouts).
 # The 2D library's unit list comes from z2d.cmake, read after this file: the target is made once

@@ -714,7 +714,7 @@ TEST(FencePool, TheRailNameReader) {
     char name[kRailNameBytes + 1];
     std::memset(name, 'x', sizeof name);
     const char* why = nullptr;
-    EXPECT_EQ(readRailName(stream, name, &why), c.ok) << c.what;
+    EXPECT_EQ(readRailName(stream, name, sizeof name, &why), c.ok) << c.what;
     EXPECT_EQ(std::string(name), c.name) << c.what;
     EXPECT_EQ(why != nullptr ? std::string(why) : std::string(), c.why) << c.what;
     if (std::string(c.what) == "70 bytes cut to 64") {

@@ -382,6 +382,8 @@ TEST_F(MapObjGrassDraw, NearFloatAndFarSixteenBitTrianglesMatchTheFormulaAndTheG
   ASSERT_EQ(farGroup->mFar, 1);
 
   // What other drawing may have left.
+  const Mtx modelMatrix = {{2.0f, 0.0f, 0.0f, 500.0f}, {0.0f, 2.0f, 0.0f, -300.0f}, {0.0f, 0.0f, 2.0f, 700.0f}};
+  GXUploadPosMatrix(modelMatrix, 0);
   GXSetFaceCulling(2);
   GXSetDepthTest(false, GX_ALWAYS, false);
   GXSetTevStageCount(3);
@@ -396,6 +398,10 @@ TEST_F(MapObjGrassDraw, NearFloatAndFarSixteenBitTrianglesMatchTheFormulaAndTheG
   GXFlushAndWait();
 
   const nimbus::gx::DecodedGXState& st = nimbus::gx::decoded_state();
+  // The blades stand in the world through the camera's view, whatever matrix another draw left.
+  EXPECT_EQ(st.currentMatrix, 0u);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(st.matrices[0].pos[r][c], context.view[r][c]) << r << "," << c;
   EXPECT_EQ(st.cullMode, 0u);
   EXPECT_EQ(st.depthTestEnabled, 1);
   EXPECT_EQ(st.depthFunc, static_cast<std::uint32_t>(GX_LEQUAL));

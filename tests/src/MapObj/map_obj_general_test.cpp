@@ -63,6 +63,18 @@ void makeAt(T& obj, const char* name, const Vec& at) {
 // ---- General object ------------------------------------------------------------------------------
 
 // Each landing above the rest threshold bounces back at half the speed; at the threshold it rests.
+// Angles of any size come back into one turn, and one that is no number (an endless one among
+// them) stays no number instead of being turned for ever.
+TEST(MapObjUtil, DegreesWrapIntoOneTurn) {
+  const struct {
+    float in, out;
+  } cases[] = {{0.0f, 0.0f}, {359.5f, 359.5f}, {360.0f, 0.0f}, {725.0f, 5.0f}, {-90.0f, 270.0f},
+               {-720.5f, 359.5f}, {-0.0f, 0.0f}, {1.0e9f, std::fmod(1.0e9f, 360.0f)}};
+  for (const auto& c : cases) EXPECT_EQ(wrapDegrees360(c.in), c.out) << c.in;
+  EXPECT_TRUE(std::isnan(wrapDegrees360(INFINITY)));
+  EXPECT_TRUE(std::isnan(wrapDegrees360(NAN)));
+}
+
 TEST(MapObjGeneral, BouncesHalveUntilTheObjectRests) {
   SyntheticRows rows;
   Stage stage(true);

@@ -164,6 +164,45 @@ TEST(PalmTreeLeaves, EachLeafHasItsBodyThatFollowsItsBend) {
   EXPECT_NEAR(palm->mLeaves[1].mLeafBody->mMatrix[1][1], 1.0f, 1e-6f) << "the other leaves stay";
 }
 
+// The map empties its per-frame lists every frame: each movement pass enters the leaves again,
+// asleep, awake and still, bent, and held while the hero rises, so that a leaf always holds the
+// hero up where it stands.
+TEST(PalmTreeLeaves, EveryMovementPassKeepsTheLeavesUnderTheHero) {
+  PlacedStage s(1, {&kPalm}, addLeaves, {{"Palm", "palm", "testPalm", {-500, 0, 0}}});
+  ASSERT_PLACED(s);
+  auto* palm = s.find<PalmTree>("palm");
+  ASSERT_NE(palm, nullptr);
+  TMapCollisionGrid* grid = TMapCollisionGrid::current();
+  ASSERT_NE(grid, nullptr);
+  struct Case {
+    const char* what;
+    bool asleep;
+    float speed, heroRise;
+  } cases[] = {{"asleep", true, 0.0f, 0.0f},
+               {"awake and still", false, 0.0f, 0.0f},
+               {"bent", false, 0.001f, 0.0f},
+               {"held while the hero rises", false, 0.001f, 5.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRuvio& hero = s.stage.player({-500, 2000, 0});
+    hero.mVelocity.y = c.heroRise;
+    for (PalmLeaf& leaf : palm->mLeaves) leaf.mLeafAngle = leaf.mLeafSpeed = 0.0f;
+    palm->mLeaves[0].mLeafSpeed = c.speed;
+    for (int frame = 0; frame < 3; ++frame) {
+      palm->mLeavesAsleep = c.asleep;
+      palm->mHitCount = 0;
+      grid->clearFrameLists();
+      palm->perform(kZSGPassControl, *static_cast<TGfxContext*>(nullptr));
+      const TCollisionTriangle* ground = nullptr;
+      const float h = grid->checkGround(-500.0f, 900.0f, 150.0f, 0, &ground);
+      ASSERT_NE(ground, nullptr) << "frame " << frame;
+      EXPECT_EQ(ground->mOwner, static_cast<void*>(palm));
+      EXPECT_NEAR(h, 800.0f, 30.0f) << "frame " << frame;
+    }
+    hero.mVelocity.y = 0.0f;
+  }
+}
+
 // The hero's ground is a leaf's triangle (attribute = leaf index): that leaf alone takes the push.
 TEST(PalmTreeLeaves, TheLeafUnderTheHeroTakesTheHerosPush) {
   PlacedStage s(1, {&kPalm}, {}, {{"Palm", "palm", "testPalm", {-500, 0, 0}}});

@@ -59,8 +59,11 @@ struct Stage {
   CollisionMap map;
   Rider p;
   std::string log;
-  explicit Stage(const Floors& floors = {{0, 0.0f}}, int joints = fx::kTarboJoints, bool withArchive = true)
-      : creatureFiles(withArchive ? std::make_unique<Mounted>(fx::hero_archive(fx::tarbo_files(joints), "tarbo"))
+  // `cut`: files of the archive kept only to their first 40 bytes.
+  explicit Stage(const Floors& floors = {{0, 0.0f}}, int joints = fx::kTarboJoints, bool withArchive = true,
+                 const std::vector<std::string>& cut = {})
+      : creatureFiles(withArchive ? std::make_unique<Mounted>(
+                                        fx::hero_archive(fx::cut_hero_files(fx::tarbo_files(joints), cut), "tarbo"))
                                   : nullptr),
         map([&](fx::ColFile& c) {
           for (const auto& [kind, y] : floors) fx::col_add_floor(c, kind, -2000, -2000, 2000, 2000, y);
@@ -534,6 +537,27 @@ TEST_F(CreatureTest, ModelsWithoutTheIndexedJointsOrNoModel) {
       EXPECT_NE(at, std::string::npos) << c.what << "\n" << all;
       EXPECT_EQ(all.find("[tarbo]", all.find("[tarbo]") + 1), std::string::npos) << c.what << ": reported once\n" << all;
     }
+  }
+}
+
+// Damaged animation files: the creature still hatches into waiting, drowns into absent and rides,
+// never stuck in a state whose animation did not load.
+TEST_F(CreatureTest, DamagedAnimationsNeverHoldAState) {
+  for (const char* file : {"tarbo_born.bck", "tarbo_water_die.bck", "tarbo_wait_alone.bck", "tarbo_damage.bck"}) {
+    SCOPED_TRACE(file);
+    Stage st({{0, 0.0f}}, fx::kTarboJoints, true, {file});
+    TTarbo& t = st.t();
+    ASSERT_TRUE(t.isLoaded());
+    t.appearFromEgg({0.0f, 0.0f, 0.0f}, 0.0f, nullptr);
+    int n = 0;
+    for (; t.mState == TTarbo::kStateHatching && n < 600; ++n) st.frames(1);
+    EXPECT_EQ(t.mState, TTarbo::kStateWaiting) << "hatched";
+    st.fallOnto(50.0f, 0.0f);
+    EXPECT_TRUE(st.p.isRidingTarbo());
+    st.t().mLife = 1;
+    st.p.mFlags |= 0x10000;
+    for (n = 0; t.mState != TTarbo::kStateAbsent && n < 600; ++n) st.frames(1);
+    EXPECT_EQ(t.mState, TTarbo::kStateAbsent) << "drowned";
   }
 }
 

@@ -708,4 +708,54 @@ TEST_F(CreatureTongueTest, TheWaitingCreatureShootsCatchesAndEatsAFruitAhead) {
   EXPECT_TRUE(shown) << "the tongue was drawn while out";
 }
 
+// The creature going while its tongue is out lets the catch go and calls the tongue back: a fruit
+// is never left held by a creature that is gone, nor swallowed from afar when the next one hatches.
+TEST_F(CreatureTongueTest, AVanishingCreatureLetsItsCatchGo) {
+  struct Case {
+    const char* what;
+    std::int16_t tongueAt;  // the tongue's state when the creature goes
+    bool drowns;
+  } cases[] = {
+      {"life runs out while shooting", TTarboTongue::kStateShooting, false},
+      {"life runs out while holding", TTarboTongue::kStateHolding, false},
+      {"life runs out while pulling", TTarboTongue::kStatePulling, false},
+      {"drowns while holding", TTarboTongue::kStateHolding, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WaitingCreature w;
+    TTarbo& t = *w.p.mTarbo;
+    ASSERT_NE(t.mTongue, nullptr);
+    ASSERT_NE(t.mJointTongue, TTarbo::kNoJoint);
+    t.calc();
+    const Mtx& joint = t.mBody->mModel->mJointMatrices[t.mJointTongue];
+    const Vec mouth = {joint[0][3], joint[1][3], joint[2][3]};
+    const Vec ahead = {joint[0][0], joint[1][0], joint[2][0]};
+    // Far enough that the shot's first moves do not reach it.
+    w.fruit.mPosition = {mouth.x + ahead.x * 2000.0f, mouth.y + ahead.y * 2000.0f - 20.0f, mouth.z + ahead.z * 2000.0f};
+    t.mTongue->addHit(&w.fruit);
+    t.mTongueIdle = 2;
+    int frames = 0;
+    while (t.mTongue->mState != c.tongueAt && ++frames < 300) {
+      t.movement();
+      t.calc();
+    }
+    ASSERT_EQ(t.mTongue->mState, c.tongueAt);
+    if (c.drowns) w.p.mFlags |= 0x10000;
+    ASSERT_TRUE(t.vanish());
+    for (frames = 0; t.mState != TTarbo::kStateAbsent && frames < 300; ++frames) {
+      t.movement();
+      t.calc();
+    }
+    ASSERT_EQ(t.mState, TTarbo::kStateAbsent);
+    EXPECT_EQ(t.mTongue->mState, TTarboTongue::kStateIdle);
+    EXPECT_EQ(t.mTongue->mCaught, nullptr);
+    EXPECT_EQ(t.mTongue->mCaughtKind, 0u);
+    const std::vector<std::uint32_t> expected =
+        c.tongueAt == TTarboTongue::kStateShooting ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{4, 8};
+    EXPECT_EQ(w.fruit.messages, expected) << "let go, never eaten";
+    EXPECT_EQ(t.mJuiceType, 0);
+  }
+}
+
 }  // namespace

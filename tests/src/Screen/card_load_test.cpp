@@ -1,7 +1,9 @@
 // The title and file select over the synthetic disc's layouts, with a stage and a card scripted by
 // the tests: title timings, the idle outcomes, and the card states' flows frame by frame.
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,15 +13,21 @@
 
 #include "port/console/os/os_thread.h"
 
+#include "Camera/TitleCamera.h"
 #include "Screen/CardLoad.h"
 #include "System/PlayerPad.h"
+#include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
+#include "Zcore/ZCOMemArchive.h"
 #include "Zstream/ZSPStream.h"
 #include "Zutil/ZTLResFont.h"
+#include "Zutil/ZTLTexture.h"
 #include "tools/fixtures/bmg/bmg_writer.h"
 #include "tools/fixtures/font/font_writer.h"
 #include "tools/fixtures/game_disc/option_archive.h"
+#include "tools/fixtures/layout/pane_builders.h"
+#include "tests/src/Camera/camera_env.h"
 
 namespace {
 
@@ -519,6 +527,136 @@ TEST(CardLoad, MessageTextCopyIsBounded) {
     EXPECT_EQ(n, c.out.size());
     EXPECT_EQ(buf[c.capacity], 'x') << "nothing written past the buffer";
   }
+}
+
+// The fixture's archive mounted as the volume "option" for the life of the object.
+class MountedOption {
+public:
+  MountedOption() {
+    const std::vector<std::uint8_t> image = opt::option_archive();
+    mBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
+    std::memcpy(mBuffer, image.data(), image.size());
+    ok = mArchive.mountImage(mBuffer, static_cast<std::uint32_t>(image.size()), 0);
+  }
+  ~MountedOption() {
+    mArchive.unmountImage();
+    std::free(mBuffer);
+  }
+  MountedOption(const MountedOption&) = delete;
+  MountedOption& operator=(const MountedOption&) = delete;
+  bool ok = false;
+
+private:
+  ZCOMemArchive mArchive;
+  std::uint8_t* mBuffer = nullptr;
+};
+
+void eachPane(std::vector<kvr::fixtures::LayoutPane>& panes, const std::function<void(kvr::fixtures::LayoutPane&)>& f) {
+  for (kvr::fixtures::LayoutPane& p : panes) {
+    f(p);
+    eachPane(p.children, f);
+  }
+}
+
+// Closing the option menu puts the chosen language's messages and pictures in place (European
+// builds; the US build has one of each and keeps them): the options sign, yes and no of both
+// question windows, and each file's new-file picture and its four menu items. Pictures are told
+// apart by their image's width (24 + 8 kind + 4 language in the fixture).
+TEST(CardLoad, ClosingTheOptionMenuAppliesTheChosenLanguage) {
+  MountedOption mounted;
+  ASSERT_TRUE(mounted.ok);
+  struct Use {
+    const char* pane;
+    std::int32_t image;
+  };
+  const std::vector<Use> uses = {
+      {"s_1", TCardLoad::kImageOptions}, {"s_6a", TCardLoad::kImageYes},  {"s_6b", TCardLoad::kImageYes},
+      {"s_7a", TCardLoad::kImageNo},     {"s_7b", TCardLoad::kImageNo},   {"s_0a", TCardLoad::kImageNew},
+      {"s_0c", TCardLoad::kImageNew},    {"s_2a", TCardLoad::kImageStart}, {"s_3b", TCardLoad::kImageCopy},
+      {"s_4c", TCardLoad::kImageErase},  {"s_5a", TCardLoad::kImageScore}, {"s_5c", TCardLoad::kImageScore},
+  };
+  const struct {
+    bool us;
+    std::int32_t chosen, shown;  // the language flag on closing; the language then in place
+  } cases[] = {{false, 2, 2}, {false, 4, 4}, {false, 1, 1}, {false, 9, 0}, {true, 3, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.us ? "US" : "EU") + " language " + std::to_string(c.chosen));
+    // The layout's pictures show the archive's blank image until a language replaces it.
+    std::vector<kvr::fixtures::LayoutPane> panes = opt::load_panes();
+    eachPane(panes, [&](kvr::fixtures::LayoutPane& p) {
+      for (const Use& u : uses) {
+        if (p.id == kvr::fixtures::panes::id(u.pane)) p.image = kvr::fixtures::byName(opt::kBlankImage);
+      }
+    });
+    Layouts layouts;
+    Z2DScreen* screen = layouts.make(panes);
+    World world;
+    world.us = c.us;
+    world.flags[TCardLoad::kLanguageFlag] = 0;
+    TCardLoad load("<TCardLoad>");
+    load.mWorld = &world;
+    load.bind(screen, layouts.make(opt::title_panes(11)), nullptr);
+    load.loadLanguageTextures();
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const char* l : {"en", "ge", "fr", "sp", "it"}) files.push_back(opt::load_messages(l));
+    for (int l = 0; l < 5; ++l) load.mLanguageMessages[l] = files[l].data();
+    load.applyLanguage(0);
+    const auto width = [&](const char* name) {
+      const Z2DPaneNode* p = screen->search(cardLoadPaneId(name));
+      if (p == nullptr || p->mKind != Z2DPaneNode::kKindPicture) return -1;
+      const ZTLTexture* t = static_cast<const Z2DPicturePane*>(p)->mTextures[0];
+      return t != nullptr ? static_cast<int>(t->mWidth) : -1;
+    };
+    for (const Use& u : uses) EXPECT_EQ(width(u.pane), opt::file_select_image_width(u.image, 0)) << u.pane;
+    // The menu reports the hero gone with the new language stored.
+    world.flags[TCardLoad::kLanguageFlag] = c.chosen;
+    load.mMode = TCardLoad::kModeOptions;
+    TGfxContext context;
+    load.perform(0x1, context);
+    EXPECT_EQ(load.mMode, TCardLoad::kModeOptionsClose);
+    EXPECT_EQ(load.mMessages, files[c.shown].data());
+    for (const Use& u : uses) EXPECT_EQ(width(u.pane), opt::file_select_image_width(u.image, c.shown)) << u.pane;
+  }
+}
+
+// The screens read the area's title camera: its 300-frame intro, then each of its target's moves
+// (120 frames to the file select, 60 to and from the score) counted down by its own frames, the
+// region bit clear until a camera box is entered. Without a camera nothing waits and the hero
+// counts as in the file-select region.
+TEST(TitleGuide, TheAreaCameraTimesTheMovesOrNothingWaits) {
+  ASSERT_EQ(gpTitleCamera, nullptr);
+  title_guide::toFileSelect();
+  EXPECT_EQ(title_guide::introFramesLeft(), 0);
+  EXPECT_EQ(title_guide::moveFramesLeft(), 0);
+  EXPECT_EQ(title_guide::regionMoveFramesLeft(), 0);
+  EXPECT_EQ(title_guide::regionFlag(), 1);
+  const struct {
+    const char* name;
+    void (*start)();
+    int frames;
+  } cases[] = {{"to the file select", title_guide::toFileSelect, 120},
+               {"to the score", title_guide::toScore, 60},
+               {"from the score", title_guide::fromScore, 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    camtest::Stage stage(15, 0);
+    ASSERT_NE(gpTitleCamera, nullptr);
+    EXPECT_EQ(title_guide::introFramesLeft(), 300);
+    EXPECT_EQ(title_guide::regionFlag(), 0);
+    int frames = 0;
+    while (title_guide::introFramesLeft() > 0 && frames < 1000) {
+      stage.frame();
+      ++frames;
+    }
+    EXPECT_EQ(frames, 300);
+    EXPECT_EQ(title_guide::moveFramesLeft(), 0);
+    c.start();
+    EXPECT_EQ(title_guide::moveFramesLeft(), c.frames);
+    for (frames = 0; title_guide::moveFramesLeft() > 0 && frames < 1000; ++frames) stage.frame();
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(title_guide::regionMoveFramesLeft(), 0);
+  }
+  EXPECT_EQ(gpTitleCamera, nullptr);
 }
 
 }  // namespace

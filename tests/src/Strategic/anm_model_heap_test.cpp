@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/ModelKeeper.h"
 #include "Zcore/ZCOExpHeap.h"
@@ -226,6 +227,52 @@ TEST(ModelKeeper, AHeapThatRunsOutLeavesTheKeeperWithAllItsRoomOrNone) {
   }
   EXPECT_GT(whole, 0);
   EXPECT_GT(none, 0);
+}
+
+// A keeper's model whose instance ran out of room while it was set up is not made: it would be
+// calculated into joint and view matrices that were never allocated. Either it is whole or null.
+TEST(ModelKeeper, AModelWhoseSetUpRanOutIsNotMade) {
+  LoadedModel row(fx::material_row(3));
+  ASSERT_NE(row.model, nullptr);
+  if (ZCOHeap::rootHeap() == nullptr) {
+    testing::internal::CaptureStdout();
+    ZCOExpHeap::buildRootHeap(1, false);
+    testing::internal::GetCapturedStdout();
+  }
+  ASSERT_NE(ZCOHeap::rootHeap(), nullptr);
+  int made = 0, refused = 0;
+  for (std::uint32_t room = 0; room <= 0x8000; room += 0x40) {
+    SCOPED_TRACE(::testing::Message() << "room " << room);
+    ZCOHeap* const current = ZCOHeap::currentHeap();
+    ZCOExpHeap* small = ZCOExpHeap::create(kZCOExpHeapRecordSpace + room, ZCOHeap::rootHeap(), false);
+    ZCOExpHeap* roomy = ZCOExpHeap::create(0x40000, ZCOHeap::rootHeap(), false);
+    ZCOHeap::makeCurrentHeap(current);
+    ASSERT_NE(roomy, nullptr);
+    if (small == nullptr) {
+      roomy->destroy();
+      continue;
+    }
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ZCOHeap::makeCurrentHeap(roomy);
+    auto* shared = new TSharedModelData(row.model);
+    auto* keeper = new TAnmModelKeeper(nullptr, 1);
+    ZCOHeap::makeCurrentHeap(small);
+    TAnmModel* model = keeper->createFromSharedData(shared, 0);
+    ZCOHeap::makeCurrentHeap(current);
+    const bool whole = model != nullptr && static_cast<TSharedDataModel*>(model->mModel)->mOk;
+    const bool madeOne = model != nullptr;
+    delete keeper;
+    delete shared;
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(madeOne, whole) << "made only whole";
+    (madeOne ? made : refused) += 1;
+    small->destroy();
+    roomy->destroy();
+  }
+  EXPECT_GT(made, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

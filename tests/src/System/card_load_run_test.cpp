@@ -20,9 +20,10 @@ TEST(CardLoadRun, TheTitleStageBindsTheOptionArchiveAndShowsTheTitle) {
   const std::string disc = dir / "disc.iso";
   kvr::fixtures::GameDiscOptions options;
   options.titleScreen = true;
+  options.performCamera = true;
   ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
   GameProcess game(dir, {"KVR_PORT_NULLGFX=1"}, disc);
-  // The European build's English title: 11 prompt letters.
+  // The US build's title: 11 prompt letters.
   ASSERT_TRUE(game.wait_for("[screen] title and file select: \"load.blo\" and \"title_1.blo\" bound, 11 prompt letters\n"))
       << game.out();
   ASSERT_TRUE(game.wait_for("[screen] title shown\n")) << game.out();
@@ -41,6 +42,7 @@ TEST(CardLoadRun, StartTwiceReachesTheFileSelect) {
   const std::string disc = dir / "disc.iso";
   kvr::fixtures::GameDiscOptions options;
   options.titleScreen = true;
+  options.performCamera = true;
   ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
   GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_PADSCRIPT=+20-24:1000,+500-504:1000"}, disc);
   ASSERT_TRUE(game.wait_for("[screen] title shown\n")) << game.out();
@@ -52,6 +54,28 @@ TEST(CardLoadRun, StartTwiceReachesTheFileSelect) {
   const std::string out = game.out();
   const std::size_t shown = out.find("[screen] title shown\n");
   EXPECT_EQ(out.substr(0, shown).find("free: cannot free memory block"), std::string::npos) << out;
+}
+
+// The European build reads each language's message file and the file select's pictures of every
+// language from the same archive and puts the stored language's (English on a new card) in place:
+// nothing it reads is missing.
+TEST(CardLoadRun, TheEuropeanTitleStageReadsEveryLanguagesFiles) {
+  ScratchDir dir;
+  const std::string disc = dir / "disc.iso";
+  kvr::fixtures::GameDiscOptions options;
+  options.titleScreen = true;
+  options.performCamera = true;
+  options.gameId = "RQVP5X";  // a European disc
+  options.languageArchives = true;
+  ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
+  GameProcess game(dir, {"KVR_PORT_NULLGFX=1"}, disc, KVR_PORT_EU_EXE);
+  ASSERT_TRUE(game.wait_for("[screen] title and file select: \"load.blo\" and \"title_1.blo\" bound, 11 prompt letters\n"))
+      << game.out();
+  ASSERT_TRUE(game.wait_for("[screen] title shown\n")) << game.out();
+  for (const char* missing : {"is missing from the \"option\" archive", "the file select keeps the layout's image",
+                              "the option menu keeps the layout's image", "[screen] no pane"}) {
+    EXPECT_EQ(game.out().find(missing), std::string::npos) << missing << "\n" << game.out();
+  }
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "MapObj/BathWater.h"
+#include "MapObj/Bathtub.h"
 #include "MapObj/Grass.h"
 #include "MapObj/MapObjBase.h"
 #include "MapObj/PalmTree.h"
 #include "MapObj/Polluter.h"
+#include "MapObj/RailLift.h"
+#include "MapObj/RotatingBoard.h"
 #include "StandIn/CategoryStandIn.h"
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
@@ -86,7 +90,7 @@ TEST(CategoryFactory, ChosenRows) {
       {2, "NPCMonteM", "TNpcBase", nullptr, "?", 1, 0x4000001, true},
       {2, "NPCBoard", "TNpcBase", nullptr, "?", 1, 0x400001D, true},
       {2, "BoardNpcManager", "BoardNpcManager", "LiveManager", "?", 0, 0, false},
-      {3, "BathWater", "BathWater", nullptr, "バスタブの水", 0, 0, false},
+      {3, "StickyStain", "StickyStain", nullptr, "<TViewObj>", 0, 0, false},
       {4, "Puncher", "Puncher", "MapObjBase", "パンチャー", 0, 0, false},
       {4, "JumpMushroom", "JumpMushroom", "MapObjBase", "ジャンプきのこ", 0, 0, false},
       {4, "Mushroom1upX", "Mushroom1up", nullptr, "１ＵＰキノコ", 1, 2, false},
@@ -142,7 +146,7 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
   const std::vector<std::vector<const char*>> aliases = {
       {"FruitsBoat", "FruitsBoatB", "FruitsBoatC", "FruitsBoatD"},
       {"EggGenerator", "WickedEggGenerator"},
-      {"NormalLift", "EXKickBoard", "Kamaboko", "Uirou", "Castella", "Hikidashi"},
+      {"FileLoadBlockA", "FileLoadBlockB", "FileLoadBlockC"},
   };
   for (const auto& group : aliases) {
     TRuvNameRefGen factory;
@@ -196,6 +200,13 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
         {"PolluterBase", "汚染オブジェ", [](TNameRef* o) { return dynamic_cast<PolluterBase*>(o) != nullptr; }},
         {"MapObjRevivalPollution", "復活落書き",
          [](TNameRef* o) { return dynamic_cast<MapObjRevivalPollution*>(o) != nullptr; }},
+        {"NormalLift", "ノーマルリフト", [](TNameRef* o) { return dynamic_cast<NormalLift*>(o) != nullptr; }},
+        {"Hikidashi", "ノーマルリフト", [](TNameRef* o) { return dynamic_cast<NormalLift*>(o) != nullptr; }},
+        {"RailBlockY", "移動板", [](TNameRef* o) { return dynamic_cast<RailBlock*>(o) != nullptr; }},
+        {"TarboBlock", "木のブロック", [](TNameRef* o) { return dynamic_cast<WoodBlock*>(o) != nullptr; }},
+        {"GetaOrange", "回転板", [](TNameRef* o) { return dynamic_cast<RollBlock*>(o) != nullptr; }},
+        {"Bathtub", "バスタブ", [](TNameRef* o) { return dynamic_cast<Bathtub*>(o) != nullptr; }},
+        {"BathWater", "バスタブの水", [](TNameRef* o) { return dynamic_cast<BathWater*>(o) != nullptr; }},
     };
     for (const auto& c : landed) {
       TNameRef* made = factory.create(c.key);

@@ -37,6 +37,12 @@ struct Targets : TDebugTargets {
     moves.push_back({x, y, z});
     return true;
   }
+  int overturns = 0;
+  void* tub = nullptr;
+  void* overturnBathtub() override {
+    ++overturns;
+    return tub;
+  }
 };
 
 // Ground at half of x east of 0 (kind 7), none west of it; walls north of z = 50.
@@ -314,6 +320,24 @@ TEST_F(FrameToolingTest, TeleportTakesOnlyThreeFiniteCoordinates) {
       EXPECT_TRUE(targets.moves.empty());
       EXPECT_NE(std::string::npos, said.find(std::string("[port] KVR_PORT_DEBUG_CALL: ") + c.command + "@0 refused")) << said;
     }
+  }
+}
+
+// bathdemo overturns the stage's tub through the game's hold and names the tub it found.
+TEST_F(FrameToolingTest, BathDemoOverturnsTheTubItFinds) {
+  static int somewhere = 0;
+  for (void* tub : {static_cast<void*>(nullptr), static_cast<void*>(&somewhere)}) {
+    gLines.clear();
+    targets.overturns = 0;
+    targets.tub = tub;
+    tooling.configure(nullptr, "bathdemo@0");
+    tooling.run(stageFrame(0), shared, targets);
+    std::string said;
+    for (const std::string& line : gLines) said += line;
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "[port] KVR_PORT_DEBUG_CALL: bathdemo, bathtub %p\n", tub);
+    EXPECT_EQ(targets.overturns, 1);
+    EXPECT_NE(said.find(expected), std::string::npos) << said;
   }
 }
 

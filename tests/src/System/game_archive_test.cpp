@@ -1,6 +1,7 @@
 // Game archives from a synthetic disc: the compressed form preferred, paths that do not fit the
 // archive path buffer refused.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,13 +9,16 @@
 
 #include "System/GameArchive.h"
 #include "System/NameRefGen.h"
+#include "System/RuvDirector.h"
 #include "System/StageTables.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOHeap.h"
+#include "Zcore/ZCOMemArchive.h"
 #include "Zstream/ZSPStream.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tests/libs/Zorvane/Zcore/dvdfile/zcore_disc_env.h"
 #include "tools/fixtures/archive/compression.h"
+#include "tools/fixtures/game_disc/hero_archive.h"
 
 namespace {
 
@@ -29,6 +33,8 @@ const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new zcore_d
     {"data/plain.arc", kPlain},
     {"data/table.bin", kPlain},
     {"data/" + std::string(60, 'l') + ".arc", kPlain},
+    {"data/hud.arc", kvr::fixtures::hero_archive({{"hud.bin", Bytes(64, 'h')}}, "hud")},
+    {"data/map.arc", kvr::fixtures::hero_archive({{"map.bin", Bytes(96, 'm')}}, "map")},
 }));
 
 // The image's first bytes, and its heap block size (rounded up to 32).
@@ -141,6 +147,55 @@ TEST(GameArchive, AStageListInAHeapThatRunsOut) {
   EXPECT_TRUE(whole) << "a heap of 16 KiB holds the whole list";
   EXPECT_GT(short_loads, 20) << "the smaller heaps ran out at each allocation in turn";
   EXPECT_TRUE(ZCOHeap::rootHeap()->check());
+}
+
+// The director's stage buffer holds one image at a time: an archive whose image lay there is
+// unmounted before another image is copied over it (it read the new bytes as its own tables, and
+// the next one could not mount on the same buffer), whether the new image goes to another volume
+// or to the same one again.
+TEST(GameArchive, AStageBufferImageReplacedUnmountsTheOldOne) {
+  for (const bool sameVolume : {false, true}) {
+    SCOPED_TRACE(sameVolume ? "the same volume again" : "another volume");
+    auto director = std::make_unique<TRuvDirector>();
+    director->mLoadBuffer = ZCOHeap::alloc(TRuvDirector::kLoadBufferSize, 32, nullptr);
+    ASSERT_NE(director->mLoadBuffer, nullptr);
+    TAramArchive hud, map;
+    hud.load("/data/hud.arc");
+    map.load("/data/map.arc");
+    ASSERT_TRUE(hud.mBlock != nullptr && map.mBlock != nullptr);
+    ZCOMemArchive hudVolume, mapVolume;
+    ASSERT_EQ(remountArchiveOnStageHeap(&hudVolume, &hud), &hudVolume);
+    ASSERT_NE(ZCOFileLoader::getResourceByPath("/hud/hud.bin"), nullptr);
+    ZCOMemArchive* next = &hudVolume;
+    if (!sameVolume) {
+      // The other volume mounted first from its own copy, as a screen mounts it from the disc.
+      std::uint32_t size = 0;
+      void* image = mountGameArchive("/data/map.arc", nullptr, 0, nullptr, &size);
+      ASSERT_TRUE(image != nullptr && mapVolume.mountImage(image, size, 0));
+      next = mountArchiveOnStageHeap("map", &map);
+      EXPECT_EQ(next, &mapVolume);
+      EXPECT_EQ(hudVolume.mImage, nullptr) << "unmounted";
+      EXPECT_EQ(ZCOFileLoader::volumeByName("hud"), nullptr);
+    } else {
+      next = mountArchiveOnStageHeap("hud", &hud);
+      EXPECT_EQ(next, &hudVolume) << "mounted again";
+    }
+    const char* path = sameVolume ? "/hud/hud.bin" : "/map/map.bin";
+    const void* file = ZCOFileLoader::getResourceByPath(path);
+    ASSERT_NE(file, nullptr) << path;
+    EXPECT_EQ(ZCOFileLoader::getResourceSize(file, nullptr), sameVolume ? 64u : 96u);
+    EXPECT_EQ(*static_cast<const std::uint8_t*>(file), sameVolume ? 'h' : 'm');
+    // Every volume listed names itself from a live image.
+    for (ZSPPtrLink* link = ZCOFileLoader::volumeList().first(); link != nullptr; link = link->next()) {
+      const auto* volume = link->objectAs<ZCOFileLoader>();
+      const auto* memory = dynamic_cast<const ZCOMemArchive*>(volume);
+      EXPECT_TRUE(memory == nullptr || memory->mImage != nullptr);
+    }
+    hudVolume.unmountImage();
+    mapVolume.unmountImage();
+    ZCOHeap::free(director->mLoadBuffer, nullptr);
+    director->mLoadBuffer = nullptr;
+  }
 }
 
 }  // namespace

@@ -319,7 +319,11 @@ inline bool view_at_shot(const std::string& out, int shot, View& view) {
   bool have = false;
   for (std::string line; std::getline(lines, line);) {
     unsigned frame = 0;
-    if (std::sscanf(line.c_str(), "[trace] f%u ruvio pos", &frame) == 1 && static_cast<int>(frame) >= shot) return have;
+    int used = 0;
+    // The whole prefix: the move trace's lines count game frames, not the shots' program frames.
+    if (std::sscanf(line.c_str(), "[trace] f%u ruvio pos%n", &frame, &used) == 1 && used > 0 &&
+        static_cast<int>(frame) >= shot)
+      return have;
     View v;
     if (read_view(line, v)) view = v, have = true;
   }

@@ -31,6 +31,7 @@ namespace opt = kvr::fixtures::option;
 std::string menu_disc(const ScratchDir& dir) {
   kvr::fixtures::GameDiscOptions options;
   options.titleScreen = true;
+  options.performCamera = true;
   options.extraFiles.push_back({"data/scene/area0_0.arc", kvr::fixtures::stage_scene_archive(kvr::fixtures::stage_scene())});
   return write_disc(dir, options);
 }
@@ -54,14 +55,23 @@ int count_of(const std::string& text, const std::string& part) {
 int wx(float x) { return static_cast<int>(screen_window_x(x) + 0.5); }
 int wy(float y) { return static_cast<int>(screen_window_y(y) + 0.5); }
 
-// An image of level `level` under the tint (black, white = 255) at `alpha` over either floor colour.
-bool shows(const Picture& p, float x, float y, const int black[3], int level, int alpha) {
+// What lies behind the screens: the floor in either of its colours once the camera looks down on
+// the file select; during the title the camera's intro has turned it to look up (its first point
+// lies 1000 ahead at a pitch of 9830, 54 degrees above the eye), so the frame's black clear colour
+// shows behind every title shot.
+const std::uint8_t kSky[3] = {0, 0, 0};
+const std::vector<const std::uint8_t*> kFloors = {kvr::fixtures::kTitleFloorWest, kvr::fixtures::kTitleFloorEast};
+const std::vector<const std::uint8_t*> kTitleSky = {kSky};
+
+// An image of level `level` under the tint (black, white = 255) at `alpha` over one of `behind`.
+bool shows(const Picture& p, float x, float y, const int black[3], int level, int alpha,
+           const std::vector<const std::uint8_t*>& behind = kFloors) {
   const std::uint8_t* at = p.at(wx(x), wy(y));
-  for (const std::uint8_t* floor : {kvr::fixtures::kTitleFloorWest, kvr::fixtures::kTitleFloorEast}) {
+  for (const std::uint8_t* back : behind) {
     bool all = true;
     for (int c = 0; c < 3; ++c) {
       const int colour = black[c] + (255 - black[c]) * level / 255;
-      const int want = (colour * alpha + floor[c] * (255 - alpha)) / 255;
+      const int want = (colour * alpha + back[c] * (255 - alpha)) / 255;
       all = all && std::abs(at[c] - want) <= 2;
     }
     if (all) return true;
@@ -71,6 +81,10 @@ bool shows(const Picture& p, float x, float y, const int black[3], int level, in
 bool floor_at(const Picture& p, float x, float y) {
   static const int none[3] = {0, 0, 0};
   return shows(p, x, y, none, 0, 0);
+}
+bool sky_at(const Picture& p, float x, float y) {
+  static const int none[3] = {0, 0, 0};
+  return shows(p, x, y, none, 0, 0, kTitleSky);
 }
 std::string pixel(const Picture& p, float x, float y) {
   const std::uint8_t* at = p.at(wx(x), wy(y));
@@ -89,33 +103,33 @@ void check_shots(const ScratchDir& dir) {
   ASSERT_EQ(pieces.width, 640);
   ASSERT_EQ(pieces.height, 480);
   // All 18 pieces at alpha 180 in their 20 x 20 squares at (100 + 24 i, 240); the 4 units between
-  // two pieces and the line below them show the floor.
+  // two pieces and the line below them show the sky.
   for (int i = 0; i < 18; ++i) {
     const float x = 100.0f + 24.0f * static_cast<float>(i);
     for (const auto& [dx, dy] : {std::pair{3.0f, 3.0f}, {10.0f, 10.0f}, {16.0f, 16.0f}}) {
-      EXPECT_TRUE(shows(pieces, x + dx, 240.0f + dy, cyan, opt::kPieceLevel, 180))
+      EXPECT_TRUE(shows(pieces, x + dx, 240.0f + dy, cyan, opt::kPieceLevel, 180, kTitleSky))
           << "piece " << i + 1 << " at +" << dx << ": " << pixel(pieces, x + dx, 240.0f + dy);
     }
-    EXPECT_TRUE(floor_at(pieces, x + 22.0f, 250.0f)) << "after piece " << i + 1 << ": " << pixel(pieces, x + 22.0f, 250.0f);
-    EXPECT_TRUE(floor_at(pieces, x + 10.0f, 264.0f)) << "below piece " << i + 1;
+    EXPECT_TRUE(sky_at(pieces, x + 22.0f, 250.0f)) << "after piece " << i + 1 << ": " << pixel(pieces, x + 22.0f, 250.0f);
+    EXPECT_TRUE(sky_at(pieces, x + 10.0f, 264.0f)) << "below piece " << i + 1;
   }
-  EXPECT_TRUE(floor_at(pieces, 97.0f, 250.0f)) << "before the first piece";
+  EXPECT_TRUE(sky_at(pieces, 97.0f, 250.0f)) << "before the first piece";
   // Every one of the US build's 11 letters whole at (140 + 24 i, 400), 20 x 24; the logo whole at
   // (120, 60)-(520, 220); the pieces gone.
   for (int i = 0; i < 11; ++i) {
     const float x = opt::kLetterX0 + opt::kLetterStep * static_cast<float>(i);
     for (const auto& [dx, dy] : {std::pair{2.0f, 2.0f}, {10.0f, 12.0f}, {18.0f, 21.0f}}) {
-      EXPECT_TRUE(shows(letters, x + dx, opt::kLetterY + dy, plain, opt::kLetterLevel, 255))
+      EXPECT_TRUE(shows(letters, x + dx, opt::kLetterY + dy, plain, opt::kLetterLevel, 255, kTitleSky))
           << "letter " << i + 1 << ": " << pixel(letters, x + dx, opt::kLetterY + dy);
     }
-    EXPECT_TRUE(floor_at(letters, x + 22.0f, opt::kLetterY + 12.0f)) << "after letter " << i + 1;
+    EXPECT_TRUE(sky_at(letters, x + 22.0f, opt::kLetterY + 12.0f)) << "after letter " << i + 1;
   }
-  EXPECT_TRUE(floor_at(letters, opt::kLetterX0 + opt::kLetterStep * 11.0f + 2.0f, opt::kLetterY + 12.0f))
+  EXPECT_TRUE(sky_at(letters, opt::kLetterX0 + opt::kLetterStep * 11.0f + 2.0f, opt::kLetterY + 12.0f))
       << "no twelfth letter";
   for (const auto& [x, y] : {std::pair{124.0f, 64.0f}, {320.0f, 140.0f}, {516.0f, 216.0f}}) {
-    EXPECT_TRUE(shows(letters, x, y, plain, opt::kLogoLevel, 255)) << "logo at " << x << "," << y << ": " << pixel(letters, x, y);
+    EXPECT_TRUE(shows(letters, x, y, plain, opt::kLogoLevel, 255, kTitleSky)) << "logo at " << x << "," << y << ": " << pixel(letters, x, y);
   }
-  EXPECT_TRUE(floor_at(letters, 110.0f, 250.0f)) << "the first piece has faded out";
+  EXPECT_TRUE(sky_at(letters, 110.0f, 250.0f)) << "the first piece has faded out";
   // The question window at its layout size, in its content colour, the floor just outside.
   const int colour[3] = {opt::kQuestionColour >> 24 & 0xFF, opt::kQuestionColour >> 16 & 0xFF,
                          opt::kQuestionColour >> 8 & 0xFF};
@@ -181,6 +195,12 @@ TEST(MenuPathRun, EmptyCardToAreaZeroAndBackToTheListWithTheFile) {
                              s + "2\n", s + "19\n", "[screen] shot 1019 asked for", "[screen] file select: block A hit\n",
                              s + "27\n", s + "41\n", "TApplication state 5 (area 0/0)"});
   ASSERT_NE(at, std::string::npos) << out;
+  // The title camera's box about the hero's start puts it in the file-select region before the
+  // list is shown, in both visits; the hero never stands in the option region.
+  const std::string region = "[screen] title camera region: ";
+  const std::size_t list = out.find(s + "19\n");
+  EXPECT_LT(out.find(region + "file select\n"), list) << out;
+  EXPECT_EQ(out.find(region + "option\n"), std::string::npos) << out;
   // The reset: the opening and the title again; the header is read now, the list comes with no
   // question.
   const std::size_t reset = at;
@@ -189,6 +209,7 @@ TEST(MenuPathRun, EmptyCardToAreaZeroAndBackToTheListWithTheFile) {
                  s + "2\n", s + "19\n", "[screen] shot 2019 asked for"});
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_EQ(out.find(s + "14\n", reset), std::string::npos) << out;
+  EXPECT_LT(out.find(region + "file select\n", reset), out.find(s + "19\n", reset)) << out;
   EXPECT_EQ(count_of(out, s + "15\n"), 1) << "the save file is made once";
   // The card's memory never comes from a stage's heap.
   EXPECT_EQ(game.both().find("cannot free memory block"), std::string::npos) << game.both();
@@ -261,6 +282,53 @@ TEST(MenuPathRun, AKillDuringAPauseMenuSaveLeavesTheFileReadable) {
   EXPECT_TRUE(first == "[screen] file list: file 0 state 0, 1 saves, 0 shines" ||
               first == "[screen] file list: file 0 state 0, 2 saves, 0 shines")
       << out;
+}
+
+// From the file list the hero walks east into the option region (the pad script's walk to a point),
+// the camera's box puts it there and the option menu opens; a jump on the spot changes the first
+// item (rumble, stored 1 on an empty card); walking back closes the menu, which writes the options
+// (card state 50). The keys to the list as list_of_the_card's, the question and message answered.
+const char* const kOptionKeys =
+    "+20-24:START,+500-504:START,+700-1100/40:A,+1300-1700:G1700;0,+1800-1804:A,+2000-2400:G0;0";
+
+TEST(MenuPathRun, TheOptionAreaOpensTheMenuAndTheChangeIsKept) {
+  ScratchDir dir;
+  const std::string disc = menu_disc(dir);
+  const std::string region = "[screen] title camera region: ";
+  {
+    GameProcess game(dir, {"KVR_PORT_NULLGFX=1", std::string("KVR_PORT_PADSCRIPT=") + kOptionKeys}, disc);
+    ASSERT_TRUE(game.wait_for("[screen] option menu closed: card state 50\n")) << game.both();
+    const std::size_t closed = game.out().find("[screen] option menu closed: card state 50\n");
+    ASSERT_TRUE(game.wait_until([&] { return game.out().find("[screen] file select: card state 19\n", closed) != std::string::npos; }))
+        << game.both();
+    const std::string out = game.out();
+    ASSERT_NE(in_order(out, 0,
+                       {"[screen] file select: card state 19\n", region + "option\n", "[screen] option menu open\n",
+                        region + "file select\n", "[screen] option menu closed: card state 50\n"}),
+              std::string::npos)
+        << out;
+  }
+  const std::string out = list_of_the_card(dir, disc);
+  EXPECT_NE(out.find("[screen] option menu built: \"option.blo\", rumble 0,"), std::string::npos) << out;
+}
+
+// Killed (SIGKILL) as the menu's close writes the options: the next start reads the card whole,
+// with the options as they were or as changed, and the list shows the save file.
+TEST(MenuPathRun, AKillDuringTheOptionsWriteLeavesTheCardWhole) {
+  ScratchDir dir;
+  const std::string disc = menu_disc(dir);
+  {
+    GameProcess game(dir, {"KVR_PORT_NULLGFX=1", std::string("KVR_PORT_PADSCRIPT=") + kOptionKeys}, disc);
+    ASSERT_TRUE(game.wait_for("[screen] option menu closed: card state 50\n")) << game.both();
+  }  // killed here
+  const std::string out = list_of_the_card(dir, disc);
+  const std::string s = "[screen] file select: card state ";
+  ASSERT_NE(out.find("[screen] shot 1019 asked for\n"), std::string::npos) << out;
+  for (const char* damaged : {"6\n", "7\n", "30\n", "45\n", "4\n", "14\n"}) EXPECT_EQ(out.find(s + damaged), std::string::npos) << out;
+  EXPECT_TRUE(out.find("[screen] option menu built: \"option.blo\", rumble 0,") != std::string::npos ||
+              out.find("[screen] option menu built: \"option.blo\", rumble 1,") != std::string::npos)
+      << out;
+  EXPECT_EQ(file_line(out, 0, 0), "[screen] file list: file 0 state 0, 0 saves, 0 shines") << out;
 }
 
 }  // namespace

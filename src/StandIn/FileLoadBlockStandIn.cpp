@@ -1,13 +1,8 @@
-#include "StandIn/TitleGuideStandIn.h"
+#include "StandIn/FileLoadBlockStandIn.h"
 
 #include "System/PlayerPad.h"
 
 namespace standin {
-
-TTitleGuideStandIn& titleGuide() {
-  static TTitleGuideStandIn guide;
-  return guide;
-}
 
 std::int32_t TFileLoadBlockStandIn::hit(const TPlayerPad* pad) {
   if (pad == nullptr || (pad->mMode & TPlayerPad::kModeMenu) != 0 || (pad->mButtons.pressed & TPlayerPad::kA) == 0) {

@@ -1,0 +1,277 @@
+// The tub's rigid body, grips and fight answers, with a scripted boss and bullet manager.
+#include "MapObj/Bathtub.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "StandIn/BathtubFight.h"
+#include "port/region.h"
+#include "tests/src/MapObj/mapobj_stage.h"
+
+namespace {
+
+class ScriptedBoss : public TBathtubBoss {
+public:
+  bool isRockingBathtub() const override { return rocking; }
+  bool isOutOfRockingNerve() const override { return outOfNerve; }
+  void reactToBathtub(std::int32_t kind) override { calls.push_back("react " + std::to_string(kind)); }
+  void reactToGripBreak() override { calls.push_back("grip break"); }
+  void startOverturnEnd() override { calls.push_back("overturn end"); }
+  bool rocking = false;
+  bool outOfNerve = true;
+  std::vector<std::string> calls;
+};
+
+class ScriptedKillers : public TBathtubKillers {
+public:
+  std::int32_t countActive() const override { return active; }
+  std::int32_t active = 0;
+};
+
+struct Tub {
+  Tub() : tub("bathtub") {
+    tub.makeGrips();
+    tub.bindFight(&boss, &killers);
+  }
+  void breakGrips(std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) tub.mGrips[i]->mStanding = 0;
+  }
+  Bathtub tub;
+  ScriptedBoss boss;
+  ScriptedKillers killers;
+};
+
+TEST(Bathtub, SonsAttackLevelAndChoiceByBrokenGrips) {
+  struct Case {
+    std::int32_t broken, level, choice;
+  };
+  const Case cases[] = {{0, 2, 0}, {1, 2, 4}, {2, 3, 6}, {3, 4, 8}, {4, 4, 8}, {5, 4, 8}};
+  for (const Case& c : cases) {
+    Tub t;
+    t.breakGrips(c.broken);
+    EXPECT_EQ(t.tub.countBrokenGrips(), c.broken);
+    EXPECT_EQ(t.tub.getJrAttackLevel(), c.level) << "broken " << c.broken;
+    EXPECT_EQ(t.tub.getAttackChoice(), c.choice) << "broken " << c.broken;
+  }
+  // Each of the three conditions silences both answers; a running timer only the choice.
+  for (int which = 0; which < 4; ++which) {
+    Tub t;
+    t.breakGrips(2);
+    if (which == 0) t.boss.outOfNerve = false;
+    if (which == 1) t.tub.mLaunchStopTimer = 1;
+    if (which == 2) t.tub.mOverturned = 1;
+    if (which == 3) t.tub.mRecoverTimer = 5;
+    EXPECT_EQ(t.tub.getJrAttackLevel(), which == 3 ? 3 : 0) << "condition " << which;
+    EXPECT_EQ(t.tub.getAttackChoice(), 0) << "condition " << which;
+  }
+}
+
+TEST(Bathtub, WithoutBossOrBulletsTheSonMayAttackAndItIsSaidOnce) {
+  Bathtub tub("bathtub");
+  tub.makeGrips();
+  ::testing::internal::CaptureStdout();
+  tub.bindFight(nullptr, nullptr);
+  tub.bindFight(nullptr, nullptr);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said.find("missing"), said.rfind("missing")) << said;
+  EXPECT_NE(said.find("the boss and the bullet manager missing"), std::string::npos) << said;
+  tub.mGrips[0]->mStanding = 0;
+  EXPECT_EQ(tub.getJrAttackLevel(), 2);
+  EXPECT_EQ(tub.getAttackChoice(), 4);
+  EXPECT_TRUE(tub.takeHit(1));  // a hip drop with nobody to tell
+  tub.updateTubFrame();
+  EXPECT_FLOAT_EQ(tub.mTubFrame.waterNormal.y, 1.0f);
+}
+
+TEST(Bathtub, TiltStaysWithinItsLimitUnderAnyPush) {
+  struct Case {
+    float angle, strength;
+    int frames;
+  };
+  const Case cases[] = {{0.0f, 700.0f, 1}, {90.0f, 50.0f, 40}, {-135.0f, 1000.0f, 5}, {33.0f, 60.0f, 400}};
+  for (const Case& c : cases) {
+    Tub t;
+    float most = 0.0f;
+    for (int f = 0; f < 600; ++f) {
+      if (f < c.frames) t.tub.applyImpulse(c.angle, c.strength);
+      t.tub.applyHeroWeight({2900.0f, 0.0f, 0.0f});
+      t.tub.updateTilt();
+      const float tilt = t.tub.tiltDegrees();
+      most = tilt > most ? tilt : most;
+      ASSERT_LE(tilt, 35.0f + 1e-3f) << "angle " << c.angle << " frame " << f;
+    }
+    EXPECT_GT(most, 34.9f) << "angle " << c.angle << ": the push should reach the limit";
+  }
+  // Left alone a tilted tub comes back toward upright.
+  Tub t;
+  t.tub.applyImpulse(0.0f, 20.0f);
+  for (int f = 0; f < 10; ++f) t.tub.updateTilt();
+  const float tilted = t.tub.tiltDegrees();
+  t.tub.mAngVel = {0.0f, 0.0f, 0.0f};
+  for (int f = 0; f < 300; ++f) t.tub.updateTilt();
+  EXPECT_LT(t.tub.tiltDegrees(), tilted * 0.5f);
+}
+
+TEST(Bathtub, WaterDepthStartsAtSixteenDegreesThenFollowsTheTilt) {
+  Tub t;
+  EXPECT_EQ(t.tub.mTubFrame.waterDepth, 826.91205f);
+  EXPECT_EQ(t.tub.mTubFrame.radius, 3000.0f);
+  EXPECT_EQ(t.tub.mTubFrame.outerRadius, 3600.0f);
+  t.tub.setModelBaseMtx();
+  t.tub.updateTubFrame();
+  EXPECT_FLOAT_EQ(t.tub.mTubFrame.waterDepth, 0.3f * 3000.0f);  // the watermark while upright
+  for (int f = 0; f < 200; ++f) {
+    t.tub.applyImpulse(0.0f, 100.0f);
+    t.tub.updateTilt();
+  }
+  t.tub.setModelBaseMtx();
+  t.tub.updateTubFrame();
+  EXPECT_NEAR(t.tub.mTubFrame.waterDepth, std::sin(35.0f * 0.017453292f) * 3000.0f, 1.0f);
+}
+
+TEST(Bathtub, SuperHipDropCracksOnlyThroughAWeakPoint) {
+  struct Case {
+    bool weak;
+    std::uint32_t message;
+    std::int32_t release;
+    bool breaks;
+    const char* call;
+  };
+  const Case cases[] = {
+      {false, 3, 35, false, "react 0"},   {false, 1, 35, false, "react 0"}, {true, 1, 35, false, "react 0"},
+      {true, 3, 500, true, "grip break"}, {false, 0, 10, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    Tub t;
+    BathtubGrip& grip = *t.tub.mGrips[1];
+    BathtubGripPart& part = *grip.mParts[c.weak ? BathtubGrip::kSolidParts + 2 : 4];
+    EXPECT_TRUE(part.receiveMessage(nullptr, c.message));
+    EXPECT_EQ(t.tub.mReleaseTimer, c.release) << "weak " << c.weak << " message " << c.message;
+    EXPECT_EQ(grip.mStanding == 0, c.breaks) << "weak " << c.weak << " message " << c.message;
+    if (c.call == nullptr) {
+      EXPECT_TRUE(t.boss.calls.empty());
+    } else {
+      ASSERT_EQ(t.boss.calls.size(), 1u);
+      EXPECT_EQ(t.boss.calls[0], c.call);
+    }
+  }
+}
+
+TEST(Bathtub, GripsCrackAfterTheirCountAndTheFifthOverturnsAtOnce) {
+  Tub t;
+  const std::int32_t counts[4] = {750, 750, 710, 685};
+  for (std::int32_t i = 0; i < 4; ++i) {
+    BathtubGrip& grip = *t.tub.mGrips[i];
+    ASSERT_TRUE(grip.receiveMessage(nullptr, 3));
+    EXPECT_EQ(grip.mBreakCount, counts[i]) << "grip " << i;
+    EXPECT_EQ(grip.mHitCounter, 1);
+    EXPECT_FALSE(grip.receiveMessage(nullptr, 3)) << "a broken grip ignores another";
+    for (std::int32_t f = 0; f < counts[i] - 1; ++f) grip.executeState();
+    EXPECT_EQ(grip.mCracking, 0) << "grip " << i;
+    grip.executeState();
+    EXPECT_EQ(grip.mCracking, 1) << "grip " << i;
+    EXPECT_EQ(t.tub.mOverturned, 0);
+  }
+  BathtubGrip& last = *t.tub.mGrips[4];
+  ASSERT_TRUE(last.mParts[BathtubGrip::kSolidParts]->receiveMessage(nullptr, 3));
+  EXPECT_EQ(t.tub.mOverturned, 1);
+  EXPECT_EQ(t.tub.mTubFrame.overturned, 1);
+  EXPECT_EQ(t.boss.calls.back(), "overturn end");
+  for (std::int32_t i = 0; i < 5; ++i) EXPECT_EQ(t.tub.mGrips[i]->mDead, i == 2 ? 0 : 1) << "grip " << i;
+  // Nothing moves an overturned tub.
+  const Vec before = t.tub.mAngVel;
+  t.tub.applyImpulse(0.0f, 1000.0f);
+  EXPECT_EQ(t.tub.mAngVel.x, before.x);
+  EXPECT_FALSE(t.tub.takeHit(1));
+}
+
+TEST(Bathtub, AHipDropDoesNotShortenAGripBreaksRelease) {
+  Tub t;
+  t.tub.reactToGripBreak();
+  EXPECT_EQ(t.tub.mReleaseTimer, 500);
+  t.tub.takeHit(1);
+  EXPECT_EQ(t.tub.mReleaseTimer, 500);
+  EXPECT_EQ(t.tub.mRecoverTimer, 500);
+  EXPECT_EQ(t.tub.mLaunchStopTimer, 1000);
+}
+
+TEST(Bathtub, EachBalloonOnce) {
+  const bool japanese = port::game_behaviour() == port::kBehaviourJapan;
+  const std::int32_t group = japanese ? 0xE0000 : 0;
+  Tub t;
+  t.tub.updateBalloons(3600);
+  t.tub.updateBalloons(3600);
+  t.tub.updateBalloons(7200);
+  const std::int32_t brokenSeq[] = {1, 2, 1, 2, 3, 4, 3, 4, 5, 5};
+  for (std::int32_t b : brokenSeq) {
+    for (std::int32_t i = 0; i < 5; ++i) t.tub.mGrips[i]->mStanding = i < b ? 0 : 1;
+    t.tub.updateBalloons(100);
+  }
+  const std::vector<std::int32_t> expected = {
+      group + 30, group + 31, group + 32, group + 33, group + 34, group + (japanese ? 48 : 45), group + 35};
+  EXPECT_EQ(t.tub.mBalloonsShown, expected);
+  if (japanese) EXPECT_NE(t.tub.mMessageFlags & (1u << 18), 0u);
+}
+
+// The bullet launcher's range: beside a gap of the rim, 4200 to 4700 from the axis always, farther
+// out only over an upright tub with no bullet flying.
+TEST(Bathtub, HeroInKillerRange) {
+  struct Case {
+    float degrees, distance;
+    std::int32_t bullets;
+    bool in;
+  };
+  const Case cases[] = {{36.0f, 4000.0f, 0, false},  {36.0f, 4199.0f, 0, false},  {36.0f, 4201.0f, 1, true},
+                        {50.0f, 4700.0f, 1, true},   {60.0f, 4500.0f, 0, false},  {0.0f, 4500.0f, 0, false},
+                        {-108.0f, 6000.0f, 0, true}, {-108.0f, 6000.0f, 2, false}};
+  for (const Case& c : cases) {
+    mapobj_test::Stage stage(false);
+    const float a = c.degrees * 0.017453292f;
+    stage.player({c.distance * std::sin(a), 500.0f, c.distance * std::cos(a)});
+    Tub t;
+    t.killers.active = c.bullets;
+    EXPECT_EQ(t.tub.isHeroInKillerRange(), c.in) << c.degrees << " degrees, " << c.distance << " out";
+  }
+}
+
+TEST(Bathtub, AnglesAroundTheTub) {
+  Tub t;
+  struct Case {
+    Vec at;
+    float grip;
+    bool nearGap;
+    float gap;
+  };
+  // Angles from the tub's third axis toward its first: +z is 0, +x is 90.
+  const Case cases[] = {
+      {{0.0f, 500.0f, 4000.0f}, 0.0f, false, 0.0f},
+      {{4000.0f * std::sin(0.5235988f), 500.0f, 4000.0f * std::cos(0.5235988f)}, 0.0f, true, 36.0f},
+      {{0.0f, 500.0f, -4000.0f}, -144.0f, true, -180.0f},
+      {{4000.0f, 500.0f, 0.0f}, 72.0f, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(t.tub.nearestGripAngle(c.at, {0.0f, 0.0f, 0.0f}), c.grip) << c.at.x << " " << c.at.z;
+    float gap = 999.0f;
+    EXPECT_EQ(t.tub.nearGapAngle(c.at, {0.0f, 0.0f, 0.0f}, 18.0f, &gap), c.nearGap) << c.at.x << " " << c.at.z;
+    if (c.nearGap) EXPECT_EQ(gap, c.gap);
+  }
+  std::int32_t sector = -1, grip = -1;
+  EXPECT_FALSE(t.tub.sectorOf({100.0f, 299.0f, 100.0f}, &sector, &grip));
+  EXPECT_TRUE(t.tub.sectorOf({0.0f, 500.0f, 1000.0f}, &sector, &grip));
+  EXPECT_EQ(sector, 0);
+  EXPECT_EQ(grip, 0);
+  // 20 degrees round: the second 12-degree slice; 200 degrees: the third grip's fifth.
+  EXPECT_TRUE(t.tub.sectorOf({1000.0f * std::sin(0.3490659f), 500.0f, 1000.0f * std::cos(0.3490659f)}, &sector, &grip));
+  EXPECT_EQ(sector, 1);
+  EXPECT_EQ(grip, 0);
+  EXPECT_TRUE(
+      t.tub.sectorOf({-1000.0f * std::sin(0.3490659f), 500.0f, -1000.0f * std::cos(0.3490659f)}, &sector, &grip));
+  EXPECT_EQ(sector, 16);
+  EXPECT_EQ(grip, 2);
+}
+
+}  // namespace
