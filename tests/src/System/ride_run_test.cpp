@@ -66,8 +66,7 @@ std::string pad_script() {
 // Window shots every 40 program frames over any time the second visit's ride may take (the trace
 // picks them): it begins 320 game frames after the second visit's first control, itself some 500
 // program frames in at least (a loaded host passes fewer of them while the stages load), and each
-// game frame takes one or two program frames. None is asked for while a stage loads: a shot
-// pending there holds back the later ones.
+// game frame takes one or two program frames.
 constexpr int kFirstShot = 800, kLastShot = 3200, kShotStep = 40;
 std::string shot_list() {
   std::string shots;
