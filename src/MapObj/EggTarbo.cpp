@@ -1,5 +1,6 @@
 #include "MapObj/EggTarbo.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -16,6 +17,7 @@
 #include "System/NameRefGen.h"
 #include "Z3D/Z3DAnimation.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "port/route.h"
 
 namespace {
 
@@ -99,6 +101,7 @@ void EggTarbo::load(ZSPInputStream& stream) {
 
   mWantedFruit = chooseWantedFruit();
   if (mState != kStateEventWait) setBalloonPicture(pictureOf(mWantedFruit));
+  traceState();
 }
 
 void EggTarbo::placeBalloon() {
@@ -180,8 +183,22 @@ void EggTarbo::checkFruit(HitActor& fruit) {
   }
 }
 
+void EggTarbo::traceState() {
+  if (mState == mTracedState) return;
+  mTracedState = mState;
+  char what[24];
+  std::snprintf(what, sizeof what, "state-%u", static_cast<unsigned>(mState));
+  port::trace_object("mapobj-egg", what, reinterpret_cast<const std::uint8_t*>(mName),
+                     mName != nullptr ? std::strlen(mName) : 0, {mPosition.x, mPosition.y, mPosition.z});
+}
+
 void EggTarbo::executeState() {
   MapObjBase::executeState();
+  runState();
+  traceState();
+}
+
+void EggTarbo::runState() {
   switch (mState) {
     case kStatePleased:
       if (!isAnimEnd()) break;

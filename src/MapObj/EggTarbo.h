@@ -50,5 +50,9 @@ private:
   void setBalloonPicture(std::int16_t frame);
   void checkFruit(HitActor& fruit);
   void placeBalloon();
+  void runState();
+  // The object trace's line at each change of state ("mapobj-egg state-N").
+  void traceState();
+  std::uint16_t mTracedState = 0xFFFF;
 };
 

@@ -120,7 +120,9 @@ constexpr MapObjData kBackNozzleItem = nozzleItemRecord("back_nozzle_item", 0x20
 constexpr MapObjAnimEntry kEggEntries[] = {{"eggTarbo.bmd", nullptr, 0, nullptr, nullptr}};
 constexpr MapObjAnimInfo kEggAnim = {1, 1, kEggEntries};
 constexpr MapObjHitSize kEggSize[] = {{80.0f, 120.0f, 80.0f, 120.0f}};
-constexpr MapObjHitInfo kEggHit = {1, 0x80000000u, 0.0f, kEggSize};
+// Its attack meets the player and the map objects: a fruit carried, thrown or lying against it
+// is what it checks.
+constexpr MapObjHitInfo kEggHit = {1, 0xC0000000u, 0.0f, kEggSize};
 constexpr float kEggParams[kMapObjPhysicalCount] = {0.35f, 0.0f, 0.0f, 1.0f, 0.5f, 0.95f, 0.99f};
 constexpr MapObjPhysicalInfo kEggPhysical = {kMapObjPhysicalCount, kEggParams, 0};
 constexpr MapObjData eggRecord(const char* name) {
@@ -265,6 +267,12 @@ constexpr MapObjPhysicalInfo kCoconutPhysical = {kMapObjPhysicalCount, kCoconutP
 constexpr MapObjData kFruitCoconut = {.name = "FruitCoconut", .actorKind = 0x40000390, .managerName = kTerrainManager,
                                       .groupName = kObjectGroup, .anim = &kCoconutAnim, .hit = &kCoconutHit,
                                       .physical = &kCoconutPhysical, .flags = 0x110000};
+// The durian: the coconut's hit and physics with a model of its own.
+constexpr MapObjAnimEntry kDurianEntries[] = {{"FruitDurian.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kDurianAnim = {1, 1, kDurianEntries};
+constexpr MapObjData kFruitDurian = {.name = "FruitDurian", .actorKind = 0x40000393, .managerName = kTerrainManager,
+                                     .groupName = kObjectGroup, .anim = &kDurianAnim, .hit = &kCoconutHit,
+                                     .physical = &kCoconutPhysical, .flags = 0x110000};
 
 // The slot machine: no model of its own here, a hit cylinder the player walks into (its damage
 // radius gives the drums' width) and the kind the slot drums are made for.
@@ -313,7 +321,7 @@ constexpr const MapObjData* kGiven[] = {&kBottleLarge, &kNozzleBox, &kCoin,     
                                         &kWoodBarrelOnce, &kBarrelOil, &kBananaTree, &kPoleNormal, &kCrane,
                                         &kDokanGate,   &kTurnLift, &kNoData, &kNormalNozzleItem, &kRocketNozzleItem,
                                         &kBackNozzleItem, &kEggTarbo, &kEggTarboEvent, &kCoinRed, &kCoinBlue,
-                                        &kBreakableBlock, &kRedCoinSwitch, &kChangeStage, &kFruitCoconut,
+                                        &kBreakableBlock, &kRedCoinSwitch, &kChangeStage, &kFruitCoconut, &kFruitDurian,
                                         &kSlotDrum, &kRedarWatermill, &kHangingBridgeBoard, &kPalmLeaf,
                                         &kCoinFish};
 

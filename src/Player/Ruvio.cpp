@@ -208,7 +208,9 @@ void TRuvio::control() {
   updateInput();
   checkActorContacts();
   validateHoldLinks();
-  if (isRidingTarbo() && (mInput.mPressed & 0x200000) != 0) getOffTarbo(false);
+  // The get-off press is the pad's own action bit: the player's input flags never carry it.
+  constexpr std::uint32_t kPadGetOff = 0x200000;
+  if (isRidingTarbo() && mPad != nullptr && (mPad->mActionsStarted & kPadGetOff) != 0) getOffTarbo(false);
   pushTarboFromWalls();
   mCartYaw = static_cast<std::int16_t>(
       static_cast<std::int32_t>(mCartYaw) +

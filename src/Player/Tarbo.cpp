@@ -513,6 +513,8 @@ void TTarbo::movement() {
                               : nullptr)
     mCenterPosition = mtxTranslation(*centre);
   if (mState != before) trace("changed");
+  // Where the ridden creature stands after each pass: under the rider, whose move line follows.
+  else if (mState == kStateRidden) trace("ride");
 }
 
 void TTarbo::flutter() {

@@ -194,10 +194,12 @@ void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {
       return t != nullptr && std::strstr(t, "hud") != nullptr;
     }();
     if (trace) {
-      OSPrintReport("[trace] hud frame %u water %u tank %u nozzle %d icon %d at %d shown %d charge %d of %d pulse %d meter %d of %d\n",
+      OSPrintReport("[trace] hud frame %u water %u tank %u nozzle %d icon %d at %d shown %d charge %d of %d pulse %d meter %d of %d"
+                    " ride %d juice %u of %u colour %d\n",
                     port::frame_count(), mLastWorld.water, mLastWorld.waterCapacity, mLastWorld.nozzleKind, mNozzleSlot + 1,
                     mWater.icon.offset.y, mWater.onScreen, static_cast<int>(mLastWorld.triggerCharge),
-                    static_cast<int>(mLastWorld.triggerMax), mChargePulse, mMeterState, mSegmentsShown);
+                    static_cast<int>(mLastWorld.triggerMax), mChargePulse, mMeterState, mSegmentsShown,
+                    mLastWorld.riding ? 1 : 0, mLastWorld.juice, mLastWorld.juiceCapacity, mLastWorld.juiceColour);
       // The timer once it has appeared, whenever it starts, stops or is set anew.
       const std::int32_t timerState = static_cast<std::int32_t>(mTimerRunning) | mTimerUp << 1 |
                                       static_cast<std::int32_t>(mTimerStart) << 2;

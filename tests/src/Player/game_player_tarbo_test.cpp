@@ -18,6 +18,7 @@
 #include "Sound/RSound.h"
 #include "Strategic/ActorAnmSound.h"
 #include "Strategic/AnmModel.h"
+#include "System/PlayerPad.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
@@ -434,6 +435,28 @@ TEST_F(CreatureTest, MountingAndWhatRidingRefuses) {
   EXPECT_EQ(st.t().mState, TTarbo::kStateWaiting);
   EXPECT_EQ(st.t().currentAnimation(), TTarbo::kAnmWaitAlone);
   EXPECT_EQ(st.p.mWaterGun.mNozzle, 4);
+}
+
+// Getting off in a control step: the pad's own get-off action (0x200000, pressed this frame) lets
+// the creature go, left waiting; other presses and a held bit keep the player riding.
+TEST_F(CreatureTest, ThePadsGetOffActionEndsTheRide) {
+  struct Case {
+    std::uint32_t held, pressed;
+    bool getsOff;
+  };
+  for (const Case& c : {Case{0x200000, 0x200000, true}, Case{0x200000, 0, false}, Case{0x400, 0x400, false},
+                        Case{0x80, 0x80, false}}) {
+    Stage st;
+    st.ride();
+    TPlayerPad pad(0);
+    pad.mActions = c.held;
+    pad.mActionsStarted = c.pressed;
+    st.p.setPad(&pad);
+    st.p.control();
+    st.p.setPad(nullptr);
+    EXPECT_EQ(st.p.isRidingTarbo(), !c.getsOff) << std::hex << c.pressed;
+    EXPECT_EQ(st.t().mState, c.getsOff ? TTarbo::kStateWaiting : TTarbo::kStateRidden) << std::hex << c.pressed;
+  }
 }
 
 // While riding no voice starts and the ride's sounds play at the creature, not the rider: its
