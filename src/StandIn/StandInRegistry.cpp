@@ -84,8 +84,6 @@ constexpr TStandIn kStandIns[] = {
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
-    {"TGenerator, TOneShotGenerator, TAreaCylinder",
-     "the enemy framework, generators and areas (enemy framework)"},
 };
 
 }  // namespace

@@ -179,6 +179,11 @@ TNameRef* makeEffectExplosionManager(const char* defaultName);
 // The rail-walking test family (Enemy/TestWalker.h).
 TNameRef* makeTestWalker(const char* defaultName);
 TNameRef* makeTestWalkerManager(const char* defaultName);
+// What feeds enemies into a stage: generators, area cylinders (both keys), launchers and the fish
+// launch pads, with their managers (src/Enemy).
+TNameRef* makeGenerator(const char* defaultName);
+TNameRef* makeOneShotGenerator(const char* defaultName);
+TNameRef* makeAreaCylinder(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
