@@ -38,9 +38,8 @@ constexpr TStandIn kStandIns[] = {
      "MoePukuLaunchPadManager, MoePukuLaunchPad, TobiPukuManager, MoePukuManager, PukuPuku, MoePuku, "
      "TabePukuManager, TabePuku, WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
      "Cannon, BombHeiManager, BombHei, KillerManager, Killer, AmiNokoManager, AmiNoko, "
-     "KageRuvioModokiManager, KageRuvioModoki, CommonLauncher, CommonLauncherManager, GateKeeper, "
-     "GateKeeperManager, OrangeSeal, SealManager, HamukuriLauncher, HamukuriLauncherManager, "
-     "NamekuriLauncher, NamekuriLauncherManager, IgaigaManager, TamaNokoManager, TamaNoko, BeamManager, "
+     "KageRuvioModokiManager, KageRuvioModoki, GateKeeper, "
+     "GateKeeperManager, OrangeSeal, SealManager, IgaigaManager, TamaNokoManager, TamaNoko, BeamManager, "
      "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
@@ -82,6 +81,8 @@ constexpr TStandIn kStandIns[] = {
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
+    {"TobiPuku", "the jumping fish's launch fields that its pad writes (enemies; HamuKuri's arc-launch flag stands in "
+                 "beside it)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
 };

@@ -184,6 +184,11 @@ TNameRef* makeTestWalkerManager(const char* defaultName);
 TNameRef* makeGenerator(const char* defaultName);
 TNameRef* makeOneShotGenerator(const char* defaultName);
 TNameRef* makeAreaCylinder(const char* defaultName);
+TNameRef* makeHamukuriLauncher(const char* defaultName);
+TNameRef* makeNamekuriLauncher(const char* defaultName);
+TNameRef* makeCommonLauncher(const char* defaultName);
+TNameRef* makeLauncherManager(const char* defaultName);
+TNameRef* makeCommonLauncherManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);

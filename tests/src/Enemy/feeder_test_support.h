@@ -47,44 +47,47 @@ struct Pose {
   Vec point, rotation, scale, velocity;
 };
 
-// An enemy that records its appearances with pose and comes alive and reusable there; its
-// nerves are not under test.
-class RecordingEnemy : public TGenericEnemy {
+// An enemy (of the given class) that records its appearances with pose and comes alive and
+// reusable there; its nerves are not under test.
+template <class TBase>
+class RecordingEnemyOf : public TBase {
 public:
-  explicit RecordingEnemy(const char* name = "enemy") : TGenericEnemy(name) {}
+  explicit RecordingEnemyOf(const char* name = "enemy") : TBase(name) {}
   void generateAtWithPose(const Vec& point, const Vec& rotation, const Vec& scale, const Vec& velocity) override {
     poses.push_back({point, rotation, scale, velocity});
-    mPosition = point;
-    mRotation = rotation;
-    mScale = scale;
-    mVelocity = velocity;
-    mLiveFlag = (mLiveFlag & ~static_cast<std::uint32_t>(LIVE_DEAD | LIVE_CLIPPED)) | 0x800u;
+    this->mPosition = point;
+    this->mRotation = rotation;
+    this->mScale = scale;
+    this->mVelocity = velocity;
+    this->mLiveFlag = (this->mLiveFlag & ~static_cast<std::uint32_t>(TLiveActor::LIVE_DEAD | TLiveActor::LIVE_CLIPPED)) | 0x800u;
   }
   void generateAt(const Vec& point) override {
     at.push_back(point);
-    mPosition = point;
-    mLiveFlag &= ~static_cast<std::uint32_t>(LIVE_DEAD | LIVE_CLIPPED);
+    this->mPosition = point;
+    this->mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_DEAD | TLiveActor::LIVE_CLIPPED);
   }
   void perform(std::uint32_t, TGfxContext&) override {}
   std::vector<Pose> poses;
   std::vector<Vec> at;
 };
+using RecordingEnemy = RecordingEnemyOf<TGenericEnemy>;
 
 // A manager of recording enemies with the given live flags (dead ones are free).
-class RecordingManager : public EnemyManager {
+template <class TEnemy>
+class RecordingManagerOf : public EnemyManager {
 public:
-  RecordingManager(const char* name, const std::vector<std::uint32_t>& flags) : EnemyManager(name) {
+  RecordingManagerOf(const char* name, const std::vector<std::uint32_t>& flags) : EnemyManager(name) {
     mCapacity = static_cast<std::uint32_t>(flags.size()) + 1;
     mActors = new TLiveActor*[mCapacity]{};
     for (std::size_t i = 0; i < flags.size(); ++i) {
-      enemies.push_back(std::make_unique<RecordingEnemy>());
-      RecordingEnemy& e = *enemies.back();
+      enemies.push_back(std::make_unique<TEnemy>());
+      TEnemy& e = *enemies.back();
       e.mLiveFlag = flags[i];
       addActor(&e);
       e.mManager = this;
     }
   }
-  ~RecordingManager() override {
+  ~RecordingManagerOf() override {
     for (auto& e : enemies) e->mManager = nullptr;
     mCount = 0;
     enemies.clear();
@@ -94,8 +97,9 @@ public:
     for (const auto& e : enemies) n += e->poses.size() + e->at.size();
     return n;
   }
-  std::vector<std::unique_ptr<RecordingEnemy>> enemies;
+  std::vector<std::unique_ptr<TEnemy>> enemies;
 };
+using RecordingManager = RecordingManagerOf<RecordingEnemy>;
 
 // A sprayed water drop as the drop manager sends it.
 struct WaterDrop : HitActor {
