@@ -647,6 +647,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"HamukuriLauncherManager", &makeLauncherManager},
     {"NamekuriLauncherManager", &makeLauncherManager},
     {"CommonLauncherManager", &makeCommonLauncherManager},
+    {"TobiPukuLaunchPad", &makeTobiPukuLaunchPad},
+    {"MoePukuLaunchPad", &makeMoePukuLaunchPad},
+    {"TobiPukuLaunchPadManager", &makeTobiPukuLaunchPadManager},
+    {"MoePukuLaunchPadManager", &makeMoePukuLaunchPadManager},
     {"TestWalkerManager", &makeTestWalkerManager},
     {"TestWalker", &makeTestWalker},
 };

@@ -189,6 +189,10 @@ TNameRef* makeNamekuriLauncher(const char* defaultName);
 TNameRef* makeCommonLauncher(const char* defaultName);
 TNameRef* makeLauncherManager(const char* defaultName);
 TNameRef* makeCommonLauncherManager(const char* defaultName);
+TNameRef* makeTobiPukuLaunchPad(const char* defaultName);
+TNameRef* makeMoePukuLaunchPad(const char* defaultName);
+TNameRef* makeTobiPukuLaunchPadManager(const char* defaultName);
+TNameRef* makeMoePukuLaunchPadManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
