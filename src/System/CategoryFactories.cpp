@@ -643,6 +643,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"BathWater", &makeBathWater},
     {"TestWalkerManager", &makeTestWalkerManager},
     {"TestWalker", &makeTestWalker},
+    {"TypicalEnemy", &makeTypicalEnemy},
+    {"TypicalManager", &makeTypicalManager},
 };
 
 const TLandedClass* landedClass(const char* className) {
