@@ -215,6 +215,7 @@ bool TMarchEnemy::isNearChaseTarget() const {
 bool TMarchEnemyNerveWalkStart::execute(TSpineBase* spine) const {
   TMarchEnemy& e = walkerOf(spine);
   if (spine->getStep() == 0) {
+    e.traceNerve("walk-start");
     e.startWalk();
     return false;
   }
@@ -226,6 +227,7 @@ bool TMarchEnemyNerveWalkStart::execute(TSpineBase* spine) const {
 bool TMarchEnemyNerveGraphWander::execute(TSpineBase* spine) const {
   TMarchEnemy& e = walkerOf(spine);
   if (spine->getStep() == 0) {
+    e.traceNerve("graph-wander");
     e.startWander();
     e.restartGraph();
   }
@@ -241,6 +243,7 @@ bool TMarchEnemyNerveGraphWander::execute(TSpineBase* spine) const {
 bool TMarchEnemyNerveGoToRail::execute(TSpineBase* spine) const {
   TMarchEnemy& e = walkerOf(spine);
   if (spine->getStep() == 0) {
+    e.traceNerve("go-to-rail");
     e.goToGraphNodeAwayFromRuvio();
     e.startWander();
   }
@@ -266,7 +269,10 @@ bool TMarchEnemyNerveGoToRail::execute(TSpineBase* spine) const {
 
 bool TMarchEnemyNerveChaseRuvio::execute(TSpineBase* spine) const {
   TMarchEnemy& e = walkerOf(spine);
-  if (spine->getStep() == 0) e.startChase();
+  if (spine->getStep() == 0) {
+    e.traceNerve("chase");
+    e.startChase();
+  }
   const HitActor* player = getPlayerActor();
   if (player != nullptr && e.mWalkTargetActor == player &&
       (e.isRuvioOutOfReach() || isPlayerTooHigh(e, e.getMarchParams()))) {
@@ -278,7 +284,10 @@ bool TMarchEnemyNerveChaseRuvio::execute(TSpineBase* spine) const {
 
 bool TMarchEnemyNerveAttackWait::execute(TSpineBase* spine) const {
   TMarchEnemy& e = walkerOf(spine);
-  if (spine->getStep() == 0) e.setWaitAnm();
+  if (spine->getStep() == 0) {
+    e.traceNerve("attack-wait");
+    e.setWaitAnm();
+  }
   const TMinorEnemyParams* params = e.getMinorParams();
   const std::int32_t wait = params != nullptr ? params->mSLAttackWait.get() : 120;
   return spine->getStep() >= wait && e.isAnmEnd(0);
@@ -287,6 +296,7 @@ bool TMarchEnemyNerveAttackWait::execute(TSpineBase* spine) const {
 bool TMarchEnemyNerveAppearChase::execute(TSpineBase* spine) const {
   TMarchEnemy& e = walkerOf(spine);
   if (spine->getStep() == 0) {
+    e.traceNerve("appear-chase");
     e.startChase();
     e.targetRuvio();
   }

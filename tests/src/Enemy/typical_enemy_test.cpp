@@ -100,12 +100,18 @@ TEST(TypicalEnemy, SingleLinkRailIsWalkedBackAndForth) {
 }
 
 TEST(TypicalEnemy, WallBetweenNodesIsWalkedRound) {
-  // Nodes at z 0 and 800; a wall across z 400 from x -150 to 250 (its normal toward the start).
-  RailScope rails({{"main", {railNode(0, 0, {1}), railNode(0, 800, {0})}}});
+  // Nodes at z 0 and 1600; a wall 100 thick across z 400 to 500 from x -150 to 250 (the map's
+  // walls are one-sided: each face has its own). The saved target comes back as soon as one step
+  // toward it is clear, so the node lies far enough behind the wall for the straight line from
+  // past its end to miss it.
+  RailScope rails({{"main", {railNode(0, 0, {1}), railNode(0, 1600, {0})}}});
   CollisionMap map(
       [](fx::ColFile& f) {
         fx::col_add_floor(f, 0, -2000.0f, -2000.0f, 2000.0f, 2000.0f, -1.0f);
         fx::col_add_wall_z(f, 0, -150.0f, 250.0f, 400.0f, -1.0f, 500.0f, false);
+        fx::col_add_wall_z(f, 0, -150.0f, 250.0f, 500.0f, -1.0f, 500.0f, true);
+        fx::col_add_wall_x(f, 0, 400.0f, 500.0f, -150.0f, -1.0f, 500.0f, false);
+        fx::col_add_wall_x(f, 0, 400.0f, 500.0f, 250.0f, -1.0f, 500.0f, true);
       },
       "wall");
   std::unique_ptr<TypicalManager> manager = loadManager();
@@ -116,14 +122,13 @@ TEST(TypicalEnemy, WallBetweenNodesIsWalkedRound) {
   bool detoured = false, resumed = false, reached = false;
   float farthestX = 0.0f;
   for (int f = 0; f < 3000 && !reached; ++f) {
-    const float z = e.mPosition.z;
     e.control();
-    const bool crossed = (z < 400.0f) != (e.mPosition.z < 400.0f);
-    ASSERT_FALSE(crossed && e.mPosition.x > -150.0f && e.mPosition.x < 250.0f) << "through the wall, frame " << f;
+    const bool inside = e.mPosition.z > 400.0f && e.mPosition.z < 500.0f;
+    ASSERT_FALSE(inside && e.mPosition.x > -150.0f && e.mPosition.x < 250.0f) << "in the wall, frame " << f;
     if (e.mWaypoints.mCount > 0) detoured = true;
     if (detoured && e.mWaypoints.mCount == 0 && !resumed) {
       resumed = true;
-      EXPECT_EQ(e.getWalkTargetPos().z, 800.0f) << "back to the node";
+      EXPECT_EQ(e.getWalkTargetPos().z, 1600.0f) << "back to the node";
     }
     farthestX = std::fabs(e.mPosition.x) > std::fabs(farthestX) ? e.mPosition.x : farthestX;
     if (e.mTracer->mCurrent == 1 && e.isNearCurPathNode()) reached = true;
