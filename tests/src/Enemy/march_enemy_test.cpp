@@ -34,7 +34,7 @@ constexpr float kRadToDeg = 57.2957795f;
 // A floor at y -1 (feet at 0) over ±3000, the test's walls on it, and the real player.
 struct MarchStage {
   explicit MarchStage(const std::function<void(fx::ColFile&)>& walls = {}, const Vec& playerAt = {0.0f, 0.0f, 5000.0f})
-      : stage(terrain(walls), {}), director(walker_test::stageDirector()) {
+      : director(walker_test::stageDirector()), stage(terrain(walls), {}) {
     player = &stage.player(playerAt);
     // Standing free on plain ground.
     player->mFlags = 0;
@@ -46,8 +46,9 @@ struct MarchStage {
     if (walls) walls(f);
     return f;
   }
-  mapobj_test::Stage stage;
+  // First: making the director forgets the stage objects made before it.
   TRuvDirector& director;
+  mapobj_test::Stage stage;
   TRuvio* player = nullptr;
 };
 
