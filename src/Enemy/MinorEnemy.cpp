@@ -19,6 +19,7 @@
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ModelKeeper.h"
+#include "System/NameRefGen.h"
 #include "System/Application.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DAnimation.h"
@@ -718,3 +719,5 @@ bool TMinorEnemyNerveWait::execute(TSpineBase* spine) const {
   const std::int32_t wait = params != nullptr ? params->mSLWaitTime.get() : 0;
   return e.isAnmEnd(kAnmBck) && spine->getStep() > wait;
 }
+
+TNameRef* makeMinorEnemyManager(const char* defaultName) { return new (std::nothrow) TMinorEnemyManager(defaultName); }
