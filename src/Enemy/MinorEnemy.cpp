@@ -19,7 +19,6 @@
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ModelKeeper.h"
-#include "System/NameRefGen.h"
 #include "System/Application.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DAnimation.h"
@@ -570,11 +569,11 @@ void TMinorEnemy::dropCarriedItem() {
   if ((mLiveFlag & flagOf(kNoRewardEurope)) != 0) return;
   ItemManager* items = gpItemManager;
   if (mCarriedItem != nullptr) {
-    TLiveActor* item = mCarriedItem;
+    MapObjBase* item = mCarriedItem;
     if (item->mActorKind == ItemManager::kCoinKind) {
       item = items != nullptr ? items->appearItemOfKind(ItemManager::kCoinKind) : nullptr;
-    } else if (auto* object = dynamic_cast<MapObjBase*>(item)) {
-      object->appear();
+    } else {
+      item->appear();
     }
     if (item != nullptr) {
       item->mPosition = mPosition;
@@ -719,5 +718,3 @@ bool TMinorEnemyNerveWait::execute(TSpineBase* spine) const {
   const std::int32_t wait = params != nullptr ? params->mSLWaitTime.get() : 0;
   return e.isAnmEnd(kAnmBck) && spine->getStep() > wait;
 }
-
-TNameRef* makeMinorEnemyManager(const char* defaultName) { return new (std::nothrow) TMinorEnemyManager(defaultName); }

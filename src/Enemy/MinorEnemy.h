@@ -12,6 +12,7 @@
 #include "Strategic/script/SpineBase.h"
 
 class JuiceBlock;
+class MapObjBase;
 class TLiveActor;
 
 // A {low, high} range a random draw picks from (low + r (high - low)).
@@ -214,7 +215,7 @@ public:
   std::uint8_t mFamilyFlag2 = 0;
   JuiceBlock* mBlock = nullptr;
   std::int32_t mCarriedItemId = -1;
-  TLiveActor* mCarriedItem = nullptr;
+  MapObjBase* mCarriedItem = nullptr;
   std::uint8_t mQuickDeath = 0;
   std::uint8_t mBlockColour = 0;
   float mBlockLiftScale = 1.0f;
