@@ -643,6 +643,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"BathWater", &makeBathWater},
     {"TestWalkerManager", &makeTestWalkerManager},
     {"TestWalker", &makeTestWalker},
+    {"TypicalEnemy", &makeTypicalEnemy},
+    {"TypicalManager", &makeTypicalManager},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

@@ -184,6 +184,9 @@ TNameRef* makeMinorEnemyManager(const char* defaultName);
 // The rail-walking test family (Enemy/TestWalker.h).
 TNameRef* makeTestWalker(const char* defaultName);
 TNameRef* makeTestWalkerManager(const char* defaultName);
+// The typical enemy and its manager (Enemy/TypicalEnemy.h).
+TNameRef* makeTypicalEnemy(const char* defaultName);
+TNameRef* makeTypicalManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
