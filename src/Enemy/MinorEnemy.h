@@ -190,6 +190,8 @@ public:
   bool isOnWater() const;
   // Hit cylinders = the four size parameters times `scale`; the bound radius recomputed.
   void setHitSizes(float scale);
+  // Walk target and chase target := the player (his position copied), saved targets emptied.
+  void targetRuvio();
   // Die becomes current at step 0 with `resume` behind it, the stack emptied first.
   void restartDie(const TNerveBase* resume);
   // The end of the die nerve: rewards, then dead and dying, the chain back to the default nerve.

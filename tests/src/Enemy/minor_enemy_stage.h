@@ -171,6 +171,8 @@ public:
     stage.mReport += ::testing::internal::GetCapturedStderr();
   }
   ~MinorStage() {
+    // The stage's player goes with it.
+    clearPlayerGlobals();
     TModelWaterManager::forgetCurrent();
     standin::setMpSessionActiveForTest(false);
     conductorGone();

@@ -588,3 +588,84 @@ TEST(MinorEnemyManagerTest, FindClippedEnemySkipsTheAsker) {
 }
 
 }  // namespace minor_enemy_test
+
+namespace minor_enemy_test {
+
+// Sight: within the height band, near (400) in any direction, or far (800) inside the 90-degree
+// fan ahead, the distances and the fan times the factor; findRuvio adds the conditions on the
+// player's state, water under him, the enemy in the air and the camera demo modes.
+TEST(MinorEnemySight, TheEnemySeesThePlayerInItsFanOrNearby) {
+  ::testing::internal::CaptureStdout();
+  TRuvDirector director;
+  ::testing::internal::GetCapturedStdout();
+  struct Case {
+    const char* what;
+    Vec player;
+    float factor;
+    std::uint32_t playerFlags;
+    bool playerOnWater, airborne;
+    std::uint8_t mode;
+    bool sees, finds;
+  } cases[] = {
+      {"ahead within 800", {0.0f, 0.0f, 700.0f}, 1.0f, 0, false, false, 0, true, true},
+      {"ahead beyond 800", {0.0f, 0.0f, 900.0f}, 1.0f, 0, false, false, 0, false, false},
+      {"ahead beyond 800, factor 2", {0.0f, 0.0f, 1500.0f}, 2.0f, 0, false, false, 0, true, true},
+      {"at the side beyond 400", {700.0f, 0.0f, 0.0f}, 1.0f, 0, false, false, 0, false, false},
+      {"40 degrees off ahead", {450.0f, 0.0f, 536.0f}, 1.0f, 0, false, false, 0, true, true},
+      {"50 degrees off ahead", {536.0f, 0.0f, 450.0f}, 1.0f, 0, false, false, 0, false, false},
+      {"near at the side", {300.0f, 0.0f, 0.0f}, 1.0f, 0, false, false, 0, true, true},
+      {"near behind", {0.0f, 0.0f, -300.0f}, 1.0f, 0, false, false, 0, true, true},
+      {"600 above", {0.0f, 600.0f, 100.0f}, 1.0f, 0, false, false, 0, false, false},
+      {"599 above", {0.0f, 599.0f, 100.0f}, 1.0f, 0, false, false, 0, true, true},
+      {"player state 0x2", {0.0f, 0.0f, 300.0f}, 1.0f, 0x2, false, false, 0, true, false},
+      {"player state 0x10000", {0.0f, 0.0f, 300.0f}, 1.0f, 0x10000, false, false, 0, true, false},
+      {"player state 0x20000", {0.0f, 0.0f, 300.0f}, 1.0f, 0x20000, false, false, 0, true, false},
+      {"player on water", {0.0f, 0.0f, 300.0f}, 1.0f, 0, true, false, 0, true, false},
+      {"enemy airborne", {0.0f, 0.0f, 300.0f}, 1.0f, 0, false, true, 0, true, false},
+      {"camera demo", {0.0f, 0.0f, 300.0f}, 1.0f, 0, false, false, 3, true, false},
+      {"camera demo in a talk", {0.0f, 0.0f, 300.0f}, 1.0f, 0, false, false, 4, true, false},
+      {"talk", {0.0f, 0.0f, 300.0f}, 1.0f, 0, false, false, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MinorStage s;
+    ASSERT_TRUE(s.loaded);
+    TRuvio& player = s.stage.player(c.player);
+    (void)player;
+    TCollisionTriangle water = groundOfKind(kWaterKind);
+    TCollisionTriangle floor = groundOfKind(0);
+    ASSERT_NE(gPlayerStateFlags, nullptr);
+    ASSERT_NE(gPlayerGroundTriangle, nullptr);
+    *gPlayerStateFlags = c.playerFlags;
+    *gPlayerGroundTriangle = c.playerOnWater ? &water : &floor;
+    TestMinorManager m;
+    TestMinor& e = m.make({0.0f, 0.0f, 0.0f});
+    e.mRotation.y = 0.0f;
+    if (c.airborne) e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+    director.mDemoState = c.mode;
+    EXPECT_EQ(e.canSeeRuvio(c.factor), c.sees);
+    EXPECT_EQ(e.findRuvio(c.factor), c.finds);
+    EXPECT_EQ(e.isRuvioOutOfReach(), c.playerFlags != 0 || c.playerOnWater);
+    *gPlayerStateFlags = 0;
+    *gPlayerGroundTriangle = &floor;
+    director.mDemoState = 0;
+    clearPlayerGlobals();
+  }
+}
+
+// A placed enemy takes the player as its targets, his position copied.
+TEST(MinorEnemyBody, InitTargetsThePlayer) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded);
+  TRuvio& player = s.stage.player({123.0f, 0.0f, -45.0f});
+  TestMinorManager m;
+  TestMinor& e = m.make({0.0f, 0.0f, 0.0f});
+  EXPECT_EQ(e.mWalkTargetActor, &player);
+  EXPECT_EQ(e.mPathNodeTargetActor, &player);
+  EXPECT_EQ(e.mWalkTargetPoint.x, 123.0f);
+  EXPECT_EQ(e.mPathNodeTargetPoint.z, -45.0f);
+  EXPECT_EQ(e.mWaypoints.mCount, 0);
+  clearPlayerGlobals();
+}
+
+}  // namespace minor_enemy_test
