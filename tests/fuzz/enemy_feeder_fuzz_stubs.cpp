@@ -1,6 +1,8 @@
 // What the feeder fuzz target needs beyond the enemy scene target's set: the map-object helpers
 // (random unit, angles, particles and sounds off, no water drops) and the small-enemy base's
 // neighbours.
+#include <cmath>
+
 #include "Enemy/EffectObj.h"
 #include "Enemy/MinorEnemy.h"
 #include "Map/Map.h"
@@ -12,10 +14,10 @@
 
 float gameRandUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 float wrapDegrees360(float degrees) {
-  if (!(degrees == degrees)) return degrees;
-  while (degrees < 0.0f) degrees += 360.0f;
-  while (degrees >= 360.0f) degrees -= 360.0f;
-  return degrees;
+  float a = std::fmod(degrees, 360.0f);
+  if (a < 0.0f) a += 360.0f;
+  if (a >= 360.0f) a -= 360.0f;
+  return a;
 }
 ZPAParticleEmitter* emitWithScale(const void*, std::int32_t, std::uint8_t, const Vec&, const Vec&) { return nullptr; }
 void startMapObjSoundAt(std::uint32_t, const Vec&) {}
