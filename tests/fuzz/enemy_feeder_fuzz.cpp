@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include <sanitizer/lsan_interface.h>
+
 #include "Enemy/AreaCylinder.h"
 #include "Enemy/Conductor.h"
 #include "Enemy/EnemyManager.h"
@@ -35,18 +37,29 @@ constexpr const char* kForms[] = {"Generator",        "OneShotGenerator", "Stage
                                   "TobiPukuLaunchPad", "MoePukuLaunchPad"};
 constexpr std::size_t kFormCount = sizeof kForms / sizeof kForms[0];
 
-// What the stage heap would take back: a name a record gave and a scene actor's light map.
-void releaseName(TNameRef& object, const char* defaultName) {
-  if (object.mName != defaultName) delete[] object.mName;
-  object.mName = defaultName;
-}
-void releaseLoaded(TNameRef& object, const char* defaultName) {
-  releaseName(object, defaultName);
-  if (auto* actor = dynamic_cast<TSceneActor*>(&object); actor != nullptr && actor->mLightMap != nullptr) {
+// What the stage heap would take back: a name a record gave (left to the heap when the object's
+// default name is not known), a scene actor's light map and a table's members, then the object.
+// The entries' default name as the factory gives it.
+const char* gEntryDefaultName = nullptr;
+
+void releaseObject(TNameRef* object, const char* defaultName) {
+  if (auto* table = dynamic_cast<TStageEnemyInfoTable*>(object)) {
+    for (std::uint32_t i = 0; i < table->size(); ++i) {
+      TNameRef* entry = table->at(i);
+      releaseObject(entry, dynamic_cast<TStageEnemyInfo*>(entry) != nullptr ? gEntryDefaultName : nullptr);
+    }
+  }
+  if (defaultName == nullptr) {
+    __lsan_ignore_object(object->mName);
+  } else if (object->mName != defaultName) {
+    delete[] object->mName;
+  }
+  if (auto* actor = dynamic_cast<TSceneActor*>(object); actor != nullptr && actor->mLightMap != nullptr) {
     delete[] actor->mLightMap->mEntries;
     delete actor->mLightMap;
     actor->mLightMap = nullptr;
   }
+  delete object;
 }
 
 // A manager of a few enemies of one class, all free.
@@ -113,6 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzManager<TobiPuku> fish(kTobiPukuManagerName);
     FuzzManager<TobiPuku> fireFish(kMoePukuManagerName);
 
+    if (gEntryDefaultName == nullptr) {
+      TNameRef* probe = factory.create("StageEnemyInfo");
+      gEntryDefaultName = probe != nullptr ? probe->mName : nullptr;
+      delete probe;
+    }
     ZSPMemoryInputStream scene(block.data(), static_cast<std::int32_t>(block.size()));
     ZSPMemoryInputStream body;
     char* typeName = TNameRef::readBlockHeader(scene, body);
@@ -137,19 +155,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       if (auto* table = dynamic_cast<TStageEnemyInfoTable*>(made)) {
         for (std::uint32_t mask : {1u, 2u, 0xFFFFFFFFu}) (void)table->pickEntry(mask);
-        // Its members go with the stage heap: here with the input.
-        for (std::uint32_t i = 0; i < table->size(); ++i) {
-          TNameRef* entry = table->at(i);
-          releaseLoaded(*entry, "<TStageEnemyInfo>");
-          delete entry;
-        }
       }
       if (auto* area = dynamic_cast<TAreaCylinder*>(made)) {
         for (float y : {-1e9f, 0.0f, area->mBaseY, area->mBaseY + area->mHeight})
           (void)TAreaCylinder::isInside(area->mGroup, {area->mCentreX + area->mRadius, y, area->mCentreZ});
       }
-      releaseLoaded(*made, defaultName);
-      delete made;
+      releaseObject(made, defaultName);
     }
     TNameRefFactory::setInstance(previous);
   }
