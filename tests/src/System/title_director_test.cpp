@@ -256,13 +256,15 @@ TEST(TitleDirector, ChosenRowsLeadToTheNextStageOrMovie) {
     EXPECT_EQ(gApplication.mNextAux, 0);
     EXPECT_EQ(gApplication.mMovieNo, c.movie >= 0 ? static_cast<std::uint32_t>(c.movie) : 77u);
 
-    // The screen leaves only once the fader covers it.
+    // The screen leaves in the first frame that finds the fader covering it.
     std::int32_t result = 1;
-    for (int i = 0; i < 100 && result == 1; ++i) {
+    int frames = 0;
+    for (; frames < 100 && result == 1; ++frames) {
       const std::int32_t seen = v.fader.mState;
       result = v.frame();
-      if (result == 1) EXPECT_NE(seen, ScrnFader::kClosed) << "frame " << i;
+      EXPECT_EQ(result != 1, seen == ScrnFader::kClosed) << "frame " << frames << ": result " << result;
     }
+    EXPECT_GT(frames, 1) << "the fade-out takes frames";
     EXPECT_EQ(result, c.result);
   }
 }
