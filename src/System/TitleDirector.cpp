@@ -141,10 +141,10 @@ std::int32_t TTitleDirector::loadTitle() {
   }
   group2D->append(new TMenuBase(mScreen));
 
-  mHiddenList = findPane(mScreen, tag("lisA"));
+  mHiddenList = findPane(mScreen, Z2DFourCC("lisA"));
   if (mHiddenList != nullptr) mHiddenList->mVisible = 0;
 
-  Z2DPaneNode* stat = findPane(mScreen, tag("stat"));
+  Z2DPaneNode* stat = findPane(mScreen, Z2DFourCC("stat"));
   if (stat == nullptr || stat->mKind != Z2DPaneNode::kKindPicture) {
     return fail("%s: \"%s\" has no picture pane 'stat'", mArchivePath, kLayout);
   }
@@ -154,8 +154,8 @@ std::int32_t TTitleDirector::loadTitle() {
   mFlash->mPassMask = static_cast<std::uint16_t>(mFlash->mPassMask | kZSGPassControl);
 
   // Without their panes the lists would take no rows and could never be left.
-  Z2DPaneNode* stageRows = findPane(mScreen, tag("lisB"));
-  Z2DPaneNode* scenarioRows = findPane(mScreen, tag("lisC"));
+  Z2DPaneNode* stageRows = findPane(mScreen, Z2DFourCC("lisB"));
+  Z2DPaneNode* scenarioRows = findPane(mScreen, Z2DFourCC("lisC"));
   if (stageRows == nullptr || scenarioRows == nullptr) {
     return fail("%s: \"%s\" lacks the list pane '%s'", mArchivePath, kLayout, stageRows == nullptr ? "lisB" : "lisC");
   }
@@ -166,7 +166,7 @@ std::int32_t TTitleDirector::loadTitle() {
   setListActive(mStageList, false);
   setListActive(mScenarioList, false);
 
-  mStageName = textBox(mScreen, tag("stag"));
+  mStageName = textBox(mScreen, Z2DFourCC("stag"));
   if (mStageName == nullptr) return fail("%s: \"%s\" has no text pane 'stag'", mArchivePath, kLayout);
   mStageName->mVisible = 0;
   ensureTextCapacity(mStageName, kStageTextBytes);
@@ -182,7 +182,10 @@ std::int32_t TTitleDirector::loadTitle() {
       writeText(row, text, kStageTextBytes);
     }
   }
-  for (int r = 0; r < kTitleScenarioRows; ++r) ensureTextCapacity(textBox(mScreen, scenarioRowTag(r)), kTitleRowBytes);
+  for (int r = 0; r < kTitleScenarioRows; ++r) {
+    mScenarioRows[r] = textBox(mScreen, scenarioRowTag(r));
+    ensureTextCapacity(mScenarioRows[r], kTitleRowBytes);
+  }
 
   const ZSGOrthoRect ortho{0.0f, 16.0f, 600.0f, 464.0f};
   static_cast<TDStageGroup*>(mDrawRoot)->append(makeScreen2DCopy(ortho, group2D));
@@ -229,17 +232,15 @@ std::int32_t TTitleDirector::runFrame() {
       if (stageRow < mStageList->mItemCount) writeText(mStageName, mStageList->mItems[stageRow]->text(), kStageTextBytes);
       mStageName->mVisible = 1;
 
+      // The rows this stage does not name keep their text.
       char rows[kTitleScenarioRows][kTitleRowBytes] = {};
-      Z2DTextBoxPane* boxes[kTitleScenarioRows];
       for (int r = 0; r < kTitleScenarioRows; ++r) {
-        boxes[r] = static_cast<Z2DTextBoxPane*>(mScreen->search(scenarioRowTag(r)));
-        if (boxes[r] != nullptr && boxes[r]->mKind != Z2DPaneNode::kKindTextBox) boxes[r] = nullptr;
-        if (boxes[r] != nullptr && boxes[r]->text() != nullptr) {
-          std::snprintf(rows[r], kTitleRowBytes, "%s", boxes[r]->text());
+        if (mScenarioRows[r] != nullptr && mScenarioRows[r]->text() != nullptr) {
+          std::snprintf(rows[r], kTitleRowBytes, "%s", mScenarioRows[r]->text());
         }
       }
       fillTitleScenarioRows(static_cast<std::uint32_t>(stageRow), rows);
-      for (int r = 0; r < kTitleScenarioRows; ++r) writeText(boxes[r], rows[r], kTitleRowBytes);
+      for (int r = 0; r < kTitleScenarioRows; ++r) writeText(mScenarioRows[r], rows[r], kTitleRowBytes);
       setListActive(mScenarioList, true);
       mPhase = kPhaseScenarios;
       return kContinue;

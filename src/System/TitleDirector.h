@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "System/Director.h"
+#include "System/TitleSelect.h"
 
 class TFlashPane;
 class TFrameDisplay;
@@ -58,6 +59,8 @@ public:
   ZCOMemArchive* mArchive = nullptr;
   bool mLoaderRunning = false;
   char mFailure[160] = {};
+  // The scenario rows' text panes ("st_1" to "st_9", "st_a" to "st_k"); null where missing.
+  Z2DTextBoxPane* mScenarioRows[kTitleScenarioRows] = {};
 
 private:
   static void* loaderMain(void* director);

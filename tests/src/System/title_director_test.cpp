@@ -108,7 +108,9 @@ struct Visit {
   // Moves the highlight of the list that takes the pad to `row`: to its column first (the second
   // starts at 10), then down.
   void select(TMenuPlane* list, int row) {
-    if ((list->mCurrent >= 10) != (row >= 10)) ASSERT_EQ(frame(kNextColumn), 1);
+    if ((list->mCurrent >= 10) != (row >= 10)) {
+      ASSERT_EQ(frame(kNextColumn), 1);
+    }
     const int downs = (row - list->mCurrent + list->mItemCount) % list->mItemCount;
     for (int i = 0; i < downs; ++i) ASSERT_EQ(frame(kDown), 1);
     ASSERT_EQ(list->mCurrent, row);
@@ -217,7 +219,7 @@ TEST(TitleDirector, WithoutTheStageNamesTheRowsKeepTheLayoutTexts) {
   Visit v("/data/title_nonames.arc");
   ASSERT_EQ(v.loaded(), 1);
   for (int n : {0, 3, 16, 17, 18}) {
-    char id[5];
+    char id[16];
     std::snprintf(id, sizeof id, "tx%02d", n + 1);
     EXPECT_EQ(v.text(id), title::layout_row_text(n)) << id;
   }
@@ -305,18 +307,22 @@ TEST(TitleDirector, DecidingAStageSetsTheGameFlagsUnlessXIsHeld) {
     flags.setBit(1, kMarker);
     Visit v;
     ASSERT_EQ(v.loaded(), 1);
-    v.pad.mButtons.held = held ? TPlayerPad::kX : 0;
+    v.pad.mButtons.held = held ? std::uint32_t{TPlayerPad::kX} : 0u;
     ASSERT_EQ(v.frame(kDecide), 1);
     v.pad.mButtons.held = 0;
     ASSERT_EQ(v.director->mPhase, TTitleDirector::kPhaseScenarios);
     EXPECT_EQ(flags.getBit(kMarker), held);
     EXPECT_EQ(flags.getValue(TFlagStore::kShineCount), held ? 0 : KVR_TEST_SHINES);
     EXPECT_EQ(flags.hasShine(KVR_TEST_SHINES - 1), !held);
-    if (KVR_TEST_SHINES < 120) EXPECT_FALSE(flags.hasShine(KVR_TEST_SHINES));
+    if (KVR_TEST_SHINES < 120) {
+      EXPECT_FALSE(flags.hasShine(KVR_TEST_SHINES));
+    }
     EXPECT_EQ(flags.getBit(0x10366), !held);
     EXPECT_EQ(flags.getBit(0x103B3), !held);
     EXPECT_FALSE(flags.getBit(0x103B4));
-    if (!held) EXPECT_EQ(std::memcmp(flags.mBackupGroup1, flags.mGroup1, sizeof flags.mGroup1), 0) << "backed up";
+    if (!held) {
+      EXPECT_EQ(std::memcmp(flags.mBackupGroup1, flags.mGroup1, sizeof flags.mGroup1), 0) << "backed up";
+    }
   }
 }
 
