@@ -44,23 +44,17 @@ constexpr std::int32_t kShinesJapan = 30;
 constexpr std::uint32_t kUnlockFirst = 0x10366;
 constexpr std::uint32_t kUnlockLast = 0x103B3;
 
-constexpr std::uint32_t tag(const char* s) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(s[0])) << 24 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(s[1])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(s[2])) << 8 | static_cast<unsigned char>(s[3]);
-}
-
 // The scenario rows' panes: "st_1" to "st_9", then "st_a" to "st_k".
 std::uint32_t scenarioRowTag(int row) {
-  const char last = row < 9 ? static_cast<char>('1' + row) : static_cast<char>('a' + row - 9);
-  const char name[5] = {'s', 't', '_', last, '\0'};
-  return tag(name);
+  const char name[5] = {'s', 't', '_', static_cast<char>(row < 9 ? '1' + row : 'a' + row - 9), '\0'};
+  return Z2DFourCC(name);
 }
 
+// The stage rows' panes: "tx01" to "tx19".
 std::uint32_t stageRowTag(int row) {
-  char name[8];
-  std::snprintf(name, sizeof name, "tx%02d", row + 1);
-  return tag(name);
+  const int n = row + 1;
+  const char name[5] = {'t', 'x', static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10), '\0'};
+  return Z2DFourCC(name);
 }
 
 Z2DTextBoxPane* textBox(Z2DPaneNode* root, std::uint32_t id) {
