@@ -152,7 +152,9 @@ TEST(MarchEnemy, JumpsWaterWallsUpTo150HighOnly) {
       EXPECT_EQ(e.getSpine()->mStack.mEntries[e.getSpine()->getStackCount() - 1], TMarchEnemyNerveGraphWander::get());
     }
     EXPECT_EQ(jumped, c.jumps);
-    if (!c.jumps) EXPECT_LT(e.mPosition.z, 40.0f) << "held at the wall";
+    if (!c.jumps) {
+      EXPECT_LT(e.mPosition.z, 40.0f) << "held at the wall";
+    }
   }
 }
 
@@ -263,7 +265,9 @@ TEST(MarchEnemy, ChaseEndsWhenThePlayerIsOutOfReachEvenClose) {
     e.mPosition = {0.0f, 0.0f, 0.0f};
     frames(s, e, 1);
     EXPECT_EQ(currentNerve(e) == nullptr, c.ends) << c.what;
-    if (c.ends) EXPECT_EQ(e.getSpine()->getLatestNerve(), TMarchEnemyNerveChaseRuvio::get()) << c.what;
+    if (c.ends) {
+      EXPECT_EQ(e.getSpine()->getLatestNerve(), TMarchEnemyNerveChaseRuvio::get()) << c.what;
+    }
   }
 }
 
@@ -423,7 +427,8 @@ TEST(MarchEnemy, SightingHopsThenChasesOrGoesBackToTheRail) {
     ASSERT_EQ(currentNerve(e), nullptr) << "the wander ends on sighting (300 ahead)";
     TSpineBase& spine = *e.getSpine();
     ASSERT_EQ(spine.getStackCount(), static_cast<std::int32_t>(c.stack.size())) << c.behaviour;
-    for (std::size_t i = 0; i < c.stack.size(); ++i) EXPECT_EQ(spine.mStack.mEntries[i], c.stack[i]) << c.behaviour << " " << i;
+    for (std::size_t i = 0; i < c.stack.size(); ++i)
+      EXPECT_EQ(spine.mStack.mEntries[i], c.stack[i]) << c.behaviour << " " << i;
     EXPECT_EQ(e.mWalkTargetActor == s.player, c.targetsPlayer) << c.behaviour;
     EXPECT_EQ(e.mWaypoints.mCount == 0, c.targetsPlayer) << c.behaviour;
     // Next frame the hop.
