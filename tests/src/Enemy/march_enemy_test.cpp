@@ -514,6 +514,19 @@ TEST(MarchEnemy, AttackWaitLastsItsParameterAndAppearChaseShowsOnStepTen) {
   }
 }
 
+TEST(MarchEnemy, AppearingFromAParentTakesItsRotationAndDiesQuickly) {
+  MarchStage s;
+  TestMarchManager m;
+  TMarchEnemy& parent = m.make({0.0f, 0.0f, 0.0f});
+  TMarchEnemy& e = m.make({0.0f, 0.0f, 0.0f});
+  parent.mRotation = {10.0f, 200.0f, -30.0f};
+  e.appearFromParent(&parent);
+  EXPECT_EQ(e.mRotation.x, 10.0f);
+  EXPECT_EQ(e.mRotation.y, 200.0f);
+  EXPECT_EQ(e.mRotation.z, -30.0f);
+  EXPECT_EQ(e.mQuickDeath, 1);
+}
+
 TEST(MarchEnemy, ChaseTargetNearAndFar) {
   MarchStage s;
   TestMarchManager m;
