@@ -248,6 +248,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t width = clampBathMeshTexWidth(s32(4), &moved);
     if (width < 4 || width > 128 || moved != (width != s32(4)) || (width & ~3) < 4) std::abort();
   }
+  if ((form & 0x400000u) != 0) {
+    // A tilting mirror's size and, in the turning scenario, its solved place; the melon goal's shine.
+    LeanMirrorFields f;
+    const char* why = nullptr;
+    if (!readLeanMirrorFields(stream, (form & 0x1u) != 0, &f, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!(f.halfSize > 0.0f) || !std::isfinite(f.halfSize)) std::abort();
+    for (float v : f.solvedPos)
+      if (!std::isfinite(v)) std::abort();
+    float shine[3] = {};
+    if (!readGoalWatermelonFields(stream, shine, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    for (float v : shine)
+      if (!std::isfinite(v)) std::abort();
+  }
   std::uint32_t building = 0;
   const char* why = nullptr;
   if (!mapevent::readBuildingNumber(stream, &building, &why)) {
