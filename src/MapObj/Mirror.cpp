@@ -8,6 +8,7 @@
 
 #include "Map/objects/Mirror.h"
 #include "Map/objects/MapStaticObj.h"
+#include "MapObj/AnimsByName.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/RuvioAccess.h"
@@ -379,10 +380,9 @@ constexpr const char* kStoneParticles[4] = {"/scene/mapObj/ShiningStone1.zpa", "
                                             "/scene/mapObj/ShiningStone3.zpa", "/scene/mapObj/ShiningStoneF.zpa"};
 constexpr std::int32_t kStoneParticleIds[4] = {323, 324, 325, 86};
 
+// The joint and TEV-register animations of the name.
 void playAnims(TAnmModel* model, const char* name) {
-  if (model == nullptr) return;
-  model->setBck(name);
-  model->setBrk(name);
+  if (model != nullptr) startAnimsByName(model, name, (1u << kAnmBck) | (1u << kAnmBrk));
 }
 
 }  // namespace mirrorobj

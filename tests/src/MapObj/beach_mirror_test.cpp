@@ -14,6 +14,7 @@
 
 #include "MapObj/BeachObjects.h"
 #include "MapObj/MapObjData.h"
+#include "MapObj/MapObjFlag.h"
 #include "MapObj/MapObjNames.h"
 #include "MapObj/MapObjRegion.h"
 #include "MapObj/Mirror.h"
@@ -26,6 +27,7 @@
 #include "Z3D/Z3DShape.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tests/src/MapObj/placed_stage.h"
 #include "tools/fixtures/bmg/bmg_writer.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/model_writer.h"
@@ -54,6 +56,7 @@ constexpr MapObjData kRecords[] = {
     record("mirrorS", 0x400000CF),          record("mirrorM", 0x400000CF),
     record("mirrorL", 0x400000CF),          record("RozuvBlockRotate", 0x400000D4),
     record("GoalWatermelon", 0x400000DA),   record("terrain_test", 0x40000400, &kTerrainAnim),
+    record("RozuvYacht00", 0x400000D8),
 };
 
 struct BeachRows {
@@ -127,50 +130,19 @@ struct Placed {
   std::vector<std::uint8_t> extra;
 };
 
-// The terrain manager, the director with its HUD, then the objects; the mirrors' scenario is 1.
-struct BeachStage {
-  explicit BeachStage(const std::vector<Placed>& objects, std::uint32_t terrainJoints = 8,
-                      std::uint8_t scenario = LeanMirror::kTurnScenario)
-      : director(makeDirector()),
-        stage(true, 300.0f, [terrainJoints](kvr::fixtures::ArchiveBuilder& a, size_t folder) {
-          a.addFile(folder, "terrain.bmd", terrainModel(terrainJoints));
-        }) {
-    gApplication.mCurScenario = scenario;
-    beachServicesStandIn().clear();
+// The director with its HUD and the balloons of the beach's objects.
+struct Hud {
+  Hud() : director(makeDirector()) {
     console.mBalloons.loadImage(balloon.data(), static_cast<std::uint32_t>(balloon.size()), "balloon.bmg");
     console.mWater.onScreen = 1;
     director->mConsole = &console;
-    SceneBlock character("ObjChara", kCharacter);
-    character.str("/scene/mapObj");
-    SceneBlock manager("MapObjManager", kTerrainManager);
-    manager.str(kCharacter).u32(32).f32(3000.0f).f32(500.0f);
-    SceneBlock root("GroupObj", "root");
-    root.child(character).child(manager).child(SceneBlock("GroupObj", kObjectGroup).childCount(0));
-    for (const Placed& p : objects) {
-      kvr::fixtures::MapObjRecord r;
-      r.type = p.type;
-      r.name = p.name;
-      r.objName = p.record;
-      r.place = {p.at.x, p.at.y, p.at.z};
-      r.extra = p.extra;
-      root.child(kvr::fixtures::map_obj_block(r));
-    }
-    loaded = stage.load(root) != nullptr;
   }
-  ~BeachStage() {
-    director->mConsole = nullptr;
-    gApplication.mCurScenario = 0;
-    beachServicesStandIn().clear();
-  }
+  ~Hud() { director->mConsole = nullptr; }
   static std::unique_ptr<TRuvDirector> makeDirector() {
     ::testing::internal::CaptureStdout();
     auto d = std::make_unique<TRuvDirector>();
     ::testing::internal::GetCapturedStdout();
     return d;
-  }
-  template <class T>
-  T* find(const std::string& name) {
-    return stage.find<T>(name);
   }
   // The balloon the HUD shows (-1 none), and the HUD ready for another.
   std::int32_t takeBalloon() {
@@ -189,11 +161,54 @@ struct BeachStage {
     }
     return names;
   }
-
-  BeachRows rows;
   std::vector<std::uint8_t> balloon = balloonFile();
   TKXConsole2 console;
   std::unique_ptr<TRuvDirector> director;
+};
+
+// The terrain manager, the director with its HUD, then the objects, in the mirrors' scenario
+// unless told otherwise.
+struct BeachStage : Hud {
+  explicit BeachStage(const std::vector<Placed>& objects, std::uint32_t terrainJoints = 8,
+                      std::uint8_t scenario = LeanMirror::kTurnScenario, std::uint16_t ledgeKind = 0)
+      : stage(
+            true, 300.0f,
+            [terrainJoints](kvr::fixtures::ArchiveBuilder& a, size_t folder) {
+              a.addFile(folder, "terrain.bmd", terrainModel(terrainJoints));
+            },
+            ledgeKind) {
+    gApplication.mCurScenario = scenario;
+    beachServicesStandIn().clear();
+    SceneBlock character("ObjChara", kCharacter);
+    character.str("/scene/mapObj");
+    SceneBlock manager("MapObjManager", kTerrainManager);
+    manager.str(kCharacter).u32(32).f32(3000.0f).f32(500.0f);
+    SceneBlock root("GroupObj", "root");
+    // 旗管理: the flags' manager, for the yacht's flag.
+    SceneBlock flags("MapObjFlagManager", "\x8A\xF8\x8A\xC7\x97\x9D");
+    flags.str("flag");
+    root.child(character).child(manager).child(flags).child(SceneBlock("GroupObj", kObjectGroup).childCount(0));
+    for (const Placed& p : objects) {
+      kvr::fixtures::MapObjRecord r;
+      r.type = p.type;
+      r.name = p.name;
+      r.objName = p.record;
+      r.place = {p.at.x, p.at.y, p.at.z};
+      r.extra = p.extra;
+      root.child(kvr::fixtures::map_obj_block(r));
+    }
+    loaded = stage.load(root) != nullptr;
+  }
+  ~BeachStage() {
+    gApplication.mCurScenario = 0;
+    beachServicesStandIn().clear();
+  }
+  template <class T>
+  T* find(const std::string& name) {
+    return stage.find<T>(name);
+  }
+
+  BeachRows rows;
   Stage stage;
   bool loaded = false;
 };
@@ -463,6 +478,35 @@ TEST(RozuvBlockRotate, HitEveryFrameGainsPointZeroNineAndSinksPastOneThirty) {
   EXPECT_EQ(b->mState, RozuvBlockRotate::kStateRising);
 }
 
+// ---- Yacht --------------------------------------------------------------------------------------
+
+// Over water (the ledge's kind 256) the yacht rides the wave (flat here: 0) at its initial height
+// and its flag goes to 50 below the wave; over other ground both stay where they are.
+TEST(RozuvYacht, RidesTheWaveOnlyOverWater) {
+  struct Case {
+    const char* what;
+    std::uint16_t ledgeKind;
+    bool water;
+  };
+  const Case cases[] = {{"over water", 256, true}, {"over the other water kind", 16644, true}, {"over sand", 0, false}};
+  for (const Case& c : cases) {
+    BeachStage s({{"RozuvYacht", "yacht", "RozuvYacht00", {1200.0f, 300.0f, 0.0f}, {}}}, 8, 0, c.ledgeKind);
+    ASSERT_STAGE(s);
+    auto* yacht = s.find<RozuvYacht>("yacht");
+    ASSERT_NE(yacht, nullptr) << s.stage.mReport;
+    ASSERT_NE(yacht->mGroundPoly, nullptr) << c.what;
+    ASSERT_NE(yacht->mFlag, nullptr) << s.stage.mReport;
+    const float flagY = yacht->mFlag->mPosition.y;
+    EXPECT_FLOAT_EQ(flagY, 300.0f + 1125.0f) << c.what;
+    EXPECT_FLOAT_EQ(yacht->mFlag->mPosition.x, 1202.0f) << c.what;
+    EXPECT_FLOAT_EQ(yacht->mFlag->mScale.z, 3.8f) << c.what;
+    yacht->mPosition.y = 777.0f;
+    Stage::moves(*yacht, 3);
+    EXPECT_FLOAT_EQ(yacht->mPosition.y, c.water ? 300.0f : 777.0f) << c.what;
+    EXPECT_FLOAT_EQ(yacht->mFlag->mPosition.y, c.water ? -50.0f : flagY) << c.what;
+  }
+}
+
 // ---- Sand bird ----------------------------------------------------------------------------------
 
 TEST(SandBird, EveryJointButNoneCarriesItsItemOrABlock) {
@@ -478,6 +522,53 @@ TEST(SandBird, EveryJointButNoneCarriesItsItemOrABlock) {
       EXPECT_STREQ(name, item) << joint;
     EXPECT_EQ(bird.isItemJoint(joint), item != nullptr) << joint;
   }
+}
+
+constexpr MapObjAnimEntry kBirdEntries[] = {{"bird.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kBirdAnim = {1, 1, kBirdEntries};
+constexpr MapObjData kBird = {.name = "testSandBird", .actorKind = CoinFish::kSandBirdKind,
+                              .managerName = mapobj_names::kTerrainManager, .groupName = mapobj_names::kObjectGroup,
+                              .anim = &kBirdAnim, .hit = &kHit};
+
+void addBird(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
+  model::ModelSpec bird = model::flat_joints(5);
+  bird.jointNames = {"body", "coin_a", "wing_none", "tail", "last"};
+  archive.addFile(folder, "bird.bmd", model::model_file(bird));
+}
+
+// The bird carries a block on "body" and "tail", a coin on "coin_a" and nothing on "wing_none" or
+// the last joint; the player standing on a block brings up the bird's balloon (this program's id)
+// once, and it closes 2400 frames later.
+TEST(SandBird, BlocksAndCoinOnItsJointsAndTheBalloonOnce) {
+  Hud hud;
+  mapobj_test::PlacedStage s(1, {&kBird}, addBird, {{"SandBird", "bird", "testSandBird", {0.0f, 500.0f, 0.0f}}});
+  ASSERT_PLACED(s);
+  auto* bird = s.find<SandBird>("bird");
+  ASSERT_NE(bird, nullptr) << s.stage.mReport;
+  ASSERT_EQ(bird->mItemCount, 3) << s.stage.mReport;
+  const std::pair<std::uint16_t, std::uint32_t> items[] = {{0, SandBird::kBlockKind}, {1, 0x2000000E}, {3, SandBird::kBlockKind}};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(bird->mItems[i], nullptr) << i;
+    EXPECT_EQ(bird->mItemJoints[i], items[i].first) << i;
+    EXPECT_EQ(bird->mItems[i]->mActorKind, items[i].second) << i;
+  }
+  TRuvio& player = s.stage.player({0.0f, 500.0f, 0.0f});
+  Stage::moves(*bird, 1);
+  EXPECT_EQ(hud.takeBalloon(), -1) << "not before the player stands on a block";
+  TCollisionTriangle top;
+  top.mOwner = static_cast<HitActor*>(bird->mItems[2]);
+  player.mGroundPoly = &top;
+  player.mGroundHeight = player.mPosition.y;
+  Stage::moves(*bird, 1);
+  EXPECT_EQ(hud.takeBalloon(), mapObjHintId(MapObjHint::kSandBird));
+  EXPECT_EQ(bird->mBalloonShown, 1);
+  Stage::moves(*bird, 2399);
+  EXPECT_EQ(bird->mBalloonClosed, 0);
+  Stage::moves(*bird, 1);
+  EXPECT_EQ(bird->mBalloonClosed, 1);
+  Stage::moves(*bird, 10);
+  EXPECT_EQ(hud.takeBalloon(), -1) << "shown once";
+  player.mGroundPoly = nullptr;
 }
 
 // ---- Melon goal ---------------------------------------------------------------------------------
