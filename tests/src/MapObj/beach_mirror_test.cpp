@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -322,6 +323,71 @@ TEST(LeanMirrorTilt, PushLeansTowardThePushAndRestStaysStill) {
   const float before = m->normal().x;
   m->tiltStep();
   EXPECT_FLOAT_EQ(m->normal().x, before);
+}
+
+// An actor of a given kind that records the messages it gets and may carry the flower's byte.
+struct Toucher : HitActor, LeanMirrorPusher {
+  Toucher(std::uint32_t kind, std::uint8_t pushes, const Vec& at) : HitActor("toucher") {
+    mActorKind = kind;
+    mPushesMirror = pushes;
+    mPosition = at;
+  }
+  bool receiveMessage(HitActor*, std::uint32_t message) override {
+    got.push_back(message);
+    return true;
+  }
+  std::vector<std::uint32_t> got;
+};
+
+// Who tilts a mirror and by how much: the player only while standing on it, the flower enemy only
+// while its byte is set, messages 0, 1 and 3 by their weights (0 and 1 passed on to touching
+// flowers); a push from x 100 of a flat mirror 200 wide adds 0.5 × the weight.
+TEST(LeanMirrorTilt, PushesByWhoAndWhatWeight) {
+  BeachStage s({mirror("mirrorM", {0.0f, 0.0f, 0.0f})});
+  ASSERT_STAGE(s);
+  auto* m = s.find<LeanMirror>("mirrorM");
+  ASSERT_NE(m, nullptr) << s.stage.mReport;
+  const Vec at = {100.0f, 0.0f, 0.0f};
+  TRuvio& player = s.stage.player(at);
+  TCollisionTriangle onMirror;
+  onMirror.mOwner = static_cast<HitActor*>(m);
+  TCollisionTriangle elsewhere;
+  player.mGroundHeight = at.y;
+  Toucher flower(LeanMirror::kFlowerKind, 1, at), tiredFlower(LeanMirror::kFlowerKind, 0, at),
+      otherEnemy(0x10000017, 1, at);
+  m->addHit(&flower);
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    float weight;
+  };
+  const Case cases[] = {
+      {"player standing on it", [&] { player.mGroundPoly = &onMirror; m->touchPlayer(&player); }, 0.0001f},
+      {"player standing elsewhere", [&] { player.mGroundPoly = &elsewhere; m->touchPlayer(&player); }, 0.0f},
+      {"player on it while it is fixed",
+       [&] {
+         player.mGroundPoly = &onMirror;
+         m->mState = LeanMirror::kStateFixed;
+         m->touchPlayer(&player);
+         m->mState = LeanMirror::kStateTilting;
+       },
+       0.0f},
+      {"flower with its byte", [&] { m->touchEnemy(&flower); }, 0.0002f},
+      {"flower without its byte", [&] { m->touchEnemy(&tiredFlower); }, 0.0f},
+      {"another enemy", [&] { m->touchEnemy(&otherEnemy); }, 0.0f},
+      {"message 0", [&] { EXPECT_TRUE(m->receiveMessage(&otherEnemy, 0)); }, 0.006f},
+      {"message 1", [&] { EXPECT_TRUE(m->receiveMessage(&otherEnemy, 1)); }, 1.0f},
+      {"message 3", [&] { EXPECT_TRUE(m->receiveMessage(&otherEnemy, 3)); }, 0.0001f},
+      {"message 2", [&] { EXPECT_FALSE(m->receiveMessage(&otherEnemy, 2)); }, 0.0f},
+  };
+  for (const Case& c : cases) {
+    m->mTiltVel = {0.0f, 0.0f, 0.0f};
+    c.act();
+    EXPECT_FLOAT_EQ(m->mTiltVel.x, 0.5f * c.weight) << c.what;
+  }
+  EXPECT_EQ(flower.got, (std::vector<std::uint32_t>{0, 1})) << "messages 0 and 1 passed on to the touching flower";
+  EXPECT_EQ(m->mMusicOn, 1) << "the first stand on it starts the mirror's music";
+  player.mGroundPoly = nullptr;
 }
 
 // Mirror S turns after 1 solved hit, M after 3, L after 2: the turn takes 600 frames.
