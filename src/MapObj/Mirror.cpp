@@ -390,6 +390,9 @@ void playAnims(TAnmModel* model, const char* name) {
 ShiningStone::ShiningStone(const char* name) : HitActor(name) { mActorKind = 0x400000D1; }
 
 ShiningStone::~ShiningStone() {
+  // The doubles stay in the mirror scene; their sources go with the stone.
+  for (TMirrorModel* double_ : mMirrorDoubles)
+    if (double_ != nullptr) double_->mSourceGone = true;
   for (TAnmModel* model : mMirrorModels) delete model;
   delete mModel;
 }

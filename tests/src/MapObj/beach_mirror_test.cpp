@@ -651,9 +651,15 @@ TEST(GoalWatermelon, OnlyTheGiantMelonTriggersTheGoal) {
   ASSERT_STAGE(s);
   auto* goal = s.find<GoalWatermelon>("goal");
   ASSERT_NE(goal, nullptr) << s.stage.mReport;
-  for (std::uint32_t kind : {0x80000001u, 0x400000DBu, 0x40000050u, 0x10000016u}) {
-    TouchActor other(kind);
+  // Map objects of other kinds (the fixed melon, a ball, a plain melon's neighbour kinds) and other
+  // actors alike leave it waiting.
+  for (std::uint32_t kind : {0x400000DBu, 0x40000064u, 0x400000CFu, 0x400000D1u, 0x80000001u, 0x10000016u}) {
+    MapObjBase other("other");
+    other.mActorKind = kind;
     goal->touchActor(&other);
+    EXPECT_EQ(goal->mState, GoalWatermelon::kStateWaiting) << std::hex << kind;
+    TouchActor actor(kind);
+    goal->touchActor(&actor);
     EXPECT_EQ(goal->mState, GoalWatermelon::kStateWaiting) << std::hex << kind;
   }
   MapObjBase melon("melon");
