@@ -479,14 +479,12 @@ bool skipBytes(ZSPInputStream& stream, std::int32_t n) {
 }  // namespace
 
 bool readLeanMirrorFields(ZSPInputStream& stream, bool withSolvedPos, LeanMirrorFields* out, const char** why) {
-  std::uint8_t b[4];
-  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
-    *why = "ends before the mirror's size";
+  float size = 0.0f;
+  if (!readFiniteF32(stream, &size, "ends before the mirror's size", "gives the mirror a size that is not a number",
+                     why))
     return false;
-  }
-  const float size = f32Of(b);
-  if (!std::isfinite(size) || !(size > 0.0f)) {
-    *why = "gives the mirror a size that is not a number above 0";
+  if (!(size > 0.0f)) {
+    *why = "gives the mirror a size that is not above 0";
     return false;
   }
   float solved[3] = {};
