@@ -7,7 +7,7 @@
 // time, a grass group's blade count with the revival graffiti's entries and the pole manager's
 // string, a swing board's rope length and push factor, a rail platform's rail name, collision
 // value, colour and a turning board's rate, a rail fence's rail name, the bath water's drop count
-// and height-image side);
+// and height-image side, a tilting mirror's size and solved place with the melon goal's shine);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
@@ -15,7 +15,8 @@
 // in their ranges (wheel speeds and lamp fields finite, a rot time a whole number of tens of
 // passes, not negative; blade counts and graffiti entries within their caps, layers below the
 // last; a rail name at most 64 bytes; the bath water's counts within 0..500 and 4..128, moved only
-// when outside); a building number has a two-digit file, or the field is refused.
+// when outside; a mirror's size a number above 0, its place and the goal's shine numbers); a
+// building number has a two-digit file, or the field is refused.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
