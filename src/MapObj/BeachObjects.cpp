@@ -266,7 +266,7 @@ void GoalWatermelon::load(ZSPInputStream& stream) {
 
 void GoalWatermelon::afterLoad() {
   MapObjBase::afterLoad();
-  mHitFlags |= 0x4u;
+  mHitFlags |= HitActor::kHitNotTarget;
   mShine = dynamic_cast<MapObjBase*>(TNameRefFactory::searchRoot(TNameRef::hashName(beachobj::kGoalShine), beachobj::kGoalShine));
   if (mShine == nullptr) {
     OSPrintReport("[mapobj] %s (%s): no shine of the goal in the stage; the goal pays nothing\n",

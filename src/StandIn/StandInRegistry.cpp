@@ -83,7 +83,7 @@ constexpr TStandIn kStandIns[] = {
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
-    {"TBeamRequestStandIn, TSleepBossWakeStandIn",
+    {"TBeachServicesStandIn",
      "the light beams and the sleeping boss's wake as the beach's mirrors call them (enemies, bosses)"},
     {"TGenerator, TOneShotGenerator, TAreaCylinder",
      "the enemy framework, generators and areas (enemy framework)"},

@@ -449,6 +449,9 @@ TEST(LeanMirrorTurn, ThreeLightsShowFiftyThenFiftyOneThenWakeTheBoss) {
         << st.name;
   }
   EXPECT_TRUE(stone->allLit());
+  EXPECT_EQ(stone->mLitS + stone->mLitM + stone->mLitL, 3);
+  stone->lightFor(0);
+  EXPECT_EQ(stone->mLitCount, 3) << "each light is given once";
   const auto& wakes = beachServicesStandIn().mWakes;
   ASSERT_EQ(wakes.size(), 1u);
   EXPECT_EQ(wakes[0].bossName, "\x8B\x8F\x96\xB0\x82\xE8\x83\x7B\x83\x58\x83\x6E\x83\x69\x83\x60\x83\x83\x83\x93");
@@ -651,6 +654,7 @@ TEST(GoalWatermelon, OnlyTheGiantMelonTriggersTheGoal) {
   ASSERT_STAGE(s);
   auto* goal = s.find<GoalWatermelon>("goal");
   ASSERT_NE(goal, nullptr) << s.stage.mReport;
+  EXPECT_NE(goal->mHitFlags & HitActor::kHitNotTarget, 0u) << "the goal is not damageable";
   // Map objects of other kinds (the fixed melon, a ball, a plain melon's neighbour kinds) and other
   // actors alike leave it waiting.
   for (std::uint32_t kind : {0x400000DBu, 0x40000064u, 0x400000CFu, 0x400000D1u, 0x80000001u, 0x10000016u}) {
