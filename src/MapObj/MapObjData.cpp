@@ -483,8 +483,8 @@ bool readLeanMirrorFields(ZSPInputStream& stream, bool withSolvedPos, LeanMirror
   if (!readFiniteF32(stream, &size, "ends before the mirror's size", "gives the mirror a size that is not a number",
                      why))
     return false;
-  if (!(size > 0.0f)) {
-    *why = "gives the mirror a size that is not above 0";
+  if (!(size > 0.0f) || !std::isfinite(size * 50.0f)) {
+    *why = "gives the mirror a size that is not above 0, or too large to scale";
     return false;
   }
   float solved[3] = {};

@@ -278,7 +278,7 @@ std::int32_t clampBathMeshTexWidth(std::int32_t width, bool* clamped);
 // A tilting mirror's half size (the stored value × 50), and in the scenario where the mirrors turn
 // (`withSolvedPos`) a 64-byte block read past and the player's place once the mirror is solved.
 // Refused when cut, when a value is not a number or when the half size is not above 0 (the tilt
-// divides by it).
+// divides by it) or not finite.
 struct LeanMirrorFields {
   float halfSize = 0.0f;
   float solvedPos[3] = {};

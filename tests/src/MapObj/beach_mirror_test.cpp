@@ -239,6 +239,7 @@ TEST(BeachFields, MirrorAndGoalReadersRefuseCutOrWrongValues) {
       {"a size that is no number", mirrorFields(nan, false, {}), false, false},
       {"a size of 0", mirrorFields(0.0f, false, {}), false, false},
       {"a size below 0", mirrorFields(-1.0f, false, {}), false, false},
+      {"a size whose half size is no longer finite", mirrorFields(1e37f, false, {}), false, false},
       {"cut inside the block", mirrorFields(4.0f, false, {}), true, false},
       {"a solved place that is no number", mirrorFields(4.0f, true, {7.0f, nan, 9.0f}), true, false},
   };
