@@ -85,8 +85,9 @@ void RozuvBlockRotate::initMapObj() {
   mTowerModel = nullptr;
   mLowerPart = mUpperPart = nullptr;
   const TMap* map = TMap::current();
-  const TJointModel* tower =
-      map != nullptr && map->mModels.mModelCount > 0 && map->mModels.mModels != nullptr ? map->mModels.mModels[0] : nullptr;
+  const TJointModel* tower = map != nullptr && map->mModels.mModelCount > 0 && map->mModels.mModels != nullptr
+                                 ? map->mModels.mModels[0]
+                                 : nullptr;
   if (tower != nullptr && tower->mModelData != nullptr) {
     mTowerModel = tower->mModelInstance;
     Z3DJoint* joint = beachobj::asJoint(tower->mModelData->mRoot);
@@ -190,7 +191,9 @@ void RozuvYacht::executeState() {
 
 // ---- Sand bird ----------------------------------------------------------------------------------
 
-bool SandBird::isItemJoint(const char* joint) const { return joint == nullptr || std::strstr(joint, "none") == nullptr; }
+bool SandBird::isItemJoint(const char* joint) const {
+  return joint == nullptr || std::strstr(joint, "none") == nullptr;
+}
 
 const char* SandBird::itemNameForJoint(const char* joint) const {
   if (!isItemJoint(joint)) return nullptr;
@@ -267,7 +270,8 @@ void GoalWatermelon::load(ZSPInputStream& stream) {
 void GoalWatermelon::afterLoad() {
   MapObjBase::afterLoad();
   mHitFlags |= HitActor::kHitNotTarget;
-  mShine = dynamic_cast<MapObjBase*>(TNameRefFactory::searchRoot(TNameRef::hashName(beachobj::kGoalShine), beachobj::kGoalShine));
+  mShine = dynamic_cast<MapObjBase*>(
+      TNameRefFactory::searchRoot(TNameRef::hashName(beachobj::kGoalShine), beachobj::kGoalShine));
   if (mShine == nullptr) {
     OSPrintReport("[mapobj] %s (%s): no shine of the goal in the stage; the goal pays nothing\n",
                   mMapObjName != nullptr ? mMapObjName : "", mName);

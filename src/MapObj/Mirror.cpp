@@ -42,10 +42,9 @@ constexpr char kBossCamera[] = "demohanatyan_cam01";
 constexpr char kLitCamera[] = "\x91\xBE\x97\x7A\x90\xCE\x93\x5F\x93\x94\x83\x4A\x83\x81\x83\x89";
 constexpr std::int32_t kLitCameraFrames = 360;
 // ぐらぐら鏡Ｓカメラ, ぐらぐら鏡Ｍカメラ, ぐらぐら鏡Ｌカメラ.
-constexpr const char* kMirrorCameras[3] = {
-    "\x82\xAE\x82\xE7\x82\xAE\x82\xE7\x8B\xBE\x82\x72\x83\x4A\x83\x81\x83\x89",
-    "\x82\xAE\x82\xE7\x82\xAE\x82\xE7\x8B\xBE\x82\x6C\x83\x4A\x83\x81\x83\x89",
-    "\x82\xAE\x82\xE7\x82\xAE\x82\xE7\x8B\xBE\x82\x6B\x83\x4A\x83\x81\x83\x89"};
+constexpr const char* kMirrorCameras[3] = {"\x82\xAE\x82\xE7\x82\xAE\x82\xE7\x8B\xBE\x82\x72\x83\x4A\x83\x81\x83\x89",
+                                           "\x82\xAE\x82\xE7\x82\xAE\x82\xE7\x8B\xBE\x82\x6C\x83\x4A\x83\x81\x83\x89",
+                                           "\x82\xAE\x82\xE7\x82\xAE\x82\xE7\x8B\xBE\x82\x6B\x83\x4A\x83\x81\x83\x89"};
 constexpr const char* kMirrorNames[3] = {"mirrorS", "mirrorM", "mirrorL"};
 // 鏡内地形: the terrain seen in the mirrors; 太陽石in鏡: the stone's doubles in the mirror scene.
 constexpr char kMirrorTerrain[] = "\x8B\xBE\x93\xE0\x92\x6E\x8C\x60";
@@ -375,7 +374,7 @@ constexpr const char* kStoneModels[ShiningStone::kModelCount] = {
     "/scene/mapObj/ShiningStoneGreen.bmd", "/scene/mapObj/ShiningStoneBlue.bmd", "/scene/mapObj/ShiningStoneRed.bmd",
     "/scene/mapObj/ShiningStoneWhite.bmd"};
 constexpr const char* kStoneAnims[ShiningStone::kModelCount] = {"shiningstonegreen", "shiningstoneblue",
-                                                                 "shiningstonered", "shiningstonewhite"};
+                                                                "shiningstonered", "shiningstonewhite"};
 constexpr const char* kStoneParticles[4] = {"/scene/mapObj/ShiningStone1.zpa", "/scene/mapObj/ShiningStone2.zpa",
                                             "/scene/mapObj/ShiningStone3.zpa", "/scene/mapObj/ShiningStoneF.zpa"};
 constexpr std::int32_t kStoneParticleIds[4] = {323, 324, 325, 86};
@@ -416,7 +415,8 @@ void ShiningStone::load(ZSPInputStream& stream) {
   } else {
     OSPrintReport("[mapobj] %s: no sun stone model; the stone lights unseen\n", mName != nullptr ? mName : "");
   }
-  for (std::int32_t i = 0; i < 4; ++i) registerParticleOnce(mirrorobj::kStoneParticles[i], mirrorobj::kStoneParticleIds[i]);
+  for (std::int32_t i = 0; i < 4; ++i)
+    registerParticleOnce(mirrorobj::kStoneParticles[i], mirrorobj::kStoneParticleIds[i]);
 }
 
 void ShiningStone::perform(std::uint32_t passFlags, TGfxContext& context) {
@@ -486,7 +486,8 @@ void MirrorMapOperator::afterLoad() {
     part.shapes = joint->mMaterials;
     part.centre = {(joint->mBoxMin.x + joint->mBoxMax.x) * 0.5f, (joint->mBoxMin.y + joint->mBoxMax.y) * 0.5f,
                    (joint->mBoxMin.z + joint->mBoxMax.z) * 0.5f};
-    const float half = std::max(std::fabs(joint->mBoxMax.x - joint->mBoxMin.x), std::fabs(joint->mBoxMax.z - joint->mBoxMin.z)) * 0.5f;
+    const float half =
+        std::max(std::fabs(joint->mBoxMax.x - joint->mBoxMin.x), std::fabs(joint->mBoxMax.z - joint->mBoxMin.z)) * 0.5f;
     part.radius = std::min(half + kRadiusMargin, kMaxRadius);
   }
   if (count < kParts)
@@ -516,8 +517,8 @@ void MirrorMapOperator::perform(std::uint32_t passFlags, TGfxContext&) {
   if ((passFlags & kZSGPassCalc) == 0) return;
   const TMirrorModelManager* manager = TMirrorModelManager::instance();
   const std::int32_t mirror = manager != nullptr ? manager->mCurrent : -1;
-  const Vec camera = manager != nullptr && manager->mCamera != nullptr ? manager->mCamera->mReflectedEye
-                                                                      : Vec{0.0f, 0.0f, 0.0f};
+  const Vec camera =
+      manager != nullptr && manager->mCamera != nullptr ? manager->mCamera->mReflectedEye : Vec{0.0f, 0.0f, 0.0f};
   updateParts(mirror, camera);
 }
 

@@ -50,13 +50,17 @@ constexpr MapObjAnimEntry kTerrainEntries[] = {{"terrain.bmd", nullptr, 0, nullp
 constexpr MapObjAnimInfo kTerrainAnim = {1, 1, kTerrainEntries};
 
 constexpr MapObjData record(const char* name, std::uint32_t kind, const MapObjAnimInfo* anim = &kNoModel) {
-  return {.name = name, .actorKind = kind, .managerName = mapobj_names::kTerrainManager,
-          .groupName = mapobj_names::kObjectGroup, .anim = anim, .hit = &kHit};
+  return {.name = name,
+          .actorKind = kind,
+          .managerName = mapobj_names::kTerrainManager,
+          .groupName = mapobj_names::kObjectGroup,
+          .anim = anim,
+          .hit = &kHit};
 }
 constexpr MapObjData kRecords[] = {
-    record("mirrorS", 0x400000CF),          record("mirrorM", 0x400000CF),
-    record("mirrorL", 0x400000CF),          record("RozuvBlockRotate", 0x400000D4),
-    record("GoalWatermelon", 0x400000DA),   record("terrain_test", 0x40000400, &kTerrainAnim),
+    record("mirrorS", 0x400000CF),        record("mirrorM", 0x400000CF),
+    record("mirrorL", 0x400000CF),        record("RozuvBlockRotate", 0x400000D4),
+    record("GoalWatermelon", 0x400000DA), record("terrain_test", 0x40000400, &kTerrainAnim),
     record("RozuvYacht00", 0x400000D8),
 };
 
@@ -80,9 +84,9 @@ std::vector<std::uint8_t> terrainModel(std::uint32_t joints) {
   using model::kHierClose, model::kHierJoint, model::kHierMaterial, model::kHierOpen, model::kHierShape;
   spec.hierarchy.clear();
   for (std::uint16_t i = 0; i < joints; ++i) {
-    spec.hierarchy.insert(spec.hierarchy.end(),
-                          {{kHierJoint, i}, {kHierOpen, 0}, {kHierMaterial, i}, {kHierOpen, 0}, {kHierShape, i},
-                           {kHierClose, 0}});
+    spec.hierarchy.insert(
+        spec.hierarchy.end(),
+        {{kHierJoint, i}, {kHierOpen, 0}, {kHierMaterial, i}, {kHierOpen, 0}, {kHierShape, i}, {kHierClose, 0}});
     if (i != 0) spec.hierarchy.push_back({kHierClose, 0});
   }
   spec.hierarchy.push_back({kHierClose, 0});
@@ -363,8 +367,18 @@ TEST(LeanMirrorTilt, PushesByWhoAndWhatWeight) {
     float weight;
   };
   const Case cases[] = {
-      {"player standing on it", [&] { player.mGroundPoly = &onMirror; m->touchPlayer(&player); }, 0.0001f},
-      {"player standing elsewhere", [&] { player.mGroundPoly = &elsewhere; m->touchPlayer(&player); }, 0.0f},
+      {"player standing on it",
+       [&] {
+         player.mGroundPoly = &onMirror;
+         m->touchPlayer(&player);
+       },
+       0.0001f},
+      {"player standing elsewhere",
+       [&] {
+         player.mGroundPoly = &elsewhere;
+         m->touchPlayer(&player);
+       },
+       0.0f},
       {"player on it while it is fixed",
        [&] {
          player.mGroundPoly = &onMirror;
@@ -395,7 +409,8 @@ TEST(LeanMirrorTilt, PushesByWhoAndWhatWeight) {
 TEST(LeanMirrorTurn, HitsOneThreeTwoStartTheTurn) {
   const std::pair<const char*, int> cases[] = {{"mirrorS", 1}, {"mirrorM", 3}, {"mirrorL", 2}};
   for (const auto& [name, hits] : cases) {
-    BeachStage s({mirror(name, {0.0f, 0.0f, 0.0f}), {"ShiningStone", "ShiningStone", "ShiningStone", {3000.0f, 0.0f, 0.0f}, {}}});
+    BeachStage s({mirror(name, {0.0f, 0.0f, 0.0f}),
+                  {"ShiningStone", "ShiningStone", "ShiningStone", {3000.0f, 0.0f, 0.0f}, {}}});
     ASSERT_STAGE(s);
     auto* m = s.find<LeanMirror>(name);
     ASSERT_NE(m, nullptr) << s.stage.mReport;
@@ -417,8 +432,10 @@ TEST(LeanMirrorTurn, HitsOneThreeTwoStartTheTurn) {
 // after the third, which wakes the boss 1100 above the stone instead.
 TEST(LeanMirrorTurn, ThreeLightsShowFiftyThenFiftyOneThenWakeTheBoss) {
   const Vec stoneAt = {3000.0f, 100.0f, -500.0f};
-  BeachStage s({mirror("mirrorS", {0.0f, 0.0f, 0.0f}), mirror("mirrorM", {-500.0f, 0.0f, 0.0f}),
-                mirror("mirrorL", {500.0f, 0.0f, 0.0f}), {"ShiningStone", "ShiningStone", "ShiningStone", stoneAt, {}}});
+  BeachStage s({mirror("mirrorS", {0.0f, 0.0f, 0.0f}),
+                mirror("mirrorM", {-500.0f, 0.0f, 0.0f}),
+                mirror("mirrorL", {500.0f, 0.0f, 0.0f}),
+                {"ShiningStone", "ShiningStone", "ShiningStone", stoneAt, {}}});
   ASSERT_STAGE(s);
   auto* stone = s.find<ShiningStone>("ShiningStone");
   ASSERT_NE(stone, nullptr) << s.stage.mReport;
@@ -490,7 +507,8 @@ TEST(LeanMirrorTurn, OutsideTheScenarioFixedAndTheBeamAlongTheNormal) {
 // view every part shows, and with one a part farther than the mirror is hidden.
 TEST(MirrorMapOperator, WalksOnlyThePartsTheModelHas) {
   for (std::uint32_t joints : {3u, 8u, 10u}) {
-    BeachStage s({mirror("mirrorS", {0.0f, 0.0f, 0.0f}), {"MapObjBase", kMirrorTerrain, "terrain_test", {}, {}},
+    BeachStage s({mirror("mirrorS", {0.0f, 0.0f, 0.0f}),
+                  {"MapObjBase", kMirrorTerrain, "terrain_test", {}, {}},
                   {"MirrorMapOperator", "op", "op", {}, {}}},
                  joints);
     ASSERT_STAGE(s);
@@ -581,9 +599,9 @@ TEST(RozuvYacht, RidesTheWaveOnlyOverWater) {
 
 TEST(SandBird, EveryJointButNoneCarriesItsItemOrABlock) {
   SandBird bird("bird");
-  const std::pair<const char*, const char*> cases[] = {
-      {"coin_0", "coin"}, {"redcoin", "coin_red"}, {"bluecoin", "coin_blue"},
-      {"body", "SandBirdBlock"}, {"wing_none", nullptr}, {"none", nullptr}};
+  const std::pair<const char*, const char*> cases[] = {{"coin_0", "coin"},        {"redcoin", "coin_red"},
+                                                       {"bluecoin", "coin_blue"}, {"body", "SandBirdBlock"},
+                                                       {"wing_none", nullptr},    {"none", nullptr}};
   for (const auto& [joint, item] : cases) {
     const char* name = bird.itemNameForJoint(joint);
     if (item == nullptr)
@@ -596,9 +614,12 @@ TEST(SandBird, EveryJointButNoneCarriesItsItemOrABlock) {
 
 constexpr MapObjAnimEntry kBirdEntries[] = {{"bird.bmd", nullptr, 0, nullptr, nullptr}};
 constexpr MapObjAnimInfo kBirdAnim = {1, 1, kBirdEntries};
-constexpr MapObjData kBird = {.name = "testSandBird", .actorKind = CoinFish::kSandBirdKind,
-                              .managerName = mapobj_names::kTerrainManager, .groupName = mapobj_names::kObjectGroup,
-                              .anim = &kBirdAnim, .hit = &kHit};
+constexpr MapObjData kBird = {.name = "testSandBird",
+                              .actorKind = CoinFish::kSandBirdKind,
+                              .managerName = mapobj_names::kTerrainManager,
+                              .groupName = mapobj_names::kObjectGroup,
+                              .anim = &kBirdAnim,
+                              .hit = &kHit};
 
 void addBird(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
   model::ModelSpec bird = model::flat_joints(5);
@@ -616,7 +637,8 @@ TEST(SandBird, BlocksAndCoinOnItsJointsAndTheBalloonOnce) {
   auto* bird = s.find<SandBird>("bird");
   ASSERT_NE(bird, nullptr) << s.stage.mReport;
   ASSERT_EQ(bird->mItemCount, 3) << s.stage.mReport;
-  const std::pair<std::uint16_t, std::uint32_t> items[] = {{0, SandBird::kBlockKind}, {1, 0x2000000E}, {3, SandBird::kBlockKind}};
+  const std::pair<std::uint16_t, std::uint32_t> items[] = {
+      {0, SandBird::kBlockKind}, {1, 0x2000000E}, {3, SandBird::kBlockKind}};
   for (int i = 0; i < 3; ++i) {
     ASSERT_NE(bird->mItems[i], nullptr) << i;
     EXPECT_EQ(bird->mItemJoints[i], items[i].first) << i;
