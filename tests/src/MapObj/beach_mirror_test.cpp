@@ -21,6 +21,8 @@
 #include "MapObj/Mirror.h"
 #include "Screen/KXConsole.h"
 #include "StandIn/BeachServices.h"
+#include "StandIn/StandInRegistry.h"
+#include "System/NameRefGen.h"
 #include "System/Application.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DMaterial.h"
@@ -224,6 +226,44 @@ struct BeachStage : Hud {
 
 Placed mirror(const char* record, const Vec& at) {
   return {"LeanMirror", record, record, at, mirrorFields(4.0f, true, {1.0f, 2.0f, 3.0f})};
+}
+
+// ---- Factory ------------------------------------------------------------------------------------
+
+// Each factory key makes its real class under the default name, and no key is a stand-in any more;
+// the fixed melon takes water and the sand egg asks for no model flags.
+TEST(BeachFactory, KeysMakeTheRealClasses) {
+  struct Case {
+    const char* key;
+    std::function<bool(TNameRef*)> is;
+    const char* defaultName;
+  };
+  const Case cases[] = {
+      {"LeanMirror", [](TNameRef* o) { return dynamic_cast<LeanMirror*>(o) != nullptr; },
+       "\x82\xAE\x82\xE7\x82\xAE\x82\xE7\x8B\xBE"},
+      {"ShiningStone", [](TNameRef* o) { return dynamic_cast<ShiningStone*>(o) != nullptr; },
+       "\x91\xBE\x97\x7A\x90\xCE"},
+      {"MirrorMapOperator", [](TNameRef* o) { return dynamic_cast<MirrorMapOperator*>(o) != nullptr; },
+       "\x8B\xBE\x93\xE0\x92\x6E\x8C\x60\x91\x80\x8D\xEC"},
+      {"RozuvBlockRotate", [](TNameRef* o) { return dynamic_cast<RozuvBlockRotate*>(o) != nullptr; }, nullptr},
+      {"RozuvYacht", [](TNameRef* o) { return dynamic_cast<RozuvYacht*>(o) != nullptr; }, nullptr},
+      {"SandBird", [](TNameRef* o) { return dynamic_cast<SandBird*>(o) != nullptr; },
+       "\x82\xA8\x82\xA8\x82\xB7\x82\xC8\x92\xB9"},
+      {"GoalWatermelon", [](TNameRef* o) { return dynamic_cast<GoalWatermelon*>(o) != nullptr; }, nullptr},
+      {"WatermelonStatic", [](TNameRef* o) { return dynamic_cast<WatermelonStatic*>(o) != nullptr; }, nullptr},
+      {"SandEgg", [](TNameRef* o) { return dynamic_cast<SandEgg*>(o) != nullptr; }, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TNameRef> made(makeMapObjObject(c.key));
+    ASSERT_NE(made, nullptr) << c.key;
+    EXPECT_TRUE(c.is(made.get())) << c.key;
+    if (c.defaultName != nullptr) EXPECT_STREQ(made->mName, c.defaultName) << c.key;
+    EXPECT_EQ(findStandIn(c.key), nullptr) << c.key << " is still listed as a stand-in";
+  }
+  WatermelonStatic melon("melon");
+  EXPECT_TRUE(melon.hitByWater(nullptr));
+  SandEgg egg("egg");
+  EXPECT_EQ(egg.getModelFlags(), 0u);
 }
 
 // ---- Scene fields -------------------------------------------------------------------------------
