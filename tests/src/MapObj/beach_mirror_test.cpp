@@ -184,6 +184,7 @@ struct BeachStage : Hud {
               a.addFile(folder, "terrain.bmd", terrainModel(terrainJoints));
             },
             ledgeKind) {
+    mScenarioBefore = gApplication.mCurScenario;
     gApplication.mCurScenario = scenario;
     beachServicesStandIn().clear();
     SceneBlock character("ObjChara", kCharacter);
@@ -207,7 +208,7 @@ struct BeachStage : Hud {
     loaded = stage.load(root) != nullptr;
   }
   ~BeachStage() {
-    gApplication.mCurScenario = 0;
+    gApplication.mCurScenario = mScenarioBefore;
     beachServicesStandIn().clear();
   }
   template <class T>
@@ -218,6 +219,7 @@ struct BeachStage : Hud {
   BeachRows rows;
   Stage stage;
   bool loaded = false;
+  std::uint8_t mScenarioBefore = 0;
 };
 
 #define ASSERT_STAGE(s)                         \
