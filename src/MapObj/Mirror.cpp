@@ -427,7 +427,10 @@ void ShiningStone::perform(std::uint32_t passFlags, TGfxContext& context) {
   for (std::int32_t i = 0; i < 3 && gParticleManager != nullptr; ++i) {
     if (mLitCount < i + 1) break;
     ZPAParticleEmitter* glow = gParticleManager->emitAndBindToPos(kGlowParticles[i], &mPosition, 1, this);
-    if (i == mLitCount - 1 && glow != nullptr) mGlow = glow;
+    if (i != mLitCount - 1 || glow == nullptr) continue;
+    // The newest light's glow keeps its strength, also when its emitter was made again.
+    mGlow = glow;
+    if (mGlowStrength > 0.0f) mGlow->mGlobalScale = {mGlowStrength, mGlowStrength, mGlowStrength};
   }
   if (mModel != nullptr) mModel->perform(passFlags, &context);
 }

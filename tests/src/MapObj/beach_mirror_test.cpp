@@ -486,8 +486,11 @@ TEST(LeanMirrorTurn, ThreeLightsShowFiftyThenFiftyOneThenWakeTheBoss) {
     int hits;
     std::int32_t balloon;
     std::int32_t lights;
+    float glowLit;    // the glow's strength as the stone lights
+    float glowAfter;  // and once the lighting has ended
   };
-  const Step steps[] = {{"mirrorS", 1, 50, 1}, {"mirrorM", 3, 51, 2}, {"mirrorL", 2, -1, 3}};
+  const Step steps[] = {
+      {"mirrorS", 1, 50, 1, 3.0f, 1.5f}, {"mirrorM", 3, 51, 2, 0.4f, 0.2f}, {"mirrorL", 2, -1, 3, 0.0f, 0.0f}};
   for (const Step& st : steps) {
     auto* m = s.find<LeanMirror>(st.name);
     ASSERT_NE(m, nullptr) << st.name;
@@ -495,6 +498,7 @@ TEST(LeanMirrorTurn, ThreeLightsShowFiftyThenFiftyOneThenWakeTheBoss) {
     for (int i = 0; i < st.hits; ++i) m->receiveMessage(nullptr, LeanMirror::kMsgSolvedHit);
     Stage::moves(*m, 600);
     EXPECT_EQ(stone->mLitCount, st.lights) << st.name;
+    EXPECT_FLOAT_EQ(stone->mGlowStrength, st.glowLit) << st.name;
     EXPECT_EQ(beachServicesStandIn().mWakes.size(), st.lights == 3 ? 1u : 0u) << st.name;
     Stage::moves(*m, 479);
     EXPECT_EQ(m->mState, LeanMirror::kStateLighting) << st.name;
@@ -502,6 +506,7 @@ TEST(LeanMirrorTurn, ThreeLightsShowFiftyThenFiftyOneThenWakeTheBoss) {
     Stage::moves(*m, 1);
     EXPECT_EQ(m->mState, LeanMirror::kStateFixed) << st.name;
     EXPECT_EQ(s.takeBalloon(), st.balloon) << st.name;
+    EXPECT_FLOAT_EQ(stone->mGlowStrength, st.glowAfter) << st.name;
     const std::vector<std::string> cameras = s.takeCameras();
     ASSERT_EQ(cameras.size(), 2u) << st.name;
     EXPECT_EQ(cameras[1], st.lights == 3 ? "demohanatyan_cam01"
