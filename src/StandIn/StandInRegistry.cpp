@@ -52,7 +52,7 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain",
      "classes of the map-scene factory (map)"},
-    {"RockPlane, SandPlane, MirrorMapOperator, "
+    {"MirrorMapOperator, "
      "MapObjSmoke, "
      "WaterHitPictureHideObj, FruitBasket, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, "

@@ -633,6 +633,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"BananaTree", &makePalmTree},
     {"MapObjTreeScale", &makeMapObjTreeScale},
     {"CoinFish", &makeCoinFish},
+    {"RockPlane", &makeRockPlane},
+    {"SandPlane", &makeSandPlane},
     {"EffectRedazFunsui", &makeEffectRedazFunsui},
     {"EffectRozereFunsui", &makeEffectRozereFunsui},
     {"EffectColumWaterManager", &makeEffectColumWaterManager},

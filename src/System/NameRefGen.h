@@ -167,6 +167,9 @@ TNameRef* makeSwingBoard(const char* defaultName);
 TNameRef* makePalmTree(const char* defaultName);
 TNameRef* makeMapObjTreeScale(const char* defaultName);
 TNameRef* makeCoinFish(const char* defaultName);
+// The rock and sand planes.
+TNameRef* makeRockPlane(const char* defaultName);
+TNameRef* makeSandPlane(const char* defaultName);
 // The fire manager and the fires, the placed particle fountains and the effect actors' managers.
 TNameRef* makeEffectObjManager(const char* defaultName);
 TNameRef* makeEffectFire(const char* defaultName);
