@@ -56,7 +56,7 @@ constexpr TStandIn kStandIns[] = {
      "MapObjSmoke, "
      "WaterHitPictureHideObj, FruitBasket, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, "
-     "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
+     "AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
      "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, SandBird, "
      "LeanMirror, WatermelonStatic, ShiningStone, RozuvBlockRotate, RozuvYacht, "
      "GoalWatermelon, SandEgg, Merrygoround, FerrisWheel, Viking, ZezozeGate, RedazDoor, BalloonGraskJr, "

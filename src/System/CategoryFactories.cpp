@@ -635,6 +635,7 @@ constexpr TLandedClass kLandedClasses[] = {
     {"CoinFish", &makeCoinFish},
     {"RockPlane", &makeRockPlane},
     {"SandPlane", &makeSandPlane},
+    {"RideCloud", &makeRideCloud},
     {"EffectRedazFunsui", &makeEffectRedazFunsui},
     {"EffectRozereFunsui", &makeEffectRozereFunsui},
     {"EffectColumWaterManager", &makeEffectColumWaterManager},

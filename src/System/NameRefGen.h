@@ -170,6 +170,8 @@ TNameRef* makeCoinFish(const char* defaultName);
 // The rock and sand planes.
 TNameRef* makeRockPlane(const char* defaultName);
 TNameRef* makeSandPlane(const char* defaultName);
+// The rideable cloud.
+TNameRef* makeRideCloud(const char* defaultName);
 // The fire manager and the fires, the placed particle fountains and the effect actors' managers.
 TNameRef* makeEffectObjManager(const char* defaultName);
 TNameRef* makeEffectFire(const char* defaultName);
