@@ -61,7 +61,7 @@ constexpr TStandIn kStandIns[] = {
      "LeanMirror, WatermelonStatic, ShiningStone, RozuvBlockRotate, RozuvYacht, "
      "GoalWatermelon, SandEgg, Merrygoround, FerrisWheel, Viking, ZezozeGate, RedazDoor, BalloonGraskJr, "
      "ShellCup, GateShell, WaterRecoverObj, AmiKing, RedazCoaster, Cogwheel, MapObjElasticCode, "
-     "MapObjGrowTree, WireBell, MuddyBoat, Puncher, MareFall, MareCork, MareEventPoint, "
+     "MapObjGrowTree, WireBell, "
      "TelesaSlot, PictureRudoza, "
      "MonteRoot, JumpMushroom, GoalFlag, FluffManager, "
      "FileLoadBlock, MapObjNail, "
@@ -84,6 +84,7 @@ constexpr TStandIn kStandIns[] = {
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
+    {"TMareCannonStandIn", "the bay's water cannon as its cork calls it (enemies and gimmicks)"},
     {"TGenerator, TOneShotGenerator, TAreaCylinder",
      "the enemy framework, generators and areas (enemy framework)"},
 };
