@@ -39,7 +39,8 @@ Vec unitCross(const Vec& a, const Vec& b) {
 
 MapObjHeightPlane::MapObjHeightPlane(const char* name, Kind kind) : TLiveActor(name), mKind(kind) {}
 
-MapObjHeightPlane::~MapObjHeightPlane() = default;
+// The player may stand on the surface's triangles: it lets go of them before they are freed.
+MapObjHeightPlane::~MapObjHeightPlane() { tellGone(); }
 
 const char* MapObjHeightPlane::texturePath() const { return mKind == Kind::kRock ? kRockTexture : kSandTexture; }
 

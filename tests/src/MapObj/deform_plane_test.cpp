@@ -271,6 +271,34 @@ TEST(MapObjHeightPlane, TheMapsGroundIsThePlaneRaisedBy2AndFollowsItsPounds) {
   EXPECT_NEAR(h, kFlatHeight - 98.0f, 0.05f);
 }
 
+// The real player's hip drop lands on the plane's triangles and pounds their owner: 200 in all
+// off the four corners of its cell, 100 off the point it lands on.
+TEST(MapObjHeightPlane, TheRealPlayersHipDropPoundsItWhereItLands) {
+  PlaneStage s(fx::flat_height_map_bmp(64, 64, kFlatPixel));
+  ASSERT_PLANE(s);
+  const float x = gridX(20.0f), z = gridX(24.0f);
+  TRuvio& player = s.stage.player({x, kFlatHeight + 300.0f, z});
+  player.mStatus = 0x8008A9u;
+  player.mVelocity = {0.0f, 0.0f, 0.0f};
+  float h = 0.0f;
+  const TCollisionTriangle* t = nullptr;
+  ASSERT_TRUE(player.checkGroundAt(x, player.mPosition.y + 30.0f, z, &h, &t));
+  player.mGroundHeight = h;
+  player.mGroundPoly = t;
+  ASSERT_EQ(t->mOwner, static_cast<void*>(static_cast<TLiveActor*>(s.plane)));
+  const std::vector<float> before = s.heights();
+  for (int frame = 0; frame < 300 && player.getStatus() == 0x8008A9u; ++frame) {
+    player.mPrevPosition = player.mPosition;
+    player.runAirSpecial();
+  }
+  ASSERT_NE(player.getStatus(), 0x8008A9u) << "landed";
+  const std::vector<float> after = s.heights();
+  float total = 0.0f;
+  for (size_t i = 0; i < after.size(); ++i) total += before[i] - after[i];
+  EXPECT_NEAR(total, 200.0f, 1e-3f);
+  EXPECT_NEAR(before[24 * kCount + 20] - after[24 * kCount + 20], 100.0f, 0.05f);
+}
+
 TEST(MapObjHeightPlane, WithoutItsFilesThePlaneIsAbsentAndNamesTheFile) {
   std::vector<std::uint8_t> cut = fx::flat_height_map_bmp(64, 64, kFlatPixel);
   cut.pop_back();
