@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Enemy/MinorEnemy.h"
+#include "Strategic/AnmModel.h"
 #include "Strategic/HitActor.h"
+#include "Z3D/Z3DAnimation.h"
 #include "System/RuvDirector.h"
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
@@ -666,6 +668,50 @@ TEST(MinorEnemyBody, InitTargetsThePlayer) {
   EXPECT_EQ(e.mPathNodeTargetPoint.z, -45.0f);
   EXPECT_EQ(e.mWaypoints.mCount, 0);
   clearPlayerGlobals();
+}
+
+}  // namespace minor_enemy_test
+
+namespace minor_enemy_test {
+
+// With a death animation played once (at the frame length's rate, two frames a game frame): the
+// removal comes when it has ended and its end frame plus the linger (60, none on water) lies
+// behind the step; an animation that has not ended by then is cut at step 361.
+TEST(MinorEnemyDeath, RemovalFollowsTheDeathAnimationsEnd) {
+  struct Case {
+    const char* animation;
+    Vec at;
+    int removedAt;
+  } cases[] = {
+      {"short", {0.0f, 0.0f, 0.0f}, 81},         // ended long before; 60 + 20 < 81
+      {"short", {1200.0f, kLedge, 0.0f}, 21},    // on water: 0 + 20 < 21
+      {"long", {0.0f, 0.0f, 0.0f}, 361},         // 1000 frames: not ended by step 360
+      {"long", {1200.0f, kLedge, 0.0f}, 361},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.animation << " at x " << c.at.x);
+    MinorStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    TestMinorManager m;
+    m.mCharacter = s.character();
+    ASSERT_NE(m.mCharacter, nullptr);
+    TestMinor& e = m.make(c.at);
+    ASSERT_NE(e.mAnmModel, nullptr) << s.stage.mReport;
+    TGfxContext context;
+    for (int i = 0; i < 2; ++i) e.perform(0x3, context);
+    e.kill();
+    e.mAnmModel->setBck(c.animation);
+    const Z3DFramePlayer* frames = e.mAnmModel->getAnmFrameCtrl(kAnmBck);
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(e.bckEndFrame(), c.animation[0] == 's' ? 20 : 1000);
+    int removedAt = -1;
+    for (int f = 0; f < 500 && removedAt < 0; ++f) {
+      const int step = e.getSpine()->getStep();
+      e.perform(0x3, context);
+      if (!MinorStage::alive(e)) removedAt = step;
+    }
+    EXPECT_EQ(removedAt, c.removedAt);
+  }
 }
 
 }  // namespace minor_enemy_test
