@@ -651,6 +651,7 @@ constexpr TLandedClass kLandedClasses[] = {
 // while the variant's own class has not landed.
 constexpr TLandedClass kLandedVariantBases[] = {
     {"TMinorEnemyManager", &makeMinorEnemyManager},
+    {"TMarchEnemy", &makeMarchEnemy},
 };
 
 const TLandedClass* landedVariantBase(const TCategoryRow& row) {

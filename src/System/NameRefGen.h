@@ -181,6 +181,8 @@ TNameRef* makeEffectColumSandManager(const char* defaultName);
 TNameRef* makeEffectExplosionManager(const char* defaultName);
 // The small-enemy base's manager (Enemy/MinorEnemy.h), the base of factory-only variants.
 TNameRef* makeMinorEnemyManager(const char* defaultName);
+// The walker base, for the factory-only variants of it (Enemy/MarchEnemy.h).
+TNameRef* makeMarchEnemy(const char* defaultName);
 // The rail-walking test family (Enemy/TestWalker.h).
 TNameRef* makeTestWalker(const char* defaultName);
 TNameRef* makeTestWalkerManager(const char* defaultName);
