@@ -715,3 +715,56 @@ TEST(MinorEnemyDeath, RemovalFollowsTheDeathAnimationsEnd) {
 }
 
 }  // namespace minor_enemy_test
+
+namespace minor_enemy_test {
+
+// The carried item: after loading, a plain coin (100) is the item manager's shared coin and drops
+// as a pooled coin thrown straight up at the enemy, a blue coin (0..49) is its own coin and
+// appears there; either way it stands for the one coin to drop, so no ring follows. 101 and
+// unknown ids carry nothing.
+TEST(MinorEnemyRewards, TheCarriedItemIsThrownUpInPlaceOfTheCoin) {
+  struct Case {
+    std::int32_t id;
+    bool carries;
+    std::uint32_t droppedKind;  // 0: nothing drops
+  } cases[] = {{100, true, ItemManager::kCoinKind}, {7, true, 0x20000010}, {101, false, 0}, {300, false, ItemManager::kCoinKind}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    MinorStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    TestMinorManager m;
+    const Vec at = {-200.0f, 0.0f, 300.0f};
+    TestMinor& e = m.make(at);
+    e.mCarriedItemId = c.id;
+    e.mCoinsToDrop = c.id == 101 ? 0 : 1;
+    ::testing::internal::CaptureStderr();
+    e.afterLoad();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(e.mCarriedItem != nullptr, c.carries);
+    if (c.id == 100) EXPECT_EQ(e.mCarriedItem, gpItemManager->mEmptyCoin);
+    if (c.carries && c.id != 100) EXPECT_FALSE(MinorStage::alive(*e.mCarriedItem)) << "out of play until the defeat";
+    e.dropCarriedItem();
+    // What came out: the pooled coins that live, and a coin of its own that the enemy carried.
+    std::vector<MapObjBase*> out;
+    for (Coin* coin : s.coins())
+      if (MinorStage::alive(*coin)) out.push_back(coin);
+    if (e.mCarriedItem != nullptr && e.mCarriedItem->mActorKind != ItemManager::kCoinKind &&
+        MinorStage::alive(*e.mCarriedItem))
+      out.push_back(e.mCarriedItem);
+    if (c.droppedKind == 0) {
+      EXPECT_TRUE(out.empty());
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]->mActorKind, c.droppedKind);
+    EXPECT_NEAR(out[0]->mPosition.x, at.x, c.carries ? 0.0f : 1.01f);
+    EXPECT_NEAR(out[0]->mPosition.z, at.z, c.carries ? 0.0f : 1.01f);
+    if (c.carries) {
+      EXPECT_EQ(out[0]->mVelocity.x, 0.0f);
+      EXPECT_EQ(out[0]->mVelocity.y, 20.0f);
+      EXPECT_EQ(e.mCoinsToDrop, 0);
+    }
+  }
+}
+
+}  // namespace minor_enemy_test
