@@ -768,3 +768,44 @@ TEST(MinorEnemyRewards, TheCarriedItemIsThrownUpInPlaceOfTheCoin) {
 }
 
 }  // namespace minor_enemy_test
+
+namespace minor_enemy_test {
+
+// Sticking to a wall: within 25 x 1.1 body scales of it, unless moving away from it, the enemy
+// is put at that distance, faces out along the wall's normal and stops its ground check.
+TEST(MinorEnemyContact, StickToWallTakesANearWallUnlessMovingAway) {
+  struct Case {
+    const char* what;
+    float x;
+    float vx;
+    bool sticks;
+  } cases[] = {
+      {"against the wall, still", -990.0f, 0.0f, true},
+      {"against the wall, moving in", -990.0f, -2.0f, true},
+      {"against the wall, moving off", -990.0f, 2.0f, false},
+      {"out of reach", -960.0f, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MinorStage s;
+    ASSERT_TRUE(s.loaded);
+    TestMinorManager m;
+    TestMinor& e = m.make({c.x, 0.0f, 0.0f});
+    e.mBodyScale = 1.0f;
+    e.mVelocity = {c.vx, 0.0f, 0.0f};
+    e.mRotation.y = 0.0f;
+    e.mHitFlags &= ~HitActor::kHitNoCheck;
+    EXPECT_EQ(e.stickToWall(), c.sticks);
+    EXPECT_EQ(e.mWallRadius, 25.0f);
+    EXPECT_EQ((e.mLiveFlag & TLiveActor::LIVE_NO_GROUND_CHECK) != 0, c.sticks);
+    EXPECT_EQ((e.mHitFlags & HitActor::kHitNoCheck) != 0, c.sticks);
+    if (c.sticks) {
+      EXPECT_NEAR(e.mPosition.x, -1000.0f + 27.5f, 0.01f);
+      EXPECT_NEAR(e.mRotation.y, 90.0f, 0.01f) << "facing out of the wall";
+    } else {
+      EXPECT_EQ(e.mPosition.x, c.x);
+    }
+  }
+}
+
+}  // namespace minor_enemy_test
