@@ -446,6 +446,34 @@ bool readRollSpeed(ZSPInputStream& stream, float* speed, const char** why) {
   return true;
 }
 
+bool readCloudColours(ZSPInputStream& stream, std::uint8_t (&a)[3], std::uint8_t (&b)[3], const char** why) {
+  if (!readWoodBlockColour(stream, a, why)) {
+    *why = "ends before the cloud's first colour";
+    return false;
+  }
+  if (!readWoodBlockColour(stream, b, why)) {
+    *why = "ends before the cloud's second colour";
+    return false;
+  }
+  return true;
+}
+
+bool readPuncherSpeed(ZSPInputStream& stream, float* speed, const char** why) {
+  std::int32_t v = 0;
+  if (!readRecordS32(stream, &v)) {
+    *why = "ends before the puncher's launch speed";
+    return false;
+  }
+  float f;
+  std::memcpy(&f, &v, sizeof f);
+  if (!std::isfinite(f)) {
+    *why = "gives a launch speed that is not a finite number";
+    return false;
+  }
+  *speed = f;
+  return true;
+}
+
 std::int32_t clampBathDropCount(std::int32_t count, bool* clamped) {
   const std::int32_t kept = count < 0 ? 0 : (count > 500 ? 500 : count);
   *clamped = kept != count;

@@ -267,6 +267,11 @@ bool readLiftCollisionValue(ZSPInputStream& stream, float* value, const char** w
 bool readWoodBlockColour(ZSPInputStream& stream, std::uint8_t (&rgb)[3], const char** why);
 // A turning board's rate in degrees per frame (a big-endian s32 × 0.01); refused when cut.
 bool readRollSpeed(ZSPInputStream& stream, float* speed, const char** why);
+// A rideable cloud's two colours, each read as a wood block's (the fourth value of each has no
+// effect); refused when cut, `why` saying which colour.
+bool readCloudColours(ZSPInputStream& stream, std::uint8_t (&a)[3], std::uint8_t (&b)[3], const char** why);
+// A puncher's launch speed (big-endian f32); refused when cut or not finite.
+bool readPuncherSpeed(ZSPInputStream& stream, float* speed, const char** why);
 
 // The bath water's parameter-file counts kept where its arrays and divisions allow: a drop set's
 // count within 0..500 (its capacity) and the height image's side within 4..128. `clamped` says

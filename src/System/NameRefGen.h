@@ -181,6 +181,17 @@ TNameRef* makeSandBird(const char* defaultName);
 TNameRef* makeGoalWatermelon(const char* defaultName);
 TNameRef* makeWatermelonStatic(const char* defaultName);
 TNameRef* makeSandEgg(const char* defaultName);
+// The rock and sand planes.
+TNameRef* makeRockPlane(const char* defaultName);
+TNameRef* makeSandPlane(const char* defaultName);
+// The rideable cloud.
+TNameRef* makeRideCloud(const char* defaultName);
+// The mud boat, the puncher and the bay's waterfall, cork and event points.
+TNameRef* makeMuddyBoat(const char* defaultName);
+TNameRef* makePuncher(const char* defaultName);
+TNameRef* makeMareFall(const char* defaultName);
+TNameRef* makeMareCork(const char* defaultName);
+TNameRef* makeMareEventPoint(const char* defaultName);
 // The fire manager and the fires, the placed particle fountains and the effect actors' managers.
 TNameRef* makeEffectObjManager(const char* defaultName);
 TNameRef* makeEffectFire(const char* defaultName);
