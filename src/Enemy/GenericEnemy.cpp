@@ -85,6 +85,10 @@ bool readEnemyRecordName(ZSPInputStream& stream, char* out, std::uint32_t capaci
   return true;
 }
 
+bool isDeadlyTriangle(const TCollisionTriangle* t) {
+  return t != nullptr && (t->mFlags & TCollisionTriangle::kFlagNoGround) != 0;
+}
+
 float calcTurnRadius(float v, float a) {
   if (a >= 90.0f) return 0.0f;
   const float s = sinDeg(a);

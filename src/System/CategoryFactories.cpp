@@ -633,6 +633,23 @@ constexpr TLandedClass kLandedClasses[] = {
     {"BananaTree", &makePalmTree},
     {"MapObjTreeScale", &makeMapObjTreeScale},
     {"CoinFish", &makeCoinFish},
+    {"LeanMirror", &makeLeanMirror},
+    {"ShiningStone", &makeShiningStone},
+    {"MirrorMapOperator", &makeMirrorMapOperator},
+    {"RozuvBlockRotate", &makeRozuvBlockRotate},
+    {"RozuvYacht", &makeRozuvYacht},
+    {"SandBird", &makeSandBird},
+    {"GoalWatermelon", &makeGoalWatermelon},
+    {"WatermelonStatic", &makeWatermelonStatic},
+    {"SandEgg", &makeSandEgg},
+    {"RockPlane", &makeRockPlane},
+    {"SandPlane", &makeSandPlane},
+    {"RideCloud", &makeRideCloud},
+    {"MuddyBoat", &makeMuddyBoat},
+    {"Puncher", &makePuncher},
+    {"MareFall", &makeMareFall},
+    {"MareCork", &makeMareCork},
+    {"MareEventPoint", &makeMareEventPoint},
     {"EffectRedazFunsui", &makeEffectRedazFunsui},
     {"EffectRozereFunsui", &makeEffectRozereFunsui},
     {"EffectColumWaterManager", &makeEffectColumWaterManager},
@@ -661,6 +678,7 @@ constexpr TLandedClass kLandedClasses[] = {
 // while the variant's own class has not landed.
 constexpr TLandedClass kLandedVariantBases[] = {
     {"TMinorEnemyManager", &makeMinorEnemyManager},
+    {"TMarchEnemy", &makeMarchEnemy},
 };
 
 const TLandedClass* landedVariantBase(const TCategoryRow& row) {

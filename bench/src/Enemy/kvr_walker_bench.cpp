@@ -103,7 +103,8 @@ struct Stage {
     std::vector<std::array<int16_t, 3>> points;
     for (int i = 0; i < kRingNodes; ++i) {
       const float a = 6.2831853f * static_cast<float>(i) / kRingNodes;
-      points.push_back({static_cast<int16_t>(kRingRadius * std::sin(a)), 0, static_cast<int16_t>(kRingRadius * std::cos(a))});
+      points.push_back(
+          {static_cast<int16_t>(kRingRadius * std::sin(a)), 0, static_cast<int16_t>(kRingRadius * std::cos(a))});
       nodes.push_back({std::trunc(kRingRadius * std::sin(a)), 0.0f, std::trunc(kRingRadius * std::cos(a))});
     }
     // Boxes across every other leg of the ring.

@@ -152,7 +152,9 @@ TEST(MarchEnemy, JumpsWaterWallsUpTo150HighOnly) {
       EXPECT_EQ(e.getSpine()->mStack.mEntries[e.getSpine()->getStackCount() - 1], TMarchEnemyNerveGraphWander::get());
     }
     EXPECT_EQ(jumped, c.jumps);
-    if (!c.jumps) EXPECT_LT(e.mPosition.z, 40.0f) << "held at the wall";
+    if (!c.jumps) {
+      EXPECT_LT(e.mPosition.z, 40.0f) << "held at the wall";
+    }
   }
 }
 
@@ -263,7 +265,9 @@ TEST(MarchEnemy, ChaseEndsWhenThePlayerIsOutOfReachEvenClose) {
     e.mPosition = {0.0f, 0.0f, 0.0f};
     frames(s, e, 1);
     EXPECT_EQ(currentNerve(e) == nullptr, c.ends) << c.what;
-    if (c.ends) EXPECT_EQ(e.getSpine()->getLatestNerve(), TMarchEnemyNerveChaseRuvio::get()) << c.what;
+    if (c.ends) {
+      EXPECT_EQ(e.getSpine()->getLatestNerve(), TMarchEnemyNerveChaseRuvio::get()) << c.what;
+    }
   }
 }
 
@@ -423,7 +427,8 @@ TEST(MarchEnemy, SightingHopsThenChasesOrGoesBackToTheRail) {
     ASSERT_EQ(currentNerve(e), nullptr) << "the wander ends on sighting (300 ahead)";
     TSpineBase& spine = *e.getSpine();
     ASSERT_EQ(spine.getStackCount(), static_cast<std::int32_t>(c.stack.size())) << c.behaviour;
-    for (std::size_t i = 0; i < c.stack.size(); ++i) EXPECT_EQ(spine.mStack.mEntries[i], c.stack[i]) << c.behaviour << " " << i;
+    for (std::size_t i = 0; i < c.stack.size(); ++i)
+      EXPECT_EQ(spine.mStack.mEntries[i], c.stack[i]) << c.behaviour << " " << i;
     EXPECT_EQ(e.mWalkTargetActor == s.player, c.targetsPlayer) << c.behaviour;
     EXPECT_EQ(e.mWaypoints.mCount == 0, c.targetsPlayer) << c.behaviour;
     // Next frame the hop.
@@ -431,6 +436,95 @@ TEST(MarchEnemy, SightingHopsThenChasesOrGoesBackToTheRail) {
     EXPECT_EQ(currentNerve(e), TMinorEnemyNerveJump::get());
     EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u);
   }
+}
+
+TEST(MarchEnemy, GoToRailLeadsAwayUntilFarOrThePlayerTurnsAway) {
+  // Node 0 at the walker, 1 toward the player (+z), 2 away from him (-z).
+  struct Case {
+    const char* what;
+    float playerZ;
+    std::uint32_t flags;  // set after the first frame
+    bool ends;
+    float targetZ;  // the walk target after the second frame
+  } cases[] = {
+      {"near: along the rail away from him", 300.0f, 0, false, -500.0f},
+      {"past the give-up length: ends", 2100.0f, 0, true, -500.0f},
+      {"state bit 0x2: the saved target back, ends", 300.0f, 0x2, true, 777.0f},
+  };
+  for (const Case& c : cases) {
+    MarchStage s({}, {0.0f, 0.0f, 300.0f});
+    RailScope rails({{"main", {railNode(0, 0, {1, 2}), railNode(0, 500, {0}), railNode(0, -500, {0})}}});
+    TestMarchManager m;
+    TMarchEnemy& e = m.make({0.0f, 0.0f, 0.0f});
+    e.mTracer->setTo(0);
+    e.getSpine()->setNerve(TMarchEnemyNerveGoToRail::get());
+    frames(s, e, 1);
+    ASSERT_EQ(currentNerve(e), TMarchEnemyNerveGoToRail::get()) << c.what;
+    EXPECT_EQ(e.mTracer->mCurrent, 2) << c.what << ": the neighbour leading away";
+    s.player->mPosition.z = c.playerZ;
+    s.player->mFlags = c.flags;
+    e.mWaypoints.push(nullptr, {0.0f, 0.0f, 777.0f});
+    frames(s, e, 1);
+    EXPECT_EQ(currentNerve(e) == nullptr, c.ends) << c.what;
+    EXPECT_EQ(e.getWalkTargetPos().z, c.targetZ) << c.what;
+  }
+}
+
+TEST(MarchEnemy, AttackWaitLastsItsParameterAndAppearChaseShowsOnStepTen) {
+  for (const std::int32_t wait : {0, 5, 120}) {
+    MarchStage s;
+    TestMarchManager m;
+    m.params().mSLAttackWait.set(wait);
+    TMarchEnemy& e = m.make({0.0f, 0.0f, 0.0f});
+    e.getSpine()->setNerve(TMarchEnemyNerveAttackWait::get());
+    int n = 0;
+    while (currentNerve(e) == TMarchEnemyNerveAttackWait::get() && n < 500) {
+      frames(s, e, 1);
+      ++n;
+    }
+    EXPECT_EQ(n, wait + 1) << "steps 0 to " << wait;
+  }
+  {
+    MarchStage s({}, {0.0f, 0.0f, 300.0f});
+    TestMarchManager m;
+    TMarchEnemy& e = m.make({0.0f, 0.0f, 0.0f});
+    e.mLiveFlag |= TLiveActor::LIVE_HIDDEN;
+    e.getSpine()->setNerve(TMarchEnemyNerveAppearChase::get());
+    frames(s, e, 10);
+    EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "steps 0 to 9 hidden";
+    EXPECT_EQ(e.mWalkTargetActor, s.player);
+    frames(s, e, 1);
+    EXPECT_EQ(e.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "shown on step 10";
+    EXPECT_EQ(currentNerve(e), TMarchEnemyNerveAppearChase::get());
+  }
+  {
+    // Out of reach: a wait, then the same chase again.
+    MarchStage s({}, {0.0f, 0.0f, 300.0f});
+    s.player->mFlags = 0x20000;
+    TestMarchManager m;
+    TMarchEnemy& e = m.make({0.0f, 0.0f, 0.0f});
+    TSpineBase& spine = *e.getSpine();
+    spine.clearStack();
+    spine.setNerve(TMarchEnemyNerveAppearChase::get());
+    frames(s, e, 1);
+    EXPECT_EQ(currentNerve(e), nullptr);
+    ASSERT_EQ(spine.getStackCount(), 2);
+    EXPECT_EQ(spine.mStack.mEntries[0], TMarchEnemyNerveAppearChase::get());
+    EXPECT_EQ(spine.mStack.mEntries[1], TMinorEnemyNerveWait::get());
+  }
+}
+
+TEST(MarchEnemy, AppearingFromAParentTakesItsRotationAndDiesQuickly) {
+  MarchStage s;
+  TestMarchManager m;
+  TMarchEnemy& parent = m.make({0.0f, 0.0f, 0.0f});
+  TMarchEnemy& e = m.make({0.0f, 0.0f, 0.0f});
+  parent.mRotation = {10.0f, 200.0f, -30.0f};
+  e.appearFromParent(&parent);
+  EXPECT_EQ(e.mRotation.x, 10.0f);
+  EXPECT_EQ(e.mRotation.y, 200.0f);
+  EXPECT_EQ(e.mRotation.z, -30.0f);
+  EXPECT_EQ(e.mQuickDeath, 1);
 }
 
 TEST(MarchEnemy, ChaseTargetNearAndFar) {

@@ -25,6 +25,7 @@
 #include "System/Application.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/map/map_obj_writer.h"
+#include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 
 namespace minor_test {
@@ -142,6 +143,11 @@ public:
     gApplication.mCurScenario = 1;
     fx::ArchiveBuilder builder("minortest");
     builder.addFile(0, "coin.bmd", fx::model::model_file(fx::model::billboard_quad(30.0f, 30.0f, 30.0f, {250, 200, 0, 255})));
+    // The test family's model, for managers that take the files' character: one joint with a
+    // 20-frame and a 1000-frame animation, each played once.
+    builder.addFile(0, "default.bmd", fx::model::model_file(fx::model::material_row(1)));
+    builder.addFile(0, "short.bck", fx::model::anim_joints({fx::model::JointTracks{}}, 20));
+    builder.addFile(0, "long.bck", fx::model::anim_joints({fx::model::JointTracks{}}, 1000));
     files = std::make_unique<Mounted>(builder);
     SceneBlock root("GroupObj", "minor test stage");
     SceneBlock character("ObjChara", kCharacter);
@@ -208,6 +214,8 @@ public:
     return out;
   }
   static bool alive(const TLiveActor& a) { return (a.mLiveFlag & TLiveActor::LIVE_DEAD) == 0; }
+  // The scene's character of the test files (its folder holds the family's model).
+  TNameRef* character() { return stage.find<TNameRef>(kCharacter); }
   std::vector<MapObjBase*> living(std::uint32_t kind) const {
     std::vector<MapObjBase*> out;
     for (MapObjBase* o : poolOf(kind))
