@@ -167,6 +167,23 @@ TNameRef* makeSwingBoard(const char* defaultName);
 TNameRef* makePalmTree(const char* defaultName);
 TNameRef* makeMapObjTreeScale(const char* defaultName);
 TNameRef* makeCoinFish(const char* defaultName);
+// The amusement park's rides and gadgets and the four small devices (balance, cord, tree, bell).
+TNameRef* makeFerrisWheel(const char* defaultName);
+TNameRef* makeViking(const char* defaultName);
+TNameRef* makeMerrygoround(const char* defaultName);
+TNameRef* makeMapObjChangeStageMerrygoround(const char* defaultName);
+TNameRef* makeShellCup(const char* defaultName);
+TNameRef* makeAmiKing(const char* defaultName);
+TNameRef* makeRedazCoaster(const char* defaultName);
+TNameRef* makeBalloonGraskJr(const char* defaultName);
+TNameRef* makeRedazDoor(const char* defaultName);
+TNameRef* makeWaterRecoverObj(const char* defaultName);
+TNameRef* makeGateShadow(const char* defaultName);
+TNameRef* makeCogwheel(const char* defaultName);
+TNameRef* makeCogwheelPan(const char* defaultName);
+TNameRef* makeMapObjElasticCode(const char* defaultName);
+TNameRef* makeMapObjGrowTree(const char* defaultName);
+TNameRef* makeWireBell(const char* defaultName);
 // The fire manager and the fires, the placed particle fountains and the effect actors' managers.
 TNameRef* makeEffectObjManager(const char* defaultName);
 TNameRef* makeEffectFire(const char* defaultName);

@@ -43,7 +43,7 @@ inline constexpr std::uint32_t kCompareGreaterEqual = 6;
 inline constexpr std::uint32_t kCompareAlways = 7;
 inline constexpr std::uint32_t kAlphaOpAnd = 0;
 inline constexpr std::uint32_t kAlphaOpOr = 1;
-inline constexpr std::uint32_t kCullBack = 2;
+inline constexpr std::uint32_t kCullNone = 0, kCullBack = 2;
 inline constexpr std::uint32_t kFogNone = 0;
 inline constexpr std::uint32_t kBlendBlend = 1, kBlendOne = 1, kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5;
 inline constexpr std::uint32_t kBlendDstAlpha = 6, kBlendInvDstAlpha = 7;
