@@ -46,12 +46,6 @@ ZTLTexture* cogwheelRopeTexture() {
 
 }  // namespace
 
-float cogwheelCreakParam(float speed, std::int32_t behaviour) {
-  const float size = std::fabs(speed);
-  if (behaviour == port::kBehaviourJapan) return size > 3.0f ? size : -1.0f;
-  return size > 0.01f ? size * 10.0f : -1.0f;
-}
-
 // ---- The balance ----------------------------------------------------------------------------------
 
 Cogwheel::~Cogwheel() { delete mRope; }

@@ -6,13 +6,10 @@
 #include <cstdint>
 
 #include "MapObj/MapObjBase.h"
+#include "MapObj/ParkDeviceRules.h"
 
 class CogwheelPan;
 class ZTLTexture;
-
-// The creak's parameter at beam speed `speed` under regional behaviour `behaviour`; negative when
-// the beam is silent (the Japanese program creaks only above 3, the others above 0.01 and louder).
-float cogwheelCreakParam(float speed, std::int32_t behaviour);
 
 class Cogwheel : public MapObjBase {
 public:

@@ -93,15 +93,6 @@ void placeAt(MapObjBase& object, const float (*mtx)[4], float drop) {
 
 // ---- The Ferris wheel -----------------------------------------------------------------------------
 
-float ferrisNormalSpeed(std::int32_t behaviour, float sixtiethsPerFrame) {
-  return behaviour == port::kBehaviourEurope ? 0.25f : sixtiethsPerFrame * 0.25f;
-}
-
-bool ferrisStartsFast(std::int32_t behaviour, std::uint8_t area, std::uint8_t scenario) {
-  if (behaviour == port::kBehaviourEurope) return (area == 5 && scenario == 4) || (area == 13 && scenario == 2);
-  return scenario == 2;
-}
-
 FerrisWheel::~FerrisWheel() { delete[] mGondolas; }
 
 float FerrisWheel::normalSpeed() const { return ferrisNormalSpeed(port::game_behaviour(), getSixtiethsPerFrame()); }

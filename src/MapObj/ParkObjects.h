@@ -10,17 +10,11 @@
 #include "MapObj/MapObjBase.h"
 #include "MapObj/MapObjExit.h"
 #include "MapObj/MapObjGeneral.h"
+#include "MapObj/ParkDeviceRules.h"
 #include "Zscene/ZSGNameRef.h"
 
 class DamageObj;
 class ZSISoundHandle;
-
-// The wheel's normal speed in animation frames per frame: 0.25 in the European behaviour, else
-// sixtieths-per-frame x 0.25.
-float ferrisNormalSpeed(std::int32_t behaviour, float sixtiethsPerFrame);
-// Whether the wheel starts running wild (at 10) in this area and scenario: in the European
-// behaviour area 5 scenario 4 and area 13 scenario 2; in the others scenario 2 of any area.
-bool ferrisStartsFast(std::int32_t behaviour, std::uint8_t area, std::uint8_t scenario);
 
 class FerrisWheel : public MapObjBase {
 public:
