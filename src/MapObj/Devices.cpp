@@ -86,9 +86,10 @@ void Cogwheel::initMapObj() {
   }
 }
 
-void Cogwheel::reflectBeam() {
+bool Cogwheel::reflectBeam() {
   mBeamSpeed = -mBeamSpeed * mBounce;
   if (std::fabs(mBeamSpeed) < kStopFloor) mBeamSpeed = 0.0f;
+  return mBeamSpeed != 0.0f;
 }
 
 void Cogwheel::executeState() {
@@ -97,12 +98,11 @@ void Cogwheel::executeState() {
   const float plate = mPlate != nullptr ? mPlate->weight() : 0.0f;
   const float pot = mPot != nullptr ? mPot->weight() : 0.0f;
   mBeamSpeed = ((plate - pot) * mWeightGain + mBeamSpeed) * mDamping;
+  // Only bounces are traced: a beam resting at a stop is reflected to 0 every frame.
   if (mBeamOffset < mLowStop && mBeamSpeed < 0.0f) {
-    reflectBeam();
-    traceMapObj(kTraceFamily, "balance-low-stop", *this);
+    if (reflectBeam()) traceMapObj(kTraceFamily, "balance-low-bounce", *this);
   } else if (mBeamOffset > mTravel - mHighMargin && mBeamSpeed > 0.0f) {
-    reflectBeam();
-    traceMapObj(kTraceFamily, "balance-high-stop", *this);
+    if (reflectBeam()) traceMapObj(kTraceFamily, "balance-high-bounce", *this);
   }
   if (mPlate != nullptr) mPlate->mPosition.y = mPosition.y - mBeamOffset + mPlate->mYOffset;
   if (mPot != nullptr) mPot->mPosition.y = mPosition.y - (mTravel - mBeamOffset);

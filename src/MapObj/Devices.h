@@ -32,8 +32,8 @@ public:
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   void drawExtra() override;
 
-  // -speed x bounce, 0 when that is below kStopFloor.
-  void reflectBeam();
+  // -speed x bounce, 0 when that is below kStopFloor; true when the beam still moves.
+  bool reflectBeam();
   // The anchor height, the rope's start height above the pan and the u of each corner.
   void drawRope(const CogwheelPan& pan, const Vec& anchor, float start, const float (&u)[4]) const;
 
