@@ -111,16 +111,19 @@ void Cogwheel::executeState() {
 }
 
 void Cogwheel::calcExtra() {
-  if (mAnmModel == nullptr || mAnmModel->mModel == nullptr) return;
   const float tilt = mBeamOffset * 360.0f / -5024.0f;
   Mtx yaw, roll;
   MTXMakeRotationSinCos(yaw, 'y', std::sin(mRotation.y * kDegToRad), std::cos(mRotation.y * kDegToRad));
   MTXMakeRotationSinCos(roll, 'z', std::sin(tilt * kDegToRad), std::cos(tilt * kDegToRad));
-  Mtx& base = mAnmModel->mModel->mBaseMatrix;
-  MTXMultiplyMatrix(yaw, roll, base);
-  base[0][3] = mPosition.x;
-  base[1][3] = mPosition.y;
-  base[2][3] = mPosition.z;
+  MTXMultiplyMatrix(yaw, roll, mBeamMtx);
+  mBeamMtx[0][3] = mPosition.x;
+  mBeamMtx[1][3] = mPosition.y;
+  mBeamMtx[2][3] = mPosition.z;
+}
+
+// The calculation pass builds the model's matrix after calcExtra: the tilt, not the angles.
+void Cogwheel::setModelBaseMtx() {
+  if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) MTXCopyMatrix(mBeamMtx, mAnmModel->mModel->mBaseMatrix);
 }
 
 void Cogwheel::perform(std::uint32_t passFlags, TGfxContext& context) {

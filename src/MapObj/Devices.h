@@ -26,8 +26,9 @@ public:
   void initMapObj() override;
   // Beam travel, weights, the stops, the pans' heights and the creak.
   void executeState() override;
-  // The beam tilted by its travel.
+  // The beam tilted by its travel (mBeamMtx), which the model takes as its base matrix.
   void calcExtra() override;
+  void setModelBaseMtx() override;
   // Keeps the draw pass's view for the ropes.
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   void drawExtra() override;
@@ -49,6 +50,7 @@ public:
   CogwheelPan* mPot = nullptr;
   Vec mPotAnchor = {0.0f, 0.0f, 0.0f};
   float mHighMargin = 1900.0f;
+  Mtx mBeamMtx = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
   Mtx mDrawView = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
   // Made from the manager's rope image at the first draw; null without one.
   ZTLTexture* mRope = nullptr;

@@ -143,6 +143,26 @@ TEST(CogwheelBeam, AnEmptyPotLetsThePlateSinkToTwoThousandFifty) {
   }
 }
 
+// The beam's matrix: the yaw times the tilt of offset x 360 / -5024 degrees about z, at the place.
+TEST(CogwheelBeam, TheBeamTiltsByItsTravel) {
+  struct Case {
+    float yaw, offset;
+  } cases[] = {{0.0f, 1975.0f}, {90.0f, 1975.0f}, {30.0f, 1000.0f}, {200.0f, 2050.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("yaw " + std::to_string(c.yaw) + " offset " + std::to_string(c.offset));
+    Balance b(c.yaw);
+    ASSERT_BALANCE(b);
+    Cogwheel& w = *b.balance;
+    w.mBeamOffset = c.offset;
+    w.perform(kZSGPassCalc, *static_cast<TGfxContext*>(nullptr));
+    const double r = c.yaw * 3.14159265358979 / 180.0, t = c.offset * 360.0 / -5024.0 * 3.14159265358979 / 180.0;
+    const double cy = std::cos(r), sy = std::sin(r), cz = std::cos(t), sz = std::sin(t);
+    const double expected[3][4] = {{cy * cz, -cy * sz, sy, 0.0}, {sz, cz, 0.0, 3000.0}, {-sy * cz, sy * sz, cy, 0.0}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 4; ++j) EXPECT_NEAR(w.mBeamMtx[i][j], expected[i][j], 1e-4) << i << ", " << j;
+  }
+}
+
 TEST(CogwheelPans, ThePotTakesFourteenHitsAndThePlateNone) {
   Balance b;
   ASSERT_BALANCE(b);
