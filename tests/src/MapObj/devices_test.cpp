@@ -371,6 +371,30 @@ TEST_F(DevicesDraw, TheCordIsOneWideLineFromAThousandAboveItsPlace) {
   for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(beFloat(draws[0].vertices, i * 4), expected[i]) << i;
 }
 
+// The bell's rope: the balance's state without culling, one strip of 8 around the wire point from
+// its height down to the bell's, v by 0.01 per unit above the bell.
+TEST_F(DevicesDraw, TheBellsRopeHangsFromTheWirePoint) {
+  PlacedStage s(1, {}, {}, {{"WireBell", "bell", "WireBellPurple", {0, 1000, 0}}});
+  ASSERT_PLACED(s);
+  auto* bell = s.find<WireBell>("bell");
+  ASSERT_NE(bell, nullptr) << s.stage.mReport;
+  EXPECT_EQ(bell->mWireIndex, -1) << "no wire volume in this stage";
+  Stage::moves(*bell, 3);
+  EXPECT_FLOAT_EQ(bell->mPosition.y, 1000.0f) << "without a wire it stays where it is placed";
+  bell->mWirePoint = {50, 1200, -20};
+  bell->mPosition = {50, 1000, -20};
+  gxtest::recorder().draws.clear();
+  TGfxContext context{};
+  MTXMakeIdentity(context.view);
+  bell->perform(kZSGPassDraw, context);
+  GXFlushAndWait();
+  const auto& draws = gxtest::recorder().draws;
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].primitive, static_cast<std::uint32_t>(GX_TRIANGLESTRIP));
+  expectStrip(draws[0], {{40, 1200, -25, 0, 2}, {40, 1000, -25, 0, 0}, {60, 1200, -15, 1, 2}, {60, 1000, -15, 1, 0},
+                         {60, 1200, -25, 0, 2}, {60, 1000, -25, 0, 0}, {40, 1200, -15, 1, 2}, {40, 1000, -15, 1, 0}});
+}
+
 // ---- The rubber cord ------------------------------------------------------------------------------
 
 TEST(ElasticCode, SpringsBackToItsPlaceAndSagsUnderARider) {

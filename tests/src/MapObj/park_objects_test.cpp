@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Map/MapCollision.h"
 #include "MapObj/MapObjSpray.h"
 #include "MapObj/ParkObjects.h"
 #include "Player/Tarbo.h"
@@ -276,6 +277,52 @@ TEST(Merrygoround, TurnsByATenthOfADegreeAndWraps) {
   ASSERT_NE(merry, nullptr) << s.stage.mReport;
   Stage::moves(*merry, 1);
   EXPECT_NEAR(merry->mRotation.y, 0.05f, 1e-3f);
+}
+
+// ---- The creature on the wheel --------------------------------------------------------------------
+
+// Asleep on a turning fence panel it flies off once the panel turns (states 3 to 6), and goes once
+// it lands in water.
+TEST(AmiKing, KnockedOffByTheTurningPanelItFallsIntoTheWater) {
+  PlacedStage s(1, {}, {}, {{"AmiKing", "amiking", "amiking", {0, 500, 0}}});
+  ASSERT_PLACED(s);
+  auto* creature = s.find<AmiKing>("amiking");
+  ASSERT_NE(creature, nullptr) << s.stage.mReport;
+  MapObjBase panel("panel");
+  panel.mActorKind = AmiKing::kFenceKind;
+  MapObjBase other("other");
+  other.mActorKind = 0x40000001;
+  TCollisionTriangle ground{};
+  struct Case {
+    MapObjBase* owner;
+    std::uint16_t state;
+    bool flies;
+  } cases[] = {{&panel, 2, false}, {&other, 4, false}, {&panel, 7, false}, {nullptr, 4, false}, {&panel, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("state " + std::to_string(c.state));
+    panel.mState = other.mState = c.state;
+    ground.mOwner = c.owner;
+    creature->mGroundPoly = &ground;
+    creature->knockOff();
+    EXPECT_EQ(creature->mFlying, c.flies);
+  }
+  EXPECT_FLOAT_EQ(creature->mVelocity.x, 5.0f);
+  EXPECT_FLOAT_EQ(creature->mVelocity.y, 10.0f);
+  EXPECT_FLOAT_EQ(creature->mVelocity.z, -10.0f);
+  // Landing on dry ground or still in the air: it flies on.
+  TCollisionTriangle water{};
+  water.mKind = 257;
+  creature->mGroundPoly = &ground;
+  creature->mLiveFlag &= ~TLiveActor::LIVE_AIRBORNE;
+  creature->knockOff();
+  EXPECT_FALSE(creature->isDead()) << "dry ground";
+  creature->mGroundPoly = &water;
+  creature->mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+  creature->knockOff();
+  EXPECT_FALSE(creature->isDead()) << "still in the air";
+  creature->mLiveFlag &= ~TLiveActor::LIVE_AIRBORNE;
+  creature->knockOff();
+  EXPECT_TRUE(creature->isDead()) << "in the water";
 }
 
 // ---- Balloons and the water refill ----------------------------------------------------------------
