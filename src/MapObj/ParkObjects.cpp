@@ -419,17 +419,19 @@ ShellCup::ShellCup(const char* name) : MapObjBase(name) {
   }
 }
 
+ShellCupShell::~ShellCupShell() { delete mDamage; }
+
 ShellCup::~ShellCup() {
-  // The shells may have joined a group, which holds them as long as the stage.
-  for (ShellCupShell* shell : mShells)
-    if (shell != nullptr) shell->mCup = nullptr;
+  if (mShellsInGroup) return;
+  for (ShellCupShell* shell : mShells) delete shell;
 }
 
 void ShellCup::placeAfterLoad() {
   MapObjBase::placeAfterLoad();
-  if (TViewObjPtrListT* group = findGroup(mapobj_names::kObjectGroup)) {
+  if (TViewObjPtrListT* group = findGroup(mapobj_names::kObjectGroup); group != nullptr && !mShellsInGroup) {
     for (ShellCupShell* shell : mShells)
       if (shell != nullptr) group->append(shell);
+    mShellsInGroup = true;
   }
   const Vec zero = {0.0f, 0.0f, 0.0f}, one = {1.0f, 1.0f, 1.0f};
   mBlueCoin = makeMapObjByName("coin_blue", mPosition, zero, one);

@@ -109,6 +109,7 @@ public:
   static constexpr std::int32_t kOpenFrames = 360;
 
   explicit ShellCupShell(const char* name);
+  ~ShellCupShell() override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   // One frame of the shell (its timer, angle and state), then its place beside the cup.
   void update();
@@ -121,6 +122,7 @@ public:
   const float (*mJointMtx)[4] = nullptr;
   std::int32_t mOpenTimer = 0;
   MapObjBase* mCoin = nullptr;
+  // Owned by the shell (made by the cup's initialisation).
   DamageObj* mDamage = nullptr;
   ShellCup* mCup = nullptr;
 };
@@ -137,7 +139,9 @@ public:
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   void executeState() override;
 
+  // Held by the object group once they join it (it goes with the stage); until then the cup's.
   ShellCupShell* mShells[kShells] = {};
+  bool mShellsInGroup = false;
   MapObjBase* mBlueCoin = nullptr;
   MapObjBase* mCoinA = nullptr;
   MapObjBase* mCoinB = nullptr;

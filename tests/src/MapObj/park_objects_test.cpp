@@ -177,9 +177,9 @@ TEST(ShellCup, AShellOpensUnderWaterWithTheSoundOfItsCoin) {
 }
 
 TEST(ShellCup, AnOpenShellSnapsShutAfter360FramesHurtingInItsLast45Degrees) {
-  DamageObj damage("damage");
   ShellCupShell shell("shell");
-  shell.mDamage = &damage;
+  shell.mDamage = new DamageObj("damage");  // the shell's own
+  DamageObj& damage = *shell.mDamage;
   damage.mHitFlags |= HitActor::kHitNoCheck;
   shell.mShellState = ShellCupShell::kOpen;
   shell.mAngle = -90.0f;
