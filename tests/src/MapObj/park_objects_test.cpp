@@ -87,6 +87,81 @@ TEST(FerrisWheel, APlacedWheelStartsAtItsSpeedAndSlowsAfterTheKnockOff) {
   }
 }
 
+// ---- Rides over their models' joints --------------------------------------------------------------
+
+namespace model = kvr::fixtures::model;
+
+constexpr MapObjHitSize kRideSize[] = {{100.0f, 100.0f, 100.0f, 100.0f}};
+constexpr MapObjHitInfo kRideHit = {1, 0, 0.0f, kRideSize};
+constexpr MapObjAnimEntry kWheelEntries[] = {{"wheel.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kWheelAnim = {1, 1, kWheelEntries};
+constexpr MapObjAnimEntry kMerryEntries[] = {{"merry.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kMerryAnim = {1, 1, kMerryEntries};
+constexpr MapObjData kWheel = {.name = "testWheel", .actorKind = 0x4000012D,
+                               .managerName = mapobj_names::kTerrainManager,
+                               .groupName = mapobj_names::kObjectGroup, .anim = &kWheelAnim, .hit = &kRideHit};
+constexpr MapObjData kMerry = {.name = "testMerry", .actorKind = 0x4000012C,
+                               .managerName = mapobj_names::kTerrainManager,
+                               .groupName = mapobj_names::kObjectGroup, .anim = &kMerryAnim, .hit = &kRideHit};
+
+// Joint i of a flat model at (100 i, 1000 + 10 i, -50 i) from its parent, the root for all but the
+// root: in the world the others stand at (100 i, 2000 + 10 i, -50 i).
+model::ModelSpec jointRow(const std::vector<std::string>& names) {
+  model::ModelSpec m = model::flat_joints(static_cast<std::uint32_t>(names.size()));
+  m.jointNames = names;
+  for (size_t i = 0; i < names.size(); ++i) {
+    m.joints[i].translation[0] = 100.0f * static_cast<float>(i);
+    m.joints[i].translation[1] = 1000.0f + 10.0f * static_cast<float>(i);
+    m.joints[i].translation[2] = -50.0f * static_cast<float>(i);
+  }
+  return m;
+}
+const std::vector<std::string> kMerryJoints = {"root", "egg_a",  "pole1", "up",    "tarbo_warp", "pole2",
+                                               "down", "KAGE_2", "egg_b", "pole3", "pole4"};
+void addRideModels(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
+  archive.addFile(folder, "wheel.bmd", model::model_file(jointRow({"root", "g1", "g2", "g3"})));
+  archive.addFile(folder, "merry.bmd", model::model_file(jointRow(kMerryJoints)));
+}
+
+TEST(RideJoints, GondolasRideTheWheelsJointsAndTheCarouselSortsItsJointsByName) {
+  PlacedStage s(1, {&kWheel, &kMerry}, addRideModels,
+                {{"FerrisWheel", "wheel", "testWheel", {0, 0, 0}}, {"Merrygoround", "merry", "testMerry", {0, 0, 0}}});
+  ASSERT_PLACED(s);
+  auto* wheel = s.find<FerrisWheel>("wheel");
+  auto* merry = s.find<Merrygoround>("merry");
+  ASSERT_NE(wheel, nullptr) << s.stage.mReport;
+  ASSERT_NE(merry, nullptr) << s.stage.mReport;
+  ASSERT_EQ(wheel->mGondolaCount, 3) << "one gondola per joint after the root" << s.stage.mReport;
+  EXPECT_EQ(merry->mEggJoints[0], 1);
+  EXPECT_EQ(merry->mEggJoints[1], 8);
+  EXPECT_EQ(merry->mWarpJoint, 4);
+  const std::uint16_t poles[Merrygoround::kPoles] = {2, 5, 9, 10, MapObjBase::kNone, MapObjBase::kNone,
+                                                     MapObjBase::kNone, MapObjBase::kNone, MapObjBase::kNone};
+  for (int i = 0; i < Merrygoround::kPoles; ++i) EXPECT_EQ(merry->mPoleJoints[i], poles[i]) << i;
+  // The joints' matrices of an unturned pass, then a movement pass that places the riders.
+  merry->mRotation.y = 0.0f;
+  for (MapObjBase* ride : {static_cast<MapObjBase*>(wheel), static_cast<MapObjBase*>(merry)})
+    ride->perform(kZSGPassCalc, *static_cast<TGfxContext*>(nullptr));
+  Stage::moves(*wheel, 1);
+  Stage::moves(*merry, 1);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("gondola " + std::to_string(i));
+    ASSERT_NE(wheel->mGondolas[i], nullptr);
+    const float j = static_cast<float>(i + 1);
+    EXPECT_NEAR(wheel->mGondolas[i]->mPosition.x, 100.0f * j, 1e-2f);
+    EXPECT_NEAR(wheel->mGondolas[i]->mPosition.y, 2000.0f + 10.0f * j, 1e-2f);
+    EXPECT_NEAR(wheel->mGondolas[i]->mPosition.z, -50.0f * j, 1e-2f);
+  }
+  ASSERT_NE(merry->mPoles[1], nullptr);
+  EXPECT_NEAR(merry->mPoles[1]->mPosition.x, 500.0f, 1e-2f) << "pole 2 on joint 5";
+  EXPECT_NEAR(merry->mPoles[1]->mPosition.y, 2050.0f - 600.0f, 1e-2f) << "600 below its joint";
+  ASSERT_NE(merry->mEggs[1], nullptr);
+  EXPECT_NEAR(merry->mEggs[1]->mPosition.y, 2080.0f, 1e-2f) << "the egg on its joint";
+  ASSERT_NE(merry->mExit, nullptr);
+  EXPECT_NEAR(merry->mExit->mPosition.x, 400.0f, 1e-2f) << "the exit below the warp joint";
+  EXPECT_NEAR(merry->mExit->mPosition.y, 2040.0f - 600.0f, 1e-2f);
+}
+
 // ---- The pirate ship ------------------------------------------------------------------------------
 
 TEST(Viking, TheShipNamedZeroStartsTheOtherWayAndBothLoop) {
