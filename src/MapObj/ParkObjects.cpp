@@ -30,6 +30,7 @@
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Zparticle/ZPAEmitter.h"
 #include "Zsound/ZSISoundHandle.h"
 #include "Zstream/ZSPStream.h"
 #include "Zutil/ZTLNameTable.h"
@@ -538,13 +539,19 @@ void AmiKing::knockOff() {
     trace("amiking-flies", *this);
     return;
   }
+  // The start of the flight gives way to its loop as it ends.
+  if (mAnmModel != nullptr && mAnmModel->willAnmEnd(kAnmBck, nullptr)) mAnmModel->setBck("amiking_flying1_loop");
   const bool landed = (mLiveFlag & LIVE_AIRBORNE) == 0;
   const std::uint16_t ground = mGroundPoly != nullptr ? mGroundPoly->mKind : 0;
   const bool water = (ground >= 256 && ground <= 261) || ground == 16644;
   if (!landed || !water) return;
   startMapObjSoundAt(kSplashSound, mPosition);
-  if (mAnmModel != nullptr && mAnmModel->mModel != nullptr)
-    emitBoundWithScale(this, kSplash, 0, nullptr, {4.0f, 4.0f, 4.0f});
+  if (gParticleManager != nullptr && mAnmModel != nullptr && mAnmModel->mModel != nullptr) {
+    if (ZPAParticleEmitter* splash = gParticleManager->emitAndBindToMtx(kSplash, mAnmModel->mModel->mBaseMatrix, 0, this)) {
+      splash->mGlobalScale = {4.0f, 4.0f, 4.0f};
+      splash->mGlobalParticleScale[0] = splash->mGlobalParticleScale[1] = 4.0f;
+    }
+  }
   if (gConductor != nullptr) {
     auto* column = dynamic_cast<EffectColumWater*>(gConductor->makeOneEnemyAppear(mPosition, kWaterColumnManager, 1));
     if (column != nullptr) column->startEffect(mPosition, {4.0f, 4.0f, 4.0f});
