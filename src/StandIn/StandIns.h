@@ -44,13 +44,6 @@ public:
   std::int32_t runFrame() override { return 5; }
 };
 
-// The test stage-and-movie select: back to the opening at once.
-class TTitleDirector : public TDirector {
-public:
-  void setup(TFrameDisplay* display, TPlayerPad* pad) {}
-  std::int32_t runFrame() override { return 4; }
-};
-
 // ---- Services ---------------------------------------------------------------------------------
 
 namespace standin {
