@@ -35,10 +35,11 @@ float beFloat(const std::vector<std::uint8_t>& bytes, size_t at) {
 
 // A balance at (0, 3000, 0) turned by `yaw`, with its two pans made by name.
 struct Balance {
-  explicit Balance(float yaw = 0.0f, std::uint8_t area = 1, const Stage::FolderFiles& files = {})
-      : s(area, {}, files, {{"Cogwheel", "balance", "cogwheel", {0, 3000, 0, 0, yaw, 0}}}) {
+  explicit Balance(float yaw = 0.0f, std::uint8_t area = 1, const Stage::FolderFiles& files = {},
+                   const std::string& name = "balance")
+      : s(area, {}, files, {{"Cogwheel", name, "cogwheel", {0, 3000, 0, 0, yaw, 0}}}) {
     if (!s.loaded) return;
-    balance = s.find<Cogwheel>("balance");
+    balance = s.find<Cogwheel>(name);
   }
   PlacedStage s;
   Cogwheel* balance = nullptr;
@@ -74,6 +75,29 @@ TEST(CogwheelSetUp, PansHangAtTheirAnchorsByTheYaw) {
     EXPECT_FLOAT_EQ(w.mPot->mWaterCapacity, 14.0f);
     EXPECT_FALSE(w.mPlate->isDead());
     EXPECT_FALSE(w.mPot->isDead());
+  }
+}
+
+// The upper balance (天秤上) is lighter and slower; any other name is the ordinary balance.
+TEST(CogwheelSetUp, TheUpperBalanceHasItsOwnConstants) {
+  struct Case {
+    std::string name;
+    float gain, damping, travel, margin;
+  } cases[] = {{"\x93\x56\x94\x89\x8F\xE3", 0.003f, 0.99f, 3800.0f, 1800.0f},
+               {"\x93\x56\x94\x89", 0.008f, 0.98f, 3950.0f, 1900.0f},
+               {"\x93\x56\x94\x89\x8F\xE3\x82\xDC", 0.008f, 0.98f, 3950.0f, 1900.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Balance b(0.0f, 1, {}, c.name);
+    ASSERT_BALANCE(b);
+    const Cogwheel& w = *b.balance;
+    EXPECT_FLOAT_EQ(w.mWeightGain, c.gain);
+    EXPECT_FLOAT_EQ(w.mDamping, c.damping);
+    EXPECT_FLOAT_EQ(w.mTravel, c.travel);
+    EXPECT_FLOAT_EQ(w.mHighMargin, c.margin);
+    EXPECT_FLOAT_EQ(w.mBeamOffset, c.travel / 2.0f);
+    EXPECT_FLOAT_EQ(w.mBounce, 0.8f);
+    EXPECT_FLOAT_EQ(w.mLowStop, 1000.0f);
   }
 }
 
