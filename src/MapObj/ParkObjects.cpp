@@ -7,6 +7,7 @@
 #include "Enemy/Conductor.h"
 #include "Enemy/EffectObj.h"
 #include "Map/Map.h"
+#include "Map/CollisionBody.h"
 #include "Map/MapCollision.h"
 #include "MapObj/Coin.h"
 #include "MapObj/Item.h"
@@ -83,6 +84,26 @@ const char* jointNameOf(const MapObjBase& object, std::uint32_t i) {
   const Z3DModelInstance* m = instanceOf(object.mAnmModel);
   if (m == nullptr || m->mModel == nullptr || m->mModel->mJointNames == nullptr) return nullptr;
   return m->mModel->mJointNames->nameAt(i);
+}
+
+// A body of the file whose triangles are the object's, entered at `mtx` (the object's model matrix,
+// or its placement without a model, when null).
+TDynamicCollisionBody* newBody(const char* file, const float (*mtx)[4], MapObjBase& owner) {
+  auto* body = new (std::nothrow) TDynamicCollisionBody();
+  if (body == nullptr) return nullptr;
+  body->initFromFile(file, 0, &owner);
+  // Entered first: an inactive body ignores its placing.
+  body->enter();
+  Mtx at;
+  if (mtx == nullptr && owner.mAnmModel != nullptr && owner.mAnmModel->mModel != nullptr) mtx = owner.mAnmModel->mModel->mBaseMatrix;
+  if (mtx != nullptr) {
+    MTXCopyMatrix(mtx, at);
+  } else {
+    makeSRTMtx(at, owner.mPosition.x, owner.mPosition.y, owner.mPosition.z, owner.mRotation.x, owner.mRotation.y,
+               owner.mRotation.z, owner.mScale.x, owner.mScale.y, owner.mScale.z);
+  }
+  body->setMatrix(at);
+  return body;
 }
 
 void placeAt(MapObjBase& object, const float (*mtx)[4], float drop) {
@@ -406,11 +427,24 @@ void ShellCupShell::update() {
     default:
       break;
   }
-  if (mJointMtx == nullptr || mCup == nullptr) return;
+  if (mJointMtx == nullptr || mCup == nullptr) {
+    if (mCollision != nullptr) mCollision->enterWhereItStands();
+    return;
+  }
   const Vec j = mtxTranslation(mJointMtx);
   const Vec& c = mCup->mPosition;
   mPosition = {(j.x - c.x) * 0.7f + c.x, j.y - 100.0f, (j.z - c.z) * 0.7f + c.z};
   if (mDamage != nullptr) mDamage->mPosition = mPosition;
+  if (mCollision == nullptr) return;
+  // The map empties its per-frame lists every frame: a body left alone is entered where it stands.
+  if (mHitCount == 0) {
+    mCollision->enterWhereItStands();
+    return;
+  }
+  Mtx turn, turned;
+  MTXMakeRotationSinCos(turn, 'x', std::sin(mAngle * kDegToRad), std::cos(mAngle * kDegToRad));
+  MTXMultiplyMatrix(mJointMtx, turn, turned);
+  mCollision->setMatrix(turned);
 }
 
 ShellCup::ShellCup(const char* name) : MapObjBase(name) {
@@ -420,9 +454,13 @@ ShellCup::ShellCup(const char* name) : MapObjBase(name) {
   }
 }
 
-ShellCupShell::~ShellCupShell() { delete mDamage; }
+ShellCupShell::~ShellCupShell() {
+  delete mCollision;
+  delete mDamage;
+}
 
 ShellCup::~ShellCup() {
+  delete mRink;
   if (mShellsInGroup) return;
   for (ShellCupShell* shell : mShells) delete shell;
 }
@@ -461,6 +499,7 @@ void ShellCup::initMapObj() {
     ShellCupShell* shell = mShells[i];
     if (shell == nullptr) continue;
     shell->mJointMtx = jointMtxOf(*this, static_cast<std::uint32_t>(i + 1));
+    if (shell->mCollision == nullptr) shell->mCollision = newBody("/mapObj/ShellCup", shell->mJointMtx, *this);
     if (shell->mDamage == nullptr) shell->mDamage = dynamic_cast<DamageObj*>(makeLandedClass("DamageObj", "DamageObj"));
     if (shell->mDamage != nullptr) {
       shell->mDamage->setupDamage(0x10000036u);
@@ -468,6 +507,7 @@ void ShellCup::initMapObj() {
       shell->mDamage->mHitFlags |= HitActor::kHitNoCheck;
     }
   }
+  if (mRink == nullptr) mRink = newBody("/mapObj/ShellCup_rink", nullptr, *this);
 }
 
 void ShellCup::perform(std::uint32_t passFlags, TGfxContext& context) {
@@ -495,6 +535,7 @@ void ShellCup::executeState() {
   if (mAnmModel != nullptr) mAnmModel->calc();
   for (ShellCupShell* shell : mShells)
     if (shell != nullptr) shell->update();
+  if (mRink != nullptr) mRink->enterWhereItStands();
 }
 
 // ---- The creature blocking the wheel --------------------------------------------------------------

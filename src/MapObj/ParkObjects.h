@@ -14,6 +14,7 @@
 #include "Zscene/ZSGNameRef.h"
 
 class DamageObj;
+class TDynamicCollisionBody;
 class ZSISoundHandle;
 
 class FerrisWheel : public MapObjBase {
@@ -122,7 +123,8 @@ public:
   const float (*mJointMtx)[4] = nullptr;
   std::int32_t mOpenTimer = 0;
   MapObjBase* mCoin = nullptr;
-  // Owned by the shell (made by the cup's initialisation).
+  // Owned by the shell (made by the cup's initialisation); the body's triangles are the cup's.
+  TDynamicCollisionBody* mCollision = nullptr;
   DamageObj* mDamage = nullptr;
   ShellCup* mCup = nullptr;
 };
@@ -142,6 +144,8 @@ public:
   // Held by the object group once they join it (it goes with the stage); until then the cup's.
   ShellCupShell* mShells[kShells] = {};
   bool mShellsInGroup = false;
+  // The ring the shells sit in, at the cup's model matrix.
+  TDynamicCollisionBody* mRink = nullptr;
   MapObjBase* mBlueCoin = nullptr;
   MapObjBase* mCoinA = nullptr;
   MapObjBase* mCoinB = nullptr;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Map/CollisionBody.h"
 #include "Map/MapCollision.h"
 #include "MapObj/MapObjSpray.h"
 #include "MapObj/ParkObjects.h"
@@ -301,6 +302,59 @@ TEST(ShellCup, TheCupPutsItsCoinsInShellsZeroTwoAndFour) {
     EXPECT_GE(shell->mOpenTimer, 0);
     EXPECT_LE(shell->mOpenTimer, 1199);
   }
+}
+
+// The shells' bodies and the cup's ring, over the cup's joints: the cup's triangles, each shell's
+// body turned with its shell while something touches it.
+constexpr MapObjAnimEntry kCupEntries[] = {{"cup.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kCupAnim = {1, 1, kCupEntries};
+constexpr MapObjData kCup = {.name = "testCup", .actorKind = 0x40000133, .managerName = mapobj_names::kTerrainManager,
+                             .groupName = mapobj_names::kObjectGroup, .anim = &kCupAnim, .hit = &kRideHit};
+void addCupFiles(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
+  archive.addFile(folder, "cup.bmd", model::model_file(jointRow({"root", "s1", "s2", "s3", "s4", "s5", "s6"})));
+  kvr::fixtures::ColFile lid;
+  kvr::fixtures::col_add_floor(lid, 0, -100, -100, 100, 100, 20.0f);
+  archive.addFile(folder, "shellcup.col", kvr::fixtures::col_file(lid));
+  kvr::fixtures::ColFile rink;
+  kvr::fixtures::col_add_floor(rink, 0, -800, -800, 800, 800, 10.0f);
+  archive.addFile(folder, "shellcup_rink.col", kvr::fixtures::col_file(rink));
+}
+
+TEST(ShellCup, ShellsAndRingAreTheCupsBodiesAndAShellsBodyTurnsWithItWhileTouched) {
+  PlacedStage s(1, {&kCup}, addCupFiles, {{"ShellCup", "cup", "testCup", {0, 0, 0}}});
+  ASSERT_PLACED(s);
+  auto* cup = s.find<ShellCup>("cup");
+  ASSERT_NE(cup, nullptr) << s.stage.mReport;
+  ASSERT_NE(cup->mRink, nullptr);
+  ASSERT_GT(cup->mRink->triangleCount(), 0u) << s.stage.mReport;
+  EXPECT_EQ(cup->mRink->triangles()[0].mOwner, static_cast<void*>(cup));
+  for (ShellCupShell* shell : cup->mShells) {
+    ASSERT_NE(shell->mCollision, nullptr);
+    ASSERT_GT(shell->mCollision->triangleCount(), 0u);
+    EXPECT_EQ(shell->mCollision->triangles()[0].mOwner, static_cast<void*>(cup));
+    ASSERT_NE(shell->mJointMtx, nullptr);
+  }
+  cup->perform(kZSGPassCalc, *static_cast<TGfxContext*>(nullptr));
+  ShellCupShell& shell = *cup->mShells[2];
+  shell.mShellState = ShellCupShell::kOpen;
+  shell.mOpenTimer = 100;
+  shell.mAngle = -90.0f;
+  TRuvio& hero = s.stage.player({0, 0, 0});
+  ASSERT_NE(shell.mHitList, nullptr);
+  shell.mHitList[0] = &hero;
+  shell.mHitCount = 1;
+  Stage::moves(*cup, 1);
+  const Mtx& m = shell.mCollision->mMatrix;
+  EXPECT_NEAR(m[1][1], 0.0f, 1e-4f) << "turned a quarter about x";
+  EXPECT_NEAR(m[2][1], -1.0f, 1e-4f);
+  EXPECT_NEAR(m[0][3], 300.0f, 1e-2f) << "at joint 3";
+  // Shell 3 and the placing beside the cup: x = (joint x - cup x) x 0.7 + cup x, y = joint y - 100.
+  EXPECT_NEAR(shell.mPosition.x, 300.0f * 0.7f, 1e-2f);
+  EXPECT_NEAR(shell.mPosition.y, 2030.0f - 100.0f, 1e-2f);
+  EXPECT_NEAR(shell.mPosition.z, -150.0f * 0.7f, 1e-2f);
+  const Mtx& still = cup->mShells[1]->mCollision->mMatrix;
+  EXPECT_NEAR(still[1][1], 1.0f, 1e-4f) << "an untouched shell's body stays";
+  shell.mHitCount = 0;
 }
 
 // ---- The carousel ---------------------------------------------------------------------------------
