@@ -300,6 +300,10 @@ void MapObjChangeStageMerrygoround::calcExtra() {
   gParticleManager->emitAndBindToPos(257, &hero->mPosition, 1, this);
 }
 
+Merrygoround::~Merrygoround() {
+  for (TDynamicCollisionBody* body : mPoleCollisions) delete body;
+}
+
 void Merrygoround::initMapObj() {
   MapObjBase::initMapObj();
   std::int32_t eggs = 0, poles = 0;
@@ -325,6 +329,8 @@ void Merrygoround::initMapObj() {
     pole = makeMapObjByName("merry_pole", zero, zero, one);
     if (pole != nullptr) pole->appear();
   }
+  for (std::int32_t i = 0; i < kPoles; ++i)
+    if (mPoleCollisions[i] == nullptr) mPoleCollisions[i] = newBody("/mapObj/merry_tarbo", jointMtxOf(*this, mPoleJoints[i]), *this);
   MapObjBase* exit = makeMapObjByName("ChangeStageMerrygoround", mPosition, zero, one);
   mExit = dynamic_cast<MapObjChangeStageMerrygoround*>(exit);
   if (mExit == nullptr) {
@@ -349,6 +355,12 @@ void Merrygoround::executeState() {
   }
   for (std::int32_t i = 0; i < kPoles; ++i) {
     const float (*m)[4] = jointMtxOf(*this, mPoleJoints[i]);
+    if (TDynamicCollisionBody* body = mPoleCollisions[i]) {
+      if (m != nullptr)
+        body->setMatrix(m);
+      else
+        body->enterWhereItStands();  // the map empties its per-frame lists every frame
+    }
     if (mPoles[i] == nullptr || m == nullptr) continue;
     mPoles[i]->setMatrix(m);
     placeAt(*mPoles[i], m, kBelowJoint);

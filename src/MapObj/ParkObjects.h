@@ -86,12 +86,15 @@ public:
   static constexpr float kBelowJoint = 600.0f;
 
   explicit Merrygoround(const char* name) : MapObjBase(name) {}
+  ~Merrygoround() override;
   void initMapObj() override;
   void executeState() override;
 
   MapObjBase* mEggs[kEggs] = {};
   std::uint16_t mEggJoints[kEggs] = {kNone, kNone};
   MapObjBase* mPoles[kPoles] = {};
+  // The poles' bodies (the carousel's triangles), on the poles' joints.
+  TDynamicCollisionBody* mPoleCollisions[kPoles] = {};
   std::uint16_t mPoleJoints[kPoles] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
   MapObjChangeStageMerrygoround* mExit = nullptr;
   std::uint16_t mWarpJoint = kNone;

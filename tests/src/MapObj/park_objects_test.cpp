@@ -122,6 +122,9 @@ const std::vector<std::string> kMerryJoints = {"root", "egg_a",  "pole1", "up", 
 void addRideModels(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
   archive.addFile(folder, "wheel.bmd", model::model_file(jointRow({"root", "g1", "g2", "g3"})));
   archive.addFile(folder, "merry.bmd", model::model_file(jointRow(kMerryJoints)));
+  kvr::fixtures::ColFile pole;
+  kvr::fixtures::col_add_floor(pole, 0, -50, -50, 50, 50, 0.0f);
+  archive.addFile(folder, "merry_tarbo.col", kvr::fixtures::col_file(pole));
 }
 
 TEST(RideJoints, GondolasRideTheWheelsJointsAndTheCarouselSortsItsJointsByName) {
@@ -153,6 +156,13 @@ TEST(RideJoints, GondolasRideTheWheelsJointsAndTheCarouselSortsItsJointsByName) 
     EXPECT_NEAR(wheel->mGondolas[i]->mPosition.y, 2000.0f + 10.0f * j, 1e-2f);
     EXPECT_NEAR(wheel->mGondolas[i]->mPosition.z, -50.0f * j, 1e-2f);
   }
+  for (int i = 0; i < Merrygoround::kPoles; ++i) {
+    ASSERT_NE(merry->mPoleCollisions[i], nullptr) << i;
+    ASSERT_GT(merry->mPoleCollisions[i]->triangleCount(), 0u) << i << s.stage.mReport;
+    EXPECT_EQ(merry->mPoleCollisions[i]->triangles()[0].mOwner, static_cast<void*>(merry)) << i;
+  }
+  EXPECT_NEAR(merry->mPoleCollisions[1]->mMatrix[0][3], 500.0f, 1e-2f) << "pole 2's body on joint 5";
+  EXPECT_NEAR(merry->mPoleCollisions[1]->mMatrix[1][3], 2050.0f, 1e-2f);
   ASSERT_NE(merry->mPoles[1], nullptr);
   EXPECT_NEAR(merry->mPoles[1]->mPosition.x, 500.0f, 1e-2f) << "pole 2 on joint 5";
   EXPECT_NEAR(merry->mPoles[1]->mPosition.y, 2050.0f - 600.0f, 1e-2f) << "600 below its joint";
