@@ -681,9 +681,11 @@ void RedazCoaster::executeState() {
   MapObjBase::executeState();
   static bool sToggle = false;
   if (mRail != nullptr && mRail->mModel != nullptr && mRail->mModel->mJointMatrices != nullptr) {
+    mRail->updateFrames();
     mRail->calc();
     if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) {
-      MTXCopyMatrix(mRail->mModel->mJointMatrices[0], mAnmModel->mModel->mBaseMatrix);
+      setModelBaseMtx();
+      mAnmModel->updateFrames();
       mAnmModel->calc();
       if (mAnmModel->mModel->mJointMatrices != nullptr) mPosition = mtxTranslation(mAnmModel->mModel->mJointMatrices[0]);
     }
@@ -695,6 +697,16 @@ void RedazCoaster::executeState() {
     startMapObjSoundWithParam(kRunSound, mPosition, std::sqrt(dx * dx + dy * dy + dz * dz));
   }
   mPrevPos = mPosition;
+}
+
+void RedazCoaster::setModelBaseMtx() {
+  const bool onRail = mRail != nullptr && mRail->mModel != nullptr && mRail->mModel->mJointMatrices != nullptr &&
+                      mRail->mModel->mModel != nullptr && mRail->mModel->mModel->mJointCount > 0;
+  if (!onRail || mAnmModel == nullptr || mAnmModel->mModel == nullptr) {
+    MapObjBase::setModelBaseMtx();
+    return;
+  }
+  MTXCopyMatrix(mRail->mModel->mJointMatrices[0], mAnmModel->mModel->mBaseMatrix);
 }
 
 // ---- Balloons, the door, the water refill ---------------------------------------------------------

@@ -189,6 +189,8 @@ public:
   ~RedazCoaster() override;
   void initMapObj() override;
   void executeState() override;
+  // The car sits on the rail's joint 0 (the angles play no part while there is a rail).
+  void setModelBaseMtx() override;
 
   TAnmModel* mRail = nullptr;
   Vec mPrevPos = {0.0f, 0.0f, 0.0f};

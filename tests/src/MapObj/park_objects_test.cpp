@@ -15,10 +15,14 @@
 #include "Player/Tarbo.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
+#include "Strategic/AnmModel.h"
 #include "System/RenderMode.h"
+#include "Z3D/Z3DAnimation.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "port/region.h"
 #include "tests/src/MapObj/placed_stage.h"
 #include "tests/src/Player/player_sounds.h"
+#include "tools/fixtures/model/anim_writer.h"
 
 namespace park_objects_test {
 
@@ -416,6 +420,47 @@ TEST(Merrygoround, TurnsByATenthOfADegreeAndWraps) {
   ASSERT_NE(merry, nullptr) << s.stage.mReport;
   Stage::moves(*merry, 1);
   EXPECT_NEAR(merry->mRotation.y, 0.05f, 1e-3f);
+}
+
+// ---- The roller coaster ---------------------------------------------------------------------------
+
+constexpr MapObjAnimEntry kCarEntries[] = {{"car.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kCarAnim = {1, 1, kCarEntries};
+constexpr MapObjData kCar = {.name = "testCoaster", .actorKind = 0x40000139, .managerName = mapobj_names::kTerrainManager,
+                             .groupName = mapobj_names::kObjectGroup, .anim = &kCarAnim, .hit = &kRideHit};
+constexpr float kRailReach = 600.0f, kRailFrames = 60.0f;
+void addCoasterFiles(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
+  archive.addFile(folder, "car.bmd", model::model_file(model::flat_joints(1)));
+  archive.addFile(folder, "coasterrail.bmd", model::model_file(model::flat_joints(1)));
+  // The rail's joint goes kRailReach along +x over kRailFrames frames.
+  model::JointTracks rail{};
+  rail[2] = model::KeyTrack::hermite(
+      {{0.0f, 0.0f, kRailReach / kRailFrames}, {kRailFrames, kRailReach, kRailReach / kRailFrames}});
+  archive.addFile(folder, "coasterrail.bck", model::anim_joints({rail}, static_cast<std::int16_t>(kRailFrames)));
+}
+
+// The car rides its rail's joint at a quarter of the frame length in sixtieths, and rumbles every
+// other frame.
+TEST(RedazCoaster, TheCarRidesItsRailAndRumblesEveryOtherFrame) {
+  PlacedStage s(1, {&kCar}, addCoasterFiles, {{"RedazCoaster", "car", "testCoaster", {0, 500, 0}}});
+  ASSERT_PLACED(s);
+  auto* car = s.find<RedazCoaster>("car");
+  ASSERT_NE(car, nullptr) << s.stage.mReport;
+  ASSERT_NE(car->mRail, nullptr) << s.stage.mReport;
+  Z3DFramePlayer* frames = car->mRail->getAnmFrameCtrl(kAnmBck);
+  ASSERT_NE(frames, nullptr) << s.stage.mReport;
+  EXPECT_FLOAT_EQ(frames->mRate, getSixtiethsPerFrame() * 0.25f);
+  player_sounds::Reset();
+  Stage::moves(*car, 40);
+  const float frame = frames->mFrame;
+  EXPECT_GT(frame, 0.0f);
+  EXPECT_NEAR(car->mPosition.x, kRailReach * frame / kRailFrames, 1.0f);
+  EXPECT_NEAR(car->mPosition.y, 500.0f, 1e-2f) << "the rail's base is the placement";
+  EXPECT_EQ(player_sounds::Sounds(RedazCoaster::kRunSound), 20u);
+  // The calculation pass keeps the car on the rail.
+  car->perform(kZSGPassCalc, *static_cast<TGfxContext*>(nullptr));
+  ASSERT_NE(car->mAnmModel, nullptr);
+  EXPECT_NEAR(car->mAnmModel->mModel->mBaseMatrix[0][3], car->mPosition.x, 1.0f);
 }
 
 // ---- The creature on the wheel --------------------------------------------------------------------
