@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Camera/CubeVolume.h"
+#include "Map/objects/MapWire.h"
 #include "MapObj/Devices.h"
 #include "MapObj/MapObjData.h"
 #include "System/RuvDirector.h"
@@ -417,6 +419,55 @@ TEST_F(DevicesDraw, TheBellsRopeHangsFromTheWirePoint) {
   EXPECT_EQ(draws[0].primitive, static_cast<std::uint32_t>(GX_TRIANGLESTRIP));
   expectStrip(draws[0], {{40, 1200, -25, 0, 2}, {40, 1000, -25, 0, 0}, {60, 1200, -15, 1, 2}, {60, 1000, -15, 1, 0},
                          {60, 1200, -25, 0, 2}, {60, 1000, -25, 0, 0}, {40, 1200, -15, 1, 2}, {40, 1000, -15, 1, 0}});
+}
+
+// A wire volume at the origin 450 long along z (its wire 100 up, sagging 50 at the middle) and the
+// wire manager over it.
+struct WireStage {
+  WireStage() : volumes("wire volumes", "table"), saved(gCubeSets[kCubeWire]) {
+    TCubeBox box;
+    box.mPosition = {0, 0, 0};
+    box.mRotation = {0, 0, 0};
+    box.mSize = {10, 100, 450};
+    volumes.mCount = 1;
+    volumes.mCubes[0] = box;
+    gCubeSets[kCubeWire] = &volumes;
+    manager.mWires = new TMapWire[1];
+    manager.mWireCapacity = 1;
+    manager.mWireCount = 1;
+    ok = manager.mWires[0].setUp(volumes.mCubes[0]);
+  }
+  ~WireStage() { gCubeSets[kCubeWire] = saved; }
+  TCubeVolumeSet volumes;
+  TCubeVolumeSet* saved;
+  MapWireManager manager{"wires"};
+  bool ok = false;
+};
+
+// The bell finds the wire of the volume it hangs in and hangs 200 below the wire's point over it,
+// following the wire as it bends.
+TEST(WireBell, HangsBelowItsWiresPointAndFollowsTheWire) {
+  WireStage wire;
+  ASSERT_TRUE(wire.ok);
+  PlacedStage s(1, {}, {}, {{"WireBell", "bell", "WireBellPurple", {3, 50, 0}}});
+  ASSERT_PLACED(s);
+  auto* bell = s.find<WireBell>("bell");
+  ASSERT_NE(bell, nullptr) << s.stage.mReport;
+  EXPECT_EQ(bell->mWireIndex, 0);
+  Stage::moves(*bell, 1);
+  EXPECT_NEAR(bell->mWirePoint.y, 50.0f, 1e-2f) << "the middle of the wire, at its full sag";
+  EXPECT_NEAR(bell->mPosition.x, 0.0f, 1e-2f);
+  EXPECT_NEAR(bell->mPosition.y, 50.0f - 200.0f, 1e-2f);
+  EXPECT_NEAR(bell->mPosition.z, 0.0f, 1e-2f);
+  // The wire pressed down by a weight at its middle: the bell goes down with it.
+  const Mtx weight = {{1, 0, 0, 0}, {0, 1, 0, 20}, {0, 0, 1, 0}};
+  wire.manager.mWires[0].press(weight);
+  Vec bent;
+  ASSERT_TRUE(wire.manager.getPointOnWire(0, bell->mPosition, &bent));
+  ASSERT_LT(bent.y, 49.0f) << "the weight bends the wire";
+  Stage::moves(*bell, 1);
+  EXPECT_NEAR(bell->mWirePoint.y, bent.y, 1e-3f);
+  EXPECT_NEAR(bell->mPosition.y, bent.y - 200.0f, 1e-3f);
 }
 
 // ---- The rubber cord ------------------------------------------------------------------------------
