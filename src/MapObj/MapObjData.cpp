@@ -457,3 +457,60 @@ std::int32_t clampBathMeshTexWidth(std::int32_t width, bool* clamped) {
   *clamped = kept != width;
   return kept;
 }
+
+namespace {
+
+// Three big-endian floats that must all be numbers; false (nothing written) otherwise.
+bool readFinitePoint(ZSPInputStream& stream, float (&out)[3]) {
+  std::uint8_t b[12];
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) return false;
+  const float p[3] = {f32Of(b), f32Of(b + 4), f32Of(b + 8)};
+  for (float v : p)
+    if (!std::isfinite(v)) return false;
+  for (int i = 0; i < 3; ++i) out[i] = p[i];
+  return true;
+}
+
+bool skipBytes(ZSPInputStream& stream, std::int32_t n) {
+  std::uint8_t b[64];
+  return n <= static_cast<std::int32_t>(sizeof b) && stream.read(b, n) == n;
+}
+
+}  // namespace
+
+bool readLeanMirrorFields(ZSPInputStream& stream, bool withSolvedPos, LeanMirrorFields* out, const char** why) {
+  float size = 0.0f;
+  if (!readFiniteF32(stream, &size, "ends before the mirror's size", "gives the mirror a size that is not a number",
+                     why))
+    return false;
+  if (!(size > 0.0f) || !std::isfinite(size * 50.0f)) {
+    *why = "gives the mirror a size that is not above 0, or too large to scale";
+    return false;
+  }
+  float solved[3] = {};
+  if (withSolvedPos) {
+    if (!skipBytes(stream, 64)) {
+      *why = "ends inside the mirror's 64-byte block";
+      return false;
+    }
+    if (!readFinitePoint(stream, solved)) {
+      *why = "ends before the player's place of a solved mirror, or it is not a number";
+      return false;
+    }
+  }
+  out->halfSize = size * 50.0f;
+  for (int i = 0; i < 3; ++i) out->solvedPos[i] = solved[i];
+  return true;
+}
+
+bool readGoalWatermelonFields(ZSPInputStream& stream, float (&shinePos)[3], const char** why) {
+  if (!skipBytes(stream, 32)) {
+    *why = "ends inside the goal's 32-byte block";
+    return false;
+  }
+  if (!readFinitePoint(stream, shinePos)) {
+    *why = "ends before its shine's place, or it is not a number";
+    return false;
+  }
+  return true;
+}

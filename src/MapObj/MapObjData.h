@@ -273,3 +273,17 @@ bool readRollSpeed(ZSPInputStream& stream, float* speed, const char** why);
 // whether the value had to move.
 std::int32_t clampBathDropCount(std::int32_t count, bool* clamped);
 std::int32_t clampBathMeshTexWidth(std::int32_t width, bool* clamped);
+
+// Scene fields of the beach's mirrors and melon goal; `why` says what was refused.
+// A tilting mirror's half size (the stored value × 50), and in the scenario where the mirrors turn
+// (`withSolvedPos`) a 64-byte block read past and the player's place once the mirror is solved.
+// Refused when cut, when a value is not a number or when the half size is not above 0 (the tilt
+// divides by it) or not finite.
+struct LeanMirrorFields {
+  float halfSize = 0.0f;
+  float solvedPos[3] = {};
+};
+bool readLeanMirrorFields(ZSPInputStream& stream, bool withSolvedPos, LeanMirrorFields* out, const char** why);
+// The melon goal's 32-byte block read past, then its shine's place (three big-endian f32); refused
+// when cut or not numbers.
+bool readGoalWatermelonFields(ZSPInputStream& stream, float (&shinePos)[3], const char** why);

@@ -22,7 +22,7 @@ constexpr TStandIn kStandIns[] = {
      " BossPakkunManager, BossTelesa, BossTelesaManager, BubbleManager, OilBall, BossManta, "
      "BossMantaManager",
      "classes of the boss factory (bosses)"},
-    {"TypicalEnemy, TypicalManager, RedarHook, RedarHookManager, FruitsBoat, "
+    {"RedarHook, RedarHookManager, FruitsBoat, "
      "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
      "EffectEnemyManager, EffectEnemy, HauntLegManager, HamuKuriManager, HamuKuri,"
@@ -52,14 +52,13 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain",
      "classes of the map-scene factory (map)"},
-    {"RockPlane, SandPlane, MirrorMapOperator, "
+    {"RockPlane, SandPlane, "
      "MapObjSmoke, "
      "WaterHitPictureHideObj, FruitBasket, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, "
      "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, MonumentShine, "
-     "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, SandBird, "
-     "LeanMirror, WatermelonStatic, ShiningStone, RozuvBlockRotate, RozuvYacht, "
-     "GoalWatermelon, SandEgg, ZezozeGate, "
+     "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, "
+     "ZezozeGate, "
      "GateShell, "
      "MuddyBoat, Puncher, MareFall, MareCork, MareEventPoint, "
      "TelesaSlot, PictureRudoza, "
@@ -83,6 +82,8 @@ constexpr TStandIn kStandIns[] = {
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
+    {"TBeachServicesStandIn",
+     "the light beams and the sleeping boss's wake as the beach's mirrors call them (enemies, bosses)"},
     {"TGenerator, TOneShotGenerator, TAreaCylinder",
      "the enemy framework, generators and areas (enemy framework)"},
 };

@@ -34,6 +34,9 @@ struct TCategoryRow;
 const TCategoryRow* categoryRows(int factory, unsigned* count);
 // Whether a category row's class has landed (its rows make the class, not a stand-in).
 bool categoryClassLanded(const char* className);
+// The landed base a row's class is a factory-only variant of, made in its place until the class
+// itself lands; null when there is none.
+const char* categoryVariantBaseLanded(const TCategoryRow& row);
 // A new object of a landed class with the given default name; null when the class has not landed
 // (or takes a row's further argument).
 TNameRef* makeLandedClass(const char* className, const char* defaultName);
@@ -184,6 +187,17 @@ TNameRef* makeCogwheelPan(const char* defaultName);
 TNameRef* makeMapObjElasticCode(const char* defaultName);
 TNameRef* makeMapObjGrowTree(const char* defaultName);
 TNameRef* makeWireBell(const char* defaultName);
+// The beach's tilting mirrors, sun stone and mirror terrain; its tower block, yacht, sand bird,
+// melon goal, fixed melon and sand egg.
+TNameRef* makeLeanMirror(const char* defaultName);
+TNameRef* makeShiningStone(const char* defaultName);
+TNameRef* makeMirrorMapOperator(const char* defaultName);
+TNameRef* makeRozuvBlockRotate(const char* defaultName);
+TNameRef* makeRozuvYacht(const char* defaultName);
+TNameRef* makeSandBird(const char* defaultName);
+TNameRef* makeGoalWatermelon(const char* defaultName);
+TNameRef* makeWatermelonStatic(const char* defaultName);
+TNameRef* makeSandEgg(const char* defaultName);
 // The fire manager and the fires, the placed particle fountains and the effect actors' managers.
 TNameRef* makeEffectObjManager(const char* defaultName);
 TNameRef* makeEffectFire(const char* defaultName);
@@ -193,9 +207,16 @@ TNameRef* makeEffectColumWaterManager(const char* defaultName);
 TNameRef* makeEffectBombColumWaterManager(const char* defaultName);
 TNameRef* makeEffectColumSandManager(const char* defaultName);
 TNameRef* makeEffectExplosionManager(const char* defaultName);
+// The small-enemy base's manager (Enemy/MinorEnemy.h), the base of factory-only variants.
+TNameRef* makeMinorEnemyManager(const char* defaultName);
+// The walker base, for the factory-only variants of it (Enemy/MarchEnemy.h).
+TNameRef* makeMarchEnemy(const char* defaultName);
 // The rail-walking test family (Enemy/TestWalker.h).
 TNameRef* makeTestWalker(const char* defaultName);
 TNameRef* makeTestWalkerManager(const char* defaultName);
+// The typical enemy and its manager (Enemy/TypicalEnemy.h).
+TNameRef* makeTypicalEnemy(const char* defaultName);
+TNameRef* makeTypicalManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);

@@ -7,8 +7,8 @@
 // time, a grass group's blade count with the revival graffiti's entries and the pole manager's
 // string, a swing board's rope length and push factor, a rail platform's rail name, collision
 // value, colour and a turning board's rate, a rail fence's rail name, the bath water's drop count
-// and height-image side, the park's and devices' record kinds with the wheel's and balance's
-// regional rules);
+// and height-image side, a tilting mirror's size and solved place with the melon goal's shine,
+// the park's and devices' record kinds with the wheel's and balance's regional rules);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
@@ -16,7 +16,8 @@
 // in their ranges (wheel speeds and lamp fields finite, a rot time a whole number of tens of
 // passes, not negative; blade counts and graffiti entries within their caps, layers below the
 // last; a rail name at most 64 bytes; the bath water's counts within 0..500 and 4..128, moved only
-// when outside); a building number has a two-digit file, or the field is refused.
+// when outside; a mirror's size a number above 0, its place and the goal's shine numbers); a
+// building number has a two-digit file, or the field is refused.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -249,6 +250,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (drops < 0 || drops > 500 || moved != (drops != s32(0))) std::abort();
     const std::int32_t width = clampBathMeshTexWidth(s32(4), &moved);
     if (width < 4 || width > 128 || moved != (width != s32(4)) || (width & ~3) < 4) std::abort();
+  }
+  if ((form & 0x400000u) != 0) {
+    // A tilting mirror's size and, in the turning scenario, its solved place; the melon goal's shine.
+    LeanMirrorFields f;
+    const char* why = nullptr;
+    if (!readLeanMirrorFields(stream, (form & 0x1u) != 0, &f, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!(f.halfSize > 0.0f) || !std::isfinite(f.halfSize)) std::abort();
+    for (float v : f.solvedPos)
+      if (!std::isfinite(v)) std::abort();
+    float shine[3] = {};
+    if (!readGoalWatermelonFields(stream, shine, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    for (float v : shine)
+      if (!std::isfinite(v)) std::abort();
   }
   if ((form & 0x800000u) != 0) {
     // The park's and the devices' records keep the kinds their objects and their neighbours are
