@@ -57,7 +57,10 @@ void vertex(float x, float y, float z, float s, float t) {
 
 ZTLTexture* makeRopeTexture() {
   MapObjManager* manager = MapObjManager::current();
-  void* image = manager != nullptr ? manager->mBridgeRope : nullptr;
+  return makeRopeTexture(manager != nullptr ? manager->mBridgeRope : nullptr);
+}
+
+ZTLTexture* makeRopeTexture(void* image) {
   if (image == nullptr) return nullptr;
   auto* texture = new (std::nothrow) ZTLTexture();
   const std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
@@ -262,7 +265,7 @@ void HangingBridge::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassDraw) != 0 && mBoardCount > 0) draw(context.view);
 }
 
-void HangingBridge::setRenderState(const Mtx view, ZTLTexture* rope) {
+void HangingBridge::setRenderState(const Mtx view, ZTLTexture* rope, std::uint32_t cull) {
   GXResetVtxDescriptor();
   GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
   GXDescribeVtxAttr(GX_VA_TEX0, GX_DIRECT);
@@ -287,7 +290,7 @@ void HangingBridge::setRenderState(const Mtx view, ZTLTexture* rope) {
   GXSetBlendState(gxc::kBlendBlend, gxc::kBlendOne, gxc::kBlendZero, gxc::kLogicCopy);
   GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpAnd, gxc::kCompareAlways, 0);
   GXSetDepthTest(true, gxc::kCompareLessEqual, true);
-  GXSetFaceCulling(gxc::kCullBack);
+  GXSetFaceCulling(cull);
 }
 
 void HangingBridge::drawPost(float x, float z, float bottom, float top, float tBottom, float tTop) {

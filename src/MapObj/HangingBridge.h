@@ -8,6 +8,7 @@
 
 #include "MapObj/Blocks.h"
 #include "MapObj/MapObjBase.h"
+#include "Strategic/gxstate/GXConstants.h"
 #include "Zscene/ZSGViewObj.h"
 
 class HangingBridge;
@@ -89,9 +90,10 @@ public:
   // afterLoad).
   void build(std::uint8_t area, bool japanese);
   void draw(const Mtx view);
-  // The GX state of the posts and ropes, shared with the swing board; the rope texture on map 0
-  // (none: the texture map is left as it is).
-  static void setRenderState(const Mtx view, ZTLTexture* rope);
+  // The GX state of the posts and ropes, shared with the swing board and the balance's and bell's
+  // ropes; the rope texture on map 0 (none: the texture map is left as it is); `cull` the GX cull
+  // mode (back faces unless a caller draws both sides).
+  static void setRenderState(const Mtx view, ZTLTexture* rope, std::uint32_t cull = gxc::kCullBack);
   // A three-sided post as a strip of 8 vertices from `bottom` up to `top` at (x, z); texture t
   // from `tBottom` to `tTop`.
   static void drawPost(float x, float z, float bottom, float top, float tBottom, float tTop);
@@ -147,9 +149,11 @@ public:
   ZTLTexture* mRope = nullptr;
 };
 
-// A texture of the map-object manager's rope image (null without the image or a manager); the
-// caller owns it.
+// A texture of the map-object manager's bridge rope image (null without the image or a manager);
+// the caller owns it.
 ZTLTexture* makeRopeTexture();
+// The same of a loaded image (null without one).
+ZTLTexture* makeRopeTexture(void* image);
 
 TNameRef* makeHangingBridge(const char* defaultName);
 TNameRef* makeHangingBridgeBoard(const char* defaultName);

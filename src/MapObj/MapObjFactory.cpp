@@ -74,8 +74,8 @@ constexpr FactoryRow kRows[] = {
     {"ChangeStageMerrygoround", "MapObjChangeStageMerrygoround",
      "\x83\x58\x83\x65\x81\x5B\x83\x57\x90\xD8\x82\xE8\x91\xD6\x82\xA6\x81\x69\x83\x81\x83\x8A\x81\x5B\x83\x53\x81\x5B"
      "\x83\x89\x83\x93\x83\x68\x97\x70\x81\x6A"},
-    {"cogwheel_plate", "CogwheelPot", "\x93\x56\x94\x89\x8E\x4D"},         // 天秤皿
-    {"cogwheel_pot", "CogwheelPot", "\x93\x56\x94\x89\x83\x7C\x83\x62\x83\x67"},  // 天秤ポット
+    {"cogwheel_plate", "CogwheelPan", "\x93\x56\x94\x89\x8E\x4D"},         // 天秤皿
+    {"cogwheel_pot", "CogwheelPan", "\x93\x56\x94\x89\x83\x7C\x83\x62\x83\x67"},  // 天秤ポット
     {"HangingBridgeBoard", "HangingBridgeBoard", kBridgeBoardName},
     {"RedazHangingBridgeBoard", "HangingBridgeBoard", kBridgeBoardName},
 };

@@ -219,6 +219,11 @@ void startMapObjSoundAt(std::uint32_t id, const Vec& point) {
   if (sound != nullptr && sound->passesGate(id)) startSoundAtPos(id, &point, 4, nullptr, 0, 4);
 }
 
+void startMapObjSoundWithParam(std::uint32_t id, const Vec& point, float value, ZSISoundHandle** slot) {
+  RSound* sound = RSound::instance();
+  if (sound != nullptr && sound->passesGate(id)) startSoundWithParam(id, &point, nullptr, value, 0, 4, slot, 0, 4);
+}
+
 std::int32_t getDropIndex(const HitActor* drop) {
   const TModelWaterManager* water = TModelWaterManager::current();
   if (water == nullptr || drop == nullptr || drop != TModelWaterManager::waterHitActor()) return -1;

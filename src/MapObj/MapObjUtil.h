@@ -71,6 +71,10 @@ void refuseMapObjRecord(MapObjBase& object, const char* what);
 void registerParticleOnce(const char* path, std::int32_t id);
 // A sound at the point, when the sound gate lets it pass.
 void startMapObjSoundAt(std::uint32_t id, const Vec& point);
+// A sound at the point whose curves take `value`, when the gate lets it pass; `slot` keeps its
+// handle (null: not kept).
+class ZSISoundHandle;
+void startMapObjSoundWithParam(std::uint32_t id, const Vec& point, float value, ZSISoundHandle** slot = nullptr);
 class ZPAParticleEmitter;
 struct TWaterEmitParams;
 

@@ -170,6 +170,23 @@ TNameRef* makeSwingBoard(const char* defaultName);
 TNameRef* makePalmTree(const char* defaultName);
 TNameRef* makeMapObjTreeScale(const char* defaultName);
 TNameRef* makeCoinFish(const char* defaultName);
+// The amusement park's rides and gadgets and the four small devices (balance, cord, tree, bell).
+TNameRef* makeFerrisWheel(const char* defaultName);
+TNameRef* makeViking(const char* defaultName);
+TNameRef* makeMerrygoround(const char* defaultName);
+TNameRef* makeMapObjChangeStageMerrygoround(const char* defaultName);
+TNameRef* makeShellCup(const char* defaultName);
+TNameRef* makeAmiKing(const char* defaultName);
+TNameRef* makeRedazCoaster(const char* defaultName);
+TNameRef* makeBalloonGraskJr(const char* defaultName);
+TNameRef* makeRedazDoor(const char* defaultName);
+TNameRef* makeWaterRecoverObj(const char* defaultName);
+TNameRef* makeGateShadow(const char* defaultName);
+TNameRef* makeCogwheel(const char* defaultName);
+TNameRef* makeCogwheelPan(const char* defaultName);
+TNameRef* makeMapObjElasticCode(const char* defaultName);
+TNameRef* makeMapObjGrowTree(const char* defaultName);
+TNameRef* makeWireBell(const char* defaultName);
 // The beach's tilting mirrors, sun stone and mirror terrain; its tower block, yacht, sand bird,
 // melon goal, fixed melon and sand egg.
 TNameRef* makeLeanMirror(const char* defaultName);

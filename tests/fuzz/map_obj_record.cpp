@@ -8,7 +8,8 @@
 // string, a swing board's rope length and push factor, a rail platform's rail name, collision
 // value, colour and a turning board's rate, a rail fence's rail name, the bath water's drop count
 // and height-image side, a tilting mirror's size and solved place with the melon goal's shine, a
-// rideable cloud's colours and a puncher's launch speed);
+// rideable cloud's colours and a puncher's launch speed, the park's and devices' record kinds with
+// the wheel's and balance's regional rules);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
@@ -26,6 +27,7 @@
 
 #include "Map/events/MapEventData.h"
 #include "MapObj/MapObjData.h"
+#include "MapObj/ParkDeviceRules.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zstream/ZSPStream.h"
 
@@ -283,6 +285,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     if (!std::isfinite(speed)) std::abort();
+  }
+  if ((form & 0x800000u) != 0) {
+    // The park's and the devices' records keep the kinds their objects and their neighbours are
+    // told by, and the wheel's and the balance's regional rules hold for any behaviour, area,
+    // scenario and beam speed.
+    struct Kind {
+      const char* name;
+      std::uint32_t kind;
+    };
+    static constexpr Kind kKinds[] = {
+        {"merry", 0x4000012C},          {"FerrisWheel", 0x4000012D}, {"FerrisGondola", 0x4000012E},
+        {"viking", 0x4000012F},         {"RedazDoor", 0x40000130},   {"balloonGraskJr", 0x40000132},
+        {"ShellCup", 0x40000133},       {"merry_egg", 0x40000135},   {"merry_pole", 0x40000136},
+        {"Coaster", 0x40000139},        {"ChangeStageMerrygoround", 0x40000050},
+        {"amiking", 0x10000034},        {"WaterRecoverObj", 0x20000002}, {"fence_revolve_inner", 0x4000006A}};
+    for (const Kind& k : kKinds) {
+      const MapObjData* r = findMapObjData(k.name);
+      if (r == nullptr || r->actorKind != k.kind) std::abort();
+    }
+    std::uint8_t raw[7];
+    if (stream.read(raw, 7) != 7) return 0;
+    const std::int32_t behaviour = raw[0] % 3;
+    const std::uint8_t area = raw[1], scenario = raw[2];
+    const bool europe = behaviour == port::kBehaviourEurope;
+    const bool fast = ferrisStartsFast(behaviour, area, scenario);
+    if (europe && fast != ((area == 5 && scenario == 4) || (area == 13 && scenario == 2))) std::abort();
+    if (!europe && fast != (scenario == 2)) std::abort();
+    const float rate = static_cast<float>(raw[3] % 200 + 1) / 100.0f;
+    const float normal = ferrisNormalSpeed(behaviour, rate);
+    if (!(normal > 0.0f) || normal >= 10.0f) std::abort();
+    std::uint32_t bits = std::uint32_t{raw[3]} << 24 | std::uint32_t{raw[4]} << 16 | std::uint32_t{raw[5]} << 8 | raw[6];
+    float speed;
+    std::memcpy(&speed, &bits, 4);
+    const float creak = cogwheelCreakParam(speed, behaviour);
+    const float size = std::fabs(speed);
+    const float floor = behaviour == port::kBehaviourJapan ? 3.0f : 0.01f;
+    if (creak < 0.0f) {
+      if (size > floor) std::abort();
+    } else if (!(size > floor) || creak != (behaviour == port::kBehaviourJapan ? size : size * 10.0f)) {
+      std::abort();
+    }
   }
   std::uint32_t building = 0;
   const char* why = nullptr;

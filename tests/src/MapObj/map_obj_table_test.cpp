@@ -157,11 +157,11 @@ TEST(MapObjFactory, TheSharedCoinAndLaterClasses) {
 
   // A name outside the factory's list makes nothing; a later class makes a base standing in.
   EXPECT_EQ(makeMapObjByName("wood_barrel", zero, zero, one), nullptr);
-  MapObjBase* later = makeMapObjByName("cogwheel_plate", {10, 20, 30}, zero, one);
+  MapObjBase* later = makeMapObjByName("mushroom1up", {10, 20, 30}, zero, one);
   ASSERT_NE(later, nullptr);
   const auto* mark = dynamic_cast<const TStandInMark*>(later);
   ASSERT_NE(mark, nullptr);
-  EXPECT_STREQ(mark->standInClass(), "CogwheelPot");
+  EXPECT_STREQ(mark->standInClass(), "Mushroom1up");
   EXPECT_FLOAT_EQ(later->mInitialPos.z, 30.0f);
   EXPECT_TRUE(later->isDead());
   // A landed class is made as itself.

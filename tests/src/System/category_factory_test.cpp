@@ -12,6 +12,7 @@
 #include "MapObj/Grass.h"
 #include "MapObj/MapObjBase.h"
 #include "MapObj/PalmTree.h"
+#include "MapObj/ParkObjects.h"
 #include "MapObj/Polluter.h"
 #include "MapObj/RailLift.h"
 #include "MapObj/RotatingBoard.h"
@@ -137,7 +138,7 @@ TEST(CategoryFactory, ChosenRows) {
     delete made;
   }
   TNameRef* shadow = makeMapObjObject("GateShadow");
-  EXPECT_NE(dynamic_cast<TCategoryNameStandIn*>(shadow), nullptr) << "a named object, not a view object";
+  EXPECT_NE(dynamic_cast<GateShadow*>(shadow), nullptr) << "a named object, not a view object";
   EXPECT_EQ(dynamic_cast<TViewObj*>(shadow), nullptr);
   delete shadow;
 }

@@ -1,0 +1,129 @@
+// The balance's ropes drawn on the software Vulkan device through its own draw pass: seen from the
+// front, each rope is a band of the rope texture's colour from its start above the pan up to the
+// anchors' height, around its anchor, with the background beside, above and below it, whatever
+// GX state earlier drawing left. Expected pixels are worked out here from the balance's sizes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MapObj/Devices.h"
+#include "MapObj/HangingBridge.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "Zmath/ZMath.h"
+#include "nimbus/gx/gx.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
+#include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/src/Strategic/mounted_archive.h"
+#include "tools/fixtures/archive/archive_builder.h"
+#include "tools/fixtures/layout/layout_samples.h"
+
+namespace devices_gpu_test {
+
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
+
+class DevicesGpuTest : public gxgpu::GxGpuTest {};
+
+// One unit per pixel from the top-left corner; view depth -100 lands in the middle of the range.
+constexpr float kOrtho[4][4] = {
+    {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, 1.0f / 200.0f, 0}, {0, 0, 0, 1.0f}};
+// From the front at a fifth of the size: column = 320 + x / 5, row = 400 - y / 5.
+constexpr float kView[3][4] = {{0.2f, 0, 0, 320.0f}, {0, -0.2f, 0, 400.0f}, {0, 0, 1, -100.0f}};
+constexpr std::uint8_t kRope[4] = {200, 120, 40, 255};
+
+// GX state another drawing unit could leave behind: every piece the ropes set, set otherwise.
+void leaveOtherState() {
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_INDEX16);
+  GXSetColorChannelCount(2);
+  GXSetTexGenCount(0);
+  GXSetTevStageCount(3);
+  GXSetTevStagePreset(0, 4);
+  GXSetBlendState(1, 0, 1, 5);    // zero x source + one x frame: draws nothing
+  GXSetAlphaTest(0, 0, 0, 0, 0);  // never
+  GXSetDepthTest(true, 0, false); // never
+  GXSetFaceCulling(3);            // all
+}
+
+::testing::AssertionResult pixelIs(const gxgpu::Image& image, int x, int y, const std::uint8_t (&want)[4],
+                                   const char* what) {
+  const std::uint8_t* p = image.at(x, y);
+  for (int c = 0; c < 3; ++c) {
+    if (p[c] < want[c] - 1 || p[c] > want[c] + 1) {
+      return ::testing::AssertionFailure() << what << " at (" << x << ", " << y << "): expected " << int{want[0]}
+                                           << "," << int{want[1]} << "," << int{want[2]} << ", got "
+                                           << image.pixel(x, y);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(DevicesGpuTest, TheBalancesRopesShowAsBandsOfTheRopeTexture) {
+  ASSERT_TRUE(kSineTable);
+  kvr::fixtures::ArchiveBuilder builder("scene");
+  const std::size_t folder = builder.addDirectory(0, "mapobj");
+  std::vector<std::uint8_t> texels;
+  for (int i = 0; i < 4; ++i) texels.insert(texels.end(), kRope, kRope + 4);
+  builder.addFile(folder, "cogwheel_rope.bti", kvr::fixtures::rgba8_image(2, 2, texels));
+  Mounted archive(builder);
+  ASSERT_TRUE(archive.ok());
+
+  // A balance at (0, 1500, 0), yaw 0, its beam halfway (offset 1975): both pans' model bases at
+  // 1500 - 1975 = -475, the plate's rope from 125 up to 1500, the pot's from 725.
+  Cogwheel balance("balance");
+  CogwheelPan plate("plate"), pot("pot");
+  balance.mPosition = {0.0f, 1500.0f, 0.0f};
+  balance.mPlateAnchor = {800.0f, 1500.0f, 0.0f};
+  balance.mPotAnchor = {-800.0f, 1500.0f, 0.0f};
+  balance.mBeamOffset = 1975.0f;
+  plate.mPosition = {800.0f, -475.0f, 0.0f};
+  pot.mPosition = {-800.0f, -475.0f, 0.0f};
+  balance.mPlate = &plate;
+  balance.mPot = &pot;
+  balance.mRope = makeRopeTexture(ZCOFileLoader::getResourceByPath("/scene/mapObj/cogwheel_rope.bti"));
+  ASSERT_NE(balance.mRope, nullptr);
+
+  TGfxContext context{};
+  std::memcpy(context.view, kView, sizeof kView);
+  const gxgpu::Image image = draw_frame([&] {
+    GXSetProjectionMatrix(kOrtho, 1);
+    leaveOtherState();
+    balance.perform(kZSGPassDraw, context);
+  });
+  ASSERT_GE(image.width, 640u);
+  ASSERT_GE(image.height, 480u);
+  EXPECT_TRUE(problems().empty()) << problems().front();
+
+  // The plate's rope: x 790..810 is columns 478..482, y 125..1500 rows 375..100. The pot's: columns
+  // 158..162, y 725..1500 rows 255..100.
+  struct Probe {
+    int x, y;
+    const std::uint8_t (&colour)[4];
+    const char* what;
+  };
+  const std::uint8_t(&clear)[4] = gxgpu::kClear;
+  const Probe probes[] = {
+      {480, 110, kRope, "the plate's rope near the anchor"},
+      {480, 240, kRope, "the plate's rope halfway"},
+      {480, 368, kRope, "the plate's rope near its start"},
+      {480, 385, clear, "below the plate's rope: 600 above the plate"},
+      {480, 90, clear, "above the anchors"},
+      {472, 240, clear, "left of the plate's rope"},
+      {488, 240, clear, "right of the plate's rope"},
+      {160, 110, kRope, "the pot's rope near the anchor"},
+      {160, 248, kRope, "the pot's rope near its start"},
+      {160, 265, clear, "below the pot's rope: 1200 above the pot"},
+      {152, 180, clear, "left of the pot's rope"},
+      {168, 180, clear, "right of the pot's rope"},
+      {320, 200, clear, "between the ropes"},
+  };
+  for (const Probe& p : probes) EXPECT_TRUE(pixelIs(image, p.x, p.y, p.colour, p.what));
+  if (::testing::Test::HasFailure()) gxgpu::save_bmp(image, "devices_gpu.actual.bmp");
+  balance.mPlate = balance.mPot = nullptr;
+}
+
+}  // namespace devices_gpu_test
