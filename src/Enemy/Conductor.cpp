@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Camera/PolarSubCamera.h"
+#include "Enemy/AreaCylinder.h"
 #include "Enemy/EnemyManager.h"
 #include "Enemy/GenericEnemy.h"
 #include "Enemy/RailGraph.h"
@@ -62,14 +63,12 @@ bool searchFinds(TNameRef* object, const char* name) {
 // Draws one number in [0, 1).
 float drawUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 
-// The probability of the appear area that holds the point, when one does.
-// TODO: the appear areas (cylinder areas with a probability) are not built yet; until they are no
-// area holds any point and the conductor's own probability applies everywhere.
+// The probability of the first cylinder of the appear areas that holds the point, when one does.
 bool appearAreaProbability(const TNameRef* areas, const Vec& point, float* probability) {
-  (void)areas;
-  (void)point;
-  (void)probability;
-  return false;
+  const TAreaCylinder* cylinder = TAreaCylinder::findContaining(dynamic_cast<const TAreaCylinderGroup*>(areas), point);
+  if (cylinder == nullptr) return false;
+  *probability = cylinder->mProbability;
+  return true;
 }
 
 }  // namespace
@@ -163,6 +162,16 @@ TNameRef* Conductor::search(std::uint32_t key, const char* name) {
       if (n->object == nullptr) continue;
       if (TNameRef* found = static_cast<TNameRef*>(n->object)->search(key, name)) return found;
     }
+  }
+  return nullptr;
+}
+
+TNameRef* Conductor::searchAreas(std::uint32_t key, const char* name, bool (*accept)(const TNameRef*)) const {
+  const Ring& ring = mLists[kAreas];
+  for (const Node* n = ring.sentinel.next; n != &ring.sentinel; n = n->next) {
+    if (n->object == nullptr) continue;
+    TNameRef* found = static_cast<TNameRef*>(n->object)->search(key, name);
+    if (found != nullptr && (accept == nullptr || accept(found))) return found;
   }
   return nullptr;
 }
@@ -293,7 +302,12 @@ void Conductor::generateEnemyAroundRuvio() {
   if (!gConductorWorld.isPolluted(point.x, point.y, point.z)) return;
 
   float probability = mParams.mGenerateProp.get();
-  if (mAppearAreaGroup != nullptr) appearAreaProbability(mAppearAreaGroup, point, &probability);
+  if (mAppearAreaGroup != nullptr) {
+    // Another object of the name may have been found first; the areas' own group is the one.
+    const TNameRef* areas = mAppearAreaGroup;
+    if (dynamic_cast<const TAreaCylinderGroup*>(areas) == nullptr) areas = TAreaCylinderGroup::find(*this, kAppearAreas);
+    appearAreaProbability(areas, point, &probability);
+  }
   if (drawUnit() > probability) return;
 
   TGenericEnemy* enemy = manager->getReusableEnemy();

@@ -54,6 +54,8 @@ public:
   Conductor& operator=(const Conductor&) = delete;
 
   TNameRef* search(std::uint32_t key, const char* name) override;
+  // The first registered area that answers to the name and that `accept` takes (null: any).
+  TNameRef* searchAreas(std::uint32_t key, const char* name, bool (*accept)(const TNameRef*) = nullptr) const;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
 
   void registerManager(LiveManager* manager) { append(kManagers, manager); }

@@ -23,6 +23,11 @@
 
 std::int32_t EnemyManager::sMissingGroupReports = 0;
 
+TViewObjPtrListT* findSceneEnemyGroup() {
+  return dynamic_cast<TViewObjPtrListT*>(
+      TNameRefFactory::searchRoot(TNameRef::hashName(mapobj_names::kEnemyGroup), mapobj_names::kEnemyGroup));
+}
+
 namespace {
 
 // The stage a missing enemy group was last reported for (its conductor and scene root).
@@ -153,8 +158,7 @@ void EnemyManager::createEnemies(std::int32_t n) {
       enemy = nullptr;
     }
     if (enemy == nullptr) continue;
-    auto* group = dynamic_cast<TViewObjPtrListT*>(TNameRefFactory::searchRoot(TNameRef::hashName(mapobj_names::kEnemyGroup), mapobj_names::kEnemyGroup));
-    if (group != nullptr) {
+    if (TViewObjPtrListT* group = findSceneEnemyGroup()) {
       group->append(enemy);
     } else {
       // The enemy is still the manager's: it is performed by it, only not by the scene's group.

@@ -12,6 +12,11 @@ class TAnmModel;
 class TAnmModelKeeper;
 class TGenericEnemy;
 class TGenericEnemyParams;
+class TViewObjPtrListT;
+
+// The scene's group named "敵グループ" that performs the enemies and the objects handled with
+// them; null when the scene has none.
+TViewObjPtrListT* findSceneEnemyGroup();
 
 // N animated copies of the manager's first model playing one joint animation, copy i started at
 // frame i * (end / N).

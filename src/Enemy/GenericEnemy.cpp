@@ -73,9 +73,9 @@ float distance3(const Vec& a, const Vec& b) {
   return std::sqrt(vec3Dot(d, d));
 }
 
-// A scene record's name string: its length, then its bytes. False when the record ends inside it
-// or the name does not fit in `capacity` bytes with its terminator.
-bool readRecordName(ZSPInputStream& stream, char* out, std::uint32_t capacity) {
+}  // namespace
+
+bool readEnemyRecordName(ZSPInputStream& stream, char* out, std::uint32_t capacity) {
   std::uint8_t be[2];
   if (stream.read(be, 2) != 2) return false;
   const std::uint32_t length = (static_cast<std::uint32_t>(be[0]) << 8) | be[1];
@@ -84,8 +84,6 @@ bool readRecordName(ZSPInputStream& stream, char* out, std::uint32_t capacity) {
   out[length] = '\0';
   return true;
 }
-
-}  // namespace
 
 bool isDeadlyTriangle(const TCollisionTriangle* t) {
   return t != nullptr && (t->mFlags & TCollisionTriangle::kFlagNoGround) != 0;
@@ -124,8 +122,8 @@ void TGenericEnemy::load(ZSPInputStream& stream) {
                      {mPosition.x, mPosition.y, mPosition.z});
   char managerName[kMaxRecordName];
   char railName[kMaxRecordName];
-  if (stream.hasError() || !readRecordName(stream, managerName, sizeof managerName) ||
-      !readRecordName(stream, railName, sizeof railName)) {
+  if (stream.hasError() || !readEnemyRecordName(stream, managerName, sizeof managerName) ||
+      !readEnemyRecordName(stream, railName, sizeof railName)) {
     OSPrintReport("[enemy] %s: the scene record has no usable manager or rail name (at most %u bytes); the enemy "
                   "stays dead\n",
                   mName != nullptr ? mName : "?", static_cast<unsigned>(kMaxRecordName - 1));

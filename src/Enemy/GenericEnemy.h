@@ -66,6 +66,11 @@ float calcTurnRadius(float v, float a);
 // 0 when r is 0 or the cosine's argument is 1 or above, 180 when it is -1 or below.
 float calcTurnAngleForRadius(float v, float r);
 
+// A scene record's name string (big-endian u16 length, then the bytes) into `out`, terminated.
+// False when the record ends inside it or the name does not fit in `capacity` bytes with its
+// terminator; the records of enemies and of what feeds them refuse such names.
+bool readEnemyRecordName(ZSPInputStream& stream, char* out, std::uint32_t capacity);
+
 class TGenericEnemy : public TLiveActor {
 public:
   // Distance below which the path-node target counts as reached.

@@ -69,12 +69,11 @@ public:
 
 // ---- Enemy framework and gimmicks ----------------------------------------------------------------
 
-KVR_STANDIN_CLASS(TGenerator, TStandInViewObj);
-KVR_STANDIN_CLASS(TOneShotGenerator, TStandInViewObj);
-KVR_STANDIN_CLASS(TAreaCylinder, TStandInViewObj);
-
-// The conductor, the stage enemy table and the effect objects are the enemy framework's
-// (Enemy/Conductor.h, Enemy/StageEnemyInfo.h, Enemy/EffectObj.h).
+// The conductor, the stage enemy table, the generators, the area cylinders and the effect objects
+// are the enemy framework's (Enemy/Conductor.h, Enemy/StageEnemyInfo.h, Enemy/Generator.h,
+// Enemy/AreaCylinder.h, Enemy/EffectObj.h).
+#include "Enemy/AreaCylinder.h"
+#include "Enemy/Generator.h"
 #include "Enemy/Conductor.h"
 #include "Enemy/EffectObj.h"
 #include "Enemy/StageEnemyInfo.h"

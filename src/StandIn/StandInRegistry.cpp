@@ -34,13 +34,11 @@ constexpr TStandIn kStandIns[] = {
      "GorogoroManager, GessoManager, Gesso, SurfGesso, LandGesso, MameGessoManager, MameGesso, "
      "ElecNokonokoManager, ElecNokonoko, TelesaManager, Telesa, SeeTelesa, LoopTelesa, BoxTelesa, "
      "RuvioModokiTelesa, DebuTelesaManager, DebuTelesa, PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
-     " ChuuHanaManager, FireWanwanManager, FireWanwan, TobiPukuLaunchPadManager, TobiPukuLaunchPad, "
-     "MoePukuLaunchPadManager, MoePukuLaunchPad, TobiPukuManager, MoePukuManager, PukuPuku, MoePuku, "
+     " ChuuHanaManager, FireWanwanManager, FireWanwan, TobiPukuManager, MoePukuManager, PukuPuku, MoePuku, "
      "TabePukuManager, TabePuku, WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
      "Cannon, BombHeiManager, BombHei, KillerManager, Killer, AmiNokoManager, AmiNoko, "
-     "KageRuvioModokiManager, KageRuvioModoki, CommonLauncher, CommonLauncherManager, GateKeeper, "
-     "GateKeeperManager, OrangeSeal, SealManager, HamukuriLauncher, HamukuriLauncherManager, "
-     "NamekuriLauncher, NamekuriLauncherManager, IgaigaManager, TamaNokoManager, TamaNoko, BeamManager, "
+     "KageRuvioModokiManager, KageRuvioModoki, GateKeeper, "
+     "GateKeeperManager, OrangeSeal, SealManager, IgaigaManager, TamaNokoManager, TamaNoko, BeamManager, "
      "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
@@ -81,10 +79,10 @@ constexpr TStandIn kStandIns[] = {
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
+    {"TobiPuku", "the jumping fish's launch fields that its pad writes (enemies; HamuKuri's arc-launch flag stands in "
+                 "beside it)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
-    {"TGenerator, TOneShotGenerator, TAreaCylinder",
-     "the enemy framework, generators and areas (enemy framework)"},
 };
 
 }  // namespace

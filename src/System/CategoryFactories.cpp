@@ -183,10 +183,10 @@ constexpr TCategoryRow kEnemyRows[] = {
     {"GateKeeperManager", "GateKeeperManager", nullptr, "\x83\x51\x81\x5B\x83\x67\x83\x4C\x81\x5B\x83\x70\x81\x5B\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // ゲートキーパーマネージャー
     {"OrangeSeal", "OrangeSeal", nullptr, "\x83\x56\x81\x5B\x83\x8B", 0, 0, 0, 0}, // シール
     {"SealManager", "SealManager", nullptr, "\x83\x56\x81\x5B\x83\x8B\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83", 0, 0, 0, 0}, // シールマネージャ
-    {"HamukuriLauncher", "HamukuriLauncher", "TEnemyLauncher", "\x83\x6E\x83\x80\x83\x4E\x83\x8A\x83\x89\x83\x93\x83\x60\x83\x83\x81\x5B", 0, 0, 0, 0}, // ハムクリランチャー
-    {"HamukuriLauncherManager", "HamukuriLauncherManager", "TEnemyLauncherManager", "\x83\x6E\x83\x80\x83\x4E\x83\x8A\x83\x89\x83\x93\x83\x60\x83\x83\x81\x5B\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // ハムクリランチャーマネージャー
-    {"NamekuriLauncher", "NamekuriLauncher", "TEnemyLauncher", "\x83\x69\x83\x81\x83\x4E\x83\x8A\x83\x89\x83\x93\x83\x60\x83\x83\x81\x5B", 0, 0, 0, 0}, // ナメクリランチャー
-    {"NamekuriLauncherManager", "NamekuriLauncherManager", "TEnemyLauncherManager", "\x83\x69\x83\x81\x83\x4E\x83\x8A\x83\x89\x83\x93\x83\x60\x83\x83\x81\x5B\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // ナメクリランチャーマネージャー
+    {"HamukuriLauncher", "HamukuriLauncher", "TLauncher", "\x83\x6E\x83\x80\x83\x4E\x83\x8A\x83\x89\x83\x93\x83\x60\x83\x83\x81\x5B", 0, 0, 0, 0}, // ハムクリランチャー
+    {"HamukuriLauncherManager", "HamukuriLauncherManager", "TLauncherManager", "\x83\x6E\x83\x80\x83\x4E\x83\x8A\x83\x89\x83\x93\x83\x60\x83\x83\x81\x5B\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // ハムクリランチャーマネージャー
+    {"NamekuriLauncher", "NamekuriLauncher", "TLauncher", "\x83\x69\x83\x81\x83\x4E\x83\x8A\x83\x89\x83\x93\x83\x60\x83\x83\x81\x5B", 0, 0, 0, 0}, // ナメクリランチャー
+    {"NamekuriLauncherManager", "NamekuriLauncherManager", "TLauncherManager", "\x83\x69\x83\x81\x83\x4E\x83\x8A\x83\x89\x83\x93\x83\x60\x83\x83\x81\x5B\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // ナメクリランチャーマネージャー
     {"IgaigaManager", "IgaigaManager", nullptr, "\x83\x43\x83\x4B\x83\x43\x83\x4B\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // イガイガマネージャー
     {"TamaNokoManager", "TamaNokoManager", nullptr, "\x83\x5E\x83\x7D\x83\x6D\x83\x52\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // タマノコマネージャー
     {"TamaNoko", "TamaNoko", nullptr, "\x83\x5E\x83\x7D\x83\x6D\x83\x52", 0, 0, 0, 0}, // タマノコ
@@ -641,6 +641,16 @@ constexpr TLandedClass kLandedClasses[] = {
     {"EffectExplosionManager", &makeEffectExplosionManager},
     {"Bathtub", &makeBathtub},
     {"BathWater", &makeBathWater},
+    {"HamukuriLauncher", &makeHamukuriLauncher},
+    {"NamekuriLauncher", &makeNamekuriLauncher},
+    {"CommonLauncher", &makeCommonLauncher},
+    {"HamukuriLauncherManager", &makeLauncherManager},
+    {"NamekuriLauncherManager", &makeLauncherManager},
+    {"CommonLauncherManager", &makeCommonLauncherManager},
+    {"TobiPukuLaunchPad", &makeTobiPukuLaunchPad},
+    {"MoePukuLaunchPad", &makeMoePukuLaunchPad},
+    {"TobiPukuLaunchPadManager", &makeTobiPukuLaunchPadManager},
+    {"MoePukuLaunchPadManager", &makeMoePukuLaunchPadManager},
     {"TestWalkerManager", &makeTestWalkerManager},
     {"TestWalker", &makeTestWalker},
     {"TypicalEnemy", &makeTypicalEnemy},

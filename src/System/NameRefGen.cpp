@@ -157,10 +157,10 @@ constexpr Row kGroup2[] = {
 
 constexpr Row kGroup3[] = {
     {"AfterEffect", &madeBy<&makeAfterEffect, kTViewObj>},
-    {"Generator", &named<TGenerator, kTGenerator>},
-    {"OneShotGenerator", &named<TOneShotGenerator, kTOneShotGenerator>},
-    {"AreaSphere", &named<TAreaCylinder, kTAreaCylinder>},
-    {"AreaCylinder", &named<TAreaCylinder, kTAreaCylinder>},
+    {"Generator", &madeBy<&makeGenerator, kTGenerator>},
+    {"OneShotGenerator", &madeBy<&makeOneShotGenerator, kTOneShotGenerator>},
+    {"AreaSphere", &madeBy<&makeAreaCylinder, kTAreaCylinder>},
+    {"AreaCylinder", &madeBy<&makeAreaCylinder, kTAreaCylinder>},
     {"Talk2D", &named<TTalk2D2, kTTalk2D2>},
     {"RuvScene", &makeRuvScene},
     {"ScreenTexture", &madeBy<&makeScreenTexture, kTViewObj>},

@@ -186,6 +186,20 @@ TNameRef* makeMarchEnemy(const char* defaultName);
 // The rail-walking test family (Enemy/TestWalker.h).
 TNameRef* makeTestWalker(const char* defaultName);
 TNameRef* makeTestWalkerManager(const char* defaultName);
+// What feeds enemies into a stage: generators, area cylinders (both keys), launchers and the fish
+// launch pads, with their managers (src/Enemy).
+TNameRef* makeGenerator(const char* defaultName);
+TNameRef* makeOneShotGenerator(const char* defaultName);
+TNameRef* makeAreaCylinder(const char* defaultName);
+TNameRef* makeHamukuriLauncher(const char* defaultName);
+TNameRef* makeNamekuriLauncher(const char* defaultName);
+TNameRef* makeCommonLauncher(const char* defaultName);
+TNameRef* makeLauncherManager(const char* defaultName);
+TNameRef* makeCommonLauncherManager(const char* defaultName);
+TNameRef* makeTobiPukuLaunchPad(const char* defaultName);
+TNameRef* makeMoePukuLaunchPad(const char* defaultName);
+TNameRef* makeTobiPukuLaunchPadManager(const char* defaultName);
+TNameRef* makeMoePukuLaunchPadManager(const char* defaultName);
 // The typical enemy and its manager (Enemy/TypicalEnemy.h).
 TNameRef* makeTypicalEnemy(const char* defaultName);
 TNameRef* makeTypicalManager(const char* defaultName);

@@ -18,7 +18,7 @@ set(app_fuzz_factory app_fuzz_stubs.cpp spine_fuzz_stubs.cpp ${app_fuzz_scene}
   ${gsrc}/System/SmallObjects.cpp ${gsrc}/System/CategoryFactories.cpp ${gsrc}/StandIn/SceneObjects.cpp ${gsrc}/Screen/ScrnFader.cpp hud_app_fuzz_stubs.cpp
   ${gsrc}/Strategic/ActorManager.cpp ${gsrc}/Strategic/HitActor.cpp ${gsrc}/Strategic/HitCheckGrid.cpp
   ${gsrc}/Strategic/MathHelpers.cpp ${gsrc}/Strategic/Strategy.cpp ${gsrc}/Strategic/liveactor/LiveActor.cpp
-  ${gsrc}/Strategic/ViewClip.cpp ${gsrc}/System/StageAreaQueries.cpp ${gsrc}/Enemy/Conductor.cpp ${gsrc}/Enemy/StageEnemyInfo.cpp
+  ${gsrc}/Strategic/ViewClip.cpp ${gsrc}/System/StageAreaQueries.cpp ${gsrc}/Enemy/Conductor.cpp ${gsrc}/Enemy/StageEnemyInfo.cpp ${gsrc}/Enemy/AreaCylinder.cpp
   ${gsrc}/Player/Ruvio.cpp ${gsrc}/Player/RuvioInput.cpp ${gsrc}/Player/RuvioParams.cpp ${gsrc}/Player/RuvioAccess.cpp
   ${gsrc}/Player/RuvioProbes.cpp ${gsrc}/Player/RuvioJump.cpp ${gsrc}/Player/RuvioGround.cpp
   ${gsrc}/Player/RuvioWait.cpp ${gsrc}/Player/RuvioAir.cpp ${gsrc}/Player/RuvioAirSpecial.cpp ${gsrc}/Player/RuvioSlide.cpp

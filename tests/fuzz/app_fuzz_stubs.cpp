@@ -6,6 +6,7 @@
 
 #include "Enemy/EffectObj.h"
 #include "Enemy/EnemyManager.h"
+#include "Enemy/GenericEnemy.h"
 #include "Enemy/RailGraph.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
@@ -167,7 +168,7 @@ TNameRef* makeSunModel(const char* defaultName, std::int32_t) { return new (std:
 TNameRef* makeMapStaticObj(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjSoundGroup(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapWireManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeMapObjBase(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeMapObjBase(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjGeneral(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjBaseManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
@@ -184,6 +185,21 @@ TNameRef* makeItemNozzle(const char* defaultName) { return new (std::nothrow) TF
 TNameRef* makeShine(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeBrzWeathercock(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeEnemyManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+// What feeds enemies into a stage (the feeder fuzz target links the real ones).
+__attribute__((weak)) TNameRef* makeGenerator(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeOneShotGenerator(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeHamukuriLauncher(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeNamekuriLauncher(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeCommonLauncher(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeLauncherManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeCommonLauncherManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeTobiPukuLaunchPad(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeMoePukuLaunchPad(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeTobiPukuLaunchPadManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeMoePukuLaunchPadManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+// The enemy records' name reader (the targets with the generic enemy link the real one); the area
+// cylinders of the other targets refuse every area name.
+__attribute__((weak)) bool readEnemyRecordName(ZSPInputStream&, char*, std::uint32_t) { return false; }
 TNameRef* makeMerryPole(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjChangeStage(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjChangeStageHipDrop(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
