@@ -204,6 +204,9 @@ constexpr TCategoryRow kEnemyRows[] = {
     // The rail-walking test family of the synthetic enemy stage (Enemy/TestWalker.h).
     {"TestWalkerManager", "TestWalkerManager", nullptr, "<TestWalkerManager>", 0, 0, 0, 0},
     {"TestWalker", "TestWalker", nullptr, "<TestWalker>", 0, 0, 0, 0},
+    // The walker-base test family of the synthetic walkers' stage (Enemy/TestMarcher.h).
+    {"TestMarcherManager", "TestMarcherManager", nullptr, "<TestMarcherManager>", 0, 0, 0, 0},
+    {"TestMarcher", "TestMarcher", nullptr, "<TestMarcher>", 0, 0, 0, 0},
 };
 
 constexpr TCategoryRow kMapSceneRows[] = {
@@ -643,6 +646,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"BathWater", &makeBathWater},
     {"TestWalkerManager", &makeTestWalkerManager},
     {"TestWalker", &makeTestWalker},
+    {"TestMarcherManager", &makeTestMarcherManager},
+    {"TestMarcher", &makeTestMarcher},
 };
 
 const TLandedClass* landedClass(const char* className) {
