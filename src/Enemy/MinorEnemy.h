@@ -86,6 +86,7 @@ public:
 
   // Among the active enemies, the first clipped one other than `exceptIndex`; null when none.
   TGenericEnemy* findClippedEnemy(std::int32_t exceptIndex) const;
+  // A small-enemy manager's block is always a small-enemy block (mParams holds one or null).
   TMinorEnemyParams* getMinorParams() const;
 
   // The goop layer's index of the defeat stamp (0 before loadAfter).
@@ -104,6 +105,8 @@ public:
   static constexpr std::int32_t kWaterHitPause = 30;
   // The die nerve removes the enemy by this step at the latest.
   static constexpr std::int32_t kLongestDeath = 360;
+  // The spin jump ends by this step at the latest.
+  static constexpr std::int32_t kLongestSpinJump = 361;
   // Behaviour flags.
   static constexpr std::uint32_t kBehaveBackToRail = 0x02;
   static constexpr std::uint32_t kBehaveStampOnDamage = 0x20;
@@ -179,17 +182,28 @@ public:
   void pushAwayFrom(const TLiveActor* other);
   bool stickToWall();
 
-  // The manager's block as a small-enemy block; null without one.
+  // The small-enemy manager's block; null without one (or under another kind of manager).
   TMinorEnemyParams* getMinorParams() const;
   TMinorEnemyManager* getMinorManager() const;
   // Whether the ground triangle is a water surface (kinds 256-261, 16644).
   bool isOnWater() const;
-  // The step the juice-block nerve runs (updateBlock reads it).
-  std::int32_t blockStep() const;
   // Hit cylinders = the four size parameters times `scale`; the bound radius recomputed.
   void setHitSizes(float scale);
   // Die becomes current at step 0 with `resume` behind it, the stack emptied first.
   void restartDie(const TNerveBase* resume);
+  // The end of the die nerve: rewards, then dead and dying, the chain back to the default nerve.
+  void remove();
+  // The manager's defeat stamp at the position (nothing before it is registered).
+  void stampGoop() const;
+  // The end frame of the joint animation (0 without one).
+  std::int32_t bckEndFrame() const;
+  // Turn speed and body scale drawn from the block's ranges (two draws; none without params).
+  void drawBodyAndTurn();
+  // Body and wall radius, height and shadow from the params.
+  void applyBodyParams();
+  // "enemy4" trace lines: a nerve's first frame (families call it from theirs too) and a drop.
+  void traceNerve(const char* nerve) const;
+  void traceDrop(const char* what, const TLiveActor& item) const;
 
   std::uint32_t mBehaviourFlags = 0;
   float mBaseBodyScale = 1.0f;

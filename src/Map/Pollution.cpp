@@ -676,6 +676,15 @@ bool TPollution::loadTable(std::uint8_t* file, std::uint32_t size) {
   return true;
 }
 
+std::uint16_t TPollution::addStampTexture(const char* path, std::uint16_t value, std::uint16_t capacity) {
+  ZTLTexture* brush = loadBrush(path);
+  if (brush == nullptr) return 0;
+  const std::uint16_t kind = mRenderer.addStampKind(value, capacity, brush);
+  // Without room the texture has no user.
+  if (kind == 0) delete brush;
+  return kind;
+}
+
 void TPollution::perform(std::uint32_t passFlags) {
   if ((passFlags & 0x1000000) != 0) {
     countJoints();

@@ -275,6 +275,9 @@ public:
   void countJoints();
 
   void stamp(std::uint16_t kind, float x, float y, float z, float size);
+  // A stamp kind of `value` drawn with the texture file at `path` (kept for the stage), with
+  // `capacity` queue slots; its index, 0 when the texture is missing or there is no room.
+  std::uint16_t addStampTexture(const char* path, std::uint16_t value, std::uint16_t capacity);
   void clean(float x, float y, float z, float size);
   void stampFloors(std::uint16_t kind, float x, float y, float z, float size);
   bool isPolluted(float x, float y, float z) const;
