@@ -5,6 +5,7 @@
 #include "Strategic/script/SpineBase.h"
 #include "System/NameRefGen.h"
 #include "Zscene/ZSGNameRef.h"
+#include "port/game_rand.h"
 #include "port/route.h"
 
 namespace {
@@ -53,6 +54,12 @@ void TestMarcher::control() {
                      static_cast<unsigned>(mManagerIndex), mPosition.x, mPosition.y, mPosition.z, mRotation.y,
                      nerveName(spine != nullptr ? spine->getLatestNerve() : nullptr),
                      spine != nullptr ? static_cast<int>(spine->getStep()) : -1, static_cast<unsigned>(mLiveFlag));
+}
+
+void TestMarcher::dropRewards() {
+  port::trace_family("marcher", "%u rewards rand %08x", static_cast<unsigned>(mManagerIndex),
+                     static_cast<unsigned>(port::game_rand_state()));
+  TMarchEnemy::dropRewards();
 }
 
 TestMarcherManager::TestMarcherManager(const char* name) : TMinorEnemyManager(name) {}

@@ -8,7 +8,8 @@
 // Its record is the small enemy's (the generic enemy's, then the carried item id) followed by one
 // s32: the coins it drops at its defeat (the carried item among them; a negative count keeps the
 // small enemy's own). It is hit-tested as actor kind kActorKind, which the player touches (stomps).
-// With KVR_PORT_TRACE containing "marcher", each movement pass logs its place, yaw and nerve.
+// With KVR_PORT_TRACE containing "marcher", each movement pass logs its place, yaw and nerve, and
+// the defeat's rewards log the game's random state they start from.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ public:
   void init(TActorManagerBase* manager) override;
   // The walker's frame, then its trace line.
   void control() override;
+  // The random state (the ring's coins draw their rise from it), then the small enemy's rewards.
+  void dropRewards() override;
 
   // The count the record gave (negative: none).
   std::int32_t mRecordCoins = -1;
