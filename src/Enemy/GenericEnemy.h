@@ -32,9 +32,10 @@ public:
   TParamT<std::uint8_t> mSLActiveEnemyNum{this, "mSLActiveEnemyNum", 10};
 };
 
-// A waypoint: an actor's position when the actor is set, else the point.
+// A waypoint: an actor's position when the actor is set, else the point. Any hit actor can be
+// one (the player is not a live actor).
 struct TEnemyWaypoint {
-  TLiveActor* mActor = nullptr;
+  HitActor* mActor = nullptr;
   Vec mPoint = {0.0f, 0.0f, 0.0f};
 };
 
@@ -43,7 +44,7 @@ public:
   static constexpr std::int32_t kCapacity = 4;
   virtual ~TEnemyWaypointStack() = default;
   // False (nothing kept) when full.
-  bool push(TLiveActor* actor, const Vec& point) {
+  bool push(HitActor* actor, const Vec& point) {
     if (mCount >= mCapacity) return false;
     mEntries[mCount].mActor = actor;
     mEntries[mCount].mPoint = point;
@@ -131,9 +132,9 @@ public:
   EnemyManager* getEnemyManager() const;
   TSpineBase* getSpine() const { return mSpine; }
 
-  TLiveActor* mWalkTargetActor = nullptr;
+  HitActor* mWalkTargetActor = nullptr;
   Vec mWalkTargetPoint = {0.0f, 0.0f, 0.0f};
-  TLiveActor* mPathNodeTargetActor = nullptr;
+  HitActor* mPathNodeTargetActor = nullptr;
   Vec mPathNodeTargetPoint = {0.0f, 0.0f, 0.0f};
   TEnemyWaypointStack mWaypoints;
   TRailGraphTracer* mTracer;

@@ -22,7 +22,7 @@ constexpr TStandIn kStandIns[] = {
      " BossPakkunManager, BossTelesa, BossTelesaManager, BubbleManager, OilBall, BossManta, "
      "BossMantaManager",
      "classes of the boss factory (bosses)"},
-    {"TypicalEnemy, TypicalManager, RedarHook, RedarHookManager, FruitsBoat, "
+    {"RedarHook, RedarHookManager, FruitsBoat, "
      "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
      "EffectEnemyManager, EffectEnemy, HauntLegManager, HamuKuriManager, HamuKuri,"

@@ -27,6 +27,7 @@
 #include "Strategic/gxstate/GXDefaults.h"
 #include "Strategic/gxstate/ViewHelpers.h"
 #include "System/AreaHelpers.h"
+#include "Enemy/MarchEnemy.h"
 #include "System/CardSaveAgent.h"
 #include "System/CrashScreen.h"
 #include "System/DiscErrorText.h"
@@ -208,6 +209,8 @@ void TApplication::initialize() {
   GXStartup(allocAligned(kFifoSize, 32), kFifoSize);
   installModelDisplayLists();
   installSceneDrawBuffers();
+  // Scripts reach the shared enemy nerves by id.
+  registerSmallEnemyNerves();
   standin::z3dSysFlags() |= 0x80000000u;
   port::set_peek_alpha_mode(2);
 

@@ -646,6 +646,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"BathWater", &makeBathWater},
     {"TestWalkerManager", &makeTestWalkerManager},
     {"TestWalker", &makeTestWalker},
+    {"TypicalEnemy", &makeTypicalEnemy},
+    {"TypicalManager", &makeTypicalManager},
     {"TestMarcherManager", &makeTestMarcherManager},
     {"TestMarcher", &makeTestMarcher},
 };

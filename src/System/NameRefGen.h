@@ -179,6 +179,9 @@ TNameRef* makeEffectExplosionManager(const char* defaultName);
 // The rail-walking test family (Enemy/TestWalker.h).
 TNameRef* makeTestWalker(const char* defaultName);
 TNameRef* makeTestWalkerManager(const char* defaultName);
+// The typical enemy and its manager (Enemy/TypicalEnemy.h).
+TNameRef* makeTypicalEnemy(const char* defaultName);
+TNameRef* makeTypicalManager(const char* defaultName);
 // The walker-base test family (Enemy/TestMarcher.h).
 TNameRef* makeTestMarcher(const char* defaultName);
 TNameRef* makeTestMarcherManager(const char* defaultName);
