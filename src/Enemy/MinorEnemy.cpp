@@ -259,6 +259,7 @@ void TMinorEnemy::targetRuvio() {
 }
 
 void TMinorEnemy::reset() {
+  forgetBlock();
   TGenericEnemy::reset();
   mSpeedFactor = 1.0f;
   drawBodyAndTurn();
@@ -305,7 +306,12 @@ void TMinorEnemy::perform(std::uint32_t passFlags, TGfxContext& context) {
 void TMinorEnemy::control() {
   if ((mLiveFlag & LIVE_DEAD) != 0) return;
   setHitSizes(mBodyScale);
-  getHolder();
+  // A holder that let go without the release message (it went, or dropped the enemy by a rule of
+  // its own) releases it all the same.
+  if (getHolder() != nullptr && mHolder == nullptr) {
+    onReleased();
+    mHitFlags &= ~kHitNoCheck;
+  }
   mFrameMove = {0.0f, 0.0f, 0.0f};
   mFrameTurn = {0.0f, 0.0f, 0.0f};
   executeState();
@@ -351,6 +357,8 @@ void TMinorEnemy::updateAnmSound() { TLiveActor::updateAnmSound(); }
 bool TMinorEnemy::receiveMessage(HitActor* sender, std::uint32_t message) {
   switch (message) {
     case kMsgTake: {
+      // A defeated enemy on its way out is not taken: a release would put it back in the hit test.
+      if ((mLiveFlag & (LIVE_DEAD | kDyingFlag)) != 0) return false;
       if (!canBeTaken(sender, message)) return false;
       if (mHolder != nullptr) return false;
       auto* holder = dynamic_cast<TLiveActor*>(sender);

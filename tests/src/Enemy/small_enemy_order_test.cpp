@@ -95,7 +95,7 @@ TEST(SmallEnemyOrder, ABlockTakenOverByAnotherEnemyIsLeftToIt) {
   const Vec at = block->mPosition;
   frames(a, 1);
   EXPECT_FALSE(encased(a)) << "its block was broken";
-  EXPECT_EQ(a.getSpine()->getCurrentNerve(), TMinorEnemyNerveDie::get());
+  EXPECT_NE(a.mLiveFlag & TLiveActor::LIVE_KILLED, 0u) << "the break kills the enemy";
   EXPECT_EQ(a.mBlock, nullptr);
   EXPECT_TRUE(MinorStage::alive(*block)) << "the other enemy's block is not broken";
   EXPECT_EQ(block->mLink, &b);
