@@ -228,6 +228,9 @@ void TMinorEnemy::setHitSizes(float scale) {
 }
 
 void TMinorEnemy::init(TActorManagerBase* manager) {
+  // The list of five hits first: the base's init then sets up its one hit in it, so nothing is
+  // made twice on a stage's solid heap, which cannot take the smaller list back.
+  if (mHitList == nullptr) setupHit(0, kHitCapacity, 0, 0.0f, 0.0f, 0.0f, 0.0f);
   TGenericEnemy::init(manager);
   createModel();
   mLiveFlag |= LIVE_DEAD;

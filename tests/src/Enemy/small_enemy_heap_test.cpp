@@ -15,13 +15,10 @@
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOHeap.h"
 #include "tests/libs/Zorvane/Zcore/heap/solid_test_heap.h"
-#include "tests/src/Enemy/walker_stage.h"
 
 namespace {
 
-using walker_test::TestMarchManager;
-
-// A manager of room for a few enemies of any kind, with the small-enemy block of no file.
+// A manager of room for a few small enemies or walkers, with the walker block of no file.
 class AnyManager : public TMinorEnemyManager {
 public:
   AnyManager() : TMinorEnemyManager("heap test manager") {
@@ -34,7 +31,7 @@ public:
   void makeModelDataList() override {}
   AnyManager(const AnyManager&) = delete;
   AnyManager& operator=(const AnyManager&) = delete;
-  std::unique_ptr<TMinorEnemyParams> mBlock = std::make_unique<TMinorEnemyParams>("/enemy/heaptest.prm");
+  std::unique_ptr<TMarchEnemyParams> mBlock = std::make_unique<TMarchEnemyParams>("/enemy/heaptest.prm");
 };
 
 // What the heaps say while `run` works on `heap` (the current heap meanwhile).
@@ -110,7 +107,7 @@ TEST(SmallEnemyHeap, AWalkerOnAFullHeapIsInitialisedWithOrWithoutItsHook) {
   int hooked = 0, without = 0;
   for (std::uint32_t room = 0; room <= 1024; room += 8) {
     SCOPED_TRACE(room);
-    TestMarchManager m(4);
+    AnyManager m;
     auto walker = std::make_unique<TMarchEnemy>("walker");
     ZCOHeap* const previous = ZCOHeap::currentHeap();
     ZCOExpHeap* heap = ZCOExpHeap::create(0x10000, root, false);
