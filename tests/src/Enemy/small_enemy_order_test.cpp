@@ -8,6 +8,7 @@
 
 #include "Enemy/MinorEnemy.h"
 #include "MapObj/Blocks.h"
+#include "MapObj/Coin.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
 
@@ -174,6 +175,39 @@ TEST(SmallEnemyOrder, TwoKillsInOneFrameDefeatOnce) {
     EXPECT_EQ(e.defeats, 1);
     EXPECT_EQ(s.living(ItemManager::kCoinKind).size(), before + 1);
   }
+}
+
+// The red coin an enemy carries is given once: once it has dropped it and the coin is taken, the
+// enemy back in play and defeated again does not bring the same coin back.
+TEST(SmallEnemyOrder, TheCarriedRedCoinIsGivenOnce) {
+  MinorStage s(0, 0);
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  TestMinorManager m;
+  m.params().mSLGenItemRate.set(0.0f);
+  m.params().mSLGenEggRate.set(0.0f);
+  TestMinor& e = m.make({0.0f, 0.0f, 0.0f});
+  e.mCarriedItemId = TMinorEnemy::kItemRedCoin;
+  e.mCoinsToDrop = 1;
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  e.mCarriedItem = gpItemManager->makeCoinOfCode(TMinorEnemy::kItemRedCoin);
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(e.mCarriedItem, nullptr);
+  MapObjBase* red = e.mCarriedItem;
+  ASSERT_EQ(red->mActorKind, Coin::kRedKind);
+  red->makeObjDead();
+  const auto defeat = [&] {
+    e.kill();
+    for (int f = 0; f < 400 && MinorStage::alive(e); ++f) frames(e, 1);
+  };
+  defeat();
+  ASSERT_FALSE(MinorStage::alive(e));
+  EXPECT_TRUE(MinorStage::alive(*red)) << "dropped at the first defeat";
+  red->makeObjDead();  // taken
+  e.generateAt({300.0f, 0.0f, 0.0f});
+  defeat();
+  EXPECT_FALSE(MinorStage::alive(*red)) << "the coin already taken does not come back";
 }
 
 }  // namespace small_enemy_order_test
