@@ -597,6 +597,9 @@ void TMinorEnemy::dropCarriedItem() {
       item->mLiveFlag &= ~LIVE_NO_GROUND_CHECK;
       --mCoinsToDrop;
       traceDrop("carried", *item);
+      // A blue or red coin is one object of the stage, given once: the enemy back in play and
+      // defeated again would bring back a coin already taken (the plain coin is a new one each time).
+      if (item == mCarriedItem) mCarriedItem = nullptr;
     }
   }
   const std::int32_t count = mCoinsToDrop;
