@@ -129,6 +129,33 @@ TEST(SmallEnemyOrder, AnEnemyDroppedWithoutAWordIsHitAgain) {
   EXPECT_TRUE(hitTested(e));
 }
 
+// An enemy defeated while held stays out of the hit test when its holder lets go, by the release
+// message or without a word.
+TEST(SmallEnemyOrder, AnEnemyDefeatedWhileHeldStaysOutOfTheHitTest) {
+  for (int silent = 0; silent < 2; ++silent) {
+    SCOPED_TRACE(silent != 0 ? "dropped without a word" : "released");
+    MinorStage s(0, 0);
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    TestMinorManager m;
+    TestMinor& e = m.make({0.0f, 0.0f, 0.0f});
+    Holder holder;
+    ASSERT_TRUE(e.receiveMessage(&holder, kMsgTake));
+    holder.mHeldObj = &e;
+    frames(e, 1);
+    EXPECT_TRUE(e.receiveMessage(nullptr, kMsgStomp));
+    frames(e, 2);
+    ASSERT_EQ(e.defeats, 1);
+    if (silent != 0) {
+      holder.mHeldObj = nullptr;
+      frames(e, 1);
+    } else {
+      EXPECT_TRUE(e.receiveMessage(&holder, kMsgPutDown));
+    }
+    EXPECT_EQ(e.mHolder, nullptr);
+    EXPECT_FALSE(hitTested(e)) << "a dying enemy stays out of the hit test";
+  }
+}
+
 // A defeated enemy on its way out is not taken; so no release can bring it back into the hit test.
 TEST(SmallEnemyOrder, ADyingEnemyIsNotTaken) {
   MinorStage s(0, 0);
