@@ -313,7 +313,7 @@ void TMinorEnemy::control() {
   // its own) releases it all the same.
   if (getHolder() != nullptr && mHolder == nullptr) {
     onReleased();
-    mHitFlags &= ~kHitNoCheck;
+    if ((mLiveFlag & kDyingFlag) == 0) mHitFlags &= ~kHitNoCheck;
   }
   mFrameMove = {0.0f, 0.0f, 0.0f};
   mFrameTurn = {0.0f, 0.0f, 0.0f};
@@ -377,7 +377,8 @@ bool TMinorEnemy::receiveMessage(HitActor* sender, std::uint32_t message) {
       if (sender == nullptr || sender != mHolder) return false;
       mHolder = nullptr;
       onReleased();
-      mHitFlags &= ~kHitNoCheck;
+      // Defeated while held, it stays out of the hit test until it is removed.
+      if ((mLiveFlag & kDyingFlag) == 0) mHitFlags &= ~kHitNoCheck;
       return true;
     case 12:
       if (mActorKind != kGhostKind) return false;
