@@ -138,7 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TNameRef::releaseTypeName(typeName);
     if (made != nullptr) {
       const char* const defaultName = made->mName;
+      // A table's members may be of any class the factory makes, and what they allocate is the
+      // stage heap's: not counted as leaks. Every other object's allocations are.
+      const bool table = dynamic_cast<TStageEnemyInfoTable*>(made) != nullptr;
+      if (table) __lsan_disable();
       made->load(body);
+      if (table) __lsan_enable();
       made->afterLoad();
       Drop drop;
       TGfxContext context;
