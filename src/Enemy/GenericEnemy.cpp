@@ -87,6 +87,10 @@ bool readRecordName(ZSPInputStream& stream, char* out, std::uint32_t capacity) {
 
 }  // namespace
 
+bool isDeadlyTriangle(const TCollisionTriangle* t) {
+  return t != nullptr && (t->mFlags & TCollisionTriangle::kFlagNoGround) != 0;
+}
+
 float calcTurnRadius(float v, float a) {
   if (a >= 90.0f) return 0.0f;
   const float s = sinDeg(a);

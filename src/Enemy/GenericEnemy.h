@@ -56,6 +56,9 @@ public:
   TEnemyWaypoint mEntries[kCapacity];
 };
 
+// Ground an enemy dies on (attribute bit 0x10; the map's no-ground triangle has it too).
+bool isDeadlyTriangle(const TCollisionTriangle* t);
+
 // The turn-circle radius of walking at speed v while turning a degrees a frame: v cos(a/2) / sin(a);
 // 0 when a >= 90, 100000 when sin(a) is 0.
 float calcTurnRadius(float v, float a);

@@ -34,8 +34,6 @@ std::uint32_t playerStateFlags() { return gPlayerStateFlags != nullptr ? *gPlaye
 // The player's state bit 0x2: the walker on its way back to the rail stops there.
 constexpr std::uint32_t kPlayerStateBackToRail = 0x2;
 
-bool isDeadly(const TCollisionTriangle* t) { return t != nullptr && (t->mFlags & TCollisionTriangle::kFlagNoGround) != 0; }
-
 // The give-up height test of both chases: the player's height difference exceeds the limit.
 bool isPlayerTooHigh(const TMarchEnemy& e, const TMarchEnemyParams* params) {
   const Vec* player = currentPlayerPosition();
@@ -44,7 +42,9 @@ bool isPlayerTooHigh(const TMarchEnemy& e, const TMarchEnemyParams* params) {
   return std::fabs(player->y - e.mPosition.y) > limit;
 }
 
-float giveUpLength(const TMarchEnemyParams* params) { return params != nullptr ? params->mSLGiveUpLength.get() : 2000.0f; }
+float giveUpLength(const TMarchEnemyParams* params) {
+  return params != nullptr ? params->mSLGiveUpLength.get() : 2000.0f;
+}
 
 }  // namespace
 
@@ -117,7 +117,7 @@ void TMarchEnemy::reset() {
 }
 
 void TMarchEnemy::control() {
-  if ((mLiveFlag & LIVE_DEAD) == 0 && !isDeadly(mGroundPoly) &&
+  if ((mLiveFlag & LIVE_DEAD) == 0 && !isDeadlyTriangle(mGroundPoly) &&
       (static_cast<std::uint32_t>(stageFrame()) & (kResumeSpread - 1)) == (mManagerIndex & (kResumeSpread - 1))) {
     followWaypoints();
   }

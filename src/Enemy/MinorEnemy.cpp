@@ -14,6 +14,7 @@
 #include "MapObj/Item.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/ModelWater.h"
+#include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/ActorKinds.h"
 #include "Strategic/AnmModel.h"
@@ -242,15 +243,19 @@ void TMinorEnemy::init(TActorManagerBase* manager) {
   mGroundPoly = getNoGroundTriangle();
   if ((mTracer->mGraph == nullptr || mTracer->mGraph->isNullRail()) && gConductor != nullptr)
     mTracer->setGraph(gConductor->getGraphByName("main"));
-  // The player is no live actor: both targets take his position.
-  const Vec* player = currentPlayerPosition();
-  const Vec at = player != nullptr ? *player : mPosition;
-  mWalkTargetActor = nullptr;
-  mWalkTargetPoint = at;
-  mPathNodeTargetActor = nullptr;
-  mPathNodeTargetPoint = at;
-  mWaypoints.mCount = 0;
+  targetRuvio();
   if (mAnmSound == nullptr) createAnmSound();
+}
+
+void TMinorEnemy::targetRuvio() {
+  HitActor* player = getPlayerActor();
+  const Vec* at = currentPlayerPosition();
+  const Vec point = at != nullptr ? *at : Vec{0.0f, 0.0f, 0.0f};
+  mWalkTargetActor = player;
+  mWalkTargetPoint = point;
+  mPathNodeTargetActor = player;
+  mPathNodeTargetPoint = point;
+  mWaypoints.mCount = 0;
 }
 
 void TMinorEnemy::reset() {
@@ -569,11 +574,11 @@ void TMinorEnemy::dropCarriedItem() {
   if ((mLiveFlag & flagOf(kNoRewardEurope)) != 0) return;
   ItemManager* items = gpItemManager;
   if (mCarriedItem != nullptr) {
-    TLiveActor* item = mCarriedItem;
+    MapObjBase* item = mCarriedItem;
     if (item->mActorKind == ItemManager::kCoinKind) {
       item = items != nullptr ? items->appearItemOfKind(ItemManager::kCoinKind) : nullptr;
-    } else if (auto* object = dynamic_cast<MapObjBase*>(item)) {
-      object->appear();
+    } else {
+      item->appear();
     }
     if (item != nullptr) {
       item->mPosition = mPosition;

@@ -12,6 +12,7 @@
 #include "Strategic/script/SpineBase.h"
 
 class JuiceBlock;
+class MapObjBase;
 class TLiveActor;
 
 // A {low, high} range a random draw picks from (low + r (high - low)).
@@ -189,6 +190,8 @@ public:
   bool isOnWater() const;
   // Hit cylinders = the four size parameters times `scale`; the bound radius recomputed.
   void setHitSizes(float scale);
+  // Walk target and chase target := the player (his position copied), saved targets emptied.
+  void targetRuvio();
   // Die becomes current at step 0 with `resume` behind it, the stack emptied first.
   void restartDie(const TNerveBase* resume);
   // The end of the die nerve: rewards, then dead and dying, the chain back to the default nerve.
@@ -214,7 +217,7 @@ public:
   std::uint8_t mFamilyFlag2 = 0;
   JuiceBlock* mBlock = nullptr;
   std::int32_t mCarriedItemId = -1;
-  TLiveActor* mCarriedItem = nullptr;
+  MapObjBase* mCarriedItem = nullptr;
   std::uint8_t mQuickDeath = 0;
   std::uint8_t mBlockColour = 0;
   float mBlockLiftScale = 1.0f;

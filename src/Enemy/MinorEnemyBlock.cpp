@@ -51,7 +51,8 @@ bool TMinorEnemy::becomeBlock() {
   if (colour < 1 || colour > 3) return false;
   if (mBlock != nullptr) return true;
   if (gpItemManager == nullptr) return false;
-  auto* block = dynamic_cast<JuiceBlock*>(
+  // Every map object of the juice kind is a juice block (its record makes one).
+  auto* block = static_cast<JuiceBlock*>(
       gpItemManager->makeObjAppearAt(mPosition.x, mPosition.y, mPosition.z, LinkedBlock::kJuiceKind, true));
   if (block == nullptr) return false;
   block->mScale = {kStartScale, kStartScale, kStartScale};

@@ -27,7 +27,9 @@ TypicalEnemy* makeWhole(const char* name) {
 
 TTypicalParams::TTypicalParams() : TGenericEnemyParams(kPath, false) { load(); }
 
-TypicalEnemy::TypicalEnemy(const char* name) : TGenericEnemy(name) { mGroundCheckHook = new (std::nothrow) TWalkerGroundHook(); }
+TypicalEnemy::TypicalEnemy(const char* name) : TGenericEnemy(name) {
+  mGroundCheckHook = new (std::nothrow) TWalkerGroundHook();
+}
 
 TypicalEnemy::~TypicalEnemy() {
   delete mGroundCheckHook;

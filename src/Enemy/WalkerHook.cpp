@@ -12,9 +12,9 @@ namespace {
 // Tangents this short have no direction.
 constexpr float kMinSquaredLength = 1.0f / 262144.0f;  // 2^-18
 
-bool isDeadly(const TCollisionTriangle* t) { return t != nullptr && (t->mFlags & TCollisionTriangle::kFlagNoGround) != 0; }
-
-std::uint16_t kindOf(const TCollisionTriangle* t) { return t != nullptr ? static_cast<std::uint16_t>(t->mKind & 0x3FFF) : 0; }
+std::uint16_t kindOf(const TCollisionTriangle* t) {
+  return t != nullptr ? static_cast<std::uint16_t>(t->mKind & 0x3FFF) : 0;
+}
 
 // Ground kinds the walker never stands on.
 bool isFallThroughKind(const TCollisionTriangle* t) {
@@ -30,7 +30,8 @@ bool isWaterWall(const TCollisionTriangle* t) {
 std::uint32_t launchedFlag() { return TGenericEnemy::regionalLiveFlag(TGenericEnemy::kAppearedFlagEurope); }
 
 // The ground under (x, z) probed from `fromY`, water surfaces skipped when the actor asks.
-float probeGround(const TMap* map, const TLiveActor& actor, float x, float fromY, float z, const TCollisionTriangle** out) {
+float probeGround(const TMap* map, const TLiveActor& actor, float x, float fromY, float z,
+                  const TCollisionTriangle** out) {
   *out = getNoGroundTriangle();
   if (map == nullptr) return TMapCollisionGrid::kNoGroundHeight;
   return (actor.mLiveFlag & TLiveActor::LIVE_GROUND_IGNORE_WATER) != 0 ? map->checkGroundIgnoreWater(x, fromY, z, out)
@@ -86,10 +87,13 @@ void TWallClimbHook::apply(TGenericEnemy& e) {
   if (n.y < e.mPosition.y) {
     const TCollisionTriangle* above;
     const float g2 = probeGround(map, e, n.x, e.mPosition.y + raise, n.z, &above) + 1.0f;
-    if (g2 > g) g = g2, ground = above;
+    if (g2 > g) {
+      g = g2;
+      ground = above;
+    }
   }
   bool held = false;
-  if (isDeadly(ground)) {
+  if (isDeadlyTriangle(ground)) {
     if (mDeadlyCountdown < 1) {
       e.kill();
     } else {
@@ -201,12 +205,16 @@ void TWalkerGroundHook::apply(TGenericEnemy& e) {
   if (mProbeMode != kProbeFalling || e.mVelocity.y < 0.0f) {
     const TCollisionTriangle* ground;
     float g = probeGround(map, e, n.x, n.y + raise, n.z, &ground) + 1.0f;
-    if (mProbeMode == kProbeAlwaysFromAbove && n.y < e.mPosition.y && !isDeadly(ground) && !isFallThroughKind(ground)) {
+    if (mProbeMode == kProbeAlwaysFromAbove && n.y < e.mPosition.y && !isDeadlyTriangle(ground) &&
+        !isFallThroughKind(ground)) {
       const TCollisionTriangle* above;
       const float g2 = probeGround(map, e, n.x, e.mPosition.y + raise, n.z, &above) + 1.0f;
-      if (g2 > g) g = g2, ground = above;
+      if (g2 > g) {
+        g = g2;
+        ground = above;
+      }
     }
-    if (isDeadly(ground)) {
+    if (isDeadlyTriangle(ground)) {
       if (mDeadlyCountdown < 1) {
         e.kill();
         return;
@@ -218,7 +226,7 @@ void TWalkerGroundHook::apply(TGenericEnemy& e) {
     } else {
       mDeadlyCountdown = kDeadlyFrames;
     }
-    if (g + 0.05f >= n.y && !isDeadly(ground) && !isFallThroughKind(ground)) {
+    if (g + 0.05f >= n.y && !isDeadlyTriangle(ground) && !isFallThroughKind(ground)) {
       land(e, &n, g);
     } else {
       e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;

@@ -52,10 +52,10 @@ public:
   virtual void placeAfterLoad() { probeGround(); }
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
-  const float (*getRootMtx() const override)[4];
+  auto getRootMtx() const -> const float (*)[4] override;
   TLiveActor* getHolder() override;
   float getDamageRadius() const override { return mBodyRadius; }
-  const float (*getTakeMtx() const override)[4];
+  auto getTakeMtx() const -> const float (*)[4] override;
   void setModelBaseMtx() override;
   void executeState() override;
   std::uint8_t getShadowKind() const override;

@@ -99,6 +99,7 @@ float f32Of(const std::uint8_t* b) {
 
 constexpr std::int32_t kFieldWordBytes = 32;
 
+
 // A name read for a record that is then refused. Records are read while a stage's solid heap is
 // current, which frees no single block and refuses each free aloud: the name stays in it then.
 void dropName(char* name) {
@@ -246,17 +247,25 @@ bool readDamageKind(ZSPInputStream& stream, std::uint32_t* kind) {
   return true;
 }
 
-bool readWatermillSpeed(ZSPInputStream& stream, float* speed, const char** why) {
+bool readFiniteF32(ZSPInputStream& stream, float* out, const char* cut, const char* notNumber, const char** why) {
   std::uint8_t b[4];
   if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
-    *why = "ends before the wheel's speed";
+    *why = cut;
     return false;
   }
   const float v = f32Of(b);
   if (!std::isfinite(v)) {
-    *why = "has a wheel speed that is not a number";
+    *why = notNumber;
     return false;
   }
+  *out = v;
+  return true;
+}
+
+bool readWatermillSpeed(ZSPInputStream& stream, float* speed, const char** why) {
+  float v = 0.0f;
+  if (!readFiniteF32(stream, &v, "ends before the wheel's speed", "has a wheel speed that is not a number", why))
+    return false;
   *speed = v / 1000.0f;
   return true;
 }
@@ -396,18 +405,8 @@ bool readRevivalPollutionFields(ZSPInputStream& stream, RevivalEntryFields (&ent
 }
 
 bool readCraneRange(ZSPInputStream& stream, float* out, const char** why) {
-  std::uint8_t b[4];
-  if (stream.read(b, 4) != 4) {
-    *why = "ends before the crane's swing range";
-    return false;
-  }
-  const float range = f32Of(b);
-  if (!std::isfinite(range)) {
-    *why = "gives the crane a swing range that is not a number";
-    return false;
-  }
-  *out = range;
-  return true;
+  return readFiniteF32(stream, out, "ends before the crane's swing range",
+                       "gives the crane a swing range that is not a number", why);
 }
 
 bool readRailName(ZSPInputStream& stream, char* name, std::uint32_t capacity, const char** why) {
@@ -423,18 +422,8 @@ bool readRailName(ZSPInputStream& stream, char* name, std::uint32_t capacity, co
 }
 
 bool readLiftCollisionValue(ZSPInputStream& stream, float* value, const char** why) {
-  std::uint8_t b[4];
-  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
-    *why = "ends before the lift's collision value";
-    return false;
-  }
-  const float v = f32Of(b);
-  if (!std::isfinite(v)) {
-    *why = "has a lift collision value that is not a number";
-    return false;
-  }
-  *value = v;
-  return true;
+  return readFiniteF32(stream, value, "ends before the lift's collision value",
+                       "has a lift collision value that is not a number", why);
 }
 
 bool readWoodBlockColour(ZSPInputStream& stream, std::uint8_t (&rgb)[3], const char** why) {

@@ -226,6 +226,9 @@ struct WarpAreaFields {
   std::int16_t down = -1;
 };
 bool readWarpAreaFields(ZSPInputStream& stream, WarpAreaFields* out, const char** why);
+// One big-endian f32 field that must be a number (false, with `cut` or `notNumber` as the reason,
+// when the record ends before it or it is not one; *out is then untouched).
+bool readFiniteF32(ZSPInputStream& stream, float* out, const char* cut, const char* notNumber, const char** why);
 // A crane's swing range in degrees (big-endian f32). Refused when the record ends before it or it
 // is not finite (the crane would swing without end); `why` says which.
 bool readCraneRange(ZSPInputStream& stream, float* out, const char** why);

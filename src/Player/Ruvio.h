@@ -56,6 +56,15 @@ public:
     kStatusAirborne = 0x800,
     kStatusBusy = 0x1000,
     kStatusInWater = 0x2000,
+    kStatusFall = 0x88C,
+    kStatusFallPlain = 0x88D,
+    kStatusJump = 0x02000880,
+    kStatusPunch = 0x384,
+    kStatusCartRide = 0x800447,
+    kStatusDiveStart = 0x80088A,
+    kStatusBellySlide = 0x840452,
+    kStatusShock = 0x20338,
+    kStatusDropFall = 0x208B6,
   };
   enum : std::uint32_t {
     kFlagHeadCovered = 0x1, kFlagDead = 0x400, kFlagPauseAirborne = 0x1000, kFlagHelmet = 0x1000, kFlagLockedStart = 0x2000,

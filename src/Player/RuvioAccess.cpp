@@ -85,7 +85,7 @@ bool isPlayerDashReady() { return gPlayerCurrent != nullptr && (gPlayerCurrent->
 bool isPlayerSplashPlaying() { return gPlayerCurrent != nullptr && gPlayerCurrent->isSplashPlaying(); }
 bool isPlayerStatus8008A9() { return gPlayerCurrent != nullptr && status() == 0x8008A9; }
 bool isPlayerStatus208B8() { return gPlayerCurrent != nullptr && status() == 0x208B8; }
-bool isPlayerStatus20338() { return gPlayerCurrent != nullptr && status() == 0x20338; }
+bool isPlayerStatus20338() { return gPlayerCurrent != nullptr && status() == TRuvio::kStatusShock; }
 bool isPlayerStatus80088AOr800456() {
   return gPlayerCurrent != nullptr && (status() == 0x80088A || status() == 0x800456);
 }

@@ -133,7 +133,7 @@ void TRuvio::kill() {
   stopAnmSounds();
   std::uint32_t code;
   if ((mStatus & kStatusInWater) != 0) code = mAir < 1.0f ? kStatusDrowned : kStatusDrownedFloat;
-  else code = mStatus == 0x20338 ? kStatusBurntDown : kStatusDownOnLand;
+  else code = mStatus == kStatusShock ? kStatusBurntDown : kStatusDownOnLand;
   changeStatus(code, 0, true);
 }
 

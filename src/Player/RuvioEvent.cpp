@@ -17,14 +17,14 @@
 namespace ruvio_events {
 
 constexpr std::uint32_t kWait = TRuvio::kStatusWait;
-constexpr std::uint32_t kHighFall = 0x88C;
-constexpr std::uint32_t kGoneFall = 0x208B6;
-constexpr std::uint32_t kShockEnd = 0x88D;
+constexpr std::uint32_t kHighFall = TRuvio::kStatusFall;
+constexpr std::uint32_t kGoneFall = TRuvio::kStatusDropFall;
+constexpr std::uint32_t kShockEnd = TRuvio::kStatusFallPlain;
 constexpr std::uint32_t kArrive = 0x1337;
 constexpr std::uint32_t kArriveWait = 0x0C000230;
-constexpr std::uint32_t kCartRide = 0x800447;
+constexpr std::uint32_t kCartRide = TRuvio::kStatusCartRide;
 constexpr std::uint32_t kSlipChange = TRuvio::kStatusSlipRequest;
-constexpr std::uint32_t kJumpRequest = 0x02000880;
+constexpr std::uint32_t kJumpRequest = TRuvio::kStatusJump;
 constexpr std::uint32_t kStatePerformOff = 0x200000;
 using ruvio::kDisplayBody;
 constexpr std::uint32_t kVoiceDoor = 30852;

@@ -147,9 +147,9 @@ void TRuvio::shockInGoop() {
     return;
   }
   if (cannotBeInterrupted() || (mStatus & 0x180) != 0 || mFootprintCounter > 0) return;
-  if (mStatus != 0x20338 && mStatus != kStatusDying && !isLockedArea()) {
+  if (mStatus != kStatusShock && mStatus != kStatusDying && !isLockedArea()) {
     mPrevStatus = mStatus;
-    mStatus = 0x20338;
+    mStatus = kStatusShock;
     mStatusPhase = mStatusTimer = 0;
     mStatusArg = 0;
   }

@@ -13,11 +13,11 @@ namespace {
 constexpr std::uint32_t kStatusRun = 0x04000440;
 constexpr std::uint32_t kStatusSkidStop = 0x04000445;
 constexpr std::uint32_t kStatusSlowStop = 0x0400044A;
-constexpr std::uint32_t kStatusFall = 0x88C;
-constexpr std::uint32_t kStatusJump = 0x02000880;
-constexpr std::uint32_t kStatusDiveStart = 0x80088A;
-constexpr std::uint32_t kStatusPunch = 0x384;
-constexpr std::uint32_t kStatusSlide = 0x50;
+constexpr std::uint32_t kStatusFall = TRuvio::kStatusFall;
+constexpr std::uint32_t kStatusJump = TRuvio::kStatusJump;
+constexpr std::uint32_t kStatusDiveStart = TRuvio::kStatusDiveStart;
+constexpr std::uint32_t kStatusPunch = TRuvio::kStatusPunch;
+constexpr std::uint32_t kStatusSlide = TRuvio::kStatusSlipRequest;
 constexpr std::uint32_t kStatusWaitFlat = 0x0C400201;
 // The wait a turn-and-stop asked for by another state ends in (it has no step of its own).
 constexpr std::uint32_t kStatusWaitTurned = 0x0C400209;

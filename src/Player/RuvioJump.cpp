@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr std::uint32_t kJumpFall = 0x88C;
-constexpr std::uint32_t kJumpPlain = 0x02000880;
+constexpr std::uint32_t kJumpFall = TRuvio::kStatusFall;
+constexpr std::uint32_t kJumpPlain = TRuvio::kStatusJump;
 constexpr std::uint32_t kJumpBounce = 0x884;
 constexpr std::uint32_t kJumpMissed = 0x02000885;
 constexpr std::uint32_t kJumpHang = 0x894;

@@ -40,8 +40,8 @@ namespace {
 using ruvio::TRuvioModelSet;
 
 constexpr float kTinySquare = 3.8146973e-6f;  // 2^-18
-constexpr std::uint32_t kStatusCartRide = 0x800447;
-constexpr std::uint32_t kStatusShock = 0x20338;
+constexpr std::uint32_t kStatusCartRide = TRuvio::kStatusCartRide;
+constexpr std::uint32_t kStatusShock = TRuvio::kStatusShock;
 constexpr std::uint32_t kStatusWade = 0x810446;
 constexpr std::uint32_t kBitSurfing = 0x10000;
 constexpr std::uint32_t kBitOnPole = 0x100000;

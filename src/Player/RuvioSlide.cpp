@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr std::uint32_t kSlideJump = 0x02000880;
-constexpr std::uint32_t kSlideDiveStart = 0x80088A;
+constexpr std::uint32_t kSlideJump = TRuvio::kStatusJump;
+constexpr std::uint32_t kSlideDiveStart = TRuvio::kStatusDiveStart;
 constexpr std::uint32_t kStatusDiveSlide = 0x800456;
-constexpr std::uint32_t kStatusBellySlide = 0x840452;
+constexpr std::uint32_t kStatusBellySlide = TRuvio::kStatusBellySlide;
 constexpr std::uint32_t kStatusBackSlide = 0x840453;
 constexpr std::uint32_t kStatusGoopBelly = 0x84045D;
 constexpr std::uint32_t kStatusGoopBack = 0x4045E;
-constexpr std::uint32_t kSlideToFall = 0x88C;
+constexpr std::uint32_t kSlideToFall = TRuvio::kStatusFall;
 // A slide's speed above this is carried by a velocity of this length.
 constexpr float kSlideSpeedCap = 100.0f;
 // The slide frames before its own jump rules apply.

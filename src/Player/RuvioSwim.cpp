@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint32_t kSwimEntering = 0x22D1, kSwimFloating = 0x22D2, kStrokeStart = 0x24D3, kSwimStroke = 0x24D4,
                         kSwimOn = 0x24D5, kStrokeEnd = 0x24D6, kStrokeEnd2 = 0x24D7, kSwimRising = 0x24D8,
                         kSwimDiveDown = 0x24D9, kSwimWallBump = 0x24DA;
-constexpr std::uint32_t kSwimFall = 0x88C;
+constexpr std::uint32_t kSwimFall = TRuvio::kStatusFall;
 // 60 degrees in 16-bit units.
 constexpr std::int32_t kSixtyDegrees = 10922;
 constexpr float kFloorClearance = 35.0f;

@@ -14,13 +14,13 @@
 
 namespace {
 
-constexpr std::uint32_t kStatusFallOff = 0x88C;
-constexpr std::uint32_t kStatusFallPlain = 0x88D;
+constexpr std::uint32_t kStatusFallOff = TRuvio::kStatusFall;
+constexpr std::uint32_t kStatusFallPlain = TRuvio::kStatusFallPlain;
 constexpr std::uint32_t kStatusNozzleFlight = 0x88B;
 constexpr std::uint32_t kStatusBackJump = 0x883;
-constexpr std::uint32_t kStatusSlideRequest = 0x50;
-constexpr std::uint32_t kStatusSlipForward = 0x840452;
-constexpr std::uint32_t kStatusActionPress = 0x384;
+constexpr std::uint32_t kStatusSlideRequest = TRuvio::kStatusSlipRequest;
+constexpr std::uint32_t kStatusSlipForward = TRuvio::kStatusBellySlide;
+constexpr std::uint32_t kStatusActionPress = TRuvio::kStatusPunch;
 constexpr std::uint32_t kStatusSpraySpin = 0x441;
 constexpr std::uint32_t kStatusHeldWait = 0x0C000227;
 constexpr std::uint32_t kStatusThrow = 0x80000588;

@@ -31,7 +31,11 @@ std::int32_t mpApplyEnv(std::uint8_t*, std::uint8_t*) { return 0; }
 void mpOnTitleScreen(std::int32_t, std::int32_t, std::int32_t) {}
 std::int32_t mpOnAppState(std::int32_t, bool, std::int32_t*, std::uint8_t*, std::uint8_t*) { return 0; }
 void mpGameFrame() {}
-bool mpSessionActive() { return false; }
+namespace {
+bool gMpSessionForTest = false;
+}  // namespace
+bool mpSessionActive() { return gMpSessionForTest; }
+void setMpSessionActiveForTest(bool active) { gMpSessionForTest = active; }
 
 void ghostAppearFrom(TLiveActor* ghost, TLiveActor* machine) {
   ++gGhostAppearances;

@@ -71,7 +71,6 @@ constexpr TStandIn kStandIns[] = {
     {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},
     {"surfSquidModel", "the map-object manager's surf-squid models (map objects)"},
-    {"TTitleDirector", "the test stage-select director (application)"},
     {"GameAutomationState", "the camera and scene objects the test tools see (camera, actors)"},
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},

@@ -44,13 +44,6 @@ public:
   std::int32_t runFrame() override { return 5; }
 };
 
-// The test stage-and-movie select: back to the opening at once.
-class TTitleDirector : public TDirector {
-public:
-  void setup(TFrameDisplay* display, TPlayerPad* pad) {}
-  std::int32_t runFrame() override { return 4; }
-};
-
 // ---- Services ---------------------------------------------------------------------------------
 
 namespace standin {
@@ -74,6 +67,8 @@ std::int32_t mpOnAppState(std::int32_t state, bool reset, std::int32_t* result, 
 void mpGameFrame();
 // Whether a multiplayer session runs (map objects keep moving through talks then).
 bool mpSessionActive();
+// Tests: what mpSessionActive answers until the PC layer's session exists (false at start).
+void setMpSessionActiveForTest(bool active);
 
 // Enemies: a ghost's appearance out of a slot machine. Records the call (the ghost, the machine
 // and where the ghost stood) and counts them.

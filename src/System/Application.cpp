@@ -44,6 +44,7 @@
 #include "System/RenderMode.h"
 #include "System/RuvDirector.h"
 #include "System/StageTables.h"
+#include "System/TitleDirector.h"
 #include "Zcore/ZCOAram.h"
 #include "Zcore/ZCOAramStream.h"
 #include "Zcore/ZCODvdRipper.h"

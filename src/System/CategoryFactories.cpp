@@ -652,6 +652,21 @@ constexpr TLandedClass kLandedClasses[] = {
     {"TestMarcher", &makeTestMarcher},
 };
 
+// Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
+// while the variant's own class has not landed.
+constexpr TLandedClass kLandedVariantBases[] = {
+    {"TMinorEnemyManager", &makeMinorEnemyManager},
+    {"TMarchEnemy", &makeMarchEnemy},
+};
+
+const TLandedClass* landedVariantBase(const TCategoryRow& row) {
+  if (row.variantOf == nullptr) return nullptr;
+  for (const TLandedClass& base : kLandedVariantBases) {
+    if (std::strcmp(base.className, row.variantOf) == 0) return &base;
+  }
+  return nullptr;
+}
+
 const TLandedClass* landedClass(const char* className) {
   for (const TLandedClass& landed : kLandedClasses) {
     if (std::strcmp(landed.className, className) == 0) return &landed;
@@ -665,6 +680,7 @@ TNameRef* makeRow(const TCategoryRow* row) {
     return landed->makeWithArg != nullptr ? landed->makeWithArg(row->defaultName, row->arg)
                                           : landed->make(row->defaultName);
   }
+  if (const TLandedClass* base = landedVariantBase(*row)) return base->make(row->defaultName);
   if (std::strcmp(row->className, "TNpcBase") == 0) return new (std::nothrow) TCategoryNpcStandIn(*row);
   if (row->plainNameRef != 0) return new (std::nothrow) TCategoryNameStandIn(*row);
   return new (std::nothrow) TCategoryStandIn(*row);
@@ -689,6 +705,12 @@ TNameRef* makeMapSceneObject(const char* typeName) { return makeRow(findRow(kMap
 TNameRef* makeMapObjObject(const char* typeName) { return makeRow(findRow(kMapObjRows, typeName)); }
 
 bool categoryClassLanded(const char* className) { return landedClass(className) != nullptr; }
+
+const char* categoryVariantBaseLanded(const TCategoryRow& row) {
+  if (landedClass(row.className) != nullptr) return nullptr;
+  const TLandedClass* base = landedVariantBase(row);
+  return base != nullptr ? base->className : nullptr;
+}
 
 TNameRef* makeLandedClass(const char* className, const char* defaultName) {
   const TLandedClass* landed = className != nullptr ? landedClass(className) : nullptr;

@@ -8,6 +8,7 @@
 #include "Zscene/ZSGNameRef.h"
 #include "Zscene/ZSGStageObject.h"
 
+class TDisplayCoupler;
 class TViewObj;
 
 class TDirector : public TNameRef, public TStageSystem {
@@ -31,3 +32,9 @@ public:
   TViewObj* mMoveRoot = nullptr;
   TViewObj* mDrawRoot = nullptr;
 };
+
+// The drawing of a 2D director's screen: a display copy "<DStageDisp>" over (0, 0, display width,
+// display height) holding a viewport "Screen 2D" of the same rectangle, whose camera is an
+// orthographic projection "<TOrthoProj>" over `ortho` (near -1, far 1) and whose content is
+// `content`. The caller appends it to its drawing root.
+TDisplayCoupler* makeScreen2DCopy(const ZSGOrthoRect& ortho, TViewObj* content);

@@ -63,24 +63,6 @@ MovieFrameOut decideNext(const MovieFrameIn& in, MovieFrameOut out) {
   return out;
 }
 
-// The drawing root of a 2D director: a display copy over the virtual screen, an orthographic
-// projection over it and the given group as its content.
-TViewObj* makeScreen2D(TFrameDisplay* display, TViewObj* content) {
-  const ZTLRect screen{0, 0, getDisplayWidth(), getDisplayHeight()};
-  auto* root = new TDStageGroup(display);
-  auto* copy = new TDisplayCoupler("<DStageDisp>", 0);
-  copy->copyControl()->setRect(screen);
-  auto* ortho = new TOrthoProj();
-  ortho->mRight = static_cast<float>(screen.x2);
-  ortho->mBottom = static_cast<float>(screen.y2);
-  auto* viewport = new TViewportCoupler(screen, "Screen 2D");
-  viewport->setCamera(ortho);
-  viewport->setContent(content);
-  copy->screen()->append(viewport);
-  root->append(copy);
-  return root;
-}
-
 // The end-save archive of the build and language.
 const char* endSavePath() {
   if (port::build_region() != port::Region::Europe) return "/data/endsave.arc";
@@ -256,7 +238,10 @@ std::int32_t TMovieDirector::loadMovie() {
     mCardSave->setup(mPad);
     group2D->append(mCardSave);
   }
-  mDrawRoot = makeScreen2D(mDisplay, group2D);
+  auto* drawRoot = new TDStageGroup(mDisplay);
+  const ZSGOrthoRect screen{0.0f, 0.0f, static_cast<float>(getDisplayWidth()), static_cast<float>(getDisplayHeight())};
+  drawRoot->append(makeScreen2DCopy(screen, group2D));
+  mDrawRoot = drawRoot;
 
   THPMovieSetup(nullptr);
   if (THPMovieOpen(file, 0) != 0) {

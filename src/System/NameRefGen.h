@@ -34,6 +34,9 @@ struct TCategoryRow;
 const TCategoryRow* categoryRows(int factory, unsigned* count);
 // Whether a category row's class has landed (its rows make the class, not a stand-in).
 bool categoryClassLanded(const char* className);
+// The landed base a row's class is a factory-only variant of, made in its place until the class
+// itself lands; null when there is none.
+const char* categoryVariantBaseLanded(const TCategoryRow& row);
 // A new object of a landed class with the given default name; null when the class has not landed
 // (or takes a row's further argument).
 TNameRef* makeLandedClass(const char* className, const char* defaultName);
@@ -176,6 +179,10 @@ TNameRef* makeEffectColumWaterManager(const char* defaultName);
 TNameRef* makeEffectBombColumWaterManager(const char* defaultName);
 TNameRef* makeEffectColumSandManager(const char* defaultName);
 TNameRef* makeEffectExplosionManager(const char* defaultName);
+// The small-enemy base's manager (Enemy/MinorEnemy.h), the base of factory-only variants.
+TNameRef* makeMinorEnemyManager(const char* defaultName);
+// The walker base, for the factory-only variants of it (Enemy/MarchEnemy.h).
+TNameRef* makeMarchEnemy(const char* defaultName);
 // The rail-walking test family (Enemy/TestWalker.h).
 TNameRef* makeTestWalker(const char* defaultName);
 TNameRef* makeTestWalkerManager(const char* defaultName);

@@ -1,17 +1,21 @@
 // Fuzz target: arbitrary bytes as a manager's scene block followed by enemy blocks, each read
 // through the game's stream reader as the scene loader reads them; the enemies join the manager by
 // name, more are created, then a few passes run on a flat floor with a nerve that walks them along
-// their rails and picks the next nodes. Whatever the blocks hold, loading refuses what does not fit
-// and the passes run without a fault.
+// their rails and picks the next nodes. The control byte's bit 6 picks the small-enemy form: the
+// manager is a small-enemy manager and each enemy record carries its item id; the passes then also
+// send the enemies messages (attacks, water, takes and releases), kill and drop them. Whatever the
+// blocks hold, loading refuses what does not fit and the passes run without a fault.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "Enemy/Conductor.h"
 #include "Enemy/EnemyManager.h"
 #include "Enemy/GenericEnemy.h"
+#include "Enemy/MinorEnemy.h"
 #include "Enemy/RailGraph.h"
 #include "Map/Map.h"
 #include "Strategic/script/SpineBase.h"
@@ -48,7 +52,7 @@ public:
 // Walk toward the node, steer, and take a next node in turn by every choice.
 struct FuzzNerve : TNerveT<FuzzNerve> {
   bool execute(TSpineBase* spine) const override {
-    auto* e = static_cast<FuzzEnemy*>(spine->getOwner());
+    auto* e = static_cast<TGenericEnemy*>(spine->getOwner());
     const std::int32_t step = spine->getStep();
     e->walkToTarget(3.0f, static_cast<float>(step % 120), 0.0f);
     e->walkToTargetSway(2.0f, 10.0f, 200.0f, 15.0f);
@@ -81,6 +85,30 @@ public:
   TGenericEnemyParams mParamBlock;
   std::vector<std::unique_ptr<FuzzEnemy>> mMade;
 };
+
+class FuzzMinorEnemy : public TMinorEnemy {
+public:
+  static constexpr const char* kName = "<fuzz minor enemy>";
+  FuzzMinorEnemy() : TMinorEnemy(kName) {}
+  ~FuzzMinorEnemy() override { releaseLoaded(*this, kName); }
+};
+
+class FuzzMinorManager : public TMinorEnemyManager {
+public:
+  static constexpr const char* kName = "<fuzz minor manager>";
+  FuzzMinorManager() : TMinorEnemyManager(kName), mParamBlock("/enemy/fuzz.prm", false) {}
+  ~FuzzMinorManager() override { releaseLoaded(*this, kName); }
+  TGenericEnemy* createEnemy() override {
+    if (mMade.size() >= 64) return nullptr;
+    mMade.push_back(std::make_unique<FuzzMinorEnemy>());
+    return mMade.back().get();
+  }
+  TMinorEnemyParams mParamBlock;
+  std::vector<std::unique_ptr<FuzzMinorEnemy>> mMade;
+};
+
+// The messages a small enemy is sent in turn (attacks, take, release, remove, water, unknown).
+constexpr std::uint32_t kMinorMessages[] = {0, 1, 3, 4, 6, 7, 11, 12, 13, 15, 2, 99};
 
 // A rail group whose one rail is a small ring with a junction, so that walking has nodes.
 std::vector<std::uint8_t> ringFile() {
@@ -144,17 +172,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TNameRefFactory* const previous = TNameRefFactory::instance();
     TNameRefFactory::setInstance(&factory);
     EnemyManager::forgetStage();
-    FuzzManager manager;
-    root.append(&manager);
-    // The first byte: the parameter limits and whether the manager has them.
+    // The first byte: the parameter limits and whether the manager has them, and the form.
     const std::uint8_t control = data[0];
+    const bool minorForm = (control & 0x40) != 0;
+    FuzzManager plain;
+    FuzzMinorManager minor;
+    EnemyManager& manager = minorForm ? static_cast<EnemyManager&>(minor) : plain;
+    TGenericEnemyParams& params = minorForm ? static_cast<TGenericEnemyParams&>(minor.mParamBlock) : plain.mParamBlock;
+    root.append(&manager);
     if ((control & 0x80) != 0) {
-      manager.mParamBlock.mSLActiveEnemyNum.set(static_cast<std::uint8_t>(control & 0x0F));
-      manager.mParamBlock.mSLInstanceNum.set(static_cast<std::uint8_t>((control >> 2) & 0x1F));
-      manager.mParams = &manager.mParamBlock;
+      params.mSLActiveEnemyNum.set(static_cast<std::uint8_t>(control & 0x0F));
+      params.mSLInstanceNum.set(static_cast<std::uint8_t>((control >> 2) & 0x1F));
+      manager.mParams = &params;
+      if (minorForm) minor.mParamBlock.refreshRanges();
     }
     ZSPMemoryInputStream scene(data + 1, static_cast<std::int32_t>(size - 1));
-    std::vector<std::unique_ptr<FuzzEnemy>> loaded;
+    std::vector<std::unique_ptr<TGenericEnemy>> loaded;
     for (int block = 0; block < 12 && scene.remaining() > 0 && !scene.hasError(); ++block) {
       ZSPMemoryInputStream sub;
       char* type = TNameRef::readBlockHeader(scene, sub);
@@ -164,19 +197,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         manager.load(sub);
         continue;
       }
-      loaded.push_back(std::make_unique<FuzzEnemy>());
+      if (minorForm) {
+        loaded.push_back(std::make_unique<FuzzMinorEnemy>());
+      } else {
+        loaded.push_back(std::make_unique<FuzzEnemy>());
+      }
       loaded.back()->load(sub);
+      loaded.back()->afterLoad();
     }
     manager.createEnemies(static_cast<std::int32_t>(control & 0x1F));
     for (std::uint32_t i = 0; i < manager.mCount; ++i) {
-      auto* e = dynamic_cast<FuzzEnemy*>(manager.mActors[i]);
+      auto* e = dynamic_cast<TGenericEnemy*>(manager.mActors[i]);
       if (e == nullptr) continue;
       e->mSpine->setDefaultNerve(FuzzNerve::get());
       if (e->mTracer->mGraph == nullptr) e->mTracer->setGraph(conductor.getGraphByName("ring"));
       e->generateAt({static_cast<float>(i) * 10.0f, 50.0f, 0.0f});
     }
     TGfxContext context;
-    for (int frame = 0; frame < 24; ++frame) manager.perform(frame % 3 == 0 ? 0x1u : 0x1u | 0x4u, context);
+    for (int frame = 0; frame < 24; ++frame) {
+      manager.perform(frame % 3 == 0 ? 0x1u : 0x1u | 0x4u, context);
+      if (!minorForm) continue;
+      for (std::uint32_t i = 0; i < manager.mCount; ++i) {
+        auto* e = dynamic_cast<TMinorEnemy*>(manager.mActors[i]);
+        if (e == nullptr) continue;
+        const std::uint32_t pick = (i + static_cast<std::uint32_t>(frame)) % std::size(kMinorMessages);
+        (void)e->receiveMessage(frame % 4 == 0 ? e : nullptr, kMinorMessages[pick]);
+        if (frame == 20 && i % 3 == 0) e->kill();
+        if (frame == 22 && i % 3 == 1) e->dropRewards();
+        e->scaleHitSize();
+        (void)e->findRuvio(static_cast<float>(frame % 3));
+      }
+    }
     if (manager.countAliveEnemies() < 0) __builtin_trap();
     (void)manager.getReusableEnemy();
     manager.killEnemiesWithin({0.0f, 0.0f, 0.0f}, 100.0f);

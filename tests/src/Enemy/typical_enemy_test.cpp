@@ -50,7 +50,8 @@ TEST(TypicalEnemy, FactoryMakesTheRealClassesWithTheirDefaults) {
   ASSERT_NE(typical, nullptr);
   ASSERT_NE(dynamic_cast<TypicalManager*>(manager.get()), nullptr);
   EXPECT_STREQ(typical->mName, "\x93\x54\x8C\x5E\x93\x47");  // 典型敵
-  EXPECT_STREQ(manager->mName, "\x93\x54\x8C\x5E\x93\x47\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83");  // 典型敵マネージャ
+  // 典型敵マネージャ
+  EXPECT_STREQ(manager->mName, "\x93\x54\x8C\x5E\x93\x47\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83");
   const TWalkerGroundHook* hook = typical->getWalkerHook();
   ASSERT_NE(hook, nullptr);
   EXPECT_EQ(hook->mProbeMode, TWalkerGroundHook::kProbeAlways);

@@ -249,7 +249,9 @@ TEST(WalkerGroundHook, HeadOnWallDetoursToTheSideItDriftedTo) {
     EXPECT_EQ(e.hook.mKnownWallFrames, 1) << c.what;
     EXPECT_LE(e.hook.mWallsMetCount, 2) << c.what;
     EXPECT_EQ(e.mWaypoints.mCount, 1) << c.what;
-    if (!c.blockEnd) EXPECT_GT(e.getWalkTargetPos().x * c.drift, 200.0f + r) << c.what << ": the same side";
+    if (!c.blockEnd) {
+      EXPECT_GT(e.getWalkTargetPos().x * c.drift, 200.0f + r) << c.what << ": the same side";
+    }
     // Clear of every wall: the obstacle is forgotten.
     e.mPosition = {0.0f, 0.0f, -1000.0f};
     hookStep(e, {});

@@ -12,10 +12,12 @@
 
 #include "Enemy/Conductor.h"
 #include "Enemy/GenericEnemy.h"
+#include "Enemy/MarchEnemy.h"
 #include "Enemy/RailGraph.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Strategic/HitActor.h"
+#include "System/RuvDirector.h"
 #include "tools/fixtures/game_disc/rail_file.h"
 #include "tools/fixtures/map/col_writer.h"
 
@@ -80,5 +82,40 @@ inline void hookStep(TGenericEnemy& e, const Vec& move) {
   e.mPosition.y += e.mFrameMove.y;
   e.mPosition.z += e.mFrameMove.z;
 }
+
+// The program's one in-stage director, its step count back at 0 (the walkers' retry frames read it).
+inline TRuvDirector& stageDirector() {
+  static TRuvDirector* const director = new TRuvDirector();
+  director->mCalcSteps = 0;
+  return *director;
+}
+
+// A walker family's manager: the walker block of no file (the defaults) and room for `capacity`
+// walkers, which it makes and owns.
+class TestMarchManager : public TMinorEnemyManager {
+public:
+  explicit TestMarchManager(std::uint32_t capacity = 16) : TMinorEnemyManager("walkers") {
+    mParams = mBlock.get();
+    mCapacity = capacity;
+    mActors = new TLiveActor*[capacity]{};
+  }
+  ~TestMarchManager() override {
+    // The walkers leave the manager as they go, before it does.
+    mWalkers.clear();
+    mParams = nullptr;
+  }
+  TMarchEnemyParams& params() { return *mBlock; }
+  // A walker initialised in the manager and brought into play (reset) at `at`.
+  TMarchEnemy& make(const Vec& at) {
+    mWalkers.push_back(std::make_unique<TMarchEnemy>("walker"));
+    TMarchEnemy& w = *mWalkers.back();
+    w.init(this);
+    w.mPosition = at;
+    w.reset();
+    return w;
+  }
+  std::unique_ptr<TMarchEnemyParams> mBlock = std::make_unique<TMarchEnemyParams>("/enemy/walkertest.prm");
+  std::vector<std::unique_ptr<TMarchEnemy>> mWalkers;
+};
 
 }  // namespace walker_test

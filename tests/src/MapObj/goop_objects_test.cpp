@@ -23,6 +23,7 @@
 #include "System/SceneNames.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tests/src/MapObj/goop_layers.h"
 #include "tools/fixtures/map/goop_writer.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/anim_writer.h"
@@ -54,28 +55,6 @@ std::unique_ptr<Mounted> commonFiles(bool withFilter) {
   return std::make_unique<Mounted>(builder);
 }
 
-// Goop of `layers` sea-surface layers, 8 x 8 cells each.
-struct Goop {
-  explicit Goop(int layers) {
-    std::vector<kvr::fixtures::GoopLayer> records(static_cast<std::size_t>(layers));
-    for (auto& l : records) {
-      l.type = 6;
-      l.levels.assign(64, 1);
-    }
-    file = kvr::fixtures::goop_table(records);
-    ::testing::internal::CaptureStdout();
-    pollution = std::make_unique<TPollution>("goop");
-    loaded = pollution->loadTable(file.data(), static_cast<std::uint32_t>(file.size()));
-    ::testing::internal::GetCapturedStdout();
-  }
-  ~Goop() {
-    pollution.reset();
-    TPollution::forgetCurrent();
-  }
-  std::vector<std::uint8_t> file;
-  std::unique_ptr<TPollution> pollution;
-  bool loaded = false;
-};
 
 // The terrain manager (its shared animation data), then the objects; "pollution" images in the map
 // folder for the layers given.
@@ -160,7 +139,7 @@ TEST(PolluterBase, FindsItsAnimationsByItsLowerCaseNameAndPaintsOnlyTheGoop) {
   EXPECT_NEAR(base[0][2], 1.0f, 1e-3f) << "turned a quarter about y";
   EXPECT_FLOAT_EQ(m.mModel->mScale.x, 2.0f);
 
-  Goop goop(1);
+  GoopLayers goop(1);
   ASSERT_TRUE(goop.loaded);
   TGfxContext context{};
   polluter->perform(kZSGPassEntry, context);
@@ -170,7 +149,7 @@ TEST(PolluterBase, FindsItsAnimationsByItsLowerCaseNameAndPaintsOnlyTheGoop) {
 // ---- The revival graffiti ---------------------------------------------------------------------------
 
 TEST(MapObjRevivalPollution, EachEntryLoadsItsLayersImageAndStampsTheWholeLayer) {
-  Goop goop(4);
+  GoopLayers goop(4);
   ASSERT_TRUE(goop.loaded);
   GoopStage s({revivalBlock("graffiti", {{3, 30}, {0, 0}})}, {0, 3});
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
@@ -196,7 +175,7 @@ TEST(MapObjRevivalPollution, EachEntryLoadsItsLayersImageAndStampsTheWholeLayer)
 }
 
 TEST(MapObjRevivalPollution, EntriesOfLayersTheStageLacksOrWithoutImagesAreRefusedWithAMessage) {
-  Goop goop(2);
+  GoopLayers goop(2);
   ASSERT_TRUE(goop.loaded);
   GoopStage s({revivalBlock("graffiti", {{3, 30}, {1, 5}, {0, 9}})}, {1, 3});
   ASSERT_TRUE(s.loaded) << s.stage.mReport;

@@ -16,7 +16,7 @@
 #include "System/Application.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/src/MapObj/mapobj_stage.h"
-#include "tools/fixtures/map/goop_writer.h"
+#include "tests/src/MapObj/goop_layers.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 
 namespace {
@@ -349,41 +349,15 @@ TEST(WoodBarrel, RespawnsBeyondBothRadiiAnd100) {
   EXPECT_FLOAT_EQ(s.barrel->mPosition.z, 0.0f) << "at its initial place";
 }
 
-// Goop over x and z 0..256: a sea layer whose surface is at height 0, every cell filled or clean.
-struct Goop {
-  explicit Goop(bool filled) : file(kvr::fixtures::goop_table({layer()})) {
-    gApplication.mCurArea = 2;
-    ::testing::internal::CaptureStdout();
-    pollution = std::make_unique<TPollution>("goop");
-    loaded = pollution->loadTable(file.data(), static_cast<std::uint32_t>(file.size()));
-    ::testing::internal::GetCapturedStdout();
-    fill(filled ? 255 : 0);
-  }
-  ~Goop() {
-    pollution.reset();
-    TPollution::forgetCurrent();
-  }
-  static kvr::fixtures::GoopLayer layer() {
-    kvr::fixtures::GoopLayer l;
-    l.type = 6;
-    l.depthBase = -40.0f;
-    l.levels.assign(64, 1);
-    return l;
-  }
-  void fill(std::uint8_t v) {
-    TPollutionLayer* l = pollution->layer(0);
-    for (int row = 0; row < 8; ++row)
-      for (int column = 0; column < 8; ++column) l->mTexels[goopTexelIndex(column, row, l->mMask.mLog2Width)] = v;
-  }
-  std::vector<std::uint8_t> file;
-  std::unique_ptr<TPollution> pollution;
-  bool loaded = false;
+// The barrels' goop, loaded in area 2.
+struct BarrelGoop : private AreaSetter, Goop {
+  explicit BarrelGoop(bool filled) : AreaSetter(2), Goop(filled) {}
 };
 
 // A barrel placed on goop hides in it (150 down) and, once the goop is clean, rises 10 a pass back
 // to where it stood.
 TEST(WoodBarrel, HiddenInGoopRisesWhenItIsCleaned) {
-  Goop goop(true);
+  BarrelGoop goop(true);
   ASSERT_TRUE(goop.loaded);
   BarrelStage s("wood_barrel", {128.0f, 0.0f, 128.0f});
   ASSERT_BARREL(s);
@@ -404,7 +378,7 @@ TEST(WoodBarrel, HiddenInGoopRisesWhenItIsCleaned) {
 
 // Put down on goop away from its place, a barrel sinks 0.25 a pass; 100 down it comes back home.
 TEST(WoodBarrel, SinksInGoopAndComesBackHome) {
-  Goop goop(false);
+  BarrelGoop goop(false);
   ASSERT_TRUE(goop.loaded);
   BarrelStage s("wood_barrel", {128.0f, 0.0f, 40.0f});
   ASSERT_BARREL(s);

@@ -12,7 +12,7 @@
 #include "Map/Pollution.h"
 #include "MapObj/PalmTree.h"
 #include "tests/src/MapObj/placed_stage.h"
-#include "tools/fixtures/map/goop_writer.h"
+#include "tests/src/MapObj/goop_layers.h"
 
 namespace palm_tree_test {
 
@@ -241,35 +241,6 @@ TEST(PalmTreeLeaves, TheLeafUnderTheHeroTakesTheHerosPush) {
 
 // ---- The growing tree -----------------------------------------------------------------------------
 
-// One goop layer whose cells near the origin (x and z 0 to 256) are filled or clean.
-struct Goop {
-  explicit Goop(bool filled) : file(kvr::fixtures::goop_table({layer()})) {
-    ::testing::internal::CaptureStdout();
-    pollution = std::make_unique<TPollution>("goop");
-    loaded = pollution->loadTable(file.data(), static_cast<std::uint32_t>(file.size()));
-    ::testing::internal::GetCapturedStdout();
-    fill(filled ? 255 : 0);
-  }
-  ~Goop() {
-    pollution.reset();
-    TPollution::forgetCurrent();
-  }
-  static kvr::fixtures::GoopLayer layer() {
-    kvr::fixtures::GoopLayer l;
-    l.type = 6;
-    l.depthBase = -40.0f;
-    l.levels.assign(64, 1);
-    return l;
-  }
-  void fill(std::uint8_t v) {
-    TPollutionLayer* l = pollution->layer(0);
-    for (int row = 0; row < 8; ++row)
-      for (int column = 0; column < 8; ++column) l->mTexels[goopTexelIndex(column, row, l->mMask.mLog2Width)] = v;
-  }
-  std::vector<std::uint8_t> file;
-  std::unique_ptr<TPollution> pollution;
-  bool loaded = false;
-};
 
 // Outside area 4 the tree waits in goop and grows by itself once the goop at its foot is cleaned.
 TEST(TreeScale, WaitsInGoopUntilItIsCleaned) {

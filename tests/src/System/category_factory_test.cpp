@@ -240,6 +240,12 @@ TEST(CategoryFactory, EveryRowIsARegisteredStandInThroughTheGamesFactory) {
         delete made;
         continue;
       }
+      if (const char* base = categoryVariantBaseLanded(rows[i])) {
+        EXPECT_EQ(standInMarkOf(made), nullptr) << "a variant of a landed base is made as the base " << base;
+        EXPECT_STREQ(made->mName, rows[i].defaultName);
+        delete made;
+        continue;
+      }
       EXPECT_EQ(rowOf(made), &rows[i]) << "no own key or earlier factory takes it";
       const TStandInMark* mark = standInMarkOf(made);
       ASSERT_NE(mark, nullptr);
