@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -193,6 +194,13 @@ Trace read_trace(const std::string& out) {
   return t;
 }
 
+// The move trace's last step so far (0 before its first line).
+std::size_t last_step(const std::string& out) {
+  const std::size_t at = out.rfind(" move st ");
+  const std::size_t line = at == std::string::npos ? std::string::npos : out.rfind("[trace] f", at);
+  return line == std::string::npos ? 0 : std::strtoul(out.c_str() + line + 9, nullptr, 10);
+}
+
 const Move* move_at(const Trace& t, unsigned f) { return f < t.moves.size() && t.moves[f].known ? &t.moves[f] : nullptr; }
 const MarcherFrame* frame_at(const Trace& t, unsigned f) {
   for (const MarcherFrame& m : t.frames)
@@ -271,10 +279,13 @@ TEST(WalkerRun, TheMarcherSeesHopsChasesGivesUpInWaterAndIsStompedForItsCoins) {
                     "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shot_list(), "KVR_PORT_PADSCRIPT=" + pad_script()},
                    walker_disc(dir));
   const std::string removedTail = " nerve " + hex(fx::kMarcherName) + " removed ";
-  // The removal and the item line after the drops.
+  // The removal and the item line after the drops; or, should they never come, logic steps well
+  // past the pad script's last read (its jump comes some 840 steps in).
+  constexpr std::size_t kGiveUpSteps = 3000;
   const auto done = [&] {
     const std::string out = game.out();
-    return out.find(removedTail) != std::string::npos && read_trace(out).liveCoinsAfterDrop >= 0;
+    if (out.find(removedTail) != std::string::npos) return read_trace(out).liveCoinsAfterDrop >= 0;
+    return last_step(out) > kGiveUpSteps;
   };
   ASSERT_TRUE(game.wait_until(done)) << nerve_list(read_trace(game.out())) << "\n" << game.err().substr(0, 5000);
   const std::string out = game.out();
