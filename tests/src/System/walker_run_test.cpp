@@ -280,12 +280,13 @@ TEST(WalkerRun, TheMarcherSeesHopsChasesGivesUpInWaterAndIsStompedForItsCoins) {
                    walker_disc(dir));
   const std::string removedTail = " nerve " + hex(fx::kMarcherName) + " removed ";
   // The removal and the item line after the drops; or, should they never come, logic steps well
-  // past the pad script's last read (its jump comes some 840 steps in).
+  // past the pad script's last read (its jump comes some 840 steps in), or program frames well past
+  // the run's (some 700; play may stop, the player beaten).
   constexpr std::size_t kGiveUpSteps = 3000;
   const auto done = [&] {
     const std::string out = game.out();
     if (out.find(removedTail) != std::string::npos) return read_trace(out).liveCoinsAfterDrop >= 0;
-    return last_step(out) > kGiveUpSteps;
+    return last_step(out) > kGiveUpSteps || game.err().find("[port] frame 4200 (") != std::string::npos;
   };
   ASSERT_TRUE(game.wait_until(done)) << nerve_list(read_trace(game.out())) << "\n" << game.err().substr(0, 5000);
   const std::string out = game.out();
