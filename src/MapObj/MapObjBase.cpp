@@ -646,14 +646,9 @@ void MapObjBase::setModelBaseMtx() {
 
 void MapObjBase::setBaseMtxNoScale() {
   if (mAnmModel == nullptr || mAnmModel->mModel == nullptr) return;
-  // An angle beyond 32 bits becomes 0x80000000 before it is cut to 16 bits, which is 0.
-  auto angle = [](float degrees) -> std::int16_t {
-    const double a = static_cast<double>(degrees) * 182.04445;
-    if (!(a >= -2147483648.0 && a < 2147483648.0)) return 0;
-    return static_cast<std::int16_t>(static_cast<std::int32_t>(a));
-  };
   makeRotTransMtx(mAnmModel->mModel->mBaseMatrix, mPosition.x, mPosition.y - mYOffset, mPosition.z,
-                  angle(mRotation.x), angle(mRotation.y), angle(mRotation.z));
+                  degToAngle16Saturated(mRotation.x), degToAngle16Saturated(mRotation.y),
+                  degToAngle16Saturated(mRotation.z));
 }
 
 void MapObjBase::setModelMtx(const Mtx matrix) {

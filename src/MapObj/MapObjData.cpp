@@ -446,6 +446,34 @@ bool readRollSpeed(ZSPInputStream& stream, float* speed, const char** why) {
   return true;
 }
 
+bool readCloudColours(ZSPInputStream& stream, std::uint8_t (&a)[3], std::uint8_t (&b)[3], const char** why) {
+  if (!readWoodBlockColour(stream, a, why)) {
+    *why = "ends before the cloud's first colour";
+    return false;
+  }
+  if (!readWoodBlockColour(stream, b, why)) {
+    *why = "ends before the cloud's second colour";
+    return false;
+  }
+  return true;
+}
+
+bool readPuncherSpeed(ZSPInputStream& stream, float* speed, const char** why) {
+  std::int32_t v = 0;
+  if (!readRecordS32(stream, &v)) {
+    *why = "ends before the puncher's launch speed";
+    return false;
+  }
+  float f;
+  std::memcpy(&f, &v, sizeof f);
+  if (!std::isfinite(f)) {
+    *why = "gives a launch speed that is not a finite number";
+    return false;
+  }
+  *speed = f;
+  return true;
+}
+
 std::int32_t clampBathDropCount(std::int32_t count, bool* clamped) {
   const std::int32_t kept = count < 0 ? 0 : (count > 500 ? 500 : count);
   *clamped = kept != count;
@@ -456,4 +484,61 @@ std::int32_t clampBathMeshTexWidth(std::int32_t width, bool* clamped) {
   const std::int32_t kept = width < 4 ? 4 : (width > 128 ? 128 : width);
   *clamped = kept != width;
   return kept;
+}
+
+namespace {
+
+// Three big-endian floats that must all be numbers; false (nothing written) otherwise.
+bool readFinitePoint(ZSPInputStream& stream, float (&out)[3]) {
+  std::uint8_t b[12];
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) return false;
+  const float p[3] = {f32Of(b), f32Of(b + 4), f32Of(b + 8)};
+  for (float v : p)
+    if (!std::isfinite(v)) return false;
+  for (int i = 0; i < 3; ++i) out[i] = p[i];
+  return true;
+}
+
+bool skipBytes(ZSPInputStream& stream, std::int32_t n) {
+  std::uint8_t b[64];
+  return n <= static_cast<std::int32_t>(sizeof b) && stream.read(b, n) == n;
+}
+
+}  // namespace
+
+bool readLeanMirrorFields(ZSPInputStream& stream, bool withSolvedPos, LeanMirrorFields* out, const char** why) {
+  float size = 0.0f;
+  if (!readFiniteF32(stream, &size, "ends before the mirror's size", "gives the mirror a size that is not a number",
+                     why))
+    return false;
+  if (!(size > 0.0f) || !std::isfinite(size * 50.0f)) {
+    *why = "gives the mirror a size that is not above 0, or too large to scale";
+    return false;
+  }
+  float solved[3] = {};
+  if (withSolvedPos) {
+    if (!skipBytes(stream, 64)) {
+      *why = "ends inside the mirror's 64-byte block";
+      return false;
+    }
+    if (!readFinitePoint(stream, solved)) {
+      *why = "ends before the player's place of a solved mirror, or it is not a number";
+      return false;
+    }
+  }
+  out->halfSize = size * 50.0f;
+  for (int i = 0; i < 3; ++i) out->solvedPos[i] = solved[i];
+  return true;
+}
+
+bool readGoalWatermelonFields(ZSPInputStream& stream, float (&shinePos)[3], const char** why) {
+  if (!skipBytes(stream, 32)) {
+    *why = "ends inside the goal's 32-byte block";
+    return false;
+  }
+  if (!readFinitePoint(stream, shinePos)) {
+    *why = "ends before its shine's place, or it is not a number";
+    return false;
+  }
+  return true;
 }

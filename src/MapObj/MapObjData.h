@@ -267,9 +267,28 @@ bool readLiftCollisionValue(ZSPInputStream& stream, float* value, const char** w
 bool readWoodBlockColour(ZSPInputStream& stream, std::uint8_t (&rgb)[3], const char** why);
 // A turning board's rate in degrees per frame (a big-endian s32 × 0.01); refused when cut.
 bool readRollSpeed(ZSPInputStream& stream, float* speed, const char** why);
+// A rideable cloud's two colours, each read as a wood block's (the fourth value of each has no
+// effect); refused when cut, `why` saying which colour.
+bool readCloudColours(ZSPInputStream& stream, std::uint8_t (&a)[3], std::uint8_t (&b)[3], const char** why);
+// A puncher's launch speed (big-endian f32); refused when cut or not finite.
+bool readPuncherSpeed(ZSPInputStream& stream, float* speed, const char** why);
 
 // The bath water's parameter-file counts kept where its arrays and divisions allow: a drop set's
 // count within 0..500 (its capacity) and the height image's side within 4..128. `clamped` says
 // whether the value had to move.
 std::int32_t clampBathDropCount(std::int32_t count, bool* clamped);
 std::int32_t clampBathMeshTexWidth(std::int32_t width, bool* clamped);
+
+// Scene fields of the beach's mirrors and melon goal; `why` says what was refused.
+// A tilting mirror's half size (the stored value × 50), and in the scenario where the mirrors turn
+// (`withSolvedPos`) a 64-byte block read past and the player's place once the mirror is solved.
+// Refused when cut, when a value is not a number or when the half size is not above 0 (the tilt
+// divides by it) or not finite.
+struct LeanMirrorFields {
+  float halfSize = 0.0f;
+  float solvedPos[3] = {};
+};
+bool readLeanMirrorFields(ZSPInputStream& stream, bool withSolvedPos, LeanMirrorFields* out, const char** why);
+// The melon goal's 32-byte block read past, then its shine's place (three big-endian f32); refused
+// when cut or not numbers.
+bool readGoalWatermelonFields(ZSPInputStream& stream, float (&shinePos)[3], const char** why);

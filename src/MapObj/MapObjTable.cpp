@@ -364,6 +364,10 @@ constexpr QuotedKind kQuotedKinds[] = {
     {"crane180Scene1", 0x400000B4}, {"crane90Scene2", 0x400000B4}, {"craneUpDown", 0x400000B4},
     {"redarWatermill", 0x400000BD}, {"redarSwitch", 0x400000C1}, {"redarSwitchShine", 0x400000C2},
     {"SurfGesoRed", 0x400000C5}, {"SurfGesoYellow", 0x400000C6}, {"SurfGesoGreen", 0x400000C7},
+    {"ShiningStone", 0x400000D1}, {"RozuvBlockRotate", 0x400000D4}, {"RozuvYacht00", 0x400000D8},
+    {"RozuvYacht01", 0x400000D8}, {"RozuvYacht02", 0x400000D8}, {"SandBird", 0x400000C9},
+    {"SandBirdBlock", 0x400002C9}, {"GoalWatermelon", 0x400000DA}, {"SandEggNormal", 0x400000D5},
+    {"SandEggBroken", 0x400000D5},
 };
 
 // Kinds of the names nothing relies on: one each, apart from every kind the game names.

@@ -52,16 +52,14 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain",
      "classes of the map-scene factory (map)"},
-    {"RockPlane, SandPlane, MirrorMapOperator, "
-     "MapObjSmoke, "
+    {"MapObjSmoke, "
      "WaterHitPictureHideObj, FruitBasket, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, "
-     "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
-     "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, SandBird, "
-     "LeanMirror, WatermelonStatic, ShiningStone, RozuvBlockRotate, RozuvYacht, "
-     "GoalWatermelon, SandEgg, Merrygoround, FerrisWheel, Viking, ZezozeGate, RedazDoor, BalloonGraskJr, "
+     "AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
+     "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, "
+     "Merrygoround, FerrisWheel, Viking, ZezozeGate, RedazDoor, BalloonGraskJr, "
      "ShellCup, GateShell, WaterRecoverObj, AmiKing, RedazCoaster, Cogwheel, MapObjElasticCode, "
-     "MapObjGrowTree, WireBell, MuddyBoat, Puncher, MareFall, MareCork, MareEventPoint, "
+     "MapObjGrowTree, WireBell, "
      "TelesaSlot, PictureRudoza, "
      "MonteRoot, JumpMushroom, GoalFlag, FluffManager, "
      "FileLoadBlock, MapObjNail, "
@@ -83,6 +81,9 @@ constexpr TStandIn kStandIns[] = {
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
+    {"TBeachServicesStandIn",
+     "the light beams and the sleeping boss's wake as the beach's mirrors call them (enemies, bosses)"},
+    {"TMareCannonStandIn", "the bay's water cannon as its cork calls it (enemies and gimmicks)"},
     {"TGenerator, TOneShotGenerator, TAreaCylinder",
      "the enemy framework, generators and areas (enemy framework)"},
 };

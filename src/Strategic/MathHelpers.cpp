@@ -68,6 +68,12 @@ float headingDeg(float dx, float dz, bool zeroIsPositive) {
 
 std::int16_t degToAngle16(float degrees) { return angle16OfUnits(degrees * kDegToAngle); }
 
+std::int16_t degToAngle16Saturated(float degrees) {
+  const double a = static_cast<double>(degrees) * 182.04445;
+  if (!(a >= -2147483648.0 && a < 2147483648.0)) return 0;
+  return static_cast<std::int16_t>(static_cast<std::int32_t>(a));
+}
+
 std::int16_t angle16OfUnits(float product) {
   // Truncation toward zero, then the low 16 bits; out-of-range floats are reduced first so the
   // conversion never overflows.

@@ -12,6 +12,9 @@ class TSceneActor;
 
 // Degrees to a 16-bit angle: times 182.04445, truncated toward zero, low 16 bits kept.
 std::int16_t degToAngle16(float degrees);
+// The same, except that a product beyond the 32-bit range becomes 0x80000000 before it is cut to
+// 16 bits (so 0), as the console's conversion saturates.
+std::int16_t degToAngle16Saturated(float degrees);
 // An angle already in 16-bit units (0x10000 a turn) as degToAngle16 keeps it: truncated, low 16
 // bits; no number and no finite value give 0, huge ones are reduced, so nothing overflows.
 std::int16_t angle16OfUnits(float units);

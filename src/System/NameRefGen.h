@@ -170,6 +170,28 @@ TNameRef* makeSwingBoard(const char* defaultName);
 TNameRef* makePalmTree(const char* defaultName);
 TNameRef* makeMapObjTreeScale(const char* defaultName);
 TNameRef* makeCoinFish(const char* defaultName);
+// The beach's tilting mirrors, sun stone and mirror terrain; its tower block, yacht, sand bird,
+// melon goal, fixed melon and sand egg.
+TNameRef* makeLeanMirror(const char* defaultName);
+TNameRef* makeShiningStone(const char* defaultName);
+TNameRef* makeMirrorMapOperator(const char* defaultName);
+TNameRef* makeRozuvBlockRotate(const char* defaultName);
+TNameRef* makeRozuvYacht(const char* defaultName);
+TNameRef* makeSandBird(const char* defaultName);
+TNameRef* makeGoalWatermelon(const char* defaultName);
+TNameRef* makeWatermelonStatic(const char* defaultName);
+TNameRef* makeSandEgg(const char* defaultName);
+// The rock and sand planes.
+TNameRef* makeRockPlane(const char* defaultName);
+TNameRef* makeSandPlane(const char* defaultName);
+// The rideable cloud.
+TNameRef* makeRideCloud(const char* defaultName);
+// The mud boat, the puncher and the bay's waterfall, cork and event points.
+TNameRef* makeMuddyBoat(const char* defaultName);
+TNameRef* makePuncher(const char* defaultName);
+TNameRef* makeMareFall(const char* defaultName);
+TNameRef* makeMareCork(const char* defaultName);
+TNameRef* makeMareEventPoint(const char* defaultName);
 // The fire manager and the fires, the placed particle fountains and the effect actors' managers.
 TNameRef* makeEffectObjManager(const char* defaultName);
 TNameRef* makeEffectFire(const char* defaultName);

@@ -1,4 +1,4 @@
-// Fuzz target of the map objects' scene-record fields and of the record lookup: the first three bytes
+// Fuzz target of the map objects' scene-record fields and of the record lookup: the first four bytes
 // (low byte first) say whether the record carries a hit height, whether the hide parameters follow,
 // whether the table's keys are filled first, and which fields of a class follow (a shine's, a nozzle
 // box's, a coin's number, a flag's texture name, the flag manager's word, a switch's time with or
@@ -7,7 +7,8 @@
 // time, a grass group's blade count with the revival graffiti's entries and the pole manager's
 // string, a swing board's rope length and push factor, a rail platform's rail name, collision
 // value, colour and a turning board's rate, a rail fence's rail name, the bath water's drop count
-// and height-image side);
+// and height-image side, a tilting mirror's size and solved place with the melon goal's shine, a
+// rideable cloud's colours and a puncher's launch speed);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
@@ -15,7 +16,8 @@
 // in their ranges (wheel speeds and lamp fields finite, a rot time a whole number of tens of
 // passes, not negative; blade counts and graffiti entries within their caps, layers below the
 // last; a rail name at most 64 bytes; the bath water's counts within 0..500 and 4..128, moved only
-// when outside); a building number has a two-digit file, or the field is refused.
+// when outside; a mirror's size a number above 0, its place and the goal's shine numbers); a
+// building number has a two-digit file, or the field is refused.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +33,9 @@
 bool ZCOHeap::inSolidHeap(const void*) { return false; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 3 || size > (1u << 17)) return 0;
-  const std::uint32_t form = data[0] | std::uint32_t{data[1]} << 8 | std::uint32_t{data[2]} << 16;
+  if (size < 4 || size > (1u << 17)) return 0;
+  const std::uint32_t form =
+      data[0] | std::uint32_t{data[1]} << 8 | std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 24;
   const bool hitHeight = (form & 1u) != 0;
   const bool hide = (form & 2u) != 0;
   const bool keyed = (form & 4u) != 0;
@@ -41,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setMapObjDataTable(kEmptyTable);
   setMapObjDataTable(nullptr);
   if (keyed) fillMapObjDataKeys();
-  ZSPMemoryInputStream stream(data + 3, static_cast<std::int32_t>(size - 3));
+  ZSPMemoryInputStream stream(data + 4, static_cast<std::int32_t>(size - 4));
   char* name = readMapObjName(stream);
   if (name == nullptr) return 0;
   const std::size_t length = std::strlen(name);
-  if (length > 0xFFFF || length + 2 > size - 3) std::abort();
+  if (length > 0xFFFF || length + 2 > size - 4) std::abort();
   const MapObjData* record = findMapObjData(name);
   if (record == nullptr) std::abort();
   if (record != mapObjEndRecord() && (record->name == nullptr || std::strcmp(record->name, name) != 0)) std::abort();
@@ -247,6 +250,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (drops < 0 || drops > 500 || moved != (drops != s32(0))) std::abort();
     const std::int32_t width = clampBathMeshTexWidth(s32(4), &moved);
     if (width < 4 || width > 128 || moved != (width != s32(4)) || (width & ~3) < 4) std::abort();
+  }
+  if ((form & 0x400000u) != 0) {
+    // A tilting mirror's size and, in the turning scenario, its solved place; the melon goal's shine.
+    LeanMirrorFields f;
+    const char* why = nullptr;
+    if (!readLeanMirrorFields(stream, (form & 0x1u) != 0, &f, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!(f.halfSize > 0.0f) || !std::isfinite(f.halfSize)) std::abort();
+    for (float v : f.solvedPos)
+      if (!std::isfinite(v)) std::abort();
+    float shine[3] = {};
+    if (!readGoalWatermelonFields(stream, shine, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    for (float v : shine)
+      if (!std::isfinite(v)) std::abort();
+  }
+  if ((form & 0x1000000u) != 0) {
+    std::uint8_t a[3] = {}, b[3] = {};
+    const char* why = nullptr;
+    if (!readCloudColours(stream, a, b, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    float speed = 0.0f;
+    if (!readPuncherSpeed(stream, &speed, &why)) {
+      if (why == nullptr || *why == '\0' || speed != 0.0f) std::abort();
+      return 0;
+    }
+    if (!std::isfinite(speed)) std::abort();
   }
   std::uint32_t building = 0;
   const char* why = nullptr;

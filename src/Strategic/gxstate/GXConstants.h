@@ -13,6 +13,7 @@ inline constexpr std::uint32_t kSourceRegister = 0;
 inline constexpr std::uint32_t kSourceVertex = 1;
 inline constexpr std::uint32_t kLight0 = 1;
 inline constexpr std::uint32_t kDiffuseNone = 0;
+inline constexpr std::uint32_t kDiffuseClamp = 2;
 inline constexpr std::uint32_t kAttenuationSpot = 1;
 inline constexpr std::uint32_t kAttenuationNone = 2;
 
@@ -34,7 +35,9 @@ inline constexpr std::uint32_t kTevPresetPassColor = 4;
 inline constexpr std::uint32_t kTevReg0 = 1;
 inline constexpr std::uint32_t kKonstColorSelection = 6;
 inline constexpr std::uint32_t kCC0 = 2, kCCTex = 8, kCCRas = 10, kCCZero = 15;
-inline constexpr std::uint32_t kCA0 = 1, kCATex = 4, kCARas = 5, kCAZero = 7;
+inline constexpr std::uint32_t kCA0 = 1, kCATex = 4, kCARas = 5, kCAKonst = 6, kCAZero = 7;
+// Konst alpha selection 8/8: an alpha of 1.
+inline constexpr std::uint32_t kKonstAlphaOne = 0;
 
 // Compare functions, alpha combine, culling, blending.
 inline constexpr std::uint32_t kCompareLessEqual = 3;
@@ -43,7 +46,7 @@ inline constexpr std::uint32_t kCompareGreaterEqual = 6;
 inline constexpr std::uint32_t kCompareAlways = 7;
 inline constexpr std::uint32_t kAlphaOpAnd = 0;
 inline constexpr std::uint32_t kAlphaOpOr = 1;
-inline constexpr std::uint32_t kCullBack = 2;
+inline constexpr std::uint32_t kCullNone = 0, kCullBack = 2;
 inline constexpr std::uint32_t kFogNone = 0;
 inline constexpr std::uint32_t kBlendBlend = 1, kBlendOne = 1, kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5;
 inline constexpr std::uint32_t kBlendDstAlpha = 6, kBlendInvDstAlpha = 7;

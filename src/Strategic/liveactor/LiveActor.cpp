@@ -71,10 +71,14 @@ bool TLiveActor::addGoneHook(GoneHook hook) {
   return false;
 }
 
-TLiveActor::~TLiveActor() {
+void TLiveActor::tellGone() {
   for (GoneHook h : sGoneHooks) {
     if (h != nullptr) h(this);
   }
+}
+
+TLiveActor::~TLiveActor() {
+  tellGone();
   // The manager or the conductor would perform it again next frame.
   if (mManager != nullptr) mManager->removeActor(this);
   if (gConductor != nullptr) gConductor->forget(this);

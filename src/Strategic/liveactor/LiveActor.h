@@ -62,6 +62,10 @@ public:
   // it) let go; up to four (a fifth is fatal), game thread only. A hook given twice takes one place.
   using GoneHook = void (*)(TLiveActor* actor);
   static bool addGoneHook(GoneHook hook);
+  // Tells the gone hooks now. A derived class whose own members others may point into (triangles it
+  // owns) calls it first in its destructor, before those members go; the base's destructor tells
+  // them again, which is harmless: the hooks only forget the actor.
+  void tellGone();
   TLiveActor(const TLiveActor&) = delete;
   TLiveActor& operator=(const TLiveActor&) = delete;
   void load(ZSPInputStream& stream) override;

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Enemy/MinorEnemy.h"
+#include "Map/Pollution.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/HitActor.h"
 #include "Z3D/Z3DAnimation.h"
@@ -21,6 +23,7 @@
 #include "port/region.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
+#include "tools/fixtures/map/goop_writer.h"
 
 namespace minor_enemy_test {
 
@@ -764,6 +767,110 @@ TEST(MinorEnemyRewards, TheCarriedItemIsThrownUpInPlaceOfTheCoin) {
       EXPECT_EQ(out[0]->mVelocity.y, 20.0f);
       EXPECT_EQ(e.mCoinsToDrop, 0);
     }
+  }
+}
+
+}  // namespace minor_enemy_test
+
+namespace minor_enemy_test {
+
+// Sticking to a wall: within 25 x 1.1 body scales of it, unless moving away from it, the enemy
+// is put at that distance, faces out along the wall's normal and stops its ground check.
+TEST(MinorEnemyContact, StickToWallTakesANearWallUnlessMovingAway) {
+  struct Case {
+    const char* what;
+    float x;
+    float vx;
+    bool sticks;
+  } cases[] = {
+      {"against the wall, still", -990.0f, 0.0f, true},
+      {"against the wall, moving in", -990.0f, -2.0f, true},
+      {"against the wall, moving off", -990.0f, 2.0f, false},
+      {"out of reach", -960.0f, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MinorStage s;
+    ASSERT_TRUE(s.loaded);
+    TestMinorManager m;
+    TestMinor& e = m.make({c.x, 0.0f, 0.0f});
+    e.mBodyScale = 1.0f;
+    e.mVelocity = {c.vx, 0.0f, 0.0f};
+    e.mRotation.y = 0.0f;
+    e.mHitFlags &= ~HitActor::kHitNoCheck;
+    EXPECT_EQ(e.stickToWall(), c.sticks);
+    EXPECT_EQ(e.mWallRadius, 25.0f);
+    EXPECT_EQ((e.mLiveFlag & TLiveActor::LIVE_NO_GROUND_CHECK) != 0, c.sticks);
+    EXPECT_EQ((e.mHitFlags & HitActor::kHitNoCheck) != 0, c.sticks);
+    if (c.sticks) {
+      EXPECT_NEAR(e.mPosition.x, -1000.0f + 27.5f, 0.01f);
+      EXPECT_NEAR(e.mRotation.y, 90.0f, 0.01f) << "facing out of the wall";
+    } else {
+      EXPECT_EQ(e.mPosition.x, c.x);
+    }
+  }
+}
+
+}  // namespace minor_enemy_test
+
+namespace minor_enemy_test {
+
+// The defeat stamp: the manager registers "/common/timg/down_osen.bti" with the goop layer after
+// loading, as a goop kind with a queue slot per enemy, and an enemy that stamps on damage queues
+// one stamp of that kind where it is hit. Without the texture the manager has no stamp (index 0),
+// and then nothing is stamped: kind 0 is the cleaning stamp, which would wipe goop away instead.
+TEST(MinorEnemyDeath, TheDefeatStampIsTheManagersNeverTheCleaningKind) {
+  for (const bool texture : {true, false}) {
+    SCOPED_TRACE(texture ? "with the stamp texture" : "without it");
+    MinorStage s;
+    ASSERT_TRUE(s.loaded);
+    fx::ArchiveBuilder builder("common");
+    if (texture) {
+      // An 8 x 8 image of 8-bit intensity.
+      std::vector<std::uint8_t> bti(96, 0);
+      bti[0] = 1;
+      bti[2] = 8, bti[4] = 8;
+      bti[25] = 0x5A;
+      const std::uint32_t offset = 32;
+      std::memcpy(&bti[28], &offset, 4);
+      const std::size_t folder = builder.addDirectory(0, "timg");
+      builder.addFile(folder, "down_osen.bti", bti);
+    } else {
+      builder.addFile(0, "other.bin", std::vector<std::uint8_t>(4, 0));
+    }
+    Mounted common(builder);
+    ASSERT_TRUE(common.ok());
+    fx::GoopLayer floor;
+    const std::vector<std::uint8_t> table = fx::goop_table({floor});
+    std::vector<std::uint8_t> file = table;
+    ::testing::internal::CaptureStdout();
+    TPollution goop("goop");
+    const bool loaded = goop.loadTable(file.data(), static_cast<std::uint32_t>(file.size()));
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(TPollution::current(), &goop);
+    TestMinorManager m;
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    m.afterLoad();
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m.mStampIndex, texture ? 2 : 0);
+    if (texture) {
+      const TPollutionStampKind& kind = goop.mRenderer.mKinds[m.mStampIndex];
+      EXPECT_EQ(kind.mValue, 1);
+      EXPECT_EQ(kind.mCapacity, 8) << "one slot per enemy of the manager";
+    }
+    m.params().mSLHitPointMax.set(2);
+    TestMinor& e = m.make({16.0f, 0.0f, 16.0f});
+    e.mBehaviourFlags |= TMinorEnemy::kBehaveStampOnDamage;
+    for (std::uint16_t k = 0; k < goop.mRenderer.mKindCount; ++k) goop.mRenderer.mKinds[k].mCount = 0;
+    e.getSpine()->pushNerve(TMinorEnemyNerveDie::get());
+    frames(e, 1);
+    EXPECT_EQ(e.mHitPoints, 1);
+    EXPECT_EQ(goop.mRenderer.mKinds[0].mCount, 0) << "never the cleaning stamp";
+    if (texture) EXPECT_EQ(goop.mRenderer.mKinds[m.mStampIndex].mCount, 1);
+    TPollution::forgetCurrent();
   }
 }
 

@@ -91,7 +91,7 @@ TEST(CategoryFactory, ChosenRows) {
       {2, "NPCBoard", "TNpcBase", nullptr, "?", 1, 0x400001D, true},
       {2, "BoardNpcManager", "BoardNpcManager", "LiveManager", "?", 0, 0, false},
       {3, "StickyStain", "StickyStain", nullptr, "<TViewObj>", 0, 0, false},
-      {4, "Puncher", "Puncher", "MapObjBase", "パンチャー", 0, 0, false},
+      {4, "TurboNozzleDoor", "TurboNozzleDoor", "MapObjBase", "ターボノズルドア", 0, 0, false},
       {4, "JumpMushroom", "JumpMushroom", "MapObjBase", "ジャンプきのこ", 0, 0, false},
       {4, "Mushroom1upX", "Mushroom1up", nullptr, "１ＵＰキノコ", 1, 2, false},
       {4, "BellBrenzoPolice", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 0, false},
