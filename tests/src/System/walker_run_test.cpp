@@ -341,8 +341,8 @@ TEST(WalkerRun, TheMarcherSeesHopsChasesGivesUpInWaterAndIsStompedForItsCoins) {
   }
 
   // ---- The first chase: three times the march speed while he is dry; given up (no step) on the
-  // step after his first step in the pool, he being close (inside the sight length, far inside the
-  // give-up length); the wander on the next. ---------------------------------------------------------
+  // step after his first step in the pool, he being close (inside its all-round sight radius, far
+  // inside the give-up length); the wander on the next. ---------------------------------------------------------
   {
     SCOPED_TRACE("first chase");
     unsigned wet = 0;
@@ -360,7 +360,8 @@ TEST(WalkerRun, TheMarcherSeesHopsChasesGivesUpInWaterAndIsStompedForItsCoins) {
     ASSERT_TRUE(m != nullptr && before != nullptr && p != nullptr);
     EXPECT_NEAR(horizontal(m->x - before->x, m->z - before->z), 0.0, 1e-3) << "a step on giving up";
     const double d = std::sqrt((p->x - m->x) * (p->x - m->x) + (p->y - m->y) * (p->y - m->y) + (p->z - m->z) * (p->z - m->z));
-    EXPECT_LT(d, kSearchLength) << "not close when it gave up";
+    // Inside its all-round sight, where it would see him on dry ground.
+    EXPECT_LT(d, kSearchAware) << "not close when it gave up";
     EXPECT_LT(d, kGiveUpLength);
   }
 
