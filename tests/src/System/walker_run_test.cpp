@@ -34,7 +34,7 @@ namespace fx = kvr::fixtures;
 constexpr std::uint32_t kSeed = 20261230;
 
 // The walker's rules as the test states them: the small enemy's sight (search length, angle and
-// aware radius, height), its jump, the walk speeds of the wander (factor 1) and the chase (factor
+// aware radius, height), the walk speeds of the wander (factor 1) and the chase (factor
 // 3) at the march speed, the chase's give-up length, the die nerve's linger, the coin ring.
 constexpr double kSearchLength = 800.0, kSearchHalfAngle = 45.0, kSearchAware = 400.0, kSearchHeight = 600.0;
 constexpr double kWanderStep = fx::kMarcherSpeed, kChaseStep = 3.0 * fx::kMarcherSpeed;
@@ -58,8 +58,10 @@ std::string walker_disc(const ScratchDir& dir) {
 // marcher wanders; walks towards the rail (it sees him on the way) and, as its hop ends, on into
 // the pool while it chases him; stands in the water; comes out to kComeBack, near the rail, where
 // it sees him again, and jumps as it comes at him, landing on it. The game's steps follow from the
-// fixed seed and the reads; the jump's read puts him at the top of his jump when the marcher
-// reaches him, so that he comes down on it.
+// fixed seed and the reads, the same in every run; the reads were chosen for them: the pool walk
+// starts as the hop ends, and the jump puts him high over the marcher as it reaches him (it then
+// walks under him, and he comes down on it). Other timings make other runs, which the checks
+// below refuse.
 constexpr fx::EnemyPoint kTowards = {0.0f, 700.0f};
 constexpr fx::EnemyPoint kInPool = {500.0f, 400.0f};
 constexpr fx::EnemyPoint kComeBack = {0.0f, 800.0f};
