@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -33,13 +34,16 @@ namespace fx = kvr::fixtures;
 constexpr std::uint32_t kSeed = 20261230;
 
 // The walker's rules as the test states them: the small enemy's sight (search length, angle and
-// aware radius, height), its jump, the walk speeds of the wander (factor 1) and the chase (factor
+// aware radius, height), the walk speeds of the wander (factor 1) and the chase (factor
 // 3) at the march speed, the chase's give-up length, the die nerve's linger, the coin ring.
 constexpr double kSearchLength = 800.0, kSearchHalfAngle = 45.0, kSearchAware = 400.0, kSearchHeight = 600.0;
 constexpr double kWanderStep = fx::kMarcherSpeed, kChaseStep = 3.0 * fx::kMarcherSpeed;
 constexpr double kGiveUpLength = 2000.0;
 constexpr int kLinger = 60;
 constexpr double kRingRadius = 100.0, kRingOut = 4.0, kCarriedRise = 20.0;
+// The ring's directions come from the game's sine table of 4096 steps a turn: each sine may be off
+// by up to one step's change, 2 pi / 4096; the trace prints three decimals.
+constexpr double kSineStep = 2.0 * 3.14159265358979 / 4096.0, kPrinted = 1e-3;
 constexpr unsigned kCoinKind = 0x2000000E;
 constexpr unsigned kStompJump = 0x02000890;
 
@@ -50,25 +54,30 @@ std::string walker_disc(const ScratchDir& dir) {
   return write_disc(dir, options);
 }
 
-// Reads from the stage's first control (four game frames each). The player stands while the
-// marcher wanders; walks towards the rail (it sees him on the way) and on into the pool while it
-// chases him; stands in the water; comes out to kComeBack, near the rail, where it sees him again,
-// and jumps as it comes at him, landing on it.
-constexpr fx::EnemyPoint kTowards = {0.0f, 750.0f};
+// Reads from the stage's first control (four logic steps each). The player stands while the
+// marcher wanders; walks towards the rail (it sees him on the way) and, as its hop ends, on into
+// the pool while it chases him; stands in the water; comes out to kComeBack, near the rail, where
+// it sees him again, and jumps as it comes at him, landing on it. The game's steps follow from the
+// fixed seed and the reads, the same in every run; the reads were chosen for them: the pool walk
+// starts as the hop ends, and the jump puts him high over the marcher as it reaches him (it then
+// walks under him, and he comes down on it). Other timings make other runs, which the checks
+// below refuse.
+constexpr fx::EnemyPoint kTowards = {0.0f, 700.0f};
 constexpr fx::EnemyPoint kInPool = {500.0f, 400.0f};
 constexpr fx::EnemyPoint kComeBack = {0.0f, 800.0f};
-constexpr int kWalkAt = 30, kPoolAt = 62, kStandInPool = 95, kComeBackAt = 150, kStandAt = 185, kJumpAt = 200;
+constexpr int kWalkAt = 45, kPoolAt = 87, kStandInPool = 135, kComeBackAt = 165, kStandAt = 200, kJumpAt = 210;
 std::string pad_script() {
   const auto goal = [](int from, int to, fx::EnemyPoint p) {
     return "+" + std::to_string(from) + "-" + std::to_string(to) + ":G" + std::to_string(static_cast<int>(p.x)) + ";" +
            std::to_string(static_cast<int>(p.z));
   };
   return goal(kWalkAt, kPoolAt, kTowards) + "," + goal(kPoolAt, kStandInPool, kInPool) + "," +
-         goal(kComeBackAt, kStandAt, kComeBack) + ",+" + std::to_string(kJumpAt) + "-" + std::to_string(kJumpAt + 200) +
-         "/24;2:A";
+         goal(kComeBackAt, kStandAt, kComeBack) + ",+" + std::to_string(kJumpAt) + "-" + std::to_string(kJumpAt + 2) + ":A";
 }
-// Window shots while the marcher first wanders, the player still at the start (the trace picks one).
-constexpr int kFirstShot = 220, kLastShot = 320, kShotStep = 20;
+// Window shots while the marcher first wanders, the player still at the start; the trace picks the
+// first once the game camera has come to rest over him.
+constexpr int kFirstShot = 240, kLastShot = 320, kShotStep = 10;
+constexpr double kSteadyView = 1.5;
 std::string shot_list() {
   std::string shots;
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
@@ -108,6 +117,9 @@ struct Move {
   double x = 0, y = 0, z = 0, vy = 0;
   bool known = false;
 };
+// Lines of the marcher and of the small enemies' trace carry the program frame; each belongs to the
+// logic step whose move line follows it (a step runs the enemies, then the move trace prints), and
+// that step is what `f` holds below. The move trace's `f` is the step.
 struct Trace {
   std::vector<std::string> lines;
   std::vector<MarcherFrame> frames;
@@ -116,62 +128,79 @@ struct Trace {
   std::vector<Move> moves;  // by game frame
   unsigned rewardsRand = 0, rewardsFrame = 0;
   bool rewards = false;
-  // The first item line from the drops' frame on: the live coins.
+  // The first item line after the first drop: the live coins.
   int liveCoinsAfterDrop = -1;
 };
 
 Trace read_trace(const std::string& out) {
   Trace t;
-  const std::string nerveFormat = "[enemy4] f%u nerve " + hex(fx::kMarcherName) + " %31s at %lf %lf %lf";
+  const std::string nerveFormat = "[enemy4] f%*u nerve " + hex(fx::kMarcherName) + " %31s at %lf %lf %lf";
+  // Indices of the lines waiting for their step, by kind.
+  std::vector<std::size_t> frames, nerves, drops;
+  bool rewardsPending = false;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) {
     const std::size_t n = t.lines.size();
     t.lines.push_back(line);
     MarcherFrame m;
     char nerve[32] = {};
-    unsigned index = 0;
-    if (std::sscanf(line.c_str(), "[marcher] f%u %u at %lf %lf %lf ry %lf nerve %31s step %d flags %x", &m.f, &index, &m.x,
-                    &m.y, &m.z, &m.ry, nerve, &m.step, &m.flags) == 9) {
+    unsigned index = 0, state = 0;
+    if (std::sscanf(line.c_str(), "[marcher] f%*u %u at %lf %lf %lf ry %lf nerve %31s step %d flags %x", &index, &m.x, &m.y,
+                    &m.z, &m.ry, nerve, &m.step, &m.flags) == 8) {
       m.nerve = nerve;
       m.line = n;
+      frames.push_back(t.frames.size());
       t.frames.push_back(m);
       continue;
     }
-    unsigned f = 0, state = 0;
-    if (std::sscanf(line.c_str(), "[marcher] f%u %u rewards rand %x", &f, &index, &state) == 3) {
-      t.rewards = true, t.rewardsRand = state, t.rewardsFrame = f;
+    if (std::sscanf(line.c_str(), "[marcher] f%*u %u rewards rand %x", &index, &state) == 2) {
+      t.rewards = rewardsPending = true, t.rewardsRand = state;
       continue;
     }
     NerveStart s;
-    if (std::sscanf(line.c_str(), nerveFormat.c_str(), &s.f, nerve, &s.x, &s.y, &s.z) == 5) {
+    if (std::sscanf(line.c_str(), nerveFormat.c_str(), nerve, &s.x, &s.y, &s.z) == 4) {
       s.nerve = nerve;
+      nerves.push_back(t.nerves.size());
       t.nerves.push_back(s);
       continue;
     }
     Drop d;
     char what[16] = {};
-    if (std::sscanf(line.c_str(), "[enemy4] f%u drop %15s kind %x at %lf %lf %lf vel %lf %lf %lf", &d.f, what, &d.kind, &d.x,
-                    &d.y, &d.z, &d.vx, &d.vy, &d.vz) == 9) {
+    if (std::sscanf(line.c_str(), "[enemy4] f%*u drop %15s kind %x at %lf %lf %lf vel %lf %lf %lf", what, &d.kind, &d.x, &d.y,
+                    &d.z, &d.vx, &d.vy, &d.vz) == 8) {
       d.what = what;
+      drops.push_back(t.drops.size());
       t.drops.push_back(d);
       continue;
     }
     Move mv;
-    double x = 0, vx = 0, vz = 0;
-    if (std::sscanf(line.c_str(), "[trace] f%u move st %x pos %lf %lf %lf vel %lf %lf %lf", &f, &mv.status, &x, &mv.y, &mv.z,
-                    &vx, &mv.vy, &vz) == 8) {
-      mv.x = x, mv.known = true;
+    unsigned f = 0;
+    double vx = 0, vz = 0;
+    if (std::sscanf(line.c_str(), "[trace] f%u move st %x pos %lf %lf %lf vel %lf %lf %lf", &f, &mv.status, &mv.x, &mv.y,
+                    &mv.z, &vx, &mv.vy, &vz) == 8) {
+      mv.known = true;
       if (f >= t.moves.size()) t.moves.resize(f + 1);
       t.moves[f] = mv;
+      for (std::size_t i : frames) t.frames[i].f = f;
+      for (std::size_t i : nerves) t.nerves[i].f = f;
+      for (std::size_t i : drops) t.drops[i].f = f;
+      if (rewardsPending) t.rewardsFrame = f, rewardsPending = false;
+      frames.clear(), nerves.clear(), drops.clear();
       continue;
     }
     int live = 0;
     if (t.liveCoinsAfterDrop < 0 && !t.drops.empty() &&
-        std::sscanf(line.c_str(), "[trace] f%u item coins %*d red %*d blue %*d | live coin %d", &f, &live) == 2 &&
-        f >= t.drops.front().f)
+        std::sscanf(line.c_str(), "[trace] f%*u item coins %*d red %*d blue %*d | live coin %d", &live) == 1)
       t.liveCoinsAfterDrop = live;
   }
   return t;
+}
+
+// The move trace's last step so far (0 before its first line).
+std::size_t last_step(const std::string& out) {
+  const std::size_t at = out.rfind(" move st ");
+  const std::size_t line = at == std::string::npos ? std::string::npos : out.rfind("[trace] f", at);
+  return line == std::string::npos ? 0 : std::strtoul(out.c_str() + line + 9, nullptr, 10);
 }
 
 const Move* move_at(const Trace& t, unsigned f) { return f < t.moves.size() && t.moves[f].known ? &t.moves[f] : nullptr; }
@@ -252,10 +281,14 @@ TEST(WalkerRun, TheMarcherSeesHopsChasesGivesUpInWaterAndIsStompedForItsCoins) {
                     "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shot_list(), "KVR_PORT_PADSCRIPT=" + pad_script()},
                    walker_disc(dir));
   const std::string removedTail = " nerve " + hex(fx::kMarcherName) + " removed ";
-  // The removal and the item line after the drops.
+  // The removal and the item line after the drops; or, should they never come, logic steps well
+  // past the pad script's last read (its jump comes some 840 steps in), or program frames well past
+  // the run's (some 700; play may stop, the player beaten).
+  constexpr std::size_t kGiveUpSteps = 3000;
   const auto done = [&] {
     const std::string out = game.out();
-    return out.find(removedTail) != std::string::npos && read_trace(out).liveCoinsAfterDrop >= 0;
+    if (out.find(removedTail) != std::string::npos) return read_trace(out).liveCoinsAfterDrop >= 0;
+    return last_step(out) > kGiveUpSteps || game.err().find("[port] frame 4200 (") != std::string::npos;
   };
   ASSERT_TRUE(game.wait_until(done)) << nerve_list(read_trace(game.out())) << "\n" << game.err().substr(0, 5000);
   const std::string out = game.out();
@@ -272,32 +305,35 @@ TEST(WalkerRun, TheMarcherSeesHopsChasesGivesUpInWaterAndIsStompedForItsCoins) {
   const unsigned wander1 = t.nerves[1].f, jump1 = t.nerves[2].f, chase1 = t.nerves[3].f, wander2 = t.nerves[4].f,
                  jump2 = t.nerves[5].f, chase2 = t.nerves[6].f, die = t.nerves[7].f, gone = t.nerves[8].f;
 
-  // ---- The first wander: the march speed along the rail, the player unseen until the frame before
-  // the hop (the wander sees him, its stack's hop runs on the next frame). ---------------------------
-  {
-    SCOPED_TRACE("first wander");
-    expect_steps(t, wander1 + 1, jump1 - 1, kWanderStep, "wander");
-    for (const MarcherFrame* m : frames_between(t, wander1, jump1)) {
-      EXPECT_NEAR(m->z, fx::kMarchNodes[0][2], 2.0 * kWanderStep / (5.0 * kPi / 180.0)) << "off the rail at f" << m->f;
-      const Move* p = move_at(t, m->f);
-      const Move* pBefore = move_at(t, m->f - 1);
-      ASSERT_TRUE(p != nullptr && pBefore != nullptr) << "f" << m->f;
-      // The player's step of the frame may come before or after the marcher's.
-      const bool seen = sees(*m, *p) && sees(*m, *pBefore);
-      if (m->f + 1 < jump1) EXPECT_FALSE(seen) << "seen at f" << m->f << " and not taken";
-      if (m->f + 1 == jump1) EXPECT_TRUE(sees(*m, *p) || sees(*m, *pBefore)) << "the hop at f" << jump1 << " unseen";
+  // ---- The wanders: the march speed, the first along the rail. Each step the marcher judges the
+  // player where the step before left them both (it moves before him in a step): it sees him on the
+  // first step the sight rules hold and he is not on water, and its hop runs on the next step. ------
+  const auto expect_sighting = [&](unsigned wander, unsigned jump, const char* what) {
+    SCOPED_TRACE(what);
+    expect_steps(t, wander + 1, jump - 1, kWanderStep, what);
+    for (unsigned k = wander; k < jump; ++k) {
+      const MarcherFrame* m = frame_at(t, k - 1);
+      const Move* p = move_at(t, k - 1);
+      ASSERT_TRUE(m != nullptr && p != nullptr) << "step " << k;
+      const bool seen = sees(*m, *p) && !in_pool(*p);
+      EXPECT_EQ(seen, k + 1 == jump) << "step " << k << ": marcher " << m->x << " " << m->z << " ry " << m->ry << ", player "
+                                     << p->x << " " << p->z;
     }
-  }
+  };
+  for (const MarcherFrame* m : frames_between(t, wander1, jump1))
+    EXPECT_NEAR(m->z, fx::kMarchNodes[0][2], 2.0 * kWanderStep / (5.0 * kPi / 180.0)) << "off the rail at step " << m->f;
+  expect_sighting(wander1, jump1, "first wander");
+  expect_sighting(wander2, jump2, "second wander");
 
   // ---- The hops: up and down in place; the chase starts on the ground. -----------------------------
   for (const auto& [jump, chase] : {std::pair{jump1, chase1}, std::pair{jump2, chase2}}) {
-    SCOPED_TRACE("hop at f" + std::to_string(jump));
-    const MarcherFrame* start = frame_at(t, jump);
+    SCOPED_TRACE("hop at step " + std::to_string(jump));
+    const MarcherFrame* start = frame_at(t, jump - 1);
     ASSERT_NE(start, nullptr);
     double top = start->y;
     for (const MarcherFrame* m : frames_between(t, jump, chase)) {
-      EXPECT_NEAR(m->x, start->x, 1e-3) << "f" << m->f;
-      EXPECT_NEAR(m->z, start->z, 1e-3) << "f" << m->f;
+      EXPECT_NEAR(m->x, start->x, 1e-3) << "step " << m->f;
+      EXPECT_NEAR(m->z, start->z, 1e-3) << "step " << m->f;
       top = std::max(top, m->y);
     }
     EXPECT_GT(top, start->y + 10.0) << "no hop";
@@ -306,66 +342,60 @@ TEST(WalkerRun, TheMarcherSeesHopsChasesGivesUpInWaterAndIsStompedForItsCoins) {
     EXPECT_LE(landed->y, 1.0 + 1e-3) << "still in the air when the chase began";
   }
 
-  // ---- The first chase: three times the march speed, given up on the frame the player stands in
-  // the pool, he being close (well inside the give-up length and the sight length). -------------------
+  // ---- The first chase: three times the march speed while he is dry; given up (no step) on the
+  // step after his first step in the pool, he being close (inside its all-round sight radius, far
+  // inside the give-up length); the wander on the next. ---------------------------------------------------------
   {
     SCOPED_TRACE("first chase");
-    expect_steps(t, chase1, wander2 - 1, kChaseStep, "chase");
     unsigned wet = 0;
-    for (unsigned f = chase1; f < wander2 && wet == 0; ++f) {
-      const Move* p = move_at(t, f);
-      ASSERT_NE(p, nullptr) << "f" << f;
-      if (in_pool(*p)) wet = f;
+    for (unsigned k = chase1; k < wander2 && wet == 0; ++k) {
+      const Move* p = move_at(t, k);
+      ASSERT_NE(p, nullptr) << "step " << k;
+      if (in_pool(*p)) wet = k;
     }
-    ASSERT_NE(wet, 0u) << "the chase ended at f" << wander2 << " with the player never in the pool";
-    // The chase's last frame gives up (no step); the wander starts on the next.
-    EXPECT_GE(wander2, wet + 1);
-    EXPECT_LE(wander2, wet + 2);
-    const MarcherFrame* m = frame_at(t, wander2 - 1);
-    const Move* p = move_at(t, wander2 - 1);
-    ASSERT_TRUE(m != nullptr && p != nullptr);
+    ASSERT_NE(wet, 0u) << "the chase ended at step " << wander2 << " with the player never in the pool";
+    EXPECT_EQ(wander2, wet + 2);
+    expect_steps(t, chase1, wet + 1, kChaseStep, "chase");
+    const MarcherFrame* m = frame_at(t, wet + 1);
+    const MarcherFrame* before = frame_at(t, wet);
+    const Move* p = move_at(t, wet);
+    ASSERT_TRUE(m != nullptr && before != nullptr && p != nullptr);
+    EXPECT_NEAR(horizontal(m->x - before->x, m->z - before->z), 0.0, 1e-3) << "a step on giving up";
     const double d = std::sqrt((p->x - m->x) * (p->x - m->x) + (p->y - m->y) * (p->y - m->y) + (p->z - m->z) * (p->z - m->z));
-    EXPECT_LT(d, kSearchLength) << "not close when it gave up";
+    // Inside its all-round sight, where it would see him on dry ground.
+    EXPECT_LT(d, kSearchAware) << "not close when it gave up";
     EXPECT_LT(d, kGiveUpLength);
   }
 
-  // ---- The second sighting and the stomp: the hop on the frame after he was seen; the chase until
-  // he came down on it: dying on the frame his stomp took it. ------------------------------------------
+  // ---- The second chase and the stomp: he comes down on it from above, falling, and springs off in
+  // the stomp's jump in that step; it dies on the next. ------------------------------------------------
   {
-    SCOPED_TRACE("second sighting");
-    const MarcherFrame* m = frame_at(t, jump2 - 1);
-    const Move* p = move_at(t, jump2 - 1);
-    const Move* pBefore = move_at(t, jump2 - 2);
-    ASSERT_TRUE(m != nullptr && p != nullptr && pBefore != nullptr);
-    EXPECT_TRUE(sees(*m, *p) || sees(*m, *pBefore));
-    EXPECT_FALSE(in_pool(*p));
+    SCOPED_TRACE("stomp");
     expect_steps(t, chase2, die - 1, kChaseStep, "second chase");
-    // The stomp: the player comes down on it and springs off in the stomp's jump.
-    bool stomped = false;
-    for (unsigned f = die - 1; f <= die + 1; ++f) {
-      if (const Move* q = move_at(t, f)) stomped = stomped || q->status == kStompJump;
-    }
-    EXPECT_TRUE(stomped) << "no stomp jump about f" << die;
+    const Move* stomp = move_at(t, die - 1);
     const Move* fall = move_at(t, die - 2);
-    const MarcherFrame* under = frame_at(t, die - 1);
-    ASSERT_TRUE(fall != nullptr && under != nullptr);
+    const MarcherFrame* under = frame_at(t, die - 2);
+    ASSERT_TRUE(stomp != nullptr && fall != nullptr && under != nullptr);
+    EXPECT_EQ(stomp->status, kStompJump) << "no stomp jump in step " << die - 1;
+    EXPECT_NE(fall->status, kStompJump);
     EXPECT_GT(fall->y, under->y) << "not above it";
     EXPECT_LT(fall->vy, 0.0) << "not falling";
+    EXPECT_LT(horizontal(fall->x - under->x, fall->z - under->z), 2.0 * fx::kMarcherHalf) << "not over it";
   }
 
   // ---- The removal: no defeat animation (it has ended at once, at frame 0), so the linger decides:
-  // the first step past it, step kLinger + 1 of the die nerve; the coins drop then, where it lies. --
+  // the first step past it, step kLinger + 1 of the die nerve; the coins drop then, where it lies. ---
   const MarcherFrame* last = frame_at(t, gone - 1);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(gone, die + kLinger + 1);
   for (const MarcherFrame* m : frames_between(t, die, gone)) {
-    EXPECT_NEAR(m->x, last->x, 1e-3) << "f" << m->f;
-    EXPECT_NEAR(m->z, last->z, 1e-3) << "f" << m->f;
+    EXPECT_NEAR(m->x, last->x, 1e-3) << "step " << m->f;
+    EXPECT_NEAR(m->z, last->z, 1e-3) << "step " << m->f;
   }
 
   // ---- The drops: the carried plain coin straight up from its place (a pooled coin), then the ring of
   // the other three at radius 100 from the yaw on in 120-degree steps, each flying out at 4 and up
-  // at 8 + 8 r, r the game's next numbers after the logged state. ---------------------------------------
+  // at 8 + 8 r, r the game's next numbers after the state logged as the rewards began. -----------------
   {
     SCOPED_TRACE("drops");
     ASSERT_TRUE(t.rewards);
@@ -390,50 +420,46 @@ TEST(WalkerRun, TheMarcherSeesHopsChasesGivesUpInWaterAndIsStompedForItsCoins) {
       EXPECT_EQ(c.kind, kCoinKind);
       EXPECT_EQ(c.f, gone);
       const double a = (i * 360.0 / ring + last->ry) * kPi / 180.0;
-      EXPECT_NEAR(c.x, last->x + kRingRadius * std::sin(a), 0.05);
-      EXPECT_NEAR(c.y, last->y, 2e-3);
-      EXPECT_NEAR(c.z, last->z + kRingRadius * std::cos(a), 0.05);
-      EXPECT_NEAR(c.vx, kRingOut * std::sin(a), 2e-3);
-      EXPECT_NEAR(c.vz, kRingOut * std::cos(a), 2e-3);
+      EXPECT_NEAR(c.x, last->x + kRingRadius * std::sin(a), kRingRadius * kSineStep + 2 * kPrinted);
+      EXPECT_NEAR(c.y, last->y, 2 * kPrinted);
+      EXPECT_NEAR(c.z, last->z + kRingRadius * std::cos(a), kRingRadius * kSineStep + 2 * kPrinted);
+      EXPECT_NEAR(c.vx, kRingOut * std::sin(a), kRingOut * kSineStep + 2 * kPrinted);
+      EXPECT_NEAR(c.vz, kRingOut * std::cos(a), kRingOut * kSineStep + 2 * kPrinted);
       rises.push_back(c.vy);
     }
-    // Three numbers in a row from the logged state on (the defeat's effects may draw some first).
-    bool found = false;
-    std::uint32_t s = t.rewardsRand;
-    for (int skip = 0; skip < 64 && !found; ++skip, s = game_rand_steps::rand_step(s)) {
-      std::uint32_t q = s;
-      bool all = true;
-      for (double rise : rises) {
-        q = game_rand_steps::rand_step(q);
-        all = all && std::fabs(rise - (8.0 + 8.0 * game_rand_steps::rand_value(q) / 32768.0)) < 2e-3;
-      }
-      found = all;
+    // The game's next numbers after the logged state, one a coin.
+    std::uint32_t state = t.rewardsRand;
+    for (std::size_t i = 0; i < rises.size(); ++i) {
+      state = game_rand_steps::rand_step(state);
+      EXPECT_NEAR(rises[i], 8.0 + 8.0 * game_rand_steps::rand_value(state) / 32768.0, 2e-3) << "coin " << i;
     }
-    EXPECT_TRUE(found) << "the rises are not 8 + 8 r of consecutive draws from " << std::hex << t.rewardsRand;
     EXPECT_EQ(t.liveCoinsAfterDrop, fx::kMarcherCoins) << "the item manager's live coins after the drop";
   }
 
-  // ---- The shot: the marcher's flat colour at its model's middle, projected from the logged view;
-  // the floor beside it. --------------------------------------------------------------------------------
+  // ---- The shot: the marcher's flat colour at its model's middle, projected from the logged view
+  // (the picture may show it a few steps behind the trace, a few pixels of its 30); the floor
+  // beside it. --------------------------------------------------------------------------------------
   {
     const int start = play_start(out);
     ASSERT_GT(start, 0);
     int checked = 0;
-    for (int shot = kFirstShot; shot <= kLastShot && checked == 0; shot += kShotStep) {
+    for (int shot = kFirstShot + kShotStep; shot <= kLastShot && checked == 0; shot += kShotStep) {
       const MarcherFrame* m = nullptr;
-      View view{};
-      if (shot < start + 10 || !marcher_at_shot(t, shot, &m) || m->nerve != "graph-wander" || !view_at_shot(out, shot, view))
+      View view{}, before{};
+      if (shot < start + 40 || !marcher_at_shot(t, shot, &m) || m->nerve != "graph-wander" || !view_at_shot(out, shot, view) ||
+          !view_at_shot(out, shot - kShotStep, before))
         continue;
+      bool steady = true;
+      for (int i = 0; i < 3; ++i)
+        steady = steady && std::fabs(view.eye[i] - before.eye[i]) < kSteadyView && std::fabs(view.at[i] - before.at[i]) < kSteadyView;
+      if (!steady) continue;
       Picture p;
       ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p)) << "shot " << shot;
-      SCOPED_TRACE("shot " + std::to_string(shot) + " marcher at f" + std::to_string(m->f));
+      SCOPED_TRACE("shot " + std::to_string(shot) + " marcher at step " + std::to_string(m->f));
       const auto& c = fx::kMarcherColour;
-      const FramePoint middle = project(view, m->x, m->y + fx::kMarcherHalf, m->z);
-      const std::uint8_t* px = at_frame(p, middle.column, middle.row);
-      EXPECT_TRUE(near(px, c[0], c[1], c[2], 3)) << "at " << middle.column << ", " << middle.row << ": " << int(px[0]) << ","
-                                                 << int(px[1]) << "," << int(px[2]);
-      // Half its size away from the middle, still on it; two and a half sizes aside, the floor.
-      for (const auto& [dx, dy, on] : {std::tuple{0.5, 0.5, true}, std::tuple{-0.5, -0.5, true}, std::tuple{2.5, 0.0, false},
+      // Its middle and four points 0.4 of its half size from it; two and a half sizes aside, the floor.
+      for (const auto& [dx, dy, on] : {std::tuple{0.0, 0.0, true}, std::tuple{0.4, 0.4, true}, std::tuple{-0.4, -0.4, true},
+                                       std::tuple{0.4, -0.4, true}, std::tuple{-0.4, 0.4, true}, std::tuple{2.5, 0.0, false},
                                        std::tuple{-2.5, 0.0, false}}) {
         const FramePoint q = project(view, m->x + dx * fx::kMarcherHalf, m->y + fx::kMarcherHalf * (1.0 + dy), m->z);
         const std::uint8_t* qx = at_frame(p, q.column, q.row);
@@ -442,7 +468,7 @@ TEST(WalkerRun, TheMarcherSeesHopsChasesGivesUpInWaterAndIsStompedForItsCoins) {
       }
       ++checked;
     }
-    EXPECT_EQ(checked, 1) << "no shot while the marcher wandered (play began at frame " << start << ")";
+    EXPECT_EQ(checked, 1) << "no shot while the marcher wandered under a steady view (play began at frame " << start << ")";
   }
 }
 
