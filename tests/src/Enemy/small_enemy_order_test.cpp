@@ -107,6 +107,32 @@ TEST(SmallEnemyOrder, ABlockTakenOverByAnotherEnemyIsLeftToIt) {
   EXPECT_TRUE(encased(b));
 }
 
+// A block killed by someone else while the enemy is inside: the enemy breaks out in its next
+// frame (and is killed by it), where the block was; the pool has the block back.
+TEST(SmallEnemyOrder, ABlockKilledFromOutsideLetsTheEnemyOut) {
+  MinorStage s(1, 0);
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  s.setDrop(1, 1);
+  TestMinorManager m;
+  TestMinor& e = m.make({0.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(e.receiveMessage(MinorStage::drop(), kMsgWater));
+  JuiceBlock* block = e.mBlock;
+  ASSERT_NE(block, nullptr);
+  frames(e, 40);
+  const Vec at = block->mPosition;
+  block->kill();
+  frames(e, 1);
+  EXPECT_FALSE(encased(e));
+  EXPECT_EQ(e.mBlock, nullptr);
+  EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_KILLED, 0u);
+  EXPECT_EQ(e.mPosition.x, at.x) << "out where the block was";
+  EXPECT_EQ(e.mPosition.z, at.z);
+  EXPECT_GT(e.mPosition.y, 300.0f) << "up where the block had risen";
+  EXPECT_TRUE(s.living(LinkedBlock::kJuiceKind).empty());
+  for (int f = 0; f < 400 && MinorStage::alive(e); ++f) frames(e, 1);
+  EXPECT_FALSE(MinorStage::alive(e)) << "removed in the end";
+}
+
 // A holder that drops the enemy without the release message (gone, or let go by its own rule)
 // leaves it in the hit test again, as the release would.
 TEST(SmallEnemyOrder, AnEnemyDroppedWithoutAWordIsHitAgain) {
