@@ -126,10 +126,18 @@ void TLauncher::stateBreaking() {
 
 void TLauncher::resetLaunchTimer() { mLaunchTimer = paramPeriod(); }
 
-TGenericEnemy* TLauncher::takeEnemyFromManager(const char* managerName) const {
+TGenericEnemy* TLauncher::findEnemyToLaunch(const char* managerName) {
   if (gConductor == nullptr || managerName == nullptr) return nullptr;
   const auto* manager = dynamic_cast<const EnemyManager*>(gConductor->findManagerByName(managerName));
   TGenericEnemy* enemy = manager != nullptr ? manager->getReusableEnemy() : nullptr;
+  // A launcher is never generated: thrown, a broken one would come back, and one that threw
+  // itself would start again with one hit point.
+  if (dynamic_cast<TLauncher*>(enemy) != nullptr) return nullptr;
+  return enemy;
+}
+
+TGenericEnemy* TLauncher::takeEnemyFromManager(const char* managerName) const {
+  TGenericEnemy* enemy = findEnemyToLaunch(managerName);
   if (enemy == nullptr) return nullptr;
   enemy->mTracer->setGraph(mTracer->mGraph);
   return enemy;
@@ -249,9 +257,7 @@ void CommonLauncher::stateWaiting() {
     if (mLaunchTimer > 0) return;
   }
   mLaunchTimer = mLaunchPeriod;
-  if (gConductor == nullptr || mTargetManagerName == nullptr) return;
-  const auto* manager = dynamic_cast<const EnemyManager*>(gConductor->findManagerByName(mTargetManagerName));
-  if (manager != nullptr && manager->getReusableEnemy() != nullptr) setNextState(kLaunching);
+  if (findEnemyToLaunch(mTargetManagerName) != nullptr) setNextState(kLaunching);
 }
 
 void CommonLauncher::stateLaunching() {

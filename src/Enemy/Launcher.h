@@ -59,6 +59,8 @@ public:
   void resetLaunchTimer();
   // The named manager's reusable enemy on the launcher's rail; null when either is missing.
   TGenericEnemy* takeEnemyFromManager(const char* managerName) const;
+  // The named manager's reusable enemy, unless it is a launcher; null when there is none.
+  static TGenericEnemy* findEnemyToLaunch(const char* managerName);
   // Whether the animation the state handlers wait for has ended: at once without a model. Tests
   // stand in their own animation.
   virtual bool isStateAnmEnd() const;

@@ -1,6 +1,7 @@
 #include "Enemy/MarchEnemy.h"
 
 #include <cmath>
+#include <new>
 
 #include "Enemy/RailGraph.h"
 #include "Enemy/TypicalEnemy.h"
@@ -96,11 +97,14 @@ void TMarchEnemy::init(TActorManagerBase* manager) {
   TWalkerGroundHook* hook = getWalkerHook();
   if (hook == nullptr) {
     delete mGroundCheckHook;
-    hook = new TWalkerGroundHook();
+    // A full stage heap gives none: the walker then takes the live actor's own ground step.
+    hook = new (std::nothrow) TWalkerGroundHook();
     mGroundCheckHook = hook;
   }
-  hook->reset();
-  hook->mWaterEdgeHeight = kWaterEdgeHeight;
+  if (hook != nullptr) {
+    hook->reset();
+    hook->mWaterEdgeHeight = kWaterEdgeHeight;
+  }
   drawMarchSpeed();
   if (mSpine != nullptr) mSpine->initNerve(TMarchEnemyNerveWalkStart::get());
 }

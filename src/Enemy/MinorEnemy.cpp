@@ -228,6 +228,9 @@ void TMinorEnemy::setHitSizes(float scale) {
 }
 
 void TMinorEnemy::init(TActorManagerBase* manager) {
+  // The list of five hits first: the base's init then sets up its one hit in it, so nothing is
+  // made twice on a stage's solid heap, which cannot take the smaller list back.
+  if (mHitList == nullptr) setupHit(0, kHitCapacity, 0, 0.0f, 0.0f, 0.0f, 0.0f);
   TGenericEnemy::init(manager);
   createModel();
   mLiveFlag |= LIVE_DEAD;
@@ -259,6 +262,7 @@ void TMinorEnemy::targetRuvio() {
 }
 
 void TMinorEnemy::reset() {
+  forgetBlock();
   TGenericEnemy::reset();
   mSpeedFactor = 1.0f;
   drawBodyAndTurn();
@@ -305,7 +309,12 @@ void TMinorEnemy::perform(std::uint32_t passFlags, TGfxContext& context) {
 void TMinorEnemy::control() {
   if ((mLiveFlag & LIVE_DEAD) != 0) return;
   setHitSizes(mBodyScale);
-  getHolder();
+  // A holder that let go without the release message (it went, or dropped the enemy by a rule of
+  // its own) releases it all the same.
+  if (getHolder() != nullptr && mHolder == nullptr) {
+    onReleased();
+    if ((mLiveFlag & kDyingFlag) == 0) mHitFlags &= ~kHitNoCheck;
+  }
   mFrameMove = {0.0f, 0.0f, 0.0f};
   mFrameTurn = {0.0f, 0.0f, 0.0f};
   executeState();
@@ -351,6 +360,8 @@ void TMinorEnemy::updateAnmSound() { TLiveActor::updateAnmSound(); }
 bool TMinorEnemy::receiveMessage(HitActor* sender, std::uint32_t message) {
   switch (message) {
     case kMsgTake: {
+      // A defeated enemy on its way out is not taken: a release would put it back in the hit test.
+      if ((mLiveFlag & (LIVE_DEAD | kDyingFlag)) != 0) return false;
       if (!canBeTaken(sender, message)) return false;
       if (mHolder != nullptr) return false;
       auto* holder = dynamic_cast<TLiveActor*>(sender);
@@ -366,7 +377,8 @@ bool TMinorEnemy::receiveMessage(HitActor* sender, std::uint32_t message) {
       if (sender == nullptr || sender != mHolder) return false;
       mHolder = nullptr;
       onReleased();
-      mHitFlags &= ~kHitNoCheck;
+      // Defeated while held, it stays out of the hit test until it is removed.
+      if ((mLiveFlag & kDyingFlag) == 0) mHitFlags &= ~kHitNoCheck;
       return true;
     case 12:
       if (mActorKind != kGhostKind) return false;
@@ -586,6 +598,9 @@ void TMinorEnemy::dropCarriedItem() {
       item->mLiveFlag &= ~LIVE_NO_GROUND_CHECK;
       --mCoinsToDrop;
       traceDrop("carried", *item);
+      // A blue or red coin is one object of the stage, given once: the enemy back in play and
+      // defeated again would bring back a coin already taken (the plain coin is a new one each time).
+      if (item == mCarriedItem) mCarriedItem = nullptr;
     }
   }
   const std::int32_t count = mCoinsToDrop;

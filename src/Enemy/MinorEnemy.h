@@ -196,6 +196,10 @@ public:
   void restartDie(const TNerveBase* resume);
   // The end of the die nerve: rewards, then dead and dying, the chain back to the default nerve.
   void remove();
+  // Back in play: a block left from before is broken (unless another enemy has it now) and
+  // forgotten, and its nerve gives way to the default one, so it neither kills nor holds the
+  // enemy nor stands in for the next encasing.
+  void forgetBlock();
   // The manager's defeat stamp at the position (nothing before it is registered).
   void stampGoop() const;
   // The end frame of the joint animation (0 without one).

@@ -39,6 +39,12 @@ float cosDeg(float degrees) { return ZMathCosS16(degToAngle16(degrees)); }
 
 bool isDead(const JuiceBlock& block) { return (block.mLiveFlag & TLiveActor::LIVE_DEAD) != 0; }
 
+// A block killed by someone else is free in the pool at once and may encase another enemy before
+// this one's frame: then it is no longer this enemy's block.
+bool isTakenByAnother(const JuiceBlock& block, const TMinorEnemy& e) {
+  return block.mLink != nullptr && block.mLink != &e;
+}
+
 void setAnmRate(TMinorEnemy& e, float rate) {
   if (e.mAnmModel != nullptr) e.mAnmModel->setAnmRate(rate, kAnmBck);
 }
@@ -50,6 +56,8 @@ bool TMinorEnemy::becomeBlock() {
   const std::uint8_t colour = water != nullptr ? water->mJuice : 0;
   if (colour < 1 || colour > 3) return false;
   if (mBlock != nullptr) return true;
+  // A removed enemy is not encased (its block would only die with it).
+  if ((mLiveFlag & LIVE_DEAD) != 0) return false;
   if (gpItemManager == nullptr) return false;
   // Every map object of the juice kind is a juice block (its record makes one).
   auto* block = static_cast<JuiceBlock*>(
@@ -83,7 +91,7 @@ void TMinorEnemy::growBlock() {
 }
 
 bool TMinorEnemy::updateBlock() {
-  if (mBlock == nullptr) return true;
+  if (mBlock == nullptr || isTakenByAnother(*mBlock, *this)) return true;
   JuiceBlock& b = *mBlock;
   const std::int32_t s = mSpine->getStep();
   if (s <= kBlockRiseFrames) {
@@ -143,6 +151,8 @@ bool TMinorEnemy::updateBlock() {
 void TMinorEnemy::leaveBlock() {
   startMapObjSoundAt(kBreakSound, mPosition);
   kill();
+  // Another enemy's block now: neither followed nor broken.
+  if (mBlock != nullptr && isTakenByAnother(*mBlock, *this)) mBlock = nullptr;
   if (mBlock != nullptr) mPosition = mBlock->mPosition;
   emitWithScale(this, kBlockParticle, 0, mPosition, {1.0f, 1.0f, 1.0f});
   setAnmRate(*this, getSixtiethsPerFrame());
@@ -150,6 +160,12 @@ void TMinorEnemy::leaveBlock() {
     mBlock->kill();
     mBlock = nullptr;
   }
+}
+
+void TMinorEnemy::forgetBlock() {
+  if (mBlock != nullptr && !isTakenByAnother(*mBlock, *this)) mBlock->kill();
+  mBlock = nullptr;
+  if (mSpine->getCurrentNerve() == TMinorEnemyNerveBlock::get()) mSpine->setNerve(mSpine->getDefaultNerve());
 }
 
 bool TMinorEnemyNerveBlock::execute(TSpineBase* spine) const {

@@ -1,6 +1,7 @@
 #include "Enemy/WalkerHook.h"
 
 #include <cmath>
+#include <new>
 
 #include "Enemy/GenericEnemy.h"
 #include "Map/Map.h"
@@ -39,14 +40,18 @@ float probeGround(const TMap* map, const TLiveActor& actor, float x, float fromY
 }
 
 // The next position of the frame: position + frame velocity, and while airborne the persistent
-// velocity after gravity (no faster fall than the floor).
-Vec nextPosition(TGenericEnemy& e) {
+// velocity after gravity (no faster fall than the floor). A step to no finite place (a bad number
+// in the velocity, the gravity, a speed or the place) is no step: `*lost` says so, and the enemy
+// stays where it stands, over no ground, so the deadly-ground countdown ends it unless the next
+// steps are sound again.
+Vec nextPosition(TGenericEnemy& e, bool* lost) {
   Vec n = vec3Add(e.mPosition, e.mFrameMove);
   if ((e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0) {
     e.mVelocity.y = std::fmax(TLiveActor::kMaxFallSpeed, e.mVelocity.y - e.getGravity());
     n = vec3Add(n, e.mVelocity);
   }
-  return n;
+  *lost = !(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z));
+  return *lost ? e.mPosition : n;
 }
 
 void land(TGenericEnemy& e, Vec* n, float g) {
@@ -79,12 +84,14 @@ void TWallClimbHook::check(TLiveActor* actor) {
 
 void TWallClimbHook::apply(TGenericEnemy& e) {
   const TMap* map = TMap::current();
-  Vec n = nextPosition(e);
+  bool lost = false;
+  Vec n = nextPosition(e, &lost);
   const float raise = e.mBodyScale * e.mBodyHeight;
 
-  const TCollisionTriangle* ground;
-  float g = probeGround(map, e, n.x, n.y + raise, n.z, &ground) + 1.0f;
-  if (n.y < e.mPosition.y) {
+  const TCollisionTriangle* ground = getNoGroundTriangle();
+  float g = TMapCollisionGrid::kNoGroundHeight + 1.0f;
+  if (!lost) g = probeGround(map, e, n.x, n.y + raise, n.z, &ground) + 1.0f;
+  if (!lost && n.y < e.mPosition.y) {
     const TCollisionTriangle* above;
     const float g2 = probeGround(map, e, n.x, e.mPosition.y + raise, n.z, &above) + 1.0f;
     if (g2 > g) {
@@ -171,7 +178,7 @@ void TWalkerGroundHook::reset() {
 
 void TWalkerGroundHook::setMode(std::int16_t mode) {
   mMode = mode;
-  if (mode == kModeClimb && mClimbHook == nullptr) mClimbHook = new TWallClimbHook();
+  if (mode == kModeClimb && mClimbHook == nullptr) mClimbHook = new (std::nothrow) TWallClimbHook();
 }
 
 bool TWalkerGroundHook::hasMet(const TCollisionTriangle* wall) const {
@@ -198,14 +205,16 @@ void TWalkerGroundHook::apply(TGenericEnemy& e) {
     return;
   }
   const TMap* map = TMap::current();
-  Vec n = nextPosition(e);
+  bool lost = false;
+  Vec n = nextPosition(e, &lost);
   mWaterEdgeAhead = 0;
   const float raise = e.mBodyScale * e.mBodyHeight;
 
-  if (mProbeMode != kProbeFalling || e.mVelocity.y < 0.0f) {
-    const TCollisionTriangle* ground;
-    float g = probeGround(map, e, n.x, n.y + raise, n.z, &ground) + 1.0f;
-    if (mProbeMode == kProbeAlwaysFromAbove && n.y < e.mPosition.y && !isDeadlyTriangle(ground) &&
+  if (lost || mProbeMode != kProbeFalling || e.mVelocity.y < 0.0f) {
+    const TCollisionTriangle* ground = getNoGroundTriangle();
+    float g = TMapCollisionGrid::kNoGroundHeight + 1.0f;
+    if (!lost) g = probeGround(map, e, n.x, n.y + raise, n.z, &ground) + 1.0f;
+    if (!lost && mProbeMode == kProbeAlwaysFromAbove && n.y < e.mPosition.y && !isDeadlyTriangle(ground) &&
         !isFallThroughKind(ground)) {
       const TCollisionTriangle* above;
       const float g2 = probeGround(map, e, n.x, e.mPosition.y + raise, n.z, &above) + 1.0f;

@@ -10,8 +10,13 @@ HitActor::~HitActor() { delete[] mHitList; }
 void HitActor::setupHit(std::uint32_t kind, std::uint16_t capacity, std::uint32_t flags, float attackRadius,
                         float attackHeight, float damageRadius, float damageHeight) {
   mActorKind = kind;
-  delete[] mHitList;
-  mHitList = capacity != 0 ? new (std::nothrow) HitActor*[capacity]() : nullptr;
+  if (capacity == 0 || mHitList == nullptr || capacity > mHitListSize) {
+    delete[] mHitList;
+    mHitList = capacity != 0 ? new (std::nothrow) HitActor*[capacity]() : nullptr;
+    mHitListSize = mHitList != nullptr ? capacity : 0;
+  } else {
+    for (std::uint16_t i = 0; i < mHitListSize; ++i) mHitList[i] = nullptr;
+  }
   mHitCapacity = mHitList != nullptr ? capacity : 0;
   mHitCount = 0;
   mHitFlags |= flags;

@@ -19,7 +19,8 @@ public:
   // Sender and message number; true when taken. The base takes nothing.
   virtual bool receiveMessage(HitActor* sender, std::uint32_t message) { return false; }
 
-  // Called once per actor, normally from its init; a second call replaces the list.
+  // Called once per actor, normally from its init; a second call sizes the list anew, keeping the
+  // one it has when that is large enough (a stage's solid heap cannot take a list back).
   void setupHit(std::uint32_t kind, std::uint16_t capacity, std::uint32_t flags, float attackRadius,
                 float attackHeight, float damageRadius, float damageHeight);
   // Appends unless the list is full or already holds the actor.
@@ -39,6 +40,8 @@ public:
   float mDamageHeight = 0.0f;
   float mBoundRadius = 0.0f;
   std::uint32_t mHitFlags = 0;
+  // Entries the list was made with (the capacity may be set lower since).
+  std::uint16_t mHitListSize = 0;
 };
 
 // An object that does a live actor's ground check in place of its own.

@@ -204,6 +204,9 @@ constexpr TCategoryRow kEnemyRows[] = {
     // The rail-walking test family of the synthetic enemy stage (Enemy/TestWalker.h).
     {"TestWalkerManager", "TestWalkerManager", nullptr, "<TestWalkerManager>", 0, 0, 0, 0},
     {"TestWalker", "TestWalker", nullptr, "<TestWalker>", 0, 0, 0, 0},
+    // The walker-base test family of the synthetic walkers' stage (Enemy/TestMarcher.h).
+    {"TestMarcherManager", "TestMarcherManager", nullptr, "<TestMarcherManager>", 0, 0, 0, 0},
+    {"TestMarcher", "TestMarcher", nullptr, "<TestMarcher>", 0, 0, 0, 0},
 };
 
 constexpr TCategoryRow kMapSceneRows[] = {
@@ -688,6 +691,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"TestWalker", &makeTestWalker},
     {"TypicalEnemy", &makeTypicalEnemy},
     {"TypicalManager", &makeTypicalManager},
+    {"TestMarcherManager", &makeTestMarcherManager},
+    {"TestMarcher", &makeTestMarcher},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

@@ -242,6 +242,9 @@ TNameRef* makeMoePukuLaunchPadManager(const char* defaultName);
 // The typical enemy and its manager (Enemy/TypicalEnemy.h).
 TNameRef* makeTypicalEnemy(const char* defaultName);
 TNameRef* makeTypicalManager(const char* defaultName);
+// The walker-base test family (Enemy/TestMarcher.h).
+TNameRef* makeTestMarcher(const char* defaultName);
+TNameRef* makeTestMarcherManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);

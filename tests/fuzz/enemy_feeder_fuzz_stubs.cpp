@@ -42,3 +42,4 @@ bool TMinorEnemy::becomeBlock() { return false; }
 bool TMinorEnemy::updateBlock() { return false; }
 void TMinorEnemy::growBlock() {}
 void TMinorEnemy::leaveBlock() {}
+void TMinorEnemy::forgetBlock() {}

@@ -746,14 +746,15 @@ TEST(MinorEnemyRewards, TheCarriedItemIsThrownUpInPlaceOfTheCoin) {
     EXPECT_EQ(e.mCarriedItem != nullptr, c.carries);
     if (c.id == 100) EXPECT_EQ(e.mCarriedItem, gpItemManager->mEmptyCoin);
     if (c.carries && c.id != 100) EXPECT_FALSE(MinorStage::alive(*e.mCarriedItem)) << "out of play until the defeat";
+    // The enemy lets go of a coin of its own once it has given it.
+    MapObjBase* const carried = e.mCarriedItem;
     e.dropCarriedItem();
     // What came out: the pooled coins that live, and a coin of its own that the enemy carried.
     std::vector<MapObjBase*> out;
     for (Coin* coin : s.coins())
       if (MinorStage::alive(*coin)) out.push_back(coin);
-    if (e.mCarriedItem != nullptr && e.mCarriedItem->mActorKind != ItemManager::kCoinKind &&
-        MinorStage::alive(*e.mCarriedItem))
-      out.push_back(e.mCarriedItem);
+    if (carried != nullptr && carried->mActorKind != ItemManager::kCoinKind && MinorStage::alive(*carried))
+      out.push_back(carried);
     if (c.droppedKind == 0) {
       EXPECT_TRUE(out.empty());
       continue;

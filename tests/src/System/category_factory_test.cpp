@@ -47,7 +47,7 @@ TEST(CategoryFactory, SizesAndEnds) {
     const char* last;
   };
   const Case cases[] = {
-      {0, 43, "ERuvio", "BossMantaManager"}, {1, 142, "TypicalEnemy", "TestWalker"},
+      {0, 43, "ERuvio", "BossMantaManager"}, {1, 144, "TypicalEnemy", "TestMarcher"},
       {2, 58, "NPCMonteM", "BoardNpcManager"}, {3, 12, "Map", "BathWater"},
       {4, 212, "MapObjBase", "SandBlock"},
   };
@@ -256,7 +256,7 @@ TEST(CategoryFactory, EveryRowIsARegisteredStandInThroughTheGamesFactory) {
       delete made;
     }
   }
-  EXPECT_EQ(total, 467u);
+  EXPECT_EQ(total, 469u);
 }
 
 TEST(CategoryFactory, TheLastBeamManagerIsCurrent) {

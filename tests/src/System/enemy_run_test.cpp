@@ -21,6 +21,7 @@
 
 #include "tests/platform/test_support.h"
 #include "tests/src/System/game_process.h"
+#include "tests/src/System/game_rand_steps.h"
 #include "tools/fixtures/game_disc/enemy_stage.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 
@@ -118,15 +119,9 @@ float distance_to(const std::array<int16_t, 3>& node, float x, float z) {
   return std::hypot(x - static_cast<float>(node[0]), z - static_cast<float>(node[2]));
 }
 
-// The game's generator (x * 1103515245 + 12345 mod 2^32, numbers from bits 16 to 30), stepped
-// back with the multiplier's inverse.
-std::uint32_t rand_step(std::uint32_t s) { return s * 1103515245u + 12345u; }
-std::uint32_t rand_back(std::uint32_t s) {
-  std::uint32_t inverse = 1103515245u;
-  for (int i = 0; i < 5; ++i) inverse *= 2u - 1103515245u * inverse;
-  return (s - 12345u) * inverse;
-}
-int rand_value(std::uint32_t state) { return static_cast<int>((state >> 16) & 0x7FFF); }
+using game_rand_steps::rand_back;
+using game_rand_steps::rand_step;
+using game_rand_steps::rand_value;
 
 // The boss trace's events (not the walkers' frames) and the standard output's last lines.
 std::string report(const GameProcess& game) {
