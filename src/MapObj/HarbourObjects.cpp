@@ -1,4 +1,5 @@
 #include "MapObj/HarbourObjects.h"
+#include "Zsound/ZSISoundHandle.h"
 
 #include <cmath>
 #include <cstring>
@@ -190,6 +191,11 @@ void CraneCargo::calcExtra() {
 }
 
 // ---- Water mill ---------------------------------------------------------------------------------
+
+RedarWatermill::~RedarWatermill() {
+  for (ZSISoundHandle* handle : {mMillHandle, mSubmarineHandle, mWaterHandle})
+    if (handle != nullptr) handle->detachOwner();
+}
 
 void RedarWatermill::afterLoad() {
   MapObjBase::afterLoad();

@@ -100,6 +100,8 @@ public:
   static constexpr float kCoinUpSpeed = 20.0f;
 
   explicit RedarWatermill(const char* name) : MapObjBase(name) {}
+  // The sounds still playing forget the handles they would clear here.
+  ~RedarWatermill() override;
   void afterLoad() override;
   void touchPlayer(HitActor* actor) override;
   void executeState() override;
