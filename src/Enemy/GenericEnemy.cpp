@@ -26,8 +26,6 @@ constexpr float kRadToDeg = 57.29577951308232f;
 // Vectors this short count as having no direction.
 constexpr float kMinSquaredLength = 1.0f / 262144.0f;  // 2^-18
 
-float sinDeg(float degrees) { return ZMathSinS16(degToAngle16(degrees)); }
-float cosDeg(float degrees) { return ZMathCosS16(degToAngle16(degrees)); }
 
 // a brought into [low, low + 360) by whole turns; a value with no place (not finite) stays.
 float wrapFrom(float a, float low) {
@@ -56,9 +54,9 @@ float turnForDistance(float v, float d) {
 // The turn-circle diameter of walkToTarget: 0 from a limit of 90 on.
 float turnDiameter(float v, float b) {
   if (b >= 90.0f) return 0.0f;
-  const float s = sinDeg(b);
+  const float s = sinDegTable(b);
   if (s == 0.0f) return 200000.0f;
-  return 2.0f * v * sinDeg(90.0f - b * 0.5f) / s;
+  return 2.0f * v * sinDegTable(90.0f - b * 0.5f) / s;
 }
 
 Vec normaliseOrZero(const Vec& v) {
@@ -91,9 +89,9 @@ bool isDeadlyTriangle(const TCollisionTriangle* t) {
 
 float calcTurnRadius(float v, float a) {
   if (a >= 90.0f) return 0.0f;
-  const float s = sinDeg(a);
+  const float s = sinDegTable(a);
   if (s == 0.0f) return 100000.0f;
-  return v * cosDeg(a * 0.5f) / s;
+  return v * cosDegTable(a * 0.5f) / s;
 }
 
 float calcTurnAngleForRadius(float v, float r) {
@@ -258,7 +256,7 @@ void TGenericEnemy::calcDefaultModelMtx() {
       xAxis = normaliseOrZero({-n.z, 0.0f, n.x});
     } else {
       n = {mGroundPoly->mNormal.x, mGroundPoly->mNormal.y, mGroundPoly->mNormal.z};
-      const Vec forward = {sinDeg(mRotation.y), 0.0f, cosDeg(mRotation.y)};
+      const Vec forward = {sinDegTable(mRotation.y), 0.0f, cosDegTable(mRotation.y)};
       xAxis = normaliseOrZero(vec3Cross(n, forward));
     }
     const Vec zAxis = normaliseOrZero(vec3Cross(xAxis, n));
@@ -283,8 +281,8 @@ Vec TGenericEnemy::getWalkTargetPos() const {
 
 void TGenericEnemy::applyWalkStep(float speed, float turn, float dist) {
   mRotation.y = wrapFrom(mRotation.y + turn, 0.0f);
-  mFrameMove.x += speed * sinDeg(mRotation.y);
-  mFrameMove.z += speed * cosDeg(mRotation.y);
+  mFrameMove.x += speed * sinDegTable(mRotation.y);
+  mFrameMove.z += speed * cosDegTable(mRotation.y);
   if (std::fabs(dist - mLastTargetDist) < 100.0f) {
     ++mFramesWithoutProgress;
   } else {
@@ -320,7 +318,7 @@ void TGenericEnemy::walkToTargetSway(float speed, float turnLimit, float swayLen
     if (s >= swayLength) s = 0.0f;
     phase = 360.0f * s / swayLength;
   }
-  const float desired = headingDeg(d.x, d.z, true) + swayAmplitude * ratio * sinDeg(getHeadingOffset() + phase);
+  const float desired = headingDeg(d.x, d.z, true) + swayAmplitude * ratio * sinDegTable(getHeadingOffset() + phase);
   const float yaw = wrapFrom(mRotation.y, desired - 180.0f);
   float turn = desired - yaw;
   // Inside the turn circle the turn is free.
@@ -454,7 +452,7 @@ void TGenericEnemy::goToGraphNodeToward(const Vec& direction) {
 void TGenericEnemy::goToGraphNodeAhead(float coneAngle) {
   if (mTracer->mGraph == nullptr) return;
   if (enterGraph()) {
-    const Vec facing = {sinDeg(mRotation.y), 0.0f, cosDeg(mRotation.y)};
+    const Vec facing = {sinDegTable(mRotation.y), 0.0f, cosDegTable(mRotation.y)};
     mTracer->moveTo(mTracer->mGraph->getNextNodeInCone(mTracer->mCurrent, mTracer->mPrevious, facing, mPosition,
                                                        coneAngle, 0xFFFFFFFFu));
   }

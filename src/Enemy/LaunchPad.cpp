@@ -13,8 +13,6 @@
 
 namespace {
 
-float sinDeg(float degrees) { return ZMathSinS16(degToAngle16(degrees)); }
-float cosDeg(float degrees) { return ZMathCosS16(degToAngle16(degrees)); }
 
 }  // namespace
 
@@ -72,8 +70,8 @@ void TobiPukuLaunchPad::launchFish(TGenericEnemy* fish) {
   if (fish == nullptr) return;
   const float rx = mRotation.x;
   const float ry = mRotation.y;
-  const Vec velocity = {mLaunchSpeed * cosDeg(rx) * sinDeg(ry), mLaunchSpeed * sinDeg(rx),
-                        mLaunchSpeed * cosDeg(rx) * cosDeg(ry)};
+  const Vec velocity = {mLaunchSpeed * cosDegTable(rx) * sinDegTable(ry), mLaunchSpeed * sinDegTable(rx),
+                        mLaunchSpeed * cosDegTable(rx) * cosDegTable(ry)};
   fish->reset();
   fish->mPosition = mPosition;
   fish->mRotation = mRotation;

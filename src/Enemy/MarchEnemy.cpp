@@ -17,12 +17,9 @@
 
 namespace {
 
-TMarchEnemy& walkerOf(TSpineBase* spine) { return *static_cast<TMarchEnemy*>(spine->getOwner()); }
+TMarchEnemy& marcherOf(TSpineBase* spine) { return *static_cast<TMarchEnemy*>(spine->getOwner()); }
 
-float sinDeg(float degrees) { return ZMathSinS16(degToAngle16(degrees)); }
-float cosDeg(float degrees) { return ZMathCosS16(degToAngle16(degrees)); }
 
-float randUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 
 // The in-stage director's logic-step count (0 without a director).
 std::int32_t stageFrame() {
@@ -30,7 +27,6 @@ std::int32_t stageFrame() {
   return director != nullptr ? director->mCalcSteps : 0;
 }
 
-std::uint32_t playerStateFlags() { return gPlayerStateFlags != nullptr ? *gPlayerStateFlags : 0u; }
 
 // The player's state bit 0x2: the walker on its way back to the rail stops there.
 constexpr std::uint32_t kPlayerStateBackToRail = 0x2;
@@ -78,18 +74,7 @@ TWalkerGroundHook* TMarchEnemy::getWalkerHook() const { return dynamic_cast<TWal
 void TMarchEnemy::drawMarchSpeed() {
   const TMarchEnemyParams* params = getMarchParams();
   const TMinorEnemyRange range = params != nullptr ? params->mMarchSpeedRange : TMinorEnemyRange{};
-  mMoveSpeed = range.pick(randUnit());
-}
-
-void TMarchEnemy::targetRuvio() {
-  HitActor* player = getPlayerActor();
-  const Vec* at = currentPlayerPosition();
-  const Vec point = at != nullptr ? *at : Vec{0.0f, 0.0f, 0.0f};
-  mWalkTargetActor = player;
-  mWalkTargetPoint = point;
-  mPathNodeTargetActor = player;
-  mPathNodeTargetPoint = point;
-  mWaypoints.mCount = 0;
+  mMoveSpeed = range.pick(gameRandUnit());
 }
 
 void TMarchEnemy::init(TActorManagerBase* manager) {
@@ -130,8 +115,8 @@ void TMarchEnemy::control() {
   if (hook != nullptr && hook->mWaterEdgeAhead != 0 && mSpine->getCurrentNerve() != TMinorEnemyNerveJump::get()) {
     const TMarchEnemyParams* params = getMarchParams();
     const float speed = params != nullptr ? params->mMarchSpeedRange.mHigh : TMinorEnemyRange{}.mHigh;
-    mVelocity.x = speed * sinDeg(mRotation.y);
-    mVelocity.z = speed * cosDeg(mRotation.y);
+    mVelocity.x = speed * sinDegTable(mRotation.y);
+    mVelocity.z = speed * cosDegTable(mRotation.y);
     mSpine->pushNerve(TMinorEnemyNerveJump::get());
     mLiveFlag |= LIVE_AIRBORNE;
     mPosition.y += 5.0f;
@@ -217,7 +202,7 @@ bool TMarchEnemy::isNearChaseTarget() const {
 // ---- Nerves ------------------------------------------------------------------------------------
 
 bool TMarchEnemyNerveWalkStart::execute(TSpineBase* spine) const {
-  TMarchEnemy& e = walkerOf(spine);
+  TMarchEnemy& e = marcherOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("walk-start");
     e.startWalk();
@@ -229,7 +214,7 @@ bool TMarchEnemyNerveWalkStart::execute(TSpineBase* spine) const {
 }
 
 bool TMarchEnemyNerveGraphWander::execute(TSpineBase* spine) const {
-  TMarchEnemy& e = walkerOf(spine);
+  TMarchEnemy& e = marcherOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("graph-wander");
     e.startWander();
@@ -245,14 +230,14 @@ bool TMarchEnemyNerveGraphWander::execute(TSpineBase* spine) const {
 }
 
 bool TMarchEnemyNerveGoToRail::execute(TSpineBase* spine) const {
-  TMarchEnemy& e = walkerOf(spine);
+  TMarchEnemy& e = marcherOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("go-to-rail");
     e.goToGraphNodeAwayFromRuvio();
     e.startWander();
   }
   if (e.isNearCurPathNode()) e.goToGraphNodeAwayFromRuvio();
-  if ((playerStateFlags() & kPlayerStateBackToRail) == 0) {
+  if ((currentPlayerStateFlags() & kPlayerStateBackToRail) == 0) {
     const Vec* player = currentPlayerPosition();
     if (player != nullptr) {
       const Vec d = vec3Sub(*player, e.mPosition);
@@ -272,7 +257,7 @@ bool TMarchEnemyNerveGoToRail::execute(TSpineBase* spine) const {
 }
 
 bool TMarchEnemyNerveChaseRuvio::execute(TSpineBase* spine) const {
-  TMarchEnemy& e = walkerOf(spine);
+  TMarchEnemy& e = marcherOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("chase");
     e.startChase();
@@ -287,7 +272,7 @@ bool TMarchEnemyNerveChaseRuvio::execute(TSpineBase* spine) const {
 }
 
 bool TMarchEnemyNerveAttackWait::execute(TSpineBase* spine) const {
-  TMarchEnemy& e = walkerOf(spine);
+  TMarchEnemy& e = marcherOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("attack-wait");
     e.setWaitAnm();
@@ -298,7 +283,7 @@ bool TMarchEnemyNerveAttackWait::execute(TSpineBase* spine) const {
 }
 
 bool TMarchEnemyNerveAppearChase::execute(TSpineBase* spine) const {
-  TMarchEnemy& e = walkerOf(spine);
+  TMarchEnemy& e = marcherOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("appear-chase");
     e.startChase();

@@ -65,8 +65,6 @@ public:
   TWalkerGroundHook* getWalkerHook() const;
   // A new march speed from the range.
   void drawMarchSpeed();
-  // Walk target and chase target := the player (his position copied), saved targets emptied.
-  void targetRuvio();
 };
 
 // Default nerve: the start animation, then wander (script id 4).

@@ -66,26 +66,14 @@ constexpr std::uint32_t kMsgContact = 14;
 constexpr std::uint32_t kMsgWater = 15;
 constexpr std::uint32_t kMsgHide = 11;
 
-float sinDeg(float degrees) { return ZMathSinS16(degToAngle16(degrees)); }
-float cosDeg(float degrees) { return ZMathCosS16(degToAngle16(degrees)); }
-float randUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 
-Vec normalised(const Vec& v) {
-  const float length = std::sqrt(vec3Dot(v, v));
-  if (!(length > 0.0f)) return {0.0f, 0.0f, 0.0f};
-  return {v.x / length, v.y / length, v.z / length};
-}
 
-bool isDeadlyGround(const TCollisionTriangle* ground) {
-  return ground != nullptr && (ground->mFlags & TCollisionTriangle::kFlagNoGround) != 0;
-}
 
 bool isPlayerOnWater() {
   const TCollisionTriangle* ground = getPlayerGroundPolygon();
   return ground != nullptr && TCollisionTriangle::isWaterKind(ground->mKind);
 }
 
-std::uint32_t playerStateFlags() { return gPlayerStateFlags != nullptr ? *gPlayerStateFlags : 0u; }
 
 std::uint32_t flagOf(std::uint32_t europeanBit) { return TGenericEnemy::regionalLiveFlag(europeanBit); }
 
@@ -204,8 +192,8 @@ void TMinorEnemy::afterLoad() {
 void TMinorEnemy::drawBodyAndTurn() {
   const TMinorEnemyParams* params = getMinorParams();
   if (params == nullptr) return;
-  mTurnSpeed = params->mTurnSpeedRange.pick(randUnit());
-  mBodyScale = params->mBodyScaleRange.pick(randUnit());
+  mTurnSpeed = params->mTurnSpeedRange.pick(gameRandUnit());
+  mBodyScale = params->mBodyScaleRange.pick(gameRandUnit());
 }
 
 void TMinorEnemy::applyBodyParams() {
@@ -443,7 +431,7 @@ void TMinorEnemy::touchRuvio() {
   attackRuvio();
   const Vec* player = currentPlayerPosition();
   if (player == nullptr) return;
-  const Vec d = normalised(vec3Sub(mPosition, *player));
+  const Vec d = vec3NormalisedOrZero(vec3Sub(mPosition, *player));
   mVelocity = d;
   const float push = mBodyScale * mBodyRadius;
   mFrameMove = {d.x * push, d.y * push, d.z * push};
@@ -454,7 +442,7 @@ void TMinorEnemy::attackRuvio() { sendPlayerMessage(this, kMsgContact); }
 void TMinorEnemy::checkFallOut() {
   const TMap* map = TMap::current();
   const bool inside = map == nullptr || map->isInsideBounds(mPosition.x, mPosition.z);
-  if (isDeadlyGround(mGroundPoly) && inside) return;
+  if (isDeadlyTriangle(mGroundPoly) && inside) return;
   const std::uint16_t kind = mGroundPoly != nullptr ? mGroundPoly->mKind : 0;
   bool gone = !inside;
   if (TCollisionTriangle::isWaterKind(kind) || kind == kDrowningKind) {
@@ -484,7 +472,7 @@ void TMinorEnemy::pushAwayFrom(const TLiveActor* other) {
   if (!canBePushed(other)) return;
   Vec d = vec3Sub(mPosition, other->mPosition);
   if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) d.x += 1.0f;
-  d = normalised(d);
+  d = vec3NormalisedOrZero(d);
   const float speed = mMoveSpeed * 3.0f * mSpeedFactor;
   mFrameMove = {d.x * speed, d.y * speed, d.z * speed};
 }
@@ -527,7 +515,7 @@ bool TMinorEnemy::canSeeRuvio(float factor) const {
 }
 
 bool TMinorEnemy::isRuvioOutOfReach() const {
-  return (playerStateFlags() & kPlayerUnseenFlags) != 0 || isPlayerOnWater();
+  return (currentPlayerStateFlags() & kPlayerUnseenFlags) != 0 || isPlayerOnWater();
 }
 
 void TMinorEnemy::scaleHitSize() {
@@ -609,12 +597,12 @@ void TMinorEnemy::dropCarriedItem() {
   const float radius = count == 1 ? 1.0f : 100.0f;
   for (std::int32_t i = 0; i < count; ++i) {
     const float angle = static_cast<float>(i) * step + mRotation.y;
-    const Vec offset = {radius * sinDeg(angle), 0.0f, radius * cosDeg(angle)};
+    const Vec offset = {radius * sinDegTable(angle), 0.0f, radius * cosDegTable(angle)};
     Item* coin = items->makeItemAppearAt(mPosition.x + offset.x, mPosition.y, mPosition.z + offset.z,
                                          ItemManager::kCoinKind, false);
     if (coin == nullptr) continue;
-    const Vec out = normalised(offset);
-    coin->mVelocity = {out.x * 4.0f, 8.0f + 8.0f * randUnit(), out.z * 4.0f};
+    const Vec out = vec3NormalisedOrZero(offset);
+    coin->mVelocity = {out.x * 4.0f, 8.0f + 8.0f * gameRandUnit(), out.z * 4.0f};
     coin->mLiveFlag &= ~LIVE_NO_GROUND_CHECK;
     traceDrop("coin", *coin);
   }
@@ -622,9 +610,9 @@ void TMinorEnemy::dropCarriedItem() {
 
 void TMinorEnemy::dropRandomItem() {
   const TMinorEnemyParams* params = getMinorParams();
-  const float r = randUnit() * 100.0f;
+  const float r = gameRandUnit() * 100.0f;
   if (params == nullptr || gpItemManager == nullptr) return;
-  if (!(r < params->mSLGenEggRate.get() + params->mSLGenItemRate.get()) || isDeadlyGround(mGroundPoly)) return;
+  if (!(r < params->mSLGenEggRate.get() + params->mSLGenItemRate.get()) || isDeadlyTriangle(mGroundPoly)) return;
   if (Item* item = gpItemManager->makeItemAppearAt(mPosition.x, mGroundHeight, mPosition.z, kRandomDropKind, true))
     traceDrop("random", *item);
 }
@@ -720,9 +708,9 @@ bool TMinorEnemyNerveSpinJump::execute(TSpineBase* spine) const {
     const TMinorEnemyParams* params = e.getMinorParams();
     e.mVelocity.y = params != nullptr ? params->mSLJumpForce.get() : 0.0f;
     e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE | flagOf(TGenericEnemy::kAppearedFlagEurope);
-    e.mRotation.y += 30.0f + 70.0f * randUnit();
+    e.mRotation.y += 30.0f + 70.0f * gameRandUnit();
   }
-  e.mRotation.y += 4.0f + 6.0f * randUnit();
+  e.mRotation.y += 4.0f + 6.0f * gameRandUnit();
   if ((e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0 && spine->getStep() < TMinorEnemy::kLongestSpinJump) return false;
   e.endSpinJump();
   return true;
@@ -738,3 +726,5 @@ bool TMinorEnemyNerveWait::execute(TSpineBase* spine) const {
   const std::int32_t wait = params != nullptr ? params->mSLWaitTime.get() : 0;
   return e.isAnmEnd(kAnmBck) && spine->getStep() > wait;
 }
+
+std::uint32_t currentPlayerStateFlags() { return gPlayerStateFlags != nullptr ? *gPlayerStateFlags : 0u; }

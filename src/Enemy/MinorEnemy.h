@@ -95,6 +95,9 @@ public:
   std::int32_t mLingerTime = kLingerTime;
 };
 
+// The current player's state flags; 0 without a player.
+std::uint32_t currentPlayerStateFlags();
+
 class TMinorEnemy : public TGenericEnemy {
 public:
   // Carried item ids of the scene record.

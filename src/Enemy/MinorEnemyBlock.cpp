@@ -34,8 +34,6 @@ constexpr std::int32_t kBlinkPeriod = 20, kWobblePeriod = 30, kWobbleDown = 16;
 // Red, green, blue of juice colours 1 to 3 (above 255 on purpose: the TEV colour saturates).
 constexpr std::int16_t kJuiceColours[3][3] = {{450, 220, 80}, {280, 110, 340}, {480, 250, 340}};
 
-float sinDeg(float degrees) { return ZMathSinS16(degToAngle16(degrees)); }
-float cosDeg(float degrees) { return ZMathCosS16(degToAngle16(degrees)); }
 
 bool isDead(const JuiceBlock& block) { return (block.mLiveFlag & TLiveActor::LIVE_DEAD) != 0; }
 
@@ -96,7 +94,7 @@ bool TMinorEnemy::updateBlock() {
   const std::int32_t s = mSpine->getStep();
   if (s <= kBlockRiseFrames) {
     const float t = static_cast<float>(s);
-    b.mPosition.y = mPosition.y + kBlockRiseHeight * sinDeg(t * kRiseArc / kBlockRiseFrames) * mBlockLiftScale;
+    b.mPosition.y = mPosition.y + kBlockRiseHeight * sinDegTable(t * kRiseArc / kBlockRiseFrames) * mBlockLiftScale;
     b.mRotation.y = mRotation.y + t * kBlockSpin / kBlockRiseFrames;
     return isDead(b);
   }
@@ -122,7 +120,7 @@ bool TMinorEnemy::updateBlock() {
       break;
     }
     case 2: {
-      const Vec forward = {sinDeg(yaw), 0.0f, cosDeg(yaw)};
+      const Vec forward = {sinDegTable(yaw), 0.0f, cosDegTable(yaw)};
       b.mPosition.x += forward.x * kBlockSpeed;
       b.mPosition.z += forward.z * kBlockSpeed;
       if (map != nullptr) {
@@ -140,7 +138,7 @@ bool TMinorEnemy::updateBlock() {
       return false;
   }
   // (0.2, 0, 0) turned by the yaw: a small sideways sway with a bob.
-  const Vec side = {kWobbleStep * cosDeg(yaw), 0.0f, -kWobbleStep * sinDeg(yaw)};
+  const Vec side = {kWobbleStep * cosDegTable(yaw), 0.0f, -kWobbleStep * sinDegTable(yaw)};
   const float sign = s % kWobblePeriod < kWobbleDown ? -1.0f : 1.0f;
   b.mPosition.y += sign * kWobbleLift;
   b.mPosition.x += sign * side.x;

@@ -27,18 +27,11 @@ float distance2(const Vec& a, const Vec& b) {
   const Vec d = sub(a, b);
   return dot(d, d);
 }
-// A zero vector stays zero.
-Vec normalised(const Vec& v) {
-  const float length = std::sqrt(dot(v, v));
-  if (!(length > 0.0f)) return {0.0f, 0.0f, 0.0f};
-  return {v.x / length, v.y / length, v.z / length};
-}
 // Degrees between two unit vectors.
 float angleBetween(const Vec& v, const Vec& u) {
   const Vec c = {v.y * u.z - v.z * u.y, v.z * u.x - v.x * u.z, v.x * u.y - v.y * u.x};
   return std::atan2(std::sqrt(dot(c, c)), dot(v, u)) * (180.0f / 3.14159265f);
 }
-float randUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 
 std::uint16_t load16(const std::uint8_t* p, bool big) {
   return big ? static_cast<std::uint16_t>(p[0] << 8 | p[1]) : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
@@ -193,7 +186,7 @@ void TRailSpline::getPointAndDir(float t, Vec* point, Vec* dir) const {
     const Vec step = sub(q, p);
     if (dot(step, step) > 1.0f / 262144.0f) {
       *point = p;
-      *dir = normalised(step);
+      *dir = vec3NormalisedOrZero(step);
       return;
     }
   }
@@ -363,7 +356,7 @@ std::int32_t TRailGraph::getRandomNextNode(std::int32_t node, std::int32_t previ
   const std::int32_t n = passingNeighbours(node, mask, list);
   std::int32_t chosen;
   if (simpleChoice(node, previous, list, n, &chosen)) return chosen;
-  std::int32_t i = static_cast<std::int32_t>(static_cast<float>(n) * randUnit());
+  std::int32_t i = static_cast<std::int32_t>(static_cast<float>(n) * gameRandUnit());
   if (i >= n) i = n - 1;
   if (list[i] == previous) return i == n - 1 ? list[0] : list[n - 1];
   return list[i];
@@ -382,7 +375,7 @@ std::int32_t extremeAlong(const Graph& graph, const std::int32_t* list, std::int
     if (list[k] == previous) continue;
     Vec p;
     graph.getNodePosition(list[k], &p);
-    const float d = dot(normalised(sub(p, point)), u);
+    const float d = dot(vec3NormalisedOrZero(sub(p, point)), u);
     if (chosen < 0 || (largest ? d > best : d < best)) {
       chosen = list[k];
       best = d;
@@ -393,7 +386,7 @@ std::int32_t extremeAlong(const Graph& graph, const std::int32_t* list, std::int
 
 Vec awayFromPlayer(const Vec& point) {
   const Vec* player = currentPlayerPosition();
-  return normalised(player != nullptr ? sub(*player, point) : Vec{0.0f, 0.0f, 0.0f});
+  return vec3NormalisedOrZero(player != nullptr ? sub(*player, point) : Vec{0.0f, 0.0f, 0.0f});
 }
 
 }  // namespace
@@ -413,7 +406,7 @@ std::int32_t TRailGraph::getNextNodeToward(std::int32_t node, std::int32_t previ
   const std::int32_t n = passingNeighbours(node, mask, list);
   std::int32_t chosen;
   if (simpleChoice(node, previous, list, n, &chosen)) return chosen;
-  return extremeAlong(*this, list, n, previous, point, normalised(direction), true);
+  return extremeAlong(*this, list, n, previous, point, vec3NormalisedOrZero(direction), true);
 }
 
 std::int32_t TRailGraph::getNextNodeInCone(std::int32_t node, std::int32_t previous, const Vec& direction,
@@ -422,16 +415,16 @@ std::int32_t TRailGraph::getNextNodeInCone(std::int32_t node, std::int32_t previ
   const std::int32_t n = passingNeighbours(node, mask, list);
   std::int32_t chosen;
   if (simpleChoice(node, previous, list, n, &chosen)) return chosen;
-  const Vec u = normalised(direction);
+  const Vec u = vec3NormalisedOrZero(direction);
   chosen = -1;
   std::int32_t candidates = 0;
   for (std::int32_t k = 0; k < n; ++k) {
     if (list[k] == previous) continue;
     Vec p;
     getNodePosition(list[k], &p);
-    if (!(angleBetween(normalised(sub(p, point)), u) < coneAngle)) continue;
+    if (!(angleBetween(vec3NormalisedOrZero(sub(p, point)), u) < coneAngle)) continue;
     ++candidates;
-    if (1.0f / static_cast<float>(candidates) > randUnit()) chosen = list[k];
+    if (1.0f / static_cast<float>(candidates) > gameRandUnit()) chosen = list[k];
   }
   if (candidates == 0) return extremeAlong(*this, list, n, previous, point, u, true);
   return chosen;
@@ -444,14 +437,14 @@ std::int32_t TRailGraph::getNextNodeInConeAwayFromRuvio(std::int32_t node, std::
   const std::int32_t n = passingNeighbours(node, mask, list);
   std::int32_t chosen;
   if (simpleChoice(node, previous, list, n, &chosen)) return chosen;
-  const Vec u = normalised(direction);
+  const Vec u = vec3NormalisedOrZero(direction);
   std::int32_t cone[TRailNode::kMaxLinks];
   std::int32_t candidates = 0;
   for (std::int32_t k = 0; k < n; ++k) {
     if (list[k] == previous) continue;
     Vec p;
     getNodePosition(list[k], &p);
-    if (angleBetween(normalised(sub(p, point)), u) < coneAngle) cone[candidates++] = list[k];
+    if (angleBetween(vec3NormalisedOrZero(sub(p, point)), u) < coneAngle) cone[candidates++] = list[k];
   }
   if (candidates == 0) return extremeAlong(*this, list, n, previous, point, u, false);
   return extremeAlong(*this, cone, candidates, previous, point, awayFromPlayer(point), false);
@@ -467,7 +460,7 @@ std::int32_t TRailGraph::getRandomFlaggedNeighbour(std::int32_t node, std::int32
     if (j != previous && (getNodeFlags(j) & flags) != 0) list[n++] = j;
   }
   if (n == 0) return -1;
-  std::int32_t i = static_cast<std::int32_t>(static_cast<float>(n) * randUnit());
+  std::int32_t i = static_cast<std::int32_t>(static_cast<float>(n) * gameRandUnit());
   if (i >= n) i = n - 1;
   return list[i];
 }

@@ -50,7 +50,6 @@ bool isBlueCoinTaken(std::uint32_t number) {
   return flags->hasBlueCoin(gApplication.mCurArea, static_cast<std::int32_t>(number));
 }
 
-float gameRandUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 
 std::uint8_t currentArea() { return gApplication.mCurArea; }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Strategic/MathHelpers.h"
 #include "port/console/mtx/mtx.h"
 
 class HitActor;
@@ -20,8 +21,6 @@ bool isFruitKind(const HitActor& actor);
 // Whether the blue coin of this number is taken in the current area; the save has flags for
 // numbers 0 to 49 only, and a larger number is never taken.
 bool isBlueCoinTaken(std::uint32_t number);
-// A draw of the game's random numbers as a float in [0, 1).
-float gameRandUnit();
 
 // Degrees wrapped into [0, 360) (a value that is no number stays one).
 float wrapDegrees360(float degrees);

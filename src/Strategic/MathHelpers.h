@@ -22,6 +22,11 @@ std::int16_t angle16OfUnits(float units);
 inline constexpr float kAngle16ToDeg = 0.0054931640625f;
 // A signed 16-bit angle to degrees.
 float angle16ToDeg(std::int16_t angle);
+// Sine and cosine of degrees through the game's 16-bit sine table (the angle as degToAngle16 turns it).
+float sinDegTable(float degrees);
+float cosDegTable(float degrees);
+// A draw of the game's random numbers as a float in [0, 1).
+float gameRandUnit();
 
 std::int32_t approachS32(std::int32_t current, std::int32_t target, std::int32_t up, std::int32_t down);
 float approachF32(float current, float target, float up, float down);
@@ -70,6 +75,8 @@ inline Vec vec3Cross(const Vec& a, const Vec& b) {
 float vec3Length(const float v[3]);
 // No test for zero: the caller guarantees a non-zero vector.
 void vec3Normalize(const float v[3], float out[3]);
+// v over its length; a vector of no length (or not a number) gives zero.
+Vec vec3NormalisedOrZero(const Vec& v);
 // Shrinks v by its largest component when the sum of its squares would leave the float range, so
 // that a huge or tiny vector keeps its direction through a later normalise. False (v untouched)
 // when v has no direction: zero or a component not finite.

@@ -16,6 +16,7 @@
 #include "Strategic/HitCheckGrid.h"
 #include "Strategic/ParticleMgr.h"
 #include "System/RuvDirector.h"
+#include "tests/src/Enemy/recording_player.h"
 #include "tests/libs/Zorvane/Zparticle/zpa_test_support.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tests/src/Strategic/mounted_archive.h"
@@ -41,23 +42,6 @@ SceneBlock& sceneActor(SceneBlock& b, const Vec& at) {
   return b.str("").u32(0);
 }
 
-// A player that notes every message and takes it.
-class RecordingPlayer : public TRuvio {
-public:
-  RecordingPlayer() {
-    setupHit(kPlayerKind, 5, 0xFC000000u, 40.0f, 160.0f, 40.0f, 160.0f);
-    calcBoundRadius();
-  }
-  bool receiveMessage(HitActor* sender, std::uint32_t message) override {
-    mMessages.push_back({sender, message});
-    return true;
-  }
-  struct Message {
-    HitActor* sender;
-    std::uint32_t code;
-  };
-  std::vector<Message> mMessages;
-};
 
 class EffectObjTest : public zpa_test::ParticleTest {
 protected:
@@ -293,12 +277,12 @@ TEST_F(EffectObjTest, AFireBurnsThePlayerEveryFrameOfContactUntilItIsOut) {
       fire.mStrength = 0.0f;
       fire.receiveMessage(&water, 15);
     }
-    player.mMessages.clear();
+    player.clearMessages();
     fire.perform(kZSGPassControl, *mNoContext);
     if (f.burnt) {
       ASSERT_EQ(player.mMessages.size(), 1u);
-      EXPECT_EQ(player.mMessages[0].code, 10u);
-      EXPECT_EQ(player.mMessages[0].sender, &fire);
+      EXPECT_EQ(player.mMessages[0], 10u);
+      EXPECT_EQ(player.mSenders[0], &fire);
     } else {
       EXPECT_TRUE(player.mMessages.empty());
     }
@@ -311,7 +295,7 @@ TEST_F(EffectObjTest, AFireBurnsThePlayerEveryFrameOfContactUntilItIsOut) {
   fire.perform(kZSGPassControl, *mNoContext);
   fire.mHitCount = 0;
   fire.addHit(&other);
-  player.mMessages.clear();
+  player.clearMessages();
   fire.perform(kZSGPassControl, *mNoContext);
   EXPECT_TRUE(player.mMessages.empty());
   gPlayerCurrent = gPlayer = nullptr;

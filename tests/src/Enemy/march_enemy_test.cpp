@@ -19,6 +19,7 @@
 #include "Player/RuvioAccess.h"
 #include "Strategic/script/SpcActorNatives.h"
 #include "System/RuvDirector.h"
+#include "tests/src/Enemy/recording_player.h"
 #include "tests/src/Enemy/walker_stage.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 
@@ -301,15 +302,6 @@ TEST(MarchEnemy, SixteenWalkersRetryTheirSavedTargetsOnDifferentFrames) {
   }
 }
 
-// The player who records the messages it receives.
-class RecordingPlayer : public TRuvio {
-public:
-  bool receiveMessage(HitActor*, std::uint32_t message) override {
-    mMessages.push_back(message);
-    return true;
-  }
-  std::vector<std::uint32_t> mMessages;
-};
 
 TEST(MarchEnemy, TouchingThePlayerHopsAndWaitsUnlessJumpingDyingOrStarting) {
   struct Case {

@@ -13,6 +13,7 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "System/RuvDirector.h"
+#include "tests/src/Enemy/recording_player.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 
 namespace {
@@ -21,15 +22,6 @@ using mapobj_test::Stage;
 
 constexpr std::uint32_t kPlayerKind = 0x80000001;
 
-class RecordingPlayer : public TRuvio {
-public:
-  RecordingPlayer() { setupHit(kPlayerKind, 5, 0xFC000000u, 40.0f, 160.0f, 40.0f, 160.0f); }
-  bool receiveMessage(HitActor*, std::uint32_t message) override {
-    mMessages.push_back(message);
-    return true;
-  }
-  std::vector<std::uint32_t> mMessages;
-};
 
 // A thrown object that counts its wall hits and its view-only performs.
 class TestThrown : public TThrownObjBase {
@@ -122,7 +114,7 @@ TEST(ThrownObjBase, TouchesHurtThePlayerAndAnythingButTheOwnerEndsIt) {
     t.throwFrom({0.0f, 1000.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
     for (const Who w : c.touching)
       t.addHit(w == kPlayer ? static_cast<HitActor*>(&scope.player) : w == kOwner ? static_cast<HitActor*>(&owner) : &other);
-    scope.player.mMessages.clear();
+    scope.player.clearMessages();
     t.frame();
     EXPECT_EQ(scope.player.mMessages, std::vector<std::uint32_t>(c.messages14, 14u));
     EXPECT_EQ((t.mLiveFlag & TLiveActor::LIVE_DEAD) != 0, c.ended);
@@ -146,7 +138,7 @@ TEST(ThrownObjBase, ThePlayerAndAWallInOneFrame) {
     TestThrown t;
     t.throwFrom({c.x, 500.0f, 0.0f}, {-5.0f, 0.0f, 0.0f});
     if (c.player) t.addHit(&scope.player);
-    scope.player.mMessages.clear();
+    scope.player.clearMessages();
     t.frame();
     EXPECT_EQ(scope.player.mMessages.size(), c.player ? 1u : 0u);
     EXPECT_EQ(t.mWallHits, c.wallHits);
