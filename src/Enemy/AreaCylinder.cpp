@@ -12,12 +12,6 @@ namespace {
 
 bool isAreaGroup(const TNameRef* object) { return dynamic_cast<const TAreaCylinderGroup*>(object) != nullptr; }
 
-// Reads and drops a stored string whatever its length.
-void skipString(ZSPInputStream& stream) {
-  char scratch[1];
-  stream.readString(scratch, sizeof scratch);
-}
-
 }  // namespace
 
 TAreaCylinder::~TAreaCylinder() {
@@ -36,12 +30,12 @@ void TAreaCylinder::load(ZSPInputStream& stream) {
   const float sx = ZSGReadF32(stream);
   const float sy = ZSGReadF32(stream);
   ZSGReadF32(stream);
-  skipString(stream);
+  skipEnemyRecordString(stream);
   // Each entry takes at least six bytes, so a count past the record's end stops at its end.
   const std::uint32_t count = ZSGReadU32(stream);
   for (std::uint32_t i = 0; i < count && !stream.hasError(); ++i) {
     ZSGReadU32(stream);
-    skipString(stream);
+    skipEnemyRecordString(stream);
   }
   char areaName[kMaxAreaName];
   const bool named = !stream.hasError() && readEnemyRecordName(stream, areaName, sizeof areaName);

@@ -26,11 +26,6 @@ char* copyName(const char* name) {
   return copy;
 }
 
-// Reads and drops a stored string whatever its length.
-void skipString(ZSPInputStream& stream) {
-  char scratch[1];
-  stream.readString(scratch, sizeof scratch);
-}
 
 // The graph name then the manager name, both kept; false (nothing kept) when either is cut short
 // or too long.
@@ -112,12 +107,12 @@ void TGenerator::load(ZSPInputStream& stream) {
   mPosition = {ZSGReadF32(stream), ZSGReadF32(stream), ZSGReadF32(stream)};
   mRotation = {ZSGReadF32(stream), ZSGReadF32(stream), ZSGReadF32(stream)};
   for (int i = 0; i < 3; ++i) ZSGReadF32(stream);  // scale
-  skipString(stream);                                // character
+  skipEnemyRecordString(stream);                                // character
   // Each pair takes at least six bytes, so a count past the record's end stops at its end.
   const std::uint32_t pairs = ZSGReadU32(stream);
   for (std::uint32_t i = 0; i < pairs && !stream.hasError(); ++i) {
     ZSGReadU32(stream);
-    skipString(stream);
+    skipEnemyRecordString(stream);
   }
   if (!readFeedNames(stream, mFeed)) {
     refuseFeedRecord("generator", *this);

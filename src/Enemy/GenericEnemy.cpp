@@ -73,6 +73,11 @@ float distance3(const Vec& a, const Vec& b) {
 
 }  // namespace
 
+void skipEnemyRecordString(ZSPInputStream& stream) {
+  char scratch[1];
+  stream.readString(scratch, sizeof scratch);
+}
+
 bool readEnemyRecordName(ZSPInputStream& stream, char* out, std::uint32_t capacity) {
   std::uint8_t be[2];
   if (stream.read(be, 2) != 2) return false;

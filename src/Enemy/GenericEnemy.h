@@ -70,6 +70,8 @@ float calcTurnAngleForRadius(float v, float r);
 // False when the record ends inside it or the name does not fit in `capacity` bytes with its
 // terminator; the records of enemies and of what feeds them refuse such names.
 bool readEnemyRecordName(ZSPInputStream& stream, char* out, std::uint32_t capacity);
+// Reads and drops a stored string whatever its length (the record's fields an object does not use).
+void skipEnemyRecordString(ZSPInputStream& stream);
 
 class TGenericEnemy : public TLiveActor {
 public:

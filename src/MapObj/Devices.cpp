@@ -22,12 +22,10 @@
 
 namespace {
 
-constexpr char kTraceFamily[] = "mapobj5";
 constexpr char kPlateName[] = "cogwheel_plate";
 constexpr char kPotName[] = "cogwheel_pot";
 // 天秤上: the upper balance, lighter and slower.
 constexpr char kUpperBalanceName[] = "\x93\x56\x94\x89\x8F\xE3";
-constexpr float kDegToRad = 3.14159265f / 180.0f;
 
 void ropeVertex(float x, float y, float z, float u, float v) {
   GXVtxPos3f32(x, y, z);
@@ -52,7 +50,7 @@ Cogwheel::~Cogwheel() { delete mRope; }
 
 void Cogwheel::initMapObj() {
   MapObjBase::initMapObj();
-  const float r = mRotation.y * kDegToRad;
+  const float r = mRotation.y * kParkDeviceDegToRad;
   const float c = std::cos(r), s = std::sin(r);
   const Vec one = {1.0f, 1.0f, 1.0f};
   mPlateAnchor = {mPosition.x + kPanApart * c, mPosition.y, mPosition.z - kPanApart * s};
@@ -100,9 +98,9 @@ void Cogwheel::executeState() {
   mBeamSpeed = ((plate - pot) * mWeightGain + mBeamSpeed) * mDamping;
   // Only bounces are traced: a beam resting at a stop is reflected to 0 every frame.
   if (mBeamOffset < mLowStop && mBeamSpeed < 0.0f) {
-    if (reflectBeam()) traceMapObj(kTraceFamily, "balance-low-bounce", *this);
+    if (reflectBeam()) traceMapObj(kParkDeviceTrace, "balance-low-bounce", *this);
   } else if (mBeamOffset > mTravel - mHighMargin && mBeamSpeed > 0.0f) {
-    if (reflectBeam()) traceMapObj(kTraceFamily, "balance-high-bounce", *this);
+    if (reflectBeam()) traceMapObj(kParkDeviceTrace, "balance-high-bounce", *this);
   }
   if (mPlate != nullptr) mPlate->mPosition.y = mPosition.y - mBeamOffset + mPlate->mYOffset;
   if (mPot != nullptr) mPot->mPosition.y = mPosition.y - (mTravel - mBeamOffset);
@@ -113,8 +111,8 @@ void Cogwheel::executeState() {
 void Cogwheel::calcExtra() {
   const float tilt = mBeamOffset * 360.0f / -5024.0f;
   Mtx yaw, roll;
-  MTXMakeRotationSinCos(yaw, 'y', std::sin(mRotation.y * kDegToRad), std::cos(mRotation.y * kDegToRad));
-  MTXMakeRotationSinCos(roll, 'z', std::sin(tilt * kDegToRad), std::cos(tilt * kDegToRad));
+  MTXMakeRotationSinCos(yaw, 'y', std::sin(mRotation.y * kParkDeviceDegToRad), std::cos(mRotation.y * kParkDeviceDegToRad));
+  MTXMakeRotationSinCos(roll, 'z', std::sin(tilt * kParkDeviceDegToRad), std::cos(tilt * kParkDeviceDegToRad));
   MTXMultiplyMatrix(yaw, roll, mBeamMtx);
   mBeamMtx[0][3] = mPosition.x;
   mBeamMtx[1][3] = mPosition.y;
@@ -168,7 +166,7 @@ void CogwheelPan::executeState() {
   mWater -= kDrainStep;
   if (mWater < 0.0f) mWater = 0.0f;
   startMapObjSoundWithParam(kDrainSound, mPosition, mWater);
-  if (mWater == 0.0f) traceMapObj(kTraceFamily, "pan-drained", *this);
+  if (mWater == 0.0f) traceMapObj(kParkDeviceTrace, "pan-drained", *this);
 }
 
 void CogwheelPan::touchPlayer(HitActor* actor) {
@@ -179,18 +177,18 @@ void CogwheelPan::touchPlayer(HitActor* actor) {
     if (movesDown) {
       mBalance->reflectBeam();
       if (isPlayerBelowObjRising(*this)) mBalance->mBeamSpeed *= hero->mVelocity.y * mLiftFactor;
-      traceMapObj(kTraceFamily, "pan-stopped-by-hero", *this);
+      traceMapObj(kParkDeviceTrace, "pan-stopped-by-hero", *this);
     }
   }
   (void)actor;
-  if (mWater > 0.0f) traceMapObj(kTraceFamily, "pan-emptied", *this);
+  if (mWater > 0.0f) traceMapObj(kParkDeviceTrace, "pan-emptied", *this);
   mWater = 0.0f;
 }
 
 bool CogwheelPan::hitByWater(HitActor*) {
   if (mWater < mWaterCapacity) {
     mWater += 1.0f;
-    if (mWater >= mWaterCapacity) traceMapObj(kTraceFamily, "pan-full", *this);
+    if (mWater >= mWaterCapacity) traceMapObj(kParkDeviceTrace, "pan-full", *this);
   }
   return true;
 }
@@ -298,7 +296,7 @@ bool MapObjGrowTree::hitByWater(HitActor* sender) {
     startAnimHeld(1);
     setFrame(0.0f);
     mState = kStateGrown;
-    traceMapObj(kTraceFamily, "tree-grows", *this);
+    traceMapObj(kParkDeviceTrace, "tree-grows", *this);
   }
   if (mFrame < endFrame()) {
     for (int i = 0; i < 4; ++i)
@@ -309,7 +307,7 @@ bool MapObjGrowTree::hitByWater(HitActor* sender) {
     if (mFrame > kRestEndFrame && mFrame < kFullFrame) moveHeld(mGrowStep * mFullHeight / kGrowFrames);
   }
   if (mFrame > kFullFrame) {
-    if (mTimer <= 0) traceMapObj(kTraceFamily, "tree-full", *this);
+    if (mTimer <= 0) traceMapObj(kParkDeviceTrace, "tree-full", *this);
     setCollision(0);
     mTimer = mHoldFrames;
   }
@@ -325,7 +323,7 @@ void MapObjGrowTree::executeState() {
     setFrame(0.0f);
     startAnim(0);
     mState = kStateSmall;
-    traceMapObj(kTraceFamily, "tree-small", *this);
+    traceMapObj(kParkDeviceTrace, "tree-small", *this);
   }
   if (mFrame >= 67.0f && mFrame <= 240.0f) startMapObjSoundAt(kShrinkSound, mPosition);
   applyHeight();
@@ -339,7 +337,7 @@ WireBell::~WireBell() { delete mRope; }
 void WireBell::placeAfterLoad() {
   MapObjBase::placeAfterLoad();
   mWireIndex = findWireCube(mPosition);
-  if (mWireIndex < 0) traceMapObj(kTraceFamily, "bell-without-wire", *this);
+  if (mWireIndex < 0) traceMapObj(kParkDeviceTrace, "bell-without-wire", *this);
 }
 
 void WireBell::executeState() {

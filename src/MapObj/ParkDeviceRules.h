@@ -7,6 +7,11 @@
 
 #include "port/region.h"
 
+// The trace family of the park's objects and the devices, and the degrees-to-radians factor both
+// turn their placements with.
+inline constexpr char kParkDeviceTrace[] = "mapobj5";
+inline constexpr float kParkDeviceDegToRad = 3.14159265f / 180.0f;
+
 // The wheel's normal speed in animation frames per frame: 0.25 in the European behaviour, else
 // sixtieths-per-frame x 0.25.
 inline float ferrisNormalSpeed(std::int32_t behaviour, float sixtiethsPerFrame) {

@@ -40,8 +40,6 @@
 
 namespace {
 
-constexpr char kTraceFamily[] = "mapobj5";
-constexpr float kDegToRad = 3.14159265f / 180.0f;
 // マップグループ
 constexpr char kMapGroup[] = "\x83\x7D\x83\x62\x83\x76\x83\x4F\x83\x8B\x81\x5B\x83\x76";
 // 観覧車ボス撃沈カメラ, 観覧車シャインカメラ, 観覧車正常化カメラ
@@ -59,7 +57,7 @@ constexpr char kWaterColumnManager[] = "\x83\x47\x83\x74\x83\x46\x83\x4E\x83\x67
 constexpr char kShellName[] = "\x83\x56\x83\x46\x83\x8B";
 constexpr char kVikingReversed[] = "viking 0";
 
-void trace(const char* what, const MapObjBase& object) { traceMapObj(kTraceFamily, what, object); }
+void trace(const char* what, const MapObjBase& object) { traceMapObj(kParkDeviceTrace, what, object); }
 
 TViewObjPtrListT* findGroup(const char* name) {
   return dynamic_cast<TViewObjPtrListT*>(TNameRefFactory::searchRoot(TNameRef::hashName(name), name));
@@ -454,7 +452,7 @@ void ShellCupShell::update() {
     return;
   }
   Mtx turn, turned;
-  MTXMakeRotationSinCos(turn, 'x', std::sin(mAngle * kDegToRad), std::cos(mAngle * kDegToRad));
+  MTXMakeRotationSinCos(turn, 'x', std::sin(mAngle * kParkDeviceDegToRad), std::cos(mAngle * kParkDeviceDegToRad));
   MTXMultiplyMatrix(mJointMtx, turn, turned);
   mCollision->setMatrix(turned);
 }
@@ -535,7 +533,7 @@ void ShellCup::perform(std::uint32_t passFlags, TGfxContext& context) {
     const std::uint32_t j = static_cast<std::uint32_t>(&shell - &mShells[0]) + 1;
     if (model != nullptr && j < jointCountOf(*this)) {
       Mtx turn, turned;
-      MTXMakeRotationSinCos(turn, 'x', std::sin(shell->mAngle * kDegToRad), std::cos(shell->mAngle * kDegToRad));
+      MTXMakeRotationSinCos(turn, 'x', std::sin(shell->mAngle * kParkDeviceDegToRad), std::cos(shell->mAngle * kParkDeviceDegToRad));
       MTXMultiplyMatrix(model->mJointMatrices[j], turn, turned);
       MTXCopyMatrix(turned, model->mJointMatrices[j]);
     }
@@ -634,7 +632,7 @@ void AmiKing::bubbles() {
   const float (*j)[4] = jointMtxOf(*this, 6);
   if (j == nullptr) return;
   const Vec at = mtxTranslation(j);
-  const float r = mRotation.y * kDegToRad;
+  const float r = mRotation.y * kParkDeviceDegToRad;
   mBubblePos = {at.x + 200.0f * std::sin(r), at.y, at.z + 200.0f * std::cos(r)};
   emitWithScale(this, kBubble, 1, mBubblePos, {2.0f, 2.0f, 2.0f});
   startMapObjSoundAt(kBubbleSound, mPosition);

@@ -6,7 +6,6 @@
 
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGActor.h"
-#include "port/game_rand.h"
 
 namespace {
 
@@ -246,10 +245,3 @@ bool vec3ScaleIntoRange(float v[3]) {
 
 float sinDegTable(float degrees) { return ZMathSinS16(degToAngle16(degrees)); }
 float cosDegTable(float degrees) { return ZMathCosS16(degToAngle16(degrees)); }
-float gameRandUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
-
-Vec vec3NormalisedOrZero(const Vec& v) {
-  const float length = std::sqrt(vec3Dot(v, v));
-  if (!(length > 0.0f)) return {0.0f, 0.0f, 0.0f};
-  return {v.x / length, v.y / length, v.z / length};
-}

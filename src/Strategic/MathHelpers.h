@@ -4,9 +4,11 @@
 // rows with the translation in the fourth column.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "port/console/mtx/mtx.h"
+#include "port/game_rand.h"
 
 class TSceneActor;
 
@@ -26,7 +28,7 @@ float angle16ToDeg(std::int16_t angle);
 float sinDegTable(float degrees);
 float cosDegTable(float degrees);
 // A draw of the game's random numbers as a float in [0, 1).
-float gameRandUnit();
+inline float gameRandUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 
 std::int32_t approachS32(std::int32_t current, std::int32_t target, std::int32_t up, std::int32_t down);
 float approachF32(float current, float target, float up, float down);
@@ -76,7 +78,11 @@ float vec3Length(const float v[3]);
 // No test for zero: the caller guarantees a non-zero vector.
 void vec3Normalize(const float v[3], float out[3]);
 // v over its length; a vector of no length (or not a number) gives zero.
-Vec vec3NormalisedOrZero(const Vec& v);
+inline Vec vec3NormalisedOrZero(const Vec& v) {
+  const float length = std::sqrt(vec3Dot(v, v));
+  if (!(length > 0.0f)) return {0.0f, 0.0f, 0.0f};
+  return {v.x / length, v.y / length, v.z / length};
+}
 // Shrinks v by its largest component when the sum of its squares would leave the float range, so
 // that a huge or tiny vector keeps its direction through a later normalise. False (v untouched)
 // when v has no direction: zero or a component not finite.

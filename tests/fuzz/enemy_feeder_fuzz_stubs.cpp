@@ -12,7 +12,6 @@
 #include "Strategic/ActorManager.h"
 #include "port/game_rand.h"
 
-float gameRandUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
 float wrapDegrees360(float degrees) {
   float a = std::fmod(degrees, 360.0f);
   if (a < 0.0f) a += 360.0f;
