@@ -200,6 +200,10 @@ __attribute__((weak)) TNameRef* makeMoePukuLaunchPadManager(const char* defaultN
 // The enemy records' name reader (the targets with the generic enemy link the real one); the area
 // cylinders of the other targets refuse every area name.
 __attribute__((weak)) bool readEnemyRecordName(ZSPInputStream&, char*, std::uint32_t) { return false; }
+__attribute__((weak)) void skipEnemyRecordString(ZSPInputStream& stream) {
+  char scratch[1];
+  stream.readString(scratch, sizeof scratch);
+}
 TNameRef* makeMerryPole(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjChangeStage(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjChangeStageHipDrop(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
