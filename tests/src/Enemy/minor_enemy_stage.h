@@ -131,11 +131,21 @@ public:
   std::vector<std::unique_ptr<TestMinor>> mMade;
 };
 
+// What a test adds to the stage: free pooled items by record name (one per entry), and scene
+// blocks loaded after the objects (a family's manager and its placed enemies, in that order).
+struct MinorStageExtras {
+  std::vector<std::string> pooled;
+  std::vector<SceneBlock> scene;
+};
+
 // The stage: map, player, conductor, items (20 pooled coins, `blocks` juice blocks, `drops`
-// defeat drops, all free), a water-drop manager whose drop 0 has power 1 and colour 0.
+// defeat drops and the extras' pooled items, all free), a water-drop manager whose drop 0 has
+// power 1 and colour 0.
 class MinorStage {
 public:
-  explicit MinorStage(int blocks = 2, int drops = 2, const fx::ColFile& ground = terrain()) : stage(ground, {}) {
+  explicit MinorStage(int blocks = 2, int drops = 2, const fx::ColFile& ground = terrain(),
+                      const MinorStageExtras& extras = {})
+      : stage(ground, {}) {
     ::testing::internal::CaptureStderr();
     conductor = std::make_unique<Conductor>();
     gConductor = conductor.get();
@@ -166,11 +176,20 @@ public:
     };
     for (int i = 0; i < blocks; ++i) place("JuiceBlock", "juice " + std::to_string(i), "JuiceBlock");
     for (int i = 0; i < drops; ++i) place("Item", "drop " + std::to_string(i), "defeat_drop");
+    for (std::size_t i = 0; i < extras.pooled.size(); ++i)
+      place("Item", "pooled " + std::to_string(i), extras.pooled[i].c_str());
     root.child(objects);
+    for (const SceneBlock& block : extras.scene) root.child(block);
     loaded = files->ok() && stage.mapReady() && stage.load(root) != nullptr && gpItemManager != nullptr;
     // Placed pool objects wait dead, as the ones a stage keeps for drops.
     for (MapObjBase* o : poolOf(LinkedBlock::kJuiceKind)) o->makeObjDead();
     for (MapObjBase* o : poolOf(kDropKind)) o->makeObjDead();
+    for (const std::string& record : extras.pooled) {
+      for (std::uint32_t i = 0; gpItemManager != nullptr && i < gpItemManager->mCount; ++i) {
+        auto* o = dynamic_cast<MapObjBase*>(gpItemManager->mActors[i]);
+        if (o != nullptr && o->mMapObjName != nullptr && record == o->mMapObjName) o->makeObjDead();
+      }
+    }
     water = std::make_unique<TModelWaterManager>();
     water->makeCurrent();
     setDrop(1, 0);

@@ -1,0 +1,436 @@
+// The ghosts and their manager over the small-enemy stage, loaded through the game's factory: the
+// fade machine's rhythm and its turn on a water hit, the bottle of every fifth kill, the
+// disguised kind's model and lifetime, and the shadow decoy that turns into a ghost.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Enemy/Conductor.h"
+#include "Enemy/KageRuvioModoki.h"
+#include "Enemy/RailGraph.h"
+#include "Enemy/Telesa.h"
+#include "Player/RuvioAccess.h"
+#include "Strategic/AnmModelData.h"
+#include "Strategic/screenfx/Mirror.h"
+#include "Strategic/script/SpineBase.h"
+#include "System/Application.h"
+#include "Zscene/ZSGNameRef.h"
+#include "Zstream/ZSPStream.h"
+#include "tests/src/Enemy/ghost_stage.h"
+#include "tools/fixtures/game_disc/rail_file.h"
+
+namespace {
+
+namespace fx = kvr::fixtures;
+using ghost_test::enemyBlock;
+using ghost_test::GhostStage;
+using ghost_test::managerBlock;
+using minor_test::MinorStage;
+
+const char* const kManager = TelesaManager::kDefaultName;
+
+struct FadeSample {
+  std::int32_t state;
+  std::int32_t alpha;
+};
+
+FadeSample fadeOf(const Telesa& g) { return {static_cast<std::int32_t>(g.mFadeState), g.mFadeColour.a}; }
+
+// With the default times a loop ghost, which starts fading in, turns at frames worked out from
+// its rules: 60 frames in (alpha k x 255 / 60, full at the 60th), shown while its count runs to
+// 100 and out on the 101st, 60 frames out (alpha (k x 255 / 60) xor 255), hidden on the frame
+// after alpha reached 0, and in again once its hidden count passes 100: a cycle of 323 frames.
+TEST(LoopTelesaFade, HundredHiddenSixtyInHundredShownSixtyOut) {
+  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
+                 enemyBlock("LoopTelesa", "loop ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+  ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+  auto* g = gs.find<LoopTelesa>("loop ghost");
+  ASSERT_NE(g, nullptr) << gs.s.stage.mReport;
+  ASSERT_EQ(g->mFadeMode, Telesa::kFadeLoop);
+  ASSERT_EQ(g->mFadeState, Telesa::kFadingIn);
+  std::vector<FadeSample> frames(1, FadeSample{-1, -1});
+  for (int k = 1; k <= 700; ++k) {
+    g->updateFade();
+    frames.push_back(fadeOf(*g));
+  }
+  const struct {
+    int frame;
+    std::uint32_t state;
+  } turns[] = {{60, Telesa::kVisible}, {161, Telesa::kFadingOut}, {222, Telesa::kHidden}, {323, Telesa::kFadingIn},
+               {383, Telesa::kVisible}, {484, Telesa::kFadingOut}, {545, Telesa::kHidden}, {646, Telesa::kFadingIn}};
+  std::vector<int> seen;
+  for (int k = 2; k <= 700; ++k)
+    if (frames[k].state != frames[k - 1].state) seen.push_back(k);
+  std::vector<int> expected;
+  for (const auto& t : turns) {
+    expected.push_back(t.frame);
+    EXPECT_EQ(frames[t.frame].state, static_cast<std::int32_t>(t.state)) << "frame " << t.frame;
+  }
+  EXPECT_EQ(seen, expected);
+  const struct {
+    int frame;
+    std::int32_t alpha;
+  } alphas[] = {{1, 4},      {30, 127},   {59, 250},   {60, 255},   {160, 255}, {161, 255}, {162, 251},
+                {191, 128},  {220, 5},    {221, 0},    {222, 0},    {322, 0},   {323, 0},   {324, 4},
+                {383, 255},  {545, 0}};
+  for (const auto& a : alphas) EXPECT_EQ(frames[a.frame].alpha, a.alpha) << "frame " << a.frame;
+  int hidden = 0, in = 0, shown = 0, out = 0;
+  // One cycle, counting the frames each state's own step ran (the turning frame belongs to the new state).
+  for (int k = 223; k <= 545; ++k) {
+    switch (frames[k - 1].state) {
+      case Telesa::kHidden: hidden += frames[k].state == Telesa::kHidden ? 1 : 0; break;
+      case Telesa::kFadingIn: ++in; break;
+      case Telesa::kVisible: shown += frames[k].state == Telesa::kVisible ? 1 : 0; break;
+      case Telesa::kFadingOut: out += frames[k].state == Telesa::kFadingOut ? 1 : 0; break;
+      default: break;
+    }
+  }
+  EXPECT_EQ(hidden, 100);
+  EXPECT_EQ(in, 60);
+  EXPECT_EQ(shown, 100);
+  EXPECT_EQ(out, 60);
+}
+
+// A water hit turns a fade that is hidden or on its way out round to fading in from the frame it
+// had reached, so a ghost 20 frames into its fade-out is full again 40 frames later, not 60; a
+// shown ghost stays shown. The ghost recoils in any case.
+TEST(TelesaFade, AWaterHitTurnsTheFadeRoundFromItsFrame) {
+  struct Case {
+    const char* what;
+    std::uint32_t state;
+    int framesBefore;
+    std::int32_t alphaAtHit;
+    std::int32_t firstAlphaAfter;
+    int framesToFull;
+  } cases[] = {
+      {"20 frames into its fade-out", Telesa::kFadingOut, 20, 170, 21 * 255 / 60, 40},
+      {"50 frames into its fade-out", Telesa::kFadingOut, 50, 43, 51 * 255 / 60, 10},
+      {"just starting its fade-out", Telesa::kFadingOut, 1, 251, 2 * 255 / 60, 59},
+      {"hidden", Telesa::kHidden, 30, 0, 4, 60},
+      {"shown", Telesa::kVisible, 5, 255, 255, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
+                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    gs.s.stage.player({0.0f, 0.0f, 600.0f});
+    auto* g = gs.find<Telesa>("ghost");
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->mFadeMode, Telesa::kFadeNormal);
+    g->mFadeState = c.state;
+    g->mFadeFrame = 0;
+    g->mFadeColour.a = c.state == Telesa::kHidden ? 0 : 255;
+    for (int i = 0; i < c.framesBefore; ++i) g->updateFade();
+    ASSERT_EQ(g->mFadeState, c.state);
+    ASSERT_EQ(g->mFadeColour.a, c.alphaAtHit);
+    EXPECT_TRUE(g->receiveMessage(MinorStage::drop(), 15));
+    EXPECT_EQ(g->getSpine()->getCurrentNerve(), TelesaNerveRecoil::get());
+    EXPECT_EQ(g->mRecoiling, 1);
+    EXPECT_LT(g->mVelocity.z, 0.0f) << "pushed away from the player";
+    g->updateFade();
+    EXPECT_EQ(g->mFadeColour.a, c.firstAlphaAfter);
+    int n = 1;
+    while (g->mFadeState != Telesa::kVisible && n < 200) {
+      g->updateFade();
+      ++n;
+    }
+    EXPECT_EQ(g->mFadeState, Telesa::kVisible);
+    if (c.framesToFull > 0) EXPECT_EQ(n, c.framesToFull);
+    for (int i = 0; i < 300; ++i) g->updateFade();
+    EXPECT_EQ(g->mFadeState, Telesa::kVisible) << "shown while it recoils";
+  }
+}
+
+// Every fifth kill of an ordinary ghost of the manager makes a large bottle appear and starts the
+// count again; an attacker killed as one neither counts nor drops, but a stomped attacker dies as
+// an ordinary ghost.
+TEST(TelesaManager, EveryFifthOrdinaryKillDropsALargeBottle) {
+  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
+                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)},
+                3);
+  ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+  gs.s.stage.player({0.0f, 0.0f, 2000.0f});
+  auto* manager = gs.find<TelesaManager>(kManager);
+  auto* g = gs.find<Telesa>("ghost");
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(gs.bottles().size(), 0u);
+  enum How { kOrdinary, kAttacker, kStompedAttacker };
+  const struct {
+    How how;
+    std::uint8_t count;
+    std::size_t bottles;
+  } kills[] = {
+      {kOrdinary, 1, 0}, {kOrdinary, 2, 0}, {kAttacker, 2, 0},       {kOrdinary, 3, 0},
+      {kOrdinary, 4, 0}, {kAttacker, 4, 0}, {kOrdinary, 0, 1},       {kOrdinary, 1, 1},
+      {kOrdinary, 2, 1}, {kOrdinary, 3, 1}, {kStompedAttacker, 4, 1}, {kOrdinary, 0, 2},
+  };
+  int n = 0;
+  for (const auto& k : kills) {
+    SCOPED_TRACE("kill " + std::to_string(++n));
+    g->generateAt({0.0f, 100.0f, 0.0f});
+    ASSERT_TRUE(MinorStage::alive(*g));
+    if (k.how != kOrdinary) g->appearFromParent(nullptr);
+    if (k.how == kStompedAttacker) {
+      g->mLiveFlag &= ~TLiveActor::LIVE_HIDDEN;
+      EXPECT_TRUE(g->receiveMessage(getPlayerActor(), 0));
+    } else {
+      g->kill();
+    }
+    for (int f = 0; f < 3 && MinorStage::alive(*g); ++f) g->control();
+    EXPECT_FALSE(MinorStage::alive(*g));
+    EXPECT_EQ(manager->mKillCount, k.count);
+    EXPECT_EQ(gs.bottles().size(), k.bottles);
+  }
+}
+
+// The bottle is asked for 20 above the ghost with the ground option: it lands on the ground found
+// from there, so a ghost a little under a ledge drops it on the ledge.
+TEST(TelesaManager, TheBottleIsAskedForTwentyAboveTheGhost) {
+  struct Case {
+    const char* what;
+    Vec ghost;
+    float bottleY;
+  } cases[] = {
+      {"over the floor", {0.0f, 150.0f, 0.0f}, 0.0f},
+      {"10 under the ledge top", {1200.0f, minor_test::kLedge - 10.0f, 0.0f}, minor_test::kLedge},
+      {"30 under the ledge top", {1200.0f, minor_test::kLedge - 30.0f, 0.0f}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
+                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    auto* manager = gs.find<TelesaManager>(kManager);
+    auto* g = gs.find<Telesa>("ghost");
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(g, nullptr);
+    g->mPosition = c.ghost;
+    manager->mKillCount = TelesaManager::kKillsBeforeBottle;
+    manager->countKill(*g);
+    EXPECT_EQ(manager->mKillCount, 0);
+    const std::vector<MapObjBase*> bottles = gs.bottles();
+    ASSERT_EQ(bottles.size(), 1u);
+    EXPECT_EQ(bottles[0]->mPosition.x, c.ghost.x);
+    EXPECT_EQ(bottles[0]->mPosition.z, c.ghost.z);
+    EXPECT_NEAR(bottles[0]->mPosition.y, c.bottleY, 0.01f);
+  }
+}
+
+// The disguise model by the scene's number: the twelve listed files, and for any other number
+// the manager's default disguise ("/scene/telesa/modoki.bmd"), which a listed file that does not
+// load falls back on too.
+TEST(RuvioModokiTelesa, ADisguiseOutsideOneToTwelveIsTheDefaultModel) {
+  const struct {
+    std::int32_t number;
+    const char* file;
+  } listed[] = {{1, "/scene/mapObj/coin.bmd"},         {2, "/scene/mapObj/coin_red.bmd"},
+                {3, "/scene/mapObj/coin_blue.bmd"},    {4, "/scene/mapObj/fruitBanana.bmd"},
+                {5, "/scene/mapObj/fruitDurian.bmd"},  {6, "/scene/mapObj/fruitPapaya.bmd"},
+                {7, "/scene/mapObj/fruitPine.bmd"},    {8, "/scene/mapObj/fruitCoconut.bmd"},
+                {9, "/scene/mapObj/mashroom1up.bmd"},  {10, "/scene/mapObj/kibako.bmd"},
+                {11, "/scene/mapObj/woodbarrel.bmd"},  {12, "/scene/monteM/mom_model.bmd"},
+                {0, nullptr},                          {13, nullptr},
+                {-1, nullptr},                         {0x7FFFFFFF, nullptr}};
+  for (const auto& l : listed) {
+    const char* path = RuvioModokiTelesa::disguiseModelPath(l.number);
+    EXPECT_STREQ(path != nullptr ? path : "(default)", l.file != nullptr ? l.file : "(default)") << l.number;
+  }
+  EXPECT_STREQ(TelesaManager::kDefaultDisguise, "/scene/telesa/modoki.bmd");
+
+  GhostStage gs({managerBlock("TelesaManager", kManager, 8)});
+  ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+  auto* manager = gs.find<TelesaManager>(kManager);
+  ASSERT_NE(manager, nullptr);
+  // The stage's files stand in for the default disguise model.
+  ::testing::internal::CaptureStdout();
+  TSharedModelData* standIn = createSharedModelData("/minortest/default.bmd", 0x11020000);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(standIn, nullptr);
+  manager->mDefaultDisguise = standIn;
+  for (std::uint32_t number : {0u, 13u, 0xFFFFFFFFu, 1u, 12u}) {
+    SCOPED_TRACE(number);
+    std::vector<std::uint8_t> block =
+        enemyBlock("RuvioModokiTelesa", "disguised", {0.0f, 0.0f, 0.0f}, kManager, number).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    auto g = std::make_unique<RuvioModokiTelesa>("disguised");
+    ::testing::internal::CaptureStdout();
+    g->load(sub);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g->mDisguiseKind, static_cast<std::int32_t>(number));
+    EXPECT_EQ(g->mDisguiseData, standIn) << out;
+    EXPECT_NE(g->mDisguise, nullptr);
+    EXPECT_EQ(g->getSpine()->getCurrentNerve(), TelesaNerveDisguise::get()) << "it waits disguised";
+    if (g->mManager != nullptr) g->mManager->removeActor(g.get());
+  }
+  manager->mDefaultDisguise = nullptr;
+}
+
+// Outside the hotel and its casino a disguised ghost never shows itself and is gone for good from
+// its 501st frame; in the hotel it shows itself on the first frame the player is near (or water
+// has hit it) and wanders its rail.
+TEST(RuvioModokiTelesa, RevealsItselfOnlyInTheHotel) {
+  struct Case {
+    const char* what;
+    std::uint8_t area;
+    Vec player;
+    bool sprayed;
+    int revealsAt;  // -1: never
+  } cases[] = {
+      {"elsewhere, the player beside it", 1, {100.0f, 0.0f, 0.0f}, false, -1},
+      {"elsewhere, sprayed", 1, {2000.0f, 0.0f, 0.0f}, true, -1},
+      {"in the hotel, the player beside it", 7, {100.0f, 0.0f, 0.0f}, false, 0},
+      {"in the casino, the player beside it", 14, {100.0f, 0.0f, 0.0f}, false, 0},
+      {"in the hotel, the player just inside its awareness", 7, {390.0f, 0.0f, 0.0f}, false, 0},
+      {"in the hotel, the player just outside it", 7, {410.0f, 0.0f, 0.0f}, false, -1},
+      {"in the hotel, sprayed", 7, {2000.0f, 0.0f, 0.0f}, true, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
+                   enemyBlock("RuvioModokiTelesa", "disguised", {0.0f, 0.0f, 0.0f}, kManager, 13)});
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    gs.s.stage.player(c.player);
+    gApplication.mCurArea = c.area;
+    auto* g = gs.find<RuvioModokiTelesa>("disguised");
+    ASSERT_NE(g, nullptr);
+    // No model files: the part is the test's own on the stage's model.
+    if (g->mDisguise == nullptr) {
+      ::testing::internal::CaptureStdout();
+      g->mDisguiseData = createSharedModelData("/minortest/default.bmd", 0x11020000);
+      ::testing::internal::GetCapturedStdout();
+      ASSERT_NE(g->mDisguiseData, nullptr);
+      g->mDisguise = new TMirrorActor(g, 0, g->mDisguiseData, 3, "<TSharedParts>");
+      g->reset();
+    }
+    ASSERT_EQ(g->getSpine()->getCurrentNerve(), TelesaNerveDisguise::get());
+    int revealedAt = -1, goneAt = -1;
+    for (int f = 0; f < 520; ++f) {
+      if (c.sprayed && f == 20) g->hitByWater(MinorStage::drop());
+      g->control();
+      if (revealedAt < 0 && g->mDisguise == nullptr) revealedAt = f;
+      if (goneAt < 0 && !MinorStage::alive(*g)) goneAt = f;
+    }
+    EXPECT_EQ(revealedAt, c.revealsAt);
+    if (c.revealsAt >= 0) {
+      EXPECT_EQ(g->getSpine()->getLatestNerve(), TMarchEnemyNerveGraphWander::get());
+    } else {
+      EXPECT_NE(g->mDisguise, nullptr);
+    }
+    const bool hotel = c.area == 7 || c.area == 14;
+    EXPECT_EQ(goneAt, hotel ? -1 : 501) << "elsewhere gone from the 501st frame of its nerve";
+  }
+  gApplication.mCurArea = 1;
+}
+
+// ---- the shadow decoy -------------------------------------------------------------------------
+
+const char* const kDecoyManager = KageRuvioModokiManager::kDefaultName;
+
+std::vector<std::uint8_t> decoyRails() {
+  auto node = [](std::int16_t x, std::int16_t z, std::vector<std::uint16_t> links) {
+    fx::RailNodeSpec n;
+    n.x = x;
+    n.z = z;
+    for (std::uint16_t l : links) n.links.push_back({l, -1.0f});
+    return n;
+  };
+  fx::RailSpec decoy{"decoy rail", {node(0, 800, {1}), node(800, 800, {0})}};
+  fx::RailSpec main{"main", {node(-600, 0, {1}), node(-300, 0, {0, 2}), node(0, 0, {1, 3}), node(300, 0, {2, 4}),
+                             node(600, 0, {3})}};
+  return fx::rail_file({decoy, main});
+}
+
+// When it sees the player the decoy bursts and a free ghost of the ghost manager takes its place
+// on its rail, shown; without a ghost manager or a free ghost it only vanishes. A decoy that does
+// not see the player stays, turning toward where the player stood when it started.
+TEST(KageRuvioModoki, BurstsIntoAGhostOnItsRailWhenItSeesThePlayer) {
+  struct Case {
+    const char* what;
+    bool ghostManager;
+    int spares;
+    Vec player;
+    bool bursts;
+    bool ghost;
+  } cases[] = {
+      {"a free ghost takes its place", true, 1, {0.0f, 0.0f, 300.0f}, true, true},
+      {"the ghost pool is empty", true, 0, {0.0f, 0.0f, 300.0f}, true, false},
+      {"no ghost manager", false, 0, {0.0f, 0.0f, 300.0f}, true, false},
+      {"the player out of sight", true, 1, {0.0f, 0.0f, -2500.0f}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<minor_test::SceneBlock> blocks;
+    if (c.ghostManager) blocks.push_back(managerBlock("TelesaManager", kManager, 4));
+    blocks.push_back(managerBlock("KageRuvioModokiManager", kDecoyManager, 4));
+    blocks.push_back(enemyBlock("KageRuvioModoki", "decoy", {0.0f, 0.0f, 0.0f}, kDecoyManager));
+    GhostStage gs(std::move(blocks));
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    std::vector<std::uint8_t> rails = decoyRails();
+    gs.s.conductor->createRailGraphGroup(rails.data(), static_cast<std::uint32_t>(rails.size()));
+    TRailGraph* decoyRail = gs.s.conductor->getGraphByName("decoy rail");
+    TRailGraph* mainRail = gs.s.conductor->getGraphByName("main");
+    ASSERT_NE(decoyRail, nullptr);
+    auto* decoy = gs.find<KageRuvioModoki>("decoy");
+    ASSERT_NE(decoy, nullptr);
+    decoy->mTracer->setGraph(decoyRail);
+    Telesa* spare = nullptr;
+    if (auto* ghosts = gs.find<TelesaManager>(kManager)) {
+      ::testing::internal::CaptureStdout();
+      ghosts->createEnemies(c.spares);
+      ::testing::internal::GetCapturedStdout();
+      ASSERT_EQ(ghosts->mCount, static_cast<std::uint32_t>(c.spares));
+      if (c.spares > 0) {
+        spare = dynamic_cast<Telesa*>(ghosts->mActors[0]);
+        ASSERT_NE(spare, nullptr);
+        // Last on the far node of a longer rail than the decoy's.
+        spare->mTracer->setGraph(mainRail);
+        spare->mTracer->setTo(4);
+      }
+    }
+    TRuvio& player = gs.s.stage.player(c.player);
+    const Vec start = c.player;
+    int burstAt = -1;
+    for (int f = 0; f < 60 && burstAt < 0; ++f) {
+      decoy->control();
+      if (!MinorStage::alive(*decoy)) burstAt = f;
+      if (f == 5) player.mPosition = {start.x + 1500.0f, start.y, start.z};  // it keeps facing his start
+    }
+    if (!c.bursts) {
+      EXPECT_EQ(burstAt, -1);
+      const float want = std::atan2(start.x - decoy->mPosition.x, start.z - decoy->mPosition.z) * 180.0f / 3.14159265f;
+      const float yaw = std::fmod(decoy->mRotation.y + 360.0f, 360.0f);
+      EXPECT_NEAR(std::fmod(want + 360.0f, 360.0f), yaw, 0.5f) << "toward the player's first place";
+      continue;
+    }
+    EXPECT_GE(burstAt, 0);
+    EXPECT_NE(decoy->mHitFlags & HitActor::kHitNoCheck, 0u);
+    if (!c.ghost) {
+      if (spare != nullptr) EXPECT_FALSE(MinorStage::alive(*spare));
+      continue;
+    }
+    ASSERT_NE(spare, nullptr);
+    EXPECT_TRUE(MinorStage::alive(*spare));
+    EXPECT_EQ(spare->mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "shown, so it can be drawn and stomped";
+    EXPECT_EQ(spare->mTracer->mGraph, decoyRail);
+    EXPECT_GE(spare->mTracer->mCurrent, 0);
+    EXPECT_LT(spare->mTracer->mCurrent, 2) << "a node of the decoy's rail";
+    EXPECT_EQ(spare->mPosition.x, decoy->mPosition.x);
+    const Vec from = spare->mPosition;
+    for (int f = 0; f < 120; ++f) spare->control();
+    EXPECT_EQ(spare->getSpine()->getCurrentNerve(), TMarchEnemyNerveGraphWander::get());
+    EXPECT_GT(spare->mPosition.z - from.z, 20.0f) << "off toward its rail";
+    EXPECT_TRUE(spare->receiveMessage(getPlayerActor(), 0));
+    for (int f = 0; f < 3 && MinorStage::alive(*spare); ++f) spare->control();
+    EXPECT_FALSE(MinorStage::alive(*spare)) << "fought as usual";
+  }
+}
+
+}  // namespace
