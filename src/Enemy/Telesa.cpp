@@ -110,17 +110,28 @@ void traceGhost(const TLiveActor& actor, const char* kind, const char* what) {
                      actor.mPosition.z);
 }
 
+namespace {
+// The families that reported (game thread only): a stage without the screen copy has every one
+// of a family's actors alike.
+const char* gScreenTextureReported[8] = {};
+}  // namespace
+
+void forgetScreenTextureReports() {
+  for (const char*& r : gScreenTextureReported) r = nullptr;
+}
+
 bool useSceneScreenTexture(Z3DModelResource* model, const char* texture, const char* who) {
   auto* screen = dynamic_cast<ScreenTexture*>(
       TNameRefFactory::searchRoot(TNameRef::hashName(kNameScreenTexture), kNameScreenTexture));
   if (screen != nullptr && model != nullptr && screen->replaceModelTexture(model, texture)) return true;
-  // Once per family: a stage without the screen copy has every one of its ghosts alike.
-  static const char* reported[8] = {};
-  for (const char* r : reported)
+  const char** reported = gScreenTextureReported;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const char* r = reported[i];
     if (r != nullptr && std::strcmp(r, who) == 0) return false;
-  for (const char*& r : reported) {
-    if (r != nullptr) continue;
-    r = who;
+  }
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (reported[i] != nullptr) continue;
+    reported[i] = who;
     break;
   }
   OSPrintReport("[enemy] %s: %s; its texture \"%s\" stays its own\n", who,

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,16 @@
 #include "System/Application.h"
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
+#include "Strategic/screenfx/ScreenFX.h"
+#include "System/SceneNames.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DTexture.h"
+#include "Zscene/ZSGViewObj.h"
+#include "Zutil/ZTLTexture.h"
 #include "tests/src/Enemy/ghost_stage.h"
+#include "tests/src/Strategic/mounted_archive.h"
+#include "tools/fixtures/archive/archive_builder.h"
+#include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/game_disc/rail_file.h"
 
 namespace {
@@ -431,6 +441,71 @@ TEST(KageRuvioModoki, BurstsIntoAGhostOnItsRailWhenItSeesThePlayer) {
     for (int f = 0; f < 3 && MinorStage::alive(*spare); ++f) spare->control();
     EXPECT_FALSE(MinorStage::alive(*spare)) << "fought as usual";
   }
+}
+
+// ---- the screen texture ------------------------------------------------------------------------
+
+// The ghosts' and the decoy's see-through textures sample the scene's screen copy; without it (or
+// without a texture of the name) a model keeps its own texture, and each family says so once.
+TEST(GhostScreenTexture, KeptWithoutTheScreenCopyAndReportedOncePerFamily) {
+  fx::ArchiveBuilder b("ghosttex");
+  b.addFile(0, "ghost.bmd", fx::model::model_file(fx::model::textured_square({200, 200, 255, 255}, "H_ma_rak_dummy")));
+  b.addFile(0, "decoy.bmd", fx::model::model_file(fx::model::textured_square({20, 20, 20, 255}, "H_kageruvio_dummy")));
+  Mounted files(b);
+  ASSERT_TRUE(files.ok());
+  ::testing::internal::CaptureStdout();
+  Z3DModelResource* ghost = loadModelResource("/ghosttex/ghost.bmd", 0);
+  Z3DModelResource* decoy = loadModelResource("/ghosttex/decoy.bmd", 0);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(ghost, nullptr);
+  ASSERT_NE(decoy, nullptr);
+  const std::uint8_t* ghostOwn = ghost->mTextures->image(0);
+  const std::uint8_t* decoyOwn = decoy->mTextures->image(0);
+
+  TNameRefFactory factory;
+  TNameRefFactory* previous = TNameRefFactory::instance();
+  TNameRefFactory::setInstance(&factory);
+  TViewObjPtrListT elsewhere("another group");
+  factory.mRoot = &elsewhere;
+  forgetScreenTextureReports();
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(useSceneScreenTexture(ghost, "H_ma_rak_dummy", "the ghosts"));
+    EXPECT_FALSE(useSceneScreenTexture(decoy, "H_kageruvio_dummy", "the shadow decoys"));
+  }
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ghost->mTextures->image(0), ghostOwn);
+  EXPECT_EQ(decoy->mTextures->image(0), decoyOwn);
+  for (const char* who : {"the ghosts: the scene has no screen texture", "the shadow decoys: the scene has no screen texture"}) {
+    const std::size_t first = said.find(who);
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(who, first + 1), std::string::npos) << "once: " << said;
+  }
+
+  // A small screen copy of the test's own memory (16 x 16 RGB565 after its header).
+  std::vector<std::uint8_t> copy(32 + 16 * 16 * 2, 0);
+  ZTLImageHeader header{};
+  header.format = ScreenTexture::kFormat;
+  header.width = 16;
+  header.height = 16;
+  header.minFilter = header.magFilter = 1;
+  header.imageCount = 1;
+  header.hostOrder = 0x5A;
+  header.imageOffset = 32;
+  std::memcpy(copy.data(), &header, sizeof header);
+  ScreenTexture screen(kNameScreenTexture);
+  screen.mTexture = new ZTLTexture(copy.data(), static_cast<std::uint32_t>(copy.size()));
+  factory.mRoot = &screen;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(useSceneScreenTexture(ghost, "H_kageruvio_dummy", "a family of another texture"));
+  EXPECT_TRUE(useSceneScreenTexture(ghost, "H_ma_rak_dummy", "the ghosts"));
+  EXPECT_TRUE(useSceneScreenTexture(decoy, "H_kageruvio_dummy", "the shadow decoys"));
+  const std::string later = ::testing::internal::GetCapturedStdout();
+  TNameRefFactory::setInstance(previous);
+  EXPECT_NE(later.find("the model has no texture of that name"), std::string::npos) << later;
+  EXPECT_EQ(ghost->mTextures->image(0), static_cast<const std::uint8_t*>(screen.mTexture->mImage));
+  EXPECT_EQ(decoy->mTextures->image(0), static_cast<const std::uint8_t*>(screen.mTexture->mImage));
+  forgetScreenTextureReports();
 }
 
 }  // namespace
