@@ -454,10 +454,9 @@ void Telesa::checkGroundCollision() {
 // ---- the fade ------------------------------------------------------------------------------------
 
 void Telesa::startShowing() {
-  if (mFadeState == kHidden || mFadeState == kFadingOut) {
-    mFadeState = kFadingIn;
-    traceGhost(*this, "event", "fade-in");
-  }
+  if (mFadeState != kHidden && mFadeState != kFadingOut) return;
+  traceGhost(*this, "event", mFadeState == kFadingOut ? "fade-reverse" : "fade-in");
+  mFadeState = kFadingIn;
 }
 
 void Telesa::updateFade() {

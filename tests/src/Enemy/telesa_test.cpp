@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -153,6 +154,47 @@ TEST(TelesaFade, AWaterHitTurnsTheFadeRoundFromItsFrame) {
     if (c.framesToFull > 0) EXPECT_EQ(n, c.framesToFull);
     for (int i = 0; i < 300; ++i) g->updateFade();
     EXPECT_EQ(g->mFadeState, Telesa::kVisible) << "shown while it recoils";
+  }
+}
+
+// With the trace on, a sprayed ghost tells its recoil and how its fade turned, and its recoil
+// nerve's first frame; a kill tells its death.
+TEST(TelesaTrace, ASprayedGhostTellsItsRecoilAndFadeTurn) {
+  struct Case {
+    const char* what;
+    std::uint32_t state;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"hidden", Telesa::kHidden, {"event 67686f7374 fade-in at", "event 67686f7374 recoil at", "nerve 67686f7374 recoil at"}},
+      {"fading out", Telesa::kFadingOut,
+       {"event 67686f7374 fade-reverse at", "event 67686f7374 recoil at", "nerve 67686f7374 recoil at"}},
+      {"shown", Telesa::kVisible, {"event 67686f7374 recoil at", "nerve 67686f7374 recoil at"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
+                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    gs.s.stage.player({0.0f, 0.0f, 600.0f});
+    auto* g = gs.find<Telesa>("ghost");
+    ASSERT_NE(g, nullptr);
+    g->mFadeState = c.state;
+    g->mFadeColour.a = 128;
+    ::setenv("KVR_PORT_TRACE", "enemy5", 1);
+    ::testing::internal::CaptureStdout();
+    g->receiveMessage(MinorStage::drop(), 15);
+    g->control();
+    g->kill();
+    g->control();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ::unsetenv("KVR_PORT_TRACE");
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const std::size_t found = out.find("[enemy5] f", at) != std::string::npos ? out.find(line, at) : std::string::npos;
+      EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
+      if (found != std::string::npos) at = found;
+    }
+    EXPECT_NE(out.find("event 67686f7374 death at"), std::string::npos) << out;
   }
 }
 
