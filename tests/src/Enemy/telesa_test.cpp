@@ -395,8 +395,9 @@ std::vector<std::uint8_t> decoyRails() {
     return n;
   };
   fx::RailSpec decoy{"decoy rail", {node(0, 800, {1}), node(800, 800, {0})}};
-  fx::RailSpec main{"main", {node(-600, 0, {1}), node(-300, 0, {0, 2}), node(0, 0, {1, 3}), node(300, 0, {2, 4}),
-                             node(600, 0, {3})}};
+  // The ghosts' own rail: its nodes near the decoy have numbers the decoy's rail does not have.
+  fx::RailSpec main{"main", {node(-2400, 0, {1}), node(-1800, 0, {0, 2}), node(-1200, 0, {1, 3}), node(-600, 0, {2, 4}),
+                             node(0, 0, {3})}};
   return fx::rail_file({decoy, main});
 }
 
@@ -442,9 +443,8 @@ TEST(KageRuvioModoki, BurstsIntoAGhostOnItsRailWhenItSeesThePlayer) {
       if (c.spares > 0) {
         spare = dynamic_cast<Telesa*>(ghosts->mActors[0]);
         ASSERT_NE(spare, nullptr);
-        // Last on the far node of a longer rail than the decoy's.
+        // On a longer rail than the decoy's.
         spare->mTracer->setGraph(mainRail);
-        spare->mTracer->setTo(4);
       }
     }
     TRuvio& player = gs.s.stage.player(c.player);
@@ -472,8 +472,9 @@ TEST(KageRuvioModoki, BurstsIntoAGhostOnItsRailWhenItSeesThePlayer) {
     EXPECT_TRUE(MinorStage::alive(*spare));
     EXPECT_EQ(spare->mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "shown, so it can be drawn and stomped";
     EXPECT_EQ(spare->mTracer->mGraph, decoyRail);
-    EXPECT_GE(spare->mTracer->mCurrent, 0);
-    EXPECT_LT(spare->mTracer->mCurrent, 2) << "a node of the decoy's rail";
+    // From the decoy's rail's node nearest to it, not from the node it held on its old rail.
+    EXPECT_EQ(spare->mTracer->mCurrent, 0);
+    EXPECT_LT(spare->mTracer->mPrevious, 2) << "no node of the old rail";
     EXPECT_EQ(spare->mPosition.x, decoy->mPosition.x);
     const Vec from = spare->mPosition;
     for (int f = 0; f < 120; ++f) spare->control();
