@@ -157,6 +157,74 @@ TEST(TelesaFade, AWaterHitTurnsTheFadeRoundFromItsFrame) {
   }
 }
 
+// An ordinary ghost stays transparent until sprayed; it then fades in over 60 frames, recoils
+// (here until its rise of 300 has sunk by 4 a frame: 75 frames), stays shown while its count runs
+// to 60 from the end of the recoil and fades out on the 61st frame, over 60 frames.
+TEST(TelesaFade, ShownFromTheSprayUntilSixtyFramesAfterItsRecoil) {
+  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
+                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+  ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+  gs.s.stage.player({0.0f, 0.0f, 2500.0f});
+  auto* g = gs.find<Telesa>("ghost");
+  ASSERT_NE(g, nullptr);
+  for (int f = 0; f < 200; ++f) g->control();
+  EXPECT_EQ(g->mFadeState, Telesa::kHidden);
+  EXPECT_EQ(g->mFadeColour.a, 0) << "transparent while nothing hits it";
+  g->mRise = 300.0f;
+  g->mBobOffset = 0.0f;
+  EXPECT_TRUE(g->receiveMessage(MinorStage::drop(), 15));
+  int recoilEnd = -1, full = -1, outStart = -1, hidden = -1;
+  for (int t = 1; t <= 300; ++t) {
+    g->control();
+    if (recoilEnd < 0 && g->mRecoiling == 0) recoilEnd = t;
+    if (full < 0 && g->mFadeState == Telesa::kVisible) full = t;
+    if (outStart < 0 && g->mFadeState == Telesa::kFadingOut) outStart = t;
+    if (outStart > 0 && hidden < 0 && g->mFadeState == Telesa::kHidden) hidden = t;
+  }
+  EXPECT_EQ(full, 60);
+  EXPECT_EQ(recoilEnd, 75);
+  EXPECT_EQ(outStart, 75 + 60);
+  EXPECT_EQ(hidden, 75 + 60 + 61);
+  EXPECT_EQ(g->getSpine()->getCurrentNerve(), TMarchEnemyNerveGraphWander::get()) << "back to its wandering";
+}
+
+// A ghost never drowns or falls out; on a rail it flies over the current node's height, elsewhere
+// over the map's ground, one above it either way.
+TEST(TelesaHeight, OverTheRailNodeOnARailAndNeverDrowned) {
+  struct Case {
+    const char* what;
+    Vec at;
+    bool onRail;
+    float ground;
+  } cases[] = {
+      {"over the floor", {0.0f, 150.0f, 0.0f}, false, 1.0f},
+      {"down on the water ledge", {1200.0f, minor_test::kLedge, 0.0f}, false, minor_test::kLedge + 1.0f},
+      {"on a rail with its node at 500", {0.0f, 650.0f, 0.0f}, true, 501.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GhostStage gs({managerBlock("TelesaManager", kManager, 4), enemyBlock("Telesa", "ghost", c.at, kManager)});
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    gs.s.stage.player({0.0f, 0.0f, 2500.0f});
+    fx::RailNodeSpec high;
+    high.x = static_cast<std::int16_t>(c.at.x);
+    high.y = 500;
+    high.z = static_cast<std::int16_t>(c.at.z);
+    std::vector<std::uint8_t> rails = fx::rail_file({{"high", {high}}});
+    gs.s.conductor->createRailGraphGroup(rails.data(), static_cast<std::uint32_t>(rails.size()));
+    auto* g = gs.find<Telesa>("ghost");
+    ASSERT_NE(g, nullptr);
+    if (c.onRail) {
+      g->mTracer->setGraph(gs.s.conductor->getGraphByName("high"));
+      g->mTracer->setTo(0);
+    }
+    for (int f = 0; f < 120; ++f) g->control();
+    EXPECT_TRUE(MinorStage::alive(*g));
+    EXPECT_NEAR(g->mGroundHeight, c.ground, 0.01f);
+    EXPECT_GT(g->mPosition.y, g->mGroundHeight) << "flying";
+  }
+}
+
 // With the trace on, a sprayed ghost tells its recoil and how its fade turned, and its recoil
 // nerve's first frame; a kill tells its death.
 TEST(TelesaTrace, ASprayedGhostTellsItsRecoilAndFadeTurn) {
