@@ -29,6 +29,7 @@
 #include "Zscene/ZSGViewObj.h"
 #include "Zutil/ZTLTexture.h"
 #include "tests/src/Enemy/ghost_stage.h"
+#include "tests/src/Player/player_sounds.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/model/model_writer.h"
@@ -263,6 +264,136 @@ TEST(TelesaTrace, ASprayedGhostTellsItsRecoilAndFadeTurn) {
       if (found != std::string::npos) at = found;
     }
     EXPECT_NE(out.find("event 67686f7374 death at"), std::string::npos) << out;
+  }
+}
+
+// Each kind's load: its fade, whether it is shown, what it may turn into, its body colour.
+TEST(TelesaKinds, EachKindLoadsItsFade) {
+  struct Case {
+    const char* type;
+    std::uint32_t fadeMode;
+    std::uint32_t fadeState;
+    std::uint32_t behaviour;
+    std::int16_t red;
+  } cases[] = {
+      {"Telesa", Telesa::kFadeNormal, Telesa::kHidden, 0x12, 350},
+      {"SeeTelesa", Telesa::kFadeAlways, Telesa::kVisible, 0x12, 350},
+      {"LoopTelesa", Telesa::kFadeLoop, Telesa::kFadingIn, 0x12, 350},
+      {"BoxTelesa", Telesa::kFadeAlways, Telesa::kVisible, Telesa::kBehaveBlock, 600},
+      {"RuvioModokiTelesa", Telesa::kFadeNormal, Telesa::kHidden, 0x12, 350},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
+                   enemyBlock(c.type, "ghost", {0.0f, 120.0f, 0.0f}, kManager,
+                              std::string(c.type) == "RuvioModokiTelesa" ? std::optional<std::uint32_t>(3) : std::nullopt)});
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    auto* g = gs.find<Telesa>("ghost");
+    ASSERT_NE(g, nullptr) << gs.s.stage.mReport;
+    EXPECT_EQ(g->mActorKind, Telesa::kActorKind);
+    EXPECT_EQ(g->mFadeMode, c.fadeMode);
+    EXPECT_EQ(g->mFadeState, c.fadeState);
+    EXPECT_EQ(g->mBehaviourFlags, c.behaviour);
+    EXPECT_EQ(g->mBodyColour.r, c.red);
+    EXPECT_EQ(g->mBaseHeight, 120.0f);
+    EXPECT_EQ(g->mBodyHeight, Telesa::kBodyHeight);
+    EXPECT_EQ(g->mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "shown after its load";
+    EXPECT_TRUE(MinorStage::alive(*g));
+    // The always-visible kinds keep their count at 0 however long they are shown.
+    for (int f = 0; f < 400 && c.fadeMode == Telesa::kFadeAlways; ++f) g->updateFade();
+    if (c.fadeMode == Telesa::kFadeAlways) EXPECT_EQ(g->mFadeState, Telesa::kVisible);
+  }
+}
+
+// Stomps only shake the box kind (a second one replays the shake), the player cannot take it,
+// and water without a free ghost block in the pool makes it recoil instead.
+TEST(BoxTelesa, AttacksOnlyShakeIt) {
+  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
+                 enemyBlock("BoxTelesa", "box", {0.0f, 120.0f, 0.0f}, kManager)});
+  ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+  gs.s.stage.player({0.0f, 0.0f, 800.0f});
+  auto* g = gs.find<BoxTelesa>("box");
+  ASSERT_NE(g, nullptr) << gs.s.stage.mReport;
+  for (std::uint32_t attack : {0u, 1u, 3u, 11u}) {
+    SCOPED_TRACE(attack);
+    EXPECT_TRUE(g->receiveMessage(getPlayerActor(), attack));
+    EXPECT_EQ(g->getSpine()->getCurrentNerve(), TelesaNerveBoxShake::get());
+    g->control();
+    EXPECT_TRUE(MinorStage::alive(*g));
+    EXPECT_EQ(g->mCurBckIndex, 1);
+  }
+  EXPECT_FALSE(g->receiveMessage(getPlayerActor(), 4)) << "not taken";
+  for (int f = 0; f < 5; ++f) g->control();
+  EXPECT_TRUE(g->receiveMessage(MinorStage::drop(), 15));
+  EXPECT_EQ(g->mTelesaBlock, nullptr) << "no free ghost block";
+  EXPECT_EQ(g->getSpine()->getCurrentNerve(), TelesaNerveRecoil::get());
+}
+
+// The ghost boss's spawn: placed 150 under its parent (its joint 5, else its position), shown by
+// its roam nerve at its 10th frame, always visible, an attacker; the slot machine's: where the
+// machine put it, over the player's ground less 50, shown at once, fading as an ordinary ghost.
+TEST(TelesaSpawns, FromTheBossAndFromTheSlotMachine) {
+  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
+                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+  ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+  gs.s.stage.player({0.0f, 0.0f, 3000.0f});
+  auto* g = gs.find<Telesa>("ghost");
+  ASSERT_NE(g, nullptr);
+  Telesa parent("parent");
+  parent.mPosition = {200.0f, 700.0f, -100.0f};
+  parent.mRotation = {30.0f, 45.0f, 10.0f};
+  g->appearFromParent(&parent);
+  EXPECT_EQ(g->mPosition.x, 200.0f);
+  EXPECT_EQ(g->mPosition.y, 550.0f);
+  EXPECT_EQ(g->mBaseHeight, 550.0f);
+  EXPECT_EQ(g->mRotation.x, 0.0f);
+  EXPECT_EQ(g->mRotation.y, 45.0f);
+  EXPECT_EQ(g->mVelocity.y, 8.0f);
+  EXPECT_EQ(g->mBodyHeight, Telesa::kSpawnedBodyHeight);
+  EXPECT_TRUE(g->isAttacker());
+  EXPECT_EQ(g->mFadeMode, Telesa::kFadeAlways);
+  EXPECT_EQ(g->getSpine()->getCurrentNerve(), TelesaNerveRoam::get());
+  for (int step = 0; step <= 10; ++step) {
+    g->control();
+    EXPECT_EQ((g->mLiveFlag & TLiveActor::LIVE_HIDDEN) != 0, step < 10) << "after its nerve's step " << step;
+  }
+
+  g->generateAt({-300.0f, 40.0f, 60.0f});
+  Telesa machine("machine");
+  machine.mRotation = {0.0f, 120.0f, 0.0f};
+  g->appearFromObject(&machine);
+  EXPECT_EQ(g->mPosition.x, -300.0f);
+  EXPECT_EQ(g->mBaseHeight, getPlayerGroundHeight() - 50.0f);
+  EXPECT_EQ(g->mRotation.y, 120.0f);
+  EXPECT_FALSE(g->isAttacker());
+  EXPECT_EQ(g->mFadeMode, Telesa::kFadeNormal);
+  EXPECT_EQ(g->mFadeState, Telesa::kHidden);
+  EXPECT_EQ(g->mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u);
+  EXPECT_EQ(g->getSpine()->getCurrentNerve(), TelesaNerveRoam::get());
+}
+
+// The ghost boss's end: every ghost not dead is killed, with one sound at the manager's first
+// ghost; with none alive, no sound.
+TEST(TelesaManager, KillAllKillsTheLivingWithOneSound) {
+  for (int alive : {0, 1, 3}) {
+    SCOPED_TRACE(alive);
+    player_sounds::Reset();
+    GhostStage gs({managerBlock("TelesaManager", kManager, 4)});
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    auto* manager = gs.find<TelesaManager>(kManager);
+    ASSERT_NE(manager, nullptr);
+    ::testing::internal::CaptureStdout();
+    manager->createEnemies(3);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(manager->mCount, 3u);
+    for (int i = 0; i < alive; ++i) static_cast<Telesa*>(manager->mActors[i])->generateAt({100.0f * i, 100.0f, 0.0f});
+    manager->killAll();
+    for (std::uint32_t i = 0; i < manager->mCount; ++i) {
+      auto* g = static_cast<Telesa*>(manager->mActors[i]);
+      for (int f = 0; f < 3 && MinorStage::alive(*g); ++f) g->control();
+      EXPECT_FALSE(MinorStage::alive(*g)) << i;
+    }
+    EXPECT_EQ(player_sounds::Sounds(TelesaManager::kKillAllSound), alive > 0 ? 1u : 0u);
   }
 }
 
