@@ -206,6 +206,20 @@ void TelesaManager::initEnemyGroup() {
   }
 }
 
+void TelesaManager::freezeActorsOutsideArea() {
+  for (std::uint32_t i = 0; i < mCount; ++i) {
+    if (auto* ghost = dynamic_cast<Telesa*>(mActors[i]))
+      ghost->mFrozenBeforeAreaTest = (ghost->mLiveFlag & TLiveActor::LIVE_FROZEN) != 0;
+  }
+  TMinorEnemyManager::freezeActorsOutsideArea();
+  for (std::uint32_t i = 0; i < mCount; ++i) {
+    auto* ghost = dynamic_cast<Telesa*>(mActors[i]);
+    if (ghost == nullptr || (ghost->mBehaviourFlags & Telesa::kBehaveBlock) == 0) continue;
+    ghost->mLiveFlag = (ghost->mLiveFlag & ~static_cast<std::uint32_t>(TLiveActor::LIVE_FROZEN)) |
+                       (ghost->mFrozenBeforeAreaTest ? static_cast<std::uint32_t>(TLiveActor::LIVE_FROZEN) : 0u);
+  }
+}
+
 void TelesaManager::killAll() {
   bool any = false;
   for (std::uint32_t i = 0; i < mCount; ++i) {

@@ -65,6 +65,8 @@ public:
   TGenericEnemy* createEnemy() override;
   // Every ghost's materials take its fade alpha (and the body its colour) from then on.
   void initEnemyGroup() override;
+  // As every live manager, but a ghost that may turn into a block is left as it was.
+  void freezeActorsOutsideArea() override;
 
   // Every ghost not dead is killed; one sound at the first ghost when any was.
   void killAll();
@@ -165,6 +167,8 @@ public:
   std::int32_t mDisguiseKind = 0;
   // The map object the block kind turns into (BoxTelesa only).
   TelesaBlock* mTelesaBlock = nullptr;
+  // Its frozen bit while the manager's area test runs (the block kind keeps it).
+  bool mFrozenBeforeAreaTest = false;
 
 protected:
   // The end of every kind's load: reset again, the base level here, the fade, shown.

@@ -329,6 +329,31 @@ TEST(BoxTelesa, AttacksOnlyShakeIt) {
   EXPECT_EQ(g->getSpine()->getCurrentNerve(), TelesaNerveRecoil::get());
 }
 
+// The area test freezes and thaws the ghosts as any live manager's actors, but leaves a ghost that
+// may turn into a block as it was.
+TEST(TelesaManager, TheAreaTestLeavesTheBlockKindAlone) {
+  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
+                 enemyBlock("Telesa", "plain", {0.0f, 120.0f, 0.0f}, kManager),
+                 enemyBlock("BoxTelesa", "box", {100.0f, 120.0f, 0.0f}, kManager)});
+  ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+  auto* manager = gs.find<TelesaManager>(kManager);
+  auto* plain = gs.find<Telesa>("plain");
+  auto* box = gs.find<BoxTelesa>("box");
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(box, nullptr);
+  // Without area volumes every point is in view: the area test thaws what it touches.
+  for (bool frozen : {true, false}) {
+    SCOPED_TRACE(frozen);
+    for (Telesa* g : {static_cast<Telesa*>(plain), static_cast<Telesa*>(box)}) {
+      g->mLiveFlag = frozen ? (g->mLiveFlag | TLiveActor::LIVE_FROZEN) : (g->mLiveFlag & ~0x200u);
+    }
+    static_cast<LiveManager*>(manager)->freezeActorsOutsideArea();
+    EXPECT_EQ(plain->mLiveFlag & TLiveActor::LIVE_FROZEN, 0u);
+    EXPECT_EQ((box->mLiveFlag & TLiveActor::LIVE_FROZEN) != 0, frozen);
+  }
+}
+
 // The ghost boss's spawn: placed 150 under its parent (its joint 5, else its position), shown by
 // its roam nerve at its 10th frame, always visible, an attacker; the slot machine's: where the
 // machine put it, over the player's ground less 50, shown at once, fading as an ordinary ghost.
