@@ -137,7 +137,7 @@ bool DebuTelesa::emitsEffects() const {
 }
 
 void DebuTelesa::setModelBaseMtx() {
-  calcDefaultModelMtx();
+  TGenericEnemy::setModelBaseMtx();
   if (!emitsEffects()) return;
   using Row = const float (*)[4];
   if (Row hand = jointMtx(mAnmModel, mHandJoint)) mHandPos = {hand[0][3], hand[1][3], hand[2][3]};
