@@ -577,7 +577,7 @@ void Telesa::touchRuvio() {
 
 bool Telesa::becomeBlock() {
   if ((mBehaviourFlags & kBehaveBlock) == 0) return false;
-  if (mTelesaBlock != nullptr) return true;
+  if (mBlock != nullptr) return true;
   if (gpItemManager == nullptr) return false;
   auto* block = dynamic_cast<TelesaBlock*>(
       gpItemManager->makeObjAppearAt(mPosition.x, mPosition.y, mPosition.z, kBlockKind, true));
@@ -586,6 +586,7 @@ bool Telesa::becomeBlock() {
   block->mScaleX = block->mScaleZ = 0.1f;
   block->mScaleY = 0.1f;
   block->mRotation.y = mRotation.y;
+  block->mLink = this;
   block->mLiveFlag &= ~MapObjBase::hiddenLiveFlag();
   mHitFlags |= kHitNoCheck;
   mLiveFlag |= LIVE_HIDDEN;
@@ -593,14 +594,14 @@ bool Telesa::becomeBlock() {
   mSpine->pushNerveAfter(TelesaNerveRecoil::get());
   for (std::uint32_t sound : kBlockSounds) startMapObjSoundAt(sound, mPosition);
   mBlockColour = 1;
-  mTelesaBlock = block;
+  mBlock = block;
   traceGhost(*this, "event", "block");
   return true;
 }
 
 void Telesa::growBlock() {
-  if (mTelesaBlock == nullptr) return;
-  TelesaBlock& b = *mTelesaBlock;
+  if (mBlock == nullptr) return;
+  LinkedBlock& b = *mBlock;
   b.mScaleX = std::min(b.mScaleX + 0.02f, 1.5f);
   b.mScaleZ = std::min(b.mScaleZ + 0.02f, 1.5f);
   b.mScaleY = std::min(b.mScaleY + 0.01f, 0.6f);
@@ -609,12 +610,14 @@ void Telesa::growBlock() {
 void Telesa::leaveBlock() {
   startMapObjSoundAt(kBlockBreakSound, mPosition);
   mLiveFlag &= ~LIVE_HIDDEN;
-  if (mTelesaBlock != nullptr) mPosition = mTelesaBlock->mPosition;
+  // Another enemy's block by now: neither followed nor broken.
+  if (mBlock != nullptr && mBlock->mLink != this) mBlock = nullptr;
+  if (mBlock != nullptr) mPosition = mBlock->mPosition;
   if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kPuffParticle, &mPosition, 0, this);
   if (mAnmModel != nullptr) mAnmModel->setAnmRate(getSixtiethsPerFrame(), kAnmBck);
-  if (mTelesaBlock != nullptr) {
-    mTelesaBlock->kill();
-    mTelesaBlock = nullptr;
+  if (mBlock != nullptr) {
+    mBlock->kill();
+    mBlock = nullptr;
   }
 }
 

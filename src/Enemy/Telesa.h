@@ -165,8 +165,6 @@ public:
   std::int32_t mFadeFrame = 0;
   std::uint32_t mFadeState = kHidden;
   std::int32_t mDisguiseKind = 0;
-  // The map object the block kind turns into (BoxTelesa only).
-  TelesaBlock* mTelesaBlock = nullptr;
   // Its frozen bit while the manager's area test runs (the block kind keeps it).
   bool mFrozenBeforeAreaTest = false;
 

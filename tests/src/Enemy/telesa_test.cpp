@@ -15,6 +15,8 @@
 #include "Enemy/KageRuvioModoki.h"
 #include "Enemy/RailGraph.h"
 #include "Enemy/Telesa.h"
+#include "MapObj/Blocks.h"
+#include "MapObj/MapObjFactory.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/screenfx/Mirror.h"
@@ -325,7 +327,7 @@ TEST(BoxTelesa, AttacksOnlyShakeIt) {
   EXPECT_FALSE(g->receiveMessage(getPlayerActor(), 4)) << "not taken";
   for (int f = 0; f < 5; ++f) g->control();
   EXPECT_TRUE(g->receiveMessage(MinorStage::drop(), 15));
-  EXPECT_EQ(g->mTelesaBlock, nullptr) << "no free ghost block";
+  EXPECT_EQ(g->mBlock, nullptr) << "no free ghost block";
   EXPECT_EQ(g->getSpine()->getCurrentNerve(), TelesaNerveRecoil::get());
 }
 
@@ -351,6 +353,70 @@ TEST(TelesaManager, TheAreaTestLeavesTheBlockKindAlone) {
     static_cast<LiveManager*>(manager)->freezeActorsOutsideArea();
     EXPECT_EQ(plain->mLiveFlag & TLiveActor::LIVE_FROZEN, 0u);
     EXPECT_EQ((box->mLiveFlag & TLiveActor::LIVE_FROZEN) != 0, frozen);
+  }
+}
+
+// Sprayed, the box kind turns into one block of the pool (never a second), which grows while it
+// holds the ghost; the ghost comes out shown when the block is broken during its rise and settle,
+// else after 3000 frames, and recoils.
+TEST(BoxTelesa, SprayedItTurnsIntoOneBlockThenRecoils) {
+  struct Case {
+    const char* what;
+    int breakAt;  // the block nerve's step at which the block is broken; -1: never
+    int leavesAt;
+  } cases[] = {
+      {"broken while it rises", 10, 10},
+      {"broken while it settles", 300, 300},
+      {"never broken", -1, 3001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
+                   enemyBlock("BoxTelesa", "box", {0.0f, 120.0f, 0.0f}, kManager)});
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    gs.s.stage.player({0.0f, 0.0f, 2500.0f});
+    auto* g = gs.find<BoxTelesa>("box");
+    ASSERT_NE(g, nullptr);
+    // Two free ghost blocks in the item pool.
+    std::vector<MapObjBase*> blocks;
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 2; ++i) {
+      MapObjBase* b = makeMapObjByName("TelesaBlock", {0.0f, -500.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+      ASSERT_NE(b, nullptr);
+      ASSERT_TRUE(gpItemManager->addActor(b));
+      b->makeObjDead();
+      blocks.push_back(b);
+    }
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(g->receiveMessage(MinorStage::drop(), 15));
+    ASSERT_NE(g->mBlock, nullptr);
+    EXPECT_NE(g->mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u);
+    EXPECT_NE(g->mHitFlags & HitActor::kHitNoCheck, 0u);
+    EXPECT_EQ(g->getSpine()->getCurrentNerve(), TMinorEnemyNerveBlock::get());
+    LinkedBlock* block = g->mBlock;
+    int leftAt = -1;
+    for (int step = 0; step <= 3100 && leftAt < 0; ++step) {
+      if (step == 40) EXPECT_TRUE(g->receiveMessage(MinorStage::drop(), 15));
+      if (step == c.breakAt) block->kill();
+      g->control();
+      if (step == 20 && c.breakAt != 10) {
+        EXPECT_NEAR(block->mScaleX, 0.1f + 0.02f * 21, 1e-4f);
+        EXPECT_NEAR(block->mScaleY, 0.1f + 0.01f * 21, 1e-4f);
+      }
+      if (step == 100 && c.breakAt < 0) {
+        EXPECT_NEAR(block->mScaleX, 1.5f, 1e-4f);
+        EXPECT_NEAR(block->mScaleY, 0.6f, 1e-4f);
+      }
+      if (g->mBlock == nullptr) leftAt = step;
+    }
+    EXPECT_EQ(leftAt, c.leavesAt);
+    int living = 0;
+    for (MapObjBase* b : blocks) living += MinorStage::alive(*b) ? 1 : 0;
+    EXPECT_EQ(living, 0) << "one block taken, broken when the ghost left it";
+    EXPECT_EQ(g->mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "shown again";
+    g->control();
+    EXPECT_EQ(g->getSpine()->getCurrentNerve(), TelesaNerveRecoil::get()) << "it recoils after its block";
+    EXPECT_TRUE(MinorStage::alive(*g));
   }
 }
 
