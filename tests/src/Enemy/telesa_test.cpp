@@ -615,6 +615,44 @@ TEST(RuvioModokiTelesa, ADisguiseOutsideOneToTwelveIsTheDefaultModel) {
   manager->mDefaultDisguise = nullptr;
 }
 
+// A disguised ghost's record cut inside its disguise number shows the default disguise, said with
+// its name; cut inside the small enemy's record it stays dead, as any small enemy.
+TEST(RuvioModokiTelesa, ACutRecordIsReportedWithItsName) {
+  GhostStage gs({managerBlock("TelesaManager", kManager, 8)});
+  ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+  struct Case {
+    std::size_t cut;
+    bool refused;
+    const char* said;
+  } cases[] = {
+      {0, false, nullptr},
+      {1, false, "ends before its disguise number"},
+      {4, false, "ends before its disguise number"},
+      {6, true, "carried item id"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    std::vector<std::uint8_t> block =
+        enemyBlock("RuvioModokiTelesa", "cut ghost", {0.0f, 0.0f, 0.0f}, kManager, 5u).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    sub.setMemory(sub.mBuffer + sub.mPosition, sub.mLength - sub.mPosition - static_cast<std::int32_t>(c.cut));
+    auto g = std::make_unique<RuvioModokiTelesa>("unnamed");
+    ::testing::internal::CaptureStdout();
+    g->load(sub);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g->mRecordRefused, c.refused);
+    EXPECT_EQ(MinorStage::alive(*g), !c.refused);
+    if (c.said != nullptr) {
+      EXPECT_NE(out.find("cut ghost"), std::string::npos) << out;
+      EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    }
+    if (!c.refused) EXPECT_EQ(g->mDisguiseKind, c.cut == 0 ? 5 : 0);
+    if (g->mManager != nullptr) g->mManager->removeActor(g.get());
+  }
+}
+
 // Outside the hotel and its casino a disguised ghost never shows itself and is gone for good from
 // its 501st frame; in the hotel it shows itself on the first frame the player is near (or water
 // has hit it) and wanders its rail.
