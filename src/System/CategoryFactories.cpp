@@ -693,6 +693,11 @@ constexpr TLandedClass kLandedClasses[] = {
     {"TypicalManager", &makeTypicalManager},
     {"TestMarcherManager", &makeTestMarcherManager},
     {"TestMarcher", &makeTestMarcher},
+    {"NameKuriManager", &makeNameKuriManager},
+    {"DiffusionNameKuriManager", &makeDiffusionNameKuriManager},
+    {"NameKuri", &makeNameKuri},
+    {"MameGessoManager", &makeMameGessoManager},
+    {"MameGesso", &makeMameGesso},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
