@@ -104,6 +104,7 @@ const NameKuriColour NameKuriManager::kBodyColours[kColourCount] = {
 };
 
 NameKuri* NameKuri::sCurrent = nullptr;
+bool NameKuri::sNoScreenTextureReported = false;
 
 NameKuriManager::NameKuriManager(const char* name) : TMinorEnemyManager(name) {
   // A defeated blob goes as soon as its animation ends.
@@ -189,9 +190,8 @@ void NameKuri::init(TActorManagerBase* manager) {
       screen->replaceModelTexture(mAnmModel->mModel->mModel, kBodyTextureDummy);
     } else {
       // Without it the body keeps its own texture; said once, not once per blob.
-      static bool reported = false;
-      if (!reported) {
-        reported = true;
+      if (!sNoScreenTextureReported) {
+        sNoScreenTextureReported = true;
         OSPrintReport("[enemy] %s: the scene has no screen texture; the blobs keep their own body texture\n",
                       mName != nullptr ? mName : "?");
       }

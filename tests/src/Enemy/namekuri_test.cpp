@@ -368,6 +368,30 @@ TEST(NameKuriNerves, SwellShrinksThenGrowsToTwiceTheBody) {
   EXPECT_GE(e.mScale.x, 2.0f * body);
 }
 
+// Without the scene's screen texture the blobs keep their own body texture, and say so once for
+// all of them.
+TEST(NameKuriBody, WithoutTheScreenTextureOneReportForAllBlobs) {
+  BlobStage st;
+  ASSERT_TRUE(st.ok());
+  BlobPool pool(st.folder.character(), NameKuriManager::kParamPath);
+  NameKuri::sNoScreenTextureReported = false;
+  std::string said;
+  for (int i = 0; i < 3; ++i) {
+    pool.mMade.push_back(std::make_unique<NameKuri>());
+    NameKuri& e = *pool.mMade.back();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    e.init(&pool.manager);
+    said += ::testing::internal::GetCapturedStderr();
+    said += ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(e.mAnmModel, nullptr);
+  }
+  const std::string line = "the scene has no screen texture; the blobs keep their own body texture";
+  const std::size_t first = said.find(line);
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(line, first + 1), std::string::npos) << "once: " << said;
+}
+
 TEST(NameKuriNerves, ScriptIdsTenToSixteen) {
   registerSmallEnemyNerves();
   registerNameKuriNerves();
