@@ -15,6 +15,7 @@
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ModelKeeper.h"
 #include "Strategic/ParticleMgr.h"
+#include "Strategic/gxstate/MatPacketCallbacks.h"
 #include "Strategic/screenfx/ScreenFX.h"
 #include "Strategic/script/SpcActorNatives.h"
 #include "System/NameRefGen.h"
@@ -23,6 +24,7 @@
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zscene/ZSGNameRef.h"
+#include "Zutil/ZTLNameTable.h"
 #include "port/console/os/os.h"
 #include "port/route.h"
 
@@ -53,6 +55,7 @@ constexpr float kFallSpeedFloor = -40.0f;
 
 const char* const kBodyTextureDummy = "H_ma_rak_dummy";
 const char* const kModelFile = "name.bmd";
+const char* const kBodyMaterial = "_mat_body";
 
 NameKuri& blobOf(TSpineBase* spine) { return *static_cast<NameKuri*>(spine->getOwner()); }
 
@@ -145,7 +148,14 @@ TGenericEnemy* NameKuriManager::createEnemy() { return makeWholeBlob<NameKuri>()
 
 void NameKuriManager::initEnemyGroup() {
   for (std::uint32_t i = 0; i < mCount; ++i) {
-    if (auto* blob = dynamic_cast<NameKuri*>(mActors[i])) blob->mBodyColour = kBodyColours[i % kColourCount];
+    auto* blob = dynamic_cast<NameKuri*>(mActors[i]);
+    if (blob == nullptr) continue;
+    blob->mBodyColour = kBodyColours[i % kColourCount];
+    Z3DModelInstance* model = blob->mAnmModel != nullptr ? blob->mAnmModel->mModel : nullptr;
+    const ZTLNameTable* names = model != nullptr && model->mModel != nullptr ? model->mModel->mMaterialNames : nullptr;
+    const std::int32_t m = names != nullptr ? names->indexOf(kBodyMaterial) : -1;
+    if (m >= 0)
+      setMatTevColor2CB(model, static_cast<std::uint32_t>(m), 1, &blob->mBodyColour, 2, &blob->mFlashColour);
   }
 }
 

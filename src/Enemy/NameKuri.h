@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Enemy/MarchEnemy.h"
+#include "nimbus/gx/objects.h"
 #include "Strategic/script/SpineBase.h"
 
 struct Z3DFramePlayer;
@@ -32,9 +33,8 @@ public:
   TParamT<float> mSLJumpAttackAngle{this, "mSLJumpAttackAngle", 180.0f};
 };
 
-struct NameKuriColour {
-  std::int16_t r, g, b, a;
-};
+// A TEV colour register value (r, g, b, a, signed 16-bit).
+using NameKuriColour = GXColorS10;
 
 class NameKuri : public TMarchEnemy {
 public:
@@ -128,7 +128,8 @@ public:
   void afterLoad() override;
   void makeModelDataList() override;
   TGenericEnemy* createEnemy() override;
-  // Body colours by index.
+  // Body colours by index, written with the wind-up flash into the body material's colour
+  // registers 1 and 2 each time it is drawn.
   void initEnemyGroup() override;
 
   virtual const char* paramPath() const { return kParamPath; }
