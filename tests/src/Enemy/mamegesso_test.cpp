@@ -16,7 +16,9 @@
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
 #include "port/game_rand.h"
+#include "Zstream/ZSPStream.h"
 #include "tests/src/Enemy/family_stage.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
 
 namespace {
 
@@ -288,6 +290,52 @@ TEST(MameGessoRest, TenFramesLongerPerIndex) {
   EXPECT_EQ(lengths[1] - lengths[0], 10);
   EXPECT_EQ(lengths[2] - lengths[1], 10);
   EXPECT_EQ(lengths[0], 50 + 2) << "steps 0..51 on the ground";
+}
+
+// The scene record is the generic enemy's, with no carried item after it: a placed squid is in play
+// at once, 20 above the record's position, its home and respawn point; a record cut short is
+// refused and the squid stays dead (and never respawns).
+TEST(MameGessoRecord, APlacedSquidPlaysAtOnceAndComesBackThere) {
+  struct Case {
+    const char* what;
+    std::size_t cut;
+    bool refused;
+  } cases[] = {{"whole", 0, false}, {"cut inside the rail name", 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SquidStage st;
+    ASSERT_TRUE(st.ok());
+    SquidPool pool(st.folder.character(), MameGessoParams::kPath);
+    kvr::fixtures::EnemyBlockSpec spec;
+    spec.type = "MameGesso";
+    spec.name = "placed squid";
+    spec.position = {120.0f, 0.0f, -80.0f};
+    spec.manager = "nobody";
+    spec.rail = "none";
+    std::vector<std::uint8_t> block = kvr::fixtures::enemy_block(spec).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    sub.setMemory(sub.mBuffer + sub.mPosition, sub.mLength - sub.mPosition - static_cast<std::int32_t>(c.cut));
+    MameGesso e("unnamed");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    e.load(sub);
+    ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.mRecordRefused, c.refused);
+    EXPECT_EQ(alive(e), !c.refused);
+    EXPECT_EQ(e.mScenePlaced, c.refused ? 0 : 1);
+    if (c.refused) {
+      EXPECT_NE(out.find("placed squid"), std::string::npos) << out;
+      continue;
+    }
+    EXPECT_FLOAT_EQ(e.mHome.x, 120.0f);
+    EXPECT_FLOAT_EQ(e.mHome.z, -80.0f);
+    EXPECT_FLOAT_EQ(e.mPosition.y, 20.0f);
+    EXPECT_EQ(e.mCarriedItemId, -1) << "no item read";
+    EXPECT_EQ(nerveOf(e), MameGessoNerveHop::get());
+  }
 }
 
 TEST(MameGessoFactory, TheRowsMakeTheRealClasses) {
