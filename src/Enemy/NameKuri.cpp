@@ -21,6 +21,7 @@
 #include "System/NameRefGen.h"
 #include "System/SceneNames.h"
 #include "Z3D/Z3DAnimation.h"
+#include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zscene/ZSGNameRef.h"
@@ -66,6 +67,22 @@ void nameHex(const char* name, char* out, std::size_t capacity) {
   if (name == nullptr) return;
   for (const char* p = name; *p != '\0' && n + 3 <= capacity; ++p, n += 2)
     std::snprintf(out + n, capacity - n, "%02x", static_cast<unsigned>(static_cast<unsigned char>(*p)));
+}
+
+constexpr std::uint16_t kStretchJoint = 1;
+
+// Joint 1's calculation: while the current blob spins, its body stretches tall and thin.
+void spinStretchCallback(Z3DNode*, std::int32_t phase) {
+  NameKuri* blob = NameKuri::sCurrent;
+  if (phase != 0 || blob == nullptr || !blob->inNerve(TMinorEnemyNerveSpinJump::get())) return;
+  Mtx stretch;
+  MTXMakeScale(stretch, 0.4f, 4.0f, 0.4f);
+  Z3DModelInstance* model = blob->mAnmModel != nullptr ? blob->mAnmModel->mModel : nullptr;
+  if (model != nullptr && model->mJointMatrices != nullptr && model->mModel != nullptr &&
+      model->mModel->mJointCount > kStretchJoint) {
+    MTXMultiplyMatrix(model->mJointMatrices[kStretchJoint], stretch, model->mJointMatrices[kStretchJoint]);
+  }
+  MTXMultiplyMatrix(gZ3DCalcState.mMatrix, stretch, gZ3DCalcState.mMatrix);
 }
 
 void setFlashRgb(NameKuri& e, std::int16_t c) {
@@ -192,6 +209,7 @@ void NameKuri::init(TActorManagerBase* manager) {
   const auto* own = dynamic_cast<const NameKuriManager*>(getMinorManager());
   mParamsCache = own != nullptr ? own->getNameKuriParams() : nullptr;
   if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) {
+    mAnmModel->setJointCallback(kStretchJoint, &spinStretchCallback);
     mAnmModel->updateStaticMaterials();
     mAnmModel->setLightSet(3);
     auto* screen = dynamic_cast<ScreenTexture*>(
