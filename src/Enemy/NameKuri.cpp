@@ -16,7 +16,12 @@
 #include "Strategic/ModelKeeper.h"
 #include "Strategic/ParticleMgr.h"
 #include "Strategic/gxstate/MatPacketCallbacks.h"
+#include "Strategic/screenfx/Mirror.h"
 #include "Strategic/screenfx/ScreenFX.h"
+#include "Strategic/AnmModelData.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "Zcore/ZCOHeap.h"
+#include "Zutil/ZTLTexture.h"
 #include "Strategic/script/SpcActorNatives.h"
 #include "System/NameRefGen.h"
 #include "System/SceneNames.h"
@@ -57,6 +62,28 @@ constexpr float kFallSpeedFloor = -40.0f;
 const char* const kBodyTextureDummy = "H_ma_rak_dummy";
 const char* const kModelFile = "name.bmd";
 const char* const kBodyMaterial = "_mat_body";
+const char* const kBrainModel = "/scene/namekuri2/brain.bmd";
+const char* const kBrainTextureDummy = "K_name_dummy";
+const char* const kGoopTexture = "/scene/map/pollution/H_ma_rak.bti";
+constexpr std::uint32_t kBrainLoaderFlags = 0x10210000;
+constexpr std::uint32_t kBrainModelFlags = 3;
+// The brain parts' object name.
+const char* const kSharedPartsName = "<TSharedParts>";
+
+// The goop texture of the brains; null when the disc lacks it or it is no texture image.
+ZTLTexture* loadGoopTexture() {
+  void* image = ZCOFileLoader::getResourceByPath(kGoopTexture);
+  if (image == nullptr) return nullptr;
+  const std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
+  auto* texture = new (std::nothrow) ZTLTexture();
+  if (texture == nullptr) return nullptr;
+  if (!texture->setImage(image, size == 0xFFFFFFFFu ? 0 : size)) {
+    OSPrintReport("[enemy] %s is no texture image; the blobs' brains keep their own texture\n", kGoopTexture);
+    if (!ZCOHeap::inSolidHeap(texture)) delete texture;
+    return nullptr;
+  }
+  return texture;
+}
 
 NameKuri& blobOf(TSpineBase* spine) { return *static_cast<NameKuri*>(spine->getOwner()); }
 
@@ -164,6 +191,9 @@ TGenericEnemy* makeWholeBlob() {
 TGenericEnemy* NameKuriManager::createEnemy() { return makeWholeBlob<NameKuri>(); }
 
 void NameKuriManager::initEnemyGroup() {
+  TSharedModelData* brain = createSharedModelData(kBrainModel, kBrainLoaderFlags);
+  // The texture lives with the stage heap, as the brain model does.
+  ZTLTexture* goop = loadGoopTexture();
   for (std::uint32_t i = 0; i < mCount; ++i) {
     auto* blob = dynamic_cast<NameKuri*>(mActors[i]);
     if (blob == nullptr) continue;
@@ -173,6 +203,11 @@ void NameKuriManager::initEnemyGroup() {
     const std::int32_t m = names != nullptr ? names->indexOf(kBodyMaterial) : -1;
     if (m >= 0)
       setMatTevColor2CB(model, static_cast<std::uint32_t>(m), 1, &blob->mBodyColour, 2, &blob->mFlashColour);
+    if (blob->mBrainPart == nullptr && brain != nullptr)
+      blob->mBrainPart = new (std::nothrow) TMirrorActor(blob, kBrainJoint, brain, kBrainModelFlags, kSharedPartsName);
+    TAnmModel* brainModel = blob->mBrainPart != nullptr ? blob->mBrainPart->mModel : nullptr;
+    if (goop != nullptr && brainModel != nullptr && brainModel->mModel != nullptr)
+      replaceModelTexture(brainModel->mModel->mModel, kBrainTextureDummy, goop->mHeader, true);
   }
 }
 
@@ -186,6 +221,8 @@ NameKuri::NameKuri(const char* name) : TMarchEnemy(name) {}
 
 NameKuri::~NameKuri() {
   if (sCurrent == this) sCurrent = nullptr;
+  if (mBrainPart != nullptr && !ZCOHeap::inSolidHeap(mBrainPart)) delete mBrainPart;
+  mBrainPart = nullptr;
 }
 
 DiffusionNameKuri::~DiffusionNameKuri() = default;
@@ -321,7 +358,10 @@ void NameKuri::setModelBaseMtx() {
   m[0][3] = mPosition.x, m[1][3] = mPosition.y, m[2][3] = mPosition.z;
 }
 
-void NameKuri::perform(std::uint32_t passFlags, TGfxContext& context) { TMarchEnemy::perform(passFlags, context); }
+void NameKuri::perform(std::uint32_t passFlags, TGfxContext& context) {
+  TMarchEnemy::perform(passFlags, context);
+  if (mBrainPart != nullptr) mBrainPart->perform(passFlags, context);
+}
 
 void NameKuri::hitByWater(HitActor*) {
   const TNerveBase* current = mSpine->getCurrentNerve();

@@ -12,6 +12,7 @@
 #include "Strategic/script/SpineBase.h"
 
 struct Z3DFramePlayer;
+class TMirrorActor;
 
 class NameKuriParams : public TMarchEnemyParams {
 public:
@@ -97,6 +98,8 @@ public:
   float mSavedScale = 1.0f;
   NameKuriColour mFlashColour = {0, 0, 0, 0};
   NameKuriColour mBodyColour = {0, 0, 0, 0};
+  // The glowing brain, following joint 2 (made by the manager; the blob owns it).
+  TMirrorActor* mBrainPart = nullptr;
 
   // The blob whose model is being set up (the joint callbacks read it).
   static NameKuri* sCurrent;
@@ -129,7 +132,8 @@ public:
   void makeModelDataList() override;
   TGenericEnemy* createEnemy() override;
   // Body colours by index, written with the wind-up flash into the body material's colour
-  // registers 1 and 2 each time it is drawn.
+  // registers 1 and 2 each time it is drawn; each blob's brain part over the shared brain model,
+  // its dummy texture replaced by the goop texture.
   void initEnemyGroup() override;
 
   virtual const char* paramPath() const { return kParamPath; }

@@ -291,6 +291,20 @@ TEST(NameKuriBody, ColoursCycleThroughTheTableOfSeven) {
   EXPECT_EQ(colours[7].b, colours[0].b);
   EXPECT_EQ(NameKuriManager::kBodyColours[0].r, 100);
   EXPECT_EQ(NameKuriManager::kBodyColours[5].b, 117);
+  // The group's set-up gives blob i entry i mod 7 (without the brain model the blobs go brainless).
+  ASSERT_EQ(pool.manager.mCount, 8u);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  pool.manager.initEnemyGroup();
+  ::testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStdout();
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    const auto* blob = dynamic_cast<NameKuri*>(pool.manager.mActors[i]);
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(blob->mBodyColour.r, NameKuriManager::kBodyColours[i % 7].r) << i;
+    EXPECT_EQ(blob->mBodyColour.g, NameKuriManager::kBodyColours[i % 7].g) << i;
+    EXPECT_EQ(blob->mBrainPart, nullptr);
+  }
 }
 
 // Message 11 hides a blob under every regional behaviour (the small-enemy base only outside
