@@ -19,34 +19,34 @@
 
 namespace {
 
-constexpr std::uint32_t kNoRewardEurope = 0x40000;
-std::uint32_t flagOf(std::uint32_t europeanBit) { return TGenericEnemy::regionalLiveFlag(europeanBit); }
+constexpr std::uint32_t kSquidNoRewardEurope = 0x40000;
+std::uint32_t squidFlag(std::uint32_t europeanBit) { return TGenericEnemy::regionalLiveFlag(europeanBit); }
 
-constexpr std::uint32_t kBehaviourFlags = 0x11;
-constexpr std::uint32_t kMsgHipDrop = 1;
-constexpr std::uint32_t kMsgContact = 14;
-constexpr float kHopFrame = 26.0f;
-constexpr float kFallSpeedFloor = -40.0f;
-constexpr float kFarFromTarget = 300.0f;
-constexpr float kWaitHeight = 150.0f;
-constexpr float kFloatHeight = 50.0f;
-constexpr std::int32_t kRestPerIndex = 10;
-constexpr std::int32_t kPlatformJoint = 1;
+constexpr std::uint32_t kSquidBehaviour = 0x11;
+constexpr std::uint32_t kSquidMsgHipDrop = 1;
+constexpr std::uint32_t kSquidMsgContact = 14;
+constexpr float kSquidHopFrame = 26.0f;
+constexpr float kSquidFallFloor = -40.0f;
+constexpr float kSquidFarFromTarget = 300.0f;
+constexpr float kSquidWaitHeight = 150.0f;
+constexpr float kSquidFloatHeight = 50.0f;
+constexpr std::int32_t kSquidRestPerIndex = 10;
+constexpr std::int32_t kSquidPlatformJoint = 1;
 
 MameGesso& squidOf(TSpineBase* spine) { return *static_cast<MameGesso*>(spine->getOwner()); }
 
-bool airborne(const MameGesso& e) { return (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0; }
+bool squidAirborne(const MameGesso& e) { return (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0; }
 
-const Vec& chaseTarget(const MameGesso& e) {
+const Vec& squidChaseTarget(const MameGesso& e) {
   return e.mPathNodeTargetActor != nullptr ? e.mPathNodeTargetActor->mPosition : e.mPathNodeTargetPoint;
 }
 
 // The velocity of a jump to `target` that starts upward at `upSpeed` under the current gravity.
-Vec jumpVelocityTo(const MameGesso& e, const Vec& target, float upSpeed) {
+Vec squidJumpVelocityTo(const MameGesso& e, const Vec& target, float upSpeed) {
   const float to[3] = {target.x, target.y, target.z};
   const float from[3] = {e.mPosition.x, e.mPosition.y, e.mPosition.z};
   float v[3];
-  calcJumpVelocity(to, from, upSpeed, e.getGravity(), kFallSpeedFloor, v);
+  calcJumpVelocity(to, from, upSpeed, e.getGravity(), kSquidFallFloor, v);
   return {v[0], v[1], v[2]};
 }
 
@@ -116,7 +116,7 @@ void MameGesso::createModel() {
 void MameGesso::init(TActorManagerBase* manager) {
   TMarchEnemy::init(manager);
   mActorKind = kActorKind;
-  mBehaviourFlags = kBehaviourFlags;
+  mBehaviourFlags = kSquidBehaviour;
   mSpine->initNerve(MameGessoNerveHop::get());
   const auto* own = dynamic_cast<const MameGessoManager*>(getMinorManager());
   mParamsCache = own != nullptr ? own->getMameGessoParams() : nullptr;
@@ -211,17 +211,17 @@ void MameGesso::startFreeze() {
 
 void MameGesso::setWaitAnm() {
   changeBck(isOnWater() ? kAnmWaitWater : kAnmWait);
-  mBodyHeight = kWaitHeight;
+  mBodyHeight = kSquidWaitHeight;
 }
 
 void MameGesso::touchRuvio() {
   if (isStunned()) return;
-  if (!inNerve(MameGessoNervePlatform::get())) sendPlayerMessage(this, kMsgContact);
+  if (!inNerve(MameGessoNervePlatform::get())) sendPlayerMessage(this, kSquidMsgContact);
 }
 
 bool MameGesso::isAttackable(std::uint32_t message) {
-  mNotAStomp = message != kMsgHipDrop ? 1 : 0;
-  if (message == kMsgHipDrop && inNerve(MameGessoNerveHop::get())) {
+  mNotAStomp = message != kSquidMsgHipDrop ? 1 : 0;
+  if (message == kSquidMsgHipDrop && inNerve(MameGessoNerveHop::get())) {
     mSpine->pushNerve(TMinorEnemyNerveDie::get());
     traceEnemy5Event(*this, "stomped");
     return false;
@@ -229,7 +229,7 @@ bool MameGesso::isAttackable(std::uint32_t message) {
   return true;
 }
 
-bool MameGesso::canBePushed(const TLiveActor*) const { return !(inNerve(MameGessoNerveHop::get()) && !airborne(*this)); }
+bool MameGesso::canBePushed(const TLiveActor*) const { return !(inNerve(MameGessoNerveHop::get()) && !squidAirborne(*this)); }
 
 bool MameGesso::isCarriedLoad(const TNerveBase*) const { return mCurBckIndex == kAnmFloat; }
 
@@ -237,8 +237,8 @@ void MameGesso::placePlatform() {
   Vec at = mPosition;
   if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) {
     const Z3DModelInstance* model = mAnmModel->mModel;
-    if (model->mJointMatrices != nullptr && model->mModel != nullptr && model->mModel->mJointCount > kPlatformJoint) {
-      at = mtxTranslation(model->mJointMatrices[kPlatformJoint]);
+    if (model->mJointMatrices != nullptr && model->mModel != nullptr && model->mModel->mJointCount > kSquidPlatformJoint) {
+      at = mtxTranslation(model->mJointMatrices[kSquidPlatformJoint]);
     } else {
       at = mtxTranslation(model->mBaseMatrix);
     }
@@ -268,21 +268,21 @@ bool MameGessoNerveHop::execute(TSpineBase* spine) const {
   const std::int32_t anm = e.mCurBckIndex;
   if (anm == MameGesso::kAnmHop || anm == MameGesso::kAnmHopWater) {
     if (e.isAnmEnd(kAnmBck)) e.changeBck(MameGesso::kAnmFall);
-    if (!airborne(e) && e.getAnmFrameValue(kAnmBck) > kHopFrame) {
+    if (!squidAirborne(e) && e.getAnmFrameValue(kAnmBck) > kSquidHopFrame) {
       if (e.isOnWater()) e.splashIntoWater();
       Vec velocity;
       if (e.mFollowRail != 0) {
         e.goToNextGraphNode();
-        velocity = jumpVelocityTo(e, chaseTarget(e), params != nullptr ? params->mSLJumpWanderSpeed.get() : 15.0f);
+        velocity = squidJumpVelocityTo(e, squidChaseTarget(e), params != nullptr ? params->mSLJumpWanderSpeed.get() : 15.0f);
         e.mPosition.y += 10.0f;
       } else {
-        Vec d = vec3Sub(chaseTarget(e), e.mPosition);
+        Vec d = vec3Sub(squidChaseTarget(e), e.mPosition);
         d.y = 0.0f;
         if (d.x == 0.0f && d.z == 0.0f) d.x += 1.0f;
         d = vec3NormalisedOrZero(d);
         const float dist = params != nullptr ? params->mSLReturnJumpDist.get() : 200.0f;
         const Vec point = {e.mPosition.x + d.x * dist, e.mPosition.y, e.mPosition.z + d.z * dist};
-        velocity = jumpVelocityTo(e, point, params != nullptr ? params->mSLReturnJumpSp.get() : 10.0f);
+        velocity = squidJumpVelocityTo(e, point, params != nullptr ? params->mSLReturnJumpSp.get() : 10.0f);
         e.mPosition.y += 2.0f;
       }
       e.mVelocity = velocity;
@@ -291,18 +291,18 @@ bool MameGessoNerveHop::execute(TSpineBase* spine) const {
     }
   }
   if (e.mFollowRail != 0) {
-    if (!(e.isNearCurPathNode() && !airborne(e))) e.walkByKind(airborne(e) ? 3 : 2, 1.0f);
+    if (!(e.isNearCurPathNode() && !squidAirborne(e))) e.walkByKind(squidAirborne(e) ? 3 : 2, 1.0f);
   } else {
     if (e.isNearCurPathNode()) e.mFollowRail = 1;
     if ((e.mLiveFlag & TLiveActor::LIVE_CLIPPED) != 0) {
       // Out of view on its way back: gone without a reward.
-      e.mLiveFlag |= flagOf(kNoRewardEurope);
+      e.mLiveFlag |= squidFlag(kSquidNoRewardEurope);
       e.mSpine->setNerve(TMinorEnemyNerveDie::get());
       return false;
     }
     e.walkByKind(3, 1.0f);
   }
-  if (airborne(e)) return false;
+  if (squidAirborne(e)) return false;
   if (e.mCurBckIndex == MameGesso::kAnmFall) {
     if (e.isOnWater()) {
       e.changeBck(MameGesso::kAnmLandWater);
@@ -329,7 +329,7 @@ bool MameGessoNerveRest::execute(TSpineBase* spine) const {
   const std::int32_t wait = params == nullptr ? 0
                             : e.isOnWater()   ? params->mSLWaitTimeInWater.get()
                                               : params->mSLWaitTimeOnGround.get();
-  if (!e.isAnmEnd(kAnmBck) || spine->getStep() <= static_cast<std::int32_t>(e.mManagerIndex) * kRestPerIndex + wait)
+  if (!e.isAnmEnd(kAnmBck) || spine->getStep() <= static_cast<std::int32_t>(e.mManagerIndex) * kSquidRestPerIndex + wait)
     return false;
   spine->pushNerveAfter(MameGessoNerveHop::get());
   return true;
@@ -343,13 +343,13 @@ bool MameGessoNerveKnocked::execute(TSpineBase* spine) const {
     e.mVelocity.z = 0.0f;
     e.changeBck(MameGesso::kAnmKnocked);
   }
-  if (!airborne(e) && e.isOnWater()) {
+  if (!squidAirborne(e) && e.isOnWater()) {
     spine->pushNerveAfter(MameGessoNervePlatform::get());
     return true;
   }
   if (!e.isAnmEnd(kAnmBck)) return false;
-  if (e.mCurBckIndex == MameGesso::kAnmKnocked && airborne(e)) e.changeBck(0);
-  if (airborne(e)) return false;
+  if (e.mCurBckIndex == MameGesso::kAnmKnocked && squidAirborne(e)) e.changeBck(0);
+  if (squidAirborne(e)) return false;
   spine->pushNerveAfter(e.isOnWater() ? static_cast<const TNerveBase*>(MameGessoNervePlatform::get())
                                       : MameGessoNerveStunned::get());
   return true;
@@ -371,8 +371,8 @@ bool MameGessoNerveStunned::execute(TSpineBase* spine) const {
     return false;
   }
   if (e.mCurBckIndex != MameGesso::kAnmGetUp) return false;
-  const Vec d = vec3Sub(chaseTarget(e), e.mPosition);
-  if (std::sqrt(vec3Dot(d, d)) > kFarFromTarget) e.mFollowRail = 0;
+  const Vec d = vec3Sub(squidChaseTarget(e), e.mPosition);
+  if (std::sqrt(vec3Dot(d, d)) > kSquidFarFromTarget) e.mFollowRail = 0;
   spine->pushNerveAfter(MameGessoNerveRest::get());
   e.mFamilyFlag1 = 0;
   return true;
@@ -418,7 +418,7 @@ bool MameGessoNerveThrown::execute(TSpineBase* spine) const {
     e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
     return false;
   }
-  if (airborne(e)) return false;
+  if (squidAirborne(e)) return false;
   if (e.isOnWater()) {
     spine->pushNerveAfter(MameGessoNervePlatform::get());
     return true;
@@ -444,7 +444,7 @@ bool MameGessoNervePlatform::execute(TSpineBase* spine) const {
     traceEnemy5Nerve(e, "platform");
     e.changeBck(MameGesso::kAnmFloatStart);
     e.mHitFlags |= HitActor::kHitNoCheck;
-    e.mBodyHeight = kFloatHeight;
+    e.mBodyHeight = kSquidFloatHeight;
     e.placePlatform();
     e.splashIntoWater();
     e.mSink = 0.0f;

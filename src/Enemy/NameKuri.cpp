@@ -37,31 +37,31 @@
 namespace {
 
 // Live-flag bits by their European numbers (TGenericEnemy::regionalLiveFlag).
-constexpr std::uint32_t kFatalDamageEurope = 0x20000;
-constexpr std::uint32_t kNoRewardEurope = 0x40000;
-std::uint32_t flagOf(std::uint32_t europeanBit) { return TGenericEnemy::regionalLiveFlag(europeanBit); }
+constexpr std::uint32_t kBlobFatalEurope = 0x20000;
+constexpr std::uint32_t kBlobNoRewardEurope = 0x40000;
+std::uint32_t blobFlag(std::uint32_t europeanBit) { return TGenericEnemy::regionalLiveFlag(europeanBit); }
 
-constexpr std::uint32_t kMeetsCarriedFlag = 0x40000000;
-constexpr std::uint32_t kBehaviourFlags = 0x3A;
-constexpr std::uint32_t kCarriedCategory = 0x4000;
-constexpr std::uint32_t kMsgContact = 14;
-constexpr std::uint32_t kMsgWater = 15;
-constexpr std::uint32_t kMsgHide = 11;
-constexpr std::uint32_t kCrawlSound = 0x2006;
-constexpr std::uint32_t kDefeatSound = 0x2800;
-constexpr std::uint32_t kWashedSound = 0x2802;
-constexpr std::int32_t kDefeatParticles[] = {132, 131};
-constexpr std::int32_t kBrainJoint = 2;
-constexpr float kFatalGravity = 0.01f;
-constexpr float kApproachTurn = 3.0f;
-constexpr float kLeapTurn = 6.0f;
-constexpr float kAimRange = 100000.0f;
-constexpr float kAimFan = 30.0f;
-constexpr float kFallSpeedFloor = -40.0f;
+constexpr std::uint32_t kBlobMeetsCarried = 0x40000000;
+constexpr std::uint32_t kBlobBehaviour = 0x3A;
+constexpr std::uint32_t kBlobCarriedCategory = 0x4000;
+constexpr std::uint32_t kBlobMsgContact = 14;
+constexpr std::uint32_t kBlobMsgWater = 15;
+constexpr std::uint32_t kBlobMsgHide = 11;
+constexpr std::uint32_t kBlobCrawlSound = 0x2006;
+constexpr std::uint32_t kBlobDefeatSound = 0x2800;
+constexpr std::uint32_t kBlobWashedSound = 0x2802;
+constexpr std::int32_t kBlobDefeatParticles[] = {132, 131};
+constexpr std::int32_t kBlobBrainJoint = 2;
+constexpr float kBlobFatalGravity = 0.01f;
+constexpr float kBlobApproachTurn = 3.0f;
+constexpr float kBlobLeapTurn = 6.0f;
+constexpr float kBlobAimRange = 100000.0f;
+constexpr float kBlobAimFan = 30.0f;
+constexpr float kBlobFallFloor = -40.0f;
 
 const char* const kBodyTextureDummy = "H_ma_rak_dummy";
-const char* const kModelFile = "name.bmd";
-const char* const kBodyMaterial = "_mat_body";
+const char* const kBlobModelFile = "name.bmd";
+const char* const kBlobBodyMaterial = "_mat_body";
 const char* const kBrainModel = "/scene/namekuri2/brain.bmd";
 const char* const kBrainTextureDummy = "K_name_dummy";
 const char* const kGoopTexture = "/scene/map/pollution/H_ma_rak.bti";
@@ -87,16 +87,7 @@ ZTLTexture* loadGoopTexture() {
 
 NameKuri& blobOf(TSpineBase* spine) { return *static_cast<NameKuri*>(spine->getOwner()); }
 
-// The object name as hex bytes (names are Shift-JIS).
-void nameHex(const char* name, char* out, std::size_t capacity) {
-  std::size_t n = 0;
-  out[0] = '\0';
-  if (name == nullptr) return;
-  for (const char* p = name; *p != '\0' && n + 3 <= capacity; ++p, n += 2)
-    std::snprintf(out + n, capacity - n, "%02x", static_cast<unsigned>(static_cast<unsigned char>(*p)));
-}
-
-constexpr std::uint16_t kStretchJoint = 1;
+constexpr std::uint16_t kBlobStretchJoint = 1;
 
 // Joint 1's calculation: while the current blob spins, its body stretches tall and thin.
 void spinStretchCallback(Z3DNode*, std::int32_t phase) {
@@ -106,8 +97,8 @@ void spinStretchCallback(Z3DNode*, std::int32_t phase) {
   MTXMakeScale(stretch, 0.4f, 4.0f, 0.4f);
   Z3DModelInstance* model = blob->mAnmModel != nullptr ? blob->mAnmModel->mModel : nullptr;
   if (model != nullptr && model->mJointMatrices != nullptr && model->mModel != nullptr &&
-      model->mModel->mJointCount > kStretchJoint) {
-    MTXMultiplyMatrix(model->mJointMatrices[kStretchJoint], stretch, model->mJointMatrices[kStretchJoint]);
+      model->mModel->mJointCount > kBlobStretchJoint) {
+    MTXMultiplyMatrix(model->mJointMatrices[kBlobStretchJoint], stretch, model->mJointMatrices[kBlobStretchJoint]);
   }
   MTXMultiplyMatrix(gZ3DCalcState.mMatrix, stretch, gZ3DCalcState.mMatrix);
 }
@@ -123,7 +114,7 @@ void setFlashRgb(NameKuri& e, std::int16_t c) {
 void traceEnemy5Nerve(const TLiveActor& actor, const char* nerve) {
   if (!port::trace_family_on("enemy5")) return;
   char hex[96];
-  nameHex(actor.mName, hex, sizeof hex);
+  enemyNameHex(actor.mName, hex, sizeof hex);
   port::trace_family("enemy5", "nerve %s %s at %.3f %.3f %.3f", hex, nerve, actor.mPosition.x, actor.mPosition.y,
                      actor.mPosition.z);
 }
@@ -131,7 +122,7 @@ void traceEnemy5Nerve(const TLiveActor& actor, const char* nerve) {
 void traceEnemy5Event(const TLiveActor& actor, const char* event) {
   if (!port::trace_family_on("enemy5")) return;
   char hex[96];
-  nameHex(actor.mName, hex, sizeof hex);
+  enemyNameHex(actor.mName, hex, sizeof hex);
   port::trace_family("enemy5", "%s %s at %.3f %.3f %.3f", event, hex, actor.mPosition.x, actor.mPosition.y,
                      actor.mPosition.z);
 }
@@ -172,7 +163,7 @@ void NameKuriManager::afterLoad() {
 }
 
 void NameKuriManager::makeModelDataList() {
-  static const ModelRow kModels[] = {{kModelFile, 0x15300000, 0}, {nullptr, 0, 0}};
+  static const ModelRow kModels[] = {{kBlobModelFile, 0x15300000, 0}, {nullptr, 0, 0}};
   initModelDataList(kModels);
 }
 
@@ -200,11 +191,11 @@ void NameKuriManager::initEnemyGroup() {
     blob->mBodyColour = kBodyColours[i % kColourCount];
     Z3DModelInstance* model = blob->mAnmModel != nullptr ? blob->mAnmModel->mModel : nullptr;
     const ZTLNameTable* names = model != nullptr && model->mModel != nullptr ? model->mModel->mMaterialNames : nullptr;
-    const std::int32_t m = names != nullptr ? names->indexOf(kBodyMaterial) : -1;
+    const std::int32_t m = names != nullptr ? names->indexOf(kBlobBodyMaterial) : -1;
     if (m >= 0)
       setMatTevColor2CB(model, static_cast<std::uint32_t>(m), 1, &blob->mBodyColour, 2, &blob->mFlashColour);
     if (blob->mBrainPart == nullptr && brain != nullptr)
-      blob->mBrainPart = new (std::nothrow) TMirrorActor(blob, kBrainJoint, brain, kBrainModelFlags, kSharedPartsName);
+      blob->mBrainPart = new (std::nothrow) TMirrorActor(blob, kBlobBrainJoint, brain, kBrainModelFlags, kSharedPartsName);
     TAnmModel* brainModel = blob->mBrainPart != nullptr ? blob->mBrainPart->mModel : nullptr;
     if (goop != nullptr && brainModel != nullptr && brainModel->mModel != nullptr)
       replaceModelTexture(brainModel->mModel->mModel, kBrainTextureDummy, goop->mHeader, true);
@@ -233,20 +224,20 @@ const Z3DFramePlayer* NameKuri::bckFrames() const {
 
 void NameKuri::createModel() {
   if (mModelKeeper == nullptr && mManager != nullptr) mModelKeeper = new (std::nothrow) TAnmModelKeeper(mManager, 1);
-  if (mModelKeeper != nullptr && mAnmModel == nullptr) mAnmModel = mModelKeeper->create(kModelFile, 0);
+  if (mModelKeeper != nullptr && mAnmModel == nullptr) mAnmModel = mModelKeeper->create(kBlobModelFile, 0);
 }
 
 void NameKuri::init(TActorManagerBase* manager) {
   TMarchEnemy::init(manager);
   mActorKind = kActorKind;
-  mHitFlags |= kMeetsCarriedFlag;
-  mBehaviourFlags = kBehaviourFlags;
+  mHitFlags |= kBlobMeetsCarried;
+  mBehaviourFlags = kBlobBehaviour;
   // Climbing mode: the wall-climb hook sticks the blob to walls.
   if (TWalkerGroundHook* hook = getWalkerHook()) hook->setMode(TWalkerGroundHook::kModeClimb);
   const auto* own = dynamic_cast<const NameKuriManager*>(getMinorManager());
   mParamsCache = own != nullptr ? own->getNameKuriParams() : nullptr;
   if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) {
-    mAnmModel->setJointCallback(kStretchJoint, &spinStretchCallback);
+    mAnmModel->setJointCallback(kBlobStretchJoint, &spinStretchCallback);
     mAnmModel->updateStaticMaterials();
     mAnmModel->setLightSet(3);
     auto* screen = dynamic_cast<ScreenTexture*>(
@@ -294,7 +285,7 @@ void NameKuri::control() {
     const float landHeight = mParamsCache != nullptr ? mParamsCache->mSLLandHeight.get() : 500.0f;
     if (mPosition.y - mGroundHeight > landHeight) mSpine->pushNerve(NameKuriNerveLand::get());
   }
-  if ((mLiveFlag & LIVE_AIRBORNE) == 0 && mCurBckIndex == kAnmCrawl) startMapObjSoundAt(kCrawlSound, mPosition);
+  if ((mLiveFlag & LIVE_AIRBORNE) == 0 && mCurBckIndex == kAnmCrawl) startMapObjSoundAt(kBlobCrawlSound, mPosition);
   if ((mLiveFlag & LIVE_HIDDEN) != 0) return;
   const std::int32_t aliveTime = mParamsCache != nullptr ? mParamsCache->mSLAliveTime.get() : 2000;
   const std::int32_t before = mLifeFrames++;
@@ -309,7 +300,7 @@ void NameKuri::control() {
 }
 
 float NameKuri::getGravity() const {
-  if ((mLiveFlag & flagOf(kFatalDamageEurope)) != 0) return kFatalGravity;
+  if ((mLiveFlag & blobFlag(kBlobFatalEurope)) != 0) return kBlobFatalGravity;
   if (inNerve(NameKuriNerveJumpAttack::get()))
     return mParamsCache != nullptr ? mParamsCache->mSLJumpAttackGravity.get() : 0.1f;
   return TLiveActor::getGravity();
@@ -370,10 +361,10 @@ void NameKuri::hitByWater(HitActor*) {
     return;
   }
   mSpine->pushNerve(TMinorEnemyNerveDie::get());
-  mLiveFlag |= flagOf(kNoRewardEurope);
+  mLiveFlag |= blobFlag(kBlobNoRewardEurope);
   // On the ground it is washed away whatever its hit points; in the air it takes the damage path.
   if ((mLiveFlag & LIVE_AIRBORNE) == 0) {
-    mLiveFlag |= flagOf(kFatalDamageEurope);
+    mLiveFlag |= blobFlag(kBlobFatalEurope);
     traceEnemy5Event(*this, "washed");
   } else {
     traceEnemy5Event(*this, "sprayed");
@@ -391,9 +382,9 @@ namespace {
 void emitBurst(NameKuri& e) {
   if (gParticleManager == nullptr || e.mAnmModel == nullptr || e.mAnmModel->mModel == nullptr) return;
   Z3DModelInstance* model = e.mAnmModel->mModel;
-  if (model->mJointMatrices == nullptr || model->mModel == nullptr || model->mModel->mJointCount <= kBrainJoint) return;
-  for (const std::int32_t id : kDefeatParticles) {
-    ZPAParticleEmitter* emitter = gParticleManager->emitAndBindToMtxPos(id, model->mJointMatrices[kBrainJoint], 0, &e);
+  if (model->mJointMatrices == nullptr || model->mModel == nullptr || model->mModel->mJointCount <= kBlobBrainJoint) return;
+  for (const std::int32_t id : kBlobDefeatParticles) {
+    ZPAParticleEmitter* emitter = gParticleManager->emitAndBindToMtxPos(id, model->mJointMatrices[kBlobBrainJoint], 0, &e);
     if (emitter == nullptr) continue;
     emitter->mGlobalScale = e.mScale;
     emitter->mGlobalParticleScale[0] = e.mScale.x;
@@ -404,7 +395,7 @@ void emitBurst(NameKuri& e) {
 
 void NameKuri::startDefeat() {
   changeBck(kAnmDefeat);
-  startMapObjSoundAt(kDefeatSound, mPosition);
+  startMapObjSoundAt(kBlobDefeatSound, mPosition);
   emitBurst(*this);
   mVelocity = {0.0f, 0.0f, 0.0f};
   mLiveFlag |= LIVE_NO_GROUND_CHECK;
@@ -416,7 +407,7 @@ void NameKuri::startFatalDamage() {
   emitBurst(*this);
   mVelocity = {0.0f, 0.0f, 0.0f};
   mLiveFlag |= LIVE_NO_GROUND_CHECK;
-  startMapObjSoundAt(kWashedSound, mPosition);
+  startMapObjSoundAt(kBlobWashedSound, mPosition);
   traceEnemy5Event(*this, "death");
 }
 
@@ -425,7 +416,7 @@ void NameKuri::setWaitAnm() { changeBck(kAnmTurn); }
 void NameKuri::endSpinJump() { mScale = {mBodyScale, mBodyScale, mBodyScale}; }
 
 void NameKuri::emitDefeatEffect() {
-  if (mKilledByAttack == 0 || (mLiveFlag & flagOf(kNoRewardEurope)) != 0) return;
+  if (mKilledByAttack == 0 || (mLiveFlag & blobFlag(kBlobNoRewardEurope)) != 0) return;
   const TWaterGun* gun = getPlayerWaterGun();
   if (gun == nullptr || gpItemManager == nullptr) return;
   if (!(2 * gun->mWater < gun->tankSize())) return;
@@ -434,26 +425,26 @@ void NameKuri::emitDefeatEffect() {
 }
 
 void NameKuri::touchRuvio() {
-  sendPlayerMessage(this, kMsgContact);
+  sendPlayerMessage(this, kBlobMsgContact);
   if (!inNerve(NameKuriNerveJumpAttack::get())) return;
   // A leap that reaches the player destroys the blob, without rewards.
   mVelocity = {0.0f, 0.0f, 0.0f};
-  mLiveFlag |= flagOf(kNoRewardEurope);
+  mLiveFlag |= blobFlag(kBlobNoRewardEurope);
   traceEnemy5Event(*this, "bite");
   kill();
 }
 
 bool NameKuri::isAttackable(std::uint32_t message) {
-  mKilledByAttack = message != kMsgWater ? 1 : 0;
+  mKilledByAttack = message != kBlobMsgWater ? 1 : 0;
   const bool wasHidden = (mLiveFlag & LIVE_HIDDEN) != 0;
   // Hidden under every regional behaviour (the base hides only outside Japan).
-  if (message == kMsgHide && !wasHidden) mLiveFlag |= LIVE_HIDDEN;
+  if (message == kBlobMsgHide && !wasHidden) mLiveFlag |= LIVE_HIDDEN;
   return !wasHidden;
 }
 
 bool NameKuri::canBePushed(const TLiveActor* other) const {
   if (other == nullptr) return false;
-  if ((other->mActorKind >> 16) == kCarriedCategory) {
+  if ((other->mActorKind >> 16) == kBlobCarriedCategory) {
     // A leap into such an object ends the blob; the base's hook is const, the blob's kill is not.
     if (inNerve(NameKuriNerveJumpAttack::get())) const_cast<NameKuri*>(this)->kill();
     return true;
@@ -487,7 +478,7 @@ bool NameKuriNerveApproach::execute(TSpineBase* spine) const {
     traceEnemy5Nerve(e, "approach");
     e.targetRuvio();
   }
-  e.walkToTarget(e.mMoveSpeed, kApproachTurn, 0.0f);
+  e.walkToTarget(e.mMoveSpeed, kBlobApproachTurn, 0.0f);
   const Vec* player = currentPlayerPosition();
   const NameKuriParams* params = e.mParamsCache;
   if (player == nullptr || params == nullptr) return false;
@@ -507,7 +498,7 @@ bool NameKuriNerveAim::execute(TSpineBase* spine) const {
   }
   if (e.mCurBckIndex != NameKuri::kAnmTurn) return false;
   const Vec* player = currentPlayerPosition();
-  if (player != nullptr && e.isInSight(*player, kAimRange, kAimFan, 0.0f) &&
+  if (player != nullptr && e.isInSight(*player, kBlobAimRange, kBlobAimFan, 0.0f) &&
       (e.mLiveFlag & TLiveActor::LIVE_CLIPPED) == 0) {
     // Off the ground or on a wall it only waits: a blob on a wall never leaps.
     if ((e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0 || e.mOnWall != 0) return false;
@@ -537,14 +528,14 @@ bool NameKuriNerveJumpAttack::execute(TSpineBase* spine) const {
       const float target[3] = {player->x, player->y, player->z};
       const float start[3] = {e.mPosition.x, e.mPosition.y, e.mPosition.z};
       const float upSpeed = e.mParamsCache != nullptr ? e.mParamsCache->mSLJumpAttackSp.get() : 20.0f;
-      calcJumpVelocity(target, start, upSpeed, e.getGravity(), kFallSpeedFloor, velocity);
+      calcJumpVelocity(target, start, upSpeed, e.getGravity(), kBlobFallFloor, velocity);
       e.mVelocity = {velocity[0], velocity[1], velocity[2]};
       e.mPosition.y += 2.0f;
       e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
       e.setWalkTarget(*player);
       traceEnemy5Event(e, "leap");
     }
-    e.walkToTarget(0.0f, kLeapTurn, 0.0f);
+    e.walkToTarget(0.0f, kBlobLeapTurn, 0.0f);
     const std::int32_t rate = e.mParamsCache != nullptr ? e.mParamsCache->mSLColorChangeRate.get() : 25;
     std::int32_t c;
     if (frames == nullptr || frames->mFrame <= NameKuri::kLeapFrame) {
@@ -569,7 +560,7 @@ bool NameKuriNerveJumpAttack::execute(TSpineBase* spine) const {
       e.mWalkTargetActor = saved.mEntries[saved.mCount].mActor;
       e.mWalkTargetPoint = saved.mEntries[saved.mCount].mPoint;
     }
-    e.mLiveFlag |= flagOf(kNoRewardEurope);
+    e.mLiveFlag |= blobFlag(kBlobNoRewardEurope);
     spine->pushNerveAfter(TMinorEnemyNerveDie::get());
     return true;
   }

@@ -143,6 +143,10 @@ inline void passes(TLiveActor& e, int n) {
 
 inline bool alive(const TLiveActor& a) { return (a.mLiveFlag & TLiveActor::LIVE_DEAD) == 0; }
 
+inline const TNerveBase* nerveOf(const TLiveActor& e) { return e.mSpine->getCurrentNerve(); }
+// The nerve that ran in the last frame (also one that finished on its first frame).
+inline const TNerveBase* ranLast(const TLiveActor& e) { return e.mSpine->getLatestNerve(); }
+
 inline const Z3DFramePlayer* bckOf(const TLiveActor& e) {
   return e.mAnmModel != nullptr ? e.mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
 }

@@ -23,6 +23,8 @@
 namespace {
 
 using family_test::alive;
+using family_test::nerveOf;
+using family_test::ranLast;
 using family_test::passes;
 using minor_test::kLedge;
 using minor_test::MinorStage;
@@ -33,8 +35,6 @@ using SquidPool = family_test::FamilyPool<MameGessoManager, MameGessoParams, Mam
 const std::vector<std::int16_t> kSquidAnims = {20, 20, 10, 10, 10, 20, 20, 20, 10, 10,
                                                10, 40, 40, 10, 20, 20, 40, 20, 10};
 
-const TNerveBase* nerveOf(const TLiveActor& e) { return e.mSpine->getCurrentNerve(); }
-const TNerveBase* ranLast(const TLiveActor& e) { return e.mSpine->getLatestNerve(); }
 
 struct SquidStage {
   SquidStage() : folder("squidtest", "default.bmd", kSquidAnims) {

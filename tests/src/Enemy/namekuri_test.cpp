@@ -24,6 +24,8 @@
 namespace {
 
 using family_test::alive;
+using family_test::nerveOf;
+using family_test::ranLast;
 using family_test::bckOf;
 using family_test::passes;
 using minor_test::MinorStage;
@@ -36,8 +38,6 @@ const std::vector<std::int16_t> kBlobAnims = {20, 20, 20, 100, 20, 10, 30, 40};
 constexpr std::uint32_t kNoRewardEurope = 0x40000;
 constexpr std::uint32_t kFatalEurope = 0x20000;
 std::uint32_t flag(std::uint32_t european) { return TGenericEnemy::regionalLiveFlag(european); }
-
-const TNerveBase* nerveOf(const TLiveActor& e) { return e.mSpine->getCurrentNerve(); }
 
 // The stage, the blobs' folder and the goop layer; the player far off (out of sight) unless moved.
 struct BlobStage {
