@@ -27,6 +27,8 @@
 #include "System/SceneNames.h"
 #include "Z3D/Z3DAnimation.h"
 #include "Z3D/Z3DJointCalc.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DTexCoordBlock.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zscene/ZSGNameRef.h"
@@ -52,6 +54,7 @@ constexpr std::uint32_t kBlobDefeatSound = 0x2800;
 constexpr std::uint32_t kBlobWashedSound = 0x2802;
 constexpr std::int32_t kBlobDefeatParticles[] = {132, 131};
 constexpr std::int32_t kBlobBrainJoint = 2;
+constexpr std::uint32_t kBlobScreenTexMatrix = 2;
 constexpr float kBlobFatalGravity = 0.01f;
 constexpr float kBlobApproachTurn = 3.0f;
 constexpr float kBlobLeapTurn = 6.0f;
@@ -352,6 +355,14 @@ void NameKuri::setModelBaseMtx() {
 void NameKuri::perform(std::uint32_t passFlags, TGfxContext& context) {
   TMarchEnemy::perform(passFlags, context);
   if (mBrainPart != nullptr) mBrainPart->perform(passFlags, context);
+  if ((passFlags & 0x2u) == 0 || mAnmModel == nullptr || mAnmModel->mModel == nullptr) return;
+  // The body's texture matrix 2 draws the screen behind the blob straight, without an effect.
+  Z3DModelResource* model = mAnmModel->mModel->mModel;
+  if (model == nullptr || model->mMaterialCount == 0 || model->mMaterials[0]->mTexCoordBlock == nullptr) return;
+  Z3DTexMatrix* matrix = model->mMaterials[0]->mTexCoordBlock->getTexMatrix(kBlobScreenTexMatrix);
+  if (matrix == nullptr) return;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) matrix->mInfo.mEffect[r][c] = r == c ? 1.0f : 0.0f;
 }
 
 void NameKuri::hitByWater(HitActor*) {
