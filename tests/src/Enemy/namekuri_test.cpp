@@ -19,7 +19,9 @@
 #include "System/NameRefGen.h"
 #include "port/game_rand.h"
 #include "port/region.h"
+#include "Zstream/ZSPStream.h"
 #include "tests/src/Enemy/family_stage.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
 
 namespace {
 
@@ -414,6 +416,65 @@ TEST(NameKuriNerves, ScriptIdsTenToSixteen) {
                                   NameKuriNerveApproach::get()};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(getNerveByScriptId(10 + i), expected[i]) << 10 + i;
   EXPECT_EQ(getNerveByScriptId(1), TMinorEnemyNerveDie::get()) << "beside the small-enemy ids";
+}
+
+// The managers from their scene records through the factory: each reads its parameter block (the
+// defaults without the file), makes its pool of its own blobs, each set up as a spare (dead,
+// climbing, the blobs' kind and behaviour) with its body colour by index.
+TEST(NameKuriFactory, ManagersLoadedFromTheirRecordsMakeTheirPools) {
+  struct Case {
+    const char* key;
+    bool diffusion;
+  } cases[] = {{"NameKuriManager", false}, {"DiffusionNameKuriManager", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    BlobStage st;
+    ASSERT_TRUE(st.ok());
+    kvr::fixtures::EnemyManagerBlockSpec spec;
+    spec.type = c.key;
+    spec.name = "blobs";
+    spec.capacity = 9;
+    std::vector<std::uint8_t> block = kvr::fixtures::enemy_manager_block(spec).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    std::unique_ptr<TNameRef> made(makeEnemyObject(c.key));
+    auto* manager = dynamic_cast<NameKuriManager*>(made.get());
+    ASSERT_NE(manager, nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    manager->load(sub);
+    manager->mCharacter = st.folder.character();
+    manager->createEnemies(9);
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(manager->getNameKuriParams(), nullptr);
+    EXPECT_EQ(manager->getNameKuriParams()->mSLAliveTime.get(), 2000);
+    EXPECT_FLOAT_EQ(manager->getNameKuriParams()->mSLJumpAttackRadius.get(), 400.0f);
+    ASSERT_EQ(manager->mCount, 9u);
+    std::vector<TLiveActor*> blobs(manager->mActors, manager->mActors + manager->mCount);
+    for (std::uint32_t i = 0; i < manager->mCount; ++i) {
+      auto* blob = dynamic_cast<NameKuri*>(blobs[i]);
+      ASSERT_NE(blob, nullptr) << i;
+      EXPECT_EQ(dynamic_cast<DiffusionNameKuri*>(blob) != nullptr, c.diffusion) << i;
+      EXPECT_FALSE(alive(*blob)) << "a spare waits dead";
+      EXPECT_EQ(blob->mActorKind, NameKuri::kActorKind);
+      EXPECT_EQ(blob->mBehaviourFlags, 0x3Au);
+      EXPECT_EQ(blob->mParamsCache, manager->getNameKuriParams());
+      ASSERT_NE(blob->getWalkerHook(), nullptr);
+      EXPECT_EQ(blob->getWalkerHook()->mMode, TWalkerGroundHook::kModeClimb);
+      EXPECT_EQ(blob->mBodyColour.r, NameKuriManager::kBodyColours[i % 7].r) << i;
+      EXPECT_EQ(blob->mBodyColour.b, NameKuriManager::kBodyColours[i % 7].b) << i;
+    }
+    // A spare brought into play takes the next colour of the cycle and runs its first nerve.
+    auto* first = static_cast<NameKuri*>(blobs[0]);
+    first->generateAt({0.0f, 0.0f, 0.0f});
+    EXPECT_TRUE(alive(*first));
+    EXPECT_EQ(first->mBodyColour.r, NameKuriManager::kBodyColours[1].r);
+    manager->releaseModelData();
+    made.reset();
+    for (TLiveActor* blob : blobs) delete blob;
+  }
 }
 
 TEST(NameKuriFactory, TheRowsMakeTheRealClassesAndTheStandInsAreGone) {
