@@ -120,10 +120,12 @@ public:
     mMade.push_back(std::make_unique<Enemy>());
     Enemy& e = *mMade.back();
     e.mPosition = at;
+    ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     e.init(&manager);
     if (alive) e.reset();
     ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
     return e;
   }
   Params& params() { return *mParams; }

@@ -357,6 +357,44 @@ TEST(NameKuriContact, TheLeapEndsOnThePlayerOrACarriedObject) {
   }
 }
 
+// Falling while it wanders from higher than mSLLandHeight (500) above the ground, a blob lands in
+// the landing nerve (animation 4), and wanders on after it; a lower fall lands as it is.
+TEST(NameKuriNerves, AFallFromAbove500EndsInTheLandingNerve) {
+  struct Case {
+    float height;
+    bool lands;
+  } cases[] = {{700.0f, true}, {450.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    BlobStage st;
+    ASSERT_TRUE(st.ok());
+    BlobPool pool(st.folder.character(), NameKuriManager::kParamPath);
+    NameKuri& e = pool.make({0.0f, 0.0f, 0.0f});
+    e.mMoveSpeed = 0.0f;
+    passes(e, 1);
+    e.mSpine->clearStack();
+    e.mSpine->setNerve(TMarchEnemyNerveGraphWander::get());
+    e.mPosition.y = c.height;
+    e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+    e.mVelocity = {0.0f, -1.0f, 0.0f};
+    bool landNerve = false, landAnim = false;
+    int frames = 0;
+    while (frames < 600 && (!landNerve || ranLast(e) == NameKuriNerveLand::get())) {
+      passes(e, 1);
+      ++frames;
+      if (nerveOf(e) != NameKuriNerveLand::get()) continue;
+      landNerve = true;
+      landAnim = landAnim || e.mCurBckIndex == NameKuri::kAnmLand;
+    }
+    EXPECT_EQ(landNerve, c.lands);
+    if (c.lands) {
+      EXPECT_TRUE(landAnim);
+      EXPECT_EQ(e.mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u);
+      EXPECT_EQ(ranLast(e), TMarchEnemyNerveGraphWander::get()) << "the wander resumes";
+    }
+  }
+}
+
 // The swell nerve: half size for its first eight frames, then 1.2 times a frame up to twice.
 TEST(NameKuriNerves, SwellShrinksThenGrowsToTwiceTheBody) {
   BlobStage st;
