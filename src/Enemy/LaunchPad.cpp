@@ -5,7 +5,7 @@
 
 #include "Enemy/Conductor.h"
 #include "Enemy/Generator.h"
-#include "StandIn/EnemyFeedStandIns.h"
+#include "Enemy/TobiPuku.h"
 #include "Strategic/MathHelpers.h"
 #include "System/NameRefGen.h"
 #include "Zmath/ZMath.h"

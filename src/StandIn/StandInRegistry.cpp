@@ -34,7 +34,7 @@ constexpr TStandIn kStandIns[] = {
      "GorogoroManager, GessoManager, Gesso, SurfGesso, LandGesso, MameGessoManager, MameGesso, "
      "ElecNokonokoManager, ElecNokonoko, TelesaManager, Telesa, SeeTelesa, LoopTelesa, BoxTelesa, "
      "RuvioModokiTelesa, DebuTelesaManager, DebuTelesa, PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
-     " ChuuHanaManager, FireWanwanManager, FireWanwan, TobiPukuManager, MoePukuManager, PukuPuku, MoePuku, "
+     " ChuuHanaManager, FireWanwanManager, FireWanwan, "
      "TabePukuManager, TabePuku, WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
      "Cannon, BombHeiManager, BombHei, KillerManager, Killer, AmiNokoManager, AmiNoko, "
      "KageRuvioModokiManager, KageRuvioModoki, GateKeeper, "
@@ -76,8 +76,6 @@ constexpr TStandIn kStandIns[] = {
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
-    {"TobiPuku", "the jumping fish's launch fields that its pad writes (enemies; HamuKuri's arc-launch flag stands in "
-                 "beside it)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
     {"TBeachServicesStandIn",
