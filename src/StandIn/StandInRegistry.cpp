@@ -35,7 +35,7 @@ constexpr TStandIn kStandIns[] = {
      "ElecNokonokoManager, ElecNokonoko, TelesaManager, Telesa, SeeTelesa, LoopTelesa, BoxTelesa, "
      "RuvioModokiTelesa, DebuTelesaManager, DebuTelesa, PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
      " ChuuHanaManager, FireWanwanManager, FireWanwan, "
-     "TabePukuManager, TabePuku, WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
+     "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
      "Cannon, BombHeiManager, BombHei, KillerManager, Killer, AmiNokoManager, AmiNoko, "
      "KageRuvioModokiManager, KageRuvioModoki, GateKeeper, "
      "GateKeeperManager, OrangeSeal, SealManager, IgaigaManager, TamaNokoManager, TamaNoko, BeamManager, "

@@ -691,6 +691,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MoePukuManager", &makeMoePukuManager},
     {"PukuPuku", &makePukuPuku},
     {"MoePuku", &makeMoePuku},
+    {"TabePukuManager", &makeTabePukuManager},
+    {"TabePuku", &makeTabePuku},
     {"TestWalkerManager", &makeTestWalkerManager},
     {"TestWalker", &makeTestWalker},
     {"TypicalEnemy", &makeTypicalEnemy},
