@@ -12,6 +12,9 @@
 
 #include "Enemy/RailGraph.h"
 #include "Enemy/TabePuku.h"
+#include "Enemy/TobiPuku.h"
+#include "StandIn/SceneObjects.h"
+#include "System/NameRefGen.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/MathHelpers.h"
 #include "port/game_rand.h"
@@ -255,6 +258,43 @@ TEST(TabePuku, TurnsTowardItsWayAndThrustsAlongItsFacing) {
   for (int i = 0; i < 400; ++i) f.steer({0.0f, 0.0f, -5.0f});
   EXPECT_NEAR(std::fabs(f.mOrientation.y), 1.0f, 1e-3f);
   EXPECT_NEAR(f.mOrientation.z, 0.0f, 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+// The enemy factory makes the real fish classes under their default names.
+TEST(FishFactory, MakesTheRealClassesByKey) {
+  struct Case {
+    const char* key;
+    const char* name;  // Shift-JIS
+    bool (*isClass)(const TNameRef*);
+  };
+  const Case cases[] = {
+      {"TobiPukuManager", "\x82\xC6\x82\xD1\x83\x76\x83\x4E\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B",  // とびプクマネージャー
+       [](const TNameRef* o) { return dynamic_cast<const TobiPukuManager*>(o) != nullptr; }},
+      {"MoePukuManager", "\x83\x82\x83\x47\x83\x76\x83\x4E\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B",  // モエプクマネージャー
+       [](const TNameRef* o) { return dynamic_cast<const MoePukuManager*>(o) != nullptr; }},
+      {"PukuPuku", "\x83\x76\x83\x4E\x83\x76\x83\x4E",  // プクプク
+       [](const TNameRef* o) { return dynamic_cast<const PukuPuku*>(o) != nullptr; }},
+      {"MoePuku", "\x83\x82\x83\x47\x83\x76\x83\x4E",  // モエプク
+       [](const TNameRef* o) { return dynamic_cast<const MoePuku*>(o) != nullptr; }},
+      {"TabePukuManager",
+       "\x83\x76\x83\x4E\x83\x76\x83\x4E\x28\x83\x8C\x81\x5B\x83\x8B\x8F\x84\x89\xF1\x29\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B",  // プクプク(レール巡回)マネージャー
+       [](const TNameRef* o) { return dynamic_cast<const TabePukuManager*>(o) != nullptr; }},
+      {"TabePuku", "\x83\x76\x83\x4E\x83\x76\x83\x4E\x28\x83\x8C\x81\x5B\x83\x8B\x8F\x84\x89\xF1\x29",  // プクプク(レール巡回)
+       [](const TNameRef* o) { return dynamic_cast<const TabePuku*>(o) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    TNameRef* made = makeEnemyObject(c.key);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(c.isClass(made));
+    EXPECT_EQ(standInMarkOf(made), nullptr);
+    EXPECT_STREQ(made->mName, c.name);
+    delete made;
+  }
 }
 
 }  // namespace
