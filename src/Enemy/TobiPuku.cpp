@@ -75,6 +75,16 @@ const TLiveActor* launcherActor(const TobiPuku& fish) { return fish.mLauncher; }
 
 TobiPuku* TobiPuku::sCurrent = nullptr;
 
+bool acceptFishLaunch(TGenericEnemy& fish, const Vec& velocity, float height, TobiPukuLaunchPad* pad, float pitch) {
+  auto* jumper = dynamic_cast<TobiPuku*>(&fish);
+  if (jumper == nullptr) return false;
+  jumper->mLaunchVelocity = velocity;
+  jumper->mLaunchHeight = height;
+  jumper->mLauncher = pad;
+  jumper->mPitch = pitch;
+  return true;
+}
+
 void traceEnemy5(const TLiveActor& actor, const char* what) {
   if (!port::trace_family_on("enemy5")) return;
   char hex[2 * 32 + 1] = {};
