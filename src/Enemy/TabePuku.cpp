@@ -15,7 +15,10 @@
 #include "Strategic/MathHelpers.h"
 #include "System/NameRefGen.h"
 #include "System/RenderMode.h"
+#include "Strategic/ParticleMgr.h"
+#include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Zutil/ZTLNameTable.h"
 #include "Zscene/ZSGViewObj.h"
 #include "port/game_rand.h"
 
@@ -36,6 +39,8 @@ constexpr float kGroundContact = 0.05f;
 constexpr float kNoLengthSq = 0.000003814697265625f;
 constexpr std::uint32_t kGrabSound = 0x2123;
 constexpr std::uint32_t kBiteSound = 0x2922;
+constexpr std::int32_t kBubbleParticle = 376;
+constexpr char kMouthJoint[] = "jnt_mouth_up";
 
 TabePuku& fishOf(TSpineBase* spine) { return *static_cast<TabePuku*>(spine->getOwner()); }
 
@@ -106,6 +111,11 @@ void TabePuku::init(TActorManagerBase* manager) {
   const float degrees[3] = {mRotation.x, mRotation.y, mRotation.z};
   eulerDegToQuat(&mOrientation, degrees);
   mMouthJoint = 0;
+  const Z3DModelInstance* model = mAnmModel != nullptr ? mAnmModel->mModel : nullptr;
+  if (model != nullptr && model->mModel != nullptr && model->mModel->mJointNames != nullptr) {
+    const std::int32_t joint = model->mModel->mJointNames->indexOf(kMouthJoint);
+    if (joint >= 0 && joint < model->mModel->mJointCount) mMouthJoint = static_cast<std::uint16_t>(joint);
+  }
   if (mAnmSound == nullptr) createAnmSound();
 }
 
@@ -163,6 +173,18 @@ void TabePuku::setModelBaseMtx() {
   model->mBaseMatrix[1][3] = mPosition.y;
   model->mBaseMatrix[2][3] = mPosition.z;
   model->mScale = mScale;
+  if (gParticleManager == nullptr || model->mJointMatrices == nullptr || model->mModel == nullptr ||
+      mMouthJoint >= model->mModel->mJointCount) {
+    return;
+  }
+  ZPAParticleEmitter* bubbles = gParticleManager->emitAndBindToMtx(kBubbleParticle, model->mJointMatrices[mMouthJoint], 1, this);
+  if (bubbles == nullptr) return;
+  bubbles->mGlobalScale = {1.0f, 1.0f, 1.0f};
+  bubbles->mGlobalParticleScale[0] = bubbles->mGlobalParticleScale[1] = 1.0f;
+  // Deeper, more bubbles.
+  const std::int32_t b = 20 * static_cast<std::int32_t>(std::fmax(0.0f, mPosition.y / -100.0f));
+  bubbles->mRate = b < 197 ? static_cast<float>(b + 2) : 200.0f;
+  if (isChasing()) bubbles->mRateRandom = 0.1f;
 }
 
 void TabePuku::executeState() {

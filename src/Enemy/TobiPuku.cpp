@@ -10,11 +10,16 @@
 #include "Enemy/RailGraph.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
+#include "MapObj/Blocks.h"
 #include "MapObj/MapObjUtil.h"
+#include "Player/WaterGun.h"
+#include "Strategic/ParticleMgr.h"
+#include "System/RenderMode.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/ActorKinds.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
+#include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "port/route.h"
 #include "System/NameRefGen.h"
@@ -39,6 +44,16 @@ constexpr std::uint32_t kFlameOutSound = 0x28C5;
 constexpr std::uint32_t kFlameSound = 0x20C3;
 constexpr std::int32_t kFlameOutParticle = 139;
 constexpr std::int32_t kFireSplashParticle = 468;
+
+constexpr std::int32_t kBlockParticle = 205;
+constexpr std::int32_t kFlopParticle = 375;
+constexpr std::int32_t kSwimParticle = 376;
+constexpr std::int32_t kFireParticles[] = {465, 466};
+constexpr std::int32_t kFireScreenParticle = 504;
+constexpr float kBlockWidthGrowth = 0.02f, kBlockWidthMax = 3.0f;
+constexpr float kBlockHeightGrowth = 0.01f, kBlockHeightMax = 0.6f;
+constexpr std::uint16_t kBodyJoint = 1;
+constexpr std::uint16_t kTailJoint = 6;
 
 constexpr float kTargetReach = 200.0f;
 constexpr float kHighAboveGround = 50.0f;
@@ -70,6 +85,24 @@ bool pushNext(TSpineBase* spine, const TNerveBase* next) {
 }
 
 const TLiveActor* launcherActor(const TobiPuku& fish) { return fish.mLauncher; }
+
+// Joint `joint`'s matrix of the fish's model; null without one.
+const float (*jointMatrix(const TobiPuku& fish, std::uint16_t joint))[4] {
+  const Z3DModelInstance* model = fish.mAnmModel != nullptr ? fish.mAnmModel->mModel : nullptr;
+  if (model == nullptr || model->mModel == nullptr || model->mJointMatrices == nullptr || joint >= model->mModel->mJointCount)
+    return nullptr;
+  return model->mJointMatrices[joint];
+}
+
+// The body bends about its z axis while the fish lands, sinks, swims back and is drawn in.
+void bendBody(Z3DNode* node, std::int32_t phase) {
+  const TobiPuku* fish = TobiPuku::sCurrent;
+  if (phase != 0 || fish == nullptr) return;
+  const TNerveBase* nerve = fish->getSpine()->getCurrentNerve();
+  if (nerve != TobiPukuNerveLand::get() && nerve != TobiPukuNerveReload::get() && nerve != TobiPukuNerveSwimBack::get())
+    return;
+  ruvio::turnCalcJointZ(node, fish->mBend / kAngle16ToDeg);
+}
 
 }  // namespace
 
@@ -114,6 +147,7 @@ void TobiPuku::init(TActorManagerBase* manager) {
   // Only a fish manager's block is a fish block.
   const auto* fishes = dynamic_cast<const TobiPukuManager*>(getEnemyManager());
   mParams = fishes != nullptr ? static_cast<TobiPukuParams*>(fishes->mParams) : nullptr;
+  if (mAnmModel != nullptr && jointMatrix(*this, kBodyJoint) != nullptr) mAnmModel->setJointCallback(kBodyJoint, &bendBody);
 }
 
 void TobiPuku::reset() {
@@ -135,7 +169,35 @@ void TobiPuku::setModelBaseMtx() {
     makeRotTransMtx(mAnmModel->mModel->mBaseMatrix, mPosition.x, mPosition.y + 70.0f * mRotation.x / 90.0f,
                     mPosition.z, degToAngle16(mRotation.x), degToAngle16(mRotation.y), degToAngle16(mRotation.z));
   }
-  if (isFlopAnm()) getJointPos(1, &mSparkPos);
+  if (isFlopAnm()) {
+    getJointPos(kBodyJoint, &mSparkPos);
+    if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kFlopParticle, &mSparkPos, 1, this);
+  }
+}
+
+void TobiPuku::growBlock() {
+  if (mBlock == nullptr) return;
+  JuiceBlock& b = *mBlock;
+  b.mScaleX = std::fmin(b.mScaleX + kBlockWidthGrowth, kBlockWidthMax);
+  b.mScaleZ = std::fmin(b.mScaleZ + kBlockWidthGrowth, kBlockWidthMax);
+  b.mScale.x = b.mScaleX;
+  b.mScale.z = b.mScaleZ;
+  b.mScaleY = std::fmin(b.mScaleY + kBlockHeightGrowth, kBlockHeightMax);
+  b.mScale.y = b.mScaleY;
+}
+
+void TobiPuku::leaveBlock() {
+  mLiveFlag &= ~LIVE_HIDDEN;
+  // A block another enemy has taken since is neither followed nor broken.
+  if (mBlock != nullptr && mBlock->mLink != nullptr && mBlock->mLink != this) mBlock = nullptr;
+  if (mBlock != nullptr) mPosition = mBlock->mPosition;
+  if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kBlockParticle, &mPosition, 0, this);
+  if (mAnmModel != nullptr) mAnmModel->setAnmRate(getSixtiethsPerFrame(), kAnmBck);
+  if (mBlock != nullptr) {
+    mBlock->kill();
+    mBlock = nullptr;
+  }
+  traceFish("out-of-block");
 }
 
 void TobiPuku::control() {
@@ -241,8 +303,14 @@ void TobiPuku::walkByKind(std::int32_t kind, float factor) {
 }
 
 void TobiPuku::emitSwimEffect() {
-  // The bubble trail's emitter belongs to the particle library; its rate follows the depth.
-  (void)this;
+  if ((mLiveFlag & LIVE_CLIPPED) != 0 || gParticleManager == nullptr) return;
+  const float (*tail)[4] = jointMatrix(*this, kTailJoint);
+  if (tail == nullptr) return;
+  ZPAParticleEmitter* emitter = gParticleManager->emitAndBindToMtx(kSwimParticle, tail, 1, this);
+  if (emitter == nullptr) return;
+  // Deeper water, more bubbles.
+  const auto b = static_cast<std::int32_t>(0.16f * (mGroundHeight - mPosition.y));
+  emitter->mRate = b < 180 ? static_cast<float>(b + 20) : 200.0f;
 }
 
 bool TobiPuku::isTargetReached() const {
@@ -558,7 +626,12 @@ bool MoePuku::isBurning() const { return mSpine->getCurrentNerve() == TobiPukuNe
 
 void MoePuku::setModelBaseMtx() {
   TobiPuku::setModelBaseMtx();
-  if (isBurning()) startMapObjSoundAt(kFlameSound, mPosition);
+  if (!isBurning()) return;
+  startMapObjSoundAt(kFlameSound, mPosition);
+  const float (*body)[4] = jointMatrix(*this, kBodyJoint);
+  if (gParticleManager == nullptr || body == nullptr) return;
+  for (std::int32_t id : kFireParticles) gParticleManager->emitAndBindToMtx(id, body, 1, this);
+  gParticleManager->emitAndBindToMtx(kFireScreenParticle, body, 3, this);
 }
 
 const char* const* MoePuku::getAnmSoundTable() const {

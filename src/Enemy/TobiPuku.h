@@ -55,6 +55,10 @@ public:
   // Fish drop nothing (only the defeat effect plays).
   void dropCarriedItem() override {}
   void hitByWater(HitActor* sender) override;
+  // Wider than other enemies' blocks (up to 3 across), as high (0.6).
+  void growBlock() override;
+  // Out of the block the fish lives on where the block was.
+  void leaveBlock() override;
   void startDefeat() override { changeBck(kAnmDeath); }
   void touchRuvio() override;
   // Water is its home.
