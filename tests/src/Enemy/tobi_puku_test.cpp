@@ -15,6 +15,7 @@
 #include "Strategic/MathHelpers.h"
 #include "port/game_rand.h"
 #include "tests/src/Enemy/fish_stage.h"
+#include "tests/src/Enemy/minor_enemy_stage.h"
 #include "tests/src/Enemy/recording_player.h"
 
 namespace {
@@ -291,6 +292,46 @@ TEST(PukuPuku, SwimsItsRailAtTheWaterLine) {
   EXPECT_LE(highest, 10.01f);
   EXPECT_GT(highest - lowest, 19.0f);
   EXPECT_GE(nodes.size(), 3u) << "from node to node";
+}
+
+}  // namespace
+
+namespace {
+
+// Juice encases the fish in a block that grows twice as wide as other enemies' (to 3 across, 0.6
+// high); when the block's time is up the fish comes out alive where the block was, shown again,
+// and the block is gone.
+TEST(TobiPuku, JuiceBlockGrowsWideAndTheFishLeavesItAlive) {
+  port::game_srand(13);
+  minor_test::MinorStage s(1, 0);
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  s.setDrop(1, 1);
+  Fishes<TobiPuku> fishes;
+  TobiPuku& f = fishes.make({0.0f, 0.0f, 0.0f});
+  f.getSpine()->initNerve(TobiPukuNerveFlop::get());
+  EXPECT_TRUE(f.receiveMessage(minor_test::MinorStage::drop(), kMsgWater));
+  JuiceBlock* block = f.mBlock;
+  ASSERT_NE(block, nullptr);
+  float widest = 0.0f, highest = 0.0f;
+  Vec last = block->mPosition;
+  int frames = 0;
+  while (f.getSpine()->getCurrentNerve() == TMinorEnemyNerveBlock::get() && frames < 4000) {
+    last = block->mPosition;
+    f.control();
+    ++frames;
+    widest = std::fmax(widest, block->mScaleX);
+    highest = std::fmax(highest, block->mScaleY);
+    EXPECT_EQ(block->mScale.z, block->mScale.x);
+  }
+  ASSERT_LT(frames, 4000) << "the block lets it go";
+  EXPECT_FLOAT_EQ(widest, 3.0f);
+  EXPECT_FLOAT_EQ(highest, 0.6f);
+  EXPECT_FALSE(dead(f)) << "the fish lives on";
+  EXPECT_EQ(f.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u);
+  EXPECT_EQ(f.mBlock, nullptr);
+  EXPECT_FALSE(minor_test::MinorStage::alive(*block)) << "the block is broken";
+  EXPECT_NEAR(f.mPosition.x, last.x, 10.0f);
+  EXPECT_NEAR(f.mPosition.z, last.z, 10.0f);
 }
 
 }  // namespace
