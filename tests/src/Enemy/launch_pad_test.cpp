@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Enemy/LaunchPad.h"
+#include "Enemy/TobiPuku.h"
 #include "StandIn/EnemyFeedStandIns.h"
 #include "StandIn/SceneObjects.h"
 #include "Zmath/ZMath.h"
