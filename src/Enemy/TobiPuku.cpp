@@ -177,7 +177,7 @@ void TobiPuku::setModelBaseMtx() {
 
 void TobiPuku::growBlock() {
   if (mBlock == nullptr) return;
-  JuiceBlock& b = *mBlock;
+  LinkedBlock& b = *mBlock;
   b.mScaleX = std::fmin(b.mScaleX + kBlockWidthGrowth, kBlockWidthMax);
   b.mScaleZ = std::fmin(b.mScaleZ + kBlockWidthGrowth, kBlockWidthMax);
   b.mScale.x = b.mScaleX;
