@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,15 @@ constexpr double kApartHeight = 500.0, kCorrectY = -40.0, kCorrectZ = 150.0, kDr
 constexpr double kDiveTerminal = 0.4 / 0.05;
 constexpr unsigned kSwimming = 0x2000;
 
+// Window shots of every program frame about the one the fish should take him in; the trace picks
+// the shot of the grab's frame.
+constexpr int kFirstShot = 1505, kLastShot = 1560;
+std::string shot_list() {
+  std::string shots;
+  for (int f = kFirstShot; f <= kLastShot; ++f) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  return shots;
+}
+
 std::string ghost_disc(const ScratchDir& dir) {
   fx::GameDiscOptions options;
   options.performCamera = true;
@@ -84,6 +95,7 @@ std::string pad_script() {
 // without the word "nerve" or "event"), where, and the logic step it belongs to: the step whose
 // move line follows it (a step runs the enemies, then the move trace prints).
 struct EnemyLine {
+  unsigned frame = 0;  // the program frame, as KVR_PORT_SHOT counts
   std::string who, what;
   double x = 0, y = 0, z = 0;
   unsigned step = 0;
@@ -108,8 +120,9 @@ Trace read_trace(const std::string& out) {
     if (line.rfind("[enemy4] f", 0) == 0 || line.rfind("[enemy5] f", 0) == 0) {
       std::istringstream words(line);
       std::string word;
-      words >> word >> word;  // the family and the program frame
       EnemyLine e;
+      words >> word >> word;  // the family and the program frame
+      e.frame = static_cast<unsigned>(std::strtoul(word.c_str() + 1, nullptr, 10));
       std::vector<std::string> said;
       while (words >> word && word != "at") {
         if (std::find(names.begin(), names.end(), word) != names.end()) e.who = word;
@@ -177,7 +190,7 @@ TEST(GhostRun, TheBlobLeapsTheGhostRecoilsAndFadesTheFishDragsThePlayerOffAndLet
   GameProcess game(dir,
                    {"KVR_PORT_WARP=" + std::to_string(fx::kGhostArea) + "," + std::to_string(fx::kGhostScenario),
                     "KVR_PORT_SEED=" + std::to_string(kSeed), "KVR_PORT_TRACE=move,pos,enemy4,enemy5",
-                    "KVR_PORT_PADSCRIPT=" + pad_script()},
+                    "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shot_list(), "KVR_PORT_PADSCRIPT=" + pad_script()},
                    ghost_disc(dir));
   // The fish's return after its first release; or, should it never come, logic steps well past the
   // run's (some 2800), or program frames well past them (some 1600; play may stop).
@@ -290,9 +303,10 @@ TEST(GhostRun, TheBlobLeapsTheGhostRecoilsAndFadesTheFishDragsThePlayerOffAndLet
     EXPECT_NE(swimmer->status & kSwimming, 0u) << "not swimming";
     EXPECT_LT(swimmer->x, fx::kPoolEdge);
     EXPECT_LT(distance(notice, *swimmer), fx::kBiterSearchLength);
-    // The search begins on the next step; the chase after it.
+    // The search begins on the next step; it has no animation to wait for (the stage gives the fish
+    // none), so the chase follows on the step after.
     EXPECT_EQ(search.step, notice.step + 1);
-    EXPECT_GT(chase.step, search.step);
+    EXPECT_EQ(chase.step, search.step + 1);
     // The grab takes him: the bite runs in the next step and ends at once, the dive follows.
     EXPECT_EQ(bite.step, f[grab].step + 1);
     EXPECT_EQ(dive.step, bite.step + 1);
@@ -323,6 +337,27 @@ TEST(GhostRun, TheBlobLeapsTheGhostRecoilsAndFadesTheFishDragsThePlayerOffAndLet
     EXPECT_LT(carried->y, taken->y - kApartHeight + 100.0) << "not dragged down";
     EXPECT_LT(distance(release, *carried), std::hypot(kCorrectY, kCorrectZ) + 2.0 * kDiveTerminal) << "not at its mouth";
     EXPECT_NE(free->status & kSwimming, 0u) << "not let go";
+
+    // The shot of the grab's program frame: the fish's flat colour at its quad's middle and about
+    // it, projected from the view logged for that frame. The picture shows the frame's last step,
+    // up to three steps after the grab's, a few units of the fish's move (its quad is 120 across).
+    const int shot = static_cast<int>(f[grab].frame);
+    ASSERT_GE(shot, kFirstShot) << "the grab came before the shots";
+    ASSERT_LE(shot, kLastShot) << "the grab came after the shots";
+    camera::View view{};
+    ASSERT_TRUE(camera::view_at_shot(game.out(), shot, view));
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p)) << "shot " << shot;
+    SCOPED_TRACE("shot " + std::to_string(shot));
+    const auto& c = fx::kBiterColour;
+    const double half = fx::kBiterHalf;
+    for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{0.3, 0.3}, std::pair{-0.3, -0.3}, std::pair{0.3, -0.3},
+                                 std::pair{-0.3, 0.3}}) {
+      const camera::FramePoint q = camera::project(view, f[grab].x + dx * half, f[grab].y + half * (1.0 + dy), f[grab].z);
+      const std::uint8_t* px = at_frame(p, q.column, q.row);
+      EXPECT_TRUE(near(px, c[0], c[1], c[2], 3)) << "at " << q.column << ", " << q.row << ": " << int(px[0]) << ","
+                                                 << int(px[1]) << "," << int(px[2]);
+    }
   }
 }
 
