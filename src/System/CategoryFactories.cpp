@@ -693,6 +693,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"TypicalManager", &makeTypicalManager},
     {"TestMarcherManager", &makeTestMarcherManager},
     {"TestMarcher", &makeTestMarcher},
+    {"GessoManager", &makeGessoManager},
+    {"Gesso", &makeGesso},
+    {"LandGesso", &makeLandGesso},
+    {"SurfGesso", &makeSurfGesso},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
