@@ -637,6 +637,67 @@ TEST(Gesso, TurnsRoundInTwentyFiveStepsAndLooksTheOtherWay) {
   EXPECT_EQ(e.mHitFlags & HitActor::kHitNoCheck, 0u);
 }
 
+// The anchored squid spits only at a player inside its spit radius (200) and fan (180 degrees
+// about its sight), and only once more than 300 frames have passed since the last spit (the spit
+// nerve runs from the frame after the one on which the wait counted 301).
+TEST(Gesso, SpitsOnlyWithinItsRadiusAndFanAfterItsInterval) {
+  struct Case {
+    const char* what;
+    Vec player;
+    bool spits;
+  } const cases[] = {
+      {"ahead within 200", {0.0f, 0.0f, 150.0f}, true},
+      {"to the side within 200", {150.0f, 0.0f, 10.0f}, true},
+      {"ahead beyond 200", {0.0f, 0.0f, 260.0f}, false},
+      {"behind within 200", {0.0f, 0.0f, -150.0f}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SquidStage s(8, c.player);
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    // Seen only inside the fan; no turning round.
+    s.params().mSLSearchAwareOnObj.set(10.0f);
+    s.params().mSLTurnLength.set(0.0f);
+    Gesso& e = s.place("Gesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+    int firstSpit = -1;
+    for (int f = 0; f < 420 && firstSpit < 0; ++f) {
+      s.frame();
+      if (nerveOf(e) == GessoNerveSpit::get()) firstSpit = f;
+    }
+    EXPECT_EQ(firstSpit >= 0, c.spits);
+    // The spit timer passes 300 on the 301st frame of the wait (its animation long over).
+    if (c.spits) EXPECT_EQ(firstSpit + 1, 301);
+  }
+}
+
+// A walker falling more than 250 onto the ground while it wanders lands heavily (animation 14)
+// before it goes on; from a lower fall it walks on at once.
+TEST(Gesso, AHighFallEndsInAHeavyLanding) {
+  struct Case {
+    float from;
+    bool heavy;
+  } const cases[] = {{400.0f, true}, {200.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    SquidStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    Gesso& e = s.place("LandGesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+    s.frames(2);
+    ASSERT_EQ(nerveOf(e), TMarchEnemyNerveGraphWander::get());
+    e.mPosition.y = c.from;
+    e.mVelocity = {0.0f, 0.0f, 0.0f};
+    e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+    bool landedHeavily = false;
+    for (int f = 0; f < 200; ++f) {
+      s.frame();
+      landedHeavily = landedHeavily || (nerveOf(e) == GessoNerveLand::get() && e.curAnm() == Gesso::kAnmHighLand);
+    }
+    EXPECT_EQ(landedHeavily, c.heavy);
+    EXPECT_EQ(e.mFellHigh, 0);
+    EXPECT_NEAR(e.mPosition.y, 0.0f, 2.0f);
+  }
+}
+
 // The factory makes the real classes under their keys, with their default names.
 TEST(GessoManager, TheFactoryMakesTheSquidClasses) {
   struct Case {
