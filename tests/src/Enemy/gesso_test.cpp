@@ -36,13 +36,10 @@
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "tools/fixtures/map/goop_writer.h"
 #include "tools/fixtures/map/map_obj_writer.h"
-#include "tools/fixtures/model/anim_writer.h"
-#include "tools/fixtures/model/model_writer.h"
 
 namespace {
 
 namespace fx = kvr::fixtures;
-namespace fm = kvr::fixtures::model;
 
 const std::string kManagerName = "squid test manager";
 const std::string kCharacter = "squid test files";
@@ -50,10 +47,6 @@ constexpr std::uint16_t kWaterKind = 256;
 // The floor at 0: plain for x below 800, water (kind 256) over 800..1600, deadly beyond.
 constexpr float kWaterFrom = 800.0f;
 constexpr float kDeadlyFrom = 1600.0f;
-
-// Frames of each animation index (play once): the spit runs past its throw frame 50.
-constexpr std::int16_t kAnmFrames[Gesso::kAnmCount] = {10, 10, 30, 20, 20, 80, 10, 10, 10, 20, 10, 20,
-                                                       30, 20, 20, 20, 20, 80, 10, 20, 40, 40, 30};
 
 fx::ColFile terrain() {
   fx::ColFile t;
@@ -219,27 +212,12 @@ public:
   std::int32_t stampsOfKind1() const { return goop->mRenderer.mKinds[1].mCount; }
   GessoParams& params() const { return *manager->getGessoParams(); }
 
-  static void squidFiles(fx::ArchiveBuilder& b, size_t folder) {
-    b.addFile(folder, "geso_model1.bmd", fm::model_file(fm::flat_joints(14)));
-    b.addFile(folder, "gero_model1.bmd", fm::model_file(fm::material_row(1)));
-    std::vector<fm::JointTracks> joints(14);
-    char name[16];
-    for (int i = 0; i < Gesso::kAnmCount; ++i) {
-      std::snprintf(name, sizeof name, "a%02d.bck", i);
-      b.addFile(folder, name, fm::anim_joints(joints, kAnmFrames[i]));
-    }
-    b.addFile(folder, "gero_run1.bck", fm::anim_joints({fm::JointTracks{}}, 10));
-    b.addFile(folder, "gero_run_loop1.bck", fm::anim_joints({fm::JointTracks{}}, 10));
-  }
   static fx::ArchiveBuilder squidFiles() {
     fx::ArchiveBuilder b("gessotest");
-    squidFiles(b, 0);
+    fx::gesso_files(b, 0);
     return b;
   }
-  static void mapFiles(fx::ArchiveBuilder& b, size_t) {
-    const size_t folder = b.addDirectory(0, "rikugesso");  // archives keep names in lower case
-    b.addFile(folder, "stamp_gero_model1.bmd", fm::model_file(fm::material_row(1)));
-  }
+  static void mapFiles(fx::ArchiveBuilder& b, size_t) { fx::gesso_goop_model_file(b, 0); }
 
   TRuvDirector& director;
   RecordTable table;
