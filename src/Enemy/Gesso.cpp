@@ -912,11 +912,13 @@ GessoManager::~GessoManager() {
   }
   delete mPolluteModels;
   mPolluteModels = nullptr;
+  mParams = nullptr;
 }
 
 void GessoManager::load(ZSPInputStream& stream) {
   // The block first: the squids the manager makes read it as they are made.
-  mParams = new (std::nothrow) GessoParams();
+  if (mOwnParams == nullptr) mOwnParams.reset(new (std::nothrow) GessoParams());
+  mParams = mOwnParams.get();
   TMinorEnemyManager::load(stream);
 }
 
