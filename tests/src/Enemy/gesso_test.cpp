@@ -644,7 +644,9 @@ TEST(Gesso, SpitsOnlyWithinItsRadiusAndFanAfterItsInterval) {
     }
     EXPECT_EQ(firstSpit >= 0, c.spits);
     // The spit timer passes 300 on the 301st frame of the wait (its animation long over).
-    if (c.spits) EXPECT_EQ(firstSpit + 1, 301);
+    if (c.spits) {
+      EXPECT_EQ(firstSpit + 1, 301);
+    }
   }
 }
 
