@@ -31,6 +31,7 @@
 #include "Zstream/ZSPStream.h"
 #include "port/automation.h"
 #include "port/game_rand.h"
+#include "tests/src/Enemy/recording_player.h"
 #include "tests/src/Enemy/walker_stage.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
@@ -676,6 +677,70 @@ TEST(Gesso, AHighFallEndsInAHeavyLanding) {
     EXPECT_EQ(e.mFellHigh, 0);
     EXPECT_NEAR(e.mPosition.y, 0.0f, 2.0f);
   }
+}
+
+// Touching the player: a walker punches (the after-attack wait beneath the punch) and hurts him
+// once, on the frame its punch passes frame 10; an anchored squid hurts him at once and stops
+// watching him for 200 frames.
+TEST(Gesso, AWalkerPunchesAndAnAnchoredSquidStingsAtOnce) {
+  SquidStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  RecordingPlayer player;
+  player.mPosition = {0.0f, 0.0f, 60.0f};
+  gPlayerCurrent = gPlayer = &player;
+  refreshPlayerGlobals();
+  Gesso& walker = s.place("LandGesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+  walker.touchRuvio();
+  EXPECT_TRUE(player.mMessages.empty()) << "not before the punch lands";
+  ASSERT_EQ(nerveOf(walker), GessoNervePunch::get());
+  const TSpineBase& spine = *walker.getSpine();
+  ASSERT_GE(spine.getStackCount(), 1);
+  EXPECT_EQ(spine.mStack.mEntries[spine.getStackCount() - 1], TMarchEnemyNerveAttackWait::get());
+  int hurtAt = -1;
+  for (int f = 0; f < 40 && nerveOf(walker) == GessoNervePunch::get(); ++f) {
+    const float frame = walker.getAnmFrameValue(kAnmBck);
+    walker.touchRuvio();
+    if (hurtAt < 0 && !player.mMessages.empty()) hurtAt = static_cast<int>(frame);
+    s.frame();
+  }
+  EXPECT_EQ(hurtAt, 10);
+  EXPECT_EQ(player.mMessages, std::vector<std::uint32_t>{14}) << "once in the punch";
+  // In the wait after it a touch starts the next punch (no hurt yet); while paralysed there is no
+  // punch, and a touch hurts him except in the paralysis loop (animation 9).
+  s.frame();
+  ASSERT_EQ(nerveOf(walker), TMarchEnemyNerveAttackWait::get());
+  walker.touchRuvio();
+  EXPECT_EQ(player.mMessages.size(), 1u);
+  EXPECT_EQ(nerveOf(walker), GessoNervePunch::get());
+  walker.getSpine()->setNerve(GessoNerveParalysed::get());
+  struct Case {
+    std::int32_t anm;
+    std::size_t messages;
+  } const paralysed[] = {{Gesso::kAnmParalysisStart, 2}, {Gesso::kAnmParalysisLoop, 2}, {Gesso::kAnmParalysisEnd, 3}};
+  for (const Case& c : paralysed) {
+    SCOPED_TRACE(c.anm);
+    walker.playAnm(c.anm);
+    walker.touchRuvio();
+    EXPECT_EQ(player.mMessages.size(), c.messages);
+    EXPECT_EQ(nerveOf(walker), GessoNerveParalysed::get());
+  }
+
+  player.clearMessages();
+  Gesso& anchored = s.place("Gesso", {300.0f, 40.0f, 0.0f}, 0.0f);
+  anchored.touchRuvio();
+  EXPECT_EQ(player.mMessages, std::vector<std::uint32_t>{14});
+  EXPECT_EQ(anchored.mAttackTimer, 1);
+  // The player right below it would make it flip over, but not while it rests from the sting.
+  player.mPosition = {300.0f, 0.0f, 50.0f};
+  refreshPlayerGlobals();
+  for (int f = 0; f < 150; ++f) {
+    s.frame();
+    ASSERT_EQ(nerveOf(anchored), GessoNerveWait::get()) << f;
+  }
+  for (int f = 0; f < 60 && nerveOf(anchored) == GessoNerveWait::get(); ++f) s.frame();
+  EXPECT_EQ(nerveOf(anchored), GessoNerveTurnOver::get()) << "watching again after 200 frames";
+  gPlayerCurrent = gPlayer = nullptr;
+  clearPlayerGlobals();
 }
 
 // The factory makes the real classes under their keys, with their default names.
