@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Camera/PolarSubCamera.h"
 #include "Enemy/Conductor.h"
 #include "Enemy/Gesso.h"
 #include "Map/MapCollision.h"
@@ -741,6 +742,42 @@ TEST(Gesso, AWalkerPunchesAndAnAnchoredSquidStingsAtOnce) {
   EXPECT_EQ(nerveOf(anchored), GessoNerveTurnOver::get()) << "watching again after 200 frames";
   gPlayerCurrent = gPlayer = nullptr;
   clearPlayerGlobals();
+}
+
+// The manager's view test: a camera at (0, 100, 0) looks along +x. The squid ahead is in view, the
+// ones behind are clipped, and so is a drop behind that is in flight or held, while an idle drop
+// is left alone; a surf squid, clipped by the test, is calculated all the same.
+TEST(GessoManager, ClipsSquidsAndTheirDropsButASurfSquidIsStillCalculated) {
+  SquidStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  CPolarSubCamera camera("camera");
+  camera.mFovy = 60.0f;
+  camera.mAspect = 4.0f / 3.0f;
+  camera.mFinalEye = {0.0f, 100.0f, 0.0f};
+  camera.mFinalTarget = {1.0f, 100.0f, 0.0f};
+  camera.mUp = {0.0f, 1.0f, 0.0f};
+  camera.buildMatrices();
+  camera.perform(kZSGPassViewCalc, s.mContext);
+  ASSERT_EQ(gpCamera, &camera);
+  Gesso& ahead = s.place("LandGesso", {1000.0f, 0.0f, 0.0f}, 0.0f);
+  Gesso& behind = s.place("LandGesso", {-1000.0f, 0.0f, 0.0f}, 0.0f);
+  Gesso& surf = s.place("SurfGesso", {-1000.0f, 0.0f, 500.0f}, 0.0f);
+  behind.mPolluteObj->hold();
+  behind.mPolluteObj->mPosition = behind.mPosition;
+  surf.mPolluteObj->kill();
+  surf.mPolluteObj->mPosition = surf.mPosition;
+  surf.mPolluteObj->mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_CLIPPED);
+  s.manager->clipEnemies(s.mContext);
+  EXPECT_EQ(ahead.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+  EXPECT_NE(behind.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+  EXPECT_NE(surf.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+  EXPECT_NE(behind.mPolluteObj->mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u) << "held, behind";
+  EXPECT_EQ(surf.mPolluteObj->mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u) << "idle: not tested";
+  surf.perform(0x2, s.mContext);
+  EXPECT_EQ(surf.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+  behind.perform(0x2, s.mContext);
+  EXPECT_NE(behind.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u) << "only the surf squid";
+  gpCamera = nullptr;
 }
 
 // The factory makes the real classes under their keys, with their default names.
