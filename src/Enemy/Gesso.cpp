@@ -140,7 +140,12 @@ Gesso::Gesso(const char* name) : TMarchEnemy(name) { mTraceFamily = kTraceFamily
 
 Gesso::~Gesso() {
   if (sCurrentSquid == this) sCurrentSquid = nullptr;
-  delete mPolluteObj;
+  if (mPolluteObj != nullptr && mPolluteObj->mInSceneGroup) {
+    mPolluteObj->mOwner = nullptr;
+  } else {
+    delete mPolluteObj;
+  }
+  mPolluteObj = nullptr;
 }
 
 Gesso* Gesso::current() { return sCurrentSquid; }
@@ -251,7 +256,6 @@ void Gesso::reset() {
 }
 
 void Gesso::executeState() {
-  mDeferredCount = 0;
   TMarchEnemy::executeState();
   const std::int32_t n = mDeferredCount;
   mDeferredCount = 0;
@@ -798,7 +802,12 @@ GessoPolluteObj::GessoPolluteObj(const char* name) : TThrownObjBase(name) { mGro
 
 void GessoPolluteObj::attachTo(TGenericEnemy* owner, const char* modelName) {
   TThrownObjBase::attachTo(owner, modelName);
-  if (TViewObjPtrListT* group = findSceneEnemyGroup()) group->append(this);
+  if (!mInSceneGroup) {
+    if (TViewObjPtrListT* group = findSceneEnemyGroup()) {
+      group->append(this);
+      mInSceneGroup = true;
+    }
+  }
   setupHit(kActorKind, 1, 0x80000000u, 10.0f, 10.0f, 10.0f, 10.0f);
   calcBoundRadius();
   mHitFlags &= ~kHitNoCheck;

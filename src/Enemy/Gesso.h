@@ -194,6 +194,9 @@ public:
   virtual void throwOut();
 
   Gesso* squid() const { return static_cast<Gesso*>(mOwner); }
+
+  // The scene's enemy group holds the drop and frees it with the scene; otherwise its squid does.
+  bool mInSceneGroup = false;
 };
 
 // A goop model: plays the spread animation from frame 0 when placed.

@@ -137,6 +137,8 @@ public:
     board.place = {0.0f, -5000.0f, 0.0f};
     objects.child(fx::map_obj_block(board));
     root.child(objects);
+    // The enemies' group, which the drops join (and which frees them with the scene).
+    root.child(fx::SceneBlock("GroupObj", mapobj_names::kEnemyGroup));
     ::testing::internal::CaptureStderr();
     loaded = files->ok() && stage.mapReady() && stage.load(root) != nullptr && gpItemManager != nullptr;
     manager = stage.find<GessoManager>(kManagerName);
@@ -795,6 +797,15 @@ TEST(GessoManager, TheFactoryMakesTheSquidClasses) {
     EXPECT_EQ(e.mMode, c.variant == 0 ? Gesso::kAnchored : Gesso::kWalker);
     EXPECT_EQ(e.mActorKind, Gesso::kActorKind);
     EXPECT_EQ(e.mManager, s.manager);
+    // The drop joined the scene's enemy group, which frees it with the scene (not its squid).
+    ASSERT_NE(e.mPolluteObj, nullptr);
+    EXPECT_TRUE(e.mPolluteObj->mInSceneGroup);
+    const TViewObjPtrListT* group = findSceneEnemyGroup();
+    ASSERT_NE(group, nullptr);
+    bool member = false;
+    for (auto* n = group->mChildren.begin(); n != group->mChildren.end(); n = n->mNext)
+      member = member || n->mValue == static_cast<TViewObj*>(e.mPolluteObj);
+    EXPECT_TRUE(member);
   }
   std::unique_ptr<TNameRef> manager(makeEnemyObject("GessoManager"));
   EXPECT_NE(dynamic_cast<GessoManager*>(manager.get()), nullptr);
