@@ -428,6 +428,12 @@ bool Gesso::blocksPlayer() const {
   return !(playerAt().y > mPosition.y + 50.0f);
 }
 
+const HitActor* Gesso::playerLink(bool holdsPlayer) const {
+  const TLiveActor* link = holdsPlayer ? mHeldObj : mHolder;
+  if (link == nullptr) return getPlayerActor();
+  return link;
+}
+
 void Gesso::startWander() { playAnm(kAnmRun); }
 
 void Gesso::setWaitAnm() {

@@ -598,6 +598,13 @@ TEST(Gesso, BlocksThePlayerOnlyWhileParalysed) {
     ASSERT_NE(facts, nullptr) << "the player's contacts find the answer";
     EXPECT_EQ(facts->blocksPlayer(), c.blocks);
   }
+  // Its hold links read as a plain live actor's: empty names the player, else the actor held.
+  const TRuvio::TContactFacts& facts = e;
+  EXPECT_EQ(facts.playerLink(true), static_cast<const HitActor*>(s.player));
+  EXPECT_EQ(facts.playerLink(false), static_cast<const HitActor*>(s.player));
+  e.mHolder = e.mPolluteObj;
+  EXPECT_EQ(facts.playerLink(false), static_cast<const HitActor*>(e.mPolluteObj));
+  e.mHolder = nullptr;
 }
 
 // Turning round: 7.2 degrees a frame for 25 frames (180 in all); when the animation then ends the
