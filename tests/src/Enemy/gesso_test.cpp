@@ -818,6 +818,38 @@ TEST(GessoManager, TheFactoryMakesTheSquidClasses) {
   EXPECT_NE(dynamic_cast<GessoManager*>(manager.get()), nullptr);
 }
 
+// A squid record cut short is refused with a report naming the squid, which stays dead; its yaw
+// is not read (it keeps the constructor's facing).
+TEST(Gesso, ACutRecordIsRefusedAndTheSquidStaysDead) {
+  struct Case {
+    const char* type;
+    std::size_t cut;
+  } const cases[] = {{"Gesso", 2}, {"LandGesso", 4}, {"SurfGesso", 30}};
+  SquidStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " cut by " << c.cut);
+    const std::vector<std::uint8_t> block =
+        fx::gesso_block(c.type, "cut squid", {0.0f, 0.0f, 0.0f}, -90.0f, kManagerName).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    sub.setMemory(sub.mBuffer + sub.mPosition, sub.mLength - sub.mPosition - static_cast<std::int32_t>(c.cut));
+    std::unique_ptr<TNameRef> made(makeEnemyObject(c.type));
+    auto* e = dynamic_cast<Gesso*>(made.get());
+    ASSERT_NE(e, nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    e->load(sub);
+    const std::string report = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(e->mRecordRefused);
+    EXPECT_NE(e->mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+    EXPECT_NE(report.find("cut squid"), std::string::npos) << report;
+    EXPECT_EQ(e->mFacingPositive, 1) << "the yaw of a refused record is not taken";
+    if (e->mManager != nullptr) e->mManager->removeActor(e);
+  }
+}
+
 // A squid its manager has no room for runs outside the manager's array: its model still comes
 // from the manager's files, and with no squid count to spread the waits by it waits from frame 0
 // (never from a frame that is not a number).
