@@ -311,7 +311,7 @@ void Gesso::checkGroundCollision() {
     const float sign = (mFacingPositive != 0) == (mUpright != 0) ? 1.0f : -1.0f;
     const float fx = mAxisAligned != 0 ? 0.0f : sign, fz = mAxisAligned != 0 ? sign : 0.0f;
     const float cross = fx * dz - fz * dx, dot = fx * dx + fz * dz;
-    const float target = std::fabs(angle16ToDeg(atan2S16(cross, dot)));
+    const float target = std::fabs(angle16ToDeg(atan2S16(dot, cross)));
     if (mBodyAngle < target) {
       mBodyAngle = mBodyAngle + kBendStep > target ? target : mBodyAngle + kBendStep;
     } else if (mBodyAngle > target) {

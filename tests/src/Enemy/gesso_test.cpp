@@ -818,6 +818,43 @@ TEST(GessoManager, TheFactoryMakesTheSquidClasses) {
   EXPECT_NE(dynamic_cast<GessoManager*>(manager.get()), nullptr);
 }
 
+// The body bend: the bend base moves half a degree a frame towards the angle between the way to
+// the player and the facing axis (0 ahead, 90 to the side, 180 behind), and joint 12 is turned
+// about x by the base - 90, at most 40 either way.
+TEST(Gesso, TheBodyBendsTowardThePlayer) {
+  struct Case {
+    const char* what;
+    Vec player;
+    int frames;
+    float base;
+    float bend;
+  } const cases[] = {
+      {"ahead, 20 frames", {0.0f, 0.0f, 400.0f}, 20, 80.0f, -10.0f},
+      {"ahead, 120 frames", {0.0f, 0.0f, 400.0f}, 120, 30.0f, -40.0f},
+      {"to the side", {400.0f, 0.0f, 0.0f}, 20, 90.0f, 0.0f},
+      {"behind, 30 frames", {0.0f, 0.0f, -400.0f}, 30, 105.0f, 15.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SquidStage s(8, c.player);
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    // Nothing but watching: no flip (level with him), no turn, no spit.
+    s.params().mSLTurnLength.set(0.0f);
+    s.params().mSLPollutionLength.set(0.0f);
+    Gesso& e = s.place("Gesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+    s.frames(c.frames);
+    EXPECT_NEAR(e.mBodyAngle, c.base, 1e-3f);
+    const Z3DModelInstance* model = e.mAnmModel->mModel;
+    ASSERT_NE(model->mJointMatrices, nullptr);
+    const float(*j11)[4] = model->mJointMatrices[11];
+    const float(*j12)[4] = model->mJointMatrices[12];
+    // Joint 11 is the model's unbent frame; joint 12's y axis is turned from it about x.
+    const float y11 = std::atan2(j11[2][1], j11[1][1]);
+    const float y12 = std::atan2(j12[2][1], j12[1][1]);
+    EXPECT_NEAR(std::fabs(y12 - y11) * 180.0f / 3.14159265f, std::fabs(c.bend), 0.1f) << "the game's sine table is coarse";
+  }
+}
+
 // A squid record cut short is refused with a report naming the squid, which stays dead; its yaw
 // is not read (it keeps the constructor's facing).
 TEST(Gesso, ACutRecordIsRefusedAndTheSquidStaysDead) {
