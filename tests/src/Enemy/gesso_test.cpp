@@ -345,6 +345,8 @@ TEST(Gesso, ThrowsOnFrameFiftyAndStampsOnTheTenthLandedFrame) {
   EXPECT_EQ(throwFrame, Gesso::kThrowFrame);
   EXPECT_EQ(drop.mScale.x, GessoPolluteObj::kGrowTo);
   ASSERT_EQ(trace.with("spit").size(), 2u) << "the nerve and the throw";
+  // Thrown from the mouth (joint 13, at the squid here) 100 ahead along its facing (+z).
+  EXPECT_NE(trace.with("spit")[1].find("at 100.000 0.000 200.000"), std::string::npos) << trace.with("spit")[1];
   const Landing l = flyAndLand(s, drop);
   EXPECT_EQ(l.stampFrame, GessoPolluteObj::kStampFrame);
   EXPECT_EQ(l.landedFrames, GessoPolluteObj::kHideFrame);
