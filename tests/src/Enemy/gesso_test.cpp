@@ -477,6 +477,27 @@ TEST(Gesso, AKnockedOffSquidFallsAndBecomesAWalker) {
   EXPECT_EQ(nerveOf(e), TMarchEnemyNerveGraphWander::get());
 }
 
+// Knocked off over water the squid does not become a walker: it splashes in and dies hidden.
+TEST(Gesso, AKnockedOffSquidLandingInWaterDrowns) {
+  SquidStage s(8, {1400.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  s.params().mSLHitWaterSpXZ.set(1.0f);
+  Gesso& e = s.place("Gesso", {1300.0f, 200.0f, 0.0f}, 90.0f);
+  e.receiveMessage(TModelWaterManager::waterHitActor(), 15);
+  bool hidden = false, died = false;
+  for (int f = 0; f < 900 && (e.mLiveFlag & TLiveActor::LIVE_DEAD) == 0; ++f) {
+    s.frame();
+    ASSERT_NE(e.mMode, Gesso::kWalker) << f;
+    died = died || nerveOf(e) == TMinorEnemyNerveDie::get();
+    hidden = hidden || (e.mLiveFlag & TLiveActor::LIVE_HIDDEN) != 0;
+  }
+  EXPECT_TRUE(died);
+  EXPECT_TRUE(hidden) << "no death animation on water";
+  EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+  EXPECT_GT(e.mPosition.x, kWaterFrom);
+  EXPECT_LT(e.mPosition.x, kDeadlyFrom);
+}
+
 // The flip: an upright squid that sees the player more than 10 below turns over (16), comes out
 // upside down waiting in 20 with its body hanging; a kill then does nothing, and the trace shows it.
 TEST(Gesso, FlipsToFaceThePlayerBelowAndIgnoresKillUpsideDown) {
