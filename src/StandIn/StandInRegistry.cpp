@@ -31,7 +31,7 @@ constexpr TStandIn kStandIns[] = {
      "FireHamuKuri, DoroHamuKuriManager, DoroHamuKuri, "
      "PakkunManager, Pakkun, StayPakkun, HanaSamboManager, HanaSambo, "
      "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, RodeManager, Rode, "
-     "GorogoroManager, GessoManager, Gesso, SurfGesso, LandGesso, "
+     "GorogoroManager, "
      "ElecNokonokoManager, ElecNokonoko, TelesaManager, Telesa, SeeTelesa, LoopTelesa, BoxTelesa, "
      "RuvioModokiTelesa, DebuTelesaManager, DebuTelesa, PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
      " ChuuHanaManager, FireWanwanManager, FireWanwan, TobiPukuManager, MoePukuManager, PukuPuku, MoePuku, "

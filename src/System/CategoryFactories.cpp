@@ -698,6 +698,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"NameKuri", &makeNameKuri},
     {"MameGessoManager", &makeMameGessoManager},
     {"MameGesso", &makeMameGesso},
+    {"GessoManager", &makeGessoManager},
+    {"Gesso", &makeGesso},
+    {"LandGesso", &makeLandGesso},
+    {"SurfGesso", &makeSurfGesso},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
