@@ -30,7 +30,7 @@ constexpr TStandIn kStandIns[] = {
      "FireHamuKuri, DoroHamuKuriManager, DoroHamuKuri, "
      "PakkunManager, Pakkun, StayPakkun, HanaSamboManager, HanaSambo, "
      "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, RodeManager, Rode, "
-     "GorogoroManager, GessoManager, Gesso, SurfGesso, LandGesso, "
+     "GorogoroManager, "
      "ElecNokonokoManager, ElecNokonoko, PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
      " ChuuHanaManager, FireWanwanManager, FireWanwan, TobiPukuManager, MoePukuManager, PukuPuku, MoePuku, "
      "TabePukuManager, TabePuku, WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "

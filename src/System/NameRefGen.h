@@ -262,6 +262,11 @@ TNameRef* makeDebuTelesa(const char* defaultName);
 // The walker-base test family (Enemy/TestMarcher.h).
 TNameRef* makeTestMarcher(const char* defaultName);
 TNameRef* makeTestMarcherManager(const char* defaultName);
+// The squids and their manager (Enemy/Gesso.h).
+TNameRef* makeGesso(const char* defaultName);
+TNameRef* makeLandGesso(const char* defaultName);
+TNameRef* makeSurfGesso(const char* defaultName);
+TNameRef* makeGessoManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
