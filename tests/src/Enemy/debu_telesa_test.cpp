@@ -7,15 +7,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Enemy/DebuTelesa.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/script/SpineBase.h"
+#include "Strategic/AnmModel.h"
 #include "System/ParamBlock.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "tests/src/Enemy/ghost_stage.h"
 #include "tests/src/Player/player_sounds.h"
 #include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/model/model_writer.h"
 
 namespace {
 
@@ -31,17 +35,24 @@ fx::ParamFileEntry s32Param(const char* name, std::int32_t value) {
   return {fx::param_name_hash(name), name, 4, fx::be32(static_cast<std::uint32_t>(value))};
 }
 
-// A stage with one fat ghost at `at`; its parameter file, when given, from a mounted "params" archive.
+// A stage with one fat ghost at `at`; its parameter file, when given, from a mounted "params"
+// archive; with `withModel` its model in the manager's folder.
 struct DebuStage {
-  explicit DebuStage(const std::optional<std::vector<std::uint8_t>>& prm = std::nullopt, const Vec& at = {0, 0, 0}) {
+  explicit DebuStage(const std::optional<std::vector<std::uint8_t>>& prm = std::nullopt, const Vec& at = {0, 0, 0},
+                     bool withModel = false) {
     if (prm.has_value()) {
       fx::ArchiveBuilder params("params");
       params.addFile(params.addDirectory(0, "enemy"), "debutelesa.prm", *prm);
       files = std::make_unique<Mounted>(params);
       TParamBlock::bindArchives();
     }
-    gs = std::make_unique<GhostStage>(std::vector<minor_test::SceneBlock>{
-        managerBlock("DebuTelesaManager", kManager, 4), enemyBlock("DebuTelesa", "fat ghost", at, kManager)});
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    if (withModel)
+      files.push_back({"debutelesa.bmd", fx::model::model_file(fx::model::textured_square({90, 40, 120, 255}, "body"))});
+    gs = std::make_unique<GhostStage>(
+        std::vector<minor_test::SceneBlock>{managerBlock("DebuTelesaManager", kManager, 4, withModel),
+                                            enemyBlock("DebuTelesa", "fat ghost", at, kManager)},
+        2, files);
     TParamBlock::unbindArchives();
     ghost = gs->find<DebuTelesa>("fat ghost");
     manager = gs->find<DebuTelesaManager>(kManager);
@@ -164,6 +175,27 @@ TEST(DebuTelesa, NoEffectsWhileHeldOrDying) {
   EXPECT_FALSE(g.emitsEffects()) << "between the die nerve and the next";
   g.getSpine()->setNerve(DebuTelesaNerveWait::get());
   EXPECT_TRUE(g.emitsEffects()) << "waiting again";
+}
+
+// With its model it runs every pass on its spot, the model at its position (no particle manager,
+// no camera: nothing is clipped).
+TEST(DebuTelesa, RunsItsPassesWithItsModel) {
+  DebuStage d(std::nullopt, {-200.0f, 80.0f, 40.0f}, true);
+  ASSERT_NE(d.ghost, nullptr) << d.gs->s.stage.mReport;
+  ASSERT_NE(d.ghost->mAnmModel, nullptr) << d.gs->s.stage.mReport;
+  TGfxContext context;
+  for (int f = 0; f < 20; ++f) {
+    d.manager->perform(0x1, context);
+    d.manager->perform(0x2 | 0x4 | 0x200, context);
+  }
+  EXPECT_TRUE(MinorStage::alive(*d.ghost));
+  EXPECT_EQ(d.ghost->mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+  const Z3DModelInstance* model = d.ghost->mAnmModel->mModel;
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->mBaseMatrix[0][3], -200.0f);
+  EXPECT_EQ(model->mBaseMatrix[1][3], 80.0f);
+  EXPECT_EQ(model->mBaseMatrix[2][3], 40.0f);
+  EXPECT_EQ(d.ghost->mDroolJoint, -1) << "the test model has no drool joint";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Enemy/Telesa.h"
@@ -24,11 +25,14 @@ using minor_test::SceneBlock;
 
 inline constexpr std::int32_t kCarriesNothing = 101;
 
-inline SceneBlock managerBlock(const char* type, const char* name, std::uint32_t capacity) {
+// A manager of `type`; with `withModels` its character is the stage's, whose folder holds the
+// test's model files.
+inline SceneBlock managerBlock(const char* type, const char* name, std::uint32_t capacity, bool withModels = false) {
   fx::EnemyManagerBlockSpec spec;
   spec.type = type;
   spec.name = name;
   spec.capacity = capacity;
+  if (withModels) spec.character = minor_test::kCharacter;
   return fx::enemy_manager_block(spec);
 }
 
@@ -52,8 +56,9 @@ inline SceneBlock enemyBlock(const char* type, const std::string& name, const Ve
 // item pool.
 class GhostStage {
 public:
-  explicit GhostStage(std::vector<SceneBlock> blocks, int bottles = 2)
-      : s(2, 2, minor_test::terrain(), extras(std::move(blocks), bottles)) {}
+  explicit GhostStage(std::vector<SceneBlock> blocks, int bottles = 2,
+                      std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {})
+      : s(2, 2, minor_test::terrain(), extras(std::move(blocks), bottles, std::move(files))) {}
   template <class T>
   T* find(const std::string& name) {
     return s.stage.find<T>(name);
@@ -63,8 +68,10 @@ public:
   MinorStage s;
 
 private:
-  static MinorStageExtras extras(std::vector<SceneBlock> blocks, int bottles) {
+  static MinorStageExtras extras(std::vector<SceneBlock> blocks, int bottles,
+                                 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files) {
     MinorStageExtras e;
+    e.files = std::move(files);
     for (int i = 0; i < bottles; ++i) e.pooled.push_back("bottle_large");
     e.scene = std::move(blocks);
     return e;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Enemy/Conductor.h"
@@ -136,6 +137,8 @@ public:
 struct MinorStageExtras {
   std::vector<std::string> pooled;
   std::vector<SceneBlock> scene;
+  // Further files of the character's folder (a family's models).
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
 };
 
 // The stage: map, player, conductor, items (20 pooled coins, `blocks` juice blocks, `drops`
@@ -158,6 +161,7 @@ public:
     builder.addFile(0, "default.bmd", fx::model::model_file(fx::model::material_row(1)));
     builder.addFile(0, "short.bck", fx::model::anim_joints({fx::model::JointTracks{}}, 20));
     builder.addFile(0, "long.bck", fx::model::anim_joints({fx::model::JointTracks{}}, 1000));
+    for (const auto& [name, bytes] : extras.files) builder.addFile(0, name, bytes);
     files = std::make_unique<Mounted>(builder);
     SceneBlock root("GroupObj", "minor test stage");
     SceneBlock character("ObjChara", kCharacter);

@@ -18,7 +18,9 @@
 #include "MapObj/Blocks.h"
 #include "MapObj/MapObjFactory.h"
 #include "Player/RuvioAccess.h"
+#include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "Strategic/screenfx/Mirror.h"
 #include "Strategic/script/SpineBase.h"
 #include "System/Application.h"
@@ -877,6 +879,64 @@ TEST(GhostScreenTexture, KeptWithoutTheScreenCopyAndReportedOncePerFamily) {
   EXPECT_EQ(ghost->mTextures->image(0), static_cast<const std::uint8_t*>(screen.mTexture->mImage));
   EXPECT_EQ(decoy->mTextures->image(0), static_cast<const std::uint8_t*>(screen.mTexture->mImage));
   forgetScreenTextureReports();
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+// With their models (and no screen texture, camera or particle manager) the ghosts of each kind,
+// a disguised one and the decoy run their movement, calculation, view and entry passes, the
+// model placed at the actor.
+TEST(GhostDrawing, EveryKindRunsItsPassesWithItsModel) {
+  const std::vector<std::uint8_t> ghostModel =
+      fx::model::model_file(fx::model::textured_square({200, 200, 255, 255}, "H_ma_rak_dummy"));
+  const char* const kinds[] = {"Telesa", "SeeTelesa", "LoopTelesa", "BoxTelesa", "RuvioModokiTelesa"};
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    const bool disguised = std::string(kind) == "RuvioModokiTelesa";
+    GhostStage gs({managerBlock("TelesaManager", kManager, 4, true),
+                   enemyBlock(kind, "ghost", {50.0f, 150.0f, -20.0f}, kManager,
+                              disguised ? std::optional<std::uint32_t>(0) : std::nullopt),
+                   managerBlock("KageRuvioModokiManager", kDecoyManager, 2, true),
+                   enemyBlock("KageRuvioModoki", "decoy", {300.0f, 0.0f, 0.0f}, kDecoyManager)},
+                  2, {{"telesa.bmd", ghostModel}});
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    gs.s.stage.player({0.0f, 0.0f, 2500.0f});
+    auto* manager = gs.find<TelesaManager>(kManager);
+    auto* g = gs.find<Telesa>("ghost");
+    auto* decoy = gs.find<KageRuvioModoki>("decoy");
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(decoy, nullptr);
+    ASSERT_NE(g->mAnmModel, nullptr) << gs.s.stage.mReport;
+    ASSERT_NE(g->mAnmModel->mModel, nullptr);
+    ASSERT_NE(decoy->mAnmModel, nullptr) << gs.s.stage.mReport;
+    ::testing::internal::CaptureStdout();
+    manager->createEnemies(0);
+    if (disguised && g->mDisguise == nullptr) {
+      auto* d = static_cast<RuvioModokiTelesa*>(g);
+      d->mDisguiseData = createSharedModelData("/minortest/default.bmd", 0x11020000);
+      d->mDisguise = new TMirrorActor(d, 0, d->mDisguiseData, 3, "<TSharedParts>");
+      // As its load leaves it: reset with the part, then shown.
+      d->reset();
+      d->mLiveFlag &= ~TLiveActor::LIVE_HIDDEN;
+    }
+    ::testing::internal::GetCapturedStdout();
+    g->mFadeColour.a = 77;
+    TGfxContext context;
+    for (int f = 0; f < 30; ++f) {
+      for (TLiveActor* a : {static_cast<TLiveActor*>(g), static_cast<TLiveActor*>(decoy)}) {
+        a->perform(0x1, context);
+        a->perform(0x2 | 0x4 | 0x200, context);
+      }
+    }
+    EXPECT_TRUE(MinorStage::alive(*g));
+    const Z3DModelInstance* model = g->mAnmModel->mModel;
+    EXPECT_NEAR(model->mBaseMatrix[0][3], g->mPosition.x, 1e-3f);
+    EXPECT_NEAR(model->mBaseMatrix[1][3], g->mPosition.y, 1e-3f);
+    EXPECT_NEAR(model->mBaseMatrix[2][3], g->mPosition.z, 1e-3f);
+    EXPECT_EQ(g->mFadeColour.r, 0);
+    if (disguised) EXPECT_NE(g->mDisguise, nullptr) << "still disguised away from the hotel";
+  }
 }
 
 }  // namespace
