@@ -284,9 +284,13 @@ void BoxTelesa::load(ZSPInputStream& stream) {
   finishLoad(kFadeAlways, kVisible);
   if (mAnmModel != nullptr) mAnmModel->setLightSet(1);
   mBehaviourFlags = kBehaveBlock;
-  // The one block it may turn into waits free in the item pool.
-  if (MapObjBase* block = makeMapObjByName("TelesaBlock", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}))
-    block->makeObjDead();
+  // The one block it may turn into waits free in the item pool, where its spray looks for it (the
+  // block's record names no manager, so it is put there).
+  MapObjBase* block = makeMapObjByName("TelesaBlock", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+  if (block == nullptr) return;
+  if (block->mManager == nullptr && gpItemManager != nullptr && gpItemManager->addActor(block))
+    block->mManager = gpItemManager;
+  block->makeObjDead();
 }
 
 void BoxTelesa::reset() {

@@ -309,8 +309,8 @@ TEST(TelesaKinds, EachKindLoadsItsFade) {
   }
 }
 
-// Stomps only shake the box kind (a second one replays the shake), the player cannot take it,
-// and water without a free ghost block in the pool makes it recoil instead.
+// Stomps only shake the box kind (a second one replays the shake) and the player cannot take it;
+// water turns it into the block its load left free in the item pool.
 TEST(BoxTelesa, AttacksOnlyShakeIt) {
   GhostStage gs({managerBlock("TelesaManager", kManager, 4),
                  enemyBlock("BoxTelesa", "box", {0.0f, 120.0f, 0.0f}, kManager)});
@@ -329,8 +329,10 @@ TEST(BoxTelesa, AttacksOnlyShakeIt) {
   EXPECT_FALSE(g->receiveMessage(getPlayerActor(), 4)) << "not taken";
   for (int f = 0; f < 5; ++f) g->control();
   EXPECT_TRUE(g->receiveMessage(MinorStage::drop(), 15));
-  EXPECT_EQ(g->mBlock, nullptr) << "no free ghost block";
-  EXPECT_EQ(g->getSpine()->getCurrentNerve(), TelesaNerveRecoil::get());
+  ASSERT_NE(g->mBlock, nullptr) << "its own block from the pool";
+  EXPECT_EQ(g->mBlock->mActorKind, 0x400002C4u);
+  EXPECT_EQ(g->mBlock->mManager, static_cast<TActorManagerBase*>(gpItemManager));
+  EXPECT_EQ(g->getSpine()->getCurrentNerve(), TMinorEnemyNerveBlock::get());
 }
 
 // The area test freezes and thaws the ghosts as any live manager's actors, but leaves a ghost that
