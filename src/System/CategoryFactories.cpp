@@ -693,6 +693,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"TypicalManager", &makeTypicalManager},
     {"TestMarcherManager", &makeTestMarcherManager},
     {"TestMarcher", &makeTestMarcher},
+    {"HamuKuriManager", &makeHamuKuriManager},
+    {"HamuKuri", &makeHamuKuri},
+    {"FireHamuKuriManager", &makeFireHamuKuriManager},
+    {"FireHamuKuri", &makeFireHamuKuri},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
