@@ -196,9 +196,13 @@ void HamuKuri::checkGroundCollision() {
   const std::int32_t flyTimer = mParams != nullptr ? mParams->mSLFlyTimer.get() : 500;
   if (mSpine->getStep() > flyTimer || (mGroundPoly != nullptr && TCollisionTriangle::isWaterKind(mGroundPoly->mKind)))
     mKicked = 0;
-  mVelocity.y = 0.0f;
+  // On the ground it keeps no vertical speed; lifted by the kick (or off an edge) it falls back
+  // as any actor, so the slide follows the ground it meets (and dies on deadly ground) instead of
+  // sailing on at the height of the kick.
+  if ((mLiveFlag & LIVE_AIRBORNE) == 0) mVelocity.y = 0.0f;
   Vec p = {mPosition.x + mFrameMove.x + mVelocity.x, mPosition.y + mFrameMove.y + mVelocity.y,
            mPosition.z + mFrameMove.z + mVelocity.z};
+  if ((mLiveFlag & LIVE_AIRBORNE) != 0) mVelocity.y = std::fmax(kMaxFallSpeed, mVelocity.y - getGravity());
   const float head = mParams != nullptr ? mParams->mSLHeadHeight.get() : mBodyHeight;
   const TMap* map = TMap::current();
   const TCollisionTriangle* ground = getNoGroundTriangle();
@@ -692,12 +696,13 @@ HamuKuri* HamuKuriManager::chestnutAt(std::uint32_t i) const {
 }
 
 void HamuKuriManager::perform(std::uint32_t passFlags, TGfxContext& context) {
-  if ((passFlags & 0x2u) != 0 && mBallCount > 0 && sBallSearchOn) searchBalls();
+  if ((passFlags & 0x2u) != 0) searchBalls();
   if ((passFlags & 0x1u) != 0) updateCrashChain();
   TMinorEnemyManager::perform(passFlags, context);
 }
 
 void HamuKuriManager::searchBalls() {
+  if (mBallCount <= 0 || !sBallSearchOn) return;
   const HamuKuriParams* params = getHamuParams();
   const std::int32_t after = params != nullptr ? params->mSLSearchActorTimer.get() : 500;
   const float range = params != nullptr ? params->mSLCanSearchDist.get() : 800.0f;
@@ -746,9 +751,14 @@ void HamuKuriManager::updateCrashChain() {
     last = e;
   }
   if (crashed < needed || last == nullptr) return;
-  // One bonus per chain: the chestnuts stay in their crash for longer than the window, and the
-  // window would otherwise give an item on each of its frames.
+  // One bonus per chain: the chestnuts stay in their crash for longer than the window, which
+  // would otherwise give an item on each of its frames (and again for each later crash that
+  // opens a new one). The chain is spent: its chestnuts count no more.
   mChainTimer = 0;
+  for (std::uint32_t i = 0; i < mCount; ++i) {
+    HamuKuri* e = chestnutAt(i);
+    if (e != nullptr && e->isCrashing()) e->mChained = 0;
+  }
   if (gpItemManager == nullptr) return;
   if (MapObjBase* item =
           gpItemManager->makeObjAppearAt(last->mPosition.x, last->mPosition.y, last->mPosition.z, HamuKuri::kCrashBonusItem, true))

@@ -222,7 +222,8 @@ public:
   // call it with their own model and flags).
   void makeChestnutModelList(const char* model, std::uint32_t loadFlags);
 
-  // Steps done by perform, callable alone.
+  // Steps done by perform, callable alone. The ball search does nothing without balls or while
+  // the switch is off.
   void searchBalls();
   void updateCrashChain();
   // Opens the crash window when none is open.
