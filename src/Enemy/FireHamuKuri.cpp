@@ -8,7 +8,6 @@
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ParticleMgr.h"
 #include "Strategic/gxstate/MatPacketCallbacks.h"
-#include "System/NameRefGen.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zutil/ZTLNameTable.h"
@@ -238,13 +237,3 @@ void FireHamuKuriManager::bindGlowColours() {
     }
   }
 }
-
-TNameRef* makeFireHamuKuri(const char* defaultName) {
-  auto* chestnut = new (std::nothrow) FireHamuKuri(defaultName);
-  if (chestnut != nullptr && !chestnut->isWhole()) {
-    delete chestnut;
-    return nullptr;
-  }
-  return chestnut;
-}
-TNameRef* makeFireHamuKuriManager(const char* defaultName) { return new (std::nothrow) FireHamuKuriManager(defaultName); }

@@ -19,7 +19,6 @@
 #include "Strategic/ParticleMgr.h"
 #include "Strategic/Rumble.h"
 #include "Strategic/gxstate/MatPacketCallbacks.h"
-#include "System/NameRefGen.h"
 #include "System/Application.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -776,13 +775,3 @@ std::int32_t HamuKuriManager::trampleStruggling(HamuKuri* trampled) {
   }
   return count;
 }
-
-TNameRef* makeHamuKuri(const char* defaultName) {
-  auto* chestnut = new (std::nothrow) HamuKuri(defaultName);
-  if (chestnut != nullptr && !chestnut->isWhole()) {
-    delete chestnut;
-    return nullptr;
-  }
-  return chestnut;
-}
-TNameRef* makeHamuKuriManager(const char* defaultName) { return new (std::nothrow) HamuKuriManager(defaultName); }
