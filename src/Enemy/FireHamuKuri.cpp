@@ -184,7 +184,7 @@ void FireHamuKuri::setModelBaseMtx() {
 
 bool HamuKuriNerveRecover::execute(TSpineBase* spine) const {
   FireHamuKuri& e = fireOf(spine);
-  if (spine->getStep() == 0) e.trace("recovering", e.mPosition);
+  if (spine->getStep() == 0) e.traceNerve("recover");
   if (!e.isAnmEnd(kAnmBck)) return false;
   if (!e.isPlaying(HamuKuri::kAnmReturn)) {
     e.changeBck(HamuKuri::kAnmReturn);

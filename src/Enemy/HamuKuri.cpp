@@ -24,11 +24,11 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Zutil/ZTLNameTable.h"
 #include "Zcore/ZCOFileLoader.h"
-#include "port/route.h"
 
 namespace {
 
 constexpr char kParamsPath[] = "/enemy/hamukuri.prm";
+constexpr char kTraceFamily[] = "enemy2";
 constexpr char kAnmFolder[] = "/scene/hamukurianm";
 constexpr char kGoopTexturePath[] = "/scene/map/pollution/H_rv_rak.bti";
 constexpr char kGoopTextureDummy[] = "H_rv_rak_dummy";
@@ -115,21 +115,13 @@ HamuKuriParams::HamuKuriParams(const char* path, bool loadNow) : TMarchEnemyPara
 
 // ---- the chestnut -------------------------------------------------------------------------------
 
-HamuKuri::HamuKuri(const char* name) : TMarchEnemy(name) {}
+HamuKuri::HamuKuri(const char* name) : TMarchEnemy(name) { mTraceFamily = kTraceFamily; }
 
 HamuKuri::~HamuKuri() = default;
 
 HamuKuriManager* HamuKuri::getHamuManager() const { return dynamic_cast<HamuKuriManager*>(getEnemyManager()); }
 
-void HamuKuri::trace(const char* event, const Vec& at) const {
-  if (!port::trace_family_on("enemy2")) return;
-  char hex[96];
-  enemyNameHex(mName, hex, sizeof hex);
-  const TSpineBase* spine = getSpine();
-  port::trace_family("enemy2", "%s %s step %d frame %d at %.3f %.3f %.3f", hex, event,
-                     spine != nullptr ? static_cast<int>(spine->getStep()) : -1, static_cast<int>(directorCalcStep()),
-                     at.x, at.y, at.z);
-}
+void HamuKuri::trace(const char* event, const Vec& at) const { traceEvent(event, at); }
 
 bool HamuKuri::isFlipped() const { return mSpine->getCurrentNerve() == HamuKuriNerveFlipped::get(); }
 bool HamuKuri::isBlown() const { return mSpine->getCurrentNerve() == HamuKuriNerveBlown::get(); }
@@ -508,7 +500,7 @@ bool HamuKuri::checkWallAhead() {
 bool HamuKuriNerveGoToBall::execute(TSpineBase* spine) const {
   HamuKuri& e = chestnutOf(spine);
   if (spine->getStep() == 0) {
-    e.trace("go-to-ball", e.mPosition);
+    e.traceNerve("go-to-ball");
     e.changeBck(HamuKuri::kAnmRun);
   }
   TLiveActor* ball = e.mTarget;
@@ -544,7 +536,7 @@ bool HamuKuriNerveGoToBall::execute(TSpineBase* spine) const {
 bool HamuKuriNerveBlown::execute(TSpineBase* spine) const {
   HamuKuri& e = chestnutOf(spine);
   if (spine->getStep() == 0) {
-    e.trace("blown", e.mPosition);
+    e.traceNerve("blown");
     e.playRollAnm();
     e.mBlownVelocity = e.mVelocity;
     e.mWalkTargetActor = getPlayerActor();
@@ -577,7 +569,7 @@ bool HamuKuriNerveBlown::execute(TSpineBase* spine) const {
 bool HamuKuriNerveCrash::execute(TSpineBase* spine) const {
   HamuKuri& e = chestnutOf(spine);
   if (spine->getStep() == 0) {
-    e.trace("crash", e.mPosition);
+    e.traceNerve("crash");
     e.startCrash();
     Vec body = e.mPosition;
     if ((e.mLiveFlag & TLiveActor::LIVE_CLIPPED) == 0) e.getJointPos(0, &body);
@@ -608,7 +600,7 @@ bool HamuKuriNerveCrash::execute(TSpineBase* spine) const {
 bool HamuKuriNerveLand::execute(TSpineBase* spine) const {
   HamuKuri& e = chestnutOf(spine);
   if (spine->getStep() == 0) {
-    e.trace("land", e.mPosition);
+    e.traceNerve("land");
     e.changeBck(HamuKuri::kAnmLand);
     return false;
   }
@@ -621,7 +613,7 @@ bool HamuKuriNerveLand::execute(TSpineBase* spine) const {
 bool HamuKuriNerveFlipped::execute(TSpineBase* spine) const {
   HamuKuri& e = chestnutOf(spine);
   if (spine->getStep() == 0) {
-    e.trace("flipped", e.mPosition);
+    e.traceNerve("flipped");
     e.changeBck(HamuKuri::kAnmTurnStart);
     return false;
   }

@@ -160,7 +160,7 @@ public:
   bool isPlaying(std::int32_t index) const { return mCurBckIndex == index; }
   // A wall within the body's reach ahead; the chestnut turns to face it.
   bool checkWallAhead();
-  // One "enemy2" trace line for this chestnut (event and a position).
+  // One "enemy2" event line for this chestnut (the event, its name, a position).
   void trace(const char* event, const Vec& at) const;
 
   float mGiveUpLength = 0.0f;

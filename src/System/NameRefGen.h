@@ -250,6 +250,11 @@ TNameRef* makeHamuKuri(const char* defaultName);
 TNameRef* makeHamuKuriManager(const char* defaultName);
 TNameRef* makeFireHamuKuri(const char* defaultName);
 TNameRef* makeFireHamuKuriManager(const char* defaultName);
+// The squids and their manager (Enemy/Gesso.h).
+TNameRef* makeGesso(const char* defaultName);
+TNameRef* makeLandGesso(const char* defaultName);
+TNameRef* makeSurfGesso(const char* defaultName);
+TNameRef* makeGessoManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
