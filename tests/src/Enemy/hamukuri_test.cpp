@@ -372,6 +372,74 @@ TEST(HamuKuri, TheSearchTimerCountsWanderingAndChasingOnly) {
   EXPECT_EQ(e.mSearchTimer, 10);
 }
 
+TEST(HamuKuri, ACarriersDefeatPutsTheCapBackOnTheGroundBelowIt) {
+  struct Case {
+    const char* what;
+    bool crash;
+  } cases[] = {{"defeated", false}, {"crashed", true}};
+  for (const Case& c : cases) {
+    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 5000.0f, 0.0f});
+    ChestnutManager m;
+    HamuKuri& e = m.make({100.0f, 0.0f, 50.0f});
+    frames(e, 2);
+    std::vector<MapObjBase*> caps = s.stage.poolOf(HamuKuri::kCapItem);
+    ASSERT_EQ(caps.size(), 1u);
+    MapObjBase& cap = *caps[0];
+    cap.makeObjAppeared();
+    cap.mHolder = &e;
+    e.mHeldObj = &cap;
+    e.takeCap();
+    m.mCapCarrier = &e;
+    EXPECT_FALSE(e.findRuvio(1.0f)) << "a carrier never looks for the player";
+    if (c.crash) {
+      startNerve(e, HamuKuriNerveCrash::get());
+      frames(e, 1);
+      EXPECT_EQ(e.mHeldObj, nullptr) << c.what << ": let go at the crash";
+      EXPECT_NE(cap.mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << c.what << ": out of play until the defeat";
+      frames(e, 200);
+    } else {
+      e.kill();
+      frames(e, 1);
+      EXPECT_EQ(e.mHeldObj, nullptr) << c.what;
+      EXPECT_NE(cap.mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << c.what;
+      frames(e, 400);
+    }
+    ASSERT_NE(e.mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << c.what;
+    EXPECT_EQ(cap.mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << c.what << ": back in play";
+    EXPECT_EQ(cap.mHolder, nullptr) << c.what;
+    EXPECT_NEAR(cap.mPosition.x, e.mPosition.x, 1e-3f) << c.what;
+    EXPECT_NEAR(cap.mPosition.z, e.mPosition.z, 1e-3f) << c.what;
+    EXPECT_LT(cap.mPosition.y, 5.0f) << c.what << ": on the ground, not 200 up";
+    EXPECT_EQ(e.mCarriesCap, 0) << c.what;
+    EXPECT_EQ(m.mCapCarrier, nullptr) << c.what;
+    EXPECT_EQ(e.mEffectPos.y, cap.mPosition.y) << c.what << ": the effect follows the cap";
+  }
+}
+
+TEST(HamuKuri, TheBallChaseGivesUpOnABallFarBelowAndWandersAgain) {
+  ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 5000.0f, 0.0f});
+  ChestnutManager m;
+  HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
+  frames(e, 2);
+  startNerve(e, TMarchEnemyNerveGraphWander::get());
+  MapObjBase ball("ball");
+  ball.mActorKind = HamuKuriManager::kBallKind;
+  ball.mLiveFlag = 0;
+  ball.mPosition = {400.0f, -300.0f, 0.0f};
+  ball.mGroundHeight = -300.0f;
+  m.mBalls[0] = &ball;
+  m.mBallCount = 1;
+  e.mSearchTimer = 500;
+  m.searchBalls();
+  ASSERT_EQ(nerveOf(e), HamuKuriNerveGoToBall::get());
+  frames(e, 2);
+  EXPECT_EQ(e.mTarget, nullptr) << "the ball is more than 100 below: given up";
+  EXPECT_EQ(e.mBallDone, 1);
+  EXPECT_EQ(nerveOf(e), TMarchEnemyNerveGraphWander::get());
+  EXPECT_EQ(e.mCurBckIndex, HamuKuri::kAnmKyoro) << "the wander starts with a look around";
+  m.mBallCount = 0;
+}
+
 TEST(HamuKuri, TheFactoryMakesTheRealChestnutsNoLongerStandIns) {
   for (const char* key : {"HamuKuri", "HamuKuriManager", "FireHamuKuri", "FireHamuKuriManager"}) {
     EXPECT_TRUE(categoryClassLanded(key)) << key;
