@@ -17,9 +17,6 @@
 namespace hamukuri_test {
 
 namespace fx = kvr::fixtures;
-using minor_test::kNoModel;
-using minor_test::kPoolHit;
-using minor_test::PoolItem;
 
 constexpr MapObjData kOneUpRecord = {.name = "one_up_test", .actorKind = HamuKuri::kOneUpItem,
                                      .managerName = mapobj_names::kItemManager, .groupName = mapobj_names::kItemGroup,
