@@ -78,8 +78,9 @@ using ChestnutManager = ChestnutManagerOf<HamuKuriManager, HamuKuri>;
 class ChestnutStage {
 public:
   explicit ChestnutStage(int oneUps = 1, int bonuses = 1, const fx::ColFile& ground = plainFloor(),
-                         const Vec& playerAt = {0.0f, 0.0f, 2500.0f})
-      : stage(0, 2, ground, {{&kOneUpRecord, oneUps}, {&kCrashBonusRecord, bonuses}, {&kCapRecord, 1}}) {
+                         const Vec& playerAt = {0.0f, 0.0f, 2500.0f},
+                         const mapobj_test::Stage::FolderFiles& mapFiles = {})
+      : stage(0, 2, ground, {{&kOneUpRecord, oneUps}, {&kCrashBonusRecord, bonuses}, {&kCapRecord, 1}}, mapFiles) {
     gPlayerCurrent = gPlayer = &player;
     player.mPosition = playerAt;
     refreshPlayerGlobals();
