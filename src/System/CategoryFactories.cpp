@@ -701,6 +701,11 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Gesso", &makeGesso},
     {"LandGesso", &makeLandGesso},
     {"SurfGesso", &makeSurfGesso},
+    {"NameKuriManager", &makeNameKuriManager},
+    {"DiffusionNameKuriManager", &makeDiffusionNameKuriManager},
+    {"NameKuri", &makeNameKuri},
+    {"MameGessoManager", &makeMameGessoManager},
+    {"MameGesso", &makeMameGesso},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
