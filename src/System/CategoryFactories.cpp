@@ -697,15 +697,15 @@ constexpr TLandedClass kLandedClasses[] = {
     {"HamuKuri", &makeHamuKuri},
     {"FireHamuKuriManager", &makeFireHamuKuriManager},
     {"FireHamuKuri", &makeFireHamuKuri},
-    {"GessoManager", &makeGessoManager},
-    {"Gesso", &makeGesso},
-    {"LandGesso", &makeLandGesso},
-    {"SurfGesso", &makeSurfGesso},
     {"NameKuriManager", &makeNameKuriManager},
     {"DiffusionNameKuriManager", &makeDiffusionNameKuriManager},
     {"NameKuri", &makeNameKuri},
     {"MameGessoManager", &makeMameGessoManager},
     {"MameGesso", &makeMameGesso},
+    {"GessoManager", &makeGessoManager},
+    {"Gesso", &makeGesso},
+    {"LandGesso", &makeLandGesso},
+    {"SurfGesso", &makeSurfGesso},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
