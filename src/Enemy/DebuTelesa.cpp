@@ -92,7 +92,10 @@ void DebuTelesaManager::clipEnemies(const TGfxContext& context) {
 
 // ---- the ghost -----------------------------------------------------------------------------------
 
-DebuTelesa::DebuTelesa(const char* name) : TMinorEnemy(name) { mLiveFlag |= LIVE_NO_GROUND_CHECK; }
+DebuTelesa::DebuTelesa(const char* name) : TMinorEnemy(name) {
+  mLiveFlag |= LIVE_NO_GROUND_CHECK;
+  mTraceFamily = Telesa::kTraceFamily;
+}
 
 DebuTelesa::~DebuTelesa() = default;
 
@@ -156,7 +159,7 @@ void DebuTelesa::setModelBaseMtx() {
 bool DebuTelesaNerveWait::execute(TSpineBase* spine) const {
   auto& e = *static_cast<DebuTelesa*>(spine->getOwner());
   if (spine->getStep() == 0) {
-    traceGhost(e, "nerve", "wait");
+    e.traceNerve("wait");
     if (e.mAnmModel != nullptr) e.mAnmModel->setBck(DebuTelesa::kWaitAnm);
     if (e.mAnmSound != nullptr) e.setAnmSoundFromBck();
   }

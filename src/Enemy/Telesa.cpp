@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -39,7 +38,6 @@
 #include "Zutil/ZTLNameTable.h"
 #include "port/console/os/os.h"
 #include "port/game_rand.h"
-#include "port/route.h"
 
 namespace {
 
@@ -99,16 +97,6 @@ void setEmitterScale(ZPAParticleEmitter* e, float s) {
 }  // namespace
 
 // ---- shared helpers of the ghost families --------------------------------------------------------
-
-void traceGhost(const TLiveActor& actor, const char* kind, const char* what) {
-  if (!port::trace_family_on("enemy5")) return;
-  char hex[96] = {};
-  std::size_t n = 0;
-  for (const char* p = actor.mName; p != nullptr && *p != '\0' && n + 3 <= sizeof hex; ++p, n += 2)
-    std::snprintf(hex + n, sizeof hex - n, "%02x", static_cast<unsigned>(static_cast<unsigned char>(*p)));
-  port::trace_family("enemy5", "%s %s %s at %.3f %.3f %.3f", kind, hex, what, actor.mPosition.x, actor.mPosition.y,
-                     actor.mPosition.z);
-}
 
 namespace {
 // The families that reported (game thread only): a stage without the screen copy has every one
@@ -237,14 +225,14 @@ void TelesaManager::countKill(const Telesa& ghost) {
   if (gpItemManager == nullptr) return;
   const Vec& at = ghost.mPosition;
   if (Item* bottle = gpItemManager->makeItemAppearAt(at.x, at.y + kBottleLift, at.z, kBottleKind, true)) {
-    traceGhost(ghost, "event", "bottle");
+    ghost.traceEvent("bottle", bottle->mPosition);
     if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kDeathParticle, &bottle->mPosition, 0, bottle);
   }
 }
 
 // ---- the ghost -----------------------------------------------------------------------------------
 
-Telesa::Telesa(const char* name) : TMarchEnemy(name) {}
+Telesa::Telesa(const char* name) : TMarchEnemy(name) { mTraceFamily = kTraceFamily; }
 
 Telesa::~Telesa() {
   delete mDisguise;
@@ -473,7 +461,7 @@ void Telesa::checkGroundCollision() {
 
 void Telesa::startShowing() {
   if (mFadeState != kHidden && mFadeState != kFadingOut) return;
-  traceGhost(*this, "event", mFadeState == kFadingOut ? "fade-reverse" : "fade-in");
+  traceEvent(mFadeState == kFadingOut ? "fade-reverse" : "fade-in", mPosition);
   mFadeState = kFadingIn;
 }
 
@@ -488,7 +476,7 @@ void Telesa::updateFade() {
       if (++mFadeCount > (p != nullptr ? p->mSLLoopHideTime.get() : 100)) {
         mFadeState = kFadingIn;
         mFadeCount = 0;
-        traceGhost(*this, "event", "fade-in");
+        traceEvent("fade-in", mPosition);
       }
       return;
     case kFadingIn: {
@@ -502,14 +490,14 @@ void Telesa::updateFade() {
       mFadeFrame = 0;
       alpha = 255;
       if (mAnmModel != nullptr) mAnmModel->setLightSet(1);
-      traceGhost(*this, "event", "shown");
+      traceEvent("shown", mPosition);
       return;
     }
     case kFadingOut: {
       if (alpha == 0) {
         mFadeState = kHidden;
         mFadeFrame = 0;
-        traceGhost(*this, "event", "hidden");
+        traceEvent("hidden", mPosition);
         return;
       }
       ++mFadeFrame;
@@ -533,7 +521,7 @@ void Telesa::updateFade() {
         mFadeState = kFadingOut;
         mFadeCount = 0;
         if (mAnmModel != nullptr) mAnmModel->setLightSet(3);
-        traceGhost(*this, "event", "fade-out");
+        traceEvent("fade-out", mPosition);
       }
       return;
     }
@@ -568,7 +556,7 @@ void Telesa::hitByWater(HitActor*) {
   mSpine->pushNerve(TelesaNerveRecoil::get());
   mRecoiling = 1;
   mHitFlags |= kHitRecoilCategory;
-  traceGhost(*this, "event", "recoil");
+  traceEvent("recoil", mPosition);
 }
 
 void Telesa::touchRuvio() {
@@ -599,7 +587,7 @@ bool Telesa::becomeBlock() {
   for (std::uint32_t sound : kBlockSounds) startMapObjSoundAt(sound, mPosition);
   mBlockColour = 1;
   mBlock = block;
-  traceGhost(*this, "event", "block");
+  traceEvent("block", mPosition);
   return true;
 }
 
@@ -706,7 +694,7 @@ void Telesa::appearFromParent(TLiveActor* parent) {
   }
   mBodyHeight = kSpawnedBodyHeight;
   startMapObjSoundAt(kAppearSound, mPosition);
-  traceGhost(*this, "event", "appear-from-parent");
+  traceEvent("appear-from-parent", mPosition);
 }
 
 void Telesa::appearFromObject(TLiveActor* object) {
@@ -724,7 +712,7 @@ void Telesa::appearFromObject(TLiveActor* object) {
   }
   mBodyHeight = kSpawnedBodyHeight;
   startMapObjSoundAt(kAppearSound, mPosition);
-  traceGhost(*this, "event", "appear-from-object");
+  traceEvent("appear-from-object", mPosition);
 }
 
 // ---- the disguised kind --------------------------------------------------------------------------
@@ -773,7 +761,7 @@ void RuvioModokiTelesa::init(TActorManagerBase* manager) {
 bool TelesaNerveRecoil::execute(TSpineBase* spine) const {
   Telesa& e = ghostOf(spine);
   if (spine->getStep() == 0) {
-    traceGhost(e, "nerve", "recoil");
+    e.traceNerve("recoil");
     e.changeBck(5);
     e.mWalkTargetActor = getPlayerActor();
     if (const Vec* player = currentPlayerPosition()) e.mWalkTargetPoint = *player;
@@ -791,14 +779,14 @@ bool TelesaNerveRecoil::execute(TSpineBase* spine) const {
   e.mBaseHeight = e.mPosition.y;
   e.mRecoiling = 0;
   e.mHitFlags &= ~Telesa::kHitRecoilCategory;
-  traceGhost(e, "event", "recoil-end");
+  e.traceEvent("recoil-end", e.mPosition);
   return true;
 }
 
 bool TelesaNerveDie::execute(TSpineBase* spine) const {
   Telesa& e = ghostOf(spine);
   if (spine->getStep() == 0) {
-    traceGhost(e, "nerve", "die");
+    e.traceNerve("die");
     if (e.mHitPoints > 0) --e.mHitPoints;
     // Hit points left: the hit is taken and the ghost goes on.
     if (e.mHitPoints > 0) return true;
@@ -818,7 +806,7 @@ bool TelesaNerveDie::execute(TSpineBase* spine) const {
   if (e.mAnmSound != nullptr) e.stopAnmSound();
   spine->clearStack();
   if (const TNerveBase* def = spine->getDefaultNerve()) spine->pushNerveAfter(def);
-  traceGhost(e, "event", "death");
+  e.traceEvent("death", e.mPosition);
   if (e.isAttacker()) return true;
   e.dropRewards();
   if (auto* ghosts = dynamic_cast<TelesaManager*>(e.mManager)) ghosts->countKill(e);
@@ -835,7 +823,7 @@ bool TelesaNerveRoam::execute(TSpineBase* spine) const {
     e.mPathNodeTargetPoint = point;
   };
   if (spine->getStep() == 0) {
-    traceGhost(e, "nerve", "roam");
+    e.traceNerve("roam");
     e.changeBck(6);
     if (e.isAttacker()) e.mRotation.y = 180.0f - 720.0f * static_cast<float>(e.mManagerIndex);
     targetBoth({e.mPosition.x + 1000.0f * sinDegTable(e.mRotation.y), e.mPosition.y,
@@ -855,7 +843,7 @@ bool TelesaNerveRoam::execute(TSpineBase* spine) const {
 bool TelesaNerveBoxShake::execute(TSpineBase* spine) const {
   Telesa& e = ghostOf(spine);
   if (spine->getStep() == 0) {
-    traceGhost(e, "nerve", "box-shake");
+    e.traceNerve("box-shake");
     e.changeBck(1);
     return false;
   }
@@ -870,14 +858,14 @@ bool TelesaNerveDisguise::execute(TSpineBase* spine) const {
     e.mDisguise->mModel->setBckByIndex(0);
     if (e.mDisguiseKind == 0) e.mDisguise->mModel->setBckByIndex(0);
   };
-  if (step == 0) traceGhost(e, "nerve", "disguise");
+  if (step == 0) e.traceNerve("disguise");
   const std::uint8_t area = gApplication.mCurArea;
   if (area != kHotelArea && area != kCasinoArea) {
     if (step == 0) startPartAnm();
     if (step > kDisguiseLifetime && (e.mLiveFlag & TLiveActor::LIVE_DEAD) == 0) {
       e.mLiveFlag |= TLiveActor::LIVE_DEAD;
       e.mHitFlags |= HitActor::kHitNoCheck;
-      traceGhost(e, "event", "disguise-gone");
+      e.traceEvent("disguise-gone", e.mPosition);
     }
     return false;
   }
@@ -904,7 +892,7 @@ bool TelesaNerveDisguise::execute(TSpineBase* spine) const {
   e.randomFlight();
   spine->pushNerveAfter(TMarchEnemyNerveGraphWander::get());
   startMapObjSoundAt(kRevealSound, e.mPosition);
-  traceGhost(e, "event", "reveal");
+  e.traceEvent("reveal", e.mPosition);
   return true;
 }
 

@@ -238,10 +238,10 @@ TEST(TelesaTrace, ASprayedGhostTellsItsRecoilAndFadeTurn) {
     std::uint32_t state;
     std::vector<std::string> lines;
   } cases[] = {
-      {"hidden", Telesa::kHidden, {"event 67686f7374 fade-in at", "event 67686f7374 recoil at", "nerve 67686f7374 recoil at"}},
+      {"hidden", Telesa::kHidden, {"] f", "fade-in 67686f7374 at", "recoil 67686f7374 at", "nerve 67686f7374 recoil at"}},
       {"fading out", Telesa::kFadingOut,
-       {"event 67686f7374 fade-reverse at", "event 67686f7374 recoil at", "nerve 67686f7374 recoil at"}},
-      {"shown", Telesa::kVisible, {"event 67686f7374 recoil at", "nerve 67686f7374 recoil at"}},
+       {"] f", "fade-reverse 67686f7374 at", "recoil 67686f7374 at", "nerve 67686f7374 recoil at"}},
+      {"shown", Telesa::kVisible, {"] f", "recoil 67686f7374 at", "nerve 67686f7374 recoil at"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -263,11 +263,13 @@ TEST(TelesaTrace, ASprayedGhostTellsItsRecoilAndFadeTurn) {
     ::unsetenv("KVR_PORT_TRACE");
     std::size_t at = 0;
     for (const std::string& line : c.lines) {
-      const std::size_t found = out.find("[enemy5] f", at) != std::string::npos ? out.find(line, at) : std::string::npos;
+      const std::size_t found = out.find(line, at);
       EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
       if (found != std::string::npos) at = found;
     }
-    EXPECT_NE(out.find("event 67686f7374 death at"), std::string::npos) << out;
+    EXPECT_NE(out.find("[enemy5] f"), std::string::npos) << out;
+    EXPECT_NE(out.find("death 67686f7374 at"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[enemy4]"), std::string::npos) << "all in the ghosts' family: " << out;
   }
 }
 
