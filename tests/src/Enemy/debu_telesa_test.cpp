@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Camera/PolarSubCamera.h"
 #include "Enemy/DebuTelesa.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/script/SpineBase.h"
@@ -196,6 +197,48 @@ TEST(DebuTelesa, RunsItsPassesWithItsModel) {
   EXPECT_EQ(model->mBaseMatrix[1][3], 80.0f);
   EXPECT_EQ(model->mBaseMatrix[2][3], 40.0f);
   EXPECT_EQ(d.ghost->mDroolJoint, -1) << "the test model has no drool joint";
+}
+
+// The manager's own view test: near 350 (not the view's), the block's far clip and clip radius
+// (300), whether or not the ghost asks for the test. The camera looks down -z from the origin.
+TEST(DebuTelesaManager, ClipsWithANearPlaneAt350) {
+  struct Case {
+    const char* what;
+    float z;
+    bool asksForTest;
+    bool clipped;
+  } cases[] = {
+      {"in front", -1000.0f, true, false},
+      {"behind", 1000.0f, true, true},
+      {"behind, not asking for the test", 1000.0f, false, true},
+      {"10 in front: its sphere ends before the near plane", -10.0f, true, true},
+      {"100 in front: its sphere reaches past the near plane", -100.0f, true, false},
+      {"beyond the far clip by more than its radius", -10400.0f, true, true},
+  };
+  CPolarSubCamera camera("camera");
+  camera.mFovy = 60.0f;
+  camera.mAspect = 1.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DebuStage d(std::nullopt, {0.0f, 0.0f, c.z});
+    ASSERT_NE(d.ghost, nullptr) << d.gs->s.stage.mReport;
+    if (c.asksForTest) {
+      d.ghost->mLiveFlag |= TLiveActor::LIVE_CLIP_TEST;
+    } else {
+      d.ghost->mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_CLIP_TEST);
+    }
+    // Marked the other way first.
+    d.ghost->mLiveFlag = c.clipped ? d.ghost->mLiveFlag & ~static_cast<std::uint32_t>(TLiveActor::LIVE_CLIPPED)
+                                   : d.ghost->mLiveFlag | TLiveActor::LIVE_CLIPPED;
+    TGfxContext context;
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < 4; ++col) context.view[r][col] = r == col ? 1.0f : 0.0f;
+    context.nearZ = 1.0f;
+    gpCamera = &camera;
+    d.manager->clipEnemies(context);
+    gpCamera = nullptr;
+    EXPECT_EQ((d.ghost->mLiveFlag & TLiveActor::LIVE_CLIPPED) != 0, c.clipped);
+  }
 }
 
 }  // namespace
