@@ -156,12 +156,16 @@ TMinorEnemyManager* TMinorEnemy::getMinorManager() const { return dynamic_cast<T
 
 bool TMinorEnemy::isOnWater() const { return mGroundPoly != nullptr && TCollisionTriangle::isWaterKind(mGroundPoly->mKind); }
 
-void TMinorEnemy::traceNerve(const char* nerve) const {
-  if (!port::trace_family_on("enemy4")) return;
+void traceEnemyLine(const char* family, const TLiveActor& actor, const char* what, const char* detail) {
+  if (!port::trace_family_on(family)) return;
   char hex[96];
-  nameHex(mName, hex, sizeof hex);
-  port::trace_family("enemy4", "nerve %s %s at %.3f %.3f %.3f", hex, nerve, mPosition.x, mPosition.y, mPosition.z);
+  nameHex(actor.mName, hex, sizeof hex);
+  const bool plain = detail == nullptr || detail[0] == '\0';
+  port::trace_family(family, "%s %s%s%s at %.3f %.3f %.3f", what, hex, plain ? "" : " ", plain ? "" : detail,
+                     actor.mPosition.x, actor.mPosition.y, actor.mPosition.z);
 }
+
+void TMinorEnemy::traceNerve(const char* nerve) const { traceEnemyLine("enemy4", *this, "nerve", nerve); }
 
 void TMinorEnemy::load(ZSPInputStream& stream) {
   TGenericEnemy::load(stream);

@@ -98,6 +98,10 @@ public:
 // The current player's state flags; 0 without a player.
 std::uint32_t currentPlayerStateFlags();
 
+// A trace line of `family`: "<what> <object name in hex> <detail> at <x> <y> <z>" (the detail left
+// out when empty); nothing unless the family is traced. Every enemy family's nerve and event lines.
+void traceEnemyLine(const char* family, const TLiveActor& actor, const char* what, const char* detail);
+
 class TMinorEnemy : public TGenericEnemy {
 public:
   // Carried item ids of the scene record.
