@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "Enemy/Conductor.h"
@@ -676,6 +677,16 @@ void TMinorEnemy::stampGoop() const {
 std::int32_t TMinorEnemy::bckEndFrame() const {
   const Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
   return frames != nullptr ? frames->mEnd : 0;
+}
+
+float TMinorEnemy::bckFrameOrEnd() const {
+  const Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
+  return frames != nullptr ? frames->mFrame : std::numeric_limits<float>::max();
+}
+
+bool TMinorEnemy::bckPasses(float frame) const {
+  const Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
+  return frames == nullptr || frames->passed(frame);
 }
 
 void TMinorEnemy::remove() {

@@ -211,6 +211,10 @@ public:
   void stampGoop() const;
   // The end frame of the joint animation (0 without one).
   std::int32_t bckEndFrame() const;
+  // The joint animation's frame; without one it counts as played through (the largest float).
+  float bckFrameOrEnd() const;
+  // The joint animation crosses `frame` in its next step; without one every mark counts as passed.
+  bool bckPasses(float frame) const;
   // Turn speed and body scale drawn from the block's ranges (two draws; none without params).
   void drawBodyAndTurn();
   // Body and wall radius, height and shadow from the params.

@@ -56,20 +56,6 @@ std::int32_t sSeedJoint = -1;
 
 Pakkun& pakkunOf(TSpineBase* spine) { return *static_cast<Pakkun*>(spine->getOwner()); }
 
-const Z3DFramePlayer* bckPlayer(const TMinorEnemy& e) {
-  return e.mAnmModel != nullptr ? e.mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
-}
-// The joint animation's frame; without an animation it counts as played through.
-float bckFrame(const TMinorEnemy& e) {
-  const Z3DFramePlayer* p = bckPlayer(e);
-  return p != nullptr ? p->mFrame : std::numeric_limits<float>::max();
-}
-// The joint animation crosses `frame` in its next step; without one every mark is passed at once.
-bool bckPasses(const TMinorEnemy& e, float frame) {
-  const Z3DFramePlayer* p = bckPlayer(e);
-  return p == nullptr || p->passed(frame);
-}
-
 Vec posOf(const HitActor* actor, const Vec& point) { return actor != nullptr ? actor->mPosition : point; }
 
 float dist3(const Vec& a, const Vec& b) {
@@ -762,8 +748,8 @@ bool PakkunNerveShoot::execute(TSpineBase* spine) const {
     e.traceEvent("nerve", "shoot");
     e.changeBck(Pakkun::kAnmShoot);
   }
-  if (bckPasses(e, 60.0f)) e.prepareSeed();
-  if (bckPasses(e, 70.0f)) e.shootSeed();
+  if (e.bckPasses(60.0f)) e.prepareSeed();
+  if (e.bckPasses(70.0f)) e.shootSeed();
   e.walkToTarget(0.0f, e.mTurnSpeed, 0.0f);
   if (!e.isAnmEnd(kAnmBck)) return false;
   e.targetRuvio();
@@ -829,7 +815,7 @@ bool PakkunNerveSubmerged::execute(TSpineBase* spine) const {
       return true;
     }
   }
-  const float frame = bckFrame(e);
+  const float frame = e.bckFrameOrEnd();
   if (frame >= 47.0f && frame <= 80.0f && (e.mLiveFlag & (TLiveActor::LIVE_HIDDEN | TLiveActor::LIVE_CLIPPED)) == 0) {
     const TPollution* goop = TPollution::current();
     if (goop != nullptr && goop->isPolluted(e.mPosition.x, e.mPosition.y, e.mPosition.z)) {
@@ -853,7 +839,7 @@ bool PakkunNerveResurface::execute(TSpineBase* spine) const {
     e.mReady = 1;
     if (e.mSeed != nullptr) e.mSeed->kill();
   }
-  const float frame = bckFrame(e);
+  const float frame = e.bckFrameOrEnd();
   if (frame >= 0.0f && frame <= 25.0f && (e.mLiveFlag & TLiveActor::LIVE_CLIPPED) == 0) {
     const TPollution* goop = TPollution::current();
     if (goop != nullptr && goop->isPolluted(e.mPosition.x, e.mPosition.y, e.mPosition.z))

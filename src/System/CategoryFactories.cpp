@@ -692,6 +692,11 @@ constexpr TLandedClass kLandedClasses[] = {
     {"TypicalEnemy", &makeTypicalEnemy},
     {"TypicalManager", &makeTypicalManager},
     {"TestMarcherManager", &makeTestMarcherManager},
+    {"PakkunManager", &makePakkunManager},
+    {"Pakkun", &makePakkun},
+    {"StayPakkun", &makeStayPakkun},
+    {"ElecNokonokoManager", &makeElecNokonokoManager},
+    {"ElecNokonoko", &makeElecNokonoko},
     {"TestMarcher", &makeTestMarcher},
 };
 
