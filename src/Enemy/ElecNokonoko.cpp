@@ -91,7 +91,10 @@ float NokonokoShell::getGravity() const {
 void NokonokoShell::attachTo(TGenericEnemy* owner, const char* modelName) {
   TThrownObjBase::attachTo(owner, modelName);
   mOwnerWalker = dynamic_cast<ElecNokonoko*>(owner);
-  if (TViewObjPtrListT* group = findSceneEnemyGroup()) group->append(this);
+  if (TViewObjPtrListT* group = findSceneEnemyGroup()) {
+    group->append(this);
+    mInSceneGroup = true;
+  }
   setupHit(kActorKind, 3, 0x98000000u, 80.0f, 80.0f, 60.0f, 60.0f);
   calcBoundRadius();
   mHitFlags &= ~kHitNoCheck;
@@ -266,7 +269,9 @@ void NokonokoShell::setModelBaseMtx() {
 
 ElecNokonoko::ElecNokonoko(const char* name) : TMarchEnemy(name) {}
 
-ElecNokonoko::~ElecNokonoko() { delete mShell; }
+ElecNokonoko::~ElecNokonoko() {
+  if (mShell != nullptr && !mShell->mInSceneGroup) delete mShell;
+}
 
 void ElecNokonoko::traceEvent(const char* what, const char* detail) const {
   traceEnemyLine(kTrace, *this, what, detail);

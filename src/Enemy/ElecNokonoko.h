@@ -78,6 +78,9 @@ public:
   std::uint8_t mReturning = 0;
   float mSpin = 0.0f;
   Vec mHomeStep = {0.0f, 0.0f, 0.0f};
+  // It joined the scene's enemy group, whose scene owns it from then on (the walker does not
+  // delete it).
+  bool mInSceneGroup = false;
 
 private:
   bool mInOwnerPerform = false;

@@ -95,7 +95,10 @@ void PakkunSeed::attachTo(TGenericEnemy* owner, const char* modelName) {
   if (mModelKeeper != nullptr) mAnmModel = mModelKeeper->create(modelName, 3);
   auto* group = dynamic_cast<TViewObjPtrListT*>(
       TNameRefFactory::searchRoot(TNameRef::hashName(mapobj_names::kObjectGroup), mapobj_names::kObjectGroup));
-  if (group != nullptr) group->append(this);
+  if (group != nullptr) {
+    group->append(this);
+    mInSceneGroup = true;
+  }
   setupHit(kSeedKind, 1, 0x80000000u, 20.0f, 20.0f, 20.0f, 20.0f);
   calcBoundRadius();
   mState = kIdle;
@@ -265,11 +268,12 @@ Pakkun::Pakkun(const char* name) : TMinorEnemy(name) {}
 
 Pakkun::~Pakkun() {
   if (gCurrentPakkun == this) gCurrentPakkun = nullptr;
-  delete mSeed;
-  for (PakkunSeed*& s : mExtraSeeds) {
-    delete s;
-    s = nullptr;
-  }
+  auto drop = [](PakkunSeed*& seed) {
+    if (seed != nullptr && !seed->mInSceneGroup) delete seed;
+    seed = nullptr;
+  };
+  drop(mSeed);
+  for (PakkunSeed*& s : mExtraSeeds) drop(s);
 }
 
 void Pakkun::traceEvent(const char* what, const char* detail) const { traceEnemyLine(kTrace, *this, what, detail); }

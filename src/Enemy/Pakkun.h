@@ -68,6 +68,9 @@ public:
   float mSpin = 0.0f;
   // Only the owner moves it (the main seed).
   bool mOwnerPerforms = false;
+  // It joined the scene's object group, whose scene owns it from then on (the Pakkun does not
+  // delete it).
+  bool mInSceneGroup = false;
 
 private:
   bool mInOwnerPerform = false;

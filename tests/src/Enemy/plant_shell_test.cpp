@@ -1,0 +1,382 @@
+// The biting plants and the electric shell walker over the synthetic small-enemy stage (floor,
+// wall across x = -1000, pooled coins) with a player that records what it is sent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Enemy/ElecNokonoko.h"
+#include "Enemy/Pakkun.h"
+#include "Player/RuvioAccess.h"
+#include "Strategic/ActorKinds.h"
+#include "Zscene/ZSGViewObj.h"
+#include "port/game_rand.h"
+#include "tests/src/Enemy/minor_enemy_stage.h"
+#include "tests/src/Enemy/recording_player.h"
+
+namespace {
+
+using minor_test::MinorStage;
+
+// The recording player stands in for the stage's for the scope's life, at `at`.
+struct PlayerScope {
+  explicit PlayerScope(const Vec& at) {
+    player.mPosition = at;
+    previous = gPlayer;
+    gPlayerCurrent = gPlayer = &player;
+    refreshPlayerGlobals();
+  }
+  ~PlayerScope() {
+    gPlayerCurrent = gPlayer = previous;
+    refreshPlayerGlobals();
+  }
+  PlayerScope(const PlayerScope&) = delete;
+  PlayerScope& operator=(const PlayerScope&) = delete;
+  RecordingPlayer player;
+  TRuvio* previous = nullptr;
+};
+
+// A manager of the family with room for its test enemies, its blocks from no file (the defaults).
+template <class Manager>
+struct Family {
+  Family() {
+    ::testing::internal::CaptureStderr();
+    if constexpr (requires(Manager& m) { m.loadBlocks(); }) {
+      manager.loadBlocks();
+    } else {
+      manager.loadBlock();
+    }
+    ::testing::internal::GetCapturedStderr();
+    manager.mCapacity = 4;
+    manager.mActors = new TLiveActor*[4]{};
+  }
+  ~Family() {
+    made.clear();
+    manager.mCount = 0;
+  }
+  Family(const Family&) = delete;
+  Family& operator=(const Family&) = delete;
+  template <class Enemy>
+  Enemy& make(const Vec& at) {
+    auto enemy = std::make_unique<Enemy>();
+    Enemy& e = *enemy;
+    made.push_back(std::move(enemy));
+    e.mPosition = at;
+    ::testing::internal::CaptureStderr();
+    e.init(&manager);
+    e.reset();
+    ::testing::internal::GetCapturedStderr();
+    e.mGroundPoly = getNoGroundTriangle();
+    e.mGroundHeight = at.y;
+    return e;
+  }
+  Manager manager;
+  std::vector<std::unique_ptr<TLiveActor>> made;
+};
+
+// ---- plants -------------------------------------------------------------------------------------
+
+TEST(Pakkun, OnlyDropsHigherThan50AboveTheGroundCostFourWhileMoreThanFiveRemain) {
+  struct Case {
+    const char* what;
+    float dropY;
+    std::uint8_t hpBefore;
+    std::uint8_t hpAfter;
+    bool recoils;
+  } cases[] = {
+      {"on the ground", 0.0f, 10, 10, false},
+      {"exactly 50 above", 50.0f, 10, 10, false},
+      {"just above 50", 50.5f, 10, 6, true},
+      {"high, 6 left", 200.0f, 6, 2, true},
+      {"high, 5 left", 200.0f, 5, 5, true},
+      {"high, 1 left", 200.0f, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    MinorStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    Family<PakkunManager> f;
+    Pakkun& e = f.make<Pakkun>({0.0f, 0.0f, 0.0f});
+    e.mHitPoints = c.hpBefore;
+    s.water->mPos[0] = {0.0f, c.dropY, 0.0f};
+    EXPECT_TRUE(e.receiveMessage(MinorStage::drop(), 15)) << c.what;
+    EXPECT_EQ(e.mHitPoints, c.hpAfter) << c.what;
+    EXPECT_EQ(e.getSpine()->getCurrentNerve() == PakkunNerveWaterHit::get(), c.recoils) << c.what;
+    EXPECT_EQ(e.mFamilyFlag2, c.recoils ? 1 : 0) << c.what << ": hit high";
+    EXPECT_EQ(e.mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << c.what << ": water never defeats it";
+  }
+}
+
+TEST(Pakkun, EveryHighDropCountsEvenInTheSameFrames) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Family<PakkunManager> f;
+  Pakkun& e = f.make<Pakkun>({0.0f, 0.0f, 0.0f});
+  e.mHitPoints = 14;
+  s.water->mPos[0] = {0.0f, 120.0f, 0.0f};
+  for (int i = 0; i < 3; ++i) e.receiveMessage(MinorStage::drop(), 15);
+  EXPECT_EQ(e.mHitPoints, 2) << "14 - 3 x 4";
+}
+
+TEST(StayPakkun, BlendAndSwellFollowTheHitPoints) {
+  struct Case {
+    std::uint8_t max;
+    std::uint8_t hp;
+    std::uint8_t alpha;
+    float swell;
+  } cases[] = {
+      {10, 10, 255, 1.0f},
+      {10, 5, 127, 1.0f + 128.0f * 2.0f / 255.0f},
+      {10, 2, 51, 1.0f + 204.0f * 2.0f / 255.0f},
+      // A block whose maximum is 0 counts as 1 (no division by zero).
+      {0, 1, 255, 1.0f},
+  };
+  for (const Case& c : cases) {
+    MinorStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    Family<PakkunManager> f;
+    f.manager.mStayParams->mSLHitPointMax.set(c.max);
+    StayPakkun& e = f.make<StayPakkun>({0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(e.mKonstColour[3], 255) << "after reset";
+    e.mHitPoints = c.hp;
+    e.updateBlend();
+    EXPECT_EQ(e.mKonstColour[3], c.alpha) << "hp " << int(c.hp) << " of " << int(c.max);
+    EXPECT_NEAR(e.mSwellScale, c.swell, 1e-5f) << "hp " << int(c.hp) << " of " << int(c.max);
+  }
+  EXPECT_NEAR(1.0f + 128.0f * 2.0f / 255.0f, 2.004f, 0.0005f);
+}
+
+TEST(StayPakkun, SwallowingCostsAPointAFrameAndBurstsBelowTwo) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Family<PakkunManager> f;
+  f.manager.mStayParams->mSLHitPointMax.set(10);
+  StayPakkun& e = f.make<StayPakkun>({0.0f, 0.0f, 0.0f});
+  e.mHitPoints = 4;
+  e.changeBck(Pakkun::kAnmSwallow);
+  e.adjustMove();
+  EXPECT_EQ(e.mHitPoints, 3);
+  e.adjustMove();
+  EXPECT_EQ(e.getSpine()->getCurrentNerve(), PakkunNerveSubmerged::get()) << "not yet";
+  e.adjustMove();
+  EXPECT_EQ(e.mHitPoints, 1);
+  EXPECT_EQ(e.getSpine()->getCurrentNerve(), TMinorEnemyNerveDie::get()) << "burst at 1";
+}
+
+TEST(StayPakkun, Message11VanishesOtherAttacksOnlySendItIntoHiding) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Family<PakkunManager> f;
+  StayPakkun& e = f.make<StayPakkun>({0.0f, 0.0f, 0.0f});
+  e.getSpine()->setNerve(PakkunNerveWait::get());
+  EXPECT_FALSE(e.isAttackable(1));
+  EXPECT_EQ(e.getSpine()->getCurrentNerve(), PakkunNerveSubmerged::get());
+  EXPECT_EQ(e.mDamageHide, 1);
+  EXPECT_EQ(e.mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+  EXPECT_TRUE(e.isAttackable(11));
+  EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+}
+
+TEST(PakkunSeed, TheMainSeedMovesOnceAFrameThoughItsGroupPerformsItToo) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Family<PakkunManager> f;
+  Pakkun& e = f.make<Pakkun>({0.0f, 500.0f, 0.0f});
+  ASSERT_NE(e.mSeed, nullptr);
+  // Waiting while its seed flies.
+  e.getSpine()->clearStack();
+  e.getSpine()->setNerve(PakkunNerveWait::get());
+  PakkunSeed& seed = *e.mSeed;
+  seed.mState = PakkunSeed::kStraight;
+  seed.mPosition = {0.0f, 500.0f, 0.0f};
+  seed.mVelocity = {5.0f, 0.0f, 0.0f};
+  TGfxContext context;
+  // The group's pass, then the Pakkun's: one step of 5.
+  seed.perform(0x1, context);
+  EXPECT_EQ(seed.mPosition.x, 0.0f) << "the group does not move the main seed";
+  e.perform(0x1, context);
+  EXPECT_FLOAT_EQ(seed.mPosition.x, 5.0f);
+  // An extra seed of a stay Pakkun is its group's to move.
+  StayPakkun& stay = f.make<StayPakkun>({0.0f, 500.0f, 0.0f});
+  PakkunSeed& extra = *stay.mExtraSeeds[0];
+  extra.mState = PakkunSeed::kStraight;
+  extra.mPosition = {0.0f, 500.0f, 0.0f};
+  extra.mVelocity = {5.0f, 0.0f, 0.0f};
+  extra.perform(0x1, context);
+  EXPECT_FLOAT_EQ(extra.mPosition.x, 5.0f);
+}
+
+TEST(PakkunSeed, AWallBounceMakesTheNextAimedShotAnArc) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  PlayerScope p({0.0f, 0.0f, 300.0f});
+  Family<PakkunManager> f;
+  Pakkun& e = f.make<Pakkun>({0.0f, 0.0f, 0.0f});
+  e.mRotation.y = 0.0f;
+  TCollisionTriangle wall;
+  wall.mNormal = {-1.0f, 0.0f, 0.0f};
+  e.mSeed->mState = PakkunSeed::kStraight;
+  e.mSeed->mVelocity = {5.0f, 0.0f, 0.0f};
+  e.mSeed->onWallHit(&wall);
+  EXPECT_FLOAT_EQ(e.mSeed->mVelocity.x, -2.5f) << "5 - 1.5 x 5";
+  EXPECT_FLOAT_EQ(e.mSeed->mVelocity.y, -5.0f) << "a straight shot drops";
+  EXPECT_EQ(e.mBounced, 1);
+  e.mSeed->mState = TThrownObjBase::kIdle;
+  e.getSpine()->clearStack();
+  e.getSpine()->setNerve(PakkunNerveWait::get());
+  e.executeState();
+  EXPECT_EQ(e.mSeedMode, 1) << "arc";
+  EXPECT_EQ(e.mBounced, 0);
+}
+
+// ---- shell walker -------------------------------------------------------------------------------
+
+TEST(NokonokoShell, AWaterDropAdvancesTheGameRandomByExactly15Draws) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Family<ElecNokonokoManager> f;
+  ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
+  NokonokoShell& shell = *w.mShell;
+  HitActor* drop = MinorStage::drop();
+  ASSERT_EQ(drop->mActorKind, kActorKindWaterDrop);
+  HitActor* list[1] = {drop};
+  shell.mHitList = list;
+  shell.mHitCount = 1;
+  for (std::uint32_t seed : {1u, 77u, 123456u}) {
+    port::game_srand(seed);
+    for (int i = 0; i < 15; ++i) port::game_rand();
+    const std::uint32_t expected = port::game_rand_state();
+    port::game_srand(seed);
+    const Vec before = shell.mVelocity;
+    shell.checkTouch();
+    EXPECT_EQ(port::game_rand_state(), expected) << "seed " << seed;
+    EXPECT_EQ(shell.mVelocity.x, before.x) << "no bounce off a drop";
+    EXPECT_EQ(shell.mLastBounced, nullptr);
+  }
+  shell.mHitList = nullptr;
+  shell.mHitCount = 0;
+}
+
+TEST(ElecNokonoko, AStompShocksThePlayerWhileTheShellIsInHandAndDefeatsItOtherwise) {
+  struct Case {
+    const char* what;
+    std::int32_t shellOut;
+    bool handled;
+    bool dies;
+  } cases[] = {
+      {"shell in hand", 0, false, false},
+      {"shell out", 1, true, true},
+  };
+  for (const Case& c : cases) {
+    MinorStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    PlayerScope p({0.0f, 100.0f, 0.0f});
+    Family<ElecNokonokoManager> f;
+    ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
+    w.mShellOut = c.shellOut;
+    const std::uint8_t hp = w.mHitPoints;
+    EXPECT_EQ(w.receiveMessage(&p.player, 0), c.handled) << c.what;
+    EXPECT_EQ(p.player.mMessages, c.dies ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{9}) << c.what;
+    EXPECT_EQ(w.getSpine()->getCurrentNerve() == TMinorEnemyNerveDie::get(), c.dies) << c.what;
+    if (!c.dies) EXPECT_EQ(w.mHitPoints, hp) << c.what << ": unharmed";
+    // Touching it: a shock with the shell in hand, plain contact damage with it out.
+    p.player.clearMessages();
+    w.attackRuvio();
+    EXPECT_EQ(p.player.mMessages, std::vector<std::uint32_t>{c.shellOut == 1 ? 14u : 9u}) << c.what;
+  }
+}
+
+// Frames of the walker and its shell (the shell only while it is in play).
+void walkerFrames(ElecNokonoko& w, int n, const std::function<void(int)>& each = nullptr) {
+  for (int i = 0; i < n; ++i) {
+    w.control();
+    if (w.mShell->mState != TThrownObjBase::kIdle) w.mShell->control();
+    if (each) each(i);
+  }
+}
+
+TEST(ElecNokonoko, TheShellSlidesBouncesOffTheWallReturnsAndIsCaught) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  PlayerScope p({-1300.0f, 0.0f, 0.0f});
+  Family<ElecNokonokoManager> f;
+  auto* params = static_cast<ElecNokonokoParams*>(f.manager.mParams);
+  params->mSLCarapaceFlyDist.set(400.0f);
+  // Heavier than the default, so that a bounce lands within a few frames.
+  params->mSLCarapaceGravity.set(0.5f);
+  ElecNokonoko& w = f.make<ElecNokonoko>({-850.0f, 0.0f, 0.0f});
+  NokonokoShell& shell = *w.mShell;
+  w.getSpine()->clearStack();
+  w.getSpine()->setNerve(ElecNokonokoNerveThrow::get());
+  bool thrown = false, bounced = false, returning = false, flewHome = false, caught = false;
+  float nearestWall = 0.0f;
+  walkerFrames(w, 600, [&](int) {
+    thrown = thrown || shell.mState == NokonokoShell::kThrown;
+    bounced = bounced || shell.mWallGuard > 0;
+    returning = returning || shell.mReturning != 0;
+    flewHome = flewHome || shell.getSpine()->getCurrentNerve() == NokonokoShellNerveReturn::get();
+    if (shell.mState != TThrownObjBase::kIdle) nearestWall = std::fmin(nearestWall, shell.mPosition.x + 1000.0f);
+    if (thrown && !caught && w.mShellOut == 0) caught = true;
+  });
+  EXPECT_TRUE(thrown);
+  EXPECT_TRUE(bounced) << "the wall at x = -1000";
+  EXPECT_GT(nearestWall, -60.0f) << "the shell stays on its side of the wall";
+  EXPECT_TRUE(returning);
+  EXPECT_TRUE(flewHome);
+  EXPECT_TRUE(caught);
+  EXPECT_EQ(shell.mState, TThrownObjBase::kIdle) << "back in the hands";
+  EXPECT_NE(w.getSpine()->getCurrentNerve(), ElecNokonokoNerveSupply::get()) << "no new shell needed";
+  EXPECT_EQ(w.mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+}
+
+TEST(ElecNokonoko, StunnedAndReachedByItsOwnShellItDropsFourCoins) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  PlayerScope p({0.0f, 0.0f, 2500.0f});
+  Family<ElecNokonokoManager> f;
+  ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
+  NokonokoShell& shell = *w.mShell;
+  shell.hold();
+  shell.launch();
+  w.mShellOut = 1;
+  shell.mPosition = {0.0f, 0.0f, 150.0f};
+  shell.getSpine()->clearStack();
+  shell.getSpine()->setNerve(NokonokoShellNerveReturn::get());
+  w.getSpine()->clearStack();
+  w.getSpine()->setNerve(ElecNokonokoNerveWaterHit::get());
+  const std::size_t coinsBefore = s.living(ItemManager::kCoinKind).size();
+  walkerFrames(w, 2);
+  EXPECT_EQ(w.getSpine()->getCurrentNerve(), TMinorEnemyNerveDie::get());
+  EXPECT_EQ(w.mCurBckIndex, ElecNokonoko::kAnmElecDown);
+  walkerFrames(w, TMinorEnemy::kLongestDeath + 2);
+  EXPECT_NE(w.mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << "removed";
+  EXPECT_EQ(s.living(ItemManager::kCoinKind).size() - coinsBefore, 4u) << "a ring of three and one from the shell";
+}
+
+TEST(ElecNokonoko, AWaterHitLateInTheThrowOrDuringTheCatchIsIgnored) {
+  struct Case {
+    const char* what;
+    std::int32_t anm;
+    std::int32_t shellOut;
+    bool stunned;
+  } cases[] = {
+      // Without a model every animation counts as played through, so the throw is past frame 58.
+      {"late in the throw", ElecNokonoko::kAnmThrow, 1, false},
+      {"catching with the shell in hand", ElecNokonoko::kAnmCatch, 0, false},
+      {"catching with the shell out", ElecNokonoko::kAnmCatch, 1, true},
+      {"walking", ElecNokonoko::kAnmRun, 0, true},
+  };
+  for (const Case& c : cases) {
+    MinorStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    Family<ElecNokonokoManager> f;
+    ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
+    w.changeBck(c.anm);
+    w.mShellOut = c.shellOut;
+    w.hitByWater(MinorStage::drop());
+    EXPECT_EQ(w.getSpine()->getCurrentNerve() == ElecNokonokoNerveWaterHit::get(), c.stunned) << c.what;
+  }
+}
+
+}  // namespace
