@@ -10,6 +10,8 @@
 #include "Enemy/ElecNokonoko.h"
 #include "Enemy/Pakkun.h"
 #include "Player/RuvioAccess.h"
+#include "Player/WaterGun.h"
+#include "System/NameRefGen.h"
 #include "Strategic/ActorKinds.h"
 #include "Zscene/ZSGViewObj.h"
 #include "port/game_rand.h"
@@ -228,6 +230,106 @@ TEST(PakkunSeed, AWallBounceMakesTheNextAimedShotAnArc) {
   e.executeState();
   EXPECT_EQ(e.mSeedMode, 1) << "arc";
   EXPECT_EQ(e.mBounced, 0);
+}
+
+TEST(PakkunFactory, TheKeysMakeThePlantsAndTheWalkerUnderTheirDefaultNames) {
+  struct Case {
+    const char* key;
+    const char* name;
+    bool (*is)(TNameRef*);
+  } cases[] = {
+      {"PakkunManager", PakkunManager::kDefaultName, [](TNameRef* o) { return dynamic_cast<PakkunManager*>(o) != nullptr; }},
+      {"Pakkun", Pakkun::kDefaultName,
+       [](TNameRef* o) { return dynamic_cast<Pakkun*>(o) != nullptr && dynamic_cast<StayPakkun*>(o) == nullptr; }},
+      {"StayPakkun", StayPakkun::kDefaultName, [](TNameRef* o) { return dynamic_cast<StayPakkun*>(o) != nullptr; }},
+      {"ElecNokonokoManager", ElecNokonokoManager::kDefaultName,
+       [](TNameRef* o) { return dynamic_cast<ElecNokonokoManager*>(o) != nullptr; }},
+      {"ElecNokonoko", ElecNokonoko::kDefaultName, [](TNameRef* o) { return dynamic_cast<ElecNokonoko*>(o) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    TNameRef* made = makeEnemyObject(c.key);
+    EXPECT_TRUE(c.is(made)) << c.key;
+    EXPECT_STREQ(made != nullptr ? made->mName : "", c.name) << c.key;
+    delete made;
+  }
+}
+
+TEST(Pakkun, TheDormantSeedDropsWhenThePlayerComesNearAndThePlantGrowsWhereItRests) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  PlayerScope p({0.0f, 0.0f, 1000.0f});
+  Family<PakkunManager> f;
+  Pakkun& e = f.make<Pakkun>({200.0f, 400.0f, 0.0f});
+  ASSERT_EQ(e.getSpine()->getCurrentNerve(), PakkunNerveSeed::get());
+  TGfxContext context;
+  // The movement and calculation passes (the Pakkun moves its main seed).
+  auto frame = [&] { e.perform(0x3, context); };
+  for (int i = 0; i < 20; ++i) frame();
+  EXPECT_EQ(e.mSeed->mState, TThrownObjBase::kHeld) << "the player is far";
+  EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u);
+  p.player.mPosition = {200.0f, 400.0f, 250.0f};
+  bool dropped = false;
+  for (int i = 0; i < 2000 && e.getSpine()->getCurrentNerve() == PakkunNerveSeed::get(); ++i) {
+    frame();
+    dropped = dropped || e.mSeed->mState == PakkunSeed::kDropped;
+  }
+  EXPECT_TRUE(dropped);
+  frame();
+  const TNerveBase* now = e.getSpine()->getLatestNerve();
+  EXPECT_TRUE(now == PakkunNerveAppear::get() || now == PakkunNerveWait::get()) << "grown";
+  EXPECT_EQ(e.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "visible through its settled seed";
+  EXPECT_NEAR(e.mPosition.y, 1.0f, 1.5f) << "on the floor under the seed";
+  EXPECT_FLOAT_EQ(e.mPosition.x, e.mSeed->mPosition.x);
+}
+
+TEST(Pakkun, AJourneyNearItsTargetLandsOnTheCircleInOneSectorOfDirections) {
+  for (std::uint32_t seed : {1u, 2u, 99u, 4242u, 777777u, 31337u}) {
+    MinorStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    // Behind the plant (it faces +z): out of sight, within the journey's limit.
+    PlayerScope p({0.0f, 0.0f, -600.0f});
+    Family<PakkunManager> f;
+    static_cast<PakkunParams*>(f.manager.mParams)->mSLWaitTime.set(0);
+    Pakkun& e = f.make<Pakkun>({0.0f, 0.0f, 0.0f});
+    e.mRotation.y = 0.0f;
+    e.mSeed->mState = TThrownObjBase::kIdle;
+    e.getSpine()->clearStack();
+    e.getSpine()->setNerve(PakkunNerveWait::get());
+    port::game_srand(seed);
+    e.executeState();
+    const Vec d = {e.mWalkTargetPoint.x - 0.0f, 0.0f, e.mWalkTargetPoint.z + 600.0f};
+    EXPECT_NEAR(std::sqrt(d.x * d.x + d.z * d.z), 400.0f, 0.05f) << "seed " << seed;
+    float a = std::atan2(d.z, d.x) * 180.0f / 3.14159265f;
+    if (a < -0.01f) a += 360.0f;
+    EXPECT_GE(a, -0.01f) << "seed " << seed;
+    EXPECT_LE(a, 36000.0f * 360.0f / 65536.0f + 0.01f) << "seed " << seed;
+    EXPECT_EQ(e.mSeedMode, 1) << "an arc";
+    ASSERT_GE(e.getSpine()->getStackCount(), 2);
+    EXPECT_EQ(e.getSpine()->mStack.mEntries[e.getSpine()->getStackCount() - 1], PakkunNerveShoot::get()) << "shoot first";
+    EXPECT_EQ(e.getSpine()->mStack.mEntries[e.getSpine()->getStackCount() - 2], PakkunNerveDive::get()) << "then dive";
+  }
+}
+
+TEST(StayPakkun, ABurstGivesThreeCoinsWithAFullTankAndNoCoinsWithAnAlmostEmptyOne) {
+  struct Case {
+    const char* what;
+    bool fullTank;
+    std::size_t coins;
+  } cases[] = {{"full tank", true, 3}, {"tank under a quarter", false, 0}};
+  for (const Case& c : cases) {
+    MinorStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    PlayerScope p({0.0f, 0.0f, 500.0f});
+    TWaterGun* gun = getPlayerWaterGun();
+    ASSERT_NE(gun, nullptr);
+    gun->mWater = c.fullTank ? gun->tankSize() : 0;
+    Family<PakkunManager> f;
+    StayPakkun& e = f.make<StayPakkun>({0.0f, 0.0f, 0.0f});
+    const std::size_t before = s.living(ItemManager::kCoinKind).size();
+    e.dropRewards();
+    EXPECT_EQ(s.living(ItemManager::kCoinKind).size() - before, c.coins) << c.what;
+    EXPECT_FLOAT_EQ(e.mSpoutPos.y, 100.0f) << c.what;
+  }
 }
 
 // ---- shell walker -------------------------------------------------------------------------------
