@@ -20,10 +20,14 @@
 #include "Strategic/gxstate/MatPacketCallbacks.h"
 #include "Strategic/gxstate/ViewFrustum.h"
 #include "Z3D/Z3DAnimation.h"
+#include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zutil/ZTLNameTable.h"
+#include "Zutil/ZTLTexture.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "port/console/os/os.h"
 #include "MapObj/MapObjNames.h"
 #include "Zscene/ZSGNameRef.h"
 #include "System/NameRefGen.h"
@@ -53,6 +57,72 @@ bool isWaterGround(const TCollisionTriangle* t) { return t != nullptr && TCollis
 
 // The index of the model joint "null_seed", found by the first Pakkun (-1: none).
 std::int32_t sSeedJoint = -1;
+
+constexpr const char* kGoopTexturePath = "/scene/map/pollution/H_ma_rak.bti";
+constexpr const char* kGoopTextureDummy = "H_ma_rak_dummy";
+
+// The body shows the goop behind it: the model's placeholder texture takes the goop image when the
+// image loads and is a whole image; otherwise the model keeps its own.
+void useGoopTexture(Z3DModelResource* model) {
+  if (model == nullptr) return;
+  void* image = ZCOFileLoader::getResourceByPath(kGoopTexturePath);
+  if (image == nullptr) return;
+  const std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
+  ZTLTexture check;
+  if (!check.setImage(image, size == 0xFFFFFFFFu ? 0 : size)) {
+    OSPrintReport("[enemy] %s is not a whole texture image; the plants keep their own texture\n", kGoopTexturePath);
+    return;
+  }
+  replaceModelTexture(model, kGoopTextureDummy, check.mHeader);
+}
+
+// The joint's matrix of the actor's model and the library's running matrix, both times `m`.
+void multiplyJoint(const TLiveActor* actor, Z3DNode* node, const Mtx m) {
+  const std::uint16_t joint = static_cast<Z3DJoint*>(node)->mIndex;
+  Z3DModelInstance* model = actor->mAnmModel != nullptr ? actor->mAnmModel->mModel : nullptr;
+  if (model != nullptr && model->mJointMatrices != nullptr && model->mModel != nullptr && joint < model->mModel->mJointCount)
+    MTXMultiplyMatrix(model->mJointMatrices[joint], m, model->mJointMatrices[joint]);
+  MTXMultiplyMatrix(gZ3DCalcState.mMatrix, m, gZ3DCalcState.mMatrix);
+}
+
+// Joint 1: the head swells with the water it holds (wider than long while above 1); the running
+// matrix takes the plain swell, so the parts below it grow alike.
+void swellCallback(Z3DNode* node, std::int32_t pass) {
+  const Pakkun* p = gCurrentPakkun;
+  if (pass != 0 || p == nullptr || node == nullptr) return;
+  const std::int32_t max = p->mPakkunParams != nullptr ? p->mPakkunParams->mSLHitPointMax.get() : 1;
+  if (p->mHitPoints == max) return;
+  const float s = p->mSwellScale;
+  const float t = s > 1.0f ? 1.5f * s : s;
+  const std::uint16_t joint = static_cast<Z3DJoint*>(node)->mIndex;
+  Z3DModelInstance* model = p->mAnmModel != nullptr ? p->mAnmModel->mModel : nullptr;
+  Mtx m;
+  MTXMakeScale(m, s, t, t);
+  if (model != nullptr && model->mJointMatrices != nullptr && model->mModel != nullptr && joint < model->mModel->mJointCount)
+    MTXMultiplyMatrix(model->mJointMatrices[joint], m, model->mJointMatrices[joint]);
+  MTXMakeScale(m, s, s, s);
+  MTXMultiplyMatrix(gZ3DCalcState.mMatrix, m, gZ3DCalcState.mMatrix);
+}
+
+// Joint 2: the parts below it keep their size.
+void unswellCallback(Z3DNode* node, std::int32_t pass) {
+  const Pakkun* p = gCurrentPakkun;
+  if (pass != 0 || p == nullptr || node == nullptr || !(p->mSwellScale > 0.0f)) return;
+  const float u = 1.0f / p->mSwellScale;
+  Mtx m;
+  MTXMakeScale(m, u, u, u);
+  multiplyJoint(p, node, m);
+}
+
+// Joint 0 of the seed: it spins in flight until its plant is ready again.
+void seedSpinCallback(Z3DNode* node, std::int32_t pass) {
+  const PakkunSeed* seed = gCurrentPakkunSeed;
+  if (pass != 0 || seed == nullptr || node == nullptr || seed->mGroundFrozen) return;
+  if (seed->mParentPakkun != nullptr && seed->mParentPakkun->mReady != 0) return;
+  Mtx m;
+  makeRotMtxDeg(m, 0.0f, 0.0f, seed->mSpin);
+  multiplyJoint(seed, node, m);
+}
 
 Pakkun& pakkunOf(TSpineBase* spine) { return *static_cast<Pakkun*>(spine->getOwner()); }
 
@@ -103,6 +173,7 @@ void PakkunSeed::attachTo(TGenericEnemy* owner, const char* modelName) {
   calcBoundRadius();
   mState = kIdle;
   mGroundPoly = getNoGroundTriangle();
+  if (mAnmModel != nullptr) mAnmModel->setJointCallback(0, &seedSpinCallback);
 }
 
 void PakkunSeed::performByOwner(std::uint32_t passFlags, TGfxContext& context) {
@@ -303,8 +374,11 @@ void Pakkun::init(TActorManagerBase* manager) {
   mSpine->initNerve(PakkunNerveSeed::get());
   targetRuvio();
   const Z3DModelInstance* model = mAnmModel != nullptr ? mAnmModel->mModel : nullptr;
-  if (mManagerIndex == 0 && model != nullptr && model->mModel != nullptr && model->mModel->mJointNames != nullptr)
-    sSeedJoint = model->mModel->mJointNames->indexOf("null_seed");
+  if (mManagerIndex == 0 && model != nullptr && model->mModel != nullptr) {
+    if (model->mModel->mJointNames != nullptr) sSeedJoint = model->mModel->mJointNames->indexOf("null_seed");
+    // The model data is the manager's: one replacement serves every Pakkun.
+    useGoopTexture(model->mModel);
+  }
   if (mSeed == nullptr) {
     mSeed = makeSeed();
     if (mSeed != nullptr) mSeed->mOwnerPerforms = true;
@@ -313,6 +387,10 @@ void Pakkun::init(TActorManagerBase* manager) {
     auto* colour = reinterpret_cast<const GXColor*>(mKonstColour);
     for (std::uint16_t m = 0; m < model->mModel->mMaterialCount; ++m)
       setMatKonstColorCB(mAnmModel->mModel, m, 0, colour);
+    if (model->mModel->mJointCount > 2) {
+      mAnmModel->setJointCallback(1, &swellCallback);
+      mAnmModel->setJointCallback(2, &unswellCallback);
+    }
   }
 }
 
