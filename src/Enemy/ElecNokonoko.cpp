@@ -7,6 +7,9 @@
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "MapObj/Item.h"
+#include "MapObj/MapObjManager.h"
+#include "Zcore/ZCOHeap.h"
+#include "Z3D/Z3DModelLoader.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/ActorKinds.h"
@@ -292,13 +295,19 @@ void ElecNokonoko::init(TActorManagerBase* manager) {
                     : nullptr;
   if (mShell == nullptr) mShell = new (std::nothrow) NokonokoShell();
   mSpine->initNerve(TMarchEnemyNerveGraphWander::get());
-  if (mShell != nullptr) mShell->attachTo(this, "koura_model1.bmd");
+  if (mShell != nullptr) {
+    mShell->attachTo(this, "koura_model1.bmd");
+    if (const auto* manager = dynamic_cast<const ElecNokonokoManager*>(getEnemyManager()))
+      applyTable(mShell->mAnmModel, manager->mMaterialTable, 3, false);
+  }
   mHitFlags &= ~kHitNoCheck;
 }
 
 void ElecNokonoko::createModel() {
   if (mModelKeeper == nullptr && mManager != nullptr) mModelKeeper = new (std::nothrow) TAnmModelKeeper(mManager, 1);
   if (mModelKeeper != nullptr && mAnmModel == nullptr) mAnmModel = mModelKeeper->create("dennoko_model1.bmd", 3);
+  if (const auto* manager = dynamic_cast<const ElecNokonokoManager*>(getEnemyManager()))
+    applyTable(mAnmModel, manager->mMaterialTable, 3, false);
 }
 
 void ElecNokonoko::control() {
@@ -454,6 +463,7 @@ void ElecNokonoko::dropRewards() {
 ElecNokonokoManager::ElecNokonokoManager(const char* name) : TMinorEnemyManager(name) {}
 
 ElecNokonokoManager::~ElecNokonokoManager() {
+  if (mMaterialTable != nullptr && !ZCOHeap::inSolidHeap(mMaterialTable)) delete mMaterialTable;
   delete mParams;
   mParams = nullptr;
 }
@@ -465,6 +475,7 @@ void ElecNokonokoManager::loadBlock() {
 void ElecNokonokoManager::load(ZSPInputStream& stream) {
   TMinorEnemyManager::load(stream);
   loadBlock();
+  if (mMaterialTable == nullptr) mMaterialTable = loadMaterialTable(kMaterialTablePath);
 }
 
 void ElecNokonokoManager::perform(std::uint32_t passFlags, TGfxContext& context) {

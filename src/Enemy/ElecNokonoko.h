@@ -13,6 +13,7 @@
 #include "Strategic/script/SpineBase.h"
 
 class ElecNokonoko;
+class Z3DMaterialTable;
 
 class ElecNokonokoParams : public TMarchEnemyParams {
 public:
@@ -146,6 +147,10 @@ public:
 
   // The block (before load: made from no file, the defaults).
   void loadBlock();
+
+  static constexpr const char* kMaterialTablePath = "/scene/dennoko/dennoko_model1.bmt";
+  // The walkers' and shells' materials; null without the file (they keep their own).
+  Z3DMaterialTable* mMaterialTable = nullptr;
 };
 
 struct ElecNokonokoNerveTurn : TNerveT<ElecNokonokoNerveTurn> {
