@@ -18,6 +18,8 @@
 #include "Strategic/ModelKeeper.h"
 #include "Strategic/gxstate/ViewFrustum.h"
 #include "Z3D/Z3DAnimation.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "Zscene/ZSGViewObj.h"
 #include "port/game_rand.h"
 
@@ -58,6 +60,25 @@ void targetPoint(TGenericEnemy& e, const Vec& point) {
 }
 
 bool isDead(const TLiveActor& a) { return (a.mLiveFlag & TLiveActor::LIVE_DEAD) != 0; }
+
+// The matrix of the actor's model joint; null without a model or such a joint.
+const float (*jointMtx(const TLiveActor& a, std::uint16_t joint))[4] {
+  const Z3DModelInstance* model = a.mAnmModel != nullptr ? a.mAnmModel->mModel : nullptr;
+  if (model == nullptr || model->mJointMatrices == nullptr || model->mModel == nullptr || joint >= model->mModel->mJointCount)
+    return nullptr;
+  return model->mJointMatrices[joint];
+}
+
+// The sparks that play round a charged shell (one emitter each per owner, on the joint).
+void emitCharge(const void* owner, const TLiveActor& a, std::uint16_t joint, const Vec& scale) {
+  for (std::int32_t id : {378, 379, 380}) emitMtxBoundWithScale(owner, id, 1, jointMtx(a, joint), scale);
+}
+
+// The spark point: joint 8's translation (kept as it was without the joint).
+void updateSparkPos(ElecNokonoko& e) {
+  const float (*m)[4] = jointMtx(e, 8);
+  if (m != nullptr) e.mSparkPos = mtxTranslation(m);
+}
 
 }  // namespace
 
@@ -266,6 +287,7 @@ void NokonokoShell::setModelBaseMtx() {
     mAnmModel->mModel->mScale = mScale;
   }
   startMapObjSoundAt(kShellSound, mPosition);
+  emitCharge(this, *this, 2, mOwner != nullptr ? mOwner->mScale : mScale);
 }
 
 // ---- walker -------------------------------------------------------------------------------------
@@ -350,7 +372,8 @@ void ElecNokonoko::startFatalDamage() {
     mShell->mVelocity.x = 0.0f;
     mShell->mVelocity.z = 0.0f;
   }
-  emitWithScale(this, kStunParticle, 0, mPosition, mScale);
+  const float (*root)[4] = jointMtx(*this, 0);
+  emitWithScale(this, kStunParticle, 0, root != nullptr ? mtxTranslation(root) : mPosition, mScale);
   traceEvent("death", "electrocuted");
 }
 
@@ -442,6 +465,13 @@ void ElecNokonoko::setModelBaseMtx() {
   if (mShellOut == 0 && current != ElecNokonokoNerveWaterHit::get() && current != TMinorEnemyNerveDie::get() &&
       current != ElecNokonokoNerveWaitShell::get()) {
     startMapObjSoundAt(kBuzzSound, mPosition);
+    emitCharge(this, *this, 7, mScale);
+  }
+  if (mCurBckIndex == kAnmElecDown) {
+    emitMtxBoundWithScale(this, 381, 1, jointMtx(*this, 0), mScale);
+    updateSparkPos(*this);
+    emitBoundWithScale(this, 382, 1, &mSparkPos, mScale);
+    if (bckPasses(72.0f)) emitBoundWithScale(this, 383, 1, &mSparkPos, mScale);
   }
 }
 
@@ -606,9 +636,14 @@ bool ElecNokonokoNerveWaterHit::execute(TSpineBase* spine) const {
       e.changeBck(ElecNokonoko::kAnmStruggleStart);
     } else {
       e.changeBck(ElecNokonoko::kAnmHit);
-      emitWithScale(&e, kStunParticle, 0, e.mPosition, e.mScale);
+      const float (*root)[4] = jointMtx(e, 0);
+      emitWithScale(&e, kStunParticle, 0, root != nullptr ? mtxTranslation(root) : e.mPosition, e.mScale);
     }
     return false;
+  }
+  if (e.mCurBckIndex == ElecNokonoko::kAnmHit && e.bckFrameOrEnd() < 25.0f) {
+    updateSparkPos(e);
+    emitBoundWithScale(&e, 382, 1, &e.mSparkPos, e.mScale);
   }
   if (spine->getStep() > 400) {
     spine->clearStack();

@@ -292,8 +292,8 @@ void PakkunSeed::onLanded() {
   } else {
     startMapObjSoundAt(kSeedLandSound, mPosition);
     const void* key = owner != nullptr ? static_cast<const void*>(owner->mSeed) : this;
-    emitWithScale(key, 318, 0, mPosition, {1.0f, 1.0f, 1.0f});
-    emitWithScale(key, 319, 0, mPosition, {1.0f, 1.0f, 1.0f});
+    emitWithScale(key, 318, 1, mPosition, {1.0f, 1.0f, 1.0f});
+    emitWithScale(key, 319, 1, mPosition, {1.0f, 1.0f, 1.0f});
   }
 }
 
@@ -901,10 +901,10 @@ bool PakkunNerveSubmerged::execute(TSpineBase* spine) const {
   if (frame >= 47.0f && frame <= 80.0f && (e.mLiveFlag & (TLiveActor::LIVE_HIDDEN | TLiveActor::LIVE_CLIPPED)) == 0) {
     const TPollution* goop = TPollution::current();
     if (goop != nullptr && goop->isPolluted(e.mPosition.x, e.mPosition.y, e.mPosition.z)) {
-      emitWithScale(&e, 301, 0, e.mPosition, {1.0f, 1.0f, 1.0f});
+      emitWithScale(&e, 301, 1, e.mPosition, {1.0f, 1.0f, 1.0f});
     } else {
-      emitWithScale(&e, 318, 0, e.mPosition, {1.0f, 1.0f, 1.0f});
-      emitWithScale(&e, 319, 0, e.mPosition, {1.0f, 1.0f, 1.0f});
+      emitWithScale(&e, 318, 1, e.mPosition, {1.0f, 1.0f, 1.0f});
+      emitWithScale(&e, 319, 1, e.mPosition, {1.0f, 1.0f, 1.0f});
     }
   }
   e.walkToTarget(0.0f, 3.0f * e.mTurnSpeed, 0.0f);
@@ -925,7 +925,7 @@ bool PakkunNerveResurface::execute(TSpineBase* spine) const {
   if (frame >= 0.0f && frame <= 25.0f && (e.mLiveFlag & TLiveActor::LIVE_CLIPPED) == 0) {
     const TPollution* goop = TPollution::current();
     if (goop != nullptr && goop->isPolluted(e.mPosition.x, e.mPosition.y, e.mPosition.z))
-      emitWithScale(&e, 301, 0, e.mPosition, {1.5f, 1.5f, 1.5f});
+      emitWithScale(&e, 301, 1, e.mPosition, {1.5f, 1.5f, 1.5f});
   }
   if (!e.isAnmEnd(kAnmBck)) return false;
   spine->pushNerveAfter(PakkunNerveWait::get());
