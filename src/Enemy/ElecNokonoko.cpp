@@ -139,6 +139,10 @@ void NokonokoShell::perform(std::uint32_t passFlags, TGfxContext& context) {
   if (!mInOwnerPerform) return;
   TThrownObjBase::perform(passFlags, context);
   if ((passFlags & 0x1) != 0 && mWallGuard > 0 && ++mWallGuard > kWallGuardFrames) mWallGuard = 0;
+  // The shell's circle shadow, of the owner's size, in the live actors' shadow pass.
+  if ((passFlags & 0x4) == 0 || mState == kIdle || mOwner == nullptr || (mOwner->mLiveFlag & LIVE_DEAD) != 0) return;
+  mShadowRadius = mOwner->mShadowRadius;
+  requestShadow();
 }
 
 void NokonokoShell::hold() {
