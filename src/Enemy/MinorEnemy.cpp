@@ -149,8 +149,9 @@ TMinorEnemy::TMinorEnemy(const char* name) : TGenericEnemy(name) {}
 TMinorEnemy::~TMinorEnemy() = default;
 
 TMinorEnemyParams* TMinorEnemy::getMinorParams() const {
-  const TMinorEnemyManager* manager = getMinorManager();
-  return manager != nullptr ? manager->getMinorParams() : nullptr;
+  // Through getParams, so that a family with a block of its own (the stay plant) reads that one;
+  // under a small-enemy manager every block is a small-enemy block.
+  return getMinorManager() != nullptr ? static_cast<TMinorEnemyParams*>(getParams()) : nullptr;
 }
 
 TMinorEnemyManager* TMinorEnemy::getMinorManager() const { return dynamic_cast<TMinorEnemyManager*>(getEnemyManager()); }

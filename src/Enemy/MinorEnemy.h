@@ -190,7 +190,8 @@ public:
   void pushAwayFrom(const TLiveActor* other);
   bool stickToWall();
 
-  // The small-enemy manager's block; null without one (or under another kind of manager).
+  // The enemy's block (getParams: the small-enemy manager's unless the family has its own); null
+  // without one or under another kind of manager.
   TMinorEnemyParams* getMinorParams() const;
   TMinorEnemyManager* getMinorManager() const;
   // Whether the ground triangle is a water surface (kinds 256-261, 16644).

@@ -540,8 +540,6 @@ TGenericEnemyParams* StayPakkun::getParams() const {
 void StayPakkun::reset() {
   Pakkun::reset();
   mKonstColour[3] = 255;
-  // Its own block's hit points (the small-enemy reset reads the manager's).
-  mHitPoints = mPakkunParams != nullptr ? mPakkunParams->mSLHitPointMax.get() : 1;
   mLiveFlag |= LIVE_HIDDEN;
   mLiveFlag &= ~kReusableFlag;
 }

@@ -141,6 +141,7 @@ TEST(StayPakkun, BlendAndSwellFollowTheHitPoints) {
     f.manager.mStayParams->mSLHitPointMax.set(c.max);
     StayPakkun& e = f.make<StayPakkun>({0.0f, 0.0f, 0.0f});
     EXPECT_EQ(e.mKonstColour[3], 255) << "after reset";
+    EXPECT_EQ(e.mHitPoints, c.max) << "reset to its own block's maximum, not the plain Pakkun's";
     e.mHitPoints = c.hp;
     e.updateBlend();
     EXPECT_EQ(e.mKonstColour[3], c.alpha) << "hp " << int(c.hp) << " of " << int(c.max);
