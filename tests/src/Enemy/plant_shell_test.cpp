@@ -482,4 +482,79 @@ TEST(ElecNokonoko, AWaterHitLateInTheThrowOrDuringTheCatchIsIgnored) {
   }
 }
 
+TEST(NokonokoShell, WallsAreIgnoredFiveFramesAnActorOnlyBouncesItOnceAndThrowsWeaveInTurn) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  PlayerScope p({0.0f, 0.0f, 400.0f});
+  Family<ElecNokonokoManager> f;
+  ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
+  NokonokoShell& shell = *w.mShell;
+  shell.hold();
+  shell.launch();
+  const std::uint8_t firstPhase = shell.mWeavePhase;
+  TGfxContext context;
+  // Walls.
+  TCollisionTriangle wall;
+  wall.mNormal = {0.0f, 0.0f, -1.0f};
+  shell.mFrameMove = {0.0f, 0.0f, 4.0f};
+  shell.onWallHit(&wall);
+  EXPECT_FLOAT_EQ(shell.mVelocity.z, -6.0f) << "-1.5 x (n . v) along n";
+  EXPECT_FLOAT_EQ(shell.mVelocity.y, 3.0f);
+  EXPECT_EQ(shell.mStraight, 1);
+  EXPECT_EQ(shell.mWalkTargetPoint.z, w.mPosition.z) << "straight back at the owner";
+  for (int frame = 1; frame <= 5; ++frame) {
+    shell.mVelocity = {0.0f, 0.0f, 0.0f};
+    shell.mFrameMove = {0.0f, 0.0f, 4.0f};
+    shell.onWallHit(&wall);
+    EXPECT_EQ(shell.mVelocity.z, 0.0f) << "guarded, frame " << frame;
+    shell.performByOwner(0x1, context);
+  }
+  EXPECT_EQ(shell.mWallGuard, 0);
+  shell.mFrameMove = {0.0f, 0.0f, 4.0f};
+  shell.onWallHit(&wall);
+  EXPECT_FLOAT_EQ(shell.mVelocity.z, -6.0f) << "walls count again";
+  // Actors: the same one twice bounces once.
+  HitActor other("other");
+  other.mActorKind = 0x10000004;
+  other.mPosition = {shell.mPosition.x + 30.0f, shell.mPosition.y, shell.mPosition.z + 10.0f};
+  HitActor* list[1] = {&other};
+  shell.mHitList = list;
+  shell.mHitCount = 1;
+  shell.mVelocity = {0.0f, 0.0f, 0.0f};
+  shell.checkTouch();
+  EXPECT_LT(shell.mVelocity.x, 0.0f) << "away from the actor on the x side";
+  EXPECT_FLOAT_EQ(shell.mVelocity.y, 2.0f);
+  EXPECT_EQ(shell.mLastBounced, &other);
+  shell.mVelocity = {0.0f, 0.0f, 0.0f};
+  shell.checkTouch();
+  EXPECT_EQ(shell.mVelocity.x, 0.0f) << "no second bounce off the same actor";
+  shell.mHitList = nullptr;
+  shell.mHitCount = 0;
+  // The next throw weaves the other way.
+  shell.kill();
+  shell.hold();
+  shell.launch();
+  EXPECT_NE(shell.mWeavePhase, firstPhase);
+  EXPECT_FLOAT_EQ(shell.getHeadingOffset(), shell.mWeavePhase != 0 ? 0.0f : 180.0f);
+}
+
+TEST(ElecNokonoko, StrugglingPast400FramesUnreachedItGrowsANewShell) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  PlayerScope p({0.0f, 0.0f, 2500.0f});
+  Family<ElecNokonokoManager> f;
+  ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
+  w.mShellOut = 1;
+  w.getSpine()->clearStack();
+  w.getSpine()->setNerve(ElecNokonokoNerveWaterHit::get());
+  int supplyFrame = -1;
+  for (int i = 0; i < 450 && supplyFrame < 0; ++i) {
+    w.control();
+    if (w.getSpine()->getLatestNerve() == ElecNokonokoNerveSupply::get()) supplyFrame = i;
+  }
+  EXPECT_EQ(supplyFrame, 402) << "the step after 400, then the supply on the next frame";
+  EXPECT_EQ(w.mShellOut, 0);
+  EXPECT_NE(w.mShell->mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << "the old shell is gone";
+}
+
 }  // namespace
