@@ -97,9 +97,9 @@ const ElecNokonokoParams* NokonokoShell::params() const {
   return mOwnerWalker != nullptr ? mOwnerWalker->mElecParams : nullptr;
 }
 
-void NokonokoShell::traceEvent(const char* what, const char* detail) const {
-  traceEnemyLine(kTrace, *this, what, detail);
-}
+void NokonokoShell::traceEvent(const char* what, const char* detail) const { traceEnemyEvent(kTrace, *this, what, detail); }
+
+void NokonokoShell::traceNerveLine(const char* nerve) const { traceEnemyLine(kTrace, *this, "nerve", nerve); }
 
 void NokonokoShell::addSpin() {
   const ElecNokonokoParams* p = params();
@@ -302,9 +302,9 @@ ElecNokonoko::~ElecNokonoko() {
   if (mShell != nullptr && !mShell->mInSceneGroup) delete mShell;
 }
 
-void ElecNokonoko::traceEvent(const char* what, const char* detail) const {
-  traceEnemyLine(kTrace, *this, what, detail);
-}
+void ElecNokonoko::traceEvent(const char* what, const char* detail) const { traceEnemyEvent(kTrace, *this, what, detail); }
+
+void ElecNokonoko::traceNerveLine(const char* nerve) const { traceEnemyLine(kTrace, *this, "nerve", nerve); }
 
 void ElecNokonoko::load(ZSPInputStream& stream) {
   TMinorEnemy::load(stream);
@@ -489,6 +489,7 @@ void ElecNokonoko::dropRewards() {
     coin->mVelocity = {0.0f, 20.0f, 0.0f};
     coin->mLiveFlag &= ~LIVE_NO_GROUND_CHECK;
     traceDrop("coin", *coin);
+    traceEvent("coin", "from-shell");
   }
 }
 
@@ -556,7 +557,7 @@ void ElecNokonokoManager::clipEnemies(const TGfxContext& context) {
 bool ElecNokonokoNerveTurn::execute(TSpineBase* spine) const {
   ElecNokonoko& e = walkerOf(spine);
   if (spine->getStep() == 0) {
-    e.traceEvent("nerve", "turn");
+    e.traceNerveLine("turn");
     e.changeBck(ElecNokonoko::kAnmTurnStart);
     e.targetRuvio();
   }
@@ -581,7 +582,7 @@ bool ElecNokonokoNerveTurn::execute(TSpineBase* spine) const {
 bool ElecNokonokoNerveThrow::execute(TSpineBase* spine) const {
   ElecNokonoko& e = walkerOf(spine);
   if (spine->getStep() == 0) {
-    e.traceEvent("nerve", "throw");
+    e.traceNerveLine("throw");
     e.changeBck(ElecNokonoko::kAnmReady);
   }
   if (e.mCurBckIndex == ElecNokonoko::kAnmReady && e.isAnmEnd(kAnmBck)) e.changeBck(ElecNokonoko::kAnmThrow);
@@ -601,7 +602,7 @@ bool ElecNokonokoNerveWaitShell::execute(TSpineBase* spine) const {
   ElecNokonoko& e = walkerOf(spine);
   NokonokoShell* shell = e.mShell;
   if (spine->getStep() == 0) {
-    e.traceEvent("nerve", "wait-shell");
+    e.traceNerveLine("wait-shell");
     if (e.mCurBckIndex != ElecNokonoko::kAnmCatch) e.changeBck(ElecNokonoko::kAnmWaitShell);
     if (shell != nullptr) {
       e.setWalkTarget(shell->mPosition);
@@ -635,7 +636,7 @@ bool ElecNokonokoNerveWaitShell::execute(TSpineBase* spine) const {
 bool ElecNokonokoNerveWaterHit::execute(TSpineBase* spine) const {
   ElecNokonoko& e = walkerOf(spine);
   if (spine->getStep() == 0) {
-    e.traceEvent("nerve", "water-hit");
+    e.traceNerveLine("water-hit");
     if (e.mShellOut != 0) {
       e.changeBck(ElecNokonoko::kAnmStruggleStart);
     } else {
@@ -677,7 +678,7 @@ bool ElecNokonokoNerveWaterHit::execute(TSpineBase* spine) const {
 bool ElecNokonokoNerveSupply::execute(TSpineBase* spine) const {
   ElecNokonoko& e = walkerOf(spine);
   if (spine->getStep() == 0) {
-    e.traceEvent("nerve", "supply");
+    e.traceNerveLine("supply");
     e.changeBck(ElecNokonoko::kAnmSupply);
     e.mShellOut = 0;
     if (e.mShell != nullptr) {
@@ -693,7 +694,7 @@ bool ElecNokonokoNerveSupply::execute(TSpineBase* spine) const {
 
 bool ElecNokonokoNerveHit::execute(TSpineBase* spine) const {
   ElecNokonoko& e = walkerOf(spine);
-  if (spine->getStep() == 0) e.traceEvent("nerve", "hit");
+  if (spine->getStep() == 0) e.traceNerveLine("hit");
   if (spine->getStep() == 0 || e.mCurBckIndex != ElecNokonoko::kAnmHit) {
     e.changeBck(ElecNokonoko::kAnmHit);
     return false;
@@ -709,7 +710,7 @@ bool NokonokoShellNerveSlide::execute(TSpineBase* spine) const {
   const ElecNokonokoParams* p = s.params();
   const float speed = p != nullptr ? p->mSLCarapaceSpeed.get() : 5.0f;
   const float turn = p != nullptr ? p->mSLCarapaceTurnSpeed.get() : 2.0f;
-  if (spine->getStep() == 0) s.traceEvent("nerve", "slide");
+  if (spine->getStep() == 0) s.traceNerveLine("slide");
   if (s.mStraight != 0) {
     s.walkToTarget(speed, turn, 0.0f);
   } else {
@@ -743,7 +744,7 @@ bool NokonokoShellNerveSlide::execute(TSpineBase* spine) const {
 }
 
 bool NokonokoShellNervePause::execute(TSpineBase* spine) const {
-  if (spine->getStep() == 0) shellOf(spine).traceEvent("nerve", "pause");
+  if (spine->getStep() == 0) shellOf(spine).traceNerveLine("pause");
   return spine->getStep() >= 60;
 }
 
@@ -753,7 +754,7 @@ bool NokonokoShellNerveReturn::execute(TSpineBase* spine) const {
   if (owner == nullptr) return false;
   const std::int32_t step = spine->getStep();
   if (step == 0) {
-    s.traceEvent("nerve", "fly-home");
+    s.traceNerveLine("fly-home");
     const float n = static_cast<float>(NokonokoShell::kHomeFrames);
     s.mHomeStep = {(owner->mPosition.x - s.mPosition.x) / n, (owner->mPosition.y - s.mPosition.y) / n,
                    (owner->mPosition.z - s.mPosition.z) / n};

@@ -65,6 +65,7 @@ public:
   void performByOwner(std::uint32_t passFlags, TGfxContext& context);
   const ElecNokonokoParams* params() const;
   void traceEvent(const char* what, const char* detail = "") const;
+  void traceNerveLine(const char* nerve) const;
   // spin += the spin speed, less 360 above 360.
   void addSpin();
 
@@ -122,6 +123,7 @@ public:
   bool isChaseTargetFar() const override;
 
   void traceEvent(const char* what, const char* detail = "") const;
+  void traceNerveLine(const char* nerve) const;
 
   NokonokoShell* mShell = nullptr;
   ElecNokonokoParams* mElecParams = nullptr;

@@ -167,6 +167,14 @@ void traceEnemyLine(const char* family, const TLiveActor& actor, const char* wha
                      actor.mPosition.x, actor.mPosition.y, actor.mPosition.z);
 }
 
+void traceEnemyEvent(const char* family, const TLiveActor& actor, const char* event, const char* detail) {
+  if (!port::trace_family_on(family)) return;
+  char text[160];
+  const bool plain = detail == nullptr || detail[0] == '\0';
+  std::snprintf(text, sizeof text, "%s%s%s", event, plain ? "" : " ", plain ? "" : detail);
+  traceEnemyLine(family, actor, "event", text);
+}
+
 void TMinorEnemy::traceNerve(const char* nerve) const { traceEnemyLine("enemy4", *this, "nerve", nerve); }
 
 void TMinorEnemy::load(ZSPInputStream& stream) {

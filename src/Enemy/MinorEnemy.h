@@ -101,6 +101,8 @@ std::uint32_t currentPlayerStateFlags();
 // A trace line of `family`: "<what> <object name in hex> <detail> at <x> <y> <z>" (the detail left
 // out when empty); nothing unless the family is traced. Every enemy family's nerve and event lines.
 void traceEnemyLine(const char* family, const TLiveActor& actor, const char* what, const char* detail);
+// The key-event form: "event <object name in hex> <event>[ <detail>] at <x> <y> <z>".
+void traceEnemyEvent(const char* family, const TLiveActor& actor, const char* event, const char* detail);
 
 class TMinorEnemy : public TGenericEnemy {
 public:

@@ -347,7 +347,9 @@ Pakkun::~Pakkun() {
   for (PakkunSeed*& s : mExtraSeeds) drop(s);
 }
 
-void Pakkun::traceEvent(const char* what, const char* detail) const { traceEnemyLine(kTrace, *this, what, detail); }
+void Pakkun::traceEvent(const char* what, const char* detail) const { traceEnemyEvent(kTrace, *this, what, detail); }
+
+void Pakkun::traceNerveLine(const char* nerve) const { traceEnemyLine(kTrace, *this, "nerve", nerve); }
 
 PakkunSeed* Pakkun::makeSeed() {
   auto* seed = new (std::nothrow) PakkunSeed();
@@ -608,8 +610,10 @@ void StayPakkun::dropRewards() {
   const TWaterGun* gun = getPlayerWaterGun();
   if (gun != nullptr && 4 * gun->mWater < gun->tankSize()) {
     if (gpItemManager != nullptr) {
-      if (Item* bottle = gpItemManager->makeItemAppearAt(mPosition.x, mPosition.y, mPosition.z, kLargeBottleKind, true))
+      if (Item* bottle = gpItemManager->makeItemAppearAt(mPosition.x, mPosition.y, mPosition.z, kLargeBottleKind, true)) {
         traceDrop("bottle", *bottle);
+        traceEvent("bottle");
+      }
     }
   } else {
     mCoinsToDrop = 3;
@@ -714,7 +718,7 @@ bool PakkunNerveSeed::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOf(spine);
   PakkunSeed* seed = e.mSeed;
   if (spine->getStep() == 0) {
-    e.traceEvent("nerve", "seed");
+    e.traceNerveLine("seed");
     e.mHitFlags |= HitActor::kHitNoCheck;
     e.mLiveFlag |= TLiveActor::LIVE_HIDDEN;
     if (seed != nullptr) seed->hold();
@@ -744,7 +748,7 @@ bool PakkunNerveSeed::execute(TSpineBase* spine) const {
 bool PakkunNerveAppear::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOf(spine);
   if (spine->getStep() == 0) {
-    e.traceEvent("nerve", "appear");
+    e.traceNerveLine("appear");
     e.changeBck(Pakkun::kAnmSet);
     e.mHitFlags &= ~HitActor::kHitNoCheck;
   }
@@ -757,7 +761,7 @@ bool PakkunNerveWait::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOf(spine);
   const PakkunParams* p = e.mPakkunParams;
   if (spine->getStep() == 0) {
-    e.traceEvent("nerve", "wait");
+    e.traceNerveLine("wait");
     e.setWaitAnm();
   }
   const std::int32_t step = spine->getStep();
@@ -825,7 +829,7 @@ bool PakkunNerveWait::execute(TSpineBase* spine) const {
 bool PakkunNerveShoot::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOf(spine);
   if (spine->getStep() == 0) {
-    e.traceEvent("nerve", "shoot");
+    e.traceNerveLine("shoot");
     e.changeBck(Pakkun::kAnmShoot);
   }
   if (e.bckPasses(60.0f)) e.prepareSeed();
@@ -839,7 +843,7 @@ bool PakkunNerveShoot::execute(TSpineBase* spine) const {
 bool PakkunNerveDive::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOf(spine);
   if (spine->getStep() == 0) {
-    e.traceEvent("nerve", "dive");
+    e.traceNerveLine("dive");
     e.changeBck(Pakkun::kAnmHide);
   }
   if (!e.isAnmEnd(kAnmBck)) return false;
@@ -855,7 +859,7 @@ bool PakkunNerveDive::execute(TSpineBase* spine) const {
 bool PakkunNerveWaterHit::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOf(spine);
   if (spine->getStep() == 0) {
-    e.traceEvent("nerve", "water-hit");
+    e.traceNerveLine("water-hit");
     e.changeBck(Pakkun::kAnmRecoil);
     return false;
   }
@@ -878,7 +882,7 @@ bool PakkunNerveSubmerged::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOf(spine);
   const PakkunParams* p = e.mPakkunParams;
   if (spine->getStep() == 0) {
-    e.traceEvent("nerve", "submerged");
+    e.traceNerveLine("submerged");
     e.mHitFlags |= HitActor::kHitNoCheck;
     if (e.mCurBckIndex != Pakkun::kAnmCrushToHide) e.changeBck(Pakkun::kAnmHide);
     if (e.mSeed != nullptr) e.mSeed->kill();
@@ -912,7 +916,7 @@ bool PakkunNerveSubmerged::execute(TSpineBase* spine) const {
 bool PakkunNerveResurface::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOf(spine);
   if (spine->getStep() == 0) {
-    e.traceEvent("nerve", "resurface");
+    e.traceNerveLine("resurface");
     e.mLiveFlag &= ~TLiveActor::LIVE_HIDDEN;
     e.changeBck(Pakkun::kAnmSet);
     e.mHitFlags &= ~HitActor::kHitNoCheck;

@@ -122,6 +122,7 @@ public:
   void moveToSeed();
   // The nerves' trace lines ("enemy5") and key events.
   void traceEvent(const char* what, const char* detail = "") const;
+  void traceNerveLine(const char* nerve) const;
 
   PakkunSeed* mSeed = nullptr;
   std::uint8_t mSeedMode = 0;
