@@ -17,10 +17,13 @@
 #include "port/game_rand.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
 #include "tests/src/Enemy/recording_player.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
+#include "Zstream/ZSPStream.h"
 
 namespace {
 
 using minor_test::MinorStage;
+namespace fx = kvr::fixtures;
 
 // The recording player stands in for the stage's for the scope's life, at `at`.
 struct PlayerScope {
@@ -330,6 +333,56 @@ TEST(StayPakkun, ABurstGivesThreeCoinsWithAFullTankAndNoCoinsWithAnAlmostEmptyOn
     e.dropRewards();
     EXPECT_EQ(s.living(ItemManager::kCoinKind).size() - before, c.coins) << c.what;
     EXPECT_FLOAT_EQ(e.mSpoutPos.y, 100.0f) << c.what;
+  }
+}
+
+// The plants' and the walker's scene records through the enemy factory: a whole record places the
+// enemy in play (the stay kind hidden in its goop), a record cut anywhere inside its item id is
+// refused and leaves the enemy dead; neither needs a manager of its kind in the scene.
+TEST(PlantShellRecord, WholeRecordsPlayCutOnesAreRefused) {
+  struct Case {
+    const char* key;
+    std::size_t cut;
+    bool refused;
+  } cases[] = {
+      {"Pakkun", 0, false},      {"Pakkun", 1, true},      {"Pakkun", 4, true},
+      {"StayPakkun", 0, false},  {"StayPakkun", 3, true},  {"ElecNokonoko", 0, false},
+      {"ElecNokonoko", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " cut " + std::to_string(c.cut));
+    MinorStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    fx::EnemyBlockSpec spec;
+    spec.type = c.key;
+    spec.name = "placed plant";
+    spec.position = {10.0f, 0.0f, 20.0f};
+    spec.manager = "nobody";
+    spec.rail = "none";
+    spec.carriedItem = 101;
+    std::vector<std::uint8_t> block = fx::enemy_block(spec).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    sub.setMemory(sub.mBuffer + sub.mPosition, sub.mLength - sub.mPosition - static_cast<std::int32_t>(c.cut));
+    std::unique_ptr<TNameRef> made(makeEnemyObject(c.key));
+    auto* e = dynamic_cast<TMinorEnemy*>(made.get());
+    ASSERT_NE(e, nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    e->load(sub);
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e->mRecordRefused, c.refused);
+    EXPECT_EQ(MinorStage::alive(*e), !c.refused);
+    if (c.refused) continue;
+    EXPECT_FLOAT_EQ(e->mPosition.x, 10.0f);
+    if (auto* stay = dynamic_cast<StayPakkun*>(e)) {
+      EXPECT_EQ(stay->mIsStay, 1);
+      EXPECT_NE(stay->mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "hidden in its goop";
+    }
+    // A few frames without a manager of its kind change nothing for the worse.
+    for (int i = 0; i < 5; ++i) e->control();
   }
 }
 
