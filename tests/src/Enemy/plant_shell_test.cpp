@@ -542,9 +542,15 @@ TEST(NokonokoShell, WallsAreIgnoredFiveFramesAnActorOnlyBouncesItOnceAndThrowsWe
   Family<ElecNokonokoManager> f;
   ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
   NokonokoShell& shell = *w.mShell;
+  // Two throws in a row weave to opposite sides, whatever the first drew.
   shell.hold();
   shell.launch();
   const std::uint8_t firstPhase = shell.mWeavePhase;
+  EXPECT_FLOAT_EQ(shell.getHeadingOffset(), firstPhase != 0 ? 0.0f : 180.0f);
+  shell.kill();
+  shell.hold();
+  shell.launch();
+  EXPECT_NE(shell.mWeavePhase, firstPhase);
   TGfxContext context;
   // Walls.
   TCollisionTriangle wall;
@@ -576,6 +582,9 @@ TEST(NokonokoShell, WallsAreIgnoredFiveFramesAnActorOnlyBouncesItOnceAndThrowsWe
   shell.mVelocity = {0.0f, 0.0f, 0.0f};
   shell.checkTouch();
   EXPECT_LT(shell.mVelocity.x, 0.0f) << "away from the actor on the x side";
+  EXPECT_LT(shell.mVelocity.z, 0.0f);
+  // The weave follows the new velocity: both negative (or both positive) is phase 1.
+  EXPECT_EQ(shell.mWeavePhase, 1);
   EXPECT_FLOAT_EQ(shell.mVelocity.y, 2.0f);
   EXPECT_EQ(shell.mLastBounced, &other);
   shell.mVelocity = {0.0f, 0.0f, 0.0f};
@@ -583,12 +592,6 @@ TEST(NokonokoShell, WallsAreIgnoredFiveFramesAnActorOnlyBouncesItOnceAndThrowsWe
   EXPECT_EQ(shell.mVelocity.x, 0.0f) << "no second bounce off the same actor";
   shell.mHitList = nullptr;
   shell.mHitCount = 0;
-  // The next throw weaves the other way.
-  shell.kill();
-  shell.hold();
-  shell.launch();
-  EXPECT_NE(shell.mWeavePhase, firstPhase);
-  EXPECT_FLOAT_EQ(shell.getHeadingOffset(), shell.mWeavePhase != 0 ? 0.0f : 180.0f);
 }
 
 TEST(ElecNokonoko, StrugglingPast400FramesUnreachedItGrowsANewShell) {
