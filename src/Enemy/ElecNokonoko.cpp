@@ -13,6 +13,7 @@
 #include "MapObj/MapObjUtil.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/ActorKinds.h"
+#include "System/RenderMode.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ModelKeeper.h"
@@ -613,7 +614,7 @@ bool ElecNokonokoNerveWaitShell::execute(TSpineBase* spine) const {
   }
   if (Z3DFramePlayer* frames = e.mAnmModel != nullptr ? e.mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr) {
     const bool paused = shell != nullptr && shell->getSpine()->getCurrentNerve() == NokonokoShellNervePause::get();
-    frames->mRate = paused ? 0.0f : 1.0f;
+    frames->mRate = paused ? 0.0f : getSixtiethsPerFrame();
   }
   if (e.mCurBckIndex == ElecNokonoko::kAnmCatch) {
     const float frame = e.bckFrameOrEnd();

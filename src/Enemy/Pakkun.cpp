@@ -286,7 +286,6 @@ void PakkunSeed::onLanded() {
     mHitFlags |= kHitNoCheck;
     return;
   }
-  if (mCounter > 1) return;  // the landing effects belong to the first landed frame
   if (isWaterGround(mGroundPoly)) {
     startWaterColumn(*this);
   } else {
