@@ -17,6 +17,9 @@
 #include "port/game_rand.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
 #include "tests/src/Enemy/recording_player.h"
+#include "Strategic/AnmModel.h"
+#include "System/SmallObjects.h"
+#include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "Zstream/ZSPStream.h"
 
@@ -79,6 +82,27 @@ struct Family {
   }
   Manager manager;
   std::vector<std::unique_ptr<TLiveActor>> made;
+};
+
+// A family's files in a folder of their own: a one-joint model and `count` joint animations in
+// index order, each 30 frames long unless `lengths` says otherwise.
+struct FamilyFiles {
+  FamilyFiles(const char* model, int count, std::vector<std::pair<int, std::int16_t>> lengths) {
+    fx::ArchiveBuilder builder("planttest");
+    builder.addFile(0, model, fx::model::model_file(fx::model::material_row(1)));
+    for (int i = 0; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "anm_%02d.bck", i);
+      std::int16_t frames = 30;
+      for (const auto& [index, length] : lengths)
+        if (index == i) frames = length;
+      builder.addFile(0, name, fx::model::anim_joints({fx::model::JointTracks{}}, frames));
+    }
+    files = std::make_unique<Mounted>(builder);
+    std::snprintf(character.mFolder, TSmplChara::kFolderSize, "%s", "/planttest");
+  }
+  std::unique_ptr<Mounted> files;
+  TSmplChara character;
 };
 
 // ---- plants -------------------------------------------------------------------------------------
@@ -386,6 +410,40 @@ TEST(PlantShellRecord, WholeRecordsPlayCutOnesAreRefused) {
   }
 }
 
+TEST(Pakkun, WithItsAnimationsTheSeedIsTakenAtFrame60AndSpatAtFrame70) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  FamilyFiles files("pakun.bmd", 10, {{Pakkun::kAnmShoot, 90}});
+  ASSERT_TRUE(files.files->ok());
+  // In front of the plant (it faces +z), near and seen.
+  PlayerScope p({0.0f, 0.0f, 400.0f});
+  Family<PakkunManager> f;
+  f.manager.mCharacter = &files.character;
+  Pakkun& e = f.make<Pakkun>({0.0f, 0.0f, 0.0f});
+  ASSERT_NE(e.mAnmModel, nullptr);
+  e.mRotation.y = 0.0f;
+  e.mSeed->mState = TThrownObjBase::kIdle;
+  e.getSpine()->clearStack();
+  e.getSpine()->setNerve(PakkunNerveWait::get());
+  TGfxContext context;
+  float heldAt = -1.0f, spatAt = -1.0f;
+  for (int i = 0; i < 400 && spatAt < 0.0f; ++i) {
+    const float frame = e.getAnmFrameValue(kAnmBck);
+    const std::int32_t anm = e.mCurBckIndex;
+    const std::int32_t state = e.mSeed->mState;
+    e.perform(0x3, context);
+    if (anm != Pakkun::kAnmShoot) continue;
+    if (state == TThrownObjBase::kIdle && e.mSeed->mState == TThrownObjBase::kHeld) heldAt = frame;
+    if (state == TThrownObjBase::kHeld && e.mSeed->mState == PakkunSeed::kStraight) spatAt = frame;
+  }
+  EXPECT_GE(heldAt, 59.0f);
+  EXPECT_LE(heldAt, 60.0f);
+  EXPECT_GE(spatAt, 69.0f);
+  EXPECT_LE(spatAt, 70.0f);
+  EXPECT_EQ(e.mSeedMode, 0) << "straight at the player";
+  EXPECT_GT(e.mSeed->mVelocity.z, 0.0f) << "toward him";
+}
+
 // ---- shell walker -------------------------------------------------------------------------------
 
 TEST(NokonokoShell, AWaterDropAdvancesTheGameRandomByExactly15Draws) {
@@ -484,6 +542,42 @@ TEST(ElecNokonoko, TheShellSlidesBouncesOffTheWallReturnsAndIsCaught) {
   EXPECT_EQ(shell.mState, TThrownObjBase::kIdle) << "back in the hands";
   EXPECT_NE(w.getSpine()->getCurrentNerve(), ElecNokonokoNerveSupply::get()) << "no new shell needed";
   EXPECT_EQ(w.mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+}
+
+TEST(ElecNokonoko, WithItsAnimationsTheShellLeavesAtFrame62AndIsCaughtPastFrame32) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  FamilyFiles files("dennoko_model1.bmd", 18, {{ElecNokonoko::kAnmThrow, 80}, {ElecNokonoko::kAnmCatch, 40}});
+  ASSERT_TRUE(files.files->ok());
+  PlayerScope p({0.0f, 0.0f, 300.0f});
+  Family<ElecNokonokoManager> f;
+  f.manager.mCharacter = &files.character;
+  // Heavy enough to stay on the floor.
+  static_cast<ElecNokonokoParams*>(f.manager.mParams)->mSLCarapaceGravity.set(0.5f);
+  ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
+  ASSERT_NE(w.mAnmModel, nullptr);
+  NokonokoShell& shell = *w.mShell;
+  w.getSpine()->clearStack();
+  w.getSpine()->setNerve(ElecNokonokoNerveThrow::get());
+  TGfxContext context;
+  float launchedAt = -1.0f, caughtAt = -1.0f;
+  bool sawCatchAnimation = false;
+  for (int i = 0; i < 800 && caughtAt < 0.0f; ++i) {
+    const float frame = w.getAnmFrameValue(kAnmBck);
+    const std::int32_t anm = w.mCurBckIndex;
+    const std::int32_t out = w.mShellOut;
+    w.perform(0x3, context);
+    shell.performByOwner(0x3, context);
+    if (anm == ElecNokonoko::kAnmThrow && out == 0 && w.mShellOut == 1) launchedAt = frame;
+    sawCatchAnimation = sawCatchAnimation || w.mCurBckIndex == ElecNokonoko::kAnmCatch;
+    if (anm == ElecNokonoko::kAnmCatch && out == 1 && w.mShellOut == 0) caughtAt = frame;
+  }
+  EXPECT_GE(launchedAt, 61.0f) << "the throw lets go as it passes frame 62";
+  EXPECT_LE(launchedAt, 62.0f);
+  EXPECT_TRUE(sawCatchAnimation);
+  EXPECT_GT(caughtAt, 32.0f) << "in the hands past frame 32 of the catch";
+  EXPECT_LE(caughtAt, 34.0f);
+  EXPECT_EQ(shell.mState, TThrownObjBase::kIdle);
 }
 
 TEST(ElecNokonoko, StunnedAndReachedByItsOwnShellItDropsFourCoins) {
