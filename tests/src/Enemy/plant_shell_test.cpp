@@ -707,4 +707,21 @@ TEST(ElecNokonoko, StrugglingPast400FramesUnreachedItGrowsANewShell) {
   EXPECT_NE(w.mShell->mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << "the old shell is gone";
 }
 
+TEST(NokonokoShell, ItMovesOnlyWhenItsManagerPerformsItThoughTheEnemyGroupDoesToo) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  PlayerScope p({0.0f, 0.0f, 2000.0f});
+  Family<ElecNokonokoManager> f;
+  ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
+  NokonokoShell& shell = *w.mShell;
+  shell.hold();
+  shell.launch();
+  shell.mPosition = {0.0f, 0.0f, 0.0f};
+  TGfxContext context;
+  shell.perform(0x1, context);
+  EXPECT_EQ(shell.mPosition.z, 0.0f) << "the group's pass moves nothing";
+  shell.performByOwner(0x1, context);
+  EXPECT_GT(shell.mPosition.z, 0.0f) << "the manager's pass slides it";
+}
+
 }  // namespace
