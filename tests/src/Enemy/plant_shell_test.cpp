@@ -493,7 +493,9 @@ TEST(ElecNokonoko, AStompShocksThePlayerWhileTheShellIsInHandAndDefeatsItOtherwi
     EXPECT_EQ(w.receiveMessage(&p.player, 0), c.handled) << c.what;
     EXPECT_EQ(p.player.mMessages, c.dies ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{9}) << c.what;
     EXPECT_EQ(w.getSpine()->getCurrentNerve() == TMinorEnemyNerveDie::get(), c.dies) << c.what;
-    if (!c.dies) EXPECT_EQ(w.mHitPoints, hp) << c.what << ": unharmed";
+    if (!c.dies) {
+      EXPECT_EQ(w.mHitPoints, hp) << c.what << ": unharmed";
+    }
     // Touching it: a shock with the shell in hand, plain contact damage with it out.
     p.player.clearMessages();
     w.attackRuvio();
