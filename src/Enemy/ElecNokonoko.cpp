@@ -26,44 +26,44 @@
 
 namespace {
 
-constexpr const char* kTrace = "enemy5";
-constexpr std::uint32_t kMsgStomp = 0;
-constexpr std::uint32_t kMsgTake = 4;
-constexpr std::uint32_t kMsgReleaseA = 6;
-constexpr std::uint32_t kMsgReleaseB = 7;
-constexpr std::uint32_t kMsgShock = 9;
-constexpr std::uint32_t kMsgHide = 11;
-constexpr std::uint32_t kMsgRemove = 13;
-constexpr std::uint32_t kMsgContact = 14;
-constexpr std::uint32_t kMsgWater = 15;
-constexpr std::uint32_t kDyingFlag = 0x8;
-constexpr std::uint32_t kFatalDamageEurope = 0x20000;
-constexpr std::uint32_t kBuzzSound = 0x20BB;
-constexpr std::uint32_t kShellSound = 0x20BC;
-constexpr std::int32_t kVanishParticle = 205;
-constexpr std::int32_t kStunParticle = 202;
-constexpr float kElectrocuteRange = 200.0f;
+constexpr const char* kElecTrace = "enemy5";
+constexpr std::uint32_t kElecMsgStomp = 0;
+constexpr std::uint32_t kElecMsgTake = 4;
+constexpr std::uint32_t kElecMsgReleaseA = 6;
+constexpr std::uint32_t kElecMsgReleaseB = 7;
+constexpr std::uint32_t kElecMsgShock = 9;
+constexpr std::uint32_t kElecMsgHide = 11;
+constexpr std::uint32_t kElecMsgRemove = 13;
+constexpr std::uint32_t kElecMsgContact = 14;
+constexpr std::uint32_t kElecMsgWater = 15;
+constexpr std::uint32_t kElecDyingFlag = 0x8;
+constexpr std::uint32_t kElecFatalDamageEurope = 0x20000;
+constexpr std::uint32_t kElecBuzzSound = 0x20BB;
+constexpr std::uint32_t kElecShellSound = 0x20BC;
+constexpr std::int32_t kElecVanishParticle = 205;
+constexpr std::int32_t kElecStunParticle = 202;
+constexpr float kElecElectrocuteRange = 200.0f;
 
-ElecNokonoko& walkerOf(TSpineBase* spine) { return *static_cast<ElecNokonoko*>(spine->getOwner()); }
-NokonokoShell& shellOf(TSpineBase* spine) { return *static_cast<NokonokoShell*>(spine->getOwner()); }
+ElecNokonoko& elecWalkerOf(TSpineBase* spine) { return *static_cast<ElecNokonoko*>(spine->getOwner()); }
+NokonokoShell& elecShellOf(TSpineBase* spine) { return *static_cast<NokonokoShell*>(spine->getOwner()); }
 
-float dist3(const Vec& a, const Vec& b) {
+float elecDist(const Vec& a, const Vec& b) {
   const Vec d = vec3Sub(a, b);
   return std::sqrt(vec3Dot(d, d));
 }
 
 // Walk and chase target := the point (no actor), saved targets dropped.
-void targetPoint(TGenericEnemy& e, const Vec& point) {
+void elecTargetPoint(TGenericEnemy& e, const Vec& point) {
   e.setWalkTarget(point);
   e.mPathNodeTargetActor = nullptr;
   e.mPathNodeTargetPoint = point;
   e.mWaypoints.mCount = 0;
 }
 
-bool isDead(const TLiveActor& a) { return (a.mLiveFlag & TLiveActor::LIVE_DEAD) != 0; }
+bool isElecDead(const TLiveActor& a) { return (a.mLiveFlag & TLiveActor::LIVE_DEAD) != 0; }
 
 // The matrix of the actor's model joint; null without a model or such a joint.
-const float (*jointMtx(const TLiveActor& a, std::uint16_t joint))[4] {
+const float (*elecJointMtx(const TLiveActor& a, std::uint16_t joint))[4] {
   const Z3DModelInstance* model = a.mAnmModel != nullptr ? a.mAnmModel->mModel : nullptr;
   if (model == nullptr || model->mJointMatrices == nullptr || model->mModel == nullptr || joint >= model->mModel->mJointCount)
     return nullptr;
@@ -71,13 +71,13 @@ const float (*jointMtx(const TLiveActor& a, std::uint16_t joint))[4] {
 }
 
 // The sparks that play round a charged shell (one emitter each per owner, on the joint).
-void emitCharge(const void* owner, const TLiveActor& a, std::uint16_t joint, const Vec& scale) {
-  for (std::int32_t id : {378, 379, 380}) emitMtxBoundWithScale(owner, id, 1, jointMtx(a, joint), scale);
+void elecEmitCharge(const void* owner, const TLiveActor& a, std::uint16_t joint, const Vec& scale) {
+  for (std::int32_t id : {378, 379, 380}) emitMtxBoundWithScale(owner, id, 1, elecJointMtx(a, joint), scale);
 }
 
 // The spark point: joint 8's translation (kept as it was without the joint).
-void updateSparkPos(ElecNokonoko& e) {
-  const float (*m)[4] = jointMtx(e, 8);
+void elecUpdateSparkPos(ElecNokonoko& e) {
+  const float (*m)[4] = elecJointMtx(e, 8);
   if (m != nullptr) e.mSparkPos = mtxTranslation(m);
 }
 
@@ -98,9 +98,9 @@ const ElecNokonokoParams* NokonokoShell::params() const {
   return mOwnerWalker != nullptr ? mOwnerWalker->mElecParams : nullptr;
 }
 
-void NokonokoShell::traceEvent(const char* what, const char* detail) const { traceEnemyEvent(kTrace, *this, what, detail); }
+void NokonokoShell::traceEvent(const char* what, const char* detail) const { traceEnemyEvent(kElecTrace, *this, what, detail); }
 
-void NokonokoShell::traceNerveLine(const char* nerve) const { traceEnemyLine(kTrace, *this, "nerve", nerve); }
+void NokonokoShell::traceNerveLine(const char* nerve) const { traceEnemyLine(kElecTrace, *this, "nerve", nerve); }
 
 void NokonokoShell::addSpin() {
   const ElecNokonokoParams* p = params();
@@ -180,8 +180,8 @@ void NokonokoShell::launch() {
   mBouncing = 0;
   mHitFlags &= ~kHitNoCheck;
   mSpine->initNerve(NokonokoShellNerveSlide::get());
-  targetPoint(*this, target);
-  mWeaveCycle = (2.0f * gameRandUnit() + 3.0f) * dist3(target, mPosition);
+  elecTargetPoint(*this, target);
+  mWeaveCycle = (2.0f * gameRandUnit() + 3.0f) * elecDist(target, mPosition);
   mWeaveAmplitude = 10.0f * gameRandUnit() + 20.0f;
   traceEvent("throw");
 }
@@ -204,7 +204,7 @@ void NokonokoShell::land(float) {
 }
 
 void NokonokoShell::postMove() {
-  if (mOwner != nullptr && isDead(*mOwner)) kill();
+  if (mOwner != nullptr && isElecDead(*mOwner)) kill();
   if (mGroundFrozen) mPosition.y = mGroundHeight;
   mGroundFrozen = false;
 }
@@ -218,7 +218,7 @@ void NokonokoShell::onWallHit(const TCollisionTriangle* wall) {
   const float b = -1.5f * (wall->mNormal.x * mFrameMove.x + wall->mNormal.y * mFrameMove.y + wall->mNormal.z * mFrameMove.z);
   mVelocity = {wall->mNormal.x * b, 3.0f, wall->mNormal.z * b};
   mPosition.y = mGroundHeight + 2.0f;
-  if (mOwner != nullptr) targetPoint(*this, mOwner->mPosition);
+  if (mOwner != nullptr) elecTargetPoint(*this, mOwner->mPosition);
   traceEvent("wall-bounce");
 }
 
@@ -227,7 +227,7 @@ void NokonokoShell::checkTouch() {
     HitActor* other = mHitList[i];
     if (other == nullptr) continue;
     if (other->mActorKind == kActorKindPlayer) {
-      if (sendPlayerMessage(this, kMsgShock)) {
+      if (sendPlayerMessage(this, kElecMsgShock)) {
         mHitFlags |= kHitNoCheck;
         traceEvent("shock");
         if (mSpine->getCurrentNerve() != NokonokoShellNervePause::get()) mSpine->pushNerve(NokonokoShellNervePause::get());
@@ -264,20 +264,20 @@ void NokonokoShell::checkTouch() {
     mVelocity = {d.x * g, 2.0f, d.z * g};
     mPosition.y = mGroundHeight + 2.0f;
     mWeavePhase = (mVelocity.x > 0.0f && mVelocity.z > 0.0f) || (mVelocity.x < 0.0f && mVelocity.z < 0.0f) ? 1 : 0;
-    if (mOwner != nullptr) targetPoint(*this, mOwner->mPosition);
+    if (mOwner != nullptr) elecTargetPoint(*this, mOwner->mPosition);
     traceEvent("actor-bounce");
   }
 }
 
 bool NokonokoShell::receiveMessage(HitActor*, std::uint32_t message) {
   switch (message) {
-    case kMsgStomp:
-      sendPlayerMessage(this, kMsgShock);
+    case kElecMsgStomp:
+      sendPlayerMessage(this, kElecMsgShock);
       return false;
-    case kMsgWater:
+    case kElecMsgWater:
       return true;
-    case kMsgRemove:
-      emitWithScale(this, kVanishParticle, 0, mPosition, {1.0f, 1.0f, 1.0f});
+    case kElecMsgRemove:
+      emitWithScale(this, kElecVanishParticle, 0, mPosition, {1.0f, 1.0f, 1.0f});
       kill();
       return false;
     default:
@@ -291,8 +291,8 @@ void NokonokoShell::setModelBaseMtx() {
                mRotation.y + mSpin, mRotation.z, 1.0f, 1.0f, 1.0f);
     mAnmModel->mModel->mScale = mScale;
   }
-  startMapObjSoundAt(kShellSound, mPosition);
-  emitCharge(this, *this, 2, mOwner != nullptr ? mOwner->mScale : mScale);
+  startMapObjSoundAt(kElecShellSound, mPosition);
+  elecEmitCharge(this, *this, 2, mOwner != nullptr ? mOwner->mScale : mScale);
 }
 
 // ---- walker -------------------------------------------------------------------------------------
@@ -303,9 +303,9 @@ ElecNokonoko::~ElecNokonoko() {
   if (mShell != nullptr && !mShell->mInSceneGroup) delete mShell;
 }
 
-void ElecNokonoko::traceEvent(const char* what, const char* detail) const { traceEnemyEvent(kTrace, *this, what, detail); }
+void ElecNokonoko::traceEvent(const char* what, const char* detail) const { traceEnemyEvent(kElecTrace, *this, what, detail); }
 
-void ElecNokonoko::traceNerveLine(const char* nerve) const { traceEnemyLine(kTrace, *this, "nerve", nerve); }
+void ElecNokonoko::traceNerveLine(const char* nerve) const { traceEnemyLine(kElecTrace, *this, "nerve", nerve); }
 
 void ElecNokonoko::load(ZSPInputStream& stream) {
   TMinorEnemy::load(stream);
@@ -371,18 +371,18 @@ void ElecNokonoko::setWaitAnm() { changeBck(kAnmWait); }
 
 void ElecNokonoko::startFatalDamage() {
   changeBck(kAnmElecDown);
-  mLiveFlag |= kDyingFlag;
+  mLiveFlag |= kElecDyingFlag;
   mCoinsToDrop = 3;
   if (mShell != nullptr) {
     mShell->mVelocity.x = 0.0f;
     mShell->mVelocity.z = 0.0f;
   }
-  const float (*root)[4] = jointMtx(*this, 0);
-  emitWithScale(this, kStunParticle, 0, root != nullptr ? mtxTranslation(root) : mPosition, mScale);
+  const float (*root)[4] = elecJointMtx(*this, 0);
+  emitWithScale(this, kElecStunParticle, 0, root != nullptr ? mtxTranslation(root) : mPosition, mScale);
   traceEvent("death", "electrocuted");
 }
 
-void ElecNokonoko::attackRuvio() { sendPlayerMessage(this, mShellOut == 1 ? kMsgContact : kMsgShock); }
+void ElecNokonoko::attackRuvio() { sendPlayerMessage(this, mShellOut == 1 ? kElecMsgContact : kElecMsgShock); }
 
 void ElecNokonoko::touchRuvio() {
   if (mSpine->getCurrentNerve() == TMinorEnemyNerveDie::get()) return;
@@ -396,35 +396,35 @@ void ElecNokonoko::touchRuvio() {
 
 bool ElecNokonoko::receiveMessage(HitActor* sender, std::uint32_t message) {
   switch (message) {
-    case kMsgTake: {
+    case kElecMsgTake: {
       auto* holder = dynamic_cast<TLiveActor*>(sender);
       if (mHolder != nullptr || holder == nullptr) return false;
       mHitFlags |= kHitNoCheck;
       mHolder = holder;
       return true;
     }
-    case kMsgReleaseA:
-    case kMsgReleaseB:
+    case kElecMsgReleaseA:
+    case kElecMsgReleaseB:
       if (sender == nullptr || sender != mHolder) return false;
       mHolder = nullptr;
       return true;
-    case kMsgHide:
-    case kMsgRemove:
+    case kElecMsgHide:
+    case kElecMsgRemove:
       mLiveFlag |= LIVE_DEAD;
       if (mShell != nullptr) mShell->kill();
       traceEvent("vanish");
       return false;
-    case kMsgWater:
+    case kElecMsgWater:
       if (!becomeBlock()) {
         hitByWater(sender);
       } else if (mShell != nullptr) {
         mShell->kill();
       }
       return true;
-    case kMsgStomp:
+    case kElecMsgStomp:
       if (mShellOut == 0) {
         // The shell in its hands shocks whoever stomps it.
-        sendPlayerMessage(this, kMsgShock);
+        sendPlayerMessage(this, kElecMsgShock);
         traceEvent("shock", "stomp");
         return false;
       }
@@ -457,7 +457,7 @@ bool ElecNokonoko::isChaseTargetFar() const {
   if ((mLiveFlag & LIVE_CLIPPED) != 0) return false;
   const Vec target = mPathNodeTargetActor != nullptr ? mPathNodeTargetActor->mPosition : mPathNodeTargetPoint;
   const float range = mElecParams != nullptr ? mElecParams->mSLCarapaceShootRange.get() : 500.0f;
-  if (dist3(target, mPosition) < range) {
+  if (elecDist(target, mPosition) < range) {
     mSpine->pushNerveAfter(ElecNokonokoNerveThrow::get());
     return true;
   }
@@ -469,12 +469,12 @@ void ElecNokonoko::setModelBaseMtx() {
   const TNerveBase* current = mSpine->getCurrentNerve();
   if (mShellOut == 0 && current != ElecNokonokoNerveWaterHit::get() && current != TMinorEnemyNerveDie::get() &&
       current != ElecNokonokoNerveWaitShell::get()) {
-    startMapObjSoundAt(kBuzzSound, mPosition);
-    emitCharge(this, *this, 7, mScale);
+    startMapObjSoundAt(kElecBuzzSound, mPosition);
+    elecEmitCharge(this, *this, 7, mScale);
   }
   if (mCurBckIndex == kAnmElecDown) {
-    emitMtxBoundWithScale(this, 381, 1, jointMtx(*this, 0), mScale);
-    updateSparkPos(*this);
+    emitMtxBoundWithScale(this, 381, 1, elecJointMtx(*this, 0), mScale);
+    elecUpdateSparkPos(*this);
     emitBoundWithScale(this, 382, 1, &mSparkPos, mScale);
     if (bckPasses(72.0f)) emitBoundWithScale(this, 383, 1, &mSparkPos, mScale);
   }
@@ -482,9 +482,9 @@ void ElecNokonoko::setModelBaseMtx() {
 
 void ElecNokonoko::dropRewards() {
   if (mShell != nullptr) mShell->kill();
-  emitWithScale(this, kVanishParticle, 0, mPosition, {1.0f, 1.0f, 1.0f});
+  emitWithScale(this, kElecVanishParticle, 0, mPosition, {1.0f, 1.0f, 1.0f});
   TMinorEnemy::dropRewards();
-  if ((mLiveFlag & regionalLiveFlag(kFatalDamageEurope)) == 0 || gpItemManager == nullptr || mShell == nullptr) return;
+  if ((mLiveFlag & regionalLiveFlag(kElecFatalDamageEurope)) == 0 || gpItemManager == nullptr || mShell == nullptr) return;
   const Vec& at = mShell->mPosition;
   if (Item* coin = gpItemManager->makeItemAppearAt(at.x, at.y, at.z, kActorKindCoin, true)) {
     coin->mVelocity = {0.0f, 20.0f, 0.0f};
@@ -556,7 +556,7 @@ void ElecNokonokoManager::clipEnemies(const TGfxContext& context) {
 // ---- walker nerves ------------------------------------------------------------------------------
 
 bool ElecNokonokoNerveTurn::execute(TSpineBase* spine) const {
-  ElecNokonoko& e = walkerOf(spine);
+  ElecNokonoko& e = elecWalkerOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerveLine("turn");
     e.changeBck(ElecNokonoko::kAnmTurnStart);
@@ -581,7 +581,7 @@ bool ElecNokonokoNerveTurn::execute(TSpineBase* spine) const {
 }
 
 bool ElecNokonokoNerveThrow::execute(TSpineBase* spine) const {
-  ElecNokonoko& e = walkerOf(spine);
+  ElecNokonoko& e = elecWalkerOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerveLine("throw");
     e.changeBck(ElecNokonoko::kAnmReady);
@@ -600,7 +600,7 @@ bool ElecNokonokoNerveThrow::execute(TSpineBase* spine) const {
 }
 
 bool ElecNokonokoNerveWaitShell::execute(TSpineBase* spine) const {
-  ElecNokonoko& e = walkerOf(spine);
+  ElecNokonoko& e = elecWalkerOf(spine);
   NokonokoShell* shell = e.mShell;
   if (spine->getStep() == 0) {
     e.traceNerveLine("wait-shell");
@@ -626,7 +626,7 @@ bool ElecNokonokoNerveWaitShell::execute(TSpineBase* spine) const {
     }
     return e.isAnmEnd(kAnmBck);
   }
-  if (spine->getStep() > 800 || shell == nullptr || isDead(*shell)) {
+  if (spine->getStep() > 800 || shell == nullptr || isElecDead(*shell)) {
     spine->pushNerveAfter(ElecNokonokoNerveSupply::get());
     return true;
   }
@@ -635,20 +635,20 @@ bool ElecNokonokoNerveWaitShell::execute(TSpineBase* spine) const {
 }
 
 bool ElecNokonokoNerveWaterHit::execute(TSpineBase* spine) const {
-  ElecNokonoko& e = walkerOf(spine);
+  ElecNokonoko& e = elecWalkerOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerveLine("water-hit");
     if (e.mShellOut != 0) {
       e.changeBck(ElecNokonoko::kAnmStruggleStart);
     } else {
       e.changeBck(ElecNokonoko::kAnmHit);
-      const float (*root)[4] = jointMtx(e, 0);
-      emitWithScale(&e, kStunParticle, 0, root != nullptr ? mtxTranslation(root) : e.mPosition, e.mScale);
+      const float (*root)[4] = elecJointMtx(e, 0);
+      emitWithScale(&e, kElecStunParticle, 0, root != nullptr ? mtxTranslation(root) : e.mPosition, e.mScale);
     }
     return false;
   }
   if (e.mCurBckIndex == ElecNokonoko::kAnmHit && e.bckFrameOrEnd() < 25.0f) {
-    updateSparkPos(e);
+    elecUpdateSparkPos(e);
     emitBoundWithScale(&e, 382, 1, &e.mSparkPos, e.mScale);
   }
   if (spine->getStep() > 400) {
@@ -677,24 +677,24 @@ bool ElecNokonokoNerveWaterHit::execute(TSpineBase* spine) const {
 }
 
 bool ElecNokonokoNerveSupply::execute(TSpineBase* spine) const {
-  ElecNokonoko& e = walkerOf(spine);
+  ElecNokonoko& e = elecWalkerOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerveLine("supply");
     e.changeBck(ElecNokonoko::kAnmSupply);
     e.mShellOut = 0;
     if (e.mShell != nullptr) {
-      emitWithScale(&e, kVanishParticle, 0, e.mShell->mPosition, {1.0f, 1.0f, 1.0f});
+      emitWithScale(&e, kElecVanishParticle, 0, e.mShell->mPosition, {1.0f, 1.0f, 1.0f});
       e.mShell->kill();
     }
   }
-  if (e.bckPasses(88.0f)) emitWithScale(&e, kVanishParticle, 0, e.mPosition, {1.0f, 1.0f, 1.0f});
+  if (e.bckPasses(88.0f)) emitWithScale(&e, kElecVanishParticle, 0, e.mPosition, {1.0f, 1.0f, 1.0f});
   if (!e.isAnmEnd(kAnmBck)) return false;
   spine->pushNerveAfter(TMarchEnemyNerveGraphWander::get());
   return true;
 }
 
 bool ElecNokonokoNerveHit::execute(TSpineBase* spine) const {
-  ElecNokonoko& e = walkerOf(spine);
+  ElecNokonoko& e = elecWalkerOf(spine);
   if (spine->getStep() == 0) e.traceNerveLine("hit");
   if (spine->getStep() == 0 || e.mCurBckIndex != ElecNokonoko::kAnmHit) {
     e.changeBck(ElecNokonoko::kAnmHit);
@@ -706,7 +706,7 @@ bool ElecNokonokoNerveHit::execute(TSpineBase* spine) const {
 // ---- shell nerves -------------------------------------------------------------------------------
 
 bool NokonokoShellNerveSlide::execute(TSpineBase* spine) const {
-  NokonokoShell& s = shellOf(spine);
+  NokonokoShell& s = elecShellOf(spine);
   ElecNokonoko* owner = s.mOwnerWalker;
   const ElecNokonokoParams* p = s.params();
   const float speed = p != nullptr ? p->mSLCarapaceSpeed.get() : 5.0f;
@@ -719,7 +719,7 @@ bool NokonokoShellNerveSlide::execute(TSpineBase* spine) const {
   }
   s.addSpin();
   const Vec chase = s.mPathNodeTargetActor != nullptr ? s.mPathNodeTargetActor->mPosition : s.mPathNodeTargetPoint;
-  if (s.mReturning != 0 && dist3(chase, s.mPosition) < speed * 64.0f) {
+  if (s.mReturning != 0 && elecDist(chase, s.mPosition) < speed * 64.0f) {
     if (owner != nullptr) {
       const TNerveBase* current = owner->getSpine()->getCurrentNerve();
       if (current != TMinorEnemyNerveDie::get() && current != ElecNokonokoNerveWaterHit::get() &&
@@ -736,7 +736,7 @@ bool NokonokoShellNerveSlide::execute(TSpineBase* spine) const {
   if (s.mBouncing != 0 || !(std::sqrt(dx * dx + dz * dz) < 100.0f)) return false;
   if (s.mReturning == 0) {
     s.mReturning = 1;
-    if (owner != nullptr) targetPoint(s, owner->mPosition);
+    if (owner != nullptr) elecTargetPoint(s, owner->mPosition);
     s.traceEvent("return");
     return false;
   }
@@ -745,12 +745,12 @@ bool NokonokoShellNerveSlide::execute(TSpineBase* spine) const {
 }
 
 bool NokonokoShellNervePause::execute(TSpineBase* spine) const {
-  if (spine->getStep() == 0) shellOf(spine).traceNerveLine("pause");
+  if (spine->getStep() == 0) elecShellOf(spine).traceNerveLine("pause");
   return spine->getStep() >= 60;
 }
 
 bool NokonokoShellNerveReturn::execute(TSpineBase* spine) const {
-  NokonokoShell& s = shellOf(spine);
+  NokonokoShell& s = elecShellOf(spine);
   ElecNokonoko* owner = s.mOwnerWalker;
   if (owner == nullptr) return false;
   const std::int32_t step = spine->getStep();
@@ -762,10 +762,10 @@ bool NokonokoShellNerveReturn::execute(TSpineBase* spine) const {
   }
   if (step < 20 && owner->mCurBckIndex == ElecNokonoko::kAnmWaitShell) owner->changeBck(ElecNokonoko::kAnmCatch);
   if (owner->getSpine()->getCurrentNerve() == ElecNokonokoNerveWaterHit::get() &&
-      dist3(owner->mPosition, s.mPosition) < kElectrocuteRange && !isDead(*owner)) {
-    owner->mLiveFlag |= TGenericEnemy::regionalLiveFlag(kFatalDamageEurope);
+      elecDist(owner->mPosition, s.mPosition) < kElecElectrocuteRange && !isElecDead(*owner)) {
+    owner->mLiveFlag |= TGenericEnemy::regionalLiveFlag(kElecFatalDamageEurope);
     owner->kill();
-    emitWithScale(&s, kVanishParticle, 0, s.mPosition, {1.0f, 1.0f, 1.0f});
+    emitWithScale(&s, kElecVanishParticle, 0, s.mPosition, {1.0f, 1.0f, 1.0f});
     s.traceEvent("electrocute");
   }
   s.addSpin();
@@ -777,7 +777,7 @@ bool NokonokoShellNerveReturn::execute(TSpineBase* spine) const {
   s.mPosition = {approach(s.mPosition.x, s.mHomeStep.x, owner->mPosition.x),
                  approach(s.mPosition.y, s.mHomeStep.y, owner->mPosition.y),
                  approach(s.mPosition.z, s.mHomeStep.z, owner->mPosition.z)};
-  if (isDead(*owner)) {
+  if (isElecDead(*owner)) {
     s.mScale.y *= 0.8f;
     if (s.mScale.y < 0.01f) s.kill();
   }

@@ -38,46 +38,46 @@ PakkunSeed* gCurrentPakkunSeed = nullptr;
 
 namespace {
 
-constexpr const char* kTrace = "enemy5";
-constexpr float kPi = 3.14159265f;
-constexpr std::uint32_t kSeedKind = 0x10000006;
-constexpr std::uint32_t kLargeBottleKind = 0x20000002;
-constexpr std::uint32_t kNoRewardEurope = 0x40000;
-constexpr std::uint32_t kReusableFlag = 0x800;
-constexpr std::uint32_t kSeedSound = 0x2169;
-constexpr std::uint32_t kSeedLandSound = 0x287E;
-constexpr std::uint32_t kBurstSound = 0x287F;
-constexpr float kHeldSeedScale = 0.5f;
-constexpr float kFlyingSeedScale = 0.1f;
-constexpr float kHeldSeedLift = 80.0f;
-constexpr float kSeedJointDrop = 50.0f;
-constexpr float kSeedSunkDepth = 70.0f;
+constexpr const char* kPakkunTrace = "enemy5";
+constexpr float kPakkunPi = 3.14159265f;
+constexpr std::uint32_t kPakkunSeedKind = 0x10000006;
+constexpr std::uint32_t kPakkunLargeBottleKind = 0x20000002;
+constexpr std::uint32_t kPakkunNoRewardEurope = 0x40000;
+constexpr std::uint32_t kPakkunReusableFlag = 0x800;
+constexpr std::uint32_t kPakkunSeedSound = 0x2169;
+constexpr std::uint32_t kPakkunSeedLandSound = 0x287E;
+constexpr std::uint32_t kPakkunBurstSound = 0x287F;
+constexpr float kPakkunHeldSeedScale = 0.5f;
+constexpr float kPakkunFlyingSeedScale = 0.1f;
+constexpr float kPakkunHeldSeedLift = 80.0f;
+constexpr float kPakkunSeedJointDrop = 50.0f;
+constexpr float kPakkunSeedSunkDepth = 70.0f;
 // Ground kinds of water a seed does not bounce on.
-bool isWaterGround(const TCollisionTriangle* t) { return t != nullptr && TCollisionTriangle::isWaterKind(t->mKind); }
+bool isPakkunWaterGround(const TCollisionTriangle* t) { return t != nullptr && TCollisionTriangle::isWaterKind(t->mKind); }
 
 // The index of the model joint "null_seed", found by the first Pakkun (-1: none).
-std::int32_t sSeedJoint = -1;
+std::int32_t sPakkunSeedJoint = -1;
 
-constexpr const char* kGoopTexturePath = "/scene/map/pollution/H_ma_rak.bti";
-constexpr const char* kGoopTextureDummy = "H_ma_rak_dummy";
+constexpr const char* kPakkunGoopTexturePath = "/scene/map/pollution/H_ma_rak.bti";
+constexpr const char* kPakkunGoopTextureDummy = "H_ma_rak_dummy";
 
 // The body shows the goop behind it: the model's placeholder texture takes the goop image when the
 // image loads and is a whole image; otherwise the model keeps its own.
-void useGoopTexture(Z3DModelResource* model) {
+void pakkunUseGoopTexture(Z3DModelResource* model) {
   if (model == nullptr) return;
-  void* image = ZCOFileLoader::getResourceByPath(kGoopTexturePath);
+  void* image = ZCOFileLoader::getResourceByPath(kPakkunGoopTexturePath);
   if (image == nullptr) return;
   const std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
   ZTLTexture check;
   if (!check.setImage(image, size == 0xFFFFFFFFu ? 0 : size)) {
-    OSPrintReport("[enemy] %s is not a whole texture image; the plants keep their own texture\n", kGoopTexturePath);
+    OSPrintReport("[enemy] %s is not a whole texture image; the plants keep their own texture\n", kPakkunGoopTexturePath);
     return;
   }
-  replaceModelTexture(model, kGoopTextureDummy, check.mHeader);
+  replaceModelTexture(model, kPakkunGoopTextureDummy, check.mHeader);
 }
 
 // The joint's matrix of the actor's model and the library's running matrix, both times `m`.
-void multiplyJoint(const TLiveActor* actor, Z3DNode* node, const Mtx m) {
+void pakkunMultiplyJoint(const TLiveActor* actor, Z3DNode* node, const Mtx m) {
   const std::uint16_t joint = static_cast<Z3DJoint*>(node)->mIndex;
   Z3DModelInstance* model = actor->mAnmModel != nullptr ? actor->mAnmModel->mModel : nullptr;
   if (model != nullptr && model->mJointMatrices != nullptr && model->mModel != nullptr && joint < model->mModel->mJointCount)
@@ -87,7 +87,7 @@ void multiplyJoint(const TLiveActor* actor, Z3DNode* node, const Mtx m) {
 
 // Joint 1: the head swells with the water it holds (wider than long while above 1); the running
 // matrix takes the plain swell, so the parts below it grow alike.
-void swellCallback(Z3DNode* node, std::int32_t pass) {
+void pakkunSwellCallback(Z3DNode* node, std::int32_t pass) {
   const Pakkun* p = gCurrentPakkun;
   if (pass != 0 || p == nullptr || node == nullptr) return;
   const std::int32_t max = p->mPakkunParams != nullptr ? p->mPakkunParams->mSLHitPointMax.get() : 1;
@@ -105,35 +105,35 @@ void swellCallback(Z3DNode* node, std::int32_t pass) {
 }
 
 // Joint 2: the parts below it keep their size.
-void unswellCallback(Z3DNode* node, std::int32_t pass) {
+void pakkunUnswellCallback(Z3DNode* node, std::int32_t pass) {
   const Pakkun* p = gCurrentPakkun;
   if (pass != 0 || p == nullptr || node == nullptr || !(p->mSwellScale > 0.0f)) return;
   const float u = 1.0f / p->mSwellScale;
   Mtx m;
   MTXMakeScale(m, u, u, u);
-  multiplyJoint(p, node, m);
+  pakkunMultiplyJoint(p, node, m);
 }
 
 // Joint 0 of the seed: it spins in flight until its plant is ready again.
-void seedSpinCallback(Z3DNode* node, std::int32_t pass) {
+void pakkunSeedSpinCallback(Z3DNode* node, std::int32_t pass) {
   const PakkunSeed* seed = gCurrentPakkunSeed;
   if (pass != 0 || seed == nullptr || node == nullptr || seed->mGroundFrozen) return;
   if (seed->mParentPakkun != nullptr && seed->mParentPakkun->mReady != 0) return;
   Mtx m;
   makeRotMtxDeg(m, 0.0f, 0.0f, seed->mSpin);
-  multiplyJoint(seed, node, m);
+  pakkunMultiplyJoint(seed, node, m);
 }
 
-Pakkun& pakkunOf(TSpineBase* spine) { return *static_cast<Pakkun*>(spine->getOwner()); }
+Pakkun& pakkunOfSpine(TSpineBase* spine) { return *static_cast<Pakkun*>(spine->getOwner()); }
 
-Vec posOf(const HitActor* actor, const Vec& point) { return actor != nullptr ? actor->mPosition : point; }
+Vec pakkunPosOf(const HitActor* actor, const Vec& point) { return actor != nullptr ? actor->mPosition : point; }
 
-float dist3(const Vec& a, const Vec& b) {
+float pakkunDist(const Vec& a, const Vec& b) {
   const Vec d = vec3Sub(a, b);
   return std::sqrt(vec3Dot(d, d));
 }
 
-float groundBelow(const Vec& p, const TCollisionTriangle** t) {
+float pakkunGroundBelow(const Vec& p, const TCollisionTriangle** t) {
   const TMap* map = TMap::current();
   *t = getNoGroundTriangle();
   return map != nullptr ? map->checkGround(p.x, p.y + 100.0f, p.z, t) : TMapCollisionGrid::kNoGroundHeight;
@@ -169,11 +169,11 @@ void PakkunSeed::attachTo(TGenericEnemy* owner, const char* modelName) {
     group->append(this);
     mInSceneGroup = true;
   }
-  setupHit(kSeedKind, 1, 0x80000000u, 20.0f, 20.0f, 20.0f, 20.0f);
+  setupHit(kPakkunSeedKind, 1, 0x80000000u, 20.0f, 20.0f, 20.0f, 20.0f);
   calcBoundRadius();
   mState = kIdle;
   mGroundPoly = getNoGroundTriangle();
-  if (mAnmModel != nullptr) mAnmModel->setJointCallback(0, &seedSpinCallback);
+  if (mAnmModel != nullptr) mAnmModel->setJointCallback(0, &pakkunSeedSpinCallback);
 }
 
 void PakkunSeed::performByOwner(std::uint32_t passFlags, TGfxContext& context) {
@@ -190,26 +190,26 @@ void PakkunSeed::perform(std::uint32_t passFlags, TGfxContext& context) {
 void PakkunSeed::hold() {
   mState = kHeld;
   if (mParentPakkun != nullptr) mParentPakkun->mBounced = 0;
-  mScale = {kHeldSeedScale, kHeldSeedScale, kHeldSeedScale};
+  mScale = {kPakkunHeldSeedScale, kPakkunHeldSeedScale, kPakkunHeldSeedScale};
 }
 
 void PakkunSeed::followOwner() {
   TThrownObjBase::followOwner();
   if (mOwner == nullptr) return;
   const Z3DModelInstance* model = mOwner->mAnmModel != nullptr ? mOwner->mAnmModel->mModel : nullptr;
-  const bool joint = sSeedJoint >= 0 && model != nullptr && model->mJointMatrices != nullptr &&
-                     model->mModel != nullptr && sSeedJoint < model->mModel->mJointCount;
+  const bool joint = sPakkunSeedJoint >= 0 && model != nullptr && model->mJointMatrices != nullptr &&
+                     model->mModel != nullptr && sPakkunSeedJoint < model->mModel->mJointCount;
   if ((mOwner->mLiveFlag & LIVE_CLIPPED) != 0 || !joint) {
-    mPosition = {mOwner->mPosition.x, mOwner->mPosition.y + kHeldSeedLift, mOwner->mPosition.z};
+    mPosition = {mOwner->mPosition.x, mOwner->mPosition.y + kPakkunHeldSeedLift, mOwner->mPosition.z};
     return;
   }
-  const Vec at = mtxTranslation(model->mJointMatrices[sSeedJoint]);
-  mPosition = {at.x, at.y - kSeedJointDrop, at.z};
+  const Vec at = mtxTranslation(model->mJointMatrices[sPakkunSeedJoint]);
+  mPosition = {at.x, at.y - kPakkunSeedJointDrop, at.z};
 }
 
 void PakkunSeed::launch() {
   mState = mParentPakkun != nullptr && mParentPakkun->mSeedMode == 1 ? kArc : kStraight;
-  mScale = {kFlyingSeedScale, kFlyingSeedScale, kFlyingSeedScale};
+  mScale = {kPakkunFlyingSeedScale, kPakkunFlyingSeedScale, kPakkunFlyingSeedScale};
   mGroundFrozen = false;
   mHitFlags &= ~kHitNoCheck;
   if (mParentPakkun != nullptr) mParentPakkun->traceEvent("spit", mState == kArc ? "arc" : "straight");
@@ -240,13 +240,13 @@ void PakkunSeed::control() {
 }
 
 void PakkunSeed::setModelBaseMtx() {
-  startMapObjSoundAt(kSeedSound, mPosition);
+  startMapObjSoundAt(kPakkunSeedSound, mPosition);
   TThrownObjBase::setModelBaseMtx();
   gCurrentPakkunSeed = this;
 }
 
 void PakkunSeed::land(float height) {
-  const bool water = isWaterGround(mGroundPoly);
+  const bool water = isPakkunWaterGround(mGroundPoly);
   if (std::fabs(mVelocity.y) >= 1.0f && !water) {
     if (mState == kStraight) {
       mVelocity = {mVelocity.x * 0.8f, std::fabs(mVelocity.y) * 0.1f, mVelocity.z * 0.8f};
@@ -271,7 +271,7 @@ void PakkunSeed::onLanded() {
       const float size = static_cast<float>(p->mSLStampRange.get()) * 32.0f * owner->mSpeedFactor;
       goop->stamp(static_cast<std::uint16_t>(manager->mStampIndex), mPosition.x, mPosition.y, mPosition.z, size);
     }
-    startMapObjSoundAt(kSeedLandSound, mPosition);
+    startMapObjSoundAt(kPakkunSeedLandSound, mPosition);
   } else {
     ++mCounter;
     const std::int32_t lie = p != nullptr ? p->mSLGenerateSeedTime.get() : 0;
@@ -281,15 +281,15 @@ void PakkunSeed::onLanded() {
       mHitFlags |= kHitNoCheck;
     }
   }
-  if (mPosition.y < mGroundHeight - kSeedSunkDepth) {
+  if (mPosition.y < mGroundHeight - kPakkunSeedSunkDepth) {
     mVelocity.y = 0.0f;
     mHitFlags |= kHitNoCheck;
     return;
   }
-  if (isWaterGround(mGroundPoly)) {
+  if (isPakkunWaterGround(mGroundPoly)) {
     startWaterColumn(*this);
   } else {
-    startMapObjSoundAt(kSeedLandSound, mPosition);
+    startMapObjSoundAt(kPakkunSeedLandSound, mPosition);
     const void* key = owner != nullptr ? static_cast<const void*>(owner->mSeed) : this;
     emitWithScale(key, 318, 1, mPosition, {1.0f, 1.0f, 1.0f});
     emitWithScale(key, 319, 1, mPosition, {1.0f, 1.0f, 1.0f});
@@ -323,7 +323,7 @@ void PakkunSeed::checkFallOut() {
   Pakkun* owner = mParentPakkun;
   if (owner != nullptr && owner->mIsStay == 0 && (owner->mLiveFlag & LIVE_HIDDEN) != 0) {
     owner->kill();
-    owner->mLiveFlag |= regionalLiveFlag(kNoRewardEurope);
+    owner->mLiveFlag |= regionalLiveFlag(kPakkunNoRewardEurope);
     owner->traceEvent("lost-seed");
   }
 }
@@ -346,9 +346,9 @@ Pakkun::~Pakkun() {
   for (PakkunSeed*& s : mExtraSeeds) drop(s);
 }
 
-void Pakkun::traceEvent(const char* what, const char* detail) const { traceEnemyEvent(kTrace, *this, what, detail); }
+void Pakkun::traceEvent(const char* what, const char* detail) const { traceEnemyEvent(kPakkunTrace, *this, what, detail); }
 
-void Pakkun::traceNerveLine(const char* nerve) const { traceEnemyLine(kTrace, *this, "nerve", nerve); }
+void Pakkun::traceNerveLine(const char* nerve) const { traceEnemyLine(kPakkunTrace, *this, "nerve", nerve); }
 
 PakkunSeed* Pakkun::makeSeed() {
   auto* seed = new (std::nothrow) PakkunSeed();
@@ -376,9 +376,9 @@ void Pakkun::init(TActorManagerBase* manager) {
   targetRuvio();
   const Z3DModelInstance* model = mAnmModel != nullptr ? mAnmModel->mModel : nullptr;
   if (mManagerIndex == 0 && model != nullptr && model->mModel != nullptr) {
-    if (model->mModel->mJointNames != nullptr) sSeedJoint = model->mModel->mJointNames->indexOf("null_seed");
+    if (model->mModel->mJointNames != nullptr) sPakkunSeedJoint = model->mModel->mJointNames->indexOf("null_seed");
     // The model data is the manager's: one replacement serves every Pakkun.
-    useGoopTexture(model->mModel);
+    pakkunUseGoopTexture(model->mModel);
   }
   if (mSeed == nullptr) {
     mSeed = makeSeed();
@@ -389,8 +389,8 @@ void Pakkun::init(TActorManagerBase* manager) {
     for (std::uint16_t m = 0; m < model->mModel->mMaterialCount; ++m)
       setMatKonstColorCB(mAnmModel->mModel, m, 0, colour);
     if (model->mModel->mJointCount > 2) {
-      mAnmModel->setJointCallback(1, &swellCallback);
-      mAnmModel->setJointCallback(2, &unswellCallback);
+      mAnmModel->setJointCallback(1, &pakkunSwellCallback);
+      mAnmModel->setJointCallback(2, &pakkunUnswellCallback);
     }
   }
 }
@@ -486,12 +486,12 @@ void Pakkun::hitByWater(HitActor* sender) {
   if (mSeed != nullptr && mSeed->mState == TThrownObjBase::kIdle) mSeed->kill();
 }
 
-Vec Pakkun::chaseTargetPos() const { return posOf(mPathNodeTargetActor, mPathNodeTargetPoint); }
+Vec Pakkun::chaseTargetPos() const { return pakkunPosOf(mPathNodeTargetActor, mPathNodeTargetPoint); }
 
 void Pakkun::moveToSeed() {
   if (mSeed == nullptr) return;
   const TCollisionTriangle* t = nullptr;
-  const float y = groundBelow(mSeed->mPosition, &t);
+  const float y = pakkunGroundBelow(mSeed->mPosition, &t);
   mPosition = {mSeed->mPosition.x, y, mSeed->mPosition.z};
 }
 
@@ -542,7 +542,7 @@ void StayPakkun::reset() {
   Pakkun::reset();
   mKonstColour[3] = 255;
   mLiveFlag |= LIVE_HIDDEN;
-  mLiveFlag &= ~kReusableFlag;
+  mLiveFlag &= ~kPakkunReusableFlag;
 }
 
 void StayPakkun::kill() {
@@ -564,7 +564,7 @@ void StayPakkun::adjustMove() {
   if (mCurBckIndex == kAnmSwallow && mHitPoints > 0) --mHitPoints;
   updateBlend();
   if (mHitPoints < 2) {
-    startMapObjSoundAt(kBurstSound, mPosition);
+    startMapObjSoundAt(kPakkunBurstSound, mPosition);
     mHitPoints = 1;
     traceEvent("burst");
     kill();
@@ -578,7 +578,7 @@ void StayPakkun::startDefeat() {
 
 bool StayPakkun::isAttackable(std::uint32_t message) {
   if (message == 11) {
-    mLiveFlag |= LIVE_DEAD | regionalLiveFlag(kNoRewardEurope);
+    mLiveFlag |= LIVE_DEAD | regionalLiveFlag(kPakkunNoRewardEurope);
     traceEvent("vanish");
     return true;
   }
@@ -587,7 +587,7 @@ bool StayPakkun::isAttackable(std::uint32_t message) {
     mSpine->setNerve(PakkunNerveSubmerged::get());
     mDamageHide = 1;
     const TCollisionTriangle* t = nullptr;
-    const float ground = groundBelow(mPosition, &t);
+    const float ground = pakkunGroundBelow(mPosition, &t);
     if (TPollution* goop = TPollution::current()) {
       const float range = mPakkunParams != nullptr ? static_cast<float>(mPakkunParams->mSLPolluteRange.get()) : 5.0f;
       goop->clean(mPosition.x, ground, mPosition.z, range * 32.0f);
@@ -609,7 +609,7 @@ void StayPakkun::dropRewards() {
   const TWaterGun* gun = getPlayerWaterGun();
   if (gun != nullptr && 4 * gun->mWater < gun->tankSize()) {
     if (gpItemManager != nullptr) {
-      if (Item* bottle = gpItemManager->makeItemAppearAt(mPosition.x, mPosition.y, mPosition.z, kLargeBottleKind, true)) {
+      if (Item* bottle = gpItemManager->makeItemAppearAt(mPosition.x, mPosition.y, mPosition.z, kPakkunLargeBottleKind, true)) {
         traceDrop("bottle", *bottle);
         traceEvent("bottle");
       }
@@ -632,8 +632,8 @@ void StayPakkun::prepareSeed() {
     s->hold();
     s->followOwner();
     const Vec v = mSeed->mVelocity;
-    const float c = std::cos(turns[i] * kPi / 180.0f);
-    const float sn = std::sin(turns[i] * kPi / 180.0f);
+    const float c = std::cos(turns[i] * kPakkunPi / 180.0f);
+    const float sn = std::sin(turns[i] * kPakkunPi / 180.0f);
     s->mVelocity = {v.x * c + v.z * sn, v.y, -v.x * sn + v.z * c};
   }
 }
@@ -714,7 +714,7 @@ void PakkunManager::clipEnemies(const TGfxContext& context) {
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool PakkunNerveSeed::execute(TSpineBase* spine) const {
-  Pakkun& e = pakkunOf(spine);
+  Pakkun& e = pakkunOfSpine(spine);
   PakkunSeed* seed = e.mSeed;
   if (spine->getStep() == 0) {
     e.traceNerveLine("seed");
@@ -730,7 +730,7 @@ bool PakkunNerveSeed::execute(TSpineBase* spine) const {
     if (spine->getStep() % 5 == 0) {
       const Vec* player = currentPlayerPosition();
       const float near = e.mPakkunParams != nullptr ? e.mPakkunParams->mSLGenerateSeedDist.get() : 300.0f;
-      if (player != nullptr && dist3(*player, e.mPosition) < near) {
+      if (player != nullptr && pakkunDist(*player, e.mPosition) < near) {
         seed->mState = PakkunSeed::kDropped;
         seed->mGroundFrozen = false;
         e.traceEvent("seed-drop");
@@ -745,7 +745,7 @@ bool PakkunNerveSeed::execute(TSpineBase* spine) const {
 }
 
 bool PakkunNerveAppear::execute(TSpineBase* spine) const {
-  Pakkun& e = pakkunOf(spine);
+  Pakkun& e = pakkunOfSpine(spine);
   if (spine->getStep() == 0) {
     e.traceNerveLine("appear");
     e.changeBck(Pakkun::kAnmSet);
@@ -757,7 +757,7 @@ bool PakkunNerveAppear::execute(TSpineBase* spine) const {
 }
 
 bool PakkunNerveWait::execute(TSpineBase* spine) const {
-  Pakkun& e = pakkunOf(spine);
+  Pakkun& e = pakkunOfSpine(spine);
   const PakkunParams* p = e.mPakkunParams;
   if (spine->getStep() == 0) {
     e.traceNerveLine("wait");
@@ -770,7 +770,7 @@ bool PakkunNerveWait::execute(TSpineBase* spine) const {
   const bool seedIdle = e.mSeed == nullptr || e.mSeed->mState == TThrownObjBase::kIdle;
   if (p != nullptr && player != nullptr && seedIdle && e.isAnmEnd(kAnmBck) &&
       (step >= readyTime || step >= waitTime || e.mReady != 0)) {
-    const float d = dist3(e.chaseTargetPos(), e.mPosition);
+    const float d = pakkunDist(e.chaseTargetPos(), e.mPosition);
     const float m = e.sightFactor();
     const bool inRange = e.mIsStay != 0 || d < p->mSLShootRange.get() * m;
     if (inRange && std::fabs(player->y - e.mPosition.y) < p->mSLSearchHeight.get() * m &&
@@ -801,9 +801,9 @@ bool PakkunNerveWait::execute(TSpineBase* spine) const {
       spine->pushNerveAfter(PakkunNerveShoot::get());
       const Vec target = e.chaseTargetPos();
       Vec dest;
-      if (dist3(target, e.mPosition) <= p->mSLLimitMove.get()) {
+      if (pakkunDist(target, e.mPosition) <= p->mSLLimitMove.get()) {
         const float a16 = gameRandUnit() * 36000.0f;
-        const float rad = a16 * (2.0f * kPi / 65536.0f);
+        const float rad = a16 * (2.0f * kPakkunPi / 65536.0f);
         const float r = p->mSLRuvioCircle.get();
         dest = {target.x + std::cos(rad) * r, target.y, target.z + std::sin(rad) * r};
       } else {
@@ -818,7 +818,7 @@ bool PakkunNerveWait::execute(TSpineBase* spine) const {
   }
   e.walkToTarget(0.0f, e.mTurnSpeed, 0.0f);
   if (e.mIsStay != 0 && p != nullptr && !e.findRuvio(1.0f) &&
-      dist3(e.chaseTargetPos(), e.mPosition) > p->mSLGiveUpLength.get()) {
+      pakkunDist(e.chaseTargetPos(), e.mPosition) > p->mSLGiveUpLength.get()) {
     spine->pushNerveAfter(PakkunNerveSubmerged::get());
     return true;
   }
@@ -826,7 +826,7 @@ bool PakkunNerveWait::execute(TSpineBase* spine) const {
 }
 
 bool PakkunNerveShoot::execute(TSpineBase* spine) const {
-  Pakkun& e = pakkunOf(spine);
+  Pakkun& e = pakkunOfSpine(spine);
   if (spine->getStep() == 0) {
     e.traceNerveLine("shoot");
     e.changeBck(Pakkun::kAnmShoot);
@@ -840,7 +840,7 @@ bool PakkunNerveShoot::execute(TSpineBase* spine) const {
 }
 
 bool PakkunNerveDive::execute(TSpineBase* spine) const {
-  Pakkun& e = pakkunOf(spine);
+  Pakkun& e = pakkunOfSpine(spine);
   if (spine->getStep() == 0) {
     e.traceNerveLine("dive");
     e.changeBck(Pakkun::kAnmHide);
@@ -856,7 +856,7 @@ bool PakkunNerveDive::execute(TSpineBase* spine) const {
 }
 
 bool PakkunNerveWaterHit::execute(TSpineBase* spine) const {
-  Pakkun& e = pakkunOf(spine);
+  Pakkun& e = pakkunOfSpine(spine);
   if (spine->getStep() == 0) {
     e.traceNerveLine("water-hit");
     e.changeBck(Pakkun::kAnmRecoil);
@@ -878,7 +878,7 @@ bool PakkunNerveWaterHit::execute(TSpineBase* spine) const {
 }
 
 bool PakkunNerveSubmerged::execute(TSpineBase* spine) const {
-  Pakkun& e = pakkunOf(spine);
+  Pakkun& e = pakkunOfSpine(spine);
   const PakkunParams* p = e.mPakkunParams;
   if (spine->getStep() == 0) {
     e.traceNerveLine("submerged");
@@ -913,7 +913,7 @@ bool PakkunNerveSubmerged::execute(TSpineBase* spine) const {
 }
 
 bool PakkunNerveResurface::execute(TSpineBase* spine) const {
-  Pakkun& e = pakkunOf(spine);
+  Pakkun& e = pakkunOfSpine(spine);
   if (spine->getStep() == 0) {
     e.traceNerveLine("resurface");
     e.mLiveFlag &= ~TLiveActor::LIVE_HIDDEN;

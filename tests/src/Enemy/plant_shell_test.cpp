@@ -29,27 +29,27 @@ using minor_test::MinorStage;
 namespace fx = kvr::fixtures;
 
 // The recording player stands in for the stage's for the scope's life, at `at`.
-struct PlayerScope {
-  explicit PlayerScope(const Vec& at) {
+struct PlantPlayerScope {
+  explicit PlantPlayerScope(const Vec& at) {
     player.mPosition = at;
     previous = gPlayer;
     gPlayerCurrent = gPlayer = &player;
     refreshPlayerGlobals();
   }
-  ~PlayerScope() {
+  ~PlantPlayerScope() {
     gPlayerCurrent = gPlayer = previous;
     refreshPlayerGlobals();
   }
-  PlayerScope(const PlayerScope&) = delete;
-  PlayerScope& operator=(const PlayerScope&) = delete;
+  PlantPlayerScope(const PlantPlayerScope&) = delete;
+  PlantPlayerScope& operator=(const PlantPlayerScope&) = delete;
   RecordingPlayer player;
   TRuvio* previous = nullptr;
 };
 
 // A manager of the family with room for its test enemies, its blocks from no file (the defaults).
 template <class Manager>
-struct Family {
-  Family() {
+struct PlantFamily {
+  PlantFamily() {
     ::testing::internal::CaptureStderr();
     if constexpr (requires(Manager& m) { m.loadBlocks(); }) {
       manager.loadBlocks();
@@ -60,12 +60,12 @@ struct Family {
     manager.mCapacity = 4;
     manager.mActors = new TLiveActor*[4]{};
   }
-  ~Family() {
+  ~PlantFamily() {
     made.clear();
     manager.mCount = 0;
   }
-  Family(const Family&) = delete;
-  Family& operator=(const Family&) = delete;
+  PlantFamily(const PlantFamily&) = delete;
+  PlantFamily& operator=(const PlantFamily&) = delete;
   template <class Enemy>
   Enemy& make(const Vec& at) {
     auto enemy = std::make_unique<Enemy>();
@@ -86,8 +86,8 @@ struct Family {
 
 // A family's files in a folder of their own: a one-joint model and `count` joint animations in
 // index order, each 30 frames long unless `lengths` says otherwise.
-struct FamilyFiles {
-  FamilyFiles(const char* model, int count, std::vector<std::pair<int, std::int16_t>> lengths) {
+struct PlantFiles {
+  PlantFiles(const char* model, int count, std::vector<std::pair<int, std::int16_t>> lengths) {
     fx::ArchiveBuilder builder("planttest");
     builder.addFile(0, model, fx::model::model_file(fx::model::material_row(1)));
     for (int i = 0; i < count; ++i) {
@@ -125,7 +125,7 @@ TEST(Pakkun, OnlyDropsHigherThan50AboveTheGroundCostFourWhileMoreThanFiveRemain)
   for (const Case& c : cases) {
     MinorStage s;
     ASSERT_TRUE(s.loaded) << s.stage.mReport;
-    Family<PakkunManager> f;
+    PlantFamily<PakkunManager> f;
     Pakkun& e = f.make<Pakkun>({0.0f, 0.0f, 0.0f});
     e.mHitPoints = c.hpBefore;
     s.water->mPos[0] = {0.0f, c.dropY, 0.0f};
@@ -140,7 +140,7 @@ TEST(Pakkun, OnlyDropsHigherThan50AboveTheGroundCostFourWhileMoreThanFiveRemain)
 TEST(Pakkun, EveryHighDropCountsEvenInTheSameFrames) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  Family<PakkunManager> f;
+  PlantFamily<PakkunManager> f;
   Pakkun& e = f.make<Pakkun>({0.0f, 0.0f, 0.0f});
   e.mHitPoints = 14;
   s.water->mPos[0] = {0.0f, 120.0f, 0.0f};
@@ -164,7 +164,7 @@ TEST(StayPakkun, BlendAndSwellFollowTheHitPoints) {
   for (const Case& c : cases) {
     MinorStage s;
     ASSERT_TRUE(s.loaded) << s.stage.mReport;
-    Family<PakkunManager> f;
+    PlantFamily<PakkunManager> f;
     f.manager.mStayParams->mSLHitPointMax.set(c.max);
     StayPakkun& e = f.make<StayPakkun>({0.0f, 0.0f, 0.0f});
     EXPECT_EQ(e.mKonstColour[3], 255) << "after reset";
@@ -180,7 +180,7 @@ TEST(StayPakkun, BlendAndSwellFollowTheHitPoints) {
 TEST(StayPakkun, SwallowingCostsAPointAFrameAndBurstsBelowTwo) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  Family<PakkunManager> f;
+  PlantFamily<PakkunManager> f;
   f.manager.mStayParams->mSLHitPointMax.set(10);
   StayPakkun& e = f.make<StayPakkun>({0.0f, 0.0f, 0.0f});
   e.mHitPoints = 4;
@@ -197,7 +197,7 @@ TEST(StayPakkun, SwallowingCostsAPointAFrameAndBurstsBelowTwo) {
 TEST(StayPakkun, Message11VanishesOtherAttacksOnlySendItIntoHiding) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  Family<PakkunManager> f;
+  PlantFamily<PakkunManager> f;
   StayPakkun& e = f.make<StayPakkun>({0.0f, 0.0f, 0.0f});
   e.getSpine()->setNerve(PakkunNerveWait::get());
   EXPECT_FALSE(e.isAttackable(1));
@@ -211,7 +211,7 @@ TEST(StayPakkun, Message11VanishesOtherAttacksOnlySendItIntoHiding) {
 TEST(PakkunSeed, TheMainSeedMovesOnceAFrameThoughItsGroupPerformsItToo) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  Family<PakkunManager> f;
+  PlantFamily<PakkunManager> f;
   Pakkun& e = f.make<Pakkun>({0.0f, 500.0f, 0.0f});
   ASSERT_NE(e.mSeed, nullptr);
   // Waiting while its seed flies.
@@ -240,8 +240,8 @@ TEST(PakkunSeed, TheMainSeedMovesOnceAFrameThoughItsGroupPerformsItToo) {
 TEST(PakkunSeed, AWallBounceMakesTheNextAimedShotAnArc) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  PlayerScope p({0.0f, 0.0f, 300.0f});
-  Family<PakkunManager> f;
+  PlantPlayerScope p({0.0f, 0.0f, 300.0f});
+  PlantFamily<PakkunManager> f;
   Pakkun& e = f.make<Pakkun>({0.0f, 0.0f, 0.0f});
   e.mRotation.y = 0.0f;
   TCollisionTriangle wall;
@@ -285,8 +285,8 @@ TEST(PakkunFactory, TheKeysMakeThePlantsAndTheWalkerUnderTheirDefaultNames) {
 TEST(Pakkun, TheDormantSeedDropsWhenThePlayerComesNearAndThePlantGrowsWhereItRests) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  PlayerScope p({0.0f, 0.0f, 1000.0f});
-  Family<PakkunManager> f;
+  PlantPlayerScope p({0.0f, 0.0f, 1000.0f});
+  PlantFamily<PakkunManager> f;
   Pakkun& e = f.make<Pakkun>({200.0f, 400.0f, 0.0f});
   ASSERT_EQ(e.getSpine()->getCurrentNerve(), PakkunNerveSeed::get());
   TGfxContext context;
@@ -315,8 +315,8 @@ TEST(Pakkun, AJourneyNearItsTargetLandsOnTheCircleInOneSectorOfDirections) {
     MinorStage s;
     ASSERT_TRUE(s.loaded) << s.stage.mReport;
     // Behind the plant (it faces +z): out of sight, within the journey's limit.
-    PlayerScope p({0.0f, 0.0f, -600.0f});
-    Family<PakkunManager> f;
+    PlantPlayerScope p({0.0f, 0.0f, -600.0f});
+    PlantFamily<PakkunManager> f;
     static_cast<PakkunParams*>(f.manager.mParams)->mSLWaitTime.set(0);
     Pakkun& e = f.make<Pakkun>({0.0f, 0.0f, 0.0f});
     e.mRotation.y = 0.0f;
@@ -347,11 +347,11 @@ TEST(StayPakkun, ABurstGivesThreeCoinsWithAFullTankAndNoCoinsWithAnAlmostEmptyOn
   for (const Case& c : cases) {
     MinorStage s;
     ASSERT_TRUE(s.loaded) << s.stage.mReport;
-    PlayerScope p({0.0f, 0.0f, 500.0f});
+    PlantPlayerScope p({0.0f, 0.0f, 500.0f});
     TWaterGun* gun = getPlayerWaterGun();
     ASSERT_NE(gun, nullptr);
     gun->mWater = c.fullTank ? gun->tankSize() : 0;
-    Family<PakkunManager> f;
+    PlantFamily<PakkunManager> f;
     StayPakkun& e = f.make<StayPakkun>({0.0f, 0.0f, 0.0f});
     const std::size_t before = s.living(ItemManager::kCoinKind).size();
     e.dropRewards();
@@ -413,11 +413,11 @@ TEST(PlantShellRecord, WholeRecordsPlayCutOnesAreRefused) {
 TEST(Pakkun, WithItsAnimationsTheSeedIsTakenAtFrame60AndSpatAtFrame70) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  FamilyFiles files("pakun.bmd", 10, {{Pakkun::kAnmShoot, 90}});
+  PlantFiles files("pakun.bmd", 10, {{Pakkun::kAnmShoot, 90}});
   ASSERT_TRUE(files.files->ok());
   // In front of the plant (it faces +z), near and seen.
-  PlayerScope p({0.0f, 0.0f, 400.0f});
-  Family<PakkunManager> f;
+  PlantPlayerScope p({0.0f, 0.0f, 400.0f});
+  PlantFamily<PakkunManager> f;
   f.manager.mCharacter = &files.character;
   Pakkun& e = f.make<Pakkun>({0.0f, 0.0f, 0.0f});
   ASSERT_NE(e.mAnmModel, nullptr);
@@ -449,7 +449,7 @@ TEST(Pakkun, WithItsAnimationsTheSeedIsTakenAtFrame60AndSpatAtFrame70) {
 TEST(NokonokoShell, AWaterDropAdvancesTheGameRandomByExactly15Draws) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  Family<ElecNokonokoManager> f;
+  PlantFamily<ElecNokonokoManager> f;
   ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
   NokonokoShell& shell = *w.mShell;
   HitActor* drop = MinorStage::drop();
@@ -485,8 +485,8 @@ TEST(ElecNokonoko, AStompShocksThePlayerWhileTheShellIsInHandAndDefeatsItOtherwi
   for (const Case& c : cases) {
     MinorStage s;
     ASSERT_TRUE(s.loaded) << s.stage.mReport;
-    PlayerScope p({0.0f, 100.0f, 0.0f});
-    Family<ElecNokonokoManager> f;
+    PlantPlayerScope p({0.0f, 100.0f, 0.0f});
+    PlantFamily<ElecNokonokoManager> f;
     ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
     w.mShellOut = c.shellOut;
     const std::uint8_t hp = w.mHitPoints;
@@ -504,7 +504,7 @@ TEST(ElecNokonoko, AStompShocksThePlayerWhileTheShellIsInHandAndDefeatsItOtherwi
 }
 
 // Frames of the walker and its shell (the shell only while it is in play).
-void walkerFrames(ElecNokonoko& w, int n, const std::function<void(int)>& each = nullptr) {
+void shellWalkerFrames(ElecNokonoko& w, int n, const std::function<void(int)>& each = nullptr) {
   for (int i = 0; i < n; ++i) {
     w.control();
     if (w.mShell->mState != TThrownObjBase::kIdle) w.mShell->control();
@@ -515,8 +515,8 @@ void walkerFrames(ElecNokonoko& w, int n, const std::function<void(int)>& each =
 TEST(ElecNokonoko, TheShellSlidesBouncesOffTheWallReturnsAndIsCaught) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  PlayerScope p({-1300.0f, 0.0f, 0.0f});
-  Family<ElecNokonokoManager> f;
+  PlantPlayerScope p({-1300.0f, 0.0f, 0.0f});
+  PlantFamily<ElecNokonokoManager> f;
   auto* params = static_cast<ElecNokonokoParams*>(f.manager.mParams);
   params->mSLCarapaceFlyDist.set(400.0f);
   // Heavier than the default, so that a bounce lands within a few frames.
@@ -527,7 +527,7 @@ TEST(ElecNokonoko, TheShellSlidesBouncesOffTheWallReturnsAndIsCaught) {
   w.getSpine()->setNerve(ElecNokonokoNerveThrow::get());
   bool thrown = false, bounced = false, returning = false, flewHome = false, caught = false;
   float nearestWall = 0.0f;
-  walkerFrames(w, 600, [&](int) {
+  shellWalkerFrames(w, 600, [&](int) {
     thrown = thrown || shell.mState == NokonokoShell::kThrown;
     bounced = bounced || shell.mWallGuard > 0;
     returning = returning || shell.mReturning != 0;
@@ -549,10 +549,10 @@ TEST(ElecNokonoko, TheShellSlidesBouncesOffTheWallReturnsAndIsCaught) {
 TEST(ElecNokonoko, WithItsAnimationsTheShellLeavesAtFrame62AndIsCaughtPastFrame32) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  FamilyFiles files("dennoko_model1.bmd", 18, {{ElecNokonoko::kAnmThrow, 80}, {ElecNokonoko::kAnmCatch, 40}});
+  PlantFiles files("dennoko_model1.bmd", 18, {{ElecNokonoko::kAnmThrow, 80}, {ElecNokonoko::kAnmCatch, 40}});
   ASSERT_TRUE(files.files->ok());
-  PlayerScope p({0.0f, 0.0f, 300.0f});
-  Family<ElecNokonokoManager> f;
+  PlantPlayerScope p({0.0f, 0.0f, 300.0f});
+  PlantFamily<ElecNokonokoManager> f;
   f.manager.mCharacter = &files.character;
   // Heavy enough to stay on the floor.
   static_cast<ElecNokonokoParams*>(f.manager.mParams)->mSLCarapaceGravity.set(0.5f);
@@ -585,8 +585,8 @@ TEST(ElecNokonoko, WithItsAnimationsTheShellLeavesAtFrame62AndIsCaughtPastFrame3
 TEST(ElecNokonoko, StunnedAndReachedByItsOwnShellItDropsFourCoins) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  PlayerScope p({0.0f, 0.0f, 2500.0f});
-  Family<ElecNokonokoManager> f;
+  PlantPlayerScope p({0.0f, 0.0f, 2500.0f});
+  PlantFamily<ElecNokonokoManager> f;
   ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
   NokonokoShell& shell = *w.mShell;
   shell.hold();
@@ -598,10 +598,10 @@ TEST(ElecNokonoko, StunnedAndReachedByItsOwnShellItDropsFourCoins) {
   w.getSpine()->clearStack();
   w.getSpine()->setNerve(ElecNokonokoNerveWaterHit::get());
   const std::size_t coinsBefore = s.living(ItemManager::kCoinKind).size();
-  walkerFrames(w, 2);
+  shellWalkerFrames(w, 2);
   EXPECT_EQ(w.getSpine()->getCurrentNerve(), TMinorEnemyNerveDie::get());
   EXPECT_EQ(w.mCurBckIndex, ElecNokonoko::kAnmElecDown);
-  walkerFrames(w, TMinorEnemy::kLongestDeath + 2);
+  shellWalkerFrames(w, TMinorEnemy::kLongestDeath + 2);
   EXPECT_NE(w.mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << "removed";
   EXPECT_EQ(s.living(ItemManager::kCoinKind).size() - coinsBefore, 4u) << "a ring of three and one from the shell";
 }
@@ -622,7 +622,7 @@ TEST(ElecNokonoko, AWaterHitLateInTheThrowOrDuringTheCatchIsIgnored) {
   for (const Case& c : cases) {
     MinorStage s;
     ASSERT_TRUE(s.loaded) << s.stage.mReport;
-    Family<ElecNokonokoManager> f;
+    PlantFamily<ElecNokonokoManager> f;
     ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
     w.changeBck(c.anm);
     w.mShellOut = c.shellOut;
@@ -634,8 +634,8 @@ TEST(ElecNokonoko, AWaterHitLateInTheThrowOrDuringTheCatchIsIgnored) {
 TEST(NokonokoShell, WallsAreIgnoredFiveFramesAnActorOnlyBouncesItOnceAndThrowsWeaveInTurn) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  PlayerScope p({0.0f, 0.0f, 400.0f});
-  Family<ElecNokonokoManager> f;
+  PlantPlayerScope p({0.0f, 0.0f, 400.0f});
+  PlantFamily<ElecNokonokoManager> f;
   ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
   NokonokoShell& shell = *w.mShell;
   // Two throws in a row weave to opposite sides, whatever the first drew.
@@ -693,8 +693,8 @@ TEST(NokonokoShell, WallsAreIgnoredFiveFramesAnActorOnlyBouncesItOnceAndThrowsWe
 TEST(ElecNokonoko, StrugglingPast400FramesUnreachedItGrowsANewShell) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  PlayerScope p({0.0f, 0.0f, 2500.0f});
-  Family<ElecNokonokoManager> f;
+  PlantPlayerScope p({0.0f, 0.0f, 2500.0f});
+  PlantFamily<ElecNokonokoManager> f;
   ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
   w.mShellOut = 1;
   w.getSpine()->clearStack();
@@ -712,8 +712,8 @@ TEST(ElecNokonoko, StrugglingPast400FramesUnreachedItGrowsANewShell) {
 TEST(NokonokoShell, ItMovesOnlyWhenItsManagerPerformsItThoughTheEnemyGroupDoesToo) {
   MinorStage s;
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  PlayerScope p({0.0f, 0.0f, 2000.0f});
-  Family<ElecNokonokoManager> f;
+  PlantPlayerScope p({0.0f, 0.0f, 2000.0f});
+  PlantFamily<ElecNokonokoManager> f;
   ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
   NokonokoShell& shell = *w.mShell;
   shell.hold();
