@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Enemy/ElecNokonoko.h"
@@ -724,6 +726,61 @@ TEST(NokonokoShell, ItMovesOnlyWhenItsManagerPerformsItThoughTheEnemyGroupDoesTo
   EXPECT_EQ(shell.mPosition.z, 0.0f) << "the group's pass moves nothing";
   shell.performByOwner(0x1, context);
   EXPECT_GT(shell.mPosition.z, 0.0f) << "the manager's pass slides it";
+}
+
+// The object name as the trace writes it (Shift-JIS bytes in hex).
+std::string hexName(const char* name) {
+  std::string out;
+  char byte[3];
+  for (const char* c = name; *c != '\0'; ++c) {
+    std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned>(static_cast<unsigned char>(*c)));
+    out += byte;
+  }
+  return out;
+}
+
+// With the family traced, the electrocution reads in order: the walker's stun, the shell's flight
+// home, the shock and the walker's death; without it, no line.
+TEST(ElecNokonoko, TheTraceTellsTheStunTheFlightHomeAndTheElectrocution) {
+  for (bool traced : {true, false}) {
+    MinorStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    PlantPlayerScope p({0.0f, 0.0f, 2500.0f});
+    PlantFamily<ElecNokonokoManager> f;
+    ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
+    NokonokoShell& shell = *w.mShell;
+    shell.hold();
+    shell.launch();
+    w.mShellOut = 1;
+    shell.mPosition = {0.0f, 0.0f, 150.0f};
+    shell.getSpine()->clearStack();
+    shell.getSpine()->setNerve(NokonokoShellNerveReturn::get());
+    w.getSpine()->clearStack();
+    w.getSpine()->setNerve(ElecNokonokoNerveWaterHit::get());
+    if (traced) setenv("KVR_PORT_TRACE", "enemy5", 1);
+    ::testing::internal::CaptureStdout();
+    shellWalkerFrames(w, 3);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    unsetenv("KVR_PORT_TRACE");
+    if (!traced) {
+      EXPECT_EQ(out.find("[enemy5]"), std::string::npos) << out;
+      continue;
+    }
+    const std::string walker = hexName(ElecNokonoko::kDefaultName);
+    const std::string shellName = hexName(NokonokoShell::kName);
+    const std::vector<std::string> expected = {
+        "nerve " + walker + " water-hit at 0.000 ",
+        "nerve " + shellName + " fly-home at 0.000 ",
+        "event " + shellName + " electrocute at ",
+        "event " + walker + " death electrocuted at ",
+    };
+    std::size_t at = 0;
+    for (const std::string& e : expected) {
+      const std::size_t found = out.find(e, at);
+      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << e << "\n" << out;
+      at = found;
+    }
+  }
 }
 
 }  // namespace
