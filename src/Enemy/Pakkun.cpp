@@ -162,7 +162,11 @@ void PakkunSeed::attachTo(TGenericEnemy* owner, const char* modelName) {
   delete mModelKeeper;
   mAnmModel = nullptr;
   mModelKeeper = new (std::nothrow) TAnmModelKeeper(owner != nullptr ? owner->mManager : nullptr, 1);
-  if (mModelKeeper != nullptr) mAnmModel = mModelKeeper->create(modelName, 3);
+  if (mModelKeeper != nullptr) {
+    // The seed's model joins the manager's list with loader flags of its own.
+    mModelKeeper->mLoaderFlags = 0x10220000;
+    mAnmModel = mModelKeeper->create(modelName, 3);
+  }
   auto* group = dynamic_cast<TViewObjPtrListT*>(
       TNameRefFactory::searchRoot(TNameRef::hashName(mapobj_names::kObjectGroup), mapobj_names::kObjectGroup));
   if (group != nullptr) {
