@@ -320,7 +320,14 @@ void ElecNokonoko::init(TActorManagerBase* manager) {
   mElecParams = dynamic_cast<ElecNokonokoManager*>(getEnemyManager()) != nullptr
                     ? static_cast<ElecNokonokoParams*>(getParams())
                     : nullptr;
-  if (mShell == nullptr) mShell = new (std::nothrow) NokonokoShell();
+  if (mShell == nullptr) {
+    mShell = new (std::nothrow) NokonokoShell();
+    // A full stage heap may give the shell without its tracer or nerve machine: then none.
+    if (mShell != nullptr && !mShell->isWhole()) {
+      delete mShell;
+      mShell = nullptr;
+    }
+  }
   mSpine->initNerve(TMarchEnemyNerveGraphWander::get());
   if (mShell != nullptr) {
     mShell->attachTo(this, "koura_model1.bmd");

@@ -356,6 +356,11 @@ void Pakkun::traceNerveLine(const char* nerve) const { traceEnemyLine(kPakkunTra
 
 PakkunSeed* Pakkun::makeSeed() {
   auto* seed = new (std::nothrow) PakkunSeed();
+  // A full stage heap may give the seed without its tracer or nerve machine: then none.
+  if (seed != nullptr && !seed->isWhole()) {
+    delete seed;
+    seed = nullptr;
+  }
   if (seed == nullptr) return nullptr;
   seed->attachTo(this, "seed.bmd");
   seed->mGrowToScale = mBodyScale;
