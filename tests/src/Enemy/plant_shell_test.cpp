@@ -446,6 +446,46 @@ TEST(Pakkun, WithItsAnimationsTheSeedIsTakenAtFrame60AndSpatAtFrame70) {
   EXPECT_GT(e.mSeed->mVelocity.z, 0.0f) << "toward him";
 }
 
+TEST(PakkunSeed, ASeedLostInWaterTakesItsTravellingPlantWithItAndNoRewards) {
+  struct Case {
+    const char* what;
+    bool stay;
+    bool hidden;
+    std::uint16_t ground;
+    bool seedGone;
+    bool plantDies;
+  } cases[] = {
+      {"travelling, into water", false, true, 260, true, true},
+      {"travelling, into deep water", false, true, 16644, true, true},
+      {"rooted, into water", false, false, 261, true, false},
+      {"stay kind hidden, into water", true, true, 260, true, false},
+      {"travelling, onto the floor", false, true, 0, false, false},
+      // Kind 256 is a water surface the seed bounces and settles on, not one it is lost in.
+      {"travelling, onto shallow water", false, true, 256, false, false},
+  };
+  for (const Case& c : cases) {
+    MinorStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    PlantFamily<PakkunManager> f;
+    Pakkun& e = c.stay ? static_cast<Pakkun&>(f.make<StayPakkun>({0.0f, 0.0f, 0.0f})) : f.make<Pakkun>({0.0f, 0.0f, 0.0f});
+    if (c.hidden) {
+      e.mLiveFlag |= TLiveActor::LIVE_HIDDEN;
+    } else {
+      e.mLiveFlag &= ~TLiveActor::LIVE_HIDDEN;
+    }
+    TCollisionTriangle ground = minor_test::groundOfKind(c.ground);
+    PakkunSeed& seed = *e.mSeed;
+    seed.mState = PakkunSeed::kArc;
+    seed.mLiveFlag &= ~TLiveActor::LIVE_DEAD;
+    seed.mGroundPoly = &ground;
+    seed.checkFallOut();
+    EXPECT_EQ(seed.mState == TThrownObjBase::kIdle, c.seedGone) << c.what;
+    EXPECT_EQ(e.getSpine()->getCurrentNerve() == TMinorEnemyNerveDie::get(), c.plantDies) << c.what;
+    EXPECT_EQ((e.mLiveFlag & TGenericEnemy::regionalLiveFlag(0x40000)) != 0, c.plantDies) << c.what << ": no rewards";
+    seed.mGroundPoly = getNoGroundTriangle();
+  }
+}
+
 // ---- shell walker -------------------------------------------------------------------------------
 
 TEST(NokonokoShell, AWaterDropAdvancesTheGameRandomByExactly15Draws) {
