@@ -23,6 +23,7 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Zscene/ZSGViewObj.h"
 #include "port/game_rand.h"
+#include "port/route.h"
 
 namespace {
 
@@ -98,9 +99,19 @@ const ElecNokonokoParams* NokonokoShell::params() const {
   return mOwnerWalker != nullptr ? mOwnerWalker->mElecParams : nullptr;
 }
 
-void NokonokoShell::traceEvent(const char* what, const char* detail) const { traceEnemyEvent(kElecTrace, *this, what, detail); }
+void NokonokoShell::traceNerve(const char* nerve) const {
+  if (!port::trace_family_on(kElecTrace)) return;
+  char hex[96];
+  enemyNameHex(mName, hex, sizeof hex);
+  port::trace_family(kElecTrace, "nerve %s %s at %.3f %.3f %.3f", hex, nerve, mPosition.x, mPosition.y, mPosition.z);
+}
 
-void NokonokoShell::traceNerveLine(const char* nerve) const { traceEnemyLine(kElecTrace, *this, "nerve", nerve); }
+void NokonokoShell::traceEvent(const char* event) const {
+  if (!port::trace_family_on(kElecTrace)) return;
+  char hex[96];
+  enemyNameHex(mName, hex, sizeof hex);
+  port::trace_family(kElecTrace, "%s %s at %.3f %.3f %.3f", event, hex, mPosition.x, mPosition.y, mPosition.z);
+}
 
 void NokonokoShell::addSpin() {
   const ElecNokonokoParams* p = params();
@@ -297,15 +308,11 @@ void NokonokoShell::setModelBaseMtx() {
 
 // ---- walker -------------------------------------------------------------------------------------
 
-ElecNokonoko::ElecNokonoko(const char* name) : TMarchEnemy(name) {}
+ElecNokonoko::ElecNokonoko(const char* name) : TMarchEnemy(name) { mTraceFamily = kElecTrace; }
 
 ElecNokonoko::~ElecNokonoko() {
   if (mShell != nullptr && !mShell->mInSceneGroup) delete mShell;
 }
-
-void ElecNokonoko::traceEvent(const char* what, const char* detail) const { traceEnemyEvent(kElecTrace, *this, what, detail); }
-
-void ElecNokonoko::traceNerveLine(const char* nerve) const { traceEnemyLine(kElecTrace, *this, "nerve", nerve); }
 
 void ElecNokonoko::load(ZSPInputStream& stream) {
   TMinorEnemy::load(stream);
@@ -372,7 +379,7 @@ void ElecNokonoko::startChase() {
 }
 void ElecNokonoko::startDefeat() {
   changeBck(kAnmDown);
-  traceEvent("death", "stomped");
+  traceEvent("death-stomped", mPosition);
 }
 void ElecNokonoko::setWaitAnm() { changeBck(kAnmWait); }
 
@@ -386,7 +393,7 @@ void ElecNokonoko::startFatalDamage() {
   }
   const float (*root)[4] = elecJointMtx(*this, 0);
   emitWithScale(this, kElecStunParticle, 0, root != nullptr ? mtxTranslation(root) : mPosition, mScale);
-  traceEvent("death", "electrocuted");
+  traceEvent("death-electrocuted", mPosition);
 }
 
 void ElecNokonoko::attackRuvio() { sendPlayerMessage(this, mShellOut == 1 ? kElecMsgContact : kElecMsgShock); }
@@ -419,7 +426,7 @@ bool ElecNokonoko::receiveMessage(HitActor* sender, std::uint32_t message) {
     case kElecMsgRemove:
       mLiveFlag |= LIVE_DEAD;
       if (mShell != nullptr) mShell->kill();
-      traceEvent("vanish");
+      traceEvent("vanish", mPosition);
       return false;
     case kElecMsgWater:
       if (!becomeBlock()) {
@@ -432,7 +439,7 @@ bool ElecNokonoko::receiveMessage(HitActor* sender, std::uint32_t message) {
       if (mShellOut == 0) {
         // The shell in its hands shocks whoever stomps it.
         sendPlayerMessage(this, kElecMsgShock);
-        traceEvent("shock", "stomp");
+        traceEvent("shock-stomp", mPosition);
         return false;
       }
       mHitPoints = 1;
@@ -497,7 +504,7 @@ void ElecNokonoko::dropRewards() {
     coin->mVelocity = {0.0f, 20.0f, 0.0f};
     coin->mLiveFlag &= ~LIVE_NO_GROUND_CHECK;
     traceDrop("coin", *coin);
-    traceEvent("coin", "from-shell");
+    traceEvent("coin-from-shell", coin->mPosition);
   }
 }
 
@@ -565,7 +572,7 @@ void ElecNokonokoManager::clipEnemies(const TGfxContext& context) {
 bool ElecNokonokoNerveTurn::execute(TSpineBase* spine) const {
   ElecNokonoko& e = elecWalkerOf(spine);
   if (spine->getStep() == 0) {
-    e.traceNerveLine("turn");
+    e.traceNerve("turn");
     e.changeBck(ElecNokonoko::kAnmTurnStart);
     e.targetRuvio();
   }
@@ -590,7 +597,7 @@ bool ElecNokonokoNerveTurn::execute(TSpineBase* spine) const {
 bool ElecNokonokoNerveThrow::execute(TSpineBase* spine) const {
   ElecNokonoko& e = elecWalkerOf(spine);
   if (spine->getStep() == 0) {
-    e.traceNerveLine("throw");
+    e.traceNerve("throw");
     e.changeBck(ElecNokonoko::kAnmReady);
   }
   if (e.mCurBckIndex == ElecNokonoko::kAnmReady && e.isAnmEnd(kAnmBck)) e.changeBck(ElecNokonoko::kAnmThrow);
@@ -610,7 +617,7 @@ bool ElecNokonokoNerveWaitShell::execute(TSpineBase* spine) const {
   ElecNokonoko& e = elecWalkerOf(spine);
   NokonokoShell* shell = e.mShell;
   if (spine->getStep() == 0) {
-    e.traceNerveLine("wait-shell");
+    e.traceNerve("wait-shell");
     if (e.mCurBckIndex != ElecNokonoko::kAnmCatch) e.changeBck(ElecNokonoko::kAnmWaitShell);
     if (shell != nullptr) {
       e.setWalkTarget(shell->mPosition);
@@ -629,7 +636,7 @@ bool ElecNokonokoNerveWaitShell::execute(TSpineBase* spine) const {
     if (frame > 32.0f && e.mShellOut != 0) {
       e.mShellOut = 0;
       if (shell != nullptr) shell->kill();
-      e.traceEvent("catch");
+      e.traceEvent("catch", e.mPosition);
     }
     return e.isAnmEnd(kAnmBck);
   }
@@ -644,7 +651,7 @@ bool ElecNokonokoNerveWaitShell::execute(TSpineBase* spine) const {
 bool ElecNokonokoNerveWaterHit::execute(TSpineBase* spine) const {
   ElecNokonoko& e = elecWalkerOf(spine);
   if (spine->getStep() == 0) {
-    e.traceNerveLine("water-hit");
+    e.traceNerve("water-hit");
     if (e.mShellOut != 0) {
       e.changeBck(ElecNokonoko::kAnmStruggleStart);
     } else {
@@ -686,7 +693,7 @@ bool ElecNokonokoNerveWaterHit::execute(TSpineBase* spine) const {
 bool ElecNokonokoNerveSupply::execute(TSpineBase* spine) const {
   ElecNokonoko& e = elecWalkerOf(spine);
   if (spine->getStep() == 0) {
-    e.traceNerveLine("supply");
+    e.traceNerve("supply");
     e.changeBck(ElecNokonoko::kAnmSupply);
     e.mShellOut = 0;
     if (e.mShell != nullptr) {
@@ -702,7 +709,7 @@ bool ElecNokonokoNerveSupply::execute(TSpineBase* spine) const {
 
 bool ElecNokonokoNerveHit::execute(TSpineBase* spine) const {
   ElecNokonoko& e = elecWalkerOf(spine);
-  if (spine->getStep() == 0) e.traceNerveLine("hit");
+  if (spine->getStep() == 0) e.traceNerve("hit");
   if (spine->getStep() == 0 || e.mCurBckIndex != ElecNokonoko::kAnmHit) {
     e.changeBck(ElecNokonoko::kAnmHit);
     return false;
@@ -718,7 +725,7 @@ bool NokonokoShellNerveSlide::execute(TSpineBase* spine) const {
   const ElecNokonokoParams* p = s.params();
   const float speed = p != nullptr ? p->mSLCarapaceSpeed.get() : 5.0f;
   const float turn = p != nullptr ? p->mSLCarapaceTurnSpeed.get() : 2.0f;
-  if (spine->getStep() == 0) s.traceNerveLine("slide");
+  if (spine->getStep() == 0) s.traceNerve("slide");
   if (s.mStraight != 0) {
     s.walkToTarget(speed, turn, 0.0f);
   } else {
@@ -752,7 +759,7 @@ bool NokonokoShellNerveSlide::execute(TSpineBase* spine) const {
 }
 
 bool NokonokoShellNervePause::execute(TSpineBase* spine) const {
-  if (spine->getStep() == 0) elecShellOf(spine).traceNerveLine("pause");
+  if (spine->getStep() == 0) elecShellOf(spine).traceNerve("pause");
   return spine->getStep() >= 60;
 }
 
@@ -762,7 +769,7 @@ bool NokonokoShellNerveReturn::execute(TSpineBase* spine) const {
   if (owner == nullptr) return false;
   const std::int32_t step = spine->getStep();
   if (step == 0) {
-    s.traceNerveLine("fly-home");
+    s.traceNerve("fly-home");
     const float n = static_cast<float>(NokonokoShell::kHomeFrames);
     s.mHomeStep = {(owner->mPosition.x - s.mPosition.x) / n, (owner->mPosition.y - s.mPosition.y) / n,
                    (owner->mPosition.z - s.mPosition.z) / n};

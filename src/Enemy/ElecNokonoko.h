@@ -64,8 +64,9 @@ public:
 
   void performByOwner(std::uint32_t passFlags, TGfxContext& context);
   const ElecNokonokoParams* params() const;
-  void traceEvent(const char* what, const char* detail = "") const;
-  void traceNerveLine(const char* nerve) const;
+  // The "enemy5" lines of the shell, in the small enemies' forms (it is not one of them).
+  void traceNerve(const char* nerve) const;
+  void traceEvent(const char* event) const;
   // spin += the spin speed, less 360 above 360.
   void addSpin();
 
@@ -122,8 +123,6 @@ public:
   void onFindRuvio() override;
   bool isChaseTargetFar() const override;
 
-  void traceEvent(const char* what, const char* detail = "") const;
-  void traceNerveLine(const char* nerve) const;
 
   NokonokoShell* mShell = nullptr;
   ElecNokonokoParams* mElecParams = nullptr;

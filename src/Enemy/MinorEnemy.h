@@ -5,6 +5,7 @@
 // generic enemy's table (in their table order below); the walker base derives from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Enemy/EnemyManager.h"
@@ -95,14 +96,11 @@ public:
   std::int32_t mLingerTime = kLingerTime;
 };
 
+// An object name as hex bytes for the trace lines (names are Shift-JIS); cut to fit `capacity`.
+void enemyNameHex(const char* name, char* out, std::size_t capacity);
+
 // The current player's state flags; 0 without a player.
 std::uint32_t currentPlayerStateFlags();
-
-// A trace line of `family`: "<what> <object name in hex> <detail> at <x> <y> <z>" (the detail left
-// out when empty); nothing unless the family is traced. Every enemy family's nerve and event lines.
-void traceEnemyLine(const char* family, const TLiveActor& actor, const char* what, const char* detail);
-// The key-event form: "event <object name in hex> <event>[ <detail>] at <x> <y> <z>".
-void traceEnemyEvent(const char* family, const TLiveActor& actor, const char* event, const char* detail);
 
 class TMinorEnemy : public TGenericEnemy {
 public:
@@ -225,6 +223,8 @@ public:
   // "enemy4" trace lines: a nerve's first frame (families call it from theirs too) and a drop.
   void traceNerve(const char* nerve) const;
   void traceDrop(const char* what, const TLiveActor& item) const;
+  // "<event> <object name in hex> at <x> <y> <z>" in the enemy's trace family.
+  void traceEvent(const char* event, const Vec& at) const;
 
   std::uint32_t mBehaviourFlags = 0;
   float mBaseBodyScale = 1.0f;
@@ -241,6 +241,8 @@ public:
   float mBlockLiftScale = 1.0f;
   std::int32_t mCoinsToDrop = 0;
   float mCurBodyScale = 1.0f;
+  // The trace family of the nerve, drop and event lines; a family with a family of its own sets it.
+  const char* mTraceFamily = "enemy4";
 };
 
 // Stunned after a water hit (script id 0).

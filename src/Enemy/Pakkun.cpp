@@ -216,7 +216,7 @@ void PakkunSeed::launch() {
   mScale = {kPakkunFlyingSeedScale, kPakkunFlyingSeedScale, kPakkunFlyingSeedScale};
   mGroundFrozen = false;
   mHitFlags &= ~kHitNoCheck;
-  if (mParentPakkun != nullptr) mParentPakkun->traceEvent("spit", mState == kArc ? "arc" : "straight");
+  if (mParentPakkun != nullptr) mParentPakkun->traceEvent(mState == kArc ? "spit-arc" : "spit-straight", mPosition);
 }
 
 float PakkunSeed::getGravity() const {
@@ -313,7 +313,7 @@ void PakkunSeed::onWallHit(const TCollisionTriangle* wall) {
   }
   if (mParentPakkun != nullptr) {
     mParentPakkun->mBounced = 1;
-    mParentPakkun->traceEvent("seed-bounce");
+    mParentPakkun->traceEvent("seed-bounce", mPosition);
   }
 }
 
@@ -328,7 +328,7 @@ void PakkunSeed::checkFallOut() {
   if (owner != nullptr && owner->mIsStay == 0 && (owner->mLiveFlag & LIVE_HIDDEN) != 0) {
     owner->kill();
     owner->mLiveFlag |= regionalLiveFlag(kPakkunNoRewardEurope);
-    owner->traceEvent("lost-seed");
+    owner->traceEvent("lost-seed", mPosition);
   }
 }
 
@@ -338,7 +338,7 @@ void PakkunSeed::performIdle() {
 
 // ---- Pakkun -------------------------------------------------------------------------------------
 
-Pakkun::Pakkun(const char* name) : TMinorEnemy(name) {}
+Pakkun::Pakkun(const char* name) : TMinorEnemy(name) { mTraceFamily = kPakkunTrace; }
 
 Pakkun::~Pakkun() {
   if (gCurrentPakkun == this) gCurrentPakkun = nullptr;
@@ -349,10 +349,6 @@ Pakkun::~Pakkun() {
   drop(mSeed);
   for (PakkunSeed*& s : mExtraSeeds) drop(s);
 }
-
-void Pakkun::traceEvent(const char* what, const char* detail) const { traceEnemyEvent(kPakkunTrace, *this, what, detail); }
-
-void Pakkun::traceNerveLine(const char* nerve) const { traceEnemyLine(kPakkunTrace, *this, "nerve", nerve); }
 
 PakkunSeed* Pakkun::makeSeed() {
   auto* seed = new (std::nothrow) PakkunSeed();
@@ -465,7 +461,7 @@ const char* const* Pakkun::getAnmSoundTable() const {
 
 void Pakkun::startDefeat() {
   if ((mLiveFlag & LIVE_HIDDEN) == 0) changeBck(kAnmDown);
-  traceEvent("death");
+  traceEvent("death", mPosition);
 }
 void Pakkun::startFreeze() { changeBck(kAnmFrozen); }
 void Pakkun::setWaitAnm() { changeBck(kAnmWait); }
@@ -575,20 +571,20 @@ void StayPakkun::adjustMove() {
   if (mHitPoints < 2) {
     startMapObjSoundAt(kPakkunBurstSound, mPosition);
     mHitPoints = 1;
-    traceEvent("burst");
+    traceEvent("burst", mPosition);
     kill();
   }
 }
 
 void StayPakkun::startDefeat() {
   changeBck(kAnmDown);
-  traceEvent("death");
+  traceEvent("death", mPosition);
 }
 
 bool StayPakkun::isAttackable(std::uint32_t message) {
   if (message == 11) {
     mLiveFlag |= LIVE_DEAD | regionalLiveFlag(kPakkunNoRewardEurope);
-    traceEvent("vanish");
+    traceEvent("vanish", mPosition);
     return true;
   }
   const TNerveBase* current = mSpine->getCurrentNerve();
@@ -603,7 +599,7 @@ bool StayPakkun::isAttackable(std::uint32_t message) {
     }
     if (mSeed != nullptr && mSeed->mState == TThrownObjBase::kIdle) mSeed->kill();
     changeBck(kAnmCrushToHide);
-    traceEvent("knocked-back");
+    traceEvent("knocked-back", mPosition);
   }
   return false;
 }
@@ -620,7 +616,7 @@ void StayPakkun::dropRewards() {
     if (gpItemManager != nullptr) {
       if (Item* bottle = gpItemManager->makeItemAppearAt(mPosition.x, mPosition.y, mPosition.z, kPakkunLargeBottleKind, true)) {
         traceDrop("bottle", *bottle);
-        traceEvent("bottle");
+        traceEvent("bottle", mPosition);
       }
     }
   } else {
@@ -726,7 +722,7 @@ bool PakkunNerveSeed::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOfSpine(spine);
   PakkunSeed* seed = e.mSeed;
   if (spine->getStep() == 0) {
-    e.traceNerveLine("seed");
+    e.traceNerve("seed");
     e.mHitFlags |= HitActor::kHitNoCheck;
     e.mLiveFlag |= TLiveActor::LIVE_HIDDEN;
     if (seed != nullptr) seed->hold();
@@ -742,7 +738,7 @@ bool PakkunNerveSeed::execute(TSpineBase* spine) const {
       if (player != nullptr && pakkunDist(*player, e.mPosition) < near) {
         seed->mState = PakkunSeed::kDropped;
         seed->mGroundFrozen = false;
-        e.traceEvent("seed-drop");
+        e.traceEvent("seed-drop", seed->mPosition);
       }
     }
   }
@@ -756,7 +752,7 @@ bool PakkunNerveSeed::execute(TSpineBase* spine) const {
 bool PakkunNerveAppear::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOfSpine(spine);
   if (spine->getStep() == 0) {
-    e.traceNerveLine("appear");
+    e.traceNerve("appear");
     e.changeBck(Pakkun::kAnmSet);
     e.mHitFlags &= ~HitActor::kHitNoCheck;
   }
@@ -769,7 +765,7 @@ bool PakkunNerveWait::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOfSpine(spine);
   const PakkunParams* p = e.mPakkunParams;
   if (spine->getStep() == 0) {
-    e.traceNerveLine("wait");
+    e.traceNerve("wait");
     e.setWaitAnm();
   }
   const std::int32_t step = spine->getStep();
@@ -821,7 +817,7 @@ bool PakkunNerveWait::execute(TSpineBase* spine) const {
         dest = {e.mPosition.x + flat.x * far, e.mPosition.y, e.mPosition.z + flat.z * far};
       }
       e.aimArc(dest);
-      e.traceEvent("travel");
+      e.traceEvent("travel", e.mPosition);
       return true;
     }
   }
@@ -837,7 +833,7 @@ bool PakkunNerveWait::execute(TSpineBase* spine) const {
 bool PakkunNerveShoot::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOfSpine(spine);
   if (spine->getStep() == 0) {
-    e.traceNerveLine("shoot");
+    e.traceNerve("shoot");
     e.changeBck(Pakkun::kAnmShoot);
   }
   if (e.bckPasses(60.0f)) e.prepareSeed();
@@ -851,7 +847,7 @@ bool PakkunNerveShoot::execute(TSpineBase* spine) const {
 bool PakkunNerveDive::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOfSpine(spine);
   if (spine->getStep() == 0) {
-    e.traceNerveLine("dive");
+    e.traceNerve("dive");
     e.changeBck(Pakkun::kAnmHide);
   }
   if (!e.isAnmEnd(kAnmBck)) return false;
@@ -867,7 +863,7 @@ bool PakkunNerveDive::execute(TSpineBase* spine) const {
 bool PakkunNerveWaterHit::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOfSpine(spine);
   if (spine->getStep() == 0) {
-    e.traceNerveLine("water-hit");
+    e.traceNerve("water-hit");
     e.changeBck(Pakkun::kAnmRecoil);
     return false;
   }
@@ -890,7 +886,7 @@ bool PakkunNerveSubmerged::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOfSpine(spine);
   const PakkunParams* p = e.mPakkunParams;
   if (spine->getStep() == 0) {
-    e.traceNerveLine("submerged");
+    e.traceNerve("submerged");
     e.mHitFlags |= HitActor::kHitNoCheck;
     if (e.mCurBckIndex != Pakkun::kAnmCrushToHide) e.changeBck(Pakkun::kAnmHide);
     if (e.mSeed != nullptr) e.mSeed->kill();
@@ -924,7 +920,7 @@ bool PakkunNerveSubmerged::execute(TSpineBase* spine) const {
 bool PakkunNerveResurface::execute(TSpineBase* spine) const {
   Pakkun& e = pakkunOfSpine(spine);
   if (spine->getStep() == 0) {
-    e.traceNerveLine("resurface");
+    e.traceNerve("resurface");
     e.mLiveFlag &= ~TLiveActor::LIVE_HIDDEN;
     e.changeBck(Pakkun::kAnmSet);
     e.mHitFlags &= ~HitActor::kHitNoCheck;

@@ -120,9 +120,6 @@ public:
   Vec chaseTargetPos() const;
   // To the seed's x and z at its ground height.
   void moveToSeed();
-  // The nerves' trace lines ("enemy5") and key events.
-  void traceEvent(const char* what, const char* detail = "") const;
-  void traceNerveLine(const char* nerve) const;
 
   PakkunSeed* mSeed = nullptr;
   std::uint8_t mSeedMode = 0;

@@ -698,6 +698,15 @@ constexpr TLandedClass kLandedClasses[] = {
     {"ElecNokonokoManager", &makeElecNokonokoManager},
     {"ElecNokonoko", &makeElecNokonoko},
     {"TestMarcher", &makeTestMarcher},
+    {"NameKuriManager", &makeNameKuriManager},
+    {"DiffusionNameKuriManager", &makeDiffusionNameKuriManager},
+    {"NameKuri", &makeNameKuri},
+    {"MameGessoManager", &makeMameGessoManager},
+    {"MameGesso", &makeMameGesso},
+    {"GessoManager", &makeGessoManager},
+    {"Gesso", &makeGesso},
+    {"LandGesso", &makeLandGesso},
+    {"SurfGesso", &makeSurfGesso},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

@@ -811,8 +811,8 @@ TEST(ElecNokonoko, TheTraceTellsTheStunTheFlightHomeAndTheElectrocution) {
     const std::vector<std::string> expected = {
         "nerve " + walker + " water-hit at 0.000 ",
         "nerve " + shellName + " fly-home at 0.000 ",
-        "event " + shellName + " electrocute at ",
-        "event " + walker + " death electrocuted at ",
+        "electrocute " + shellName + " at ",
+        "death-electrocuted " + walker + " at ",
     };
     std::size_t at = 0;
     for (const std::string& e : expected) {
