@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr std::int32_t kBurstParticle = 205;
-constexpr float kBurstScale = 2.0f;
+constexpr std::int32_t kDecoyBurstParticle = 205;
+constexpr float kDecoyBurstScale = 2.0f;
 
 KageRuvioModoki& decoyOf(TSpineBase* spine) { return *static_cast<KageRuvioModoki*>(spine->getOwner()); }
 
@@ -81,9 +81,9 @@ bool KageRuvioModokiNerveWatch::execute(TSpineBase* spine) const {
     return false;
   }
   if (gParticleManager != nullptr) {
-    if (ZPAParticleEmitter* burst = gParticleManager->emitAndBindToPos(kBurstParticle, &e.mPosition, 0, &e)) {
-      burst->mGlobalScale = {kBurstScale, kBurstScale, kBurstScale};
-      burst->mGlobalParticleScale[0] = burst->mGlobalParticleScale[1] = kBurstScale;
+    if (ZPAParticleEmitter* burst = gParticleManager->emitAndBindToPos(kDecoyBurstParticle, &e.mPosition, 0, &e)) {
+      burst->mGlobalScale = {kDecoyBurstScale, kDecoyBurstScale, kDecoyBurstScale};
+      burst->mGlobalParticleScale[0] = burst->mGlobalParticleScale[1] = kDecoyBurstScale;
     }
   }
   e.mLiveFlag |= TLiveActor::LIVE_DEAD;

@@ -30,9 +30,9 @@ using ghost_test::GhostStage;
 using ghost_test::managerBlock;
 using minor_test::MinorStage;
 
-const char* const kManager = DebuTelesaManager::kDefaultName;
+const char* const kFatGhostManagerName = DebuTelesaManager::kDefaultName;
 
-fx::ParamFileEntry s32Param(const char* name, std::int32_t value) {
+fx::ParamFileEntry fatGhostS32Param(const char* name, std::int32_t value) {
   return {fx::param_name_hash(name), name, 4, fx::be32(static_cast<std::uint32_t>(value))};
 }
 
@@ -51,12 +51,12 @@ struct DebuStage {
     if (withModel)
       files.push_back({"debutelesa.bmd", fx::model::model_file(fx::model::textured_square({90, 40, 120, 255}, "body"))});
     gs = std::make_unique<GhostStage>(
-        std::vector<minor_test::SceneBlock>{managerBlock("DebuTelesaManager", kManager, 4, withModel),
-                                            enemyBlock("DebuTelesa", "fat ghost", at, kManager)},
+        std::vector<minor_test::SceneBlock>{managerBlock("DebuTelesaManager", kFatGhostManagerName, 4, withModel),
+                                            enemyBlock("DebuTelesa", "fat ghost", at, kFatGhostManagerName)},
         2, files);
     TParamBlock::unbindArchives();
     ghost = gs->find<DebuTelesa>("fat ghost");
-    manager = gs->find<DebuTelesaManager>(kManager);
+    manager = gs->find<DebuTelesaManager>(kFatGhostManagerName);
   }
   std::unique_ptr<Mounted> files;
   std::unique_ptr<GhostStage> gs;
@@ -73,8 +73,8 @@ TEST(DebuTelesaManager, SizesAre240_330_220_300WhateverTheFile) {
   } cases[] = {
       {"no file (the defaults)", std::nullopt},
       {"a file of other sizes and scales",
-       fx::param_file({s32Param("mSLAttackRadius", 11), s32Param("mSLAttackHeight", 22), s32Param("mSLDamageRadius", 33),
-                       s32Param("mSLDamageHeight", 44), fx::f32_param("mSLBodyScaleLow", 0.5f),
+       fx::param_file({fatGhostS32Param("mSLAttackRadius", 11), fatGhostS32Param("mSLAttackHeight", 22), fatGhostS32Param("mSLDamageRadius", 33),
+                       fatGhostS32Param("mSLDamageHeight", 44), fx::f32_param("mSLBodyScaleLow", 0.5f),
                        fx::f32_param("mSLBodyScaleHigh", 3.0f), fx::f32_param("mSLHeadHeight", 77.0f)})},
   };
   for (const Case& c : cases) {

@@ -47,31 +47,31 @@ using ghost_test::GhostStage;
 using ghost_test::managerBlock;
 using minor_test::MinorStage;
 
-const char* const kManager = TelesaManager::kDefaultName;
+const char* const kGhostManagerName = TelesaManager::kDefaultName;
 
-struct FadeSample {
+struct GhostFadeSample {
   std::int32_t state;
   std::int32_t alpha;
 };
 
-FadeSample fadeOf(const Telesa& g) { return {static_cast<std::int32_t>(g.mFadeState), g.mFadeColour.a}; }
+GhostFadeSample ghostFadeOf(const Telesa& g) { return {static_cast<std::int32_t>(g.mFadeState), g.mFadeColour.a}; }
 
 // With the default times a loop ghost, which starts fading in, turns at frames worked out from
 // its rules: 60 frames in (alpha k x 255 / 60, full at the 60th), shown while its count runs to
 // 100 and out on the 101st, 60 frames out (alpha (k x 255 / 60) xor 255), hidden on the frame
 // after alpha reached 0, and in again once its hidden count passes 100: a cycle of 323 frames.
 TEST(LoopTelesaFade, HundredHiddenSixtyInHundredShownSixtyOut) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                 enemyBlock("LoopTelesa", "loop ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                 enemyBlock("LoopTelesa", "loop ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
   auto* g = gs.find<LoopTelesa>("loop ghost");
   ASSERT_NE(g, nullptr) << gs.s.stage.mReport;
   ASSERT_EQ(g->mFadeMode, Telesa::kFadeLoop);
   ASSERT_EQ(g->mFadeState, Telesa::kFadingIn);
-  std::vector<FadeSample> frames(1, FadeSample{-1, -1});
+  std::vector<GhostFadeSample> frames(1, GhostFadeSample{-1, -1});
   for (int k = 1; k <= 700; ++k) {
     g->updateFade();
-    frames.push_back(fadeOf(*g));
+    frames.push_back(ghostFadeOf(*g));
   }
   const struct {
     int frame;
@@ -131,8 +131,8 @@ TEST(TelesaFade, AWaterHitTurnsTheFadeRoundFromItsFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
     gs.s.stage.player({0.0f, 0.0f, 600.0f});
     auto* g = gs.find<Telesa>("ghost");
@@ -166,8 +166,8 @@ TEST(TelesaFade, AWaterHitTurnsTheFadeRoundFromItsFrame) {
 // (here until its rise of 300 has sunk by 4 a frame: 75 frames), stays shown while its count runs
 // to 60 from the end of the recoil and fades out on the 61st frame, over 60 frames.
 TEST(TelesaFade, ShownFromTheSprayUntilSixtyFramesAfterItsRecoil) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
   gs.s.stage.player({0.0f, 0.0f, 2500.0f});
   auto* g = gs.find<Telesa>("ghost");
@@ -208,7 +208,7 @@ TEST(TelesaHeight, OverTheRailNodeOnARailAndNeverDrowned) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4), enemyBlock("Telesa", "ghost", c.at, kManager)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4), enemyBlock("Telesa", "ghost", c.at, kGhostManagerName)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
     gs.s.stage.player({0.0f, 0.0f, 2500.0f});
     fx::RailNodeSpec high;
@@ -245,8 +245,8 @@ TEST(TelesaTrace, ASprayedGhostTellsItsRecoilAndFadeTurn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
     gs.s.stage.player({0.0f, 0.0f, 600.0f});
     auto* g = gs.find<Telesa>("ghost");
@@ -290,8 +290,8 @@ TEST(TelesaKinds, EachKindLoadsItsFade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                   enemyBlock(c.type, "ghost", {0.0f, 120.0f, 0.0f}, kManager,
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock(c.type, "ghost", {0.0f, 120.0f, 0.0f}, kGhostManagerName,
                               std::string(c.type) == "RuvioModokiTelesa" ? std::optional<std::uint32_t>(3) : std::nullopt)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
     auto* g = gs.find<Telesa>("ghost");
@@ -314,8 +314,8 @@ TEST(TelesaKinds, EachKindLoadsItsFade) {
 // Stomps only shake the box kind (a second one replays the shake) and the player cannot take it;
 // water turns it into the block its load left free in the item pool.
 TEST(BoxTelesa, AttacksOnlyShakeIt) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                 enemyBlock("BoxTelesa", "box", {0.0f, 120.0f, 0.0f}, kManager)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                 enemyBlock("BoxTelesa", "box", {0.0f, 120.0f, 0.0f}, kGhostManagerName)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
   gs.s.stage.player({0.0f, 0.0f, 800.0f});
   auto* g = gs.find<BoxTelesa>("box");
@@ -340,11 +340,11 @@ TEST(BoxTelesa, AttacksOnlyShakeIt) {
 // The area test freezes and thaws the ghosts as any live manager's actors, but leaves a ghost that
 // may turn into a block as it was.
 TEST(TelesaManager, TheAreaTestLeavesTheBlockKindAlone) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                 enemyBlock("Telesa", "plain", {0.0f, 120.0f, 0.0f}, kManager),
-                 enemyBlock("BoxTelesa", "box", {100.0f, 120.0f, 0.0f}, kManager)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                 enemyBlock("Telesa", "plain", {0.0f, 120.0f, 0.0f}, kGhostManagerName),
+                 enemyBlock("BoxTelesa", "box", {100.0f, 120.0f, 0.0f}, kGhostManagerName)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
-  auto* manager = gs.find<TelesaManager>(kManager);
+  auto* manager = gs.find<TelesaManager>(kGhostManagerName);
   auto* plain = gs.find<Telesa>("plain");
   auto* box = gs.find<BoxTelesa>("box");
   ASSERT_NE(manager, nullptr);
@@ -377,8 +377,8 @@ TEST(BoxTelesa, SprayedItTurnsIntoOneBlockThenRecoils) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                   enemyBlock("BoxTelesa", "box", {0.0f, 120.0f, 0.0f}, kManager)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock("BoxTelesa", "box", {0.0f, 120.0f, 0.0f}, kGhostManagerName)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
     gs.s.stage.player({0.0f, 0.0f, 2500.0f});
     auto* g = gs.find<BoxTelesa>("box");
@@ -430,8 +430,8 @@ TEST(BoxTelesa, SprayedItTurnsIntoOneBlockThenRecoils) {
 // its roam nerve at its 10th frame, always visible, an attacker; the slot machine's: where the
 // machine put it, over the player's ground less 50, shown at once, fading as an ordinary ghost.
 TEST(TelesaSpawns, FromTheBossAndFromTheSlotMachine) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
   gs.s.stage.player({0.0f, 0.0f, 3000.0f});
   auto* g = gs.find<Telesa>("ghost");
@@ -475,9 +475,9 @@ TEST(TelesaManager, KillAllKillsTheLivingWithOneSound) {
   for (int alive : {0, 1, 3}) {
     SCOPED_TRACE(alive);
     player_sounds::Reset();
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
-    auto* manager = gs.find<TelesaManager>(kManager);
+    auto* manager = gs.find<TelesaManager>(kGhostManagerName);
     ASSERT_NE(manager, nullptr);
     ::testing::internal::CaptureStdout();
     manager->createEnemies(3);
@@ -498,12 +498,12 @@ TEST(TelesaManager, KillAllKillsTheLivingWithOneSound) {
 // count again; an attacker killed as one neither counts nor drops, but a stomped attacker dies as
 // an ordinary ghost.
 TEST(TelesaManager, EveryFifthOrdinaryKillDropsALargeBottle) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)},
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)},
                 3);
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
   gs.s.stage.player({0.0f, 0.0f, 2000.0f});
-  auto* manager = gs.find<TelesaManager>(kManager);
+  auto* manager = gs.find<TelesaManager>(kGhostManagerName);
   auto* g = gs.find<Telesa>("ghost");
   ASSERT_NE(manager, nullptr);
   ASSERT_NE(g, nullptr);
@@ -551,10 +551,10 @@ TEST(TelesaManager, TheBottleIsAskedForTwentyAboveTheGhost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
-    auto* manager = gs.find<TelesaManager>(kManager);
+    auto* manager = gs.find<TelesaManager>(kGhostManagerName);
     auto* g = gs.find<Telesa>("ghost");
     ASSERT_NE(manager, nullptr);
     ASSERT_NE(g, nullptr);
@@ -591,9 +591,9 @@ TEST(RuvioModokiTelesa, ADisguiseOutsideOneToTwelveIsTheDefaultModel) {
   }
   EXPECT_STREQ(TelesaManager::kDefaultDisguise, "/scene/telesa/modoki.bmd");
 
-  GhostStage gs({managerBlock("TelesaManager", kManager, 8)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 8)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
-  auto* manager = gs.find<TelesaManager>(kManager);
+  auto* manager = gs.find<TelesaManager>(kGhostManagerName);
   ASSERT_NE(manager, nullptr);
   // The stage's files stand in for the default disguise model.
   ::testing::internal::CaptureStdout();
@@ -604,7 +604,7 @@ TEST(RuvioModokiTelesa, ADisguiseOutsideOneToTwelveIsTheDefaultModel) {
   for (std::uint32_t number : {0u, 13u, 0xFFFFFFFFu, 1u, 12u}) {
     SCOPED_TRACE(number);
     std::vector<std::uint8_t> block =
-        enemyBlock("RuvioModokiTelesa", "disguised", {0.0f, 0.0f, 0.0f}, kManager, number).build();
+        enemyBlock("RuvioModokiTelesa", "disguised", {0.0f, 0.0f, 0.0f}, kGhostManagerName, number).build();
     ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
     ZSPMemoryInputStream sub;
     TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
@@ -624,7 +624,7 @@ TEST(RuvioModokiTelesa, ADisguiseOutsideOneToTwelveIsTheDefaultModel) {
 // A disguised ghost's record cut inside its disguise number shows the default disguise, said with
 // its name; cut inside the small enemy's record it stays dead, as any small enemy.
 TEST(RuvioModokiTelesa, ACutRecordIsReportedWithItsName) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 8)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 8)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
   struct Case {
     std::size_t cut;
@@ -639,7 +639,7 @@ TEST(RuvioModokiTelesa, ACutRecordIsReportedWithItsName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cut);
     std::vector<std::uint8_t> block =
-        enemyBlock("RuvioModokiTelesa", "cut ghost", {0.0f, 0.0f, 0.0f}, kManager, 5u).build();
+        enemyBlock("RuvioModokiTelesa", "cut ghost", {0.0f, 0.0f, 0.0f}, kGhostManagerName, 5u).build();
     ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
     ZSPMemoryInputStream sub;
     TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
@@ -680,8 +680,8 @@ TEST(RuvioModokiTelesa, RevealsItselfOnlyInTheHotel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                   enemyBlock("RuvioModokiTelesa", "disguised", {0.0f, 0.0f, 0.0f}, kManager, 13)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock("RuvioModokiTelesa", "disguised", {0.0f, 0.0f, 0.0f}, kGhostManagerName, 13)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
     gs.s.stage.player(c.player);
     gApplication.mCurArea = c.area;
@@ -718,9 +718,9 @@ TEST(RuvioModokiTelesa, RevealsItselfOnlyInTheHotel) {
 
 // ---- the shadow decoy -------------------------------------------------------------------------
 
-const char* const kDecoyManager = KageRuvioModokiManager::kDefaultName;
+const char* const kDecoyManagerName = KageRuvioModokiManager::kDefaultName;
 
-std::vector<std::uint8_t> decoyRails() {
+std::vector<std::uint8_t> ghostDecoyRails() {
   auto node = [](std::int16_t x, std::int16_t z, std::vector<std::uint16_t> links) {
     fx::RailNodeSpec n;
     n.x = x;
@@ -755,12 +755,12 @@ TEST(KageRuvioModoki, BurstsIntoAGhostOnItsRailWhenItSeesThePlayer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<minor_test::SceneBlock> blocks;
-    if (c.ghostManager) blocks.push_back(managerBlock("TelesaManager", kManager, 4));
-    blocks.push_back(managerBlock("KageRuvioModokiManager", kDecoyManager, 4));
-    blocks.push_back(enemyBlock("KageRuvioModoki", "decoy", {0.0f, 0.0f, 0.0f}, kDecoyManager));
+    if (c.ghostManager) blocks.push_back(managerBlock("TelesaManager", kGhostManagerName, 4));
+    blocks.push_back(managerBlock("KageRuvioModokiManager", kDecoyManagerName, 4));
+    blocks.push_back(enemyBlock("KageRuvioModoki", "decoy", {0.0f, 0.0f, 0.0f}, kDecoyManagerName));
     GhostStage gs(std::move(blocks));
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
-    std::vector<std::uint8_t> rails = decoyRails();
+    std::vector<std::uint8_t> rails = ghostDecoyRails();
     gs.s.conductor->createRailGraphGroup(rails.data(), static_cast<std::uint32_t>(rails.size()));
     TRailGraph* decoyRail = gs.s.conductor->getGraphByName("decoy rail");
     TRailGraph* mainRail = gs.s.conductor->getGraphByName("main");
@@ -769,7 +769,7 @@ TEST(KageRuvioModoki, BurstsIntoAGhostOnItsRailWhenItSeesThePlayer) {
     ASSERT_NE(decoy, nullptr);
     decoy->mTracer->setGraph(decoyRail);
     Telesa* spare = nullptr;
-    if (auto* ghosts = gs.find<TelesaManager>(kManager)) {
+    if (auto* ghosts = gs.find<TelesaManager>(kGhostManagerName)) {
       ::testing::internal::CaptureStdout();
       ghosts->createEnemies(c.spares);
       ::testing::internal::GetCapturedStdout();
@@ -897,15 +897,15 @@ TEST(GhostDrawing, EveryKindRunsItsPassesWithItsModel) {
   for (const char* kind : kinds) {
     SCOPED_TRACE(kind);
     const bool disguised = std::string(kind) == "RuvioModokiTelesa";
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4, true),
-                   enemyBlock(kind, "ghost", {50.0f, 150.0f, -20.0f}, kManager,
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4, true),
+                   enemyBlock(kind, "ghost", {50.0f, 150.0f, -20.0f}, kGhostManagerName,
                               disguised ? std::optional<std::uint32_t>(0) : std::nullopt),
-                   managerBlock("KageRuvioModokiManager", kDecoyManager, 2, true),
-                   enemyBlock("KageRuvioModoki", "decoy", {300.0f, 0.0f, 0.0f}, kDecoyManager)},
+                   managerBlock("KageRuvioModokiManager", kDecoyManagerName, 2, true),
+                   enemyBlock("KageRuvioModoki", "decoy", {300.0f, 0.0f, 0.0f}, kDecoyManagerName)},
                   2, {{"telesa.bmd", ghostModel}});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
     gs.s.stage.player({0.0f, 0.0f, 2500.0f});
-    auto* manager = gs.find<TelesaManager>(kManager);
+    auto* manager = gs.find<TelesaManager>(kGhostManagerName);
     auto* g = gs.find<Telesa>("ghost");
     auto* decoy = gs.find<KageRuvioModoki>("decoy");
     ASSERT_NE(manager, nullptr);
