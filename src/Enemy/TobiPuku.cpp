@@ -25,6 +25,7 @@
 #include "System/NameRefGen.h"
 
 namespace {
+namespace tobi_puku_local {
 
 constexpr std::uint32_t kBehaviour = 0x31;
 // Live-flag bits by their European numbers (TGenericEnemy::regionalLiveFlag).
@@ -104,6 +105,7 @@ void bendBody(Z3DNode* node, std::int32_t phase) {
   ruvio::turnCalcJointZ(node, fish->mBend / kAngle16ToDeg);
 }
 
+}  // namespace tobi_puku_local
 }  // namespace
 
 TobiPuku* TobiPuku::sCurrent = nullptr;
@@ -143,11 +145,11 @@ void TobiPuku::traceFish(const char* what) const { traceEnemy5(*this, what); }
 void TobiPuku::init(TActorManagerBase* manager) {
   TMarchEnemy::init(manager);
   mActorKind = kKind;
-  mBehaviourFlags = kBehaviour;
+  mBehaviourFlags = tobi_puku_local::kBehaviour;
   // Only a fish manager's block is a fish block.
   const auto* fishes = dynamic_cast<const TobiPukuManager*>(getEnemyManager());
   mParams = fishes != nullptr ? static_cast<TobiPukuParams*>(fishes->mParams) : nullptr;
-  if (mAnmModel != nullptr && jointMatrix(*this, kBodyJoint) != nullptr) mAnmModel->setJointCallback(kBodyJoint, &bendBody);
+  if (mAnmModel != nullptr && tobi_puku_local::jointMatrix(*this, tobi_puku_local::kBodyJoint) != nullptr) mAnmModel->setJointCallback(tobi_puku_local::kBodyJoint, &tobi_puku_local::bendBody);
 }
 
 void TobiPuku::reset() {
@@ -170,19 +172,19 @@ void TobiPuku::setModelBaseMtx() {
                     mPosition.z, degToAngle16(mRotation.x), degToAngle16(mRotation.y), degToAngle16(mRotation.z));
   }
   if (isFlopAnm()) {
-    getJointPos(kBodyJoint, &mSparkPos);
-    if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kFlopParticle, &mSparkPos, 1, this);
+    getJointPos(tobi_puku_local::kBodyJoint, &mSparkPos);
+    if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(tobi_puku_local::kFlopParticle, &mSparkPos, 1, this);
   }
 }
 
 void TobiPuku::growBlock() {
   if (mBlock == nullptr) return;
   JuiceBlock& b = *mBlock;
-  b.mScaleX = std::fmin(b.mScaleX + kBlockWidthGrowth, kBlockWidthMax);
-  b.mScaleZ = std::fmin(b.mScaleZ + kBlockWidthGrowth, kBlockWidthMax);
+  b.mScaleX = std::fmin(b.mScaleX + tobi_puku_local::kBlockWidthGrowth, tobi_puku_local::kBlockWidthMax);
+  b.mScaleZ = std::fmin(b.mScaleZ + tobi_puku_local::kBlockWidthGrowth, tobi_puku_local::kBlockWidthMax);
   b.mScale.x = b.mScaleX;
   b.mScale.z = b.mScaleZ;
-  b.mScaleY = std::fmin(b.mScaleY + kBlockHeightGrowth, kBlockHeightMax);
+  b.mScaleY = std::fmin(b.mScaleY + tobi_puku_local::kBlockHeightGrowth, tobi_puku_local::kBlockHeightMax);
   b.mScale.y = b.mScaleY;
 }
 
@@ -191,7 +193,7 @@ void TobiPuku::leaveBlock() {
   // A block another enemy has taken since is neither followed nor broken.
   if (mBlock != nullptr && mBlock->mLink != nullptr && mBlock->mLink != this) mBlock = nullptr;
   if (mBlock != nullptr) mPosition = mBlock->mPosition;
-  if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kBlockParticle, &mPosition, 0, this);
+  if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(tobi_puku_local::kBlockParticle, &mPosition, 0, this);
   if (mAnmModel != nullptr) mAnmModel->setAnmRate(getSixtiethsPerFrame(), kAnmBck);
   if (mBlock != nullptr) {
     mBlock->kill();
@@ -265,14 +267,14 @@ const char* const* TobiPuku::getAnmSoundTable() const {
 
 void TobiPuku::hitByWater(HitActor*) {
   if (mSpine->getCurrentNerve() == TobiPukuNerveBlown::get()) return;
-  startMapObjSoundAt(kWaterHitSound, mPosition);
+  startMapObjSoundAt(tobi_puku_local::kWaterHitSound, mPosition);
   mSpine->pushNerve(TobiPukuNerveBlown::get());
 }
 
 void TobiPuku::touchRuvio() {
-  sendPlayerMessage(this, kMsgContact);
+  sendPlayerMessage(this, tobi_puku_local::kMsgContact);
   if (mSpine->getCurrentNerve() == TobiPukuNerveHitRuvio::get() || mBouncing != 0 ||
-      (currentPlayerStateFlags() & kPlayerNoBite) != 0) {
+      (currentPlayerStateFlags() & tobi_puku_local::kPlayerNoBite) != 0) {
     return;
   }
   mLaunchVelocity.x = 0.0f;
@@ -290,7 +292,7 @@ void TobiPuku::appearFromParent(TLiveActor* parent) {
 void TobiPuku::splashIntoWater() {
   if ((mLiveFlag & LIVE_CLIPPED) != 0) return;
   startWaterColumn(*this);
-  startMapObjSoundAt(mSpine->getCurrentNerve() == TobiPukuNerveRise::get() ? kRiseSplashSound : kSplashSound,
+  startMapObjSoundAt(mSpine->getCurrentNerve() == TobiPukuNerveRise::get() ? tobi_puku_local::kRiseSplashSound : tobi_puku_local::kSplashSound,
                      mPosition);
   traceFish("splash");
 }
@@ -299,14 +301,14 @@ void TobiPuku::walkByKind(std::int32_t kind, float factor) {
   const float oldY = mPosition.y;
   TMarchEnemy::walkByKind(kind, factor);
   mPosition.y = mSwimHeight + 10.0f * sinDegTable(2.0f * static_cast<float>(mSpine->getStep()));
-  mRotation.x = pitchOf({mFrameMove.x, oldY - mPosition.y, mFrameMove.z});
+  mRotation.x = tobi_puku_local::pitchOf({mFrameMove.x, oldY - mPosition.y, mFrameMove.z});
 }
 
 void TobiPuku::emitSwimEffect() {
   if ((mLiveFlag & LIVE_CLIPPED) != 0 || gParticleManager == nullptr) return;
-  const float (*tail)[4] = jointMatrix(*this, kTailJoint);
+  const float (*tail)[4] = tobi_puku_local::jointMatrix(*this, tobi_puku_local::kTailJoint);
   if (tail == nullptr) return;
-  ZPAParticleEmitter* emitter = gParticleManager->emitAndBindToMtx(kSwimParticle, tail, 1, this);
+  ZPAParticleEmitter* emitter = gParticleManager->emitAndBindToMtx(tobi_puku_local::kSwimParticle, tail, 1, this);
   if (emitter == nullptr) return;
   // Deeper water, more bubbles.
   const auto b = static_cast<std::int32_t>(0.16f * (mGroundHeight - mPosition.y));
@@ -317,7 +319,7 @@ bool TobiPuku::isTargetReached() const {
   const Vec target = mPathNodeTargetActor != nullptr ? mPathNodeTargetActor->mPosition : mPathNodeTargetPoint;
   const float dx = target.x - mPosition.x;
   const float dz = target.z - mPosition.z;
-  return dx * dx + dz * dz < kTargetReach * kTargetReach;
+  return dx * dx + dz * dz < tobi_puku_local::kTargetReach * tobi_puku_local::kTargetReach;
 }
 
 void TobiPuku::knockAway() {
@@ -337,12 +339,12 @@ void TobiPuku::knockAway() {
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool TobiPukuNerveRise::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
     f.traceFish("rise");
     f.mLiveFlag |= TLiveActor::LIVE_NO_GROUND_CHECK;
     f.mPosition.y -= 300.0f;
-    f.mRotation.x = pitchOf(f.mVelocity);
+    f.mRotation.x = tobi_puku_local::pitchOf(f.mVelocity);
     f.setFlyAnm();
   }
   f.mPosition.y += f.mLaunchVelocity.y;
@@ -350,15 +352,15 @@ bool TobiPukuNerveRise::execute(TSpineBase* spine) const {
   f.mBounceCount = 0;
   f.mFlying = 1;
   f.mVelocity = f.mLaunchVelocity;
-  f.mPitch = pitchOf(f.mLaunchVelocity);
+  f.mPitch = tobi_puku_local::pitchOf(f.mLaunchVelocity);
   f.splashIntoWater();
   f.mLiveFlag = (f.mLiveFlag & ~TLiveActor::LIVE_NO_GROUND_CHECK) | TLiveActor::LIVE_AIRBORNE;
   f.traceFish("leap");
-  return pushNext(spine, TobiPukuNerveFly::get());
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveFly::get());
 }
 
 bool TobiPukuNerveFly::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
     f.traceFish("fly");
     f.restartReloadAnm();
@@ -367,14 +369,14 @@ bool TobiPukuNerveFly::execute(TSpineBase* spine) const {
   if (f.isAnmEnd(kAnmBck) && f.isReloadAnm()) f.setFlyAnm();
   if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0) {
     f.mSinkSpeed = f.mVelocity.y;
-    f.mRotation.x = pitchOf(f.mVelocity);
+    f.mRotation.x = tobi_puku_local::pitchOf(f.mVelocity);
     return false;
   }
-  return pushNext(spine, TobiPukuNerveLand::get());
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveLand::get());
 }
 
 bool TobiPukuNerveLand::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   const std::int32_t step = spine->getStep();
   const TobiPukuParams* params = f.getTobiParams();
   const std::int32_t bounces = params != nullptr ? params->mSLBoundNum.get() : 3;
@@ -389,7 +391,7 @@ bool TobiPukuNerveLand::execute(TSpineBase* spine) const {
       if (!std::isfinite(f.mPitchStep)) f.mPitchStep = 0.0f;
       return false;
     }
-    if (f.mBounceCount < bounces) return pushNext(spine, TobiPukuNerveBounce::get());
+    if (f.mBounceCount < bounces) return tobi_puku_local::pushNext(spine, TobiPukuNerveBounce::get());
     f.mBouncing = 0;
     f.mHome = f.mPosition;
     f.setLandAnm();
@@ -401,7 +403,7 @@ bool TobiPukuNerveLand::execute(TSpineBase* spine) const {
       const float t = static_cast<float>(step) * 0.05f;
       f.mPosition = {f.mHome.x + t * f.mSlide.x, f.mHome.y + t * f.mSlide.y, f.mHome.z + t * f.mSlide.z};
     }
-    if (f.isAnmEnd(kAnmBck)) return pushNext(spine, TobiPukuNerveFlop::get());
+    if (f.isAnmEnd(kAnmBck)) return tobi_puku_local::pushNext(spine, TobiPukuNerveFlop::get());
     return false;
   }
   f.mLaunchVelocity.y *= 0.5f;
@@ -412,13 +414,13 @@ bool TobiPukuNerveLand::execute(TSpineBase* spine) const {
   f.mPosition.y += f.mSinkSpeed;
   f.mPosition.z += f.mLaunchVelocity.z * c;
   const float depth = std::fabs(f.mSwimHeight - f.mPosition.y);
-  if (depth > 120.0f) f.mBend = std::fmin(kBendLimit, f.mBend + 3.0f);
-  if (depth > TobiPuku::kSinkDepth) return pushNext(spine, TobiPukuNerveSwimBack::get());
+  if (depth > 120.0f) f.mBend = std::fmin(tobi_puku_local::kBendLimit, f.mBend + 3.0f);
+  if (depth > TobiPuku::kSinkDepth) return tobi_puku_local::pushNext(spine, TobiPukuNerveSwimBack::get());
   return false;
 }
 
 bool TobiPukuNerveBounce::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
     f.traceFish("bounce");
     f.mBouncing = 1;
@@ -436,11 +438,11 @@ bool TobiPukuNerveBounce::execute(TSpineBase* spine) const {
   }
   if (f.mVelocity.y > 0.0f) f.mLaunchHeight = f.mPosition.y;
   if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0) return false;
-  return pushNext(spine, TobiPukuNerveLand::get());
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveLand::get());
 }
 
 bool TobiPukuNerveFlop::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
     f.traceFish("flop");
     f.setFlopAnm();
@@ -449,12 +451,12 @@ bool TobiPukuNerveFlop::execute(TSpineBase* spine) const {
   const std::int32_t life = params != nullptr ? params->mSLLifeTimer.get() : 200;
   if (!(f.isAnmEnd(kAnmBck) && spine->getStep() > life)) return false;
   f.mDownFlag = 0;
-  return pushNext(spine, TobiPukuNerveDie::get());
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveDie::get());
 }
 
 bool TobiPukuNerveSwimBack::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
-  const TLiveActor* pad = launcherActor(f);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
+  const TLiveActor* pad = tobi_puku_local::launcherActor(f);
   if (spine->getStep() == 0) {
     f.traceFish("swim-back");
     if (pad != nullptr) {
@@ -468,33 +470,33 @@ bool TobiPukuNerveSwimBack::execute(TSpineBase* spine) const {
     f.mSwimHeight = f.mPosition.y;
   }
   f.emitSwimEffect();
-  const Vec d = unitXZ(f.mPosition, f.mPathNodeTargetPoint);
+  const Vec d = tobi_puku_local::unitXZ(f.mPosition, f.mPathNodeTargetPoint);
   f.mLaunchVelocity.x *= 0.99f;
   f.mLaunchVelocity.z *= 0.99f;
   f.mPosition.x += d.x * f.mMoveSpeed - f.mLaunchVelocity.x;
   f.mPosition.z += d.z * f.mMoveSpeed - f.mLaunchVelocity.z;
-  f.mBend = std::fmin(kBendLimit, f.mBend + 1.0f);
+  f.mBend = std::fmin(tobi_puku_local::kBendLimit, f.mBend + 1.0f);
   if (!f.isTargetReached()) return false;
-  return pushNext(spine, TobiPukuNerveReload::get());
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveReload::get());
 }
 
 bool TobiPukuNerveReload::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   const std::int32_t step = spine->getStep();
   if (step == 0) {
     f.traceFish("reload");
     float pitch = std::fmod(f.mPitch, 360.0f);
     if (pitch < 0.0f) pitch += 360.0f;
-    f.mReloadStep = (pitch - f.mRotation.x) / static_cast<float>(kReloadFrames);
+    f.mReloadStep = (pitch - f.mRotation.x) / static_cast<float>(tobi_puku_local::kReloadFrames);
   }
-  const Vec target = launcherActor(f) != nullptr ? launcherActor(f)->mPosition : f.mPathNodeTargetPoint;
+  const Vec target = tobi_puku_local::launcherActor(f) != nullptr ? tobi_puku_local::launcherActor(f)->mPosition : f.mPathNodeTargetPoint;
   f.mPosition.x += (target.x - f.mPosition.x) / 60.0f;
   f.mPosition.y += (target.y - f.mPosition.y) / 60.0f;
   f.mPosition.z += (target.z - f.mPosition.z) / 60.0f;
   f.mBend = std::fmax(0.0f, f.mBend - 3.0f);
   f.mRotation.x += f.mReloadStep;
   if (step == 50) f.restartReloadAnm();
-  if (step <= kReloadFrames) return false;
+  if (step <= tobi_puku_local::kReloadFrames) return false;
   // The pad resets the fish and gives it its launch; the rise then runs on (from step 1).
   if (f.mLauncher != nullptr) f.mLauncher->launchFish(&f);
   f.reset();
@@ -503,7 +505,7 @@ bool TobiPukuNerveReload::execute(TSpineBase* spine) const {
 }
 
 bool TobiPukuNerveHitRuvio::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
     f.traceFish("hit-player");
     f.setBiteAnm();
@@ -517,15 +519,15 @@ bool TobiPukuNerveHitRuvio::execute(TSpineBase* spine) const {
     f.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
   }
   if (!f.isAnmEnd(kAnmBck)) return false;
-  return pushNext(spine, TobiPukuNerveFallDie::get());
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveFallDie::get());
 }
 
 bool TobiPukuNerveBlown::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   const bool airborne = (f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0;
   if (spine->getStep() == 0) {
     f.traceFish("blown");
-    if (airborne && f.mPosition.y - f.mGroundHeight > kHighAboveGround) {
+    if (airborne && f.mPosition.y - f.mGroundHeight > tobi_puku_local::kHighAboveGround) {
       f.setBiteAnm();
       f.knockAway();
     } else if (!airborne && f.mBouncing != 0) {
@@ -534,19 +536,19 @@ bool TobiPukuNerveBlown::execute(TSpineBase* spine) const {
   }
   if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0) {
     const Vec* player = currentPlayerPosition();
-    const Vec d = unitXZ(player != nullptr ? *player : f.mPosition, f.mPosition);
-    f.mVelocity = {kKickSpeed * d.x, kKickSpeed, kKickSpeed * d.z};
+    const Vec d = tobi_puku_local::unitXZ(player != nullptr ? *player : f.mPosition, f.mPosition);
+    f.mVelocity = {tobi_puku_local::kKickSpeed * d.x, tobi_puku_local::kKickSpeed, tobi_puku_local::kKickSpeed * d.z};
     f.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
-    f.mPosition.y += kKickSpeed;
+    f.mPosition.y += tobi_puku_local::kKickSpeed;
     f.traceFish("kicked");
   }
   if (!f.isAnmEnd(kAnmBck)) return false;
-  if (f.isBiteAnm()) return pushNext(spine, TobiPukuNerveFallDie::get());
+  if (f.isBiteAnm()) return tobi_puku_local::pushNext(spine, TobiPukuNerveFallDie::get());
   return true;
 }
 
 bool TobiPukuNerveFallDie::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
     f.traceFish("fall-die");
     f.mRotation.x = 0.0f;
@@ -554,12 +556,12 @@ bool TobiPukuNerveFallDie::execute(TSpineBase* spine) const {
   }
   if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0) return false;
   if (f.isOnWater()) f.splashIntoWater();
-  f.mLiveFlag |= flagOf(kNoRewardEurope);
-  return pushNext(spine, TobiPukuNerveDie::get());
+  f.mLiveFlag |= tobi_puku_local::flagOf(tobi_puku_local::kNoRewardEurope);
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveDie::get());
 }
 
 bool TobiPukuNerveDie::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
     f.traceFish("die");
     if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0) {
@@ -571,14 +573,14 @@ bool TobiPukuNerveDie::execute(TSpineBase* spine) const {
       f.mHitFlags |= HitActor::kHitNoCheck;
       f.setDownLandAnm();
     } else {
-      f.mLiveFlag |= flagOf(kNoRewardEurope);
+      f.mLiveFlag |= tobi_puku_local::flagOf(tobi_puku_local::kNoRewardEurope);
       f.changeBck(TobiPuku::kAnmDeath);
     }
   }
   if (!f.isAnmEnd(kAnmBck)) return false;
   // Marked dead before the rewards, so only the defeat effect plays (no random item).
-  f.mLiveFlag = (f.mLiveFlag & ~(TLiveActor::LIVE_HIDDEN | flagOf(kFatalDamageEurope))) | TLiveActor::LIVE_DEAD |
-                kDyingFlag;
+  f.mLiveFlag = (f.mLiveFlag & ~(TLiveActor::LIVE_HIDDEN | tobi_puku_local::flagOf(tobi_puku_local::kFatalDamageEurope))) | TLiveActor::LIVE_DEAD |
+                tobi_puku_local::kDyingFlag;
   f.remove();
   f.traceFish("death");
   // The small enemy's die nerve is current now; it must stay so.
@@ -586,7 +588,7 @@ bool TobiPukuNerveDie::execute(TSpineBase* spine) const {
 }
 
 bool PukuPukuNerveSwim::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
     f.traceFish("swim");
     f.mSwimHeight = f.mPosition.y;
@@ -627,11 +629,11 @@ bool MoePuku::isBurning() const { return mSpine->getCurrentNerve() == TobiPukuNe
 void MoePuku::setModelBaseMtx() {
   TobiPuku::setModelBaseMtx();
   if (!isBurning()) return;
-  startMapObjSoundAt(kFlameSound, mPosition);
-  const float (*body)[4] = jointMatrix(*this, kBodyJoint);
+  startMapObjSoundAt(tobi_puku_local::kFlameSound, mPosition);
+  const float (*body)[4] = tobi_puku_local::jointMatrix(*this, tobi_puku_local::kBodyJoint);
   if (gParticleManager == nullptr || body == nullptr) return;
-  for (std::int32_t id : kFireParticles) gParticleManager->emitAndBindToMtx(id, body, 1, this);
-  gParticleManager->emitAndBindToMtx(kFireScreenParticle, body, 3, this);
+  for (std::int32_t id : tobi_puku_local::kFireParticles) gParticleManager->emitAndBindToMtx(id, body, 1, this);
+  gParticleManager->emitAndBindToMtx(tobi_puku_local::kFireScreenParticle, body, 3, this);
 }
 
 const char* const* MoePuku::getAnmSoundTable() const {
@@ -651,17 +653,17 @@ const char* const* MoePuku::getAnmSoundTable() const {
 void MoePuku::splashIntoWater() {
   if ((mLiveFlag & LIVE_CLIPPED) != 0) return;
   startWaterColumn(*this);
-  startMapObjSoundAt(mSpine->getCurrentNerve() == TobiPukuNerveRise::get() ? kFireRiseSplashSound : kFireSplashSound,
+  startMapObjSoundAt(mSpine->getCurrentNerve() == TobiPukuNerveRise::get() ? tobi_puku_local::kFireRiseSplashSound : tobi_puku_local::kFireSplashSound,
                      mPosition);
-  emitWithScale(this, kFireSplashParticle, 0, mPosition, mScale);
+  emitWithScale(this, tobi_puku_local::kFireSplashParticle, 0, mPosition, mScale);
   traceFish("splash");
 }
 
 void MoePuku::knockAway() {
   TobiPuku::knockAway();
   getJointPos(1, &mSparkPos);
-  emitWithScale(this, kFlameOutParticle, 0, mPosition, {2.0f, 2.0f, 2.0f});
-  startMapObjSoundAt(kFlameOutSound, mPosition);
+  emitWithScale(this, tobi_puku_local::kFlameOutParticle, 0, mPosition, {2.0f, 2.0f, 2.0f});
+  startMapObjSoundAt(tobi_puku_local::kFlameOutSound, mPosition);
   traceFish("flame-out");
 }
 
@@ -678,6 +680,7 @@ void TobiPukuManager::load(ZSPInputStream& stream) {
 }
 
 namespace {
+namespace tobi_puku_local {
 
 template <class TFish>
 TFish* makeFish(const char* name) {
@@ -689,13 +692,14 @@ TFish* makeFish(const char* name) {
   return fish;
 }
 
+}  // namespace tobi_puku_local
 }  // namespace
 
-TGenericEnemy* TobiPukuManager::createEnemy() { return makeFish<TobiPuku>(nullptr); }
+TGenericEnemy* TobiPukuManager::createEnemy() { return tobi_puku_local::makeFish<TobiPuku>(nullptr); }
 MoePukuManager::MoePukuManager(const char* name) : TobiPukuManager(name) {}
-TGenericEnemy* MoePukuManager::createEnemy() { return makeFish<MoePuku>(nullptr); }
+TGenericEnemy* MoePukuManager::createEnemy() { return tobi_puku_local::makeFish<MoePuku>(nullptr); }
 
 TNameRef* makeTobiPukuManager(const char* defaultName) { return new (std::nothrow) TobiPukuManager(defaultName); }
 TNameRef* makeMoePukuManager(const char* defaultName) { return new (std::nothrow) MoePukuManager(defaultName); }
-TNameRef* makePukuPuku(const char* defaultName) { return makeFish<PukuPuku>(defaultName); }
-TNameRef* makeMoePuku(const char* defaultName) { return makeFish<MoePuku>(defaultName); }
+TNameRef* makePukuPuku(const char* defaultName) { return tobi_puku_local::makeFish<PukuPuku>(defaultName); }
+TNameRef* makeMoePuku(const char* defaultName) { return tobi_puku_local::makeFish<MoePuku>(defaultName); }

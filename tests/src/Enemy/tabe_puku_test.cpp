@@ -21,7 +21,7 @@
 #include "tests/src/Enemy/fish_stage.h"
 #include "tests/src/Enemy/recording_player.h"
 
-namespace {
+namespace tabe_puku_test {
 
 using fish_test::FishManager;
 using fish_test::FishStage;
@@ -262,7 +262,7 @@ TEST(TabePuku, TurnsTowardItsWayAndThrustsAlongItsFacing) {
 
 }  // namespace
 
-namespace {
+namespace tabe_puku_test {
 
 // The enemy factory makes the real fish classes under their default names.
 TEST(FishFactory, MakesTheRealClassesByKey) {

@@ -18,7 +18,7 @@
 #include "tests/src/Enemy/minor_enemy_stage.h"
 #include "tests/src/Enemy/recording_player.h"
 
-namespace {
+namespace tobi_puku_test {
 
 using fish_test::FishManager;
 using fish_test::FishStage;
@@ -296,7 +296,7 @@ TEST(PukuPuku, SwimsItsRailAtTheWaterLine) {
 
 }  // namespace
 
-namespace {
+namespace tobi_puku_test {
 
 // Juice encases the fish in a block that grows twice as wide as other enemies' (to 3 across, 0.6
 // high); when the block's time is up the fish comes out alive where the block was, shown again,
