@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Enemy/RailGraph.h"
-#include "Enemy/TobiPuku.h"
+#include "Enemy/NameKuri.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "MapObj/MapObjUtil.h"
@@ -88,8 +88,6 @@ TabePuku::TabePuku(const char* name) : TMinorEnemy(name) { mLiveFlag |= LIVE_GRO
 
 TabePuku::~TabePuku() { delete mBody; }
 
-void TabePuku::traceFish(const char* what) const { traceEnemy5(*this, what); }
-
 TabePukuParams* TabePuku::getTabeParams() const {
   const auto* fishes = dynamic_cast<const TabePukuManager*>(getEnemyManager());
   return fishes != nullptr ? static_cast<TabePukuParams*>(fishes->mParams) : nullptr;
@@ -146,7 +144,7 @@ void TabePuku::releasePlayer() {
   if (mHeldPlayer == nullptr) return;
   mHeldPlayer = nullptr;
   sendPlayerMessage(this, tabe_puku_local::kMsgLetGo);
-  traceFish("release");
+  traceEnemy5Event(*this, "release");
 }
 
 const float (*TabePuku::getRootMtx() const)[4] {
@@ -286,7 +284,7 @@ void TabePuku::touchRuvio() {
   mHeldPlayer = getPlayerActor();
   mSpine->clearStack();
   mSpine->setNerve(TabePukuNerveBite::get());
-  traceFish("grab");
+  traceEnemy5Event(*this, "grab");
 }
 
 void TabePuku::steer(const Vec& d) {
@@ -334,7 +332,7 @@ bool TabePuku::givesUp() const {
 bool TabePukuNervePatrol::execute(TSpineBase* spine) const {
   TabePuku& f = tabe_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("patrol");
+    traceEnemy5Nerve(f, "patrol");
     f.mTracer->mPrevious = -1;
     f.goToNextGraphNode();
     f.changeBck(TabePuku::kAnmSwim);
@@ -344,14 +342,14 @@ bool TabePukuNervePatrol::execute(TSpineBase* spine) const {
   if (f.isNearCurPathNode()) f.goToRandomNextGraphNode();
   f.steer(vec3Sub(f.getWalkTargetPos(), f.mPosition));
   if (!f.findRuvio(1.0f)) return false;
-  f.traceFish("notice");
+  traceEnemy5Event(f, "notice");
   return tabe_puku_local::pushNext(spine, TabePukuNerveNotice::get());
 }
 
 bool TabePukuNerveNotice::execute(TSpineBase* spine) const {
   TabePuku& f = tabe_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("search");
+    traceEnemy5Nerve(f, "search");
     f.changeBck(TabePuku::kAnmSearch);
     f.mMoveSpeed = 0.0f;
   }
@@ -363,7 +361,7 @@ bool TabePukuNerveNotice::execute(TSpineBase* spine) const {
 bool TabePukuNerveChase::execute(TSpineBase* spine) const {
   TabePuku& f = tabe_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("chase");
+    traceEnemy5Nerve(f, "chase");
     f.changeBck(TabePuku::kAnmChase);
     f.mWalkTargetActor = getPlayerActor();
     if (const Vec* player = currentPlayerPosition()) f.mWalkTargetPoint = *player;
@@ -373,14 +371,14 @@ bool TabePukuNerveChase::execute(TSpineBase* spine) const {
   const Vec target = f.getWalkTargetPos();
   f.steer(vec3Sub({target.x, target.y + tabe_puku_local::kChaseLift, target.z}, f.mPosition));
   if (!f.givesUp() && f.mWallHit == 0) return false;
-  f.traceFish(f.mWallHit != 0 ? "give-up wall" : "give-up");
+  traceEnemy5Event(f, f.mWallHit != 0 ? "give-up-wall" : "give-up");
   return tabe_puku_local::pushNext(spine, TabePukuNerveReturn::get());
 }
 
 bool TabePukuNerveReturn::execute(TSpineBase* spine) const {
   TabePuku& f = tabe_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("return");
+    traceEnemy5Nerve(f, "return");
     // Whatever brought it here, nobody is held on the way back.
     f.releasePlayer();
     f.mTracer->mPrevious = -1;
@@ -400,7 +398,7 @@ bool TabePukuNerveReturn::execute(TSpineBase* spine) const {
 
 bool TabePukuNerveBite::execute(TSpineBase* spine) const {
   TabePuku& f = tabe_puku_local::fishOf(spine);
-  f.traceFish("bite");
+  traceEnemy5Nerve(f, "bite");
   f.changeBck(TabePuku::kAnmSwim);
   startMapObjSoundAt(tabe_puku_local::kBiteSound, f.mPosition);
   return tabe_puku_local::pushNext(spine, TabePukuNerveDive::get());
@@ -410,7 +408,7 @@ bool TabePukuNerveDive::execute(TSpineBase* spine) const {
   TabePuku& f = tabe_puku_local::fishOf(spine);
   const TabePukuParams* params = f.getTabeParams();
   if (spine->getStep() == 0) {
-    f.traceFish("dive");
+    traceEnemy5Nerve(f, "dive");
     f.mDiveStartY = f.mPosition.y;
     f.changeBck(TabePuku::kAnmSwim);
     if (f.mAnmModel != nullptr) f.mAnmModel->setAnmRate(2.0f * getSixtiethsPerFrame(), kAnmBck);
@@ -428,7 +426,7 @@ bool TabePukuNerveDrag::execute(TSpineBase* spine) const {
   TabePuku& f = tabe_puku_local::fishOf(spine);
   const TabePukuParams* params = f.getTabeParams();
   if (spine->getStep() == 0) {
-    f.traceFish("drag");
+    traceEnemy5Nerve(f, "drag");
     const float theta = 3.14159265f * static_cast<float>(port::game_rand()) / 32768.0f;
     f.mDragDir = {std::sin(2.0f * theta), 0.0f, std::cos(2.0f * theta)};
     f.mWalkTargetActor = nullptr;

@@ -1,28 +1,27 @@
 #include "Enemy/TobiPuku.h"
 
 #include <cmath>
-#include <cstdio>
 #include <new>
 
 #include "Enemy/Conductor.h"
 #include "Enemy/EffectObj.h"
 #include "Enemy/LaunchPad.h"
+#include "Enemy/NameKuri.h"
 #include "Enemy/RailGraph.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "MapObj/Blocks.h"
 #include "MapObj/MapObjUtil.h"
-#include "Player/WaterGun.h"
-#include "Strategic/ParticleMgr.h"
-#include "System/RenderMode.h"
 #include "Player/RuvioAccess.h"
+#include "Player/WaterGun.h"
 #include "Strategic/ActorKinds.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
+#include "Strategic/ParticleMgr.h"
+#include "System/NameRefGen.h"
+#include "System/RenderMode.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
-#include "port/route.h"
-#include "System/NameRefGen.h"
 
 namespace {
 namespace tobi_puku_local {
@@ -120,15 +119,6 @@ bool acceptFishLaunch(TGenericEnemy& fish, const Vec& velocity, float height, To
   return true;
 }
 
-void traceEnemy5(const TLiveActor& actor, const char* what) {
-  if (!port::trace_family_on("enemy5")) return;
-  char hex[2 * 32 + 1] = {};
-  for (std::size_t i = 0; actor.mName != nullptr && actor.mName[i] != '\0' && i < 32; ++i)
-    std::snprintf(hex + 2 * i, 3, "%02x", static_cast<unsigned char>(actor.mName[i]));
-  port::trace_family("enemy5", "%s %s at %.3f %.3f %.3f", hex, what, actor.mPosition.x, actor.mPosition.y,
-                     actor.mPosition.z);
-}
-
 TobiPukuParams::TobiPukuParams() : TMarchEnemyParams("/enemy/tobipuku.prm", false) {
   load();
   refreshRanges();
@@ -139,8 +129,6 @@ TobiPuku::TobiPuku(const char* name) : TMarchEnemy(name) { sCurrent = nullptr; }
 TobiPuku::~TobiPuku() {
   if (sCurrent == this) sCurrent = nullptr;
 }
-
-void TobiPuku::traceFish(const char* what) const { traceEnemy5(*this, what); }
 
 void TobiPuku::init(TActorManagerBase* manager) {
   TMarchEnemy::init(manager);
@@ -199,7 +187,7 @@ void TobiPuku::leaveBlock() {
     mBlock->kill();
     mBlock = nullptr;
   }
-  traceFish("out-of-block");
+  traceEnemy5Event(*this, "out-of-block");
 }
 
 void TobiPuku::control() {
@@ -227,7 +215,7 @@ void TobiPuku::bounceOffWalls() {
     mVelocity.y *= 0.5f;
     mLaunchVelocity = mVelocity;
     mLaunchHeight = mPosition.y;
-    traceFish("wall-bounce");
+    traceEnemy5Event(*this, "wall-bounce");
     return;
   }
   const TCollisionTriangle* roof = nullptr;
@@ -243,7 +231,7 @@ void TobiPuku::kill() {
   mSpine->clearStack();
   mSpine->setNerve(TobiPukuNerveDie::get());
   if (const TNerveBase* def = mSpine->getDefaultNerve()) mSpine->pushNerveAfter(def);
-  traceFish("killed");
+  traceEnemy5Event(*this, "killed");
 }
 
 float TobiPuku::getGravity() const {
@@ -280,7 +268,7 @@ void TobiPuku::touchRuvio() {
   mLaunchVelocity.x = 0.0f;
   mLaunchVelocity.z = 0.0f;
   mSpine->pushNerve(TobiPukuNerveHitRuvio::get());
-  traceFish("bite");
+  traceEnemy5Event(*this, "bite");
 }
 
 void TobiPuku::appearFromParent(TLiveActor* parent) {
@@ -294,7 +282,7 @@ void TobiPuku::splashIntoWater() {
   startWaterColumn(*this);
   startMapObjSoundAt(mSpine->getCurrentNerve() == TobiPukuNerveRise::get() ? tobi_puku_local::kRiseSplashSound : tobi_puku_local::kSplashSound,
                      mPosition);
-  traceFish("splash");
+  traceEnemy5Event(*this, "splash");
 }
 
 void TobiPuku::walkByKind(std::int32_t kind, float factor) {
@@ -333,7 +321,7 @@ void TobiPuku::knockAway() {
   mLaunchHeight = mPosition.y;
   const float facing = gPlayerFacing != nullptr ? angle16ToDeg(*gPlayerFacing) : 0.0f;
   mRotation.y = 180.0f - facing;
-  traceFish("knocked-away");
+  traceEnemy5Event(*this, "knocked-away");
 }
 
 // ---- nerves -------------------------------------------------------------------------------------
@@ -341,7 +329,7 @@ void TobiPuku::knockAway() {
 bool TobiPukuNerveRise::execute(TSpineBase* spine) const {
   TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("rise");
+    traceEnemy5Nerve(f, "rise");
     f.mLiveFlag |= TLiveActor::LIVE_NO_GROUND_CHECK;
     f.mPosition.y -= 300.0f;
     f.mRotation.x = tobi_puku_local::pitchOf(f.mVelocity);
@@ -355,14 +343,14 @@ bool TobiPukuNerveRise::execute(TSpineBase* spine) const {
   f.mPitch = tobi_puku_local::pitchOf(f.mLaunchVelocity);
   f.splashIntoWater();
   f.mLiveFlag = (f.mLiveFlag & ~TLiveActor::LIVE_NO_GROUND_CHECK) | TLiveActor::LIVE_AIRBORNE;
-  f.traceFish("leap");
+  traceEnemy5Event(f, "leap");
   return tobi_puku_local::pushNext(spine, TobiPukuNerveFly::get());
 }
 
 bool TobiPukuNerveFly::execute(TSpineBase* spine) const {
   TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("fly");
+    traceEnemy5Nerve(f, "fly");
     f.restartReloadAnm();
     f.mLiveFlag &= ~TLiveActor::LIVE_NO_GROUND_CHECK;
   }
@@ -380,7 +368,7 @@ bool TobiPukuNerveLand::execute(TSpineBase* spine) const {
   const std::int32_t step = spine->getStep();
   const TobiPukuParams* params = f.getTobiParams();
   const std::int32_t bounces = params != nullptr ? params->mSLBoundNum.get() : 3;
-  if (step == 0) f.traceFish("land");
+  if (step == 0) traceEnemy5Nerve(f, "land");
   if (step <= 1) {
     if (f.isOnWater()) {
       f.mPosition.y -= 10.0f;
@@ -422,7 +410,7 @@ bool TobiPukuNerveLand::execute(TSpineBase* spine) const {
 bool TobiPukuNerveBounce::execute(TSpineBase* spine) const {
   TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("bounce");
+    traceEnemy5Nerve(f, "bounce");
     f.mBouncing = 1;
     const TobiPukuParams* params = f.getTobiParams();
     const std::int32_t bounces = params != nullptr ? params->mSLBoundNum.get() : 3;
@@ -444,7 +432,7 @@ bool TobiPukuNerveBounce::execute(TSpineBase* spine) const {
 bool TobiPukuNerveFlop::execute(TSpineBase* spine) const {
   TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("flop");
+    traceEnemy5Nerve(f, "flop");
     f.setFlopAnm();
   }
   const TobiPukuParams* params = f.getTobiParams();
@@ -458,7 +446,7 @@ bool TobiPukuNerveSwimBack::execute(TSpineBase* spine) const {
   TobiPuku& f = tobi_puku_local::fishOf(spine);
   const TLiveActor* pad = tobi_puku_local::launcherActor(f);
   if (spine->getStep() == 0) {
-    f.traceFish("swim-back");
+    traceEnemy5Nerve(f, "swim-back");
     if (pad != nullptr) {
       f.mWalkTargetActor = nullptr;
       f.mWalkTargetPoint = pad->mPosition;
@@ -484,7 +472,7 @@ bool TobiPukuNerveReload::execute(TSpineBase* spine) const {
   TobiPuku& f = tobi_puku_local::fishOf(spine);
   const std::int32_t step = spine->getStep();
   if (step == 0) {
-    f.traceFish("reload");
+    traceEnemy5Nerve(f, "reload");
     float pitch = std::fmod(f.mPitch, 360.0f);
     if (pitch < 0.0f) pitch += 360.0f;
     f.mReloadStep = (pitch - f.mRotation.x) / static_cast<float>(tobi_puku_local::kReloadFrames);
@@ -500,14 +488,14 @@ bool TobiPukuNerveReload::execute(TSpineBase* spine) const {
   // The pad resets the fish and gives it its launch; the rise then runs on (from step 1).
   if (f.mLauncher != nullptr) f.mLauncher->launchFish(&f);
   f.reset();
-  f.traceFish("thrown-again");
+  traceEnemy5Event(f, "thrown-again");
   return false;
 }
 
 bool TobiPukuNerveHitRuvio::execute(TSpineBase* spine) const {
   TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("hit-player");
+    traceEnemy5Nerve(f, "hit-player");
     f.setBiteAnm();
     if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0) return true;
   }
@@ -526,7 +514,7 @@ bool TobiPukuNerveBlown::execute(TSpineBase* spine) const {
   TobiPuku& f = tobi_puku_local::fishOf(spine);
   const bool airborne = (f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0;
   if (spine->getStep() == 0) {
-    f.traceFish("blown");
+    traceEnemy5Nerve(f, "blown");
     if (airborne && f.mPosition.y - f.mGroundHeight > tobi_puku_local::kHighAboveGround) {
       f.setBiteAnm();
       f.knockAway();
@@ -540,7 +528,7 @@ bool TobiPukuNerveBlown::execute(TSpineBase* spine) const {
     f.mVelocity = {tobi_puku_local::kKickSpeed * d.x, tobi_puku_local::kKickSpeed, tobi_puku_local::kKickSpeed * d.z};
     f.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
     f.mPosition.y += tobi_puku_local::kKickSpeed;
-    f.traceFish("kicked");
+    traceEnemy5Event(f, "kicked");
   }
   if (!f.isAnmEnd(kAnmBck)) return false;
   if (f.isBiteAnm()) return tobi_puku_local::pushNext(spine, TobiPukuNerveFallDie::get());
@@ -550,7 +538,7 @@ bool TobiPukuNerveBlown::execute(TSpineBase* spine) const {
 bool TobiPukuNerveFallDie::execute(TSpineBase* spine) const {
   TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("fall-die");
+    traceEnemy5Nerve(f, "fall-die");
     f.mRotation.x = 0.0f;
     f.setFallAnm();
   }
@@ -563,7 +551,7 @@ bool TobiPukuNerveFallDie::execute(TSpineBase* spine) const {
 bool TobiPukuNerveDie::execute(TSpineBase* spine) const {
   TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("die");
+    traceEnemy5Nerve(f, "die");
     if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0) {
       f.mHitFlags |= HitActor::kHitNoCheck;
       f.mVelocity.x = 0.0f;
@@ -582,7 +570,7 @@ bool TobiPukuNerveDie::execute(TSpineBase* spine) const {
   f.mLiveFlag = (f.mLiveFlag & ~(TLiveActor::LIVE_HIDDEN | tobi_puku_local::flagOf(tobi_puku_local::kFatalDamageEurope))) | TLiveActor::LIVE_DEAD |
                 tobi_puku_local::kDyingFlag;
   f.remove();
-  f.traceFish("death");
+  traceEnemy5Event(f, "death");
   // The small enemy's die nerve is current now; it must stay so.
   return false;
 }
@@ -590,7 +578,7 @@ bool TobiPukuNerveDie::execute(TSpineBase* spine) const {
 bool PukuPukuNerveSwim::execute(TSpineBase* spine) const {
   TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("swim");
+    traceEnemy5Nerve(f, "swim");
     f.mSwimHeight = f.mPosition.y;
     f.setSwimAnm();
     f.restartGraph();
@@ -656,7 +644,7 @@ void MoePuku::splashIntoWater() {
   startMapObjSoundAt(mSpine->getCurrentNerve() == TobiPukuNerveRise::get() ? tobi_puku_local::kFireRiseSplashSound : tobi_puku_local::kFireSplashSound,
                      mPosition);
   emitWithScale(this, tobi_puku_local::kFireSplashParticle, 0, mPosition, mScale);
-  traceFish("splash");
+  traceEnemy5Event(*this, "splash");
 }
 
 void MoePuku::knockAway() {
@@ -664,7 +652,7 @@ void MoePuku::knockAway() {
   getJointPos(1, &mSparkPos);
   emitWithScale(this, tobi_puku_local::kFlameOutParticle, 0, mPosition, {2.0f, 2.0f, 2.0f});
   startMapObjSoundAt(tobi_puku_local::kFlameOutSound, mPosition);
-  traceFish("flame-out");
+  traceEnemy5Event(*this, "flame-out");
 }
 
 // ---- managers -----------------------------------------------------------------------------------

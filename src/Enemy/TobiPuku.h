@@ -96,8 +96,6 @@ public:
   TobiPukuParams* getTobiParams() const { return mParams; }
   // While airborne: off a wall, or no further up under an actor's ceiling.
   void bounceOffWalls();
-  // The "enemy5" trace line of a nerve's first frame or of an event.
-  void traceFish(const char* what) const;
 
   std::uint8_t mFlying = 0;
   std::int32_t mBounceCount = 0;
@@ -198,6 +196,3 @@ struct TobiPukuNerveDie : TNerveT<TobiPukuNerveDie> {
 struct PukuPukuNerveSwim : TNerveT<PukuPukuNerveSwim> {
   bool execute(TSpineBase* spine) const override;
 };
-
-// The "enemy5" trace line of an enemy of these families: its name in hex, what happened, where.
-void traceEnemy5(const TLiveActor& actor, const char* what);
