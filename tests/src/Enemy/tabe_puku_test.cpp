@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "Enemy/RailGraph.h"
@@ -39,8 +40,9 @@ fish_test::fx::RailNodeSpec node(std::int16_t x, std::int16_t z, std::vector<std
 
 // The lake, a square rail "main" (x 1500..2500, z 0..1000) at y -500, and a recording player.
 struct Lake {
-  Lake()
-      : rails({{"main", {node(1500, 0, {1, 3}), node(2500, 0, {0, 2}), node(2500, 1000, {1, 3}), node(1500, 1000, {2, 0})}}}) {
+  explicit Lake(const std::function<void(fish_test::fx::ColFile&)>& walls = {})
+      : stage({0, 0, 0}, false, walls),
+        rails({{"main", {node(1500, 0, {1, 3}), node(2500, 0, {0, 2}), node(2500, 1000, {1, 3}), node(1500, 1000, {2, 0})}}}) {
     gPlayerCurrent = gPlayer = &player;
     refreshPlayerGlobals();
     player.mPosition = {-2000.0f, 0.0f, -2000.0f};
@@ -62,7 +64,7 @@ struct Lake {
     frame(f);
     f.mBody->mHitCount = 0;
   }
-  FishStage stage{{0, 0, 0}, false};
+  FishStage stage;
   walker_test::RailScope rails;
   RecordingPlayer player;
   Fishes fishes;
@@ -233,6 +235,61 @@ TEST(TabePuku, LetsThePlayerGoWhenItIsKilledOrRemovedHoldingHim) {
     EXPECT_EQ(lake.player.mMessages, (std::vector<std::uint32_t>{kMsgTake, kMsgLetGo}));
     for (int i = 0; i < 500; ++i) lake.frame(f);
     EXPECT_EQ(countOf(lake.player.mMessages, kMsgLetGo), 1) << "let go once";
+  }
+}
+
+// A wall across the lake at x = 2800 (facing -x, from the bed to the surface) ends a chase or a
+// drag into it at once; the drag's end lets the player go before the fish turns back.
+TEST(TabePuku, AWallEndsTheChaseAndTheDragAndThePlayerIsLetGo) {
+  const auto wall = [](fish_test::fx::ColFile& f) {
+    fish_test::fx::col_add_wall_x(f, 0, -3000.0f, 3000.0f, 2800.0f, fish_test::kLakeBed, 0.0f, false);
+  };
+  {
+    SCOPED_TRACE("chase");
+    port::game_srand(31);
+    Lake lake(wall);
+    TabePuku& f = lake.fish({2650.0f, kRailY, 500.0f});
+    lake.player.mPosition = {2900.0f, kRailY, 500.0f};
+    f.getSpine()->initNerve(TabePukuNerveChase::get());
+    int frames = 0;
+    while (f.getSpine()->getCurrentNerve() == TabePukuNerveChase::get() && frames < 600) {
+      lake.frame(f);
+      ++frames;
+    }
+    EXPECT_LT(frames, 600);
+    EXPECT_EQ(f.mWallHit, 1);
+    EXPECT_LT(f.mPosition.x, 2800.0f) << "held on its side of the wall";
+    lake.frame(f);
+    EXPECT_EQ(latest(f), TabePukuNerveReturn::get());
+  }
+  {
+    SCOPED_TRACE("drag");
+    port::game_srand(32);
+    Lake lake(wall);
+    TabePuku& f = lake.fish({2400.0f, -1500.0f, 500.0f});
+    lake.player.mPosition = f.mPosition;
+    f.getSpine()->initNerve(TabePukuNerveChase::get());
+    lake.touchFrame(f);
+    ASSERT_EQ(f.mHeldPlayer, &lake.player);
+    f.getSpine()->initNerve(TabePukuNerveDrag::get());
+    lake.frame(f);
+    // Toward the wall.
+    f.mDragDir = {1.0f, 0.0f, 0.0f};
+    const Vec start = f.mWalkTargetPoint;
+    int frames = 0;
+    while (f.getSpine()->getCurrentNerve() == TabePukuNerveDrag::get() && frames < 2000) {
+      lake.frame(f);
+      ++frames;
+    }
+    EXPECT_LT(frames, 2000);
+    // Its body (radius 80 and the held player's 40) met the wall.
+    EXPECT_GT(f.mPosition.x, 2800.0f - 150.0f);
+    EXPECT_LT(f.mPosition.x, 2800.0f);
+    EXPECT_LT(f.mPosition.x - start.x, 2500.0f) << "ended by the wall, not the length";
+    EXPECT_EQ(f.mHeldPlayer, nullptr);
+    EXPECT_EQ(lake.player.mMessages, (std::vector<std::uint32_t>{kMsgTake, kMsgLetGo}));
+    lake.frame(f);
+    EXPECT_EQ(latest(f), TabePukuNerveReturn::get());
   }
 }
 
