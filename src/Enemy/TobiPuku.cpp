@@ -593,12 +593,6 @@ bool PukuPukuNerveSwim::execute(TSpineBase* spine) const {
 
 PukuPuku::PukuPuku(const char* name) : TobiPuku(name) {}
 
-void PukuPuku::load(ZSPInputStream& stream) {
-  TMinorEnemy::load(stream);
-  if (mRecordRefused) return;
-  reset();
-}
-
 void PukuPuku::init(TActorManagerBase* manager) {
   TobiPuku::init(manager);
   mSpine->initNerve(PukuPukuNerveSwim::get());
@@ -643,7 +637,7 @@ void MoePuku::splashIntoWater() {
   startWaterColumn(*this);
   startMapObjSoundAt(mSpine->getCurrentNerve() == TobiPukuNerveRise::get() ? tobi_puku_local::kFireRiseSplashSound : tobi_puku_local::kFireSplashSound,
                      mPosition);
-  emitWithScale(this, tobi_puku_local::kFireSplashParticle, 0, mPosition, mScale);
+  emitWithScale(this, tobi_puku_local::kFireSplashParticle, 2, mPosition, mScale);
   traceEnemy5Event(*this, "splash");
 }
 

@@ -123,9 +123,8 @@ public:
 // A fish placed in the scene that swims along its rail at the water line.
 class PukuPuku : public TobiPuku {
 public:
+  // Its record is the small enemy's, whose load ends in reset (so it swims from the start).
   explicit PukuPuku(const char* name = "\x83\x76\x83\x4E\x83\x76\x83\x4E");  // プクプク
-  // The small enemy's record, then reset.
-  void load(ZSPInputStream& stream) override;
   void init(TActorManagerBase* manager) override;
   void reset() override;
 };

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Enemy/RailGraph.h"
@@ -21,6 +23,8 @@
 #include "port/game_rand.h"
 #include "tests/src/Enemy/fish_stage.h"
 #include "tests/src/Enemy/recording_player.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
+#include "Zstream/ZSPStream.h"
 
 namespace tabe_puku_test {
 
@@ -355,3 +359,68 @@ TEST(FishFactory, MakesTheRealClassesByKey) {
 }
 
 }  // namespace
+
+namespace fish_record_test {
+
+// The placed fish read the small enemy's record: a whole one places them in play, the biting fish
+// facing its record's rotation once initialised; a record cut short is refused under its name
+// and the fish stays dead.
+TEST(FishRecords, PlacedFishReadTheSmallEnemyRecord) {
+  struct Case {
+    const char* type;
+    std::size_t cut;
+    bool refused;
+  };
+  const Case cases[] = {{"PukuPuku", 0, false}, {"PukuPuku", 2, true}, {"TabePuku", 0, false}, {"TabePuku", 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " cut " << c.cut);
+    port::game_srand(41);
+    tabe_puku_test::Lake lake;
+    kvr::fixtures::EnemyBlockSpec spec;
+    spec.type = c.type;
+    spec.name = "placed fish";
+    spec.position = {1800.0f, -300.0f, 200.0f};
+    spec.rotation = {0.0f, 90.0f, 0.0f};
+    spec.manager = "nobody";
+    spec.rail = "main";
+    spec.carriedItem = 101;
+    std::vector<std::uint8_t> block = kvr::fixtures::enemy_block(spec).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    sub.setMemory(sub.mBuffer + sub.mPosition, sub.mLength - sub.mPosition - static_cast<std::int32_t>(c.cut));
+    std::unique_ptr<TNameRef> made(makeEnemyObject(c.type));
+    auto* fish = dynamic_cast<TMinorEnemy*>(made.get());
+    ASSERT_NE(fish, nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    fish->load(sub);
+    ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fish->mRecordRefused, c.refused);
+    if (c.refused) {
+      EXPECT_NE(fish->mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+      EXPECT_NE(out.find("placed fish"), std::string::npos) << out;
+      continue;
+    }
+    EXPECT_FLOAT_EQ(fish->mPosition.x, 1800.0f);
+    EXPECT_FLOAT_EQ(fish->mPosition.y, -300.0f);
+    EXPECT_EQ(fish->mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+    if (auto* puku = dynamic_cast<PukuPuku*>(fish)) {
+      EXPECT_EQ(puku->getSpine()->getCurrentNerve(), PukuPukuNerveSwim::get());
+      continue;
+    }
+    auto* tabe = dynamic_cast<TabePuku*>(fish);
+    ASSERT_NE(tabe, nullptr);
+    ::testing::internal::CaptureStderr();
+    tabe->init(&lake.fishes);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tabe->mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << "in play from the start";
+    EXPECT_NEAR(tabe->mOrientation.y, 0.70710678f, 1e-5f) << "a quarter turn about y";
+    EXPECT_NEAR(tabe->mOrientation.w, 0.70710678f, 1e-5f);
+    EXPECT_EQ(tabe->getSpine()->getCurrentNerve(), TabePukuNervePatrol::get());
+    lake.fishes.mCount = 0;
+  }
+}
+
+}  // namespace fish_record_test
