@@ -259,6 +259,11 @@ TNameRef* makeMameGesso(const char* defaultName);
 // The walker-base test family (Enemy/TestMarcher.h).
 TNameRef* makeTestMarcher(const char* defaultName);
 TNameRef* makeTestMarcherManager(const char* defaultName);
+// The chestnut walker and the burning chestnut (Enemy/HamuKuri.h, Enemy/FireHamuKuri.h).
+TNameRef* makeHamuKuri(const char* defaultName);
+TNameRef* makeHamuKuriManager(const char* defaultName);
+TNameRef* makeFireHamuKuri(const char* defaultName);
+TNameRef* makeFireHamuKuriManager(const char* defaultName);
 // The squids and their manager (Enemy/Gesso.h).
 TNameRef* makeGesso(const char* defaultName);
 TNameRef* makeLandGesso(const char* defaultName);
