@@ -96,7 +96,7 @@ const char* const kSoundTable[Gesso::kAnmCount] = {
 // Read without a lock: the game thread alone performs actors and calculates models.
 Gesso* sCurrentSquid = nullptr;
 
-Gesso& squidOf(TSpineBase* spine) { return *static_cast<Gesso*>(spine->getOwner()); }
+Gesso& gessoOf(TSpineBase* spine) { return *static_cast<Gesso*>(spine->getOwner()); }
 
 Vec playerAt() {
   const Vec* at = currentPlayerPosition();
@@ -575,7 +575,7 @@ bool Gesso::willLandInWater() const {
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool GessoNerveWait::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("wait");
     e.setWaitAnm();
@@ -586,7 +586,7 @@ bool GessoNerveWait::execute(TSpineBase* spine) const {
 }
 
 bool GessoNerveTurnOver::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("turn-over");
     e.playAnm(e.mUpright != 0 ? Gesso::kAnmTurnDown : Gesso::kAnmTurnUp);
@@ -602,7 +602,7 @@ bool GessoNerveTurnOver::execute(TSpineBase* spine) const {
 }
 
 bool GessoNerveTurnAround::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("turn-around");
     e.playAnm(Gesso::kAnmTurnRound);
@@ -623,7 +623,7 @@ bool GessoNerveTurnAround::execute(TSpineBase* spine) const {
 }
 
 bool GessoNerveSpit::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   const std::int32_t step = spine->getStep();
   if (step < 2) e.aimPolluteObj();
   if (step == 0) {
@@ -647,7 +647,7 @@ namespace {
 
 // A nerve that plays one animation and ends with it.
 bool playOnce(TSpineBase* spine, const char* name, std::int32_t anm) {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve(name);
     e.playAnm(anm);
@@ -664,12 +664,12 @@ bool GessoNerveSearch::execute(TSpineBase* spine) const { return playOnce(spine,
 
 bool GessoNerveLand::execute(TSpineBase* spine) const {
   if (!playOnce(spine, "land", Gesso::kAnmHighLand)) return false;
-  squidOf(spine).mFellHigh = 0;
+  gessoOf(spine).mFellHigh = 0;
   return true;
 }
 
 bool GessoNerveParalysed::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   const std::int32_t step = spine->getStep();
   if (step == 0) {
     e.traceNerve("paralysed");
@@ -724,7 +724,7 @@ bool GessoNerveParalysed::execute(TSpineBase* spine) const {
 }
 
 bool GessoNerveFall::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   const bool onGround = (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0;
   if (spine->getStep() == 0) {
     e.traceNerve("fall");
