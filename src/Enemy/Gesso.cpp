@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr char kTraceFamily[] = "enemy2";
+constexpr char kSquidTraceFamily[] = "enemy2";
 // Live-flag bits of the squid (European numbering needs none above 0x4000 here).
 constexpr std::uint32_t kNoShadowFlag = 0x8;
 constexpr std::uint32_t kOptionFlags = 0x11;
@@ -67,7 +67,7 @@ constexpr char kGoopGroupName[] = "\x83\x51\x83\x62\x83\x5C\x81\x5B\x83\x82\x83\
 constexpr char kDropModel[] = "gero_model1.bmd";
 constexpr char kGoopModelFile[] = "/scene/rikuGesso/stamp_gero_model1.bmd";
 
-const char* const kSoundTable[Gesso::kAnmCount] = {
+const char* const kSquidSoundTable[Gesso::kAnmCount] = {
     nullptr,
     nullptr,
     "/scene/rikuGesso/bas/geso_180turn1.bas",
@@ -136,7 +136,7 @@ GessoParams::GessoParams(const char* path) : TMarchEnemyParams(path, false) {
 
 // ---- the squid ----------------------------------------------------------------------------------
 
-Gesso::Gesso(const char* name) : TMarchEnemy(name) { mTraceFamily = kTraceFamily; }
+Gesso::Gesso(const char* name) : TMarchEnemy(name) { mTraceFamily = kSquidTraceFamily; }
 
 Gesso::~Gesso() {
   if (sCurrentSquid == this) sCurrentSquid = nullptr;
@@ -344,7 +344,7 @@ float Gesso::getGravity() const {
   return mUpright != 0 ? g * 0.5f : g;
 }
 
-const char* const* Gesso::getAnmSoundTable() const { return kSoundTable; }
+const char* const* Gesso::getAnmSoundTable() const { return kSquidSoundTable; }
 
 void Gesso::kill() {
   if (mUpright == 0) return;

@@ -32,8 +32,8 @@ constexpr TStandIn kStandIns[] = {
      "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, RodeManager, Rode, "
      "GorogoroManager, "
      "PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
-     " ChuuHanaManager, FireWanwanManager, FireWanwan, TobiPukuManager, MoePukuManager, PukuPuku, MoePuku, "
-     "TabePukuManager, TabePuku, WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
+     " ChuuHanaManager, FireWanwanManager, FireWanwan, "
+     "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
      "Cannon, BombHeiManager, BombHei, KillerManager, Killer, AmiNokoManager, AmiNoko, "
      "GateKeeper, "
      "GateKeeperManager, OrangeSeal, SealManager, IgaigaManager, TamaNokoManager, TamaNoko, BeamManager, "
@@ -74,7 +74,6 @@ constexpr TStandIn kStandIns[] = {
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
-    {"TobiPuku", "the jumping fish's launch fields that its pad writes (enemies)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
     {"TBeachServicesStandIn",

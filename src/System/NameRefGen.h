@@ -239,6 +239,14 @@ TNameRef* makeTobiPukuLaunchPad(const char* defaultName);
 TNameRef* makeMoePukuLaunchPad(const char* defaultName);
 TNameRef* makeTobiPukuLaunchPadManager(const char* defaultName);
 TNameRef* makeMoePukuLaunchPadManager(const char* defaultName);
+// The jumping fish and their managers (Enemy/TobiPuku.h).
+TNameRef* makeTobiPukuManager(const char* defaultName);
+TNameRef* makeMoePukuManager(const char* defaultName);
+TNameRef* makePukuPuku(const char* defaultName);
+TNameRef* makeMoePuku(const char* defaultName);
+// The rail-patrol biting fish and its manager (Enemy/TabePuku.h).
+TNameRef* makeTabePukuManager(const char* defaultName);
+TNameRef* makeTabePuku(const char* defaultName);
 // The typical enemy and its manager (Enemy/TypicalEnemy.h).
 TNameRef* makeTypicalEnemy(const char* defaultName);
 TNameRef* makeTypicalManager(const char* defaultName);
