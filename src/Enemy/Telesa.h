@@ -12,7 +12,6 @@
 
 class TMirrorActor;
 class TSharedModelData;
-class TelesaBlock;
 class Z3DModelResource;
 
 class TelesaParams : public TMarchEnemyParams {
