@@ -164,6 +164,31 @@ TEST(TelesaFade, AWaterHitTurnsTheFadeRoundFromItsFrame) {
   }
 }
 
+// A parameter file with fade times of 0 (or less) fades in and out in a single frame instead of
+// dividing by zero.
+TEST(TelesaFade, FadeTimesOfZeroTurnInOneFrame) {
+  for (std::int32_t time : {0, -5}) {
+    SCOPED_TRACE(time);
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    auto* g = gs.find<Telesa>("ghost");
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->mParams, nullptr);
+    g->mParams->mSLFadeInTime.set(time);
+    g->mParams->mSLFadeOutTime.set(time);
+    g->mFadeState = Telesa::kFadingIn;
+    g->updateFade();
+    EXPECT_EQ(g->mFadeState, Telesa::kVisible);
+    EXPECT_EQ(g->mFadeColour.a, 255);
+    g->mFadeState = Telesa::kFadingOut;
+    g->updateFade();
+    EXPECT_EQ(g->mFadeColour.a, 0);
+    g->updateFade();
+    EXPECT_EQ(g->mFadeState, Telesa::kHidden);
+  }
+}
+
 // An ordinary ghost stays transparent until sprayed; it then fades in over 60 frames, recoils
 // (here until its rise of 300 has sunk by 4 a frame: 75 frames), stays shown while its count runs
 // to 60 from the end of the recoil and fades out on the 61st frame, over 60 frames.
