@@ -13,6 +13,7 @@
 
 #include "Enemy/MarchEnemy.h"
 #include "Strategic/script/SpineBase.h"
+#include "nimbus/gx/objects.h"
 
 class MapObjBase;
 class TLiveActor;
@@ -157,6 +158,8 @@ public:
   bool isWandering() const;
   // The current joint animation index is `index`.
   bool isPlaying(std::int32_t index) const { return mCurBckIndex == index; }
+  // A wall within the body's reach ahead; the chestnut turns to face it.
+  bool checkWallAhead();
   // One "enemy2" trace line for this chestnut (event and a position).
   void trace(const char* event, const Vec& at) const;
 
@@ -178,8 +181,13 @@ public:
   HamuKuriParams* mParams = nullptr;
   // The ball chased (or the cap carrier followed by a mud chestnut).
   TLiveActor* mTarget = nullptr;
+  // The push rules of canBePushed, which change the chestnut (the base's query is const).
+  bool meet(TLiveActor* other);
+  // isChaseTargetFar's answer, which resets the give-up length and the lost mark.
+  bool endsChase();
+
   // Konst colour of the body-top material; alpha 128 when the goop texture was applied.
-  std::uint8_t mBodyColour[4] = {0, 0, 0, 0};
+  GXColor mBodyColour = {0, 0, 0, 0};
   // A position an effect follows (the returned cap; the winged mud kind's carry joint).
   Vec mEffectPos = {0.0f, 0.0f, 0.0f};
 };

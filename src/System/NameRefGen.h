@@ -245,6 +245,11 @@ TNameRef* makeTypicalManager(const char* defaultName);
 // The walker-base test family (Enemy/TestMarcher.h).
 TNameRef* makeTestMarcher(const char* defaultName);
 TNameRef* makeTestMarcherManager(const char* defaultName);
+// The chestnut walker and the burning chestnut (Enemy/HamuKuri.h, Enemy/FireHamuKuri.h).
+TNameRef* makeHamuKuri(const char* defaultName);
+TNameRef* makeHamuKuriManager(const char* defaultName);
+TNameRef* makeFireHamuKuri(const char* defaultName);
+TNameRef* makeFireHamuKuriManager(const char* defaultName);
 // The winged, stacked and mud chestnuts and their managers (Enemy/HaneHamuKuri.h,
 // Enemy/DangoHamuKuri.h, Enemy/DoroHamuKuri.h).
 TNameRef* makeHaneHamuKuri(const char* defaultName);
