@@ -35,6 +35,12 @@ bool isAirborne(const TLiveActor& e) { return (e.mLiveFlag & TLiveActor::LIVE_AI
 
 }  // namespace
 
+MapObjBase* makeStageCap() {
+  MapObjBase* cap = makeMapObjByName("ruvio_cap", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+  if (cap != nullptr) cap->makeObjDead();
+  return cap;
+}
+
 // ---- the moustache --------------------------------------------------------------------------------
 
 TMirrorActor* makeMoustache(TLiveActor* chestnut, const TMoustacheModel& model) {
@@ -220,7 +226,7 @@ DoroHamuKuriManager::~DoroHamuKuriManager() {
 
 void DoroHamuKuriManager::afterLoad() {
   HamuKuriManager::afterLoad();
-  makeMapObjByName("ruvio_cap", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+  makeStageCap();
 }
 
 void DoroHamuKuriManager::makeModelDataList() { makeChestnutModelList("dorokuri_model.bmd", 0x10240000); }

@@ -27,6 +27,10 @@ T* makeWholeChestnut(const char* name) {
   return made;
 }
 
+// The stage's cap item ("ruvio_cap") made at the origin; it waits dead, out of play, until a theft
+// makes it appear (the item manager hands out only dead items). Null when it cannot be made.
+MapObjBase* makeStageCap();
+
 // The moustache of a mud manager: its model and the joint of the chestnut it follows.
 struct TMoustacheModel {
   const char* mPath;

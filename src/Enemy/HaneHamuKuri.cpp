@@ -60,6 +60,13 @@ void startLandRumble() {
 
 bool inWanderOrChase(const HaneHamuKuri& e) { return e.isWandering() || e.isChasing(); }
 
+// The flight step runs inside the current nerve's step, after which the machine advances the step
+// count: a nerve pushed there would begin at step 1 and lose its first frame.
+void interruptFromStep(TSpineBase& spine, const TNerveBase* nerve) {
+  spine.pushNerve(nerve);
+  spine.mStep = -1;
+}
+
 }  // namespace
 
 HaneHamuKuriParams::HaneHamuKuriParams(const char* path, bool loadNow) : HamuKuriParams(path, false) {
@@ -167,7 +174,7 @@ void HaneHamuKuri::landFromDive() {
   startMapObjSoundAt(kLandSound, mPosition);
   targetRuvio();
   trace("dive-landed", mPosition);
-  mSpine->pushNerve(HamuKuriNerveWingsLost::get());
+  interruptFromStep(*mSpine, HamuKuriNerveWingsLost::get());
 }
 
 void HaneHamuKuri::walkByKind(std::int32_t kind, float factor) {
@@ -212,7 +219,7 @@ void HaneHamuKuri::walkByKind(std::int32_t kind, float factor) {
       } else if (isNearCurPathNode() && mFlyHeight > flyBaseHeight() - 10.0f) {
         mDiving = 1.0f;
         trace("dive", mPosition);
-        mSpine->pushNerve(HamuKuriNerveRise::get());
+        interruptFromStep(*mSpine, HamuKuriNerveRise::get());
       }
     }
   }
@@ -403,12 +410,14 @@ TGenericEnemy* HaneHamuKuriManager::createEnemy() {
 
 DoroHaneKuriManager::DoroHaneKuriManager(const char* name) : HamuKuriManager(name) {}
 
-// The moustache is the stage's: it goes with the stage heap, not with the manager.
-DoroHaneKuriManager::~DoroHaneKuriManager() = default;
+DoroHaneKuriManager::~DoroHaneKuriManager() {
+  delete mMoustache;
+  mMoustache = nullptr;
+}
 
 void DoroHaneKuriManager::afterLoad() {
   HamuKuriManager::afterLoad();
-  makeMapObjByName("ruvio_cap", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+  makeStageCap();
 }
 
 void DoroHaneKuriManager::makeModelDataList() {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "Player/RuvioAccess.h"
 #include "Player/RuvioHeadGear.h"
 #include "Player/RuvioModel.h"
+#include "Strategic/screenfx/Mirror.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
+#include "tests/src/Enemy/recording_player.h"
 
 namespace chestnut_test {
 
@@ -49,32 +52,41 @@ private:
   std::vector<const MapObjData*> mRecords;
 };
 
-// The small-enemy stage, the cap's record, and the player standing at `playerAt` in his cap.
+// The small-enemy stage, the cap's record, and a player that records his messages standing at
+// `playerAt` in his cap (a head gear without models, so that the cap can come off).
 class ChestnutStage {
 public:
-  explicit ChestnutStage(const Vec& playerAt = {0.0f, 0.0f, 5000.0f}) {
-    player = &base.stage.player(playerAt);
-    player->mGroundPoly = getNoGroundTriangle();
+  explicit ChestnutStage(const Vec& playerAt = {0.0f, 0.0f, 5000.0f},
+                         const kvr::fixtures::ColFile& ground = minor_test::terrain())
+      : base(2, 2, ground) {
+    player.mPosition = playerAt;
+    player.mGroundPoly = getNoGroundTriangle();
+    gPlayerCurrent = gPlayer = &player;
+    refreshPlayerGlobals();
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    player->mHeadGear = std::make_unique<TRuvioHeadGear>(player, body());
+    player.mHeadGear = std::make_unique<TRuvioHeadGear>(&player, body());
     ::testing::internal::GetCapturedStderr();
     ::testing::internal::GetCapturedStdout();
   }
   ~ChestnutStage() {
-    if (player != nullptr) player->mHeadGear.reset();
+    player.mHeadGear.reset();
+    clearPlayerGlobals();
   }
   ChestnutStage(const ChestnutStage&) = delete;
   ChestnutStage& operator=(const ChestnutStage&) = delete;
 
-  bool capOn() const { return player->hasCapOn(); }
+  bool capOn() const { return player.hasCapOn(); }
   void setCapOn(bool on) {
-    std::uint16_t& flags = player->mHeadGear->mFlags;
+    std::uint16_t& flags = player.mHeadGear->mFlags;
     flags = on ? (flags | TRuvioHeadGear::kCapWorn) : (flags & ~TRuvioHeadGear::kCapWorn);
   }
-  // The living cap items.
+  // The cap items in play, and all of them.
   std::vector<MapObjBase*> caps() const { return base.living(kCapKind); }
   std::vector<MapObjBase*> allCaps() const { return base.poolOf(kCapKind); }
+  std::size_t touches() const {
+    return static_cast<std::size_t>(std::count(player.mMessages.begin(), player.mMessages.end(), 14u));
+  }
 
   // The head gear's body: the program's one, without models.
   static ruvio::TRuvioModelSet& body() {
@@ -84,7 +96,7 @@ public:
 
   minor_test::MinorStage base;
   CapRecordTable capTable;
-  TRuvio* player = nullptr;
+  RecordingPlayer player;
 };
 
 // One manager of a kind with its chestnuts; the manager is registered with the current conductor
@@ -151,6 +163,11 @@ public:
   std::unique_ptr<Manager> manager;
   std::vector<std::unique_ptr<TGenericEnemy>> made;
 };
+
+// A moustache without a model (the stage has no moustache file), bound to nothing.
+inline TMirrorActor* bareMoustache() {
+  return new TMirrorActor(nullptr, 5, static_cast<TAnmModel*>(nullptr), "\x82\xD0\x82\xB0");  // ひげ
+}
 
 inline const TNerveBase* nerveOf(const TGenericEnemy& e) { return e.getSpine()->getCurrentNerve(); }
 
