@@ -342,7 +342,7 @@ HamuKuriParams* BossDangoHamuKuriManager::makeParams() {
 
 bool HamuKuriNerveStackWait::execute(TSpineBase* spine) const {
   DangoHamuKuri& e = dangoOf(spine);
-  if (spine->getStep() == 0) e.trace("nerve stack-wait", e.mPosition);
+  if (spine->getStep() == 0) e.traceNerve("stack-wait");
   if (spine->getStep() < 2) {
     e.setWaitAnm();
     Z3DFramePlayer* frames = e.mAnmModel != nullptr ? e.mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;

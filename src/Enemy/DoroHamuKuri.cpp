@@ -249,7 +249,7 @@ bool HamuKuriNerveFollowThief::execute(TSpineBase* spine) const {
   const DoroHamuKuriManager* own = e.getDoroManager();
   HamuKuri* carrier = own != nullptr ? own->mCapCarrier : nullptr;
   if (spine->getStep() == 0) {
-    e.trace("nerve follow-thief", e.mPosition);
+    e.traceNerve("follow-thief");
     e.mTarget = carrier;
     e.startChase();
     e.mWalkTargetActor = carrier;

@@ -443,7 +443,7 @@ void DoroHaneKuriManager::perform(std::uint32_t passFlags, TGfxContext& context)
 bool HamuKuriNerveRise::execute(TSpineBase* spine) const {
   HaneHamuKuri& e = haneOf(spine);
   const std::int32_t step = spine->getStep();
-  if (step == 0) e.trace("nerve rise", e.mPosition);
+  if (step == 0) e.traceNerve("rise");
   e.mFlyHeight += step < HaneHamuKuri::kRiseSteps ? kRiseUp : -kRiseDown;
   e.walkByKind(0, 0.5f);
   return step >= HaneHamuKuri::kRiseEnd - 1;
@@ -452,7 +452,7 @@ bool HamuKuriNerveRise::execute(TSpineBase* spine) const {
 bool HamuKuriNerveWingsLost::execute(TSpineBase* spine) const {
   HaneHamuKuri& e = haneOf(spine);
   if (spine->getStep() == 0) {
-    e.trace("nerve wings-lost", e.mPosition);
+    e.traceNerve("wings-lost");
     e.setWaitAnm();
     e.targetRuvio();
   }
@@ -465,7 +465,7 @@ bool HamuKuriNerveWingsLost::execute(TSpineBase* spine) const {
 bool HamuKuriNerveRailFly::execute(TSpineBase* spine) const {
   HaneHamuKuri& e = haneOf(spine);
   if (spine->getStep() == 0) {
-    e.trace("nerve rail-fly", e.mPosition);
+    e.traceNerve("rail-fly");
     e.startWander();
     e.restartGraph();
   }
@@ -494,7 +494,7 @@ bool HamuKuriNerveRailFly::execute(TSpineBase* spine) const {
 bool HamuKuriNerveFlyAway::execute(TSpineBase* spine) const {
   HaneHamuKuri& e = haneOf(spine);
   const std::int32_t step = spine->getStep();
-  if (step == 0) e.trace("nerve fly-away", e.mPosition);
+  if (step == 0) e.traceNerve("fly-away");
   if (e.mPosition.y - e.mGroundHeight < kFlyAwayHeight)
     e.mFlyHeight += std::fmin(5.0f, std::fmax(0.01f, static_cast<float>(step) * 0.01f));
   e.restoreScale();
@@ -512,7 +512,7 @@ bool HamuKuriNerveWaterSpin::execute(TSpineBase* spine) const {
   HaneHamuKuri& e = haneOf(spine);
   const std::int32_t step = spine->getStep();
   if (step == 0) {
-    e.trace("nerve water-spin", e.mPosition);
+    e.traceNerve("water-spin");
     const Vec* player = currentPlayerPosition();
     e.setWalkTarget(player != nullptr ? *player : e.mPosition);
     if (e.mAnmModel != nullptr) e.mAnmModel->setAnmRate(1.5f * getSixtiethsPerFrame(), kAnmBck);
