@@ -8,7 +8,6 @@
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ParticleMgr.h"
 #include "Strategic/gxstate/MatPacketCallbacks.h"
-#include "System/NameRefGen.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zutil/ZTLNameTable.h"
@@ -185,7 +184,7 @@ void FireHamuKuri::setModelBaseMtx() {
 
 bool HamuKuriNerveRecover::execute(TSpineBase* spine) const {
   FireHamuKuri& e = fireOf(spine);
-  if (spine->getStep() == 0) e.trace("recovering", e.mPosition);
+  if (spine->getStep() == 0) e.traceNerve("recover");
   if (!e.isAnmEnd(kAnmBck)) return false;
   if (!e.isPlaying(HamuKuri::kAnmReturn)) {
     e.changeBck(HamuKuri::kAnmReturn);
@@ -238,13 +237,3 @@ void FireHamuKuriManager::bindGlowColours() {
     }
   }
 }
-
-TNameRef* makeFireHamuKuri(const char* defaultName) {
-  auto* chestnut = new (std::nothrow) FireHamuKuri(defaultName);
-  if (chestnut != nullptr && !chestnut->isWhole()) {
-    delete chestnut;
-    return nullptr;
-  }
-  return chestnut;
-}
-TNameRef* makeFireHamuKuriManager(const char* defaultName) { return new (std::nothrow) FireHamuKuriManager(defaultName); }

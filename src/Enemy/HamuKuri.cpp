@@ -19,17 +19,16 @@
 #include "Strategic/ParticleMgr.h"
 #include "Strategic/Rumble.h"
 #include "Strategic/gxstate/MatPacketCallbacks.h"
-#include "System/NameRefGen.h"
 #include "System/Application.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zutil/ZTLNameTable.h"
 #include "Zcore/ZCOFileLoader.h"
-#include "port/route.h"
 
 namespace {
 
 constexpr char kParamsPath[] = "/enemy/hamukuri.prm";
+constexpr char kTraceFamily[] = "enemy2";
 constexpr char kAnmFolder[] = "/scene/hamukurianm";
 constexpr char kGoopTexturePath[] = "/scene/map/pollution/H_rv_rak.bti";
 constexpr char kGoopTextureDummy[] = "H_rv_rak_dummy";
@@ -116,21 +115,13 @@ HamuKuriParams::HamuKuriParams(const char* path, bool loadNow) : TMarchEnemyPara
 
 // ---- the chestnut -------------------------------------------------------------------------------
 
-HamuKuri::HamuKuri(const char* name) : TMarchEnemy(name) {}
+HamuKuri::HamuKuri(const char* name) : TMarchEnemy(name) { mTraceFamily = kTraceFamily; }
 
 HamuKuri::~HamuKuri() = default;
 
 HamuKuriManager* HamuKuri::getHamuManager() const { return dynamic_cast<HamuKuriManager*>(getEnemyManager()); }
 
-void HamuKuri::trace(const char* event, const Vec& at) const {
-  if (!port::trace_family_on("enemy2")) return;
-  char hex[96];
-  enemyNameHex(mName, hex, sizeof hex);
-  const TSpineBase* spine = getSpine();
-  port::trace_family("enemy2", "%s %s step %d frame %d at %.3f %.3f %.3f", hex, event,
-                     spine != nullptr ? static_cast<int>(spine->getStep()) : -1, static_cast<int>(directorCalcStep()),
-                     at.x, at.y, at.z);
-}
+void HamuKuri::trace(const char* event, const Vec& at) const { traceEvent(event, at); }
 
 bool HamuKuri::isFlipped() const { return mSpine->getCurrentNerve() == HamuKuriNerveFlipped::get(); }
 bool HamuKuri::isBlown() const { return mSpine->getCurrentNerve() == HamuKuriNerveBlown::get(); }
@@ -196,9 +187,13 @@ void HamuKuri::checkGroundCollision() {
   const std::int32_t flyTimer = mParams != nullptr ? mParams->mSLFlyTimer.get() : 500;
   if (mSpine->getStep() > flyTimer || (mGroundPoly != nullptr && TCollisionTriangle::isWaterKind(mGroundPoly->mKind)))
     mKicked = 0;
-  mVelocity.y = 0.0f;
+  // On the ground it keeps no vertical speed; lifted by the kick (or off an edge) it falls back
+  // as any actor, so the slide follows the ground it meets (and dies on deadly ground) instead of
+  // sailing on at the height of the kick.
+  if ((mLiveFlag & LIVE_AIRBORNE) == 0) mVelocity.y = 0.0f;
   Vec p = {mPosition.x + mFrameMove.x + mVelocity.x, mPosition.y + mFrameMove.y + mVelocity.y,
            mPosition.z + mFrameMove.z + mVelocity.z};
+  if ((mLiveFlag & LIVE_AIRBORNE) != 0) mVelocity.y = std::fmax(kMaxFallSpeed, mVelocity.y - getGravity());
   const float head = mParams != nullptr ? mParams->mSLHeadHeight.get() : mBodyHeight;
   const TMap* map = TMap::current();
   const TCollisionTriangle* ground = getNoGroundTriangle();
@@ -505,7 +500,7 @@ bool HamuKuri::checkWallAhead() {
 bool HamuKuriNerveGoToBall::execute(TSpineBase* spine) const {
   HamuKuri& e = chestnutOf(spine);
   if (spine->getStep() == 0) {
-    e.trace("go-to-ball", e.mPosition);
+    e.traceNerve("go-to-ball");
     e.changeBck(HamuKuri::kAnmRun);
   }
   TLiveActor* ball = e.mTarget;
@@ -541,7 +536,7 @@ bool HamuKuriNerveGoToBall::execute(TSpineBase* spine) const {
 bool HamuKuriNerveBlown::execute(TSpineBase* spine) const {
   HamuKuri& e = chestnutOf(spine);
   if (spine->getStep() == 0) {
-    e.trace("blown", e.mPosition);
+    e.traceNerve("blown");
     e.playRollAnm();
     e.mBlownVelocity = e.mVelocity;
     e.mWalkTargetActor = getPlayerActor();
@@ -574,7 +569,7 @@ bool HamuKuriNerveBlown::execute(TSpineBase* spine) const {
 bool HamuKuriNerveCrash::execute(TSpineBase* spine) const {
   HamuKuri& e = chestnutOf(spine);
   if (spine->getStep() == 0) {
-    e.trace("crash", e.mPosition);
+    e.traceNerve("crash");
     e.startCrash();
     Vec body = e.mPosition;
     if ((e.mLiveFlag & TLiveActor::LIVE_CLIPPED) == 0) e.getJointPos(0, &body);
@@ -605,7 +600,7 @@ bool HamuKuriNerveCrash::execute(TSpineBase* spine) const {
 bool HamuKuriNerveLand::execute(TSpineBase* spine) const {
   HamuKuri& e = chestnutOf(spine);
   if (spine->getStep() == 0) {
-    e.trace("land", e.mPosition);
+    e.traceNerve("land");
     e.changeBck(HamuKuri::kAnmLand);
     return false;
   }
@@ -618,7 +613,7 @@ bool HamuKuriNerveLand::execute(TSpineBase* spine) const {
 bool HamuKuriNerveFlipped::execute(TSpineBase* spine) const {
   HamuKuri& e = chestnutOf(spine);
   if (spine->getStep() == 0) {
-    e.trace("flipped", e.mPosition);
+    e.traceNerve("flipped");
     e.changeBck(HamuKuri::kAnmTurnStart);
     return false;
   }
@@ -692,12 +687,13 @@ HamuKuri* HamuKuriManager::chestnutAt(std::uint32_t i) const {
 }
 
 void HamuKuriManager::perform(std::uint32_t passFlags, TGfxContext& context) {
-  if ((passFlags & 0x2u) != 0 && mBallCount > 0 && sBallSearchOn) searchBalls();
+  if ((passFlags & 0x2u) != 0) searchBalls();
   if ((passFlags & 0x1u) != 0) updateCrashChain();
   TMinorEnemyManager::perform(passFlags, context);
 }
 
 void HamuKuriManager::searchBalls() {
+  if (mBallCount <= 0 || !sBallSearchOn) return;
   const HamuKuriParams* params = getHamuParams();
   const std::int32_t after = params != nullptr ? params->mSLSearchActorTimer.get() : 500;
   const float range = params != nullptr ? params->mSLCanSearchDist.get() : 800.0f;
@@ -746,9 +742,14 @@ void HamuKuriManager::updateCrashChain() {
     last = e;
   }
   if (crashed < needed || last == nullptr) return;
-  // One bonus per chain: the chestnuts stay in their crash for longer than the window, and the
-  // window would otherwise give an item on each of its frames.
+  // One bonus per chain: the chestnuts stay in their crash for longer than the window, which
+  // would otherwise give an item on each of its frames (and again for each later crash that
+  // opens a new one). The chain is spent: its chestnuts count no more.
   mChainTimer = 0;
+  for (std::uint32_t i = 0; i < mCount; ++i) {
+    HamuKuri* e = chestnutAt(i);
+    if (e != nullptr && e->isCrashing()) e->mChained = 0;
+  }
   if (gpItemManager == nullptr) return;
   if (MapObjBase* item =
           gpItemManager->makeObjAppearAt(last->mPosition.x, last->mPosition.y, last->mPosition.z, HamuKuri::kCrashBonusItem, true))
@@ -766,13 +767,3 @@ std::int32_t HamuKuriManager::trampleStruggling(HamuKuri* trampled) {
   }
   return count;
 }
-
-TNameRef* makeHamuKuri(const char* defaultName) {
-  auto* chestnut = new (std::nothrow) HamuKuri(defaultName);
-  if (chestnut != nullptr && !chestnut->isWhole()) {
-    delete chestnut;
-    return nullptr;
-  }
-  return chestnut;
-}
-TNameRef* makeHamuKuriManager(const char* defaultName) { return new (std::nothrow) HamuKuriManager(defaultName); }

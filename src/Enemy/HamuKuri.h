@@ -160,7 +160,7 @@ public:
   bool isPlaying(std::int32_t index) const { return mCurBckIndex == index; }
   // A wall within the body's reach ahead; the chestnut turns to face it.
   bool checkWallAhead();
-  // One "enemy2" trace line for this chestnut (event and a position).
+  // One "enemy2" event line for this chestnut (the event, its name, a position).
   void trace(const char* event, const Vec& at) const;
 
   float mGiveUpLength = 0.0f;
@@ -222,7 +222,8 @@ public:
   // call it with their own model and flags).
   void makeChestnutModelList(const char* model, std::uint32_t loadFlags);
 
-  // Steps done by perform, callable alone.
+  // Steps done by perform, callable alone. The ball search does nothing without balls or while
+  // the switch is off.
   void searchBalls();
   void updateCrashChain();
   // Opens the crash window when none is open.

@@ -5,7 +5,6 @@
 // generic enemy's table (in their table order below); the walker base derives from it.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "Enemy/EnemyManager.h"
@@ -95,9 +94,6 @@ public:
   std::int32_t mStampIndex = 0;
   std::int32_t mLingerTime = kLingerTime;
 };
-
-// An object name as hex bytes for the trace lines (names are Shift-JIS); cut to fit `capacity`.
-void enemyNameHex(const char* name, char* out, std::size_t capacity);
 
 // The current player's state flags; 0 without a player.
 std::uint32_t currentPlayerStateFlags();
@@ -218,6 +214,8 @@ public:
   // "enemy4" trace lines: a nerve's first frame (families call it from theirs too) and a drop.
   void traceNerve(const char* nerve) const;
   void traceDrop(const char* what, const TLiveActor& item) const;
+  // "<event> <object name in hex> at <x> <y> <z>" in the enemy's trace family.
+  void traceEvent(const char* event, const Vec& at) const;
 
   std::uint32_t mBehaviourFlags = 0;
   float mBaseBodyScale = 1.0f;
@@ -234,6 +232,8 @@ public:
   float mBlockLiftScale = 1.0f;
   std::int32_t mCoinsToDrop = 0;
   float mCurBodyScale = 1.0f;
+  // The trace family of the nerve, drop and event lines; a family with a family of its own sets it.
+  const char* mTraceFamily = "enemy4";
 };
 
 // Stunned after a water hit (script id 0).

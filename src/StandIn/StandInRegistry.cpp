@@ -28,7 +28,7 @@ constexpr TStandIn kStandIns[] = {
      "EffectEnemyManager, EffectEnemy, HauntLegManager, NameKuriManager, NameKuri, "
      "DiffusionNameKuriManager, PakkunManager, Pakkun, StayPakkun, HanaSamboManager, HanaSambo, "
      "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, RodeManager, Rode, "
-     "GorogoroManager, GessoManager, Gesso, SurfGesso, LandGesso, MameGessoManager, MameGesso, "
+     "GorogoroManager, MameGessoManager, MameGesso, "
      "ElecNokonokoManager, ElecNokonoko, TelesaManager, Telesa, SeeTelesa, LoopTelesa, BoxTelesa, "
      "RuvioModokiTelesa, DebuTelesaManager, DebuTelesa, PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
      " ChuuHanaManager, FireWanwanManager, FireWanwan, TobiPukuManager, MoePukuManager, PukuPuku, MoePuku, "

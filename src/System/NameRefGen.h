@@ -250,6 +250,11 @@ TNameRef* makeHamuKuri(const char* defaultName);
 TNameRef* makeHamuKuriManager(const char* defaultName);
 TNameRef* makeFireHamuKuri(const char* defaultName);
 TNameRef* makeFireHamuKuriManager(const char* defaultName);
+// The squids and their manager (Enemy/Gesso.h).
+TNameRef* makeGesso(const char* defaultName);
+TNameRef* makeLandGesso(const char* defaultName);
+TNameRef* makeSurfGesso(const char* defaultName);
+TNameRef* makeGessoManager(const char* defaultName);
 // The winged, stacked and mud chestnuts and their managers (Enemy/HaneHamuKuri.h,
 // Enemy/DangoHamuKuri.h, Enemy/DoroHamuKuri.h).
 TNameRef* makeHaneHamuKuri(const char* defaultName);
