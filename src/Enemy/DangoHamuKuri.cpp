@@ -353,7 +353,6 @@ bool HamuKuriNerveStackWait::execute(TSpineBase* spine) const {
 
 // ---- factory --------------------------------------------------------------------------------------
 
-TNameRef* makeDangoHamuKuri(const char* defaultName) { return makeWholeChestnut<DangoHamuKuri>(defaultName); }
 TNameRef* makeBossDangoHamuKuri(const char* defaultName) { return makeWholeChestnut<BossDangoHamuKuri>(defaultName); }
 TNameRef* makeDangoHamuKuriManager(const char* defaultName) { return new (std::nothrow) DangoHamuKuriManager(defaultName); }
 TNameRef* makeBossDangoHamuKuriManager(const char* defaultName) {

@@ -4,9 +4,10 @@
 // performed until a base takes it); BossDangoHamuKuri is the base, which builds its tower from the
 // stage's "だんごハムクリマネージャー" when it starts walking.
 //
-// Factory keys "DangoHamuKuri", "DangoHamuKuriManager" (file "/enemy/dangohamukuri.prm"),
-// "BossDangoHamuKuri" and "BossDangoHamuKuriManager" ("/enemy/bossdangohamukuri.prm"). Making a
-// boss manager switches the ball search of every chestnut manager off.
+// Factory keys "DangoHamuKuriManager" (file "/enemy/dangohamukuri.prm"), "BossDangoHamuKuri" and
+// "BossDangoHamuKuriManager" ("/enemy/bossdangohamukuri.prm"); the members are made by their
+// manager only (the game's factory has no row for them). Making a boss manager switches the ball
+// search of every chestnut manager off.
 #pragma once
 
 #include <cstdint>

@@ -262,7 +262,6 @@ TNameRef* makeHaneHamuKuri2(const char* defaultName);
 TNameRef* makeDoroHaneKuri(const char* defaultName);
 TNameRef* makeHaneHamuKuriManager(const char* defaultName);
 TNameRef* makeDoroHaneKuriManager(const char* defaultName);
-TNameRef* makeDangoHamuKuri(const char* defaultName);
 TNameRef* makeBossDangoHamuKuri(const char* defaultName);
 TNameRef* makeDangoHamuKuriManager(const char* defaultName);
 TNameRef* makeBossDangoHamuKuriManager(const char* defaultName);
