@@ -15,6 +15,7 @@
 #include "System/RuvDirector.h"
 #include "tests/libs/Zorvane/Zparticle/zpa_test_support.h"
 #include "tests/src/Enemy/chestnut_stage.h"
+#include "tests/src/Enemy/walker_stage.h"
 #include "tests/src/Player/player_sounds.h"
 
 namespace {
@@ -201,6 +202,32 @@ TEST(HaneHamuKuri, WaterHitsByKind) {
   EXPECT_TRUE(flyer.isAttackable(0));
   blown.mLiveFlag |= TLiveActor::LIVE_HIDDEN;
   EXPECT_FALSE(blown.isAttackable(0)) << "the winged one refuses while hidden";
+}
+
+// The rail flyer keeps its base at the height of its rail between the two nodes it flies between,
+// with no ground under it followed.
+TEST(HaneHamuKuri2, FliesItsRailAtTheHeightOfItsNodes) {
+  ChestnutStage s;
+  // Node 1 stands 400 high.
+  kvr::fixtures::RailNodeSpec high = walker_test::railNode(1000, 0, {0});
+  high.y = 400;
+  walker_test::RailScope rails({{"main", {walker_test::railNode(0, 0, {1}), high}}});
+  Kit<HaneHamuKuriManager> kit(s.base);
+  HaneHamuKuri2& e = kit.place<HaneHamuKuri2>({0.0f, 100.0f, 0.0f});
+  EXPECT_EQ(nerveOf(e), HamuKuriNerveRailFly::get());
+  EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_NO_GROUND_CHECK, 0u);
+  EXPECT_EQ(e.mFlyBase, 100.0f) << "its own height at first";
+  int checked = 0;
+  for (int f = 0; f < 1500; ++f) {
+    e.control();
+    ASSERT_EQ(nerveOf(e), HamuKuriNerveRailFly::get()) << "it never ends";
+    EXPECT_NEAR(e.mPosition.y, e.mFlyBase + e.mFlyHeight + e.mWave, 1e-3f);
+    if (e.mTracer->mPrevious == 0 && e.mTracer->mCurrent == 1 && e.mPosition.x > 200.0f && e.mPosition.x < 800.0f) {
+      EXPECT_NEAR(e.mFlyBase, 0.4f * e.mPosition.x, 60.0f) << "at x " << e.mPosition.x;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 100) << "it flew the rail from node 0 to node 1";
 }
 
 // The winged mud chestnut takes only a worn cap: a capless player is only damaged.
