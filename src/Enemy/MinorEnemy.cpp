@@ -79,16 +79,15 @@ std::uint32_t flagOf(std::uint32_t europeanBit) { return TGenericEnemy::regional
 
 TMinorEnemy& enemyOf(TSpineBase* spine) { return *static_cast<TMinorEnemy*>(spine->getOwner()); }
 
-// The object name as hex bytes (names are Shift-JIS).
-void nameHex(const char* name, char* out, std::size_t capacity) {
+}  // namespace
+
+void enemyNameHex(const char* name, char* out, std::size_t capacity) {
   std::size_t n = 0;
   out[0] = '\0';
   if (name == nullptr) return;
   for (const char* p = name; *p != '\0' && n + 3 <= capacity; ++p, n += 2)
     std::snprintf(out + n, capacity - n, "%02x", static_cast<unsigned>(static_cast<unsigned char>(*p)));
 }
-
-}  // namespace
 
 // ---- parameters ---------------------------------------------------------------------------------
 
@@ -159,14 +158,14 @@ bool TMinorEnemy::isOnWater() const { return mGroundPoly != nullptr && TCollisio
 void TMinorEnemy::traceNerve(const char* nerve) const {
   if (!port::trace_family_on(mTraceFamily)) return;
   char hex[96];
-  nameHex(mName, hex, sizeof hex);
+  enemyNameHex(mName, hex, sizeof hex);
   port::trace_family(mTraceFamily, "nerve %s %s at %.3f %.3f %.3f", hex, nerve, mPosition.x, mPosition.y, mPosition.z);
 }
 
 void TMinorEnemy::traceEvent(const char* event, const Vec& at) const {
   if (!port::trace_family_on(mTraceFamily)) return;
   char hex[96];
-  nameHex(mName, hex, sizeof hex);
+  enemyNameHex(mName, hex, sizeof hex);
   port::trace_family(mTraceFamily, "%s %s at %.3f %.3f %.3f", event, hex, at.x, at.y, at.z);
 }
 

@@ -5,6 +5,7 @@
 // generic enemy's table (in their table order below); the walker base derives from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Enemy/EnemyManager.h"
@@ -94,6 +95,9 @@ public:
   std::int32_t mStampIndex = 0;
   std::int32_t mLingerTime = kLingerTime;
 };
+
+// An object name as hex bytes for the trace lines (names are Shift-JIS); cut to fit `capacity`.
+void enemyNameHex(const char* name, char* out, std::size_t capacity);
 
 // The current player's state flags; 0 without a player.
 std::uint32_t currentPlayerStateFlags();

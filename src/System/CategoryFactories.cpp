@@ -711,6 +711,11 @@ constexpr TLandedClass kLandedClasses[] = {
     {"BossDangoHamuKuri", &makeBossDangoHamuKuri},
     {"DoroHamuKuriManager", &makeDoroHamuKuriManager},
     {"DoroHamuKuri", &makeDoroHamuKuri},
+    {"NameKuriManager", &makeNameKuriManager},
+    {"DiffusionNameKuriManager", &makeDiffusionNameKuriManager},
+    {"NameKuri", &makeNameKuri},
+    {"MameGessoManager", &makeMameGessoManager},
+    {"MameGesso", &makeMameGesso},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

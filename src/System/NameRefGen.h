@@ -242,6 +242,12 @@ TNameRef* makeMoePukuLaunchPadManager(const char* defaultName);
 // The typical enemy and its manager (Enemy/TypicalEnemy.h).
 TNameRef* makeTypicalEnemy(const char* defaultName);
 TNameRef* makeTypicalManager(const char* defaultName);
+// The goop blobs and their managers (Enemy/NameKuri.h), the small squid and its manager (Enemy/MameGesso.h).
+TNameRef* makeNameKuriManager(const char* defaultName);
+TNameRef* makeDiffusionNameKuriManager(const char* defaultName);
+TNameRef* makeNameKuri(const char* defaultName);
+TNameRef* makeMameGessoManager(const char* defaultName);
+TNameRef* makeMameGesso(const char* defaultName);
 // The walker-base test family (Enemy/TestMarcher.h).
 TNameRef* makeTestMarcher(const char* defaultName);
 TNameRef* makeTestMarcherManager(const char* defaultName);
