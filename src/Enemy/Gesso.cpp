@@ -868,6 +868,7 @@ void GessoPolluteObj::onLanded() {
   if (mCounter == 1) {
     for (std::int32_t id : kLandEffects) emitAt(id, mPosition, 0, this);
     startMapObjSoundAt(kLandSound, mPosition);
+    if (const Gesso* owner = squid()) owner->trace("landed", mPosition);
   }
   if (mCounter == kStampFrame) {
     mVelocity.y = -15.0f;
@@ -911,11 +912,13 @@ GessoManager::~GessoManager() {
   }
   delete mPolluteModels;
   mPolluteModels = nullptr;
+  mParams = nullptr;
 }
 
 void GessoManager::load(ZSPInputStream& stream) {
   // The block first: the squids the manager makes read it as they are made.
-  mParams = new (std::nothrow) GessoParams();
+  if (mOwnParams == nullptr) mOwnParams.reset(new (std::nothrow) GessoParams());
+  mParams = mOwnParams.get();
   TMinorEnemyManager::load(stream);
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Enemy/MarchEnemy.h"
 #include "Enemy/SharedParts.h"
@@ -227,7 +228,10 @@ public:
   GessoParams* getGessoParams() const { return static_cast<GessoParams*>(mParams); }
 
   TSharedPartsGroup* mPolluteModels = nullptr;
+  // Made once by the stage's heap and left to it, like every model data of a stage.
   TSharedModelData* mGoopModelData = nullptr;
+  // The block load made (mParams points at it); the squids read it only while the manager lives.
+  std::unique_ptr<GessoParams> mOwnParams;
   GessoGoopModel* mGoopParts[kGoopModels] = {};
 };
 

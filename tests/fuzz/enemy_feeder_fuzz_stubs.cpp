@@ -4,12 +4,20 @@
 #include <cmath>
 
 #include "Enemy/EffectObj.h"
+#include "Enemy/TypicalEnemy.h"
 #include "Enemy/MinorEnemy.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
 #include "MapObj/Item.h"
+#include "MapObj/MapObjFactory.h"
+#include "MapObj/MapObjManager.h"
 #include "MapObj/MapObjUtil.h"
 #include "Strategic/ActorManager.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/Rumble.h"
+#include "Strategic/gxstate/MatPacketCallbacks.h"
+#include "Strategic/script/SpcActorNatives.h"
+#include "Zutil/ZTLNameTable.h"
 #include "port/game_rand.h"
 
 float wrapDegrees360(float degrees) {
@@ -42,3 +50,17 @@ bool TMinorEnemy::updateBlock() { return false; }
 void TMinorEnemy::growBlock() {}
 void TMinorEnemy::leaveBlock() {}
 void TMinorEnemy::forgetBlock() {}
+
+// The chestnut walker (the chestnut launcher's enemy) and the walker base under it: no balls,
+// bonus items, material colours, goop texture, rumble or script nerve ids here.
+MapObjManager* MapObjManager::sCurrent = nullptr;
+std::uint32_t countObjOfKind(const TActorManagerBase&, std::uint32_t) { return 0; }
+MapObjBase* makeMapObjByName(const char*, const Vec&, const Vec&, const Vec&) { return nullptr; }
+MapObjBase* ItemManager::makeObjAppearAt(float, float, float, std::uint32_t, bool) { return nullptr; }
+TMatCmdRecord* setMatKonstColorCB(Z3DModelInstance*, std::uint32_t, std::uint32_t, const GXColor*) { return nullptr; }
+std::uint32_t replaceModelTexture(Z3DModelResource*, const char*, const ZTLImageHeader*, bool) { return 0; }
+std::int32_t ZTLNameTable::indexOf(const char*) const { return -1; }
+void TRumbleManager::startLoop(std::int32_t, std::int32_t, const float*) {}
+void TAnmModel::setLightSet(std::int32_t) {}
+void SpcRegisterScriptNerve(std::int32_t, const TNerveBase*) {}
+bool TypicalEnemyNerveWalk::execute(TSpineBase*) const { return true; }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Camera/PolarSubCamera.h"
 #include "Enemy/Conductor.h"
 #include "Enemy/Gesso.h"
 #include "Map/MapCollision.h"
@@ -31,18 +32,16 @@
 #include "Zstream/ZSPStream.h"
 #include "port/automation.h"
 #include "port/game_rand.h"
+#include "tests/src/Enemy/recording_player.h"
 #include "tests/src/Enemy/walker_stage.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "tools/fixtures/map/goop_writer.h"
 #include "tools/fixtures/map/map_obj_writer.h"
-#include "tools/fixtures/model/anim_writer.h"
-#include "tools/fixtures/model/model_writer.h"
 
 namespace {
 
 namespace fx = kvr::fixtures;
-namespace fm = kvr::fixtures::model;
 
 const std::string kManagerName = "squid test manager";
 const std::string kCharacter = "squid test files";
@@ -50,10 +49,6 @@ constexpr std::uint16_t kWaterKind = 256;
 // The floor at 0: plain for x below 800, water (kind 256) over 800..1600, deadly beyond.
 constexpr float kWaterFrom = 800.0f;
 constexpr float kDeadlyFrom = 1600.0f;
-
-// Frames of each animation index (play once): the spit runs past its throw frame 50.
-constexpr std::int16_t kAnmFrames[Gesso::kAnmCount] = {10, 10, 30, 20, 20, 80, 10, 10, 10, 20, 10, 20,
-                                                       30, 20, 20, 20, 20, 80, 10, 20, 40, 40, 30};
 
 fx::ColFile terrain() {
   fx::ColFile t;
@@ -219,27 +214,12 @@ public:
   std::int32_t stampsOfKind1() const { return goop->mRenderer.mKinds[1].mCount; }
   GessoParams& params() const { return *manager->getGessoParams(); }
 
-  static void squidFiles(fx::ArchiveBuilder& b, size_t folder) {
-    b.addFile(folder, "geso_model1.bmd", fm::model_file(fm::flat_joints(14)));
-    b.addFile(folder, "gero_model1.bmd", fm::model_file(fm::material_row(1)));
-    std::vector<fm::JointTracks> joints(14);
-    char name[16];
-    for (int i = 0; i < Gesso::kAnmCount; ++i) {
-      std::snprintf(name, sizeof name, "a%02d.bck", i);
-      b.addFile(folder, name, fm::anim_joints(joints, kAnmFrames[i]));
-    }
-    b.addFile(folder, "gero_run1.bck", fm::anim_joints({fm::JointTracks{}}, 10));
-    b.addFile(folder, "gero_run_loop1.bck", fm::anim_joints({fm::JointTracks{}}, 10));
-  }
   static fx::ArchiveBuilder squidFiles() {
     fx::ArchiveBuilder b("gessotest");
-    squidFiles(b, 0);
+    fx::gesso_files(b, 0);
     return b;
   }
-  static void mapFiles(fx::ArchiveBuilder& b, size_t) {
-    const size_t folder = b.addDirectory(0, "rikugesso");  // archives keep names in lower case
-    b.addFile(folder, "stamp_gero_model1.bmd", fm::model_file(fm::material_row(1)));
-  }
+  static void mapFiles(fx::ArchiveBuilder& b, size_t) { fx::gesso_goop_model_file(b, 0); }
 
   TRuvDirector& director;
   RecordTable table;
@@ -594,6 +574,212 @@ TEST(GessoManager, WithoutSquidsItMakesNoGoopModelsAndDropsStillStamp) {
   s.frames(3);
 }
 
+// The player is pushed out of a squid's body only while it lies paralysed (animation 9) and he is
+// not more than 50 above it.
+TEST(Gesso, BlocksThePlayerOnlyWhileParalysed) {
+  struct Case {
+    std::int32_t anm;
+    float playerAbove;
+    bool blocks;
+  } const cases[] = {{Gesso::kAnmParalysisLoop, 0.0f, true},   {Gesso::kAnmParalysisLoop, 50.0f, true},
+                     {Gesso::kAnmParalysisLoop, 50.5f, false}, {Gesso::kAnmParalysisStart, 0.0f, false},
+                     {Gesso::kAnmWait, 0.0f, false},           {Gesso::kAnmRun, -30.0f, false}};
+  SquidStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Gesso& e = s.place("LandGesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "animation " << c.anm << " player above by " << c.playerAbove);
+    e.playAnm(c.anm);
+    s.player->mPosition = {30.0f, e.mPosition.y + c.playerAbove, 0.0f};
+    refreshPlayerGlobals();
+    const TRuvio::TContactFacts* facts = dynamic_cast<const TRuvio::TContactFacts*>(static_cast<HitActor*>(&e));
+    ASSERT_NE(facts, nullptr) << "the player's contacts find the answer";
+    EXPECT_EQ(facts->blocksPlayer(), c.blocks);
+  }
+}
+
+// Turning round: 7.2 degrees a frame for 25 frames (180 in all); when the animation then ends the
+// squid looks the other way (its sight flips by 180).
+TEST(Gesso, TurnsRoundInTwentyFiveStepsAndLooksTheOtherWay) {
+  SquidStage s(8, {0.0f, 0.0f, -250.0f});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  s.params().mSLSearchAwareOnObj.set(50.0f);
+  Gesso& e = s.place("Gesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+  EXPECT_EQ(e.sightYaw(), 0.0f);
+  s.frames(2);
+  ASSERT_EQ(nerveOf(e), GessoNerveTurnAround::get());
+  EXPECT_NE(e.mHitFlags & HitActor::kHitNoCheck, 0u) << "no hits while it turns";
+  s.frames(30);
+  EXPECT_NEAR(e.mRotation.y, 180.0f, 1e-3f);
+  for (int f = 0; f < 60 && nerveOf(e) == GessoNerveTurnAround::get(); ++f) s.frame();
+  EXPECT_NEAR(e.mRotation.y, 180.0f, 1e-3f);
+  EXPECT_EQ(e.sightYaw(), 180.0f);
+  EXPECT_EQ(e.mHitFlags & HitActor::kHitNoCheck, 0u);
+}
+
+// The anchored squid spits only at a player inside its spit radius (200) and fan (180 degrees
+// about its sight), and only once more than 300 frames have passed since the last spit (the spit
+// nerve runs from the frame after the one on which the wait counted 301).
+TEST(Gesso, SpitsOnlyWithinItsRadiusAndFanAfterItsInterval) {
+  struct Case {
+    const char* what;
+    Vec player;
+    bool spits;
+  } const cases[] = {
+      {"ahead within 200", {0.0f, 0.0f, 150.0f}, true},
+      {"to the side within 200", {150.0f, 0.0f, 10.0f}, true},
+      {"ahead beyond 200", {0.0f, 0.0f, 260.0f}, false},
+      {"behind within 200", {0.0f, 0.0f, -150.0f}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SquidStage s(8, c.player);
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    // Seen only inside the fan; no turning round.
+    s.params().mSLSearchAwareOnObj.set(10.0f);
+    s.params().mSLTurnLength.set(0.0f);
+    Gesso& e = s.place("Gesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+    int firstSpit = -1;
+    for (int f = 0; f < 420 && firstSpit < 0; ++f) {
+      s.frame();
+      if (nerveOf(e) == GessoNerveSpit::get()) firstSpit = f;
+    }
+    EXPECT_EQ(firstSpit >= 0, c.spits);
+    // The spit timer passes 300 on the 301st frame of the wait (its animation long over).
+    if (c.spits) {
+      EXPECT_EQ(firstSpit + 1, 301);
+    }
+  }
+}
+
+// A walker falling more than 250 onto the ground while it wanders lands heavily (animation 14)
+// before it goes on; from a lower fall it walks on at once.
+TEST(Gesso, AHighFallEndsInAHeavyLanding) {
+  struct Case {
+    float from;
+    bool heavy;
+  } const cases[] = {{400.0f, true}, {200.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    SquidStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    Gesso& e = s.place("LandGesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+    s.frames(2);
+    ASSERT_EQ(nerveOf(e), TMarchEnemyNerveGraphWander::get());
+    e.mPosition.y = c.from;
+    e.mVelocity = {0.0f, 0.0f, 0.0f};
+    e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+    bool landedHeavily = false;
+    for (int f = 0; f < 200; ++f) {
+      s.frame();
+      landedHeavily = landedHeavily || (nerveOf(e) == GessoNerveLand::get() && e.curAnm() == Gesso::kAnmHighLand);
+    }
+    EXPECT_EQ(landedHeavily, c.heavy);
+    EXPECT_EQ(e.mFellHigh, 0);
+    EXPECT_NEAR(e.mPosition.y, 0.0f, 2.0f);
+  }
+}
+
+// Touching the player: a walker punches (the after-attack wait beneath the punch) and hurts him
+// once, on the frame its punch passes frame 10; an anchored squid hurts him at once and stops
+// watching him for 200 frames.
+TEST(Gesso, AWalkerPunchesAndAnAnchoredSquidStingsAtOnce) {
+  SquidStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  RecordingPlayer player;
+  player.mPosition = {0.0f, 0.0f, 60.0f};
+  gPlayerCurrent = gPlayer = &player;
+  refreshPlayerGlobals();
+  Gesso& walker = s.place("LandGesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+  walker.touchRuvio();
+  EXPECT_TRUE(player.mMessages.empty()) << "not before the punch lands";
+  ASSERT_EQ(nerveOf(walker), GessoNervePunch::get());
+  const TSpineBase& spine = *walker.getSpine();
+  ASSERT_GE(spine.getStackCount(), 1);
+  EXPECT_EQ(spine.mStack.mEntries[spine.getStackCount() - 1], TMarchEnemyNerveAttackWait::get());
+  int hurtAt = -1;
+  for (int f = 0; f < 40 && nerveOf(walker) == GessoNervePunch::get(); ++f) {
+    const float frame = walker.getAnmFrameValue(kAnmBck);
+    walker.touchRuvio();
+    if (hurtAt < 0 && !player.mMessages.empty()) hurtAt = static_cast<int>(frame);
+    s.frame();
+  }
+  EXPECT_EQ(hurtAt, 10);
+  EXPECT_EQ(player.mMessages, std::vector<std::uint32_t>{14}) << "once in the punch";
+  // In the wait after it a touch starts the next punch (no hurt yet); while paralysed there is no
+  // punch, and a touch hurts him except in the paralysis loop (animation 9).
+  s.frame();
+  ASSERT_EQ(nerveOf(walker), TMarchEnemyNerveAttackWait::get());
+  walker.touchRuvio();
+  EXPECT_EQ(player.mMessages.size(), 1u);
+  EXPECT_EQ(nerveOf(walker), GessoNervePunch::get());
+  walker.getSpine()->setNerve(GessoNerveParalysed::get());
+  struct Case {
+    std::int32_t anm;
+    std::size_t messages;
+  } const paralysed[] = {{Gesso::kAnmParalysisStart, 2}, {Gesso::kAnmParalysisLoop, 2}, {Gesso::kAnmParalysisEnd, 3}};
+  for (const Case& c : paralysed) {
+    SCOPED_TRACE(c.anm);
+    walker.playAnm(c.anm);
+    walker.touchRuvio();
+    EXPECT_EQ(player.mMessages.size(), c.messages);
+    EXPECT_EQ(nerveOf(walker), GessoNerveParalysed::get());
+  }
+
+  player.clearMessages();
+  Gesso& anchored = s.place("Gesso", {300.0f, 40.0f, 0.0f}, 0.0f);
+  anchored.touchRuvio();
+  EXPECT_EQ(player.mMessages, std::vector<std::uint32_t>{14});
+  EXPECT_EQ(anchored.mAttackTimer, 1);
+  // The player right below it would make it flip over, but not while it rests from the sting.
+  player.mPosition = {300.0f, 0.0f, 50.0f};
+  refreshPlayerGlobals();
+  for (int f = 0; f < 150; ++f) {
+    s.frame();
+    ASSERT_EQ(nerveOf(anchored), GessoNerveWait::get()) << f;
+  }
+  for (int f = 0; f < 60 && nerveOf(anchored) == GessoNerveWait::get(); ++f) s.frame();
+  EXPECT_EQ(nerveOf(anchored), GessoNerveTurnOver::get()) << "watching again after 200 frames";
+  gPlayerCurrent = gPlayer = nullptr;
+  clearPlayerGlobals();
+}
+
+// The manager's view test: a camera at (0, 100, 0) looks along +x. The squid ahead is in view, the
+// ones behind are clipped, and so is a drop behind that is in flight or held, while an idle drop
+// is left alone; a surf squid, clipped by the test, is calculated all the same.
+TEST(GessoManager, ClipsSquidsAndTheirDropsButASurfSquidIsStillCalculated) {
+  SquidStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  CPolarSubCamera camera("camera");
+  camera.mFovy = 60.0f;
+  camera.mAspect = 4.0f / 3.0f;
+  camera.mFinalEye = {0.0f, 100.0f, 0.0f};
+  camera.mFinalTarget = {1.0f, 100.0f, 0.0f};
+  camera.mUp = {0.0f, 1.0f, 0.0f};
+  camera.buildMatrices();
+  camera.perform(kZSGPassViewCalc, s.mContext);
+  ASSERT_EQ(gpCamera, &camera);
+  Gesso& ahead = s.place("LandGesso", {1000.0f, 0.0f, 0.0f}, 0.0f);
+  Gesso& behind = s.place("LandGesso", {-1000.0f, 0.0f, 0.0f}, 0.0f);
+  Gesso& surf = s.place("SurfGesso", {-1000.0f, 0.0f, 500.0f}, 0.0f);
+  behind.mPolluteObj->hold();
+  behind.mPolluteObj->mPosition = behind.mPosition;
+  surf.mPolluteObj->kill();
+  surf.mPolluteObj->mPosition = surf.mPosition;
+  surf.mPolluteObj->mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_CLIPPED);
+  s.manager->clipEnemies(s.mContext);
+  EXPECT_EQ(ahead.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+  EXPECT_NE(behind.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+  EXPECT_NE(surf.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+  EXPECT_NE(behind.mPolluteObj->mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u) << "held, behind";
+  EXPECT_EQ(surf.mPolluteObj->mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u) << "idle: not tested";
+  surf.perform(0x2, s.mContext);
+  EXPECT_EQ(surf.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+  behind.perform(0x2, s.mContext);
+  EXPECT_NE(behind.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u) << "only the surf squid";
+  gpCamera = nullptr;
+}
+
 // The factory makes the real classes under their keys, with their default names.
 TEST(GessoManager, TheFactoryMakesTheSquidClasses) {
   struct Case {
@@ -612,6 +798,19 @@ TEST(GessoManager, TheFactoryMakesTheSquidClasses) {
   }
   std::unique_ptr<TNameRef> manager(makeEnemyObject("GessoManager"));
   EXPECT_NE(dynamic_cast<GessoManager*>(manager.get()), nullptr);
+}
+
+// A squid its manager has no room for runs outside the manager's array: its model still comes
+// from the manager's files, and with no squid count to spread the waits by it waits from frame 0
+// (never from a frame that is not a number).
+TEST(Gesso, OutsideItsManagersArrayItWaitsFromFrameZero) {
+  SquidStage s(0);
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Gesso& e = s.place("Gesso", {0.0f, 0.0f, 0.0f}, 0.0f, false);
+  EXPECT_EQ(e.mManager, nullptr);
+  ASSERT_NE(e.mAnmModel, nullptr);
+  EXPECT_EQ(e.curAnm(), Gesso::kAnmWait);
+  EXPECT_EQ(e.getAnmFrameValue(kAnmBck), 0.0f);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "System/NameRefGen.h"
 #include "tests/src/Enemy/hamukuri_stage.h"
 #include "tests/src/Enemy/walker_stage.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
+#include "Zstream/ZSPStream.h"
 
 namespace {
 
@@ -438,6 +440,113 @@ TEST(HamuKuri, TheBallChaseGivesUpOnABallFarBelowAndWandersAgain) {
   EXPECT_EQ(nerveOf(e), TMarchEnemyNerveGraphWander::get());
   EXPECT_EQ(e.mCurBckIndex, HamuKuri::kAnmKyoro) << "the wander starts with a look around";
   m.mBallCount = 0;
+}
+
+TEST(HamuKuri, AFallFromHighUpEndsInTheLandingWhenItWasWanderingOrChasing) {
+  struct Case {
+    const char* what;
+    float height;
+    const TNerveBase* nerve;
+    bool lands;
+  } cases[] = {
+      {"wandering, from 300", 300.0f, TMarchEnemyNerveGraphWander::get(), true},
+      {"wandering, from 200", 200.0f, TMarchEnemyNerveGraphWander::get(), false},
+      {"on its back", 300.0f, HamuKuriNerveFlipped::get(), false},
+  };
+  for (const Case& c : cases) {
+    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 5000.0f, 0.0f});
+    ChestnutManager m;
+    HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
+    frames(e, 2);
+    startNerve(e, c.nerve);
+    frames(e, 1);
+    e.mPosition.y = c.height;
+    e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+    bool landed = false;
+    for (int f = 0; f < 200 && !landed; ++f) {
+      e.control();
+      landed = nerveOf(e) == HamuKuriNerveLand::get();
+      if ((e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0 && !landed && f > 0) break;
+    }
+    EXPECT_EQ(landed, c.lands) << c.what;
+    if (!c.lands) continue;
+    e.mHitFlags |= HitActor::kHitNoCheck;
+    frames(e, 2);
+    EXPECT_EQ(e.mCurBckIndex, HamuKuri::kAnmLand) << c.what;
+    EXPECT_EQ(e.mFellHigh, 0) << c.what;
+    EXPECT_EQ(e.mHitFlags & HitActor::kHitNoCheck, 0u) << c.what << ": hit checks back on at the end";
+  }
+}
+
+TEST(HamuKuri, ItSeesThePlayerFiveTimesAsFarAndThenChasesThreeTimesAsLong) {
+  struct Case {
+    const char* what;
+    float distance;
+    std::uint32_t playerFlags;
+    bool found;
+  } cases[] = {
+      {"3000 ahead", 3000.0f, 0, true},
+      {"4100 ahead", 4100.0f, 0, false},
+      {"3000 ahead, the player out of reach", 3000.0f, 0x10002, false},
+  };
+  for (const Case& c : cases) {
+    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 0.0f, c.distance});
+    std::uint32_t flags = c.playerFlags;
+    std::uint32_t* const savedFlags = gPlayerStateFlags;
+    gPlayerStateFlags = &flags;
+    ChestnutManager m;
+    HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
+    e.mRotation.y = 0.0f;
+    EXPECT_EQ(e.findRuvio(1.0f), c.found) << c.what;
+    if (c.playerFlags == 0) EXPECT_EQ(e.mGiveUpLength, 6000.0f) << c.what;
+    gPlayerStateFlags = savedFlags;
+  }
+}
+
+TEST(HamuKuri, ManagersLoadFromTheirBlocksAndMakeTheirKinds) {
+  struct Case {
+    const char* type;
+    const char* chestnutName;
+    bool burning;
+  } cases[] = {
+      {"HamuKuriManager", "\x83\x6E\x83\x80\x83\x4E\x83\x8A", false},  // ハムクリ
+      {"FireHamuKuriManager", "\x83\x84\x83\x4C\x83\x4F\x83\x8A", true},  // ヤキグリ
+  };
+  for (const Case& c : cases) {
+    fx::EnemyManagerBlockSpec spec;
+    spec.type = c.type;
+    spec.name = "chestnuts";
+    spec.capacity = 3;
+    const std::vector<std::uint8_t> block = fx::enemy_manager_block(spec).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    std::unique_ptr<TNameRef> made(makeLandedClass(c.type, "chestnuts"));
+    auto* manager = dynamic_cast<HamuKuriManager*>(made.get());
+    ASSERT_NE(manager, nullptr) << c.type;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    manager->load(sub);
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(manager->getHamuParams(), nullptr) << c.type;
+    EXPECT_EQ(manager->getHamuParams()->mSLBoundNum.get(), 3) << c.type << ": the defaults without a file";
+    if (c.burning) {
+      // The burning block: the chestnut's keys and one more.
+      EXPECT_EQ(static_cast<FireHamuKuriParams*>(manager->getHamuParams())->mSLRecoverTimer.get(), 500);
+    }
+    EXPECT_EQ(manager->mCapacity, 3u) << c.type;
+    EXPECT_EQ(manager->mBallCount, 0);
+    EXPECT_EQ(manager->mCapCarrier, nullptr);
+    std::unique_ptr<TGenericEnemy> chestnut(manager->createEnemy());
+    auto* walker = dynamic_cast<HamuKuri*>(chestnut.get());
+    ASSERT_NE(walker, nullptr) << c.type;
+    EXPECT_STREQ(walker->mName, c.chestnutName) << c.type;
+    EXPECT_EQ(dynamic_cast<FireHamuKuri*>(walker) != nullptr, c.burning) << c.type;
+    chestnut.reset();
+    delete manager->mParams;
+    manager->mParams = nullptr;
+  }
 }
 
 TEST(HamuKuri, TheFactoryMakesTheRealChestnutsNoLongerStandIns) {

@@ -142,9 +142,10 @@ public:
 // defeat drops, all free), a water-drop manager whose drop 0 has power 1 and colour 0.
 class MinorStage {
 public:
+  // `mapFiles` adds files to the stage's map folder ("/scene/map").
   explicit MinorStage(int blocks = 2, int drops = 2, const fx::ColFile& ground = terrain(),
-                      const std::vector<PoolItem>& extras = {})
-      : table(extras), stage(ground, {}) {
+                      const std::vector<PoolItem>& extras = {}, const mapobj_test::Stage::FolderFiles& mapFiles = {})
+      : table(extras), stage(ground, mapFiles) {
     ::testing::internal::CaptureStderr();
     conductor = std::make_unique<Conductor>();
     gConductor = conductor.get();
