@@ -182,4 +182,23 @@ TEST(DangoHamuKuri, AMemberNoBaseTookIsNeverPerformed) {
   EXPECT_EQ(lone.mPosition.x, 100.0f);
 }
 
+// The tower goes with its base: once the base dies every member dies too, with no random item.
+TEST(DangoHamuKuri, TheMembersDieWithTheirBase) {
+  ChestnutStage s({0.0f, 0.0f, 3000.0f});
+  Tower t(s);
+  const std::vector<DangoHamuKuri*> chain = t.chain();
+  ASSERT_EQ(chain.size(), 4u);
+  for (std::size_t i = 1; i < chain.size(); ++i) chain[i]->control();
+  for (std::size_t i = 1; i < chain.size(); ++i) EXPECT_NE(nerveOf(*chain[i]), TMinorEnemyNerveDie::get()) << i;
+  t.base->kill();
+  ASSERT_EQ(nerveOf(*t.base), TMinorEnemyNerveDie::get());
+  const std::uint32_t noItem = TGenericEnemy::regionalLiveFlag(0x40000);
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    SCOPED_TRACE(i);
+    chain[i]->control();
+    EXPECT_EQ(nerveOf(*chain[i]), TMinorEnemyNerveDie::get());
+    EXPECT_NE(chain[i]->mLiveFlag & noItem, 0u) << "no random item";
+  }
+}
+
 }  // namespace

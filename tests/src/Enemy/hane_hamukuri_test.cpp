@@ -268,4 +268,34 @@ TEST(DoroHaneKuri, StealsOnlyAWornCap) {
   }
 }
 
+// The winged thief carries no cap object; its death makes the stage's cap appear on the ground
+// below it and the moustache goes.
+TEST(DoroHaneKuri, TheCapComesBackWhenTheWingedThiefDies) {
+  ChestnutStage s({0.0f, 0.0f, 50.0f});
+  Kit<DoroHaneKuriManager> kit(s.base);
+  DoroHaneKuri& e = kit.make<DoroHaneKuri>({0.0f, 0.0f, 0.0f});
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  kit.manager->afterLoad();
+  ::testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStdout();
+  if (kit.manager->mMoustache == nullptr) kit.manager->mMoustache = chestnut_test::bareMoustache();
+  ASSERT_EQ(s.allCaps().size(), 1u) << "the manager made the stage's cap";
+  EXPECT_TRUE(s.caps().empty()) << "it waits out of play";
+  e.touchRuvio();
+  ASSERT_EQ(e.mCarriesCap, 1);
+  s.player.mFlags = kPlayerOutOfReach;
+  chestnut_test::frames({&e}, 30);
+  EXPECT_TRUE(isMoustacheShown(kit.manager->mMoustache));
+  e.kill();
+  for (int f = 0; f < 500 && (e.mLiveFlag & TLiveActor::LIVE_DEAD) == 0; ++f) e.control();
+  ASSERT_NE(e.mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+  EXPECT_EQ(e.mCarriesCap, 0);
+  EXPECT_FALSE(isMoustacheShown(kit.manager->mMoustache));
+  const std::vector<MapObjBase*> back = s.caps();
+  ASSERT_EQ(back.size(), 1u) << "the cap is back";
+  EXPECT_NEAR(back[0]->mPosition.x, e.mPosition.x, 1e-3f);
+  EXPECT_LT(back[0]->mPosition.y, 10.0f) << "on the floor below it";
+}
+
 }  // namespace
