@@ -518,6 +518,8 @@ bool HamuKuriNerveWaterSpin::execute(TSpineBase* spine) const {
     if (e.mAnmModel != nullptr) e.mAnmModel->setAnmRate(1.5f * getSixtiethsPerFrame(), kAnmBck);
   }
   if (e.mPosition.y - e.mGroundHeight > kWaterSpinFloor) {
+    // The shown height is base + height + wave: it sinks through the height.
+    e.mFlyHeight -= 4.0f;
     e.mPosition.y -= 4.0f;
     e.mBaseRate = 0.0f;
     e.mFlyPhase = 0.0f;

@@ -192,7 +192,23 @@ TEST(HaneHamuKuri, WaterHitsByKind) {
   }
   auto& blown = static_cast<HaneHamuKuri&>(*cases[0].e);
   EXPECT_GT(blown.mVelocity.z, 0.0f) << "away from the player";
-  EXPECT_EQ(static_cast<HaneHamuKuri&>(*cases[2].e).mDiving, 1.0f);
+  auto& spinning = static_cast<DoroHaneKuri&>(*cases[2].e);
+  EXPECT_EQ(spinning.mDiving, 1.0f);
+  // Up at its hover, it spins down to 50 above the ground, turning 10 a frame.
+  spinning.mFlyHeight = 100.0f;
+  spinning.mPosition.y = spinning.mFlyBase + 100.0f;
+  const float yaw = spinning.mRotation.y;
+  float above = spinning.mPosition.y - spinning.mFlyBase;
+  for (int f = 1; f <= 40; ++f) {
+    chestnut_test::frames({&spinning}, 1);
+    const float now = spinning.mPosition.y - spinning.mFlyBase;
+    if (above > 52.0f) EXPECT_LE(now, above - 4.0f) << "sinks by 4 (and its height's 1), frame " << f;
+    EXPECT_GE(now, -1e-3f) << "never under its base, frame " << f;
+    above = now;
+  }
+  EXPECT_EQ(nerveOf(spinning), HamuKuriNerveWaterSpin::get());
+  EXPECT_LT(above, 50.0f);
+  EXPECT_NEAR(spinning.mRotation.y - yaw, 400.0f, 30.0f) << "10 a frame (and its walk's turns)";
   // The rail flyer never leaves through the out-of-area test and takes every attack.
   auto& flyer = static_cast<HaneHamuKuri2&>(*cases[1].e);
   flyer.mPosition = {100000.0f, 0.0f, 100000.0f};
