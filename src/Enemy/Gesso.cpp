@@ -140,7 +140,12 @@ Gesso::Gesso(const char* name) : TMarchEnemy(name) { mTraceFamily = kTraceFamily
 
 Gesso::~Gesso() {
   if (sCurrentSquid == this) sCurrentSquid = nullptr;
-  delete mPolluteObj;
+  if (mPolluteObj != nullptr && mPolluteObj->mInSceneGroup) {
+    mPolluteObj->mOwner = nullptr;
+  } else {
+    delete mPolluteObj;
+  }
+  mPolluteObj = nullptr;
 }
 
 Gesso* Gesso::current() { return sCurrentSquid; }
@@ -251,7 +256,6 @@ void Gesso::reset() {
 }
 
 void Gesso::executeState() {
-  mDeferredCount = 0;
   TMarchEnemy::executeState();
   const std::int32_t n = mDeferredCount;
   mDeferredCount = 0;
@@ -307,7 +311,7 @@ void Gesso::checkGroundCollision() {
     const float sign = (mFacingPositive != 0) == (mUpright != 0) ? 1.0f : -1.0f;
     const float fx = mAxisAligned != 0 ? 0.0f : sign, fz = mAxisAligned != 0 ? sign : 0.0f;
     const float cross = fx * dz - fz * dx, dot = fx * dx + fz * dz;
-    const float target = std::fabs(angle16ToDeg(atan2S16(cross, dot)));
+    const float target = std::fabs(angle16ToDeg(atan2S16(dot, cross)));
     if (mBodyAngle < target) {
       mBodyAngle = mBodyAngle + kBendStep > target ? target : mBodyAngle + kBendStep;
     } else if (mBodyAngle > target) {
@@ -422,6 +426,12 @@ void Gesso::touchRuvio() {
 bool Gesso::blocksPlayer() const {
   if (curAnm() != kAnmParalysisLoop) return false;
   return !(playerAt().y > mPosition.y + 50.0f);
+}
+
+const HitActor* Gesso::playerLink(bool holdsPlayer) const {
+  const TLiveActor* link = holdsPlayer ? mHeldObj : mHolder;
+  if (link == nullptr) return getPlayerActor();
+  return link;
 }
 
 void Gesso::startWander() { playAnm(kAnmRun); }
@@ -798,7 +808,12 @@ GessoPolluteObj::GessoPolluteObj(const char* name) : TThrownObjBase(name) { mGro
 
 void GessoPolluteObj::attachTo(TGenericEnemy* owner, const char* modelName) {
   TThrownObjBase::attachTo(owner, modelName);
-  if (TViewObjPtrListT* group = findSceneEnemyGroup()) group->append(this);
+  if (!mInSceneGroup) {
+    if (TViewObjPtrListT* group = findSceneEnemyGroup()) {
+      group->append(this);
+      mInSceneGroup = true;
+    }
+  }
   setupHit(kActorKind, 1, 0x80000000u, 10.0f, 10.0f, 10.0f, 10.0f);
   calcBoundRadius();
   mHitFlags &= ~kHitNoCheck;

@@ -95,6 +95,9 @@ public:
   bool isChaseTargetFar() const override;
   // The player's push-out: only while paralysed (animation 9) and he is not more than 50 above.
   bool blocksPlayer() const override;
+  // The hold links as a plain live actor's read (a link that is empty is the only way one names
+  // the player): the answer of an actor that says nothing of itself.
+  const HitActor* playerLink(bool holdsPlayer) const override;
 
   // Non-virtual steps of the nerves.
   void watchRuvio();
@@ -194,6 +197,9 @@ public:
   virtual void throwOut();
 
   Gesso* squid() const { return static_cast<Gesso*>(mOwner); }
+
+  // The scene's enemy group holds the drop and frees it with the scene; otherwise its squid does.
+  bool mInSceneGroup = false;
 };
 
 // A goop model: plays the spread animation from frame 0 when placed.

@@ -697,10 +697,6 @@ constexpr TLandedClass kLandedClasses[] = {
     {"HamuKuri", &makeHamuKuri},
     {"FireHamuKuriManager", &makeFireHamuKuriManager},
     {"FireHamuKuri", &makeFireHamuKuri},
-    {"GessoManager", &makeGessoManager},
-    {"Gesso", &makeGesso},
-    {"LandGesso", &makeLandGesso},
-    {"SurfGesso", &makeSurfGesso},
     {"HaneHamuKuriManager", &makeHaneHamuKuriManager},
     {"HaneHamuKuri", &makeHaneHamuKuri},
     {"HaneHamuKuri2", &makeHaneHamuKuri2},
@@ -716,6 +712,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"NameKuri", &makeNameKuri},
     {"MameGessoManager", &makeMameGessoManager},
     {"MameGesso", &makeMameGesso},
+    {"GessoManager", &makeGessoManager},
+    {"Gesso", &makeGesso},
+    {"LandGesso", &makeLandGesso},
+    {"SurfGesso", &makeSurfGesso},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

@@ -137,6 +137,8 @@ public:
     board.place = {0.0f, -5000.0f, 0.0f};
     objects.child(fx::map_obj_block(board));
     root.child(objects);
+    // The enemies' group, which the drops join (and which frees them with the scene).
+    root.child(fx::SceneBlock("GroupObj", mapobj_names::kEnemyGroup));
     ::testing::internal::CaptureStderr();
     loaded = files->ok() && stage.mapReady() && stage.load(root) != nullptr && gpItemManager != nullptr;
     manager = stage.find<GessoManager>(kManagerName);
@@ -343,6 +345,8 @@ TEST(Gesso, ThrowsOnFrameFiftyAndStampsOnTheTenthLandedFrame) {
   EXPECT_EQ(throwFrame, Gesso::kThrowFrame);
   EXPECT_EQ(drop.mScale.x, GessoPolluteObj::kGrowTo);
   ASSERT_EQ(trace.with("spit").size(), 2u) << "the nerve and the throw";
+  // Thrown from the mouth (joint 13, at the squid here) 100 ahead along its facing (+z).
+  EXPECT_NE(trace.with("spit")[1].find("at 100.000 0.000 200.000"), std::string::npos) << trace.with("spit")[1];
   const Landing l = flyAndLand(s, drop);
   EXPECT_EQ(l.stampFrame, GessoPolluteObj::kStampFrame);
   EXPECT_EQ(l.landedFrames, GessoPolluteObj::kHideFrame);
@@ -473,6 +477,27 @@ TEST(Gesso, AKnockedOffSquidFallsAndBecomesAWalker) {
   EXPECT_EQ(nerveOf(e), TMarchEnemyNerveGraphWander::get());
 }
 
+// Knocked off over water the squid does not become a walker: it splashes in and dies hidden.
+TEST(Gesso, AKnockedOffSquidLandingInWaterDrowns) {
+  SquidStage s(8, {1400.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  s.params().mSLHitWaterSpXZ.set(1.0f);
+  Gesso& e = s.place("Gesso", {1300.0f, 200.0f, 0.0f}, 90.0f);
+  e.receiveMessage(TModelWaterManager::waterHitActor(), 15);
+  bool hidden = false, died = false;
+  for (int f = 0; f < 900 && (e.mLiveFlag & TLiveActor::LIVE_DEAD) == 0; ++f) {
+    s.frame();
+    ASSERT_NE(e.mMode, Gesso::kWalker) << f;
+    died = died || nerveOf(e) == TMinorEnemyNerveDie::get();
+    hidden = hidden || (e.mLiveFlag & TLiveActor::LIVE_HIDDEN) != 0;
+  }
+  EXPECT_TRUE(died);
+  EXPECT_TRUE(hidden) << "no death animation on water";
+  EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+  EXPECT_GT(e.mPosition.x, kWaterFrom);
+  EXPECT_LT(e.mPosition.x, kDeadlyFrom);
+}
+
 // The flip: an upright squid that sees the player more than 10 below turns over (16), comes out
 // upside down waiting in 20 with its body hanging; a kill then does nothing, and the trace shows it.
 TEST(Gesso, FlipsToFaceThePlayerBelowAndIgnoresKillUpsideDown) {
@@ -596,6 +621,13 @@ TEST(Gesso, BlocksThePlayerOnlyWhileParalysed) {
     ASSERT_NE(facts, nullptr) << "the player's contacts find the answer";
     EXPECT_EQ(facts->blocksPlayer(), c.blocks);
   }
+  // Its hold links read as a plain live actor's: empty names the player, else the actor held.
+  const TRuvio::TContactFacts& facts = e;
+  EXPECT_EQ(facts.playerLink(true), static_cast<const HitActor*>(s.player));
+  EXPECT_EQ(facts.playerLink(false), static_cast<const HitActor*>(s.player));
+  e.mHolder = e.mPolluteObj;
+  EXPECT_EQ(facts.playerLink(false), static_cast<const HitActor*>(e.mPolluteObj));
+  e.mHolder = nullptr;
 }
 
 // Turning round: 7.2 degrees a frame for 25 frames (180 in all); when the animation then ends the
@@ -795,9 +827,87 @@ TEST(GessoManager, TheFactoryMakesTheSquidClasses) {
     EXPECT_EQ(e.mMode, c.variant == 0 ? Gesso::kAnchored : Gesso::kWalker);
     EXPECT_EQ(e.mActorKind, Gesso::kActorKind);
     EXPECT_EQ(e.mManager, s.manager);
+    // The drop joined the scene's enemy group, which frees it with the scene (not its squid).
+    ASSERT_NE(e.mPolluteObj, nullptr);
+    EXPECT_TRUE(e.mPolluteObj->mInSceneGroup);
+    const TViewObjPtrListT* group = findSceneEnemyGroup();
+    ASSERT_NE(group, nullptr);
+    bool member = false;
+    for (auto* n = group->mChildren.begin(); n != group->mChildren.end(); n = n->mNext)
+      member = member || n->mValue == static_cast<TViewObj*>(e.mPolluteObj);
+    EXPECT_TRUE(member);
   }
   std::unique_ptr<TNameRef> manager(makeEnemyObject("GessoManager"));
   EXPECT_NE(dynamic_cast<GessoManager*>(manager.get()), nullptr);
+}
+
+// The body bend: the bend base moves half a degree a frame towards the angle between the way to
+// the player and the facing axis (0 ahead, 90 to the side, 180 behind), and joint 12 is turned
+// about x by the base - 90, at most 40 either way.
+TEST(Gesso, TheBodyBendsTowardThePlayer) {
+  struct Case {
+    const char* what;
+    Vec player;
+    int frames;
+    float base;
+    float bend;
+  } const cases[] = {
+      {"ahead, 20 frames", {0.0f, 0.0f, 400.0f}, 20, 80.0f, -10.0f},
+      {"ahead, 120 frames", {0.0f, 0.0f, 400.0f}, 120, 30.0f, -40.0f},
+      {"to the side", {400.0f, 0.0f, 0.0f}, 20, 90.0f, 0.0f},
+      {"behind, 30 frames", {0.0f, 0.0f, -400.0f}, 30, 105.0f, 15.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SquidStage s(8, c.player);
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    // Nothing but watching: no flip (level with him), no turn, no spit.
+    s.params().mSLTurnLength.set(0.0f);
+    s.params().mSLPollutionLength.set(0.0f);
+    Gesso& e = s.place("Gesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+    s.frames(c.frames);
+    EXPECT_NEAR(e.mBodyAngle, c.base, 1e-3f);
+    const Z3DModelInstance* model = e.mAnmModel->mModel;
+    ASSERT_NE(model->mJointMatrices, nullptr);
+    const float(*j11)[4] = model->mJointMatrices[11];
+    const float(*j12)[4] = model->mJointMatrices[12];
+    // Joint 11 is the model's unbent frame; joint 12's y axis is turned from it about x.
+    const float y11 = std::atan2(j11[2][1], j11[1][1]);
+    const float y12 = std::atan2(j12[2][1], j12[1][1]);
+    EXPECT_NEAR(std::fabs(y12 - y11) * 180.0f / 3.14159265f, std::fabs(c.bend), 0.1f) << "the game's sine table is coarse";
+  }
+}
+
+// A squid record cut short is refused with a report naming the squid, which stays dead; its yaw
+// is not read (it keeps the constructor's facing).
+TEST(Gesso, ACutRecordIsRefusedAndTheSquidStaysDead) {
+  struct Case {
+    const char* type;
+    std::size_t cut;
+  } const cases[] = {{"Gesso", 2}, {"LandGesso", 4}, {"SurfGesso", 30}};
+  SquidStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " cut by " << c.cut);
+    const std::vector<std::uint8_t> block =
+        fx::gesso_block(c.type, "cut squid", {0.0f, 0.0f, 0.0f}, -90.0f, kManagerName).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    sub.setMemory(sub.mBuffer + sub.mPosition, sub.mLength - sub.mPosition - static_cast<std::int32_t>(c.cut));
+    std::unique_ptr<TNameRef> made(makeEnemyObject(c.type));
+    auto* e = dynamic_cast<Gesso*>(made.get());
+    ASSERT_NE(e, nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    e->load(sub);
+    const std::string report = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(e->mRecordRefused);
+    EXPECT_NE(e->mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+    EXPECT_NE(report.find("cut squid"), std::string::npos) << report;
+    EXPECT_EQ(e->mFacingPositive, 1) << "the yaw of a refused record is not taken";
+    if (e->mManager != nullptr) e->mManager->removeActor(e);
+  }
 }
 
 // A squid its manager has no room for runs outside the manager's array: its model still comes
