@@ -7,7 +7,15 @@
 
 #include <vector>
 
+#include <memory>
+#include <string>
+
 #include "Enemy/DangoHamuKuri.h"
+#include "Enemy/DoroHamuKuri.h"
+#include "Enemy/HaneHamuKuri.h"
+#include "System/NameRefGen.h"
+#include "Zstream/ZSPStream.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "tests/src/Enemy/chestnut_stage.h"
 #include "tests/src/Player/player_sounds.h"
 
@@ -198,6 +206,64 @@ TEST(DangoHamuKuri, TheMembersDieWithTheirBase) {
     chain[i]->control();
     EXPECT_EQ(nerveOf(*chain[i]), TMinorEnemyNerveDie::get());
     EXPECT_NE(chain[i]->mLiveFlag & noItem, 0u) << "no random item";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The kinds' managers from their scene blocks: their own parameter blocks with the defaults when
+// there is no file (the winged keys, the boss's member count), and the kind they make.
+TEST(ChestnutKindManagers, LoadFromTheirBlocksWithTheirParameterBlocks) {
+  struct Case {
+    const char* type;
+    bool (*makesItsKind)(TGenericEnemy*);
+  } const cases[] = {
+      {"HaneHamuKuriManager", [](TGenericEnemy* e) { return dynamic_cast<HaneHamuKuri*>(e) != nullptr; }},
+      {"DoroHaneKuriManager", [](TGenericEnemy* e) { return dynamic_cast<DoroHaneKuri*>(e) != nullptr; }},
+      {"DangoHamuKuriManager",
+       [](TGenericEnemy* e) { return dynamic_cast<DangoHamuKuri*>(e) != nullptr && dynamic_cast<BossDangoHamuKuri*>(e) == nullptr; }},
+      {"BossDangoHamuKuriManager", [](TGenericEnemy* e) { return dynamic_cast<BossDangoHamuKuri*>(e) != nullptr; }},
+      {"DoroHamuKuriManager", [](TGenericEnemy* e) { return dynamic_cast<DoroHamuKuri*>(e) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    kvr::fixtures::EnemyManagerBlockSpec spec;
+    spec.type = c.type;
+    spec.name = "kinds";
+    spec.capacity = 2;
+    const std::vector<std::uint8_t> block = kvr::fixtures::enemy_manager_block(spec).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    std::unique_ptr<TNameRef> made(makeLandedClass(c.type, "kinds"));
+    auto* manager = dynamic_cast<HamuKuriManager*>(made.get());
+    ASSERT_NE(manager, nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    manager->load(sub);
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(manager->getHamuParams(), nullptr);
+    EXPECT_EQ(manager->getHamuParams()->mSLBoundNum.get(), 3) << "the chestnut's keys";
+    EXPECT_EQ(manager->mCapacity, 2u);
+    std::unique_ptr<TGenericEnemy> made2(manager->createEnemy());
+    EXPECT_TRUE(c.makesItsKind(made2.get()));
+    const std::string type = c.type;
+    if (type == "HaneHamuKuriManager" || type == "DoroHaneKuriManager") {
+      const auto* winged = static_cast<HaneHamuKuriParams*>(manager->getHamuParams());
+      EXPECT_EQ(winged->mSLFlyBaseHeight.get(), 100.0f);
+      EXPECT_EQ(winged->mSLFlyBaseAmplitude.get(), 50.0f);
+      EXPECT_EQ(winged->mSLFlyBaseFrequency.get(), 100.0f);
+      EXPECT_EQ(winged->mSLNormalJumpVy.get(), 8.0f);
+      EXPECT_EQ(winged->mSLAttackJumpVy.get(), 4.0f);
+    }
+    if (type == "BossDangoHamuKuriManager") {
+      EXPECT_EQ(static_cast<BossDangoHamuKuriParams*>(manager->getHamuParams())->mSLNumArray.get(), 3);
+    }
+    delete manager->mParams;
+    manager->mParams = nullptr;
   }
 }
 
