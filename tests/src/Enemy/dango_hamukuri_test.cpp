@@ -1,14 +1,13 @@
 // The stacked chestnuts over the small-enemy stage: the base building its tower from the members'
 // manager when it starts walking (and not beyond its count, nor without that manager), water on
 // the top, a middle member and the base, who may be attacked, members no base took, and the ball
-// search switched off by the boss manager.
+// search switched off by the boss manager; and the kinds' managers loaded from their blocks.
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Enemy/DangoHamuKuri.h"
 #include "Enemy/DoroHamuKuri.h"
