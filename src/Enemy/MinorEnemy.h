@@ -13,7 +13,7 @@
 #include "Player/Ruvio.h"
 #include "Strategic/script/SpineBase.h"
 
-class JuiceBlock;
+class LinkedBlock;
 class MapObjBase;
 class TLiveActor;
 
@@ -208,7 +208,8 @@ public:
   void pushAwayFrom(const TLiveActor* other);
   bool stickToWall();
 
-  // The small-enemy manager's block; null without one (or under another kind of manager).
+  // The enemy's block (getParams: the small-enemy manager's unless the family has its own); null
+  // without one or under another kind of manager.
   TMinorEnemyParams* getMinorParams() const;
   TMinorEnemyManager* getMinorManager() const;
   // Whether the ground triangle is a water surface (kinds 256-261, 16644).
@@ -229,6 +230,10 @@ public:
   void stampGoop() const;
   // The end frame of the joint animation (0 without one).
   std::int32_t bckEndFrame() const;
+  // The joint animation's frame; without one it counts as played through (the largest float).
+  float bckFrameOrEnd() const;
+  // The joint animation crosses `frame` in its next step; without one every mark counts as passed.
+  bool bckPasses(float frame) const;
   // Turn speed and body scale drawn from the block's ranges (two draws; none without params).
   void drawBodyAndTurn();
   // Body and wall radius, height and shadow from the params.
@@ -246,7 +251,8 @@ public:
   std::int32_t mWaterHitTimer = 0;
   std::uint8_t mFamilyFlag1 = 0;
   std::uint8_t mFamilyFlag2 = 0;
-  JuiceBlock* mBlock = nullptr;
+  // The block it is encased in: a juice block, or a family's own (the ghosts' block).
+  LinkedBlock* mBlock = nullptr;
   std::int32_t mCarriedItemId = -1;
   MapObjBase* mCarriedItem = nullptr;
   std::uint8_t mQuickDeath = 0;
