@@ -18,22 +18,22 @@
 
 namespace {
 
-constexpr std::uint32_t kHitFlags = 0x80000000;
-constexpr float kHitSize = 10.0f;
-constexpr float kHandScale = 1.5f;
-constexpr float kDroolScale = 2.3f;
-constexpr std::uint32_t kMsgAttackA = 11;
+constexpr std::uint32_t kDebuHitFlags = 0x80000000;
+constexpr float kDebuHitSize = 10.0f;
+constexpr float kDebuHandScale = 1.5f;
+constexpr float kDebuDroolScale = 2.3f;
+constexpr std::uint32_t kDebuMsgAttack = 11;
 
-constexpr const char* kSoundTable[] = {"/scene/DebuTelesa/bas/debuTelesa_wait.bas"};
+constexpr const char* kDebuSoundTable[] = {"/scene/DebuTelesa/bas/debuTelesa_wait.bas"};
 
-std::int32_t jointIndex(const TAnmModel* model, const char* name) {
+std::int32_t debuJointIndex(const TAnmModel* model, const char* name) {
   if (model == nullptr || model->mModel == nullptr || model->mModel->mModel == nullptr) return -1;
   const ZTLNameTable* names = model->mModel->mModel->mJointNames;
   return names != nullptr ? names->indexOf(name) : -1;
 }
 
 // Joint n's matrix of the drawn model; null when it has no such joint.
-const float (*jointMtx(const TAnmModel* model, std::int32_t joint))[4] {
+const float (*debuJointMtx(const TAnmModel* model, std::int32_t joint))[4] {
   if (joint < 0 || model == nullptr || model->mModel == nullptr || model->mModel->mModel == nullptr) return nullptr;
   const Z3DModelInstance* instance = model->mModel;
   if (joint >= instance->mModel->mJointCount || instance->mJointMatrices == nullptr) return nullptr;
@@ -92,24 +92,27 @@ void DebuTelesaManager::clipEnemies(const TGfxContext& context) {
 
 // ---- the ghost -----------------------------------------------------------------------------------
 
-DebuTelesa::DebuTelesa(const char* name) : TMinorEnemy(name) { mLiveFlag |= LIVE_NO_GROUND_CHECK; }
+DebuTelesa::DebuTelesa(const char* name) : TMinorEnemy(name) {
+  mLiveFlag |= LIVE_NO_GROUND_CHECK;
+  mTraceFamily = Telesa::kTraceFamily;
+}
 
 DebuTelesa::~DebuTelesa() = default;
 
 void DebuTelesa::init(TActorManagerBase* manager) {
   // The small enemy's own init is not used: no random size, no second model, no dead start.
-  if (mHitList == nullptr) setupHit(kActorKind, 1, kHitFlags, kHitSize, kHitSize, kHitSize, kHitSize);
+  if (mHitList == nullptr) setupHit(kActorKind, 1, kDebuHitFlags, kDebuHitSize, kDebuHitSize, kDebuHitSize, kDebuHitSize);
   TGenericEnemy::init(manager);
   createModel();
   mSpine->initNerve(DebuTelesaNerveWait::get());
-  setupHit(kActorKind, 1, kHitFlags, kHitSize, kHitSize, kHitSize, kHitSize);
+  setupHit(kActorKind, 1, kDebuHitFlags, kDebuHitSize, kDebuHitSize, kDebuHitSize, kDebuHitSize);
   mHitFlags &= ~kHitNoCheck;
   if (mAnmSound == nullptr) createAnmSound();
-  mDroolJoint = jointIndex(mAnmModel, "null_yodare");
-  mHandJoint = jointIndex(mAnmModel, "jnt_Rhand");
+  mDroolJoint = debuJointIndex(mAnmModel, "null_yodare");
+  mHandJoint = debuJointIndex(mAnmModel, "jnt_Rhand");
 }
 
-const char* const* DebuTelesa::getAnmSoundTable() const { return kSoundTable; }
+const char* const* DebuTelesa::getAnmSoundTable() const { return kDebuSoundTable; }
 
 bool DebuTelesa::receiveMessage(HitActor* sender, std::uint32_t message) {
   switch (message) {
@@ -117,7 +120,7 @@ bool DebuTelesa::receiveMessage(HitActor* sender, std::uint32_t message) {
     case 1:
     case 12:
       return false;
-    case kMsgAttackA:
+    case kDebuMsgAttack:
       startMapObjSoundAt(kAttackSound, mPosition);
       return TMinorEnemy::receiveMessage(sender, message);
     default:
@@ -140,15 +143,15 @@ void DebuTelesa::setModelBaseMtx() {
   TGenericEnemy::setModelBaseMtx();
   if (!emitsEffects()) return;
   using Row = const float (*)[4];
-  if (Row hand = jointMtx(mAnmModel, mHandJoint)) mHandPos = {hand[0][3], hand[1][3], hand[2][3]};
+  if (Row hand = debuJointMtx(mAnmModel, mHandJoint)) mHandPos = {hand[0][3], hand[1][3], hand[2][3]};
   if (gParticleManager == nullptr) return;
   if (ZPAParticleEmitter* glow = gParticleManager->emitAndBindToPos(kHandParticle, &mHandPos, 1, this)) {
-    glow->mGlobalScale = {kHandScale, kHandScale, kHandScale};
+    glow->mGlobalScale = {kDebuHandScale, kDebuHandScale, kDebuHandScale};
   }
-  if (Row drool = jointMtx(mAnmModel, mDroolJoint)) {
+  if (Row drool = debuJointMtx(mAnmModel, mDroolJoint)) {
     if (ZPAParticleEmitter* e = gParticleManager->emitAndBindToMtx(kDroolParticle, drool, 1, this)) {
-      e->mGlobalScale = {kDroolScale, kDroolScale, kDroolScale};
-      e->mGlobalParticleScale[0] = e->mGlobalParticleScale[1] = kDroolScale;
+      e->mGlobalScale = {kDebuDroolScale, kDebuDroolScale, kDebuDroolScale};
+      e->mGlobalParticleScale[0] = e->mGlobalParticleScale[1] = kDebuDroolScale;
     }
   }
 }
@@ -156,7 +159,7 @@ void DebuTelesa::setModelBaseMtx() {
 bool DebuTelesaNerveWait::execute(TSpineBase* spine) const {
   auto& e = *static_cast<DebuTelesa*>(spine->getOwner());
   if (spine->getStep() == 0) {
-    traceGhost(e, "nerve", "wait");
+    e.traceNerve("wait");
     if (e.mAnmModel != nullptr) e.mAnmModel->setBck(DebuTelesa::kWaitAnm);
     if (e.mAnmSound != nullptr) e.setAnmSoundFromBck();
   }

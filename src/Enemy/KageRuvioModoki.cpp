@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr std::int32_t kBurstParticle = 205;
-constexpr float kBurstScale = 2.0f;
+constexpr std::int32_t kDecoyBurstParticle = 205;
+constexpr float kDecoyBurstScale = 2.0f;
 
 KageRuvioModoki& decoyOf(TSpineBase* spine) { return *static_cast<KageRuvioModoki*>(spine->getOwner()); }
 
@@ -43,7 +43,7 @@ TGenericEnemy* KageRuvioModokiManager::createEnemy() {
   return decoy;
 }
 
-KageRuvioModoki::KageRuvioModoki(const char* name) : TMarchEnemy(name) {}
+KageRuvioModoki::KageRuvioModoki(const char* name) : TMarchEnemy(name) { mTraceFamily = Telesa::kTraceFamily; }
 
 KageRuvioModoki::~KageRuvioModoki() = default;
 
@@ -65,7 +65,7 @@ void KageRuvioModoki::init(TActorManagerBase* manager) {
 bool KageRuvioModokiNerveWatch::execute(TSpineBase* spine) const {
   KageRuvioModoki& e = decoyOf(spine);
   if (spine->getStep() == 0) {
-    traceGhost(e, "nerve", "watch");
+    e.traceNerve("watch");
     if (e.mAnmModel != nullptr) e.mAnmModel->setBck(KageRuvioModoki::kWaitAnm);
     // Where the player stood now, for good: it never follows him.
     const Vec* player = currentPlayerPosition();
@@ -81,14 +81,14 @@ bool KageRuvioModokiNerveWatch::execute(TSpineBase* spine) const {
     return false;
   }
   if (gParticleManager != nullptr) {
-    if (ZPAParticleEmitter* burst = gParticleManager->emitAndBindToPos(kBurstParticle, &e.mPosition, 0, &e)) {
-      burst->mGlobalScale = {kBurstScale, kBurstScale, kBurstScale};
-      burst->mGlobalParticleScale[0] = burst->mGlobalParticleScale[1] = kBurstScale;
+    if (ZPAParticleEmitter* burst = gParticleManager->emitAndBindToPos(kDecoyBurstParticle, &e.mPosition, 0, &e)) {
+      burst->mGlobalScale = {kDecoyBurstScale, kDecoyBurstScale, kDecoyBurstScale};
+      burst->mGlobalParticleScale[0] = burst->mGlobalParticleScale[1] = kDecoyBurstScale;
     }
   }
   e.mLiveFlag |= TLiveActor::LIVE_DEAD;
   e.mHitFlags |= HitActor::kHitNoCheck;
-  traceGhost(e, "event", "burst");
+  e.traceEvent("burst", e.mPosition);
   TGenericEnemy* ghost =
       gConductor != nullptr ? gConductor->makeOneEnemyAppear(e.mPosition, TelesaManager::kDefaultName, 1) : nullptr;
   if (ghost == nullptr) return true;
@@ -101,7 +101,7 @@ bool KageRuvioModokiNerveWatch::execute(TSpineBase* spine) const {
   ghost->mTracer->mCurrent = -1;
   ghost->mTracer->mPrevious = -1;
   if (e.mTracer->mGraph != nullptr) ghost->goToNextGraphNode();
-  traceGhost(*ghost, "event", "from-decoy");
+  if (auto* telesa = dynamic_cast<TMinorEnemy*>(ghost)) telesa->traceEvent("from-decoy", telesa->mPosition);
   return true;
 }
 

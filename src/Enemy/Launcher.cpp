@@ -10,7 +10,7 @@
 #include "Map/Map.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/RuvioAccess.h"
-#include "StandIn/EnemyFeedStandIns.h"
+#include "Enemy/HamuKuri.h"
 #include "Strategic/ActorKinds.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/ParticleMgr.h"

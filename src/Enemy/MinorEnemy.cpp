@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "Enemy/Conductor.h"
@@ -147,8 +148,9 @@ TMinorEnemy::TMinorEnemy(const char* name) : TGenericEnemy(name) {}
 TMinorEnemy::~TMinorEnemy() = default;
 
 TMinorEnemyParams* TMinorEnemy::getMinorParams() const {
-  const TMinorEnemyManager* manager = getMinorManager();
-  return manager != nullptr ? manager->getMinorParams() : nullptr;
+  // Through getParams, so that a family with a block of its own (the stay plant) reads that one;
+  // under a small-enemy manager every block is a small-enemy block.
+  return getMinorManager() != nullptr ? static_cast<TMinorEnemyParams*>(getParams()) : nullptr;
 }
 
 TMinorEnemyManager* TMinorEnemy::getMinorManager() const { return dynamic_cast<TMinorEnemyManager*>(getEnemyManager()); }
@@ -156,10 +158,17 @@ TMinorEnemyManager* TMinorEnemy::getMinorManager() const { return dynamic_cast<T
 bool TMinorEnemy::isOnWater() const { return mGroundPoly != nullptr && TCollisionTriangle::isWaterKind(mGroundPoly->mKind); }
 
 void TMinorEnemy::traceNerve(const char* nerve) const {
-  if (!port::trace_family_on("enemy4")) return;
+  if (!port::trace_family_on(mTraceFamily)) return;
   char hex[96];
   enemyNameHex(mName, hex, sizeof hex);
-  port::trace_family("enemy4", "nerve %s %s at %.3f %.3f %.3f", hex, nerve, mPosition.x, mPosition.y, mPosition.z);
+  port::trace_family(mTraceFamily, "nerve %s %s at %.3f %.3f %.3f", hex, nerve, mPosition.x, mPosition.y, mPosition.z);
+}
+
+void TMinorEnemy::traceEvent(const char* event, const Vec& at) const {
+  if (!port::trace_family_on(mTraceFamily)) return;
+  char hex[96];
+  enemyNameHex(mName, hex, sizeof hex);
+  port::trace_family(mTraceFamily, "%s %s at %.3f %.3f %.3f", event, hex, at.x, at.y, at.z);
 }
 
 void TMinorEnemy::load(ZSPInputStream& stream) {
@@ -298,7 +307,9 @@ void TMinorEnemy::control() {
   setHitSizes(mBodyScale);
   // A holder that let go without the release message (it went, or dropped the enemy by a rule of
   // its own) releases it all the same.
-  if (getHolder() != nullptr && mHolder == nullptr) {
+  const bool wasHeld = holderActor() != nullptr;
+  getHolder();
+  if (wasHeld && holderActor() == nullptr) {
     onReleased();
     if ((mLiveFlag & kDyingFlag) == 0) mHitFlags &= ~kHitNoCheck;
   }
@@ -350,19 +361,19 @@ bool TMinorEnemy::receiveMessage(HitActor* sender, std::uint32_t message) {
       // A defeated enemy on its way out is not taken: a release would put it back in the hit test.
       if ((mLiveFlag & (LIVE_DEAD | kDyingFlag)) != 0) return false;
       if (!canBeTaken(sender, message)) return false;
-      if (mHolder != nullptr) return false;
-      auto* holder = dynamic_cast<TLiveActor*>(sender);
-      // Only a live actor can hold.
-      if (holder == nullptr) return false;
+      if (holderActor() != nullptr) return false;
+      // Only an actor with a held link (a live actor or the player) can hold.
+      if (heldLinkOf(sender) == nullptr) return false;
       mHitFlags |= kHitNoCheck;
-      mHolder = holder;
+      mHolder = dynamic_cast<TLiveActor*>(sender);
+      mOtherHolder = mHolder == nullptr ? sender : nullptr;
       onTaken(sender);
       return true;
     }
     case kMsgReleaseA:
     case kMsgReleaseB:
-      if (sender == nullptr || sender != mHolder) return false;
-      mHolder = nullptr;
+      if (sender == nullptr || sender != holderActor()) return false;
+      forgetHolder();
       onReleased();
       // Defeated while held, it stays out of the hit test until it is removed.
       if ((mLiveFlag & kDyingFlag) == 0) mHitFlags &= ~kHitNoCheck;
@@ -522,12 +533,40 @@ void TMinorEnemy::scaleHitSize() {
 }
 
 bool TMinorEnemy::calcHeldMatrix() {
-  if (mHolder == nullptr || mHolder->mHeldObj != this) return false;
-  const float(*carry)[4] = mHolder->getRootMtx();
-  if (carry == nullptr) return false;
+  HitActor* holder = holderActor();
+  TLiveActor** link = heldLinkOf(holder);
+  if (link == nullptr || *link != this) return false;
+  Mtx carry;
+  if (mHolder != nullptr) {
+    const float(*root)[4] = mHolder->getRootMtx();
+    if (root == nullptr) return false;
+    MTXCopyMatrix(root, carry);
+  } else if (const auto hand = playerCarryMatrix(*holder); hand != nullptr) {
+    MTXCopyMatrix(hand, carry);
+  } else {
+    placementMatrixOf(*holder, carry);
+  }
   if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) MTXCopyMatrix(carry, mAnmModel->mModel->mBaseMatrix);
   mPosition = {carry[0][3], carry[1][3], carry[2][3]};
   return true;
+}
+
+TLiveActor* TMinorEnemy::getHolder() {
+  TLiveActor* const was = TGenericEnemy::getHolder();
+  if (mOtherHolder != nullptr) {
+    TLiveActor** link = heldLinkOf(mOtherHolder);
+    if (link == nullptr || *link != this) mOtherHolder = nullptr;
+  }
+  return was;
+}
+
+void TMinorEnemy::setModelBaseMtx() {
+  if (calcHeldMatrix()) return;
+  TGenericEnemy::setModelBaseMtx();
+}
+
+const HitActor* TMinorEnemy::playerLink(bool holdsPlayer) const {
+  return holdsPlayer ? static_cast<const HitActor*>(mHeldObj) : holderActor();
 }
 
 bool TMinorEnemy::stickToWall() {
@@ -564,7 +603,7 @@ void TMinorEnemy::dropRewards() {
 }
 
 void TMinorEnemy::traceDrop(const char* what, const TLiveActor& item) const {
-  port::trace_family("enemy4", "drop %s kind %08x at %.3f %.3f %.3f vel %.3f %.3f %.3f", what,
+  port::trace_family(mTraceFamily, "drop %s kind %08x at %.3f %.3f %.3f vel %.3f %.3f %.3f", what,
                      static_cast<unsigned>(item.mActorKind), item.mPosition.x, item.mPosition.y, item.mPosition.z,
                      item.mVelocity.x, item.mVelocity.y, item.mVelocity.z);
 }
@@ -673,11 +712,21 @@ std::int32_t TMinorEnemy::bckEndFrame() const {
   return frames != nullptr ? frames->mEnd : 0;
 }
 
+float TMinorEnemy::bckFrameOrEnd() const {
+  const Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
+  return frames != nullptr ? frames->mFrame : std::numeric_limits<float>::max();
+}
+
+bool TMinorEnemy::bckPasses(float frame) const {
+  const Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
+  return frames == nullptr || frames->passed(frame);
+}
+
 void TMinorEnemy::remove() {
   dropRewards();
   mHitFlags |= kHitNoCheck;
   mLiveFlag = (mLiveFlag & ~(LIVE_DEAD | LIVE_HIDDEN | kDyingFlag | flagOf(kFatalDamageEurope))) | LIVE_DEAD | kDyingFlag;
-  mHolder = nullptr;
+  forgetHolder();
   if (mAnmSound != nullptr) stopAnmSound();
   restartDie(mSpine->getDefaultNerve());
   traceNerve("removed");

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Enemy/RailGraph.h"
-#include "Enemy/TobiPuku.h"
+#include "Enemy/NameKuri.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "MapObj/MapObjUtil.h"
@@ -23,6 +23,7 @@
 #include "port/game_rand.h"
 
 namespace {
+namespace tabe_puku_local {
 
 constexpr std::uint32_t kMsgTake = 4;
 constexpr std::uint32_t kMsgLetGo = 8;
@@ -69,6 +70,7 @@ Vec localZ(const Quaternion& q) {
 float playerDamageHeight(const HitActor* player) { return player != nullptr ? player->mDamageHeight : 0.0f; }
 float playerDamageRadius(const HitActor* player) { return player != nullptr ? player->mDamageRadius : 0.0f; }
 
+}  // namespace tabe_puku_local
 }  // namespace
 
 TabePukuParams::TabePukuParams() : TMinorEnemyParams("/enemy/tabepuku.prm", false) {
@@ -86,8 +88,6 @@ TabePuku::TabePuku(const char* name) : TMinorEnemy(name) { mLiveFlag |= LIVE_GRO
 
 TabePuku::~TabePuku() { delete mBody; }
 
-void TabePuku::traceFish(const char* what) const { traceEnemy5(*this, what); }
-
 TabePukuParams* TabePuku::getTabeParams() const {
   const auto* fishes = dynamic_cast<const TabePukuManager*>(getEnemyManager());
   return fishes != nullptr ? static_cast<TabePukuParams*>(fishes->mParams) : nullptr;
@@ -102,7 +102,7 @@ void TabePuku::init(TActorManagerBase* manager) {
   mHitFlags |= kHitNoCheck;
   if (mBody == nullptr) mBody = new (std::nothrow) TabePukuBody(this);
   if (mBody != nullptr) {
-    mBody->setupHit(kKind, 1, kBodyHitFlags, kBodySize, kBodySize, kBodySize, kBodySize);
+    mBody->setupHit(kKind, 1, tabe_puku_local::kBodyHitFlags, tabe_puku_local::kBodySize, tabe_puku_local::kBodySize, tabe_puku_local::kBodySize, tabe_puku_local::kBodySize);
     mBody->calcBoundRadius();
     mBody->mHitFlags = (mBody->mHitFlags & ~0x1u) | 0x4u;
     if (TViewObjPtrListT* group = findSceneEnemyGroup()) group->append(mBody);
@@ -113,13 +113,13 @@ void TabePuku::init(TActorManagerBase* manager) {
   mMouthJoint = 0;
   const Z3DModelInstance* model = mAnmModel != nullptr ? mAnmModel->mModel : nullptr;
   if (model != nullptr && model->mModel != nullptr && model->mModel->mJointNames != nullptr) {
-    const std::int32_t joint = model->mModel->mJointNames->indexOf(kMouthJoint);
+    const std::int32_t joint = model->mModel->mJointNames->indexOf(tabe_puku_local::kMouthJoint);
     if (joint >= 0 && joint < model->mModel->mJointCount) mMouthJoint = static_cast<std::uint16_t>(joint);
   }
   if (mAnmSound == nullptr) createAnmSound();
 }
 
-void TabePuku::reset() { mShadowRadius = kShadowRadius; }
+void TabePuku::reset() { mShadowRadius = tabe_puku_local::kShadowRadius; }
 
 void TabePuku::perform(std::uint32_t passFlags, TGfxContext& context) {
   if (mBody != nullptr) mBody->perform(passFlags, context);
@@ -129,7 +129,7 @@ void TabePuku::perform(std::uint32_t passFlags, TGfxContext& context) {
 bool TabePuku::receiveMessage(HitActor* sender, std::uint32_t message) {
   if (message == 0 || message == 1) return false;
   // Taken out of play: a held player is let go first.
-  if (message == kMsgRemove) releasePlayer();
+  if (message == tabe_puku_local::kMsgRemove) releasePlayer();
   return TMinorEnemy::receiveMessage(sender, message);
 }
 
@@ -143,8 +143,8 @@ void TabePuku::onDefeated() { releasePlayer(); }
 void TabePuku::releasePlayer() {
   if (mHeldPlayer == nullptr) return;
   mHeldPlayer = nullptr;
-  sendPlayerMessage(this, kMsgLetGo);
-  traceFish("release");
+  sendPlayerMessage(this, tabe_puku_local::kMsgLetGo);
+  traceEnemy5Event(*this, "release");
 }
 
 const float (*TabePuku::getRootMtx() const)[4] {
@@ -153,8 +153,8 @@ const float (*TabePuku::getRootMtx() const)[4] {
   const TabePukuParams* params = getTabeParams();
   const float y = params != nullptr ? params->mCorrectY.get() : -40.0f;
   const float z = params != nullptr ? params->mCorrectZ.get() : 150.0f;
-  const Vec ly = localY(q);
-  const Vec lz = localZ(q);
+  const Vec ly = tabe_puku_local::localY(q);
+  const Vec lz = tabe_puku_local::localZ(q);
   mCarryMtx[0][3] = mPosition.x + ly.x * y + lz.x * z;
   mCarryMtx[1][3] = mPosition.y + ly.y * y + lz.y * z;
   mCarryMtx[2][3] = mPosition.z + ly.z * y + lz.z * z;
@@ -177,7 +177,7 @@ void TabePuku::setModelBaseMtx() {
       mMouthJoint >= model->mModel->mJointCount) {
     return;
   }
-  ZPAParticleEmitter* bubbles = gParticleManager->emitAndBindToMtx(kBubbleParticle, model->mJointMatrices[mMouthJoint], 1, this);
+  ZPAParticleEmitter* bubbles = gParticleManager->emitAndBindToMtx(tabe_puku_local::kBubbleParticle, model->mJointMatrices[mMouthJoint], 1, this);
   if (bubbles == nullptr) return;
   bubbles->mGlobalScale = {1.0f, 1.0f, 1.0f};
   bubbles->mGlobalParticleScale[0] = bubbles->mGlobalParticleScale[1] = 1.0f;
@@ -195,7 +195,7 @@ void TabePuku::executeState() {
       if (other != nullptr && other->mActorKind == kActorKindPlayer) touchRuvio();
     }
   }
-  if (isGrabbing()) startMapObjSoundAt(kGrabSound, mPosition);
+  if (isGrabbing()) startMapObjSoundAt(tabe_puku_local::kGrabSound, mPosition);
 }
 
 void TabePuku::checkGroundCollision() {
@@ -208,10 +208,10 @@ void TabePuku::checkGroundCollision() {
     b.mDamageHeight = static_cast<float>(params->mSLDamageHeight.get());
   }
   b.calcBoundRadius();
-  const float heldHeight = playerDamageHeight(mHeldPlayer);
+  const float heldHeight = tabe_puku_local::playerDamageHeight(mHeldPlayer);
   b.mProbeHeight = b.mAttackHeight + heldHeight;
-  b.mRadius = b.mAttackRadius + playerDamageRadius(mHeldPlayer);
-  const Vec ly = localY(mOrientation);
+  b.mRadius = b.mAttackRadius + tabe_puku_local::playerDamageRadius(mHeldPlayer);
+  const Vec ly = tabe_puku_local::localY(mOrientation);
   const float half = b.mAttackHeight / 2.0f;
   const Vec centre = {mPosition.x + ly.x * half, mPosition.y + ly.y * half - (2.0f / 3.0f * b.mAttackHeight + heldHeight),
                       mPosition.z + ly.z * half};
@@ -225,7 +225,7 @@ void TabePuku::checkGroundCollision() {
   if (map != nullptr) g = map->checkGroundIgnoreWater(n.x, n.y + b.mProbeHeight, n.z, &ground);
   b.mGroundY = g + 1.0f;
   b.mGroundTriangle = ground;
-  if (n.y <= b.mGroundY + kGroundContact) {
+  if (n.y <= b.mGroundY + tabe_puku_local::kGroundContact) {
     n.y = b.mGroundY;
     b.mAboveGround = 0;
   } else {
@@ -280,21 +280,21 @@ bool TabePuku::findRuvio(float factor) { return canSeeRuvio(factor); }
 void TabePuku::touchRuvio() {
   const TNerveBase* n = mSpine->getLatestNerve();
   if (isGrabbing() || n == TabePukuNervePatrol::get() || n == TabePukuNerveReturn::get()) return;
-  if (!sendPlayerMessage(this, kMsgTake)) return;
+  if (!sendPlayerMessage(this, tabe_puku_local::kMsgTake)) return;
   mHeldPlayer = getPlayerActor();
   mSpine->clearStack();
   mSpine->setNerve(TabePukuNerveBite::get());
-  traceFish("grab");
+  traceEnemy5Event(*this, "grab");
 }
 
 void TabePuku::steer(const Vec& d) {
   const TabePukuParams* params = getTabeParams();
-  if (vec3Dot(d, d) > kNoLengthSq) {
-    const Quaternion wanted = rotationFromZ(vec3NormalisedOrZero(d));
+  if (vec3Dot(d, d) > tabe_puku_local::kNoLengthSq) {
+    const Quaternion wanted = tabe_puku_local::rotationFromZ(vec3NormalisedOrZero(d));
     quatSlerp(&mOrientation, wanted, params != nullptr ? params->mTurnSlerpRate.get() : 0.05f);
     Quaternion& q = mOrientation;
     const float lengthSq = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    if (lengthSq <= kNoLengthSq) {
+    if (lengthSq <= tabe_puku_local::kNoLengthSq) {
       q = {0.0f, 0.0f, 0.0f, 0.0f};
     } else {
       const float inverse = 1.0f / std::sqrt(lengthSq);
@@ -302,7 +302,7 @@ void TabePuku::steer(const Vec& d) {
     }
   }
   const float friction = params != nullptr ? params->mWaterFric.get() : 0.95f;
-  const Vec ahead = localZ(mOrientation);
+  const Vec ahead = tabe_puku_local::localZ(mOrientation);
   mVelocity.x = mVelocity.x * friction + mMoveSpeed * ahead.x;
   mVelocity.y = mVelocity.y * friction + mMoveSpeed * ahead.y;
   mVelocity.z = mVelocity.z * friction + mMoveSpeed * ahead.z;
@@ -330,9 +330,9 @@ bool TabePuku::givesUp() const {
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool TabePukuNervePatrol::execute(TSpineBase* spine) const {
-  TabePuku& f = fishOf(spine);
+  TabePuku& f = tabe_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("patrol");
+    traceEnemy5Nerve(f, "patrol");
     f.mTracer->mPrevious = -1;
     f.goToNextGraphNode();
     f.changeBck(TabePuku::kAnmSwim);
@@ -342,26 +342,26 @@ bool TabePukuNervePatrol::execute(TSpineBase* spine) const {
   if (f.isNearCurPathNode()) f.goToRandomNextGraphNode();
   f.steer(vec3Sub(f.getWalkTargetPos(), f.mPosition));
   if (!f.findRuvio(1.0f)) return false;
-  f.traceFish("notice");
-  return pushNext(spine, TabePukuNerveNotice::get());
+  traceEnemy5Event(f, "notice");
+  return tabe_puku_local::pushNext(spine, TabePukuNerveNotice::get());
 }
 
 bool TabePukuNerveNotice::execute(TSpineBase* spine) const {
-  TabePuku& f = fishOf(spine);
+  TabePuku& f = tabe_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("search");
+    traceEnemy5Nerve(f, "search");
     f.changeBck(TabePuku::kAnmSearch);
     f.mMoveSpeed = 0.0f;
   }
   f.steer({0.0f, 0.0f, 0.0f});
   if (!f.isAnmEnd(kAnmBck)) return false;
-  return pushNext(spine, TabePukuNerveChase::get());
+  return tabe_puku_local::pushNext(spine, TabePukuNerveChase::get());
 }
 
 bool TabePukuNerveChase::execute(TSpineBase* spine) const {
-  TabePuku& f = fishOf(spine);
+  TabePuku& f = tabe_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("chase");
+    traceEnemy5Nerve(f, "chase");
     f.changeBck(TabePuku::kAnmChase);
     f.mWalkTargetActor = getPlayerActor();
     if (const Vec* player = currentPlayerPosition()) f.mWalkTargetPoint = *player;
@@ -369,16 +369,16 @@ bool TabePukuNerveChase::execute(TSpineBase* spine) const {
     f.mMoveSpeed = params != nullptr ? params->mAttackSpeed.get() : 0.22f;
   }
   const Vec target = f.getWalkTargetPos();
-  f.steer(vec3Sub({target.x, target.y + kChaseLift, target.z}, f.mPosition));
+  f.steer(vec3Sub({target.x, target.y + tabe_puku_local::kChaseLift, target.z}, f.mPosition));
   if (!f.givesUp() && f.mWallHit == 0) return false;
-  f.traceFish(f.mWallHit != 0 ? "give-up wall" : "give-up");
-  return pushNext(spine, TabePukuNerveReturn::get());
+  traceEnemy5Event(f, f.mWallHit != 0 ? "give-up-wall" : "give-up");
+  return tabe_puku_local::pushNext(spine, TabePukuNerveReturn::get());
 }
 
 bool TabePukuNerveReturn::execute(TSpineBase* spine) const {
-  TabePuku& f = fishOf(spine);
+  TabePuku& f = tabe_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("return");
+    traceEnemy5Nerve(f, "return");
     // Whatever brought it here, nobody is held on the way back.
     f.releasePlayer();
     f.mTracer->mPrevious = -1;
@@ -388,27 +388,27 @@ bool TabePukuNerveReturn::execute(TSpineBase* spine) const {
     f.mMoveSpeed = params != nullptr ? params->mMarchSpeed.get() : 0.15f;
   }
   Vec target = f.getWalkTargetPos();
-  if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0 || f.mWallHit != 0) target.y += kReturnLift;
+  if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0 || f.mWallHit != 0) target.y += tabe_puku_local::kReturnLift;
   f.steer(vec3Sub(target, f.mPosition));
   const Vec node = f.getWalkTargetPos();
   const Vec d = vec3Sub(node, f.mPosition);
-  if (!(vec3Dot(d, d) < kNodeReach * kNodeReach)) return false;
-  return pushNext(spine, TabePukuNervePatrol::get());
+  if (!(vec3Dot(d, d) < tabe_puku_local::kNodeReach * tabe_puku_local::kNodeReach)) return false;
+  return tabe_puku_local::pushNext(spine, TabePukuNervePatrol::get());
 }
 
 bool TabePukuNerveBite::execute(TSpineBase* spine) const {
-  TabePuku& f = fishOf(spine);
-  f.traceFish("bite");
+  TabePuku& f = tabe_puku_local::fishOf(spine);
+  traceEnemy5Nerve(f, "bite");
   f.changeBck(TabePuku::kAnmSwim);
-  startMapObjSoundAt(kBiteSound, f.mPosition);
-  return pushNext(spine, TabePukuNerveDive::get());
+  startMapObjSoundAt(tabe_puku_local::kBiteSound, f.mPosition);
+  return tabe_puku_local::pushNext(spine, TabePukuNerveDive::get());
 }
 
 bool TabePukuNerveDive::execute(TSpineBase* spine) const {
-  TabePuku& f = fishOf(spine);
+  TabePuku& f = tabe_puku_local::fishOf(spine);
   const TabePukuParams* params = f.getTabeParams();
   if (spine->getStep() == 0) {
-    f.traceFish("dive");
+    traceEnemy5Nerve(f, "dive");
     f.mDiveStartY = f.mPosition.y;
     f.changeBck(TabePuku::kAnmSwim);
     if (f.mAnmModel != nullptr) f.mAnmModel->setAnmRate(2.0f * getSixtiethsPerFrame(), kAnmBck);
@@ -417,16 +417,16 @@ bool TabePukuNerveDive::execute(TSpineBase* spine) const {
   f.steer({0.0f, f.mGroundHeight - f.mPosition.y, 0.0f});
   const float apart = params != nullptr ? params->mApartHeight.get() : 500.0f;
   const bool deep = f.mPosition.y - f.mDiveStartY < -apart;
-  const bool nearBed = f.mPosition.y - f.mGroundHeight < kDiveFloor;
+  const bool nearBed = f.mPosition.y - f.mGroundHeight < tabe_puku_local::kDiveFloor;
   if (!deep && !nearBed && (f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0) return false;
-  return pushNext(spine, TabePukuNerveDrag::get());
+  return tabe_puku_local::pushNext(spine, TabePukuNerveDrag::get());
 }
 
 bool TabePukuNerveDrag::execute(TSpineBase* spine) const {
-  TabePuku& f = fishOf(spine);
+  TabePuku& f = tabe_puku_local::fishOf(spine);
   const TabePukuParams* params = f.getTabeParams();
   if (spine->getStep() == 0) {
-    f.traceFish("drag");
+    traceEnemy5Nerve(f, "drag");
     const float theta = 3.14159265f * static_cast<float>(port::game_rand()) / 32768.0f;
     f.mDragDir = {std::sin(2.0f * theta), 0.0f, std::cos(2.0f * theta)};
     f.mWalkTargetActor = nullptr;
@@ -439,7 +439,7 @@ bool TabePukuNerveDrag::execute(TSpineBase* spine) const {
   const bool far = std::sqrt(vec3Dot(from, from)) > length;
   if (f.mWallHit == 0 && (f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0 && !far) return false;
   f.releasePlayer();
-  return pushNext(spine, TabePukuNerveReturn::get());
+  return tabe_puku_local::pushNext(spine, TabePukuNerveReturn::get());
 }
 
 // ---- manager ------------------------------------------------------------------------------------

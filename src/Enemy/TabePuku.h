@@ -83,7 +83,6 @@ public:
   bool givesUp() const;
   // A held player is let go (message 8) and forgotten.
   void releasePlayer();
-  void traceFish(const char* what) const;
 
   TabePukuBody* mBody = nullptr;
   Quaternion mOrientation = {0.0f, 0.0f, 0.0f, 1.0f};

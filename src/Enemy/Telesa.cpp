@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -39,36 +38,35 @@
 #include "Zutil/ZTLNameTable.h"
 #include "port/console/os/os.h"
 #include "port/game_rand.h"
-#include "port/route.h"
 
 namespace {
 
-constexpr const char* kScreenDummy = "H_ma_rak_dummy";
-constexpr const char* kBodyMaterial = "_mat_body";
-constexpr std::uint32_t kDefaultDisguiseFlags = 0x11020000;
-constexpr std::uint32_t kDisguiseFlags = 0x10020000;
-constexpr std::uint32_t kBlockKind = 0x400002C4;
+constexpr const char* kGhostScreenDummy = "H_ma_rak_dummy";
+constexpr const char* kGhostBodyMaterial = "_mat_body";
+constexpr std::uint32_t kGhostDefaultDisguiseFlags = 0x11020000;
+constexpr std::uint32_t kGhostDisguiseFlags = 0x10020000;
+constexpr std::uint32_t kGhostBlockKind = 0x400002C4;
 // Live-flag bits by their European numbers (TGenericEnemy::regionalLiveFlag).
-constexpr std::uint32_t kFatalDamageEurope = 0x20000;
-constexpr std::uint32_t kHighBitEurope = 0x80000000;
-constexpr std::uint32_t kDyingFlag = 0x8;
-constexpr std::uint32_t kPushBlockerKind = 0x10000020;
-constexpr std::uint32_t kMsgContact = 14;
+constexpr std::uint32_t kGhostFatalDamageEurope = 0x20000;
+constexpr std::uint32_t kGhostHighBitEurope = 0x80000000;
+constexpr std::uint32_t kGhostDyingFlag = 0x8;
+constexpr std::uint32_t kGhostPushBlockerKind = 0x10000020;
+constexpr std::uint32_t kGhostMsgContact = 14;
 
-constexpr std::int32_t kDeathParticle = 206;
-constexpr std::int32_t kPuffParticle = 205;
-constexpr std::int32_t kGlowParticleA = 391;
-constexpr std::int32_t kGlowParticleB = 392;
-constexpr std::uint32_t kRevealSound = 0x2937;
-constexpr std::uint32_t kBlockSounds[] = {0x28CB, 0x3881};
-constexpr std::uint32_t kBlockBreakSound = 0x293D;
+constexpr std::int32_t kGhostDeathParticle = 206;
+constexpr std::int32_t kGhostPuffParticle = 205;
+constexpr std::int32_t kGhostGlowParticleA = 391;
+constexpr std::int32_t kGhostGlowParticleB = 392;
+constexpr std::uint32_t kGhostRevealSound = 0x2937;
+constexpr std::uint32_t kGhostBlockSounds[] = {0x28CB, 0x3881};
+constexpr std::uint32_t kGhostBlockBreakSound = 0x293D;
 
 // The hotel and its casino: the only areas where a disguised ghost reveals itself.
-constexpr std::uint8_t kHotelArea = 7;
-constexpr std::uint8_t kCasinoArea = 14;
-constexpr std::int32_t kDisguiseLifetime = 500;
+constexpr std::uint8_t kGhostHotelArea = 7;
+constexpr std::uint8_t kGhostCasinoArea = 14;
+constexpr std::int32_t kGhostDisguiseLifetime = 500;
 
-constexpr const char* kSoundTable[] = {
+constexpr const char* kGhostSoundTable[] = {
     nullptr,
     "/scene/telesa/bas/telesa_clush.bas",
     "/scene/telesa/bas/telesa_down.bas",
@@ -78,67 +76,19 @@ constexpr const char* kSoundTable[] = {
     "/scene/telesa/bas/telesa_wait.bas",
 };
 
-std::uint32_t flagOf(std::uint32_t europeanBit) { return TGenericEnemy::regionalLiveFlag(europeanBit); }
+std::uint32_t ghostFlagOf(std::uint32_t europeanBit) { return TGenericEnemy::regionalLiveFlag(europeanBit); }
 
 Telesa& ghostOf(TSpineBase* spine) { return *static_cast<Telesa*>(spine->getOwner()); }
 
-float pickIn(const TMinorEnemyRange& range) { return range.pick(gameRandUnit()); }
+float ghostPickIn(const TMinorEnemyRange& range) { return range.pick(gameRandUnit()); }
 
 // Degrees of a whole fraction of the frames (0 when there are none).
-float cycleAngle(float phase, float frequency) { return frequency != 0.0f ? phase * 360.0f / frequency : 0.0f; }
+float ghostCycleAngle(float phase, float frequency) { return frequency != 0.0f ? phase * 360.0f / frequency : 0.0f; }
 
 // A fade of `frames` frames never divides by less than one frame.
-std::int32_t fadeFrames(std::int32_t frames) { return frames > 0 ? frames : 1; }
-
-void setEmitterScale(ZPAParticleEmitter* e, float s) {
-  if (e == nullptr) return;
-  e->mGlobalScale = {s, s, s};
-  e->mGlobalParticleScale[0] = e->mGlobalParticleScale[1] = s;
-}
+std::int32_t ghostFadeFrames(std::int32_t frames) { return frames > 0 ? frames : 1; }
 
 }  // namespace
-
-// ---- shared helpers of the ghost families --------------------------------------------------------
-
-void traceGhost(const TLiveActor& actor, const char* kind, const char* what) {
-  if (!port::trace_family_on("enemy5")) return;
-  char hex[96] = {};
-  std::size_t n = 0;
-  for (const char* p = actor.mName; p != nullptr && *p != '\0' && n + 3 <= sizeof hex; ++p, n += 2)
-    std::snprintf(hex + n, sizeof hex - n, "%02x", static_cast<unsigned>(static_cast<unsigned char>(*p)));
-  port::trace_family("enemy5", "%s %s %s at %.3f %.3f %.3f", kind, hex, what, actor.mPosition.x, actor.mPosition.y,
-                     actor.mPosition.z);
-}
-
-namespace {
-// The families that reported (game thread only): a stage without the screen copy has every one
-// of a family's actors alike.
-const char* gScreenTextureReported[8] = {};
-}  // namespace
-
-void forgetScreenTextureReports() {
-  for (const char*& r : gScreenTextureReported) r = nullptr;
-}
-
-bool useSceneScreenTexture(Z3DModelResource* model, const char* texture, const char* who) {
-  auto* screen = dynamic_cast<ScreenTexture*>(
-      TNameRefFactory::searchRoot(TNameRef::hashName(kNameScreenTexture), kNameScreenTexture));
-  if (screen != nullptr && model != nullptr && screen->replaceModelTexture(model, texture)) return true;
-  const char** reported = gScreenTextureReported;
-  for (std::size_t i = 0; i < 8; ++i) {
-    const char* r = reported[i];
-    if (r != nullptr && std::strcmp(r, who) == 0) return false;
-  }
-  for (std::size_t i = 0; i < 8; ++i) {
-    if (reported[i] != nullptr) continue;
-    reported[i] = who;
-    break;
-  }
-  OSPrintReport("[enemy] %s: %s; its texture \"%s\" stays its own\n", who,
-                screen == nullptr ? "the scene has no screen texture" : "the model has no texture of that name",
-                texture);
-  return false;
-}
 
 // ---- parameters ----------------------------------------------------------------------------------
 
@@ -165,7 +115,7 @@ TelesaParams* TelesaManager::getTelesaParams() const { return static_cast<Telesa
 
 void TelesaManager::load(ZSPInputStream& stream) {
   if (mParams == nullptr) mParams = new (std::nothrow) TelesaParams();
-  if (mDefaultDisguise == nullptr) mDefaultDisguise = createSharedModelData(kDefaultDisguise, kDefaultDisguiseFlags);
+  if (mDefaultDisguise == nullptr) mDefaultDisguise = createSharedModelData(kDefaultDisguise, kGhostDefaultDisguiseFlags);
   TMinorEnemyManager::load(stream);
 }
 
@@ -189,7 +139,7 @@ void TelesaManager::initEnemyGroup() {
       first != nullptr && first->mAnmModel != nullptr ? first->mAnmModel->mModel : nullptr;
   const ZTLNameTable* names =
       firstModel != nullptr && firstModel->mModel != nullptr ? firstModel->mModel->mMaterialNames : nullptr;
-  const std::int32_t body = names != nullptr ? names->indexOf(kBodyMaterial) : -1;
+  const std::int32_t body = names != nullptr ? names->indexOf(kGhostBodyMaterial) : -1;
   for (std::uint32_t i = 0; i < mCount; ++i) {
     auto* ghost = dynamic_cast<Telesa*>(mActors[i]);
     if (ghost == nullptr) continue;
@@ -237,14 +187,14 @@ void TelesaManager::countKill(const Telesa& ghost) {
   if (gpItemManager == nullptr) return;
   const Vec& at = ghost.mPosition;
   if (Item* bottle = gpItemManager->makeItemAppearAt(at.x, at.y + kBottleLift, at.z, kBottleKind, true)) {
-    traceGhost(ghost, "event", "bottle");
-    if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kDeathParticle, &bottle->mPosition, 0, bottle);
+    ghost.traceEvent("bottle", bottle->mPosition);
+    if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kGhostDeathParticle, &bottle->mPosition, 0, bottle);
   }
 }
 
 // ---- the ghost -----------------------------------------------------------------------------------
 
-Telesa::Telesa(const char* name) : TMarchEnemy(name) {}
+Telesa::Telesa(const char* name) : TMarchEnemy(name) { mTraceFamily = kTraceFamily; }
 
 Telesa::~Telesa() {
   delete mDisguise;
@@ -284,9 +234,13 @@ void BoxTelesa::load(ZSPInputStream& stream) {
   finishLoad(kFadeAlways, kVisible);
   if (mAnmModel != nullptr) mAnmModel->setLightSet(1);
   mBehaviourFlags = kBehaveBlock;
-  // The one block it may turn into waits free in the item pool.
-  if (MapObjBase* block = makeMapObjByName("TelesaBlock", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}))
-    block->makeObjDead();
+  // The one block it may turn into waits free in the item pool, where its spray looks for it (the
+  // block's record names no manager, so it is put there).
+  MapObjBase* block = makeMapObjByName("TelesaBlock", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+  if (block == nullptr) return;
+  if (block->mManager == nullptr && gpItemManager != nullptr && gpItemManager->addActor(block))
+    block->mManager = gpItemManager;
+  block->makeObjDead();
 }
 
 void BoxTelesa::reset() {
@@ -321,7 +275,7 @@ void Telesa::init(TActorManagerBase* manager) {
 void Telesa::useScreenTexture() {
   if (mAnmModel == nullptr || mAnmModel->mModel == nullptr) return;
   mAnmModel->updateStaticMaterials();
-  useSceneScreenTexture(mAnmModel->mModel->mModel, kScreenDummy, "the ghosts");
+  useSceneScreenTexture(mAnmModel->mModel->mModel, kGhostScreenDummy, "the ghosts");
 }
 
 void Telesa::createModel() {
@@ -345,9 +299,9 @@ void Telesa::reset() {
 void Telesa::randomFlight() {
   const TelesaParams* p = mParams;
   const TMinorEnemyRange unit{};
-  mFlyHeight = pickIn(p != nullptr ? p->mFlyHeightRange : unit);
-  mAmplitude = pickIn(p != nullptr ? p->mAmplitudeRange : unit);
-  mFrequency = pickIn(p != nullptr ? p->mFrequencyRange : unit);
+  mFlyHeight = ghostPickIn(p != nullptr ? p->mFlyHeightRange : unit);
+  mAmplitude = ghostPickIn(p != nullptr ? p->mAmplitudeRange : unit);
+  mFrequency = ghostPickIn(p != nullptr ? p->mFrequencyRange : unit);
   mRise = 0.0f;
   mPhase = 0.0f;
 }
@@ -357,7 +311,7 @@ float Telesa::getGravity() const {
   return isAttacker() ? mParams->mSLTelesaAttackGravityY.get() : mParams->mSLTelesaGravityY.get();
 }
 
-const char* const* Telesa::getAnmSoundTable() const { return kSoundTable; }
+const char* const* Telesa::getAnmSoundTable() const { return kGhostSoundTable; }
 
 bool Telesa::isRecoiling() const { return mSpine->getCurrentNerve() == TelesaNerveRecoil::get(); }
 
@@ -369,7 +323,7 @@ bool Telesa::isNearCurPathNode() const {
 }
 
 bool Telesa::canBePushed(const TLiveActor* other) const {
-  return other == nullptr || other->mActorKind != kPushBlockerKind;
+  return other == nullptr || other->mActorKind != kGhostPushBlockerKind;
 }
 
 void Telesa::startWander() {
@@ -414,7 +368,7 @@ void Telesa::updateFlight() {
   if (n != TMarchEnemyNerveGraphWander::get() && n != TMinorEnemyNerveWait::get() && n != TelesaNerveRoam::get()) return;
   mPhase += 1.0f;
   if (mPhase > mFrequency) mPhase = 0.0f;
-  const float theta = cycleAngle(mPhase, mFrequency);
+  const float theta = ghostCycleAngle(mPhase, mFrequency);
   mBobOffset = mAmplitude * sinDegTable(theta);
   const float tilt = 10.0f - 35.0f * cosDegTable(theta);
   if (std::fabs(tilt - mRotation.x) <= 5.0f) mRotation.x = tilt;
@@ -469,7 +423,7 @@ void Telesa::checkGroundCollision() {
 
 void Telesa::startShowing() {
   if (mFadeState != kHidden && mFadeState != kFadingOut) return;
-  traceGhost(*this, "event", mFadeState == kFadingOut ? "fade-reverse" : "fade-in");
+  traceEvent(mFadeState == kFadingOut ? "fade-reverse" : "fade-in", mPosition);
   mFadeState = kFadingIn;
 }
 
@@ -484,12 +438,12 @@ void Telesa::updateFade() {
       if (++mFadeCount > (p != nullptr ? p->mSLLoopHideTime.get() : 100)) {
         mFadeState = kFadingIn;
         mFadeCount = 0;
-        traceGhost(*this, "event", "fade-in");
+        traceEvent("fade-in", mPosition);
       }
       return;
     case kFadingIn: {
       ++mFadeFrame;
-      const std::int32_t a = mFadeFrame * 255 / fadeFrames(p != nullptr ? p->mSLFadeInTime.get() : 60);
+      const std::int32_t a = mFadeFrame * 255 / ghostFadeFrames(p != nullptr ? p->mSLFadeInTime.get() : 60);
       if (a < 255) {
         alpha = static_cast<std::uint8_t>(a);
         return;
@@ -498,18 +452,18 @@ void Telesa::updateFade() {
       mFadeFrame = 0;
       alpha = 255;
       if (mAnmModel != nullptr) mAnmModel->setLightSet(1);
-      traceGhost(*this, "event", "shown");
+      traceEvent("shown", mPosition);
       return;
     }
     case kFadingOut: {
       if (alpha == 0) {
         mFadeState = kHidden;
         mFadeFrame = 0;
-        traceGhost(*this, "event", "hidden");
+        traceEvent("hidden", mPosition);
         return;
       }
       ++mFadeFrame;
-      const std::int32_t a = mFadeFrame * 255 / fadeFrames(p != nullptr ? p->mSLFadeOutTime.get() : 60);
+      const std::int32_t a = mFadeFrame * 255 / ghostFadeFrames(p != nullptr ? p->mSLFadeOutTime.get() : 60);
       // Past the fade's length the alpha stays 0 (the fade has ended).
       alpha = a >= 255 ? 0 : static_cast<std::uint8_t>((a ^ 0xFF) & 0xFF);
       return;
@@ -529,7 +483,7 @@ void Telesa::updateFade() {
         mFadeState = kFadingOut;
         mFadeCount = 0;
         if (mAnmModel != nullptr) mAnmModel->setLightSet(3);
-        traceGhost(*this, "event", "fade-out");
+        traceEvent("fade-out", mPosition);
       }
       return;
     }
@@ -564,13 +518,13 @@ void Telesa::hitByWater(HitActor*) {
   mSpine->pushNerve(TelesaNerveRecoil::get());
   mRecoiling = 1;
   mHitFlags |= kHitRecoilCategory;
-  traceGhost(*this, "event", "recoil");
+  traceEvent("recoil", mPosition);
 }
 
 void Telesa::touchRuvio() {
   const Vec* player = currentPlayerPosition();
   if ((mLiveFlag & LIVE_HIDDEN) == 0 && player != nullptr && player->y > mPosition.y + mAttackHeight - 50.0f) return;
-  sendPlayerMessage(this, kMsgContact);
+  sendPlayerMessage(this, kGhostMsgContact);
 }
 
 // ---- the box kind's block ------------------------------------------------------------------------
@@ -580,7 +534,7 @@ bool Telesa::becomeBlock() {
   if (mBlock != nullptr) return true;
   if (gpItemManager == nullptr) return false;
   auto* block = dynamic_cast<TelesaBlock*>(
-      gpItemManager->makeObjAppearAt(mPosition.x, mPosition.y, mPosition.z, kBlockKind, true));
+      gpItemManager->makeObjAppearAt(mPosition.x, mPosition.y, mPosition.z, kGhostBlockKind, true));
   if (block == nullptr) return false;
   block->mScale = {1.0f, 1.0f, 1.0f};
   block->mScaleX = block->mScaleZ = 0.1f;
@@ -592,10 +546,10 @@ bool Telesa::becomeBlock() {
   mLiveFlag |= LIVE_HIDDEN;
   mSpine->pushNerve(TMinorEnemyNerveBlock::get());
   mSpine->pushNerveAfter(TelesaNerveRecoil::get());
-  for (std::uint32_t sound : kBlockSounds) startMapObjSoundAt(sound, mPosition);
+  for (std::uint32_t sound : kGhostBlockSounds) startMapObjSoundAt(sound, mPosition);
   mBlockColour = 1;
   mBlock = block;
-  traceGhost(*this, "event", "block");
+  traceEvent("block", mPosition);
   return true;
 }
 
@@ -608,12 +562,12 @@ void Telesa::growBlock() {
 }
 
 void Telesa::leaveBlock() {
-  startMapObjSoundAt(kBlockBreakSound, mPosition);
+  startMapObjSoundAt(kGhostBlockBreakSound, mPosition);
   mLiveFlag &= ~LIVE_HIDDEN;
   // Another enemy's block by now: neither followed nor broken.
   if (mBlock != nullptr && mBlock->mLink != this) mBlock = nullptr;
   if (mBlock != nullptr) mPosition = mBlock->mPosition;
-  if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kPuffParticle, &mPosition, 0, this);
+  if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kGhostPuffParticle, &mPosition, 0, this);
   if (mAnmModel != nullptr) mAnmModel->setAnmRate(getSixtiethsPerFrame(), kAnmBck);
   if (mBlock != nullptr) {
     mBlock->kill();
@@ -641,7 +595,7 @@ void Telesa::setModelBaseMtx() {
       matrix->mInfo.mEffect[3][3] = 1.0f;
     }
     if (gParticleManager != nullptr && model->mJointMatrices != nullptr && model->mModel != nullptr) {
-      const std::pair<std::int32_t, std::uint16_t> glows[] = {{kGlowParticleA, 4}, {kGlowParticleB, 3}};
+      const std::pair<std::int32_t, std::uint16_t> glows[] = {{kGhostGlowParticleA, 4}, {kGhostGlowParticleB, 3}};
       for (const auto& [id, joint] : glows) {
         if (joint >= model->mModel->mJointCount) continue;
         if (ZPAParticleEmitter* e = gParticleManager->emitAndBindToMtx(id, model->mJointMatrices[joint], 1, this))
@@ -702,7 +656,7 @@ void Telesa::appearFromParent(TLiveActor* parent) {
   }
   mBodyHeight = kSpawnedBodyHeight;
   startMapObjSoundAt(kAppearSound, mPosition);
-  traceGhost(*this, "event", "appear-from-parent");
+  traceEvent("appear-from-parent", mPosition);
 }
 
 void Telesa::appearFromObject(TLiveActor* object) {
@@ -720,7 +674,7 @@ void Telesa::appearFromObject(TLiveActor* object) {
   }
   mBodyHeight = kSpawnedBodyHeight;
   startMapObjSoundAt(kAppearSound, mPosition);
-  traceGhost(*this, "event", "appear-from-object");
+  traceEvent("appear-from-object", mPosition);
 }
 
 // ---- the disguised kind --------------------------------------------------------------------------
@@ -746,7 +700,7 @@ void RuvioModokiTelesa::load(ZSPInputStream& stream) {
   }
   mDisguiseKind = stream.hasError() ? 0 : static_cast<std::int32_t>(number);
   mDisguiseData = nullptr;
-  if (const char* path = disguiseModelPath(mDisguiseKind)) mDisguiseData = createSharedModelData(path, kDisguiseFlags);
+  if (const char* path = disguiseModelPath(mDisguiseKind)) mDisguiseData = createSharedModelData(path, kGhostDisguiseFlags);
   if (mDisguiseData == nullptr) {
     const auto* ghosts = dynamic_cast<const TelesaManager*>(mManager);
     mDisguiseData = ghosts != nullptr ? ghosts->mDefaultDisguise : nullptr;
@@ -769,7 +723,7 @@ void RuvioModokiTelesa::init(TActorManagerBase* manager) {
 bool TelesaNerveRecoil::execute(TSpineBase* spine) const {
   Telesa& e = ghostOf(spine);
   if (spine->getStep() == 0) {
-    traceGhost(e, "nerve", "recoil");
+    e.traceNerve("recoil");
     e.changeBck(5);
     e.mWalkTargetActor = getPlayerActor();
     if (const Vec* player = currentPlayerPosition()) e.mWalkTargetPoint = *player;
@@ -783,42 +737,42 @@ bool TelesaNerveRecoil::execute(TSpineBase* spine) const {
     e.changeBck(again || e.mCurBckIndex == 5 ? 3 : 4);
     return false;
   }
-  if (e.mRise != 0.0f || e.mBobOffset != 0.0f || (e.mLiveFlag & flagOf(kHighBitEurope)) != 0) return false;
+  if (e.mRise != 0.0f || e.mBobOffset != 0.0f || (e.mLiveFlag & ghostFlagOf(kGhostHighBitEurope)) != 0) return false;
   e.mBaseHeight = e.mPosition.y;
   e.mRecoiling = 0;
   e.mHitFlags &= ~Telesa::kHitRecoilCategory;
-  traceGhost(e, "event", "recoil-end");
+  e.traceEvent("recoil-end", e.mPosition);
   return true;
 }
 
 bool TelesaNerveDie::execute(TSpineBase* spine) const {
   Telesa& e = ghostOf(spine);
   if (spine->getStep() == 0) {
-    traceGhost(e, "nerve", "die");
+    e.traceNerve("die");
     if (e.mHitPoints > 0) --e.mHitPoints;
     // Hit points left: the hit is taken and the ghost goes on.
     if (e.mHitPoints > 0) return true;
     e.startShowing();
     e.mHitFlags |= HitActor::kHitNoCheck;
     if (e.isAttacker()) {
-      if (gParticleManager != nullptr) gParticleManager->emit(kPuffParticle, &e.mPosition, 0, &e);
+      if (gParticleManager != nullptr) gParticleManager->emit(kGhostPuffParticle, &e.mPosition, 0, &e);
     } else {
       e.changeBck(2);
     }
   }
   e.flyingDecay();
   if (!e.isAttacker() && !e.isAnmEnd(kAnmBck)) return false;
-  e.mLiveFlag = (e.mLiveFlag | TLiveActor::LIVE_DEAD | kDyingFlag) & ~flagOf(kFatalDamageEurope);
+  e.mLiveFlag = (e.mLiveFlag | TLiveActor::LIVE_DEAD | kGhostDyingFlag) & ~ghostFlagOf(kGhostFatalDamageEurope);
   e.mHolder = nullptr;
   e.mHitFlags |= HitActor::kHitNoCheck;
   if (e.mAnmSound != nullptr) e.stopAnmSound();
   spine->clearStack();
   if (const TNerveBase* def = spine->getDefaultNerve()) spine->pushNerveAfter(def);
-  traceGhost(e, "event", "death");
+  e.traceEvent("death", e.mPosition);
   if (e.isAttacker()) return true;
   e.dropRewards();
   if (auto* ghosts = dynamic_cast<TelesaManager*>(e.mManager)) ghosts->countKill(e);
-  if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kDeathParticle, &e.mPosition, 0, &e);
+  if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kGhostDeathParticle, &e.mPosition, 0, &e);
   return true;
 }
 
@@ -831,7 +785,7 @@ bool TelesaNerveRoam::execute(TSpineBase* spine) const {
     e.mPathNodeTargetPoint = point;
   };
   if (spine->getStep() == 0) {
-    traceGhost(e, "nerve", "roam");
+    e.traceNerve("roam");
     e.changeBck(6);
     if (e.isAttacker()) e.mRotation.y = 180.0f - 720.0f * static_cast<float>(e.mManagerIndex);
     targetBoth({e.mPosition.x + 1000.0f * sinDegTable(e.mRotation.y), e.mPosition.y,
@@ -851,7 +805,7 @@ bool TelesaNerveRoam::execute(TSpineBase* spine) const {
 bool TelesaNerveBoxShake::execute(TSpineBase* spine) const {
   Telesa& e = ghostOf(spine);
   if (spine->getStep() == 0) {
-    traceGhost(e, "nerve", "box-shake");
+    e.traceNerve("box-shake");
     e.changeBck(1);
     return false;
   }
@@ -866,14 +820,14 @@ bool TelesaNerveDisguise::execute(TSpineBase* spine) const {
     e.mDisguise->mModel->setBckByIndex(0);
     if (e.mDisguiseKind == 0) e.mDisguise->mModel->setBckByIndex(0);
   };
-  if (step == 0) traceGhost(e, "nerve", "disguise");
+  if (step == 0) e.traceNerve("disguise");
   const std::uint8_t area = gApplication.mCurArea;
-  if (area != kHotelArea && area != kCasinoArea) {
+  if (area != kGhostHotelArea && area != kGhostCasinoArea) {
     if (step == 0) startPartAnm();
-    if (step > kDisguiseLifetime && (e.mLiveFlag & TLiveActor::LIVE_DEAD) == 0) {
+    if (step > kGhostDisguiseLifetime && (e.mLiveFlag & TLiveActor::LIVE_DEAD) == 0) {
       e.mLiveFlag |= TLiveActor::LIVE_DEAD;
       e.mHitFlags |= HitActor::kHitNoCheck;
-      traceGhost(e, "event", "disguise-gone");
+      e.traceEvent("disguise-gone", e.mPosition);
     }
     return false;
   }
@@ -894,13 +848,13 @@ bool TelesaNerveDisguise::execute(TSpineBase* spine) const {
     reveal = params != nullptr && e.isInSight(*player, 0.0f, 0.0f, params->mSLSearchAware.get());
   }
   if (!reveal) return false;
-  if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kPuffParticle, &e.mPosition, 0, &e);
+  if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kGhostPuffParticle, &e.mPosition, 0, &e);
   delete e.mDisguise;
   e.mDisguise = nullptr;
   e.randomFlight();
   spine->pushNerveAfter(TMarchEnemyNerveGraphWander::get());
-  startMapObjSoundAt(kRevealSound, e.mPosition);
-  traceGhost(e, "event", "reveal");
+  startMapObjSoundAt(kGhostRevealSound, e.mPosition);
+  e.traceEvent("reveal", e.mPosition);
   return true;
 }
 

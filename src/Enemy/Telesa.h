@@ -5,6 +5,8 @@
 // appearFromObject); the shadow decoy turns into one.
 #pragma once
 
+#include "Enemy/SceneScreenTexture.h"
+
 #include <cstdint>
 
 #include "Enemy/MarchEnemy.h"
@@ -12,7 +14,6 @@
 
 class TMirrorActor;
 class TSharedModelData;
-class TelesaBlock;
 class Z3DModelResource;
 
 class TelesaParams : public TMarchEnemyParams {
@@ -95,6 +96,8 @@ public:
   static constexpr float kBodyHeight = 100.0f;
   static constexpr float kSpawnedBodyHeight = 250.0f;
   static constexpr std::uint32_t kAppearSound = 0x28D8;
+  // The trace family of the ghosts, their decoy and the fat ghost.
+  static constexpr const char* kTraceFamily = "enemy5";
 
   explicit Telesa(const char* name = kDefaultName);
   ~Telesa() override;
@@ -232,11 +235,3 @@ struct TelesaNerveBoxShake : TNerveT<TelesaNerveBoxShake> {
   bool execute(TSpineBase* spine) const override;
 };
 
-// The ghost families' trace lines ("enemy5"): `kind` "nerve" on a nerve's first frame, "event" on a
-// key event; the object's name in hex, `what` and its position.
-void traceGhost(const TLiveActor& actor, const char* kind, const char* what);
-// Every texture of the model named `texture` draws the scene's screen texture; without the screen
-// texture object (or such a texture) the model keeps its own, reported once per `who`.
-bool useSceneScreenTexture(Z3DModelResource* model, const char* texture, const char* who);
-// Every family reports its missing screen texture again (a new stage; tests).
-void forgetScreenTextureReports();

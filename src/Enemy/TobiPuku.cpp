@@ -1,30 +1,30 @@
 #include "Enemy/TobiPuku.h"
 
 #include <cmath>
-#include <cstdio>
 #include <new>
 
 #include "Enemy/Conductor.h"
 #include "Enemy/EffectObj.h"
 #include "Enemy/LaunchPad.h"
+#include "Enemy/NameKuri.h"
 #include "Enemy/RailGraph.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "MapObj/Blocks.h"
 #include "MapObj/MapObjUtil.h"
-#include "Player/WaterGun.h"
-#include "Strategic/ParticleMgr.h"
-#include "System/RenderMode.h"
 #include "Player/RuvioAccess.h"
+#include "Player/WaterGun.h"
 #include "Strategic/ActorKinds.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
+#include "Strategic/ParticleMgr.h"
+#include "System/NameRefGen.h"
+#include "System/RenderMode.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
-#include "port/route.h"
-#include "System/NameRefGen.h"
 
 namespace {
+namespace tobi_puku_local {
 
 constexpr std::uint32_t kBehaviour = 0x31;
 // Live-flag bits by their European numbers (TGenericEnemy::regionalLiveFlag).
@@ -104,6 +104,7 @@ void bendBody(Z3DNode* node, std::int32_t phase) {
   ruvio::turnCalcJointZ(node, fish->mBend / kAngle16ToDeg);
 }
 
+}  // namespace tobi_puku_local
 }  // namespace
 
 TobiPuku* TobiPuku::sCurrent = nullptr;
@@ -118,15 +119,6 @@ bool acceptFishLaunch(TGenericEnemy& fish, const Vec& velocity, float height, To
   return true;
 }
 
-void traceEnemy5(const TLiveActor& actor, const char* what) {
-  if (!port::trace_family_on("enemy5")) return;
-  char hex[2 * 32 + 1] = {};
-  for (std::size_t i = 0; actor.mName != nullptr && actor.mName[i] != '\0' && i < 32; ++i)
-    std::snprintf(hex + 2 * i, 3, "%02x", static_cast<unsigned char>(actor.mName[i]));
-  port::trace_family("enemy5", "%s %s at %.3f %.3f %.3f", hex, what, actor.mPosition.x, actor.mPosition.y,
-                     actor.mPosition.z);
-}
-
 TobiPukuParams::TobiPukuParams() : TMarchEnemyParams("/enemy/tobipuku.prm", false) {
   load();
   refreshRanges();
@@ -138,16 +130,14 @@ TobiPuku::~TobiPuku() {
   if (sCurrent == this) sCurrent = nullptr;
 }
 
-void TobiPuku::traceFish(const char* what) const { traceEnemy5(*this, what); }
-
 void TobiPuku::init(TActorManagerBase* manager) {
   TMarchEnemy::init(manager);
   mActorKind = kKind;
-  mBehaviourFlags = kBehaviour;
+  mBehaviourFlags = tobi_puku_local::kBehaviour;
   // Only a fish manager's block is a fish block.
   const auto* fishes = dynamic_cast<const TobiPukuManager*>(getEnemyManager());
   mParams = fishes != nullptr ? static_cast<TobiPukuParams*>(fishes->mParams) : nullptr;
-  if (mAnmModel != nullptr && jointMatrix(*this, kBodyJoint) != nullptr) mAnmModel->setJointCallback(kBodyJoint, &bendBody);
+  if (mAnmModel != nullptr && tobi_puku_local::jointMatrix(*this, tobi_puku_local::kBodyJoint) != nullptr) mAnmModel->setJointCallback(tobi_puku_local::kBodyJoint, &tobi_puku_local::bendBody);
 }
 
 void TobiPuku::reset() {
@@ -170,19 +160,19 @@ void TobiPuku::setModelBaseMtx() {
                     mPosition.z, degToAngle16(mRotation.x), degToAngle16(mRotation.y), degToAngle16(mRotation.z));
   }
   if (isFlopAnm()) {
-    getJointPos(kBodyJoint, &mSparkPos);
-    if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kFlopParticle, &mSparkPos, 1, this);
+    getJointPos(tobi_puku_local::kBodyJoint, &mSparkPos);
+    if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(tobi_puku_local::kFlopParticle, &mSparkPos, 1, this);
   }
 }
 
 void TobiPuku::growBlock() {
   if (mBlock == nullptr) return;
   LinkedBlock& b = *mBlock;
-  b.mScaleX = std::fmin(b.mScaleX + kBlockWidthGrowth, kBlockWidthMax);
-  b.mScaleZ = std::fmin(b.mScaleZ + kBlockWidthGrowth, kBlockWidthMax);
+  b.mScaleX = std::fmin(b.mScaleX + tobi_puku_local::kBlockWidthGrowth, tobi_puku_local::kBlockWidthMax);
+  b.mScaleZ = std::fmin(b.mScaleZ + tobi_puku_local::kBlockWidthGrowth, tobi_puku_local::kBlockWidthMax);
   b.mScale.x = b.mScaleX;
   b.mScale.z = b.mScaleZ;
-  b.mScaleY = std::fmin(b.mScaleY + kBlockHeightGrowth, kBlockHeightMax);
+  b.mScaleY = std::fmin(b.mScaleY + tobi_puku_local::kBlockHeightGrowth, tobi_puku_local::kBlockHeightMax);
   b.mScale.y = b.mScaleY;
 }
 
@@ -191,13 +181,13 @@ void TobiPuku::leaveBlock() {
   // A block another enemy has taken since is neither followed nor broken.
   if (mBlock != nullptr && mBlock->mLink != nullptr && mBlock->mLink != this) mBlock = nullptr;
   if (mBlock != nullptr) mPosition = mBlock->mPosition;
-  if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kBlockParticle, &mPosition, 0, this);
+  if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(tobi_puku_local::kBlockParticle, &mPosition, 0, this);
   if (mAnmModel != nullptr) mAnmModel->setAnmRate(getSixtiethsPerFrame(), kAnmBck);
   if (mBlock != nullptr) {
     mBlock->kill();
     mBlock = nullptr;
   }
-  traceFish("out-of-block");
+  traceEnemy5Event(*this, "out-of-block");
 }
 
 void TobiPuku::control() {
@@ -225,7 +215,7 @@ void TobiPuku::bounceOffWalls() {
     mVelocity.y *= 0.5f;
     mLaunchVelocity = mVelocity;
     mLaunchHeight = mPosition.y;
-    traceFish("wall-bounce");
+    traceEnemy5Event(*this, "wall-bounce");
     return;
   }
   const TCollisionTriangle* roof = nullptr;
@@ -241,7 +231,7 @@ void TobiPuku::kill() {
   mSpine->clearStack();
   mSpine->setNerve(TobiPukuNerveDie::get());
   if (const TNerveBase* def = mSpine->getDefaultNerve()) mSpine->pushNerveAfter(def);
-  traceFish("killed");
+  traceEnemy5Event(*this, "killed");
 }
 
 float TobiPuku::getGravity() const {
@@ -265,20 +255,20 @@ const char* const* TobiPuku::getAnmSoundTable() const {
 
 void TobiPuku::hitByWater(HitActor*) {
   if (mSpine->getCurrentNerve() == TobiPukuNerveBlown::get()) return;
-  startMapObjSoundAt(kWaterHitSound, mPosition);
+  startMapObjSoundAt(tobi_puku_local::kWaterHitSound, mPosition);
   mSpine->pushNerve(TobiPukuNerveBlown::get());
 }
 
 void TobiPuku::touchRuvio() {
-  sendPlayerMessage(this, kMsgContact);
+  sendPlayerMessage(this, tobi_puku_local::kMsgContact);
   if (mSpine->getCurrentNerve() == TobiPukuNerveHitRuvio::get() || mBouncing != 0 ||
-      (currentPlayerStateFlags() & kPlayerNoBite) != 0) {
+      (currentPlayerStateFlags() & tobi_puku_local::kPlayerNoBite) != 0) {
     return;
   }
   mLaunchVelocity.x = 0.0f;
   mLaunchVelocity.z = 0.0f;
   mSpine->pushNerve(TobiPukuNerveHitRuvio::get());
-  traceFish("bite");
+  traceEnemy5Event(*this, "bite");
 }
 
 void TobiPuku::appearFromParent(TLiveActor* parent) {
@@ -290,23 +280,23 @@ void TobiPuku::appearFromParent(TLiveActor* parent) {
 void TobiPuku::splashIntoWater() {
   if ((mLiveFlag & LIVE_CLIPPED) != 0) return;
   startWaterColumn(*this);
-  startMapObjSoundAt(mSpine->getCurrentNerve() == TobiPukuNerveRise::get() ? kRiseSplashSound : kSplashSound,
+  startMapObjSoundAt(mSpine->getCurrentNerve() == TobiPukuNerveRise::get() ? tobi_puku_local::kRiseSplashSound : tobi_puku_local::kSplashSound,
                      mPosition);
-  traceFish("splash");
+  traceEnemy5Event(*this, "splash");
 }
 
 void TobiPuku::walkByKind(std::int32_t kind, float factor) {
   const float oldY = mPosition.y;
   TMarchEnemy::walkByKind(kind, factor);
   mPosition.y = mSwimHeight + 10.0f * sinDegTable(2.0f * static_cast<float>(mSpine->getStep()));
-  mRotation.x = pitchOf({mFrameMove.x, oldY - mPosition.y, mFrameMove.z});
+  mRotation.x = tobi_puku_local::pitchOf({mFrameMove.x, oldY - mPosition.y, mFrameMove.z});
 }
 
 void TobiPuku::emitSwimEffect() {
   if ((mLiveFlag & LIVE_CLIPPED) != 0 || gParticleManager == nullptr) return;
-  const float (*tail)[4] = jointMatrix(*this, kTailJoint);
+  const float (*tail)[4] = tobi_puku_local::jointMatrix(*this, tobi_puku_local::kTailJoint);
   if (tail == nullptr) return;
-  ZPAParticleEmitter* emitter = gParticleManager->emitAndBindToMtx(kSwimParticle, tail, 1, this);
+  ZPAParticleEmitter* emitter = gParticleManager->emitAndBindToMtx(tobi_puku_local::kSwimParticle, tail, 1, this);
   if (emitter == nullptr) return;
   // Deeper water, more bubbles.
   const auto b = static_cast<std::int32_t>(0.16f * (mGroundHeight - mPosition.y));
@@ -317,7 +307,7 @@ bool TobiPuku::isTargetReached() const {
   const Vec target = mPathNodeTargetActor != nullptr ? mPathNodeTargetActor->mPosition : mPathNodeTargetPoint;
   const float dx = target.x - mPosition.x;
   const float dz = target.z - mPosition.z;
-  return dx * dx + dz * dz < kTargetReach * kTargetReach;
+  return dx * dx + dz * dz < tobi_puku_local::kTargetReach * tobi_puku_local::kTargetReach;
 }
 
 void TobiPuku::knockAway() {
@@ -331,18 +321,18 @@ void TobiPuku::knockAway() {
   mLaunchHeight = mPosition.y;
   const float facing = gPlayerFacing != nullptr ? angle16ToDeg(*gPlayerFacing) : 0.0f;
   mRotation.y = 180.0f - facing;
-  traceFish("knocked-away");
+  traceEnemy5Event(*this, "knocked-away");
 }
 
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool TobiPukuNerveRise::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("rise");
+    traceEnemy5Nerve(f, "rise");
     f.mLiveFlag |= TLiveActor::LIVE_NO_GROUND_CHECK;
     f.mPosition.y -= 300.0f;
-    f.mRotation.x = pitchOf(f.mVelocity);
+    f.mRotation.x = tobi_puku_local::pitchOf(f.mVelocity);
     f.setFlyAnm();
   }
   f.mPosition.y += f.mLaunchVelocity.y;
@@ -350,35 +340,35 @@ bool TobiPukuNerveRise::execute(TSpineBase* spine) const {
   f.mBounceCount = 0;
   f.mFlying = 1;
   f.mVelocity = f.mLaunchVelocity;
-  f.mPitch = pitchOf(f.mLaunchVelocity);
+  f.mPitch = tobi_puku_local::pitchOf(f.mLaunchVelocity);
   f.splashIntoWater();
   f.mLiveFlag = (f.mLiveFlag & ~TLiveActor::LIVE_NO_GROUND_CHECK) | TLiveActor::LIVE_AIRBORNE;
-  f.traceFish("leap");
-  return pushNext(spine, TobiPukuNerveFly::get());
+  traceEnemy5Event(f, "leap");
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveFly::get());
 }
 
 bool TobiPukuNerveFly::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("fly");
+    traceEnemy5Nerve(f, "fly");
     f.restartReloadAnm();
     f.mLiveFlag &= ~TLiveActor::LIVE_NO_GROUND_CHECK;
   }
   if (f.isAnmEnd(kAnmBck) && f.isReloadAnm()) f.setFlyAnm();
   if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0) {
     f.mSinkSpeed = f.mVelocity.y;
-    f.mRotation.x = pitchOf(f.mVelocity);
+    f.mRotation.x = tobi_puku_local::pitchOf(f.mVelocity);
     return false;
   }
-  return pushNext(spine, TobiPukuNerveLand::get());
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveLand::get());
 }
 
 bool TobiPukuNerveLand::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   const std::int32_t step = spine->getStep();
   const TobiPukuParams* params = f.getTobiParams();
   const std::int32_t bounces = params != nullptr ? params->mSLBoundNum.get() : 3;
-  if (step == 0) f.traceFish("land");
+  if (step == 0) traceEnemy5Nerve(f, "land");
   if (step <= 1) {
     if (f.isOnWater()) {
       f.mPosition.y -= 10.0f;
@@ -389,7 +379,7 @@ bool TobiPukuNerveLand::execute(TSpineBase* spine) const {
       if (!std::isfinite(f.mPitchStep)) f.mPitchStep = 0.0f;
       return false;
     }
-    if (f.mBounceCount < bounces) return pushNext(spine, TobiPukuNerveBounce::get());
+    if (f.mBounceCount < bounces) return tobi_puku_local::pushNext(spine, TobiPukuNerveBounce::get());
     f.mBouncing = 0;
     f.mHome = f.mPosition;
     f.setLandAnm();
@@ -401,7 +391,7 @@ bool TobiPukuNerveLand::execute(TSpineBase* spine) const {
       const float t = static_cast<float>(step) * 0.05f;
       f.mPosition = {f.mHome.x + t * f.mSlide.x, f.mHome.y + t * f.mSlide.y, f.mHome.z + t * f.mSlide.z};
     }
-    if (f.isAnmEnd(kAnmBck)) return pushNext(spine, TobiPukuNerveFlop::get());
+    if (f.isAnmEnd(kAnmBck)) return tobi_puku_local::pushNext(spine, TobiPukuNerveFlop::get());
     return false;
   }
   f.mLaunchVelocity.y *= 0.5f;
@@ -412,15 +402,15 @@ bool TobiPukuNerveLand::execute(TSpineBase* spine) const {
   f.mPosition.y += f.mSinkSpeed;
   f.mPosition.z += f.mLaunchVelocity.z * c;
   const float depth = std::fabs(f.mSwimHeight - f.mPosition.y);
-  if (depth > 120.0f) f.mBend = std::fmin(kBendLimit, f.mBend + 3.0f);
-  if (depth > TobiPuku::kSinkDepth) return pushNext(spine, TobiPukuNerveSwimBack::get());
+  if (depth > 120.0f) f.mBend = std::fmin(tobi_puku_local::kBendLimit, f.mBend + 3.0f);
+  if (depth > TobiPuku::kSinkDepth) return tobi_puku_local::pushNext(spine, TobiPukuNerveSwimBack::get());
   return false;
 }
 
 bool TobiPukuNerveBounce::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("bounce");
+    traceEnemy5Nerve(f, "bounce");
     f.mBouncing = 1;
     const TobiPukuParams* params = f.getTobiParams();
     const std::int32_t bounces = params != nullptr ? params->mSLBoundNum.get() : 3;
@@ -436,27 +426,27 @@ bool TobiPukuNerveBounce::execute(TSpineBase* spine) const {
   }
   if (f.mVelocity.y > 0.0f) f.mLaunchHeight = f.mPosition.y;
   if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0) return false;
-  return pushNext(spine, TobiPukuNerveLand::get());
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveLand::get());
 }
 
 bool TobiPukuNerveFlop::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("flop");
+    traceEnemy5Nerve(f, "flop");
     f.setFlopAnm();
   }
   const TobiPukuParams* params = f.getTobiParams();
   const std::int32_t life = params != nullptr ? params->mSLLifeTimer.get() : 200;
   if (!(f.isAnmEnd(kAnmBck) && spine->getStep() > life)) return false;
   f.mDownFlag = 0;
-  return pushNext(spine, TobiPukuNerveDie::get());
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveDie::get());
 }
 
 bool TobiPukuNerveSwimBack::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
-  const TLiveActor* pad = launcherActor(f);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
+  const TLiveActor* pad = tobi_puku_local::launcherActor(f);
   if (spine->getStep() == 0) {
-    f.traceFish("swim-back");
+    traceEnemy5Nerve(f, "swim-back");
     if (pad != nullptr) {
       f.mWalkTargetActor = nullptr;
       f.mWalkTargetPoint = pad->mPosition;
@@ -468,44 +458,44 @@ bool TobiPukuNerveSwimBack::execute(TSpineBase* spine) const {
     f.mSwimHeight = f.mPosition.y;
   }
   f.emitSwimEffect();
-  const Vec d = unitXZ(f.mPosition, f.mPathNodeTargetPoint);
+  const Vec d = tobi_puku_local::unitXZ(f.mPosition, f.mPathNodeTargetPoint);
   f.mLaunchVelocity.x *= 0.99f;
   f.mLaunchVelocity.z *= 0.99f;
   f.mPosition.x += d.x * f.mMoveSpeed - f.mLaunchVelocity.x;
   f.mPosition.z += d.z * f.mMoveSpeed - f.mLaunchVelocity.z;
-  f.mBend = std::fmin(kBendLimit, f.mBend + 1.0f);
+  f.mBend = std::fmin(tobi_puku_local::kBendLimit, f.mBend + 1.0f);
   if (!f.isTargetReached()) return false;
-  return pushNext(spine, TobiPukuNerveReload::get());
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveReload::get());
 }
 
 bool TobiPukuNerveReload::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   const std::int32_t step = spine->getStep();
   if (step == 0) {
-    f.traceFish("reload");
+    traceEnemy5Nerve(f, "reload");
     float pitch = std::fmod(f.mPitch, 360.0f);
     if (pitch < 0.0f) pitch += 360.0f;
-    f.mReloadStep = (pitch - f.mRotation.x) / static_cast<float>(kReloadFrames);
+    f.mReloadStep = (pitch - f.mRotation.x) / static_cast<float>(tobi_puku_local::kReloadFrames);
   }
-  const Vec target = launcherActor(f) != nullptr ? launcherActor(f)->mPosition : f.mPathNodeTargetPoint;
+  const Vec target = tobi_puku_local::launcherActor(f) != nullptr ? tobi_puku_local::launcherActor(f)->mPosition : f.mPathNodeTargetPoint;
   f.mPosition.x += (target.x - f.mPosition.x) / 60.0f;
   f.mPosition.y += (target.y - f.mPosition.y) / 60.0f;
   f.mPosition.z += (target.z - f.mPosition.z) / 60.0f;
   f.mBend = std::fmax(0.0f, f.mBend - 3.0f);
   f.mRotation.x += f.mReloadStep;
   if (step == 50) f.restartReloadAnm();
-  if (step <= kReloadFrames) return false;
+  if (step <= tobi_puku_local::kReloadFrames) return false;
   // The pad resets the fish and gives it its launch; the rise then runs on (from step 1).
   if (f.mLauncher != nullptr) f.mLauncher->launchFish(&f);
   f.reset();
-  f.traceFish("thrown-again");
+  traceEnemy5Event(f, "thrown-again");
   return false;
 }
 
 bool TobiPukuNerveHitRuvio::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("hit-player");
+    traceEnemy5Nerve(f, "hit-player");
     f.setBiteAnm();
     if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0) return true;
   }
@@ -517,15 +507,15 @@ bool TobiPukuNerveHitRuvio::execute(TSpineBase* spine) const {
     f.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
   }
   if (!f.isAnmEnd(kAnmBck)) return false;
-  return pushNext(spine, TobiPukuNerveFallDie::get());
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveFallDie::get());
 }
 
 bool TobiPukuNerveBlown::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   const bool airborne = (f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0;
   if (spine->getStep() == 0) {
-    f.traceFish("blown");
-    if (airborne && f.mPosition.y - f.mGroundHeight > kHighAboveGround) {
+    traceEnemy5Nerve(f, "blown");
+    if (airborne && f.mPosition.y - f.mGroundHeight > tobi_puku_local::kHighAboveGround) {
       f.setBiteAnm();
       f.knockAway();
     } else if (!airborne && f.mBouncing != 0) {
@@ -534,34 +524,34 @@ bool TobiPukuNerveBlown::execute(TSpineBase* spine) const {
   }
   if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0) {
     const Vec* player = currentPlayerPosition();
-    const Vec d = unitXZ(player != nullptr ? *player : f.mPosition, f.mPosition);
-    f.mVelocity = {kKickSpeed * d.x, kKickSpeed, kKickSpeed * d.z};
+    const Vec d = tobi_puku_local::unitXZ(player != nullptr ? *player : f.mPosition, f.mPosition);
+    f.mVelocity = {tobi_puku_local::kKickSpeed * d.x, tobi_puku_local::kKickSpeed, tobi_puku_local::kKickSpeed * d.z};
     f.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
-    f.mPosition.y += kKickSpeed;
-    f.traceFish("kicked");
+    f.mPosition.y += tobi_puku_local::kKickSpeed;
+    traceEnemy5Event(f, "kicked");
   }
   if (!f.isAnmEnd(kAnmBck)) return false;
-  if (f.isBiteAnm()) return pushNext(spine, TobiPukuNerveFallDie::get());
+  if (f.isBiteAnm()) return tobi_puku_local::pushNext(spine, TobiPukuNerveFallDie::get());
   return true;
 }
 
 bool TobiPukuNerveFallDie::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("fall-die");
+    traceEnemy5Nerve(f, "fall-die");
     f.mRotation.x = 0.0f;
     f.setFallAnm();
   }
   if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0) return false;
   if (f.isOnWater()) f.splashIntoWater();
-  f.mLiveFlag |= flagOf(kNoRewardEurope);
-  return pushNext(spine, TobiPukuNerveDie::get());
+  f.mLiveFlag |= tobi_puku_local::flagOf(tobi_puku_local::kNoRewardEurope);
+  return tobi_puku_local::pushNext(spine, TobiPukuNerveDie::get());
 }
 
 bool TobiPukuNerveDie::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("die");
+    traceEnemy5Nerve(f, "die");
     if ((f.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0) {
       f.mHitFlags |= HitActor::kHitNoCheck;
       f.mVelocity.x = 0.0f;
@@ -571,24 +561,24 @@ bool TobiPukuNerveDie::execute(TSpineBase* spine) const {
       f.mHitFlags |= HitActor::kHitNoCheck;
       f.setDownLandAnm();
     } else {
-      f.mLiveFlag |= flagOf(kNoRewardEurope);
+      f.mLiveFlag |= tobi_puku_local::flagOf(tobi_puku_local::kNoRewardEurope);
       f.changeBck(TobiPuku::kAnmDeath);
     }
   }
   if (!f.isAnmEnd(kAnmBck)) return false;
   // Marked dead before the rewards, so only the defeat effect plays (no random item).
-  f.mLiveFlag = (f.mLiveFlag & ~(TLiveActor::LIVE_HIDDEN | flagOf(kFatalDamageEurope))) | TLiveActor::LIVE_DEAD |
-                kDyingFlag;
+  f.mLiveFlag = (f.mLiveFlag & ~(TLiveActor::LIVE_HIDDEN | tobi_puku_local::flagOf(tobi_puku_local::kFatalDamageEurope))) | TLiveActor::LIVE_DEAD |
+                tobi_puku_local::kDyingFlag;
   f.remove();
-  f.traceFish("death");
+  traceEnemy5Event(f, "death");
   // The small enemy's die nerve is current now; it must stay so.
   return false;
 }
 
 bool PukuPukuNerveSwim::execute(TSpineBase* spine) const {
-  TobiPuku& f = fishOf(spine);
+  TobiPuku& f = tobi_puku_local::fishOf(spine);
   if (spine->getStep() == 0) {
-    f.traceFish("swim");
+    traceEnemy5Nerve(f, "swim");
     f.mSwimHeight = f.mPosition.y;
     f.setSwimAnm();
     f.restartGraph();
@@ -602,12 +592,6 @@ bool PukuPukuNerveSwim::execute(TSpineBase* spine) const {
 // ---- the placed and the burning fish ------------------------------------------------------------
 
 PukuPuku::PukuPuku(const char* name) : TobiPuku(name) {}
-
-void PukuPuku::load(ZSPInputStream& stream) {
-  TMinorEnemy::load(stream);
-  if (mRecordRefused) return;
-  reset();
-}
 
 void PukuPuku::init(TActorManagerBase* manager) {
   TobiPuku::init(manager);
@@ -627,11 +611,11 @@ bool MoePuku::isBurning() const { return mSpine->getCurrentNerve() == TobiPukuNe
 void MoePuku::setModelBaseMtx() {
   TobiPuku::setModelBaseMtx();
   if (!isBurning()) return;
-  startMapObjSoundAt(kFlameSound, mPosition);
-  const float (*body)[4] = jointMatrix(*this, kBodyJoint);
+  startMapObjSoundAt(tobi_puku_local::kFlameSound, mPosition);
+  const float (*body)[4] = tobi_puku_local::jointMatrix(*this, tobi_puku_local::kBodyJoint);
   if (gParticleManager == nullptr || body == nullptr) return;
-  for (std::int32_t id : kFireParticles) gParticleManager->emitAndBindToMtx(id, body, 1, this);
-  gParticleManager->emitAndBindToMtx(kFireScreenParticle, body, 3, this);
+  for (std::int32_t id : tobi_puku_local::kFireParticles) gParticleManager->emitAndBindToMtx(id, body, 1, this);
+  gParticleManager->emitAndBindToMtx(tobi_puku_local::kFireScreenParticle, body, 3, this);
 }
 
 const char* const* MoePuku::getAnmSoundTable() const {
@@ -651,18 +635,18 @@ const char* const* MoePuku::getAnmSoundTable() const {
 void MoePuku::splashIntoWater() {
   if ((mLiveFlag & LIVE_CLIPPED) != 0) return;
   startWaterColumn(*this);
-  startMapObjSoundAt(mSpine->getCurrentNerve() == TobiPukuNerveRise::get() ? kFireRiseSplashSound : kFireSplashSound,
+  startMapObjSoundAt(mSpine->getCurrentNerve() == TobiPukuNerveRise::get() ? tobi_puku_local::kFireRiseSplashSound : tobi_puku_local::kFireSplashSound,
                      mPosition);
-  emitWithScale(this, kFireSplashParticle, 0, mPosition, mScale);
-  traceFish("splash");
+  emitWithScale(this, tobi_puku_local::kFireSplashParticle, 2, mPosition, mScale);
+  traceEnemy5Event(*this, "splash");
 }
 
 void MoePuku::knockAway() {
   TobiPuku::knockAway();
   getJointPos(1, &mSparkPos);
-  emitWithScale(this, kFlameOutParticle, 0, mPosition, {2.0f, 2.0f, 2.0f});
-  startMapObjSoundAt(kFlameOutSound, mPosition);
-  traceFish("flame-out");
+  emitWithScale(this, tobi_puku_local::kFlameOutParticle, 0, mPosition, {2.0f, 2.0f, 2.0f});
+  startMapObjSoundAt(tobi_puku_local::kFlameOutSound, mPosition);
+  traceEnemy5Event(*this, "flame-out");
 }
 
 // ---- managers -----------------------------------------------------------------------------------
@@ -678,6 +662,7 @@ void TobiPukuManager::load(ZSPInputStream& stream) {
 }
 
 namespace {
+namespace tobi_puku_local {
 
 template <class TFish>
 TFish* makeFish(const char* name) {
@@ -689,13 +674,14 @@ TFish* makeFish(const char* name) {
   return fish;
 }
 
+}  // namespace tobi_puku_local
 }  // namespace
 
-TGenericEnemy* TobiPukuManager::createEnemy() { return makeFish<TobiPuku>(nullptr); }
+TGenericEnemy* TobiPukuManager::createEnemy() { return tobi_puku_local::makeFish<TobiPuku>(nullptr); }
 MoePukuManager::MoePukuManager(const char* name) : TobiPukuManager(name) {}
-TGenericEnemy* MoePukuManager::createEnemy() { return makeFish<MoePuku>(nullptr); }
+TGenericEnemy* MoePukuManager::createEnemy() { return tobi_puku_local::makeFish<MoePuku>(nullptr); }
 
 TNameRef* makeTobiPukuManager(const char* defaultName) { return new (std::nothrow) TobiPukuManager(defaultName); }
 TNameRef* makeMoePukuManager(const char* defaultName) { return new (std::nothrow) MoePukuManager(defaultName); }
-TNameRef* makePukuPuku(const char* defaultName) { return makeFish<PukuPuku>(defaultName); }
-TNameRef* makeMoePuku(const char* defaultName) { return makeFish<MoePuku>(defaultName); }
+TNameRef* makePukuPuku(const char* defaultName) { return tobi_puku_local::makeFish<PukuPuku>(defaultName); }
+TNameRef* makeMoePuku(const char* defaultName) { return tobi_puku_local::makeFish<MoePuku>(defaultName); }

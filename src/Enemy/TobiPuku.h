@@ -96,8 +96,6 @@ public:
   TobiPukuParams* getTobiParams() const { return mParams; }
   // While airborne: off a wall, or no further up under an actor's ceiling.
   void bounceOffWalls();
-  // The "enemy5" trace line of a nerve's first frame or of an event.
-  void traceFish(const char* what) const;
 
   std::uint8_t mFlying = 0;
   std::int32_t mBounceCount = 0;
@@ -125,9 +123,8 @@ public:
 // A fish placed in the scene that swims along its rail at the water line.
 class PukuPuku : public TobiPuku {
 public:
+  // Its record is the small enemy's, whose load ends in reset (so it swims from the start).
   explicit PukuPuku(const char* name = "\x83\x76\x83\x4E\x83\x76\x83\x4E");  // プクプク
-  // The small enemy's record, then reset.
-  void load(ZSPInputStream& stream) override;
   void init(TActorManagerBase* manager) override;
   void reset() override;
 };
@@ -198,6 +195,3 @@ struct TobiPukuNerveDie : TNerveT<TobiPukuNerveDie> {
 struct PukuPukuNerveSwim : TNerveT<PukuPukuNerveSwim> {
   bool execute(TSpineBase* spine) const override;
 };
-
-// The "enemy5" trace line of an enemy of these families: its name in hex, what happened, where.
-void traceEnemy5(const TLiveActor& actor, const char* what);

@@ -247,6 +247,7 @@ float sinDegTable(float degrees) { return ZMathSinS16(degToAngle16(degrees)); }
 float cosDegTable(float degrees) { return ZMathCosS16(degToAngle16(degrees)); }
 
 namespace {
+namespace quat_math {
 
 // 2^-18: quaternions this close to parallel are blended linearly (sin of the angle is too small).
 constexpr float kSlerpLinearLimit = 0.000003814697265625f;
@@ -276,18 +277,19 @@ float stepToward(float current, float target, float maxStep) {
   return std::fmax(target, current - maxStep);
 }
 
+}  // namespace quat_math
 }  // namespace
 
 void quatSlerp(Quaternion* q, const Quaternion& target, float t) {
   Quaternion a = *q;
   Quaternion b = target;
-  normaliseQuat(a);
-  normaliseQuat(b);
+  quat_math::normaliseQuat(a);
+  quat_math::normaliseQuat(b);
   const float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
   const float absD = std::fabs(d);
   float wa = 1.0f - t;
   float wb = t;
-  if (1.0f - absD > kSlerpLinearLimit) {
+  if (1.0f - absD > quat_math::kSlerpLinearLimit) {
     const float theta = std::acos(absD);
     const float s = std::sin(theta);
     wa = std::sin((1.0f - t) * theta) / s;
@@ -298,25 +300,25 @@ void quatSlerp(Quaternion* q, const Quaternion& target, float t) {
 }
 
 void eulerDegToQuat(Quaternion* out, const float degrees[3]) {
-  const float hx = degrees[0] * kDegToRad * 0.5f;
-  const float hy = degrees[1] * kDegToRad * 0.5f;
-  const float hz = degrees[2] * kDegToRad * 0.5f;
+  const float hx = degrees[0] * quat_math::kDegToRad * 0.5f;
+  const float hy = degrees[1] * quat_math::kDegToRad * 0.5f;
+  const float hz = degrees[2] * quat_math::kDegToRad * 0.5f;
   const Quaternion qx = {std::sin(hx), 0.0f, 0.0f, std::cos(hx)};
   const Quaternion qy = {0.0f, std::sin(hy), 0.0f, std::cos(hy)};
   const Quaternion qz = {0.0f, 0.0f, std::sin(hz), std::cos(hz)};
-  *out = quatMul(quatMul(qy, qx), qz);
+  *out = quat_math::quatMul(quat_math::quatMul(qy, qx), qz);
 }
 
 void turnEulerTowardDir(float degrees[3], const float dir[3], float speed, float turnRate) {
   float wanted[3];
   calcRotationFromDir(wanted, dir);
-  const float yawStep = std::fmax(-turnRate, std::fmin(turnRate, signedDeg(wanted[1] - degrees[1])));
+  const float yawStep = std::fmax(-turnRate, std::fmin(turnRate, quat_math::signedDeg(wanted[1] - degrees[1])));
   float yaw = std::fmod(degrees[1] + yawStep, 360.0f);
   if (yaw < 0.0f) yaw += 360.0f;
   if (yaw >= 360.0f) yaw -= 360.0f;
   degrees[1] = yaw;
   const float maxStep = std::fabs(0.1f * speed);
   const float bank = std::fmax(-45.0f, std::fmin(45.0f, -30.0f * yawStep));
-  degrees[2] = stepToward(signedDeg(degrees[2]), bank, maxStep);
-  degrees[0] = stepToward(signedDeg(degrees[0]), signedDeg(wanted[0]), maxStep);
+  degrees[2] = quat_math::stepToward(quat_math::signedDeg(degrees[2]), bank, maxStep);
+  degrees[0] = quat_math::stepToward(quat_math::signedDeg(degrees[0]), quat_math::signedDeg(wanted[0]), maxStep);
 }

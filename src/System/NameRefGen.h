@@ -250,6 +250,13 @@ TNameRef* makeTabePuku(const char* defaultName);
 // The typical enemy and its manager (Enemy/TypicalEnemy.h).
 TNameRef* makeTypicalEnemy(const char* defaultName);
 TNameRef* makeTypicalManager(const char* defaultName);
+// The biting plants and their manager (Enemy/Pakkun.h).
+TNameRef* makePakkunManager(const char* defaultName);
+TNameRef* makePakkun(const char* defaultName);
+TNameRef* makeStayPakkun(const char* defaultName);
+// The electric shell walker and its manager (Enemy/ElecNokonoko.h).
+TNameRef* makeElecNokonokoManager(const char* defaultName);
+TNameRef* makeElecNokonoko(const char* defaultName);
 // The goop blobs and their managers (Enemy/NameKuri.h), the small squid and its manager (Enemy/MameGesso.h).
 TNameRef* makeNameKuriManager(const char* defaultName);
 TNameRef* makeDiffusionNameKuriManager(const char* defaultName);
@@ -270,6 +277,28 @@ TNameRef* makeDebuTelesa(const char* defaultName);
 // The walker-base test family (Enemy/TestMarcher.h).
 TNameRef* makeTestMarcher(const char* defaultName);
 TNameRef* makeTestMarcherManager(const char* defaultName);
+// The chestnut walker and the burning chestnut (Enemy/HamuKuri.h, Enemy/FireHamuKuri.h).
+TNameRef* makeHamuKuri(const char* defaultName);
+TNameRef* makeHamuKuriManager(const char* defaultName);
+TNameRef* makeFireHamuKuri(const char* defaultName);
+TNameRef* makeFireHamuKuriManager(const char* defaultName);
+// The squids and their manager (Enemy/Gesso.h).
+TNameRef* makeGesso(const char* defaultName);
+TNameRef* makeLandGesso(const char* defaultName);
+TNameRef* makeSurfGesso(const char* defaultName);
+TNameRef* makeGessoManager(const char* defaultName);
+// The winged, stacked and mud chestnuts and their managers (Enemy/HaneHamuKuri.h,
+// Enemy/DangoHamuKuri.h, Enemy/DoroHamuKuri.h).
+TNameRef* makeHaneHamuKuri(const char* defaultName);
+TNameRef* makeHaneHamuKuri2(const char* defaultName);
+TNameRef* makeDoroHaneKuri(const char* defaultName);
+TNameRef* makeHaneHamuKuriManager(const char* defaultName);
+TNameRef* makeDoroHaneKuriManager(const char* defaultName);
+TNameRef* makeBossDangoHamuKuri(const char* defaultName);
+TNameRef* makeDangoHamuKuriManager(const char* defaultName);
+TNameRef* makeBossDangoHamuKuriManager(const char* defaultName);
+TNameRef* makeDoroHamuKuri(const char* defaultName);
+TNameRef* makeDoroHamuKuriManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);

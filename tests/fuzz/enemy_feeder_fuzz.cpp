@@ -21,7 +21,7 @@
 #include "Enemy/Launcher.h"
 #include "Enemy/LaunchPad.h"
 #include "Enemy/StageEnemyInfo.h"
-#include "StandIn/EnemyFeedStandIns.h"
+#include "Enemy/HamuKuri.h"
 #include "Strategic/ActorKinds.h"
 #include "System/NameRefGen.h"
 #include "Zmath/ZMath.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,18 +24,21 @@ inline constexpr std::uint16_t kWaterKind = 256;
 inline constexpr float kLakeBed = -3000.0f;
 inline constexpr float kShoreEnd = 1000.0f;
 
-inline fx::ColFile lakeTerrain() {
+// `walls` adds the test's own walls.
+inline fx::ColFile lakeTerrain(const std::function<void(fx::ColFile&)>& walls = {}) {
   fx::ColFile f;
   fx::col_add_floor(f, 0, -3000.0f, -3000.0f, kShoreEnd, 3000.0f, -1.0f);
   fx::col_add_floor(f, kWaterKind, kShoreEnd, -3000.0f, 3000.0f, 3000.0f, 0.0f);
   fx::col_add_floor(f, 0, kShoreEnd, -3000.0f, 3000.0f, 3000.0f, kLakeBed);
+  if (walls) walls(f);
   return f;
 }
 
 // The lake with the real player standing free at `playerAt` (on the shore by default).
 struct FishStage {
-  explicit FishStage(const Vec& playerAt = {-2900.0f, 0.0f, 2900.0f}, bool withPlayer = true)
-      : director(walker_test::stageDirector()), stage(lakeTerrain(), {}) {
+  explicit FishStage(const Vec& playerAt = {-2900.0f, 0.0f, 2900.0f}, bool withPlayer = true,
+                     const std::function<void(fx::ColFile&)>& walls = {})
+      : director(walker_test::stageDirector()), stage(lakeTerrain(walls), {}) {
     if (!withPlayer) return;
     player = &stage.player(playerAt);
     player->mFlags = 0;

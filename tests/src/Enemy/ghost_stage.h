@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Enemy/Telesa.h"
@@ -19,16 +20,18 @@ namespace ghost_test {
 
 namespace fx = kvr::fixtures;
 using minor_test::MinorStage;
-using minor_test::MinorStageExtras;
 using minor_test::SceneBlock;
 
 inline constexpr std::int32_t kCarriesNothing = 101;
 
-inline SceneBlock managerBlock(const char* type, const char* name, std::uint32_t capacity) {
+// A manager of `type`; with `withModels` its character is the stage's, whose folder holds the
+// test's model files.
+inline SceneBlock managerBlock(const char* type, const char* name, std::uint32_t capacity, bool withModels = false) {
   fx::EnemyManagerBlockSpec spec;
   spec.type = type;
   spec.name = name;
   spec.capacity = capacity;
+  if (withModels) spec.character = minor_test::kCharacter;
   return fx::enemy_manager_block(spec);
 }
 
@@ -48,12 +51,20 @@ inline SceneBlock enemyBlock(const char* type, const std::string& name, const Ve
   return b;
 }
 
-// The stage with the blocks loaded after its objects and `bottles` large bottles free in the
-// item pool.
+// The large bottle in the item pool, without a model.
+inline constexpr MapObjData kBottleRecord = {.name = "bottle_large", .actorKind = TelesaManager::kBottleKind,
+                                             .managerName = mapobj_names::kItemManager,
+                                             .groupName = mapobj_names::kItemGroup, .anim = &minor_test::kNoModel,
+                                             .hit = &minor_test::kPoolHit};
+
+// The stage with the blocks loaded after its objects, `bottles` large bottles free in the item
+// pool and `files` in the character's folder (managers made with their models find them there).
 class GhostStage {
 public:
-  explicit GhostStage(std::vector<SceneBlock> blocks, int bottles = 2)
-      : s(2, 2, minor_test::terrain(), extras(std::move(blocks), bottles)) {}
+  explicit GhostStage(std::vector<SceneBlock> blocks, int bottles = 2,
+                      std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {})
+      : s(2, 2, minor_test::terrain(), {{&kBottleRecord, bottles}}, {},
+          minor_test::MinorStageScene{std::move(blocks), std::move(files)}) {}
   template <class T>
   T* find(const std::string& name) {
     return s.stage.find<T>(name);
@@ -61,14 +72,6 @@ public:
   std::vector<MapObjBase*> bottles() const { return s.living(TelesaManager::kBottleKind); }
 
   MinorStage s;
-
-private:
-  static MinorStageExtras extras(std::vector<SceneBlock> blocks, int bottles) {
-    MinorStageExtras e;
-    for (int i = 0; i < bottles; ++i) e.pooled.push_back("bottle_large");
-    e.scene = std::move(blocks);
-    return e;
-  }
 };
 
 }  // namespace ghost_test

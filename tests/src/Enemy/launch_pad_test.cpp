@@ -13,7 +13,6 @@
 
 #include "Enemy/LaunchPad.h"
 #include "Enemy/TobiPuku.h"
-#include "StandIn/EnemyFeedStandIns.h"
 #include "StandIn/SceneObjects.h"
 #include "Zmath/ZMath.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"

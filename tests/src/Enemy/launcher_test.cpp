@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Enemy/Launcher.h"
-#include "StandIn/EnemyFeedStandIns.h"
+#include "Enemy/HamuKuri.h"
 #include "StandIn/SceneObjects.h"
 #include "Zmath/ZMath.h"
 #include "port/game_rand.h"

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Enemy/Conductor.h"
@@ -62,10 +63,17 @@ constexpr MapObjData kDropRecord = {.name = "defeat_drop", .actorKind = kDropKin
                                     .managerName = mapobj_names::kItemManager, .groupName = mapobj_names::kItemGroup,
                                     .anim = &kNoModel, .hit = &kPoolHit};
 
+// Items of a test's own records placed in the item manager's pool (dead, free for drops).
+struct PoolItem {
+  const MapObjData* record;
+  int count;
+};
+
 class RecordTable {
 public:
-  RecordTable() {
+  explicit RecordTable(const std::vector<PoolItem>& extras = {}) {
     mRecords = {&kJuiceRecord, &kDropRecord};
+    for (const PoolItem& extra : extras) mRecords.push_back(extra.record);
     for (const MapObjData* const* at = builtInMapObjTable(); (*at)->actorKind != 0; ++at) mRecords.push_back(*at);
     mRecords.push_back(nullptr);
     setMapObjDataTable(mRecords.data());
@@ -131,11 +139,11 @@ public:
   std::vector<std::unique_ptr<TestMinor>> mMade;
 };
 
-// What a test adds to the stage: free pooled items by record name (one per entry), and scene
-// blocks loaded after the objects (a family's manager and its placed enemies, in that order).
-struct MinorStageExtras {
-  std::vector<std::string> pooled;
-  std::vector<SceneBlock> scene;
+// What a test adds to the stage's scene: blocks loaded after the objects (a family's manager and
+// its placed enemies, in that order) and further files of the character's folder (their models).
+struct MinorStageScene {
+  std::vector<SceneBlock> blocks;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
 };
 
 // The stage: map, player, conductor, items (20 pooled coins, `blocks` juice blocks, `drops`
@@ -143,9 +151,12 @@ struct MinorStageExtras {
 // power 1 and colour 0.
 class MinorStage {
 public:
+  // `mapFiles` adds files to the stage's map folder ("/scene/map"); `scene` a family's managers,
+  // placed enemies and model files.
   explicit MinorStage(int blocks = 2, int drops = 2, const fx::ColFile& ground = terrain(),
-                      const MinorStageExtras& extras = {})
-      : stage(ground, {}) {
+                      const std::vector<PoolItem>& extras = {}, const mapobj_test::Stage::FolderFiles& mapFiles = {},
+                      const MinorStageScene& scene = {})
+      : table(extras), stage(ground, mapFiles) {
     ::testing::internal::CaptureStderr();
     conductor = std::make_unique<Conductor>();
     gConductor = conductor.get();
@@ -158,6 +169,7 @@ public:
     builder.addFile(0, "default.bmd", fx::model::model_file(fx::model::material_row(1)));
     builder.addFile(0, "short.bck", fx::model::anim_joints({fx::model::JointTracks{}}, 20));
     builder.addFile(0, "long.bck", fx::model::anim_joints({fx::model::JointTracks{}}, 1000));
+    for (const auto& [name, bytes] : scene.files) builder.addFile(0, name, bytes);
     files = std::make_unique<Mounted>(builder);
     SceneBlock root("GroupObj", "minor test stage");
     SceneBlock character("ObjChara", kCharacter);
@@ -176,19 +188,18 @@ public:
     };
     for (int i = 0; i < blocks; ++i) place("JuiceBlock", "juice " + std::to_string(i), "JuiceBlock");
     for (int i = 0; i < drops; ++i) place("Item", "drop " + std::to_string(i), "defeat_drop");
-    for (std::size_t i = 0; i < extras.pooled.size(); ++i)
-      place("Item", "pooled " + std::to_string(i), extras.pooled[i].c_str());
+    for (const PoolItem& extra : extras) {
+      for (int i = 0; i < extra.count; ++i)
+        place("Item", std::string(extra.record->name) + " " + std::to_string(i), extra.record->name);
+    }
     root.child(objects);
-    for (const SceneBlock& block : extras.scene) root.child(block);
+    for (const SceneBlock& block : scene.blocks) root.child(block);
     loaded = files->ok() && stage.mapReady() && stage.load(root) != nullptr && gpItemManager != nullptr;
     // Placed pool objects wait dead, as the ones a stage keeps for drops.
     for (MapObjBase* o : poolOf(LinkedBlock::kJuiceKind)) o->makeObjDead();
     for (MapObjBase* o : poolOf(kDropKind)) o->makeObjDead();
-    for (const std::string& record : extras.pooled) {
-      for (std::uint32_t i = 0; gpItemManager != nullptr && i < gpItemManager->mCount; ++i) {
-        auto* o = dynamic_cast<MapObjBase*>(gpItemManager->mActors[i]);
-        if (o != nullptr && o->mMapObjName != nullptr && record == o->mMapObjName) o->makeObjDead();
-      }
+    for (const PoolItem& extra : extras) {
+      for (MapObjBase* o : poolOf(extra.record->actorKind)) o->makeObjDead();
     }
     water = std::make_unique<TModelWaterManager>();
     water->makeCurrent();

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Enemy/RailGraph.h"
@@ -20,8 +23,10 @@
 #include "port/game_rand.h"
 #include "tests/src/Enemy/fish_stage.h"
 #include "tests/src/Enemy/recording_player.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
+#include "Zstream/ZSPStream.h"
 
-namespace {
+namespace tabe_puku_test {
 
 using fish_test::FishManager;
 using fish_test::FishStage;
@@ -39,8 +44,9 @@ fish_test::fx::RailNodeSpec node(std::int16_t x, std::int16_t z, std::vector<std
 
 // The lake, a square rail "main" (x 1500..2500, z 0..1000) at y -500, and a recording player.
 struct Lake {
-  Lake()
-      : rails({{"main", {node(1500, 0, {1, 3}), node(2500, 0, {0, 2}), node(2500, 1000, {1, 3}), node(1500, 1000, {2, 0})}}}) {
+  explicit Lake(const std::function<void(fish_test::fx::ColFile&)>& walls = {})
+      : stage({0, 0, 0}, false, walls),
+        rails({{"main", {node(1500, 0, {1, 3}), node(2500, 0, {0, 2}), node(2500, 1000, {1, 3}), node(1500, 1000, {2, 0})}}}) {
     gPlayerCurrent = gPlayer = &player;
     refreshPlayerGlobals();
     player.mPosition = {-2000.0f, 0.0f, -2000.0f};
@@ -62,7 +68,7 @@ struct Lake {
     frame(f);
     f.mBody->mHitCount = 0;
   }
-  FishStage stage{{0, 0, 0}, false};
+  FishStage stage;
   walker_test::RailScope rails;
   RecordingPlayer player;
   Fishes fishes;
@@ -236,6 +242,61 @@ TEST(TabePuku, LetsThePlayerGoWhenItIsKilledOrRemovedHoldingHim) {
   }
 }
 
+// A wall across the lake at x = 2800 (facing -x, from the bed to the surface) ends a chase or a
+// drag into it at once; the drag's end lets the player go before the fish turns back.
+TEST(TabePuku, AWallEndsTheChaseAndTheDragAndThePlayerIsLetGo) {
+  const auto wall = [](fish_test::fx::ColFile& f) {
+    fish_test::fx::col_add_wall_x(f, 0, -3000.0f, 3000.0f, 2800.0f, fish_test::kLakeBed, 0.0f, false);
+  };
+  {
+    SCOPED_TRACE("chase");
+    port::game_srand(31);
+    Lake lake(wall);
+    TabePuku& f = lake.fish({2650.0f, kRailY, 500.0f});
+    lake.player.mPosition = {2900.0f, kRailY, 500.0f};
+    f.getSpine()->initNerve(TabePukuNerveChase::get());
+    int frames = 0;
+    while (f.getSpine()->getCurrentNerve() == TabePukuNerveChase::get() && frames < 600) {
+      lake.frame(f);
+      ++frames;
+    }
+    EXPECT_LT(frames, 600);
+    EXPECT_EQ(f.mWallHit, 1);
+    EXPECT_LT(f.mPosition.x, 2800.0f) << "held on its side of the wall";
+    lake.frame(f);
+    EXPECT_EQ(latest(f), TabePukuNerveReturn::get());
+  }
+  {
+    SCOPED_TRACE("drag");
+    port::game_srand(32);
+    Lake lake(wall);
+    TabePuku& f = lake.fish({2400.0f, -1500.0f, 500.0f});
+    lake.player.mPosition = f.mPosition;
+    f.getSpine()->initNerve(TabePukuNerveChase::get());
+    lake.touchFrame(f);
+    ASSERT_EQ(f.mHeldPlayer, &lake.player);
+    f.getSpine()->initNerve(TabePukuNerveDrag::get());
+    lake.frame(f);
+    // Toward the wall.
+    f.mDragDir = {1.0f, 0.0f, 0.0f};
+    const Vec start = f.mWalkTargetPoint;
+    int frames = 0;
+    while (f.getSpine()->getCurrentNerve() == TabePukuNerveDrag::get() && frames < 2000) {
+      lake.frame(f);
+      ++frames;
+    }
+    EXPECT_LT(frames, 2000);
+    // Its body (radius 80 and the held player's 40) met the wall.
+    EXPECT_GT(f.mPosition.x, 2800.0f - 150.0f);
+    EXPECT_LT(f.mPosition.x, 2800.0f);
+    EXPECT_LT(f.mPosition.x - start.x, 2500.0f) << "ended by the wall, not the length";
+    EXPECT_EQ(f.mHeldPlayer, nullptr);
+    EXPECT_EQ(lake.player.mMessages, (std::vector<std::uint32_t>{kMsgTake, kMsgLetGo}));
+    lake.frame(f);
+    EXPECT_EQ(latest(f), TabePukuNerveReturn::get());
+  }
+}
+
 TEST(TabePuku, TurnsTowardItsWayAndThrustsAlongItsFacing) {
   port::game_srand(2);
   Lake lake;
@@ -262,7 +323,7 @@ TEST(TabePuku, TurnsTowardItsWayAndThrustsAlongItsFacing) {
 
 }  // namespace
 
-namespace {
+namespace tabe_puku_test {
 
 // The enemy factory makes the real fish classes under their default names.
 TEST(FishFactory, MakesTheRealClassesByKey) {
@@ -298,3 +359,68 @@ TEST(FishFactory, MakesTheRealClassesByKey) {
 }
 
 }  // namespace
+
+namespace fish_record_test {
+
+// The placed fish read the small enemy's record: a whole one places them in play, the biting fish
+// facing its record's rotation once initialised; a record cut short is refused under its name
+// and the fish stays dead.
+TEST(FishRecords, PlacedFishReadTheSmallEnemyRecord) {
+  struct Case {
+    const char* type;
+    std::size_t cut;
+    bool refused;
+  };
+  const Case cases[] = {{"PukuPuku", 0, false}, {"PukuPuku", 2, true}, {"TabePuku", 0, false}, {"TabePuku", 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " cut " << c.cut);
+    port::game_srand(41);
+    tabe_puku_test::Lake lake;
+    kvr::fixtures::EnemyBlockSpec spec;
+    spec.type = c.type;
+    spec.name = "placed fish";
+    spec.position = {1800.0f, -300.0f, 200.0f};
+    spec.rotation = {0.0f, 90.0f, 0.0f};
+    spec.manager = "nobody";
+    spec.rail = "main";
+    spec.carriedItem = 101;
+    std::vector<std::uint8_t> block = kvr::fixtures::enemy_block(spec).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    sub.setMemory(sub.mBuffer + sub.mPosition, sub.mLength - sub.mPosition - static_cast<std::int32_t>(c.cut));
+    std::unique_ptr<TNameRef> made(makeEnemyObject(c.type));
+    auto* fish = dynamic_cast<TMinorEnemy*>(made.get());
+    ASSERT_NE(fish, nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    fish->load(sub);
+    ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fish->mRecordRefused, c.refused);
+    if (c.refused) {
+      EXPECT_NE(fish->mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+      EXPECT_NE(out.find("placed fish"), std::string::npos) << out;
+      continue;
+    }
+    EXPECT_FLOAT_EQ(fish->mPosition.x, 1800.0f);
+    EXPECT_FLOAT_EQ(fish->mPosition.y, -300.0f);
+    EXPECT_EQ(fish->mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+    if (auto* puku = dynamic_cast<PukuPuku*>(fish)) {
+      EXPECT_EQ(puku->getSpine()->getCurrentNerve(), PukuPukuNerveSwim::get());
+      continue;
+    }
+    auto* tabe = dynamic_cast<TabePuku*>(fish);
+    ASSERT_NE(tabe, nullptr);
+    ::testing::internal::CaptureStderr();
+    tabe->init(&lake.fishes);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tabe->mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << "in play from the start";
+    EXPECT_NEAR(tabe->mOrientation.y, 0.70710678f, 1e-5f) << "a quarter turn about y";
+    EXPECT_NEAR(tabe->mOrientation.w, 0.70710678f, 1e-5f);
+    EXPECT_EQ(tabe->getSpine()->getCurrentNerve(), TabePukuNervePatrol::get());
+    lake.fishes.mCount = 0;
+  }
+}
+
+}  // namespace fish_record_test

@@ -18,7 +18,9 @@
 #include "MapObj/Blocks.h"
 #include "MapObj/MapObjFactory.h"
 #include "Player/RuvioAccess.h"
+#include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "Strategic/screenfx/Mirror.h"
 #include "Strategic/script/SpineBase.h"
 #include "System/Application.h"
@@ -45,31 +47,31 @@ using ghost_test::GhostStage;
 using ghost_test::managerBlock;
 using minor_test::MinorStage;
 
-const char* const kManager = TelesaManager::kDefaultName;
+const char* const kGhostManagerName = TelesaManager::kDefaultName;
 
-struct FadeSample {
+struct GhostFadeSample {
   std::int32_t state;
   std::int32_t alpha;
 };
 
-FadeSample fadeOf(const Telesa& g) { return {static_cast<std::int32_t>(g.mFadeState), g.mFadeColour.a}; }
+GhostFadeSample ghostFadeOf(const Telesa& g) { return {static_cast<std::int32_t>(g.mFadeState), g.mFadeColour.a}; }
 
 // With the default times a loop ghost, which starts fading in, turns at frames worked out from
 // its rules: 60 frames in (alpha k x 255 / 60, full at the 60th), shown while its count runs to
 // 100 and out on the 101st, 60 frames out (alpha (k x 255 / 60) xor 255), hidden on the frame
 // after alpha reached 0, and in again once its hidden count passes 100: a cycle of 323 frames.
 TEST(LoopTelesaFade, HundredHiddenSixtyInHundredShownSixtyOut) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                 enemyBlock("LoopTelesa", "loop ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                 enemyBlock("LoopTelesa", "loop ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
   auto* g = gs.find<LoopTelesa>("loop ghost");
   ASSERT_NE(g, nullptr) << gs.s.stage.mReport;
   ASSERT_EQ(g->mFadeMode, Telesa::kFadeLoop);
   ASSERT_EQ(g->mFadeState, Telesa::kFadingIn);
-  std::vector<FadeSample> frames(1, FadeSample{-1, -1});
+  std::vector<GhostFadeSample> frames(1, GhostFadeSample{-1, -1});
   for (int k = 1; k <= 700; ++k) {
     g->updateFade();
-    frames.push_back(fadeOf(*g));
+    frames.push_back(ghostFadeOf(*g));
   }
   const struct {
     int frame;
@@ -129,8 +131,8 @@ TEST(TelesaFade, AWaterHitTurnsTheFadeRoundFromItsFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
     gs.s.stage.player({0.0f, 0.0f, 600.0f});
     auto* g = gs.find<Telesa>("ghost");
@@ -154,9 +156,36 @@ TEST(TelesaFade, AWaterHitTurnsTheFadeRoundFromItsFrame) {
       ++n;
     }
     EXPECT_EQ(g->mFadeState, Telesa::kVisible);
-    if (c.framesToFull > 0) EXPECT_EQ(n, c.framesToFull);
+    if (c.framesToFull > 0) {
+      EXPECT_EQ(n, c.framesToFull);
+    }
     for (int i = 0; i < 300; ++i) g->updateFade();
     EXPECT_EQ(g->mFadeState, Telesa::kVisible) << "shown while it recoils";
+  }
+}
+
+// A parameter file with fade times of 0 (or less) fades in and out in a single frame instead of
+// dividing by zero.
+TEST(TelesaFade, FadeTimesOfZeroTurnInOneFrame) {
+  for (std::int32_t time : {0, -5}) {
+    SCOPED_TRACE(time);
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    auto* g = gs.find<Telesa>("ghost");
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->mParams, nullptr);
+    g->mParams->mSLFadeInTime.set(time);
+    g->mParams->mSLFadeOutTime.set(time);
+    g->mFadeState = Telesa::kFadingIn;
+    g->updateFade();
+    EXPECT_EQ(g->mFadeState, Telesa::kVisible);
+    EXPECT_EQ(g->mFadeColour.a, 255);
+    g->mFadeState = Telesa::kFadingOut;
+    g->updateFade();
+    EXPECT_EQ(g->mFadeColour.a, 0);
+    g->updateFade();
+    EXPECT_EQ(g->mFadeState, Telesa::kHidden);
   }
 }
 
@@ -164,8 +193,8 @@ TEST(TelesaFade, AWaterHitTurnsTheFadeRoundFromItsFrame) {
 // (here until its rise of 300 has sunk by 4 a frame: 75 frames), stays shown while its count runs
 // to 60 from the end of the recoil and fades out on the 61st frame, over 60 frames.
 TEST(TelesaFade, ShownFromTheSprayUntilSixtyFramesAfterItsRecoil) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
   gs.s.stage.player({0.0f, 0.0f, 2500.0f});
   auto* g = gs.find<Telesa>("ghost");
@@ -206,7 +235,7 @@ TEST(TelesaHeight, OverTheRailNodeOnARailAndNeverDrowned) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4), enemyBlock("Telesa", "ghost", c.at, kManager)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4), enemyBlock("Telesa", "ghost", c.at, kGhostManagerName)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
     gs.s.stage.player({0.0f, 0.0f, 2500.0f});
     fx::RailNodeSpec high;
@@ -236,15 +265,15 @@ TEST(TelesaTrace, ASprayedGhostTellsItsRecoilAndFadeTurn) {
     std::uint32_t state;
     std::vector<std::string> lines;
   } cases[] = {
-      {"hidden", Telesa::kHidden, {"event 67686f7374 fade-in at", "event 67686f7374 recoil at", "nerve 67686f7374 recoil at"}},
+      {"hidden", Telesa::kHidden, {"] f", "fade-in 67686f7374 at", "recoil 67686f7374 at", "nerve 67686f7374 recoil at"}},
       {"fading out", Telesa::kFadingOut,
-       {"event 67686f7374 fade-reverse at", "event 67686f7374 recoil at", "nerve 67686f7374 recoil at"}},
-      {"shown", Telesa::kVisible, {"event 67686f7374 recoil at", "nerve 67686f7374 recoil at"}},
+       {"] f", "fade-reverse 67686f7374 at", "recoil 67686f7374 at", "nerve 67686f7374 recoil at"}},
+      {"shown", Telesa::kVisible, {"] f", "recoil 67686f7374 at", "nerve 67686f7374 recoil at"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
     gs.s.stage.player({0.0f, 0.0f, 600.0f});
     auto* g = gs.find<Telesa>("ghost");
@@ -261,11 +290,13 @@ TEST(TelesaTrace, ASprayedGhostTellsItsRecoilAndFadeTurn) {
     ::unsetenv("KVR_PORT_TRACE");
     std::size_t at = 0;
     for (const std::string& line : c.lines) {
-      const std::size_t found = out.find("[enemy5] f", at) != std::string::npos ? out.find(line, at) : std::string::npos;
+      const std::size_t found = out.find(line, at);
       EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
       if (found != std::string::npos) at = found;
     }
-    EXPECT_NE(out.find("event 67686f7374 death at"), std::string::npos) << out;
+    EXPECT_NE(out.find("[enemy5] f"), std::string::npos) << out;
+    EXPECT_NE(out.find("death 67686f7374 at"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[enemy4]"), std::string::npos) << "all in the ghosts' family: " << out;
   }
 }
 
@@ -286,8 +317,8 @@ TEST(TelesaKinds, EachKindLoadsItsFade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                   enemyBlock(c.type, "ghost", {0.0f, 120.0f, 0.0f}, kManager,
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock(c.type, "ghost", {0.0f, 120.0f, 0.0f}, kGhostManagerName,
                               std::string(c.type) == "RuvioModokiTelesa" ? std::optional<std::uint32_t>(3) : std::nullopt)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
     auto* g = gs.find<Telesa>("ghost");
@@ -303,15 +334,17 @@ TEST(TelesaKinds, EachKindLoadsItsFade) {
     EXPECT_TRUE(MinorStage::alive(*g));
     // The always-visible kinds keep their count at 0 however long they are shown.
     for (int f = 0; f < 400 && c.fadeMode == Telesa::kFadeAlways; ++f) g->updateFade();
-    if (c.fadeMode == Telesa::kFadeAlways) EXPECT_EQ(g->mFadeState, Telesa::kVisible);
+    if (c.fadeMode == Telesa::kFadeAlways) {
+      EXPECT_EQ(g->mFadeState, Telesa::kVisible);
+    }
   }
 }
 
-// Stomps only shake the box kind (a second one replays the shake), the player cannot take it,
-// and water without a free ghost block in the pool makes it recoil instead.
+// Stomps only shake the box kind (a second one replays the shake) and the player cannot take it;
+// water turns it into the block its load left free in the item pool.
 TEST(BoxTelesa, AttacksOnlyShakeIt) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                 enemyBlock("BoxTelesa", "box", {0.0f, 120.0f, 0.0f}, kManager)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                 enemyBlock("BoxTelesa", "box", {0.0f, 120.0f, 0.0f}, kGhostManagerName)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
   gs.s.stage.player({0.0f, 0.0f, 800.0f});
   auto* g = gs.find<BoxTelesa>("box");
@@ -327,18 +360,20 @@ TEST(BoxTelesa, AttacksOnlyShakeIt) {
   EXPECT_FALSE(g->receiveMessage(getPlayerActor(), 4)) << "not taken";
   for (int f = 0; f < 5; ++f) g->control();
   EXPECT_TRUE(g->receiveMessage(MinorStage::drop(), 15));
-  EXPECT_EQ(g->mBlock, nullptr) << "no free ghost block";
-  EXPECT_EQ(g->getSpine()->getCurrentNerve(), TelesaNerveRecoil::get());
+  ASSERT_NE(g->mBlock, nullptr) << "its own block from the pool";
+  EXPECT_EQ(g->mBlock->mActorKind, 0x400002C4u);
+  EXPECT_EQ(g->mBlock->mManager, static_cast<TActorManagerBase*>(gpItemManager));
+  EXPECT_EQ(g->getSpine()->getCurrentNerve(), TMinorEnemyNerveBlock::get());
 }
 
 // The area test freezes and thaws the ghosts as any live manager's actors, but leaves a ghost that
 // may turn into a block as it was.
 TEST(TelesaManager, TheAreaTestLeavesTheBlockKindAlone) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                 enemyBlock("Telesa", "plain", {0.0f, 120.0f, 0.0f}, kManager),
-                 enemyBlock("BoxTelesa", "box", {100.0f, 120.0f, 0.0f}, kManager)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                 enemyBlock("Telesa", "plain", {0.0f, 120.0f, 0.0f}, kGhostManagerName),
+                 enemyBlock("BoxTelesa", "box", {100.0f, 120.0f, 0.0f}, kGhostManagerName)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
-  auto* manager = gs.find<TelesaManager>(kManager);
+  auto* manager = gs.find<TelesaManager>(kGhostManagerName);
   auto* plain = gs.find<Telesa>("plain");
   auto* box = gs.find<BoxTelesa>("box");
   ASSERT_NE(manager, nullptr);
@@ -371,8 +406,8 @@ TEST(BoxTelesa, SprayedItTurnsIntoOneBlockThenRecoils) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                   enemyBlock("BoxTelesa", "box", {0.0f, 120.0f, 0.0f}, kManager)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock("BoxTelesa", "box", {0.0f, 120.0f, 0.0f}, kGhostManagerName)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
     gs.s.stage.player({0.0f, 0.0f, 2500.0f});
     auto* g = gs.find<BoxTelesa>("box");
@@ -396,7 +431,9 @@ TEST(BoxTelesa, SprayedItTurnsIntoOneBlockThenRecoils) {
     LinkedBlock* block = g->mBlock;
     int leftAt = -1;
     for (int step = 0; step <= 3100 && leftAt < 0; ++step) {
-      if (step == 40) EXPECT_TRUE(g->receiveMessage(MinorStage::drop(), 15));
+      if (step == 40) {
+        EXPECT_TRUE(g->receiveMessage(MinorStage::drop(), 15));
+      }
       if (step == c.breakAt) block->kill();
       g->control();
       if (step == 20 && c.breakAt != 10) {
@@ -424,8 +461,8 @@ TEST(BoxTelesa, SprayedItTurnsIntoOneBlockThenRecoils) {
 // its roam nerve at its 10th frame, always visible, an attacker; the slot machine's: where the
 // machine put it, over the player's ground less 50, shown at once, fading as an ordinary ghost.
 TEST(TelesaSpawns, FromTheBossAndFromTheSlotMachine) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
   gs.s.stage.player({0.0f, 0.0f, 3000.0f});
   auto* g = gs.find<Telesa>("ghost");
@@ -469,9 +506,9 @@ TEST(TelesaManager, KillAllKillsTheLivingWithOneSound) {
   for (int alive : {0, 1, 3}) {
     SCOPED_TRACE(alive);
     player_sounds::Reset();
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
-    auto* manager = gs.find<TelesaManager>(kManager);
+    auto* manager = gs.find<TelesaManager>(kGhostManagerName);
     ASSERT_NE(manager, nullptr);
     ::testing::internal::CaptureStdout();
     manager->createEnemies(3);
@@ -492,12 +529,12 @@ TEST(TelesaManager, KillAllKillsTheLivingWithOneSound) {
 // count again; an attacker killed as one neither counts nor drops, but a stomped attacker dies as
 // an ordinary ghost.
 TEST(TelesaManager, EveryFifthOrdinaryKillDropsALargeBottle) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)},
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                 enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)},
                 3);
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
   gs.s.stage.player({0.0f, 0.0f, 2000.0f});
-  auto* manager = gs.find<TelesaManager>(kManager);
+  auto* manager = gs.find<TelesaManager>(kGhostManagerName);
   auto* g = gs.find<Telesa>("ghost");
   ASSERT_NE(manager, nullptr);
   ASSERT_NE(g, nullptr);
@@ -545,10 +582,10 @@ TEST(TelesaManager, TheBottleIsAskedForTwentyAboveTheGhost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kManager)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
-    auto* manager = gs.find<TelesaManager>(kManager);
+    auto* manager = gs.find<TelesaManager>(kGhostManagerName);
     auto* g = gs.find<Telesa>("ghost");
     ASSERT_NE(manager, nullptr);
     ASSERT_NE(g, nullptr);
@@ -585,9 +622,9 @@ TEST(RuvioModokiTelesa, ADisguiseOutsideOneToTwelveIsTheDefaultModel) {
   }
   EXPECT_STREQ(TelesaManager::kDefaultDisguise, "/scene/telesa/modoki.bmd");
 
-  GhostStage gs({managerBlock("TelesaManager", kManager, 8)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 8)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
-  auto* manager = gs.find<TelesaManager>(kManager);
+  auto* manager = gs.find<TelesaManager>(kGhostManagerName);
   ASSERT_NE(manager, nullptr);
   // The stage's files stand in for the default disguise model.
   ::testing::internal::CaptureStdout();
@@ -598,7 +635,7 @@ TEST(RuvioModokiTelesa, ADisguiseOutsideOneToTwelveIsTheDefaultModel) {
   for (std::uint32_t number : {0u, 13u, 0xFFFFFFFFu, 1u, 12u}) {
     SCOPED_TRACE(number);
     std::vector<std::uint8_t> block =
-        enemyBlock("RuvioModokiTelesa", "disguised", {0.0f, 0.0f, 0.0f}, kManager, number).build();
+        enemyBlock("RuvioModokiTelesa", "disguised", {0.0f, 0.0f, 0.0f}, kGhostManagerName, number).build();
     ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
     ZSPMemoryInputStream sub;
     TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
@@ -618,7 +655,7 @@ TEST(RuvioModokiTelesa, ADisguiseOutsideOneToTwelveIsTheDefaultModel) {
 // A disguised ghost's record cut inside its disguise number shows the default disguise, said with
 // its name; cut inside the small enemy's record it stays dead, as any small enemy.
 TEST(RuvioModokiTelesa, ACutRecordIsReportedWithItsName) {
-  GhostStage gs({managerBlock("TelesaManager", kManager, 8)});
+  GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 8)});
   ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
   struct Case {
     std::size_t cut;
@@ -633,7 +670,7 @@ TEST(RuvioModokiTelesa, ACutRecordIsReportedWithItsName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cut);
     std::vector<std::uint8_t> block =
-        enemyBlock("RuvioModokiTelesa", "cut ghost", {0.0f, 0.0f, 0.0f}, kManager, 5u).build();
+        enemyBlock("RuvioModokiTelesa", "cut ghost", {0.0f, 0.0f, 0.0f}, kGhostManagerName, 5u).build();
     ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
     ZSPMemoryInputStream sub;
     TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
@@ -648,7 +685,9 @@ TEST(RuvioModokiTelesa, ACutRecordIsReportedWithItsName) {
       EXPECT_NE(out.find("cut ghost"), std::string::npos) << out;
       EXPECT_NE(out.find(c.said), std::string::npos) << out;
     }
-    if (!c.refused) EXPECT_EQ(g->mDisguiseKind, c.cut == 0 ? 5 : 0);
+    if (!c.refused) {
+      EXPECT_EQ(g->mDisguiseKind, c.cut == 0 ? 5 : 0);
+    }
     if (g->mManager != nullptr) g->mManager->removeActor(g.get());
   }
 }
@@ -674,8 +713,8 @@ TEST(RuvioModokiTelesa, RevealsItselfOnlyInTheHotel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GhostStage gs({managerBlock("TelesaManager", kManager, 4),
-                   enemyBlock("RuvioModokiTelesa", "disguised", {0.0f, 0.0f, 0.0f}, kManager, 13)});
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock("RuvioModokiTelesa", "disguised", {0.0f, 0.0f, 0.0f}, kGhostManagerName, 13)});
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
     gs.s.stage.player(c.player);
     gApplication.mCurArea = c.area;
@@ -712,9 +751,9 @@ TEST(RuvioModokiTelesa, RevealsItselfOnlyInTheHotel) {
 
 // ---- the shadow decoy -------------------------------------------------------------------------
 
-const char* const kDecoyManager = KageRuvioModokiManager::kDefaultName;
+const char* const kDecoyManagerName = KageRuvioModokiManager::kDefaultName;
 
-std::vector<std::uint8_t> decoyRails() {
+std::vector<std::uint8_t> ghostDecoyRails() {
   auto node = [](std::int16_t x, std::int16_t z, std::vector<std::uint16_t> links) {
     fx::RailNodeSpec n;
     n.x = x;
@@ -749,12 +788,12 @@ TEST(KageRuvioModoki, BurstsIntoAGhostOnItsRailWhenItSeesThePlayer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<minor_test::SceneBlock> blocks;
-    if (c.ghostManager) blocks.push_back(managerBlock("TelesaManager", kManager, 4));
-    blocks.push_back(managerBlock("KageRuvioModokiManager", kDecoyManager, 4));
-    blocks.push_back(enemyBlock("KageRuvioModoki", "decoy", {0.0f, 0.0f, 0.0f}, kDecoyManager));
+    if (c.ghostManager) blocks.push_back(managerBlock("TelesaManager", kGhostManagerName, 4));
+    blocks.push_back(managerBlock("KageRuvioModokiManager", kDecoyManagerName, 4));
+    blocks.push_back(enemyBlock("KageRuvioModoki", "decoy", {0.0f, 0.0f, 0.0f}, kDecoyManagerName));
     GhostStage gs(std::move(blocks));
     ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
-    std::vector<std::uint8_t> rails = decoyRails();
+    std::vector<std::uint8_t> rails = ghostDecoyRails();
     gs.s.conductor->createRailGraphGroup(rails.data(), static_cast<std::uint32_t>(rails.size()));
     TRailGraph* decoyRail = gs.s.conductor->getGraphByName("decoy rail");
     TRailGraph* mainRail = gs.s.conductor->getGraphByName("main");
@@ -763,7 +802,7 @@ TEST(KageRuvioModoki, BurstsIntoAGhostOnItsRailWhenItSeesThePlayer) {
     ASSERT_NE(decoy, nullptr);
     decoy->mTracer->setGraph(decoyRail);
     Telesa* spare = nullptr;
-    if (auto* ghosts = gs.find<TelesaManager>(kManager)) {
+    if (auto* ghosts = gs.find<TelesaManager>(kGhostManagerName)) {
       ::testing::internal::CaptureStdout();
       ghosts->createEnemies(c.spares);
       ::testing::internal::GetCapturedStdout();
@@ -793,7 +832,9 @@ TEST(KageRuvioModoki, BurstsIntoAGhostOnItsRailWhenItSeesThePlayer) {
     EXPECT_GE(burstAt, 0);
     EXPECT_NE(decoy->mHitFlags & HitActor::kHitNoCheck, 0u);
     if (!c.ghost) {
-      if (spare != nullptr) EXPECT_FALSE(MinorStage::alive(*spare));
+      if (spare != nullptr) {
+        EXPECT_FALSE(MinorStage::alive(*spare));
+      }
       continue;
     }
     ASSERT_NE(spare, nullptr);
@@ -877,6 +918,66 @@ TEST(GhostScreenTexture, KeptWithoutTheScreenCopyAndReportedOncePerFamily) {
   EXPECT_EQ(ghost->mTextures->image(0), static_cast<const std::uint8_t*>(screen.mTexture->mImage));
   EXPECT_EQ(decoy->mTextures->image(0), static_cast<const std::uint8_t*>(screen.mTexture->mImage));
   forgetScreenTextureReports();
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+// With their models (and no screen texture, camera or particle manager) the ghosts of each kind,
+// a disguised one and the decoy run their movement, calculation, view and entry passes, the
+// model placed at the actor.
+TEST(GhostDrawing, EveryKindRunsItsPassesWithItsModel) {
+  const std::vector<std::uint8_t> ghostModel =
+      fx::model::model_file(fx::model::textured_square({200, 200, 255, 255}, "H_ma_rak_dummy"));
+  const char* const kinds[] = {"Telesa", "SeeTelesa", "LoopTelesa", "BoxTelesa", "RuvioModokiTelesa"};
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    const bool disguised = std::string(kind) == "RuvioModokiTelesa";
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4, true),
+                   enemyBlock(kind, "ghost", {50.0f, 150.0f, -20.0f}, kGhostManagerName,
+                              disguised ? std::optional<std::uint32_t>(0) : std::nullopt),
+                   managerBlock("KageRuvioModokiManager", kDecoyManagerName, 2, true),
+                   enemyBlock("KageRuvioModoki", "decoy", {300.0f, 0.0f, 0.0f}, kDecoyManagerName)},
+                  2, {{"telesa.bmd", ghostModel}});
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    gs.s.stage.player({0.0f, 0.0f, 2500.0f});
+    auto* manager = gs.find<TelesaManager>(kGhostManagerName);
+    auto* g = gs.find<Telesa>("ghost");
+    auto* decoy = gs.find<KageRuvioModoki>("decoy");
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(decoy, nullptr);
+    ASSERT_NE(g->mAnmModel, nullptr) << gs.s.stage.mReport;
+    ASSERT_NE(g->mAnmModel->mModel, nullptr);
+    ASSERT_NE(decoy->mAnmModel, nullptr) << gs.s.stage.mReport;
+    ::testing::internal::CaptureStdout();
+    manager->createEnemies(0);
+    if (disguised && g->mDisguise == nullptr) {
+      auto* d = static_cast<RuvioModokiTelesa*>(g);
+      d->mDisguiseData = createSharedModelData("/minortest/default.bmd", 0x11020000);
+      d->mDisguise = new TMirrorActor(d, 0, d->mDisguiseData, 3, "<TSharedParts>");
+      // As its load leaves it: reset with the part, then shown.
+      d->reset();
+      d->mLiveFlag &= ~TLiveActor::LIVE_HIDDEN;
+    }
+    ::testing::internal::GetCapturedStdout();
+    g->mFadeColour.a = 77;
+    TGfxContext context;
+    for (int f = 0; f < 30; ++f) {
+      for (TLiveActor* a : {static_cast<TLiveActor*>(g), static_cast<TLiveActor*>(decoy)}) {
+        a->perform(0x1, context);
+        a->perform(0x2 | 0x4 | 0x200, context);
+      }
+    }
+    EXPECT_TRUE(MinorStage::alive(*g));
+    const Z3DModelInstance* model = g->mAnmModel->mModel;
+    EXPECT_NEAR(model->mBaseMatrix[0][3], g->mPosition.x, 1e-3f);
+    EXPECT_NEAR(model->mBaseMatrix[1][3], g->mPosition.y, 1e-3f);
+    EXPECT_NEAR(model->mBaseMatrix[2][3], g->mPosition.z, 1e-3f);
+    EXPECT_EQ(g->mFadeColour.r, 0);
+    if (disguised) {
+      EXPECT_NE(g->mDisguise, nullptr) << "still disguised away from the hotel";
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The jumping fish over a shore and a lake with the real player: thrown onto the shore it bounces,
 // flops and dies; into the lake it sinks, swims back and is thrown again by its pad; sprayed water
 // knocks it away or kicks it up; the burning kind is put out; touches always hurt; the placed kind
-// swims its rail at the water line.
+// swims its rail at the water line; juice encases it in a wide block; killed it drops nothing.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "tests/src/Enemy/minor_enemy_stage.h"
 #include "tests/src/Enemy/recording_player.h"
 
-namespace {
+namespace tobi_puku_test {
 
 using fish_test::FishManager;
 using fish_test::FishStage;
@@ -296,7 +296,7 @@ TEST(PukuPuku, SwimsItsRailAtTheWaterLine) {
 
 }  // namespace
 
-namespace {
+namespace tobi_puku_test {
 
 // Juice encases the fish in a block that grows twice as wide as other enemies' (to 3 across, 0.6
 // high); when the block's time is up the fish comes out alive where the block was, shown again,
@@ -310,7 +310,7 @@ TEST(TobiPuku, JuiceBlockGrowsWideAndTheFishLeavesItAlive) {
   TobiPuku& f = fishes.make({0.0f, 0.0f, 0.0f});
   f.getSpine()->initNerve(TobiPukuNerveFlop::get());
   EXPECT_TRUE(f.receiveMessage(minor_test::MinorStage::drop(), kMsgWater));
-  JuiceBlock* block = f.mBlock;
+  LinkedBlock* block = f.mBlock;
   ASSERT_NE(block, nullptr);
   float widest = 0.0f, highest = 0.0f;
   Vec last = block->mPosition;
@@ -335,3 +335,36 @@ TEST(TobiPuku, JuiceBlockGrowsWideAndTheFishLeavesItAlive) {
 }
 
 }  // namespace
+
+namespace tobi_puku_test {
+
+// Killed by an attack a fish only shows its defeat: no carried coin, no random drop, even with
+// the random drop certain for other enemies.
+TEST(TobiPuku, DropsNothingWhenKilled) {
+  for (const bool airborne : {false, true}) {
+    SCOPED_TRACE(airborne ? "in the air" : "on the ground");
+    port::game_srand(17);
+    minor_test::MinorStage s(0, 2);
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    Fishes<TobiPuku> fishes;
+    fishes.params().mSLGenItemRate.set(100.0f);
+    TobiPuku& f = fishes.make({0.0f, airborne ? 400.0f : 0.0f, 0.0f});
+    f.getSpine()->initNerve(TobiPukuNerveFlop::get());
+    f.mCoinsToDrop = 1;
+    if (airborne) f.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+    // A frame over the floor: over no ground (the deadly kind) a kill is refused.
+    f.control();
+    ASSERT_FALSE(isDeadlyTriangle(f.mGroundPoly));
+    ASSERT_EQ(airborne, tobi_puku_test::airborne(f));
+    const std::size_t coins = s.living(ItemManager::kCoinKind).size();
+    EXPECT_TRUE(f.receiveMessage(nullptr, 3));
+    EXPECT_EQ(nerveOf(f), TobiPukuNerveDie::get());
+    for (int i = 0; i < 600 && !dead(f); ++i) f.control();
+    ASSERT_TRUE(dead(f));
+    EXPECT_TRUE(s.living(minor_test::kDropKind).empty()) << "no random drop";
+    EXPECT_EQ(s.living(ItemManager::kCoinKind).size(), coins) << "no coin";
+    EXPECT_EQ(f.mCurBckIndex, airborne ? TobiPuku::kAnmDownAir : TobiPuku::kAnmDownLand);
+  }
+}
+
+}  // namespace tobi_puku_test

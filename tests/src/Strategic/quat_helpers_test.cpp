@@ -8,7 +8,7 @@
 #include "Zmath/ZMath.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 
-namespace {
+namespace quat_helpers_test {
 
 constexpr float kS45 = 0.70710678f;
 
