@@ -239,7 +239,7 @@ TEST(GhostRun, TheBlobLeapsTheGhostRecoilsAndFadesTheFishDragsThePlayerOffAndLet
     const std::ptrdiff_t passes = kLeapFrame / kAnimStep;
     ASSERT_GE(t.calcSteps.end() - first, passes);
     EXPECT_EQ(leap.step, first[passes - 1] + 1) << "wind-up from step " << windUpStart;
-    // Its leap ends on him; it dies in the next step, without rewards.
+    // Its leap ends on him, and it dies in the next step.
     const Move* hit = move_at(t, bite.step);
     ASSERT_NE(hit, nullptr);
     EXPECT_LT(distance(bite.x, 0.0, bite.z, hit->x, 0.0, hit->z), 200.0) << "not on him";
