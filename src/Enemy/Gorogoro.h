@@ -15,7 +15,7 @@
 #include "nimbus/gx/objects.h"
 
 class TAreaCylinderGroup;
-class TMapEventWatcherBase;
+class TMapEvent;
 
 class Gorogoro : public TRollingEnemy {
 public:
@@ -65,6 +65,8 @@ public:
 
   Mtx mFatalMatrix = {};
   GXColor mColour = {0, 0, 0, 255};
+  // The dying nerve's opening actions ran (once, whichever step it starts on).
+  std::uint8_t mDyingOpened = 0;
 };
 
 class GorogoroManager : public TMinorEnemyManager {
@@ -92,7 +94,7 @@ public:
   Gorogoro* boulderAt(std::int32_t i) const;
 
   std::int32_t mGenerateCounter = 0;
-  TMapEventWatcherBase* mStageEvent = nullptr;
+  TMapEvent* mStageEvent = nullptr;
   std::uint8_t mFirstGeneration = 1;
   TPollutionStampRing* mStampRing = nullptr;
   TAreaCylinderGroup* mGenerateArea = nullptr;

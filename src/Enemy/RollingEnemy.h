@@ -12,6 +12,7 @@
 #include "Enemy/MarchEnemy.h"
 
 class TRailGraph;
+class Z3DNode;
 
 class TRollingEnemyParams : public TMarchEnemyParams {
 public:
@@ -103,8 +104,10 @@ public:
   // The bounce speed measured at `height` above the ground: height / 80, wrapped into
   // [0, wrap) (0 when wrap <= 0).
   static float measureFall(float height, float wrap);
-  // The body-joint matrix spun about its x axis by sCurrent's rollAngle while it rolls.
-  static void spinJoint(Mtx joint);
+  // Joint callback: the joint's matrix spun about its x axis by sCurrent's rollAngle while it rolls.
+  static void spinJoint(Z3DNode* node, std::int32_t phase);
+  // The body-joint callback on joint 1 of the model.
+  void installSpin();
   // Position at node i of the rail, the tracer on i (previous i - 1), facing node i + 1 and aiming
   // at it. False (nothing changed) when the rail lacks node i + 1.
   bool placeAtNode(std::int32_t i);

@@ -708,6 +708,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"HamuKuri", &makeHamuKuri},
     {"FireHamuKuriManager", &makeFireHamuKuriManager},
     {"FireHamuKuri", &makeFireHamuKuri},
+    {"IgaigaManager", &makeIgaigaManager},
+    {"GorogoroManager", &makeGorogoroManager},
     {"NameKuriManager", &makeNameKuriManager},
     {"DiffusionNameKuriManager", &makeDiffusionNameKuriManager},
     {"NameKuri", &makeNameKuri},
