@@ -20,6 +20,7 @@
 #include "Strategic/MathHelpers.h"
 #include "System/RuvDirector.h"
 #include "port/game_rand.h"
+#include "tests/src/Enemy/family_stage.h"
 #include "tests/src/Enemy/walker_stage.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/map/goop_writer.h"
@@ -441,6 +442,61 @@ TEST(GorogoroManager, FirstGenerationPlacesTwoBouldersAtNodes10And16WhenTheRailH
     const bool said = log.find("nodes") != std::string::npos || log.find("boulders") != std::string::npos;
     EXPECT_EQ(said, c.refused) << log;
     EXPECT_EQ(boulders.mFirstGeneration, 0);
+  }
+}
+
+TEST(Gorogoro, DyingOpensOnceWhetherKilledBetweenFramesOrInsideAStep) {
+  struct Case {
+    const char* what;
+    bool insideStep;
+  };
+  const Case cases[] = {{"killed between frames", false}, {"stuck inside its roll", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RollingStage s;
+    RailScope rails({loop("gorogoro0")});
+    // A model whose animations (defeat, fatal damage, roll) outlast the frames run here.
+    family_test::CharacterFolder files("gorogorotest", "bosspaku_head.bmd", {200, 200, 200});
+    ASSERT_TRUE(files.ok());
+    Boulders boulders;
+    boulders.mCharacter = files.character();
+    Gorogoro& e = boulders.make({0, 0, 0});
+    ASSERT_NE(e.mAnmModel, nullptr);
+    frames(s, e, 3);
+    ASSERT_NE(boulders.mStampRing, nullptr);
+    const int placed = boulders.mStampRing->mPlaced;
+    if (c.insideStep) {
+      // No walking this frame: the count of frames without progress stays where it is.
+      e.mInJump = 1;
+      e.mFramesWithoutProgress = TRollingEnemy::kStuckFrames;
+    } else {
+      e.kill();
+    }
+    frames(s, e, 4);
+    EXPECT_EQ(e.getSpine()->getCurrentNerve(), GorogoroNerveDying::get());
+    EXPECT_EQ(e.mDyingOpened, 1);
+    // A defeat leaves one print; the fatal damage none (its particle stays on the ground instead).
+    EXPECT_EQ(boulders.mStampRing->mPlaced - placed, c.insideStep ? 0 : 1);
+    EXPECT_EQ(e.mCurBckIndex, c.insideStep ? Gorogoro::kAnmFatal : Gorogoro::kAnmDefeat);
+  }
+}
+
+TEST(Gorogoro, RollingOntoWaterDiesWithoutReward) {
+  struct Case {
+    std::uint16_t kind;
+    bool dies;
+  };
+  const Case cases[] = {{0, false}, {kWater, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RollingStage s(c.kind);
+    RailScope rails({loop("gorogoro0")});
+    Boulders boulders;
+    Gorogoro& e = boulders.make({0, 0, 0});
+    frames(s, e, 30);
+    const std::uint32_t noReward = TGenericEnemy::regionalLiveFlag(TRollingEnemy::kNoRewardFlag);
+    EXPECT_EQ(e.getSpine()->getLatestNerve() == GorogoroNerveDying::get() || isDead(e), c.dies);
+    EXPECT_EQ((e.mLiveFlag & noReward) != 0, c.dies);
   }
 }
 
