@@ -246,8 +246,8 @@ TEST(Igaiga, EndNodeStopsAndKillsWithin50Above) {
     std::int16_t endY;
     bool killed;
   };
-  // The ball rolls on the floor at 0; an end node 100 below the floor is never less than 50 under it.
-  const Case cases[] = {{0, true}, {-30, true}, {-100, false}};
+  // The ball rolls on the floor (feet at 0): an end node more than 50 below it never kills it.
+  const Case cases[] = {{0, true}, {-40, true}, {-60, false}, {-100, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.endY);
     RollingStage s;
