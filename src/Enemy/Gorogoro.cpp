@@ -332,6 +332,7 @@ void GorogoroManager::load(ZSPInputStream& stream) {
 }
 
 void GorogoroManager::afterLoad() {
+  EnemyManager::afterLoad();
   mStageEvent = dynamic_cast<TMapEvent*>(TNameRefFactory::searchRoot(TNameRef::hashName(kGorogoroEventName), kGorogoroEventName));
   mGenerateArea = gConductor != nullptr ? TAreaCylinderGroup::find(*gConductor, kGorogoroAreaName) : nullptr;
 }

@@ -500,6 +500,49 @@ TEST(Gorogoro, RollingOntoWaterDiesWithoutReward) {
   }
 }
 
+TEST(Igaiga, DefeatAnimationFollowsTheLethalMessage) {
+  struct Case {
+    std::uint32_t message;
+    std::int32_t animation;
+  };
+  const Case cases[] = {{1, Igaiga::kAnmDownByStomp}, {0, Igaiga::kAnmDown}, {3, Igaiga::kAnmDown}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    RollingStage s;
+    RailScope rails({loop("igaiga")});
+    Balls balls;
+    Igaiga& e = balls.make({0, 0, 0});
+    frames(s, e, 3);
+    EXPECT_TRUE(e.receiveMessage(s.player, c.message));
+    frames(s, e, 1);
+    EXPECT_EQ(e.mCurBckIndex, c.animation);
+  }
+}
+
+TEST(Igaiga, ShotFliesWithItsVelocityThenRollsOnceLanded) {
+  RollingStage s;
+  RailScope rails({loop("igaiga")});
+  Balls balls;
+  Igaiga& e = balls.make({0, 0, 0});
+  frames(s, e, 40);
+  ASSERT_EQ((e.mLiveFlag & TLiveActor::LIVE_AIRBORNE), 0u);
+  e.mLiveFlag |= TLiveActor::LIVE_NO_GROUND_CHECK;
+  e.shoot({3.0f, 12.0f, 0.0f});
+  EXPECT_EQ(e.getSpine()->getCurrentNerve(), IgaigaNerveShot::get());
+  EXPECT_EQ((e.mLiveFlag & TLiveActor::LIVE_NO_GROUND_CHECK), 0u) << "ground checks back on";
+  EXPECT_EQ(e.mInJump, 1);
+  const float x = e.mPosition.x;
+  frames(s, e, 1);
+  EXPECT_EQ(e.mCurBckIndex, Igaiga::kAnmShoot);
+  EXPECT_GT(e.mPosition.y, 10.0f) << "lifted and on its way up";
+  int frame = 0;
+  for (; frame < 400 && e.getSpine()->getCurrentNerve() == IgaigaNerveShot::get(); ++frame) frames(s, e, 1);
+  EXPECT_LT(frame, 400);
+  EXPECT_GT(e.mPosition.x - x, 3.0f * 20.0f) << "carried by the shot velocity";
+  frames(s, e, 1);
+  EXPECT_EQ(e.getSpine()->getCurrentNerve(), IgaigaNerveRoll::get());
+}
+
 // The current goop layer over the floor, for the scope's life.
 class FloorGoop {
 public:
