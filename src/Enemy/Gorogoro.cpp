@@ -146,7 +146,6 @@ void Gorogoro::reset() {
   mColour.a = 255;
   mTrailOffset = kTrailOffset;
   mBounceThreshold = kBounceThreshold;
-  mInJump = 0;
 }
 
 void Gorogoro::setModelBaseMtx() {

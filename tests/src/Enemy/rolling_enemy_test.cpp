@@ -543,6 +543,42 @@ TEST(Igaiga, ShotFliesWithItsVelocityThenRollsOnceLanded) {
   EXPECT_EQ(e.getSpine()->getCurrentNerve(), IgaigaNerveRoll::get());
 }
 
+// An actor that counts the messages it is sent.
+class CountingActor : public TLiveActor {
+public:
+  explicit CountingActor(std::uint32_t kind) : TLiveActor("counting") { mActorKind = kind; }
+  bool receiveMessage(HitActor*, std::uint32_t message) override {
+    messages.push_back(message);
+    return false;
+  }
+  std::vector<std::uint32_t> messages;
+};
+
+TEST(RollingEnemy, PushedByTheCrusherItDiesAndOthersAreHit) {
+  struct Case {
+    std::uint32_t kind;
+    bool dies;
+  };
+  const Case cases[] = {{TRollingEnemy::kPushKillerKind, true}, {0x40000064, false}, {0x10000002, false}};
+  for (const Case& c : cases) {
+    for (bool boulder : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.kind) + (boulder ? " boulder" : " ball"));
+      RollingStage s;
+      RailScope rails({loop("igaiga"), loop("gorogoro0")});
+      Balls balls;
+      Boulders boulders;
+      TRollingEnemy& e = boulder ? static_cast<TRollingEnemy&>(boulders.make({0, 0, 0}))
+                                 : static_cast<TRollingEnemy&>(balls.make({0, 0, 0}));
+      CountingActor other(c.kind);
+      EXPECT_EQ(e.canBePushed(&other), c.dies);
+      const TNerveBase* dying = boulder ? static_cast<const TNerveBase*>(GorogoroNerveDying::get())
+                                        : static_cast<const TNerveBase*>(TMinorEnemyNerveDie::get());
+      EXPECT_EQ(e.getSpine()->getCurrentNerve() == dying, c.dies);
+      EXPECT_EQ(other.messages, c.dies ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{TRollingEnemy::kMsgContact});
+    }
+  }
+}
+
 // The current goop layer over the floor, for the scope's life.
 class FloorGoop {
 public:
