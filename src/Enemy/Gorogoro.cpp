@@ -61,6 +61,7 @@ constexpr std::uint8_t kGorogoroOwnedMode = 1;
 constexpr float kGorogoroRollSpin = 0.4f;
 constexpr float kGorogoroSlowGround = 0.2f;
 constexpr float kGorogoroSlowRoof = 0.3f;
+constexpr std::int32_t kGorogoroWallChecks = 4;
 constexpr float kGorogoroDyingWalk = 0.5f;
 constexpr float kGorogoroPi = 3.14159265f;
 // Squared lengths at most this count as no direction at all (2^-18).
@@ -181,6 +182,21 @@ void Gorogoro::walkByKind(std::int32_t kind, float factor) {
       if (getGroundOwnerOfKind(roof, kSlowingKind) != nullptr) {
         TRollingEnemy::walkByKind(kind, factor * kGorogoroSlowRoof);
         return;
+      }
+      if (lastWallOwner() != nullptr) {
+        const TCollisionTriangle* found[kGorogoroWallChecks] = {};
+        TWallCheck check;
+        check.mX = mPosition.x;
+        check.mY = mPosition.y + mBodyHeight;
+        check.mZ = mPosition.z;
+        check.mRadius = mBodyScale * mWallRadius;
+        check.mMaxResults = kGorogoroWallChecks;
+        check.mFlags = TWallCheck::kNoPush;
+        check.mResults = found;
+        if (map->checkWalls(check) && check.mResultCount > 0) {
+          TRollingEnemy::walkByKind(kind, factor * kGorogoroSlowGround);
+          return;
+        }
       }
     }
   }

@@ -226,8 +226,10 @@ void Igaiga::walkByKind(std::int32_t kind, float factor) {
   const float radius = (mParams != nullptr ? mParams->mSLBodyRadius.get() : 30.0f) * mSizeFactor * mGrowth;
   if (radius > 0.0f) mRollAngle += speed / radius * kIgaigaSpinRate;
   if ((mLiveFlag & LIVE_AIRBORNE) == 0 && mGroundPoly != nullptr && mGroundPoly->mOwner != nullptr) {
-    if (auto* owner = static_cast<HitActor*>(mGroundPoly->mOwner); owner != this) owner->receiveMessage(this, kMsgContact);
+    if (auto* owner = static_cast<TLiveActor*>(mGroundPoly->mOwner); owner != this) owner->receiveMessage(this, kMsgContact);
   }
+  if (TLiveActor* wallOwner = lastWallOwner(); wallOwner != nullptr && wallOwner != this)
+    wallOwner->receiveMessage(this, kMsgContact);
 }
 
 bool Igaiga::hasReachedTarget() const {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Enemy/RailGraph.h"
+#include "Enemy/WalkerHook.h"
 #include "Map/MapCollision.h"
 #include "Map/Pollution.h"
 #include "Player/RuvioAccess.h"
@@ -104,6 +105,13 @@ bool TRollingEnemy::placeAtNode(std::int32_t i) {
   mRotation.y = yawFromTo(at, next);
   setWalkTarget(next);
   return true;
+}
+
+TLiveActor* TRollingEnemy::lastWallOwner() const {
+  const TWalkerGroundHook* hook = getWalkerHook();
+  if (hook == nullptr || hook->mWallsMetCount <= 0 || hook->mWallsMetCount > TWalkerGroundHook::kMaxWalls) return nullptr;
+  const TCollisionTriangle* wall = hook->mWallsMet[hook->mWallsMetCount - 1];
+  return wall != nullptr ? static_cast<TLiveActor*>(wall->mOwner) : nullptr;
 }
 
 void TRollingEnemy::reset() {

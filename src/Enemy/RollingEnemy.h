@@ -111,6 +111,8 @@ public:
   // Position at node i of the rail, the tracer on i (previous i - 1), facing node i + 1 and aiming
   // at it. False (nothing changed) when the rail lacks node i + 1.
   bool placeAtNode(std::int32_t i);
+  // The owner of the last wall the walker's ground step met (null without one or without an owner).
+  TLiveActor* lastWallOwner() const;
   // The yaw (degrees) from a to b, atan2 of dx and dz; 90 or 270 when dz is 0.
   static float yawFromTo(const Vec& a, const Vec& b);
 
