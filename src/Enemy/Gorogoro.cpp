@@ -482,7 +482,14 @@ bool GorogoroNerveDying::execute(TSpineBase* spine) const {
   }
   if (fatal) e.walkByKind(2, kGorogoroDyingWalk);
   if (!e.isAnmEnd(kAnmBck) && step <= TMinorEnemy::kLongestDeath) return false;
-  e.remove();
-  e.mSpine->clearStack();
+  // Dead before the rewards: a boulder leaves its carried item and coins, never a random item.
+  e.mHitFlags |= HitActor::kHitNoCheck;
+  e.mLiveFlag = (e.mLiveFlag | TLiveActor::LIVE_DEAD | TRollingEnemy::kDyingFlag) &
+                ~(TLiveActor::LIVE_HIDDEN | TGenericEnemy::regionalLiveFlag(TRollingEnemy::kFatalDamageFlag));
+  e.mHolder = nullptr;
+  if (e.mAnmSound != nullptr) e.stopAnmSound();
+  spine->clearStack();
+  e.dropRewards();
+  e.traceNerve("removed");
   return true;
 }
