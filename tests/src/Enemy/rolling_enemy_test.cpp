@@ -579,6 +579,37 @@ TEST(RollingEnemy, PushedByTheCrusherItDiesAndOthersAreHit) {
   }
 }
 
+TEST(Igaiga, DroppedFrom300ItBouncesBackAt375ButNotOnWater) {
+  struct Case {
+    std::uint16_t floorKind;
+    bool bounces;
+  };
+  const Case cases[] = {{0, true}, {kWater, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.floorKind);
+    RollingStage s(c.floorKind);
+    // Its reset lifts the ball 30 above node 0: 300 above the feet's height of 0.
+    const std::int16_t y = 270;
+    RailScope rails({{"igaiga", {node(-800, y, -800, {1, 3}), node(800, y, -800, {0, 2}), node(800, y, 800, {1, 3}),
+                                 node(-800, y, 800, {2, 0})}}});
+    Balls balls;
+    Igaiga& e = balls.make({0, 0, 0});
+    ASSERT_FLOAT_EQ(e.mPosition.y, 300.0f);
+    float measured = 0.0f;
+    bool fell = false;
+    bool rose = false;
+    for (int i = 0; i < 200; ++i) {
+      frames(s, e, 1);
+      measured = std::fmax(measured, e.mBounceSpeed);
+      if (e.mVelocity.y < 0.0f) fell = true;
+      if (fell && e.mVelocity.y > 0.0f) rose = true;
+    }
+    EXPECT_TRUE(fell);
+    EXPECT_NEAR(measured, 3.75f, 0.02f) << "300 / 80";
+    EXPECT_EQ(rose, c.bounces);
+  }
+}
+
 // The current goop layer over the floor, for the scope's life.
 class FloorGoop {
 public:
