@@ -610,6 +610,50 @@ TEST(Igaiga, DroppedFrom300ItBouncesBackAt375ButNotOnWater) {
   }
 }
 
+// A stage event whose step 1 is pending while the test says so.
+struct StepEvent : TMapEvent {
+  StepEvent() : TMapEvent("step event") {}
+  bool isStepPending(std::int32_t i) const override { return i == 1 && pending; }
+  bool pending = false;
+};
+
+TEST(GorogoroManager, GeneratesAfterTheIntervalOnlyDeadBouldersAndWaitsForTheEvent) {
+  struct Case {
+    const char* what;
+    bool withEvent;
+    bool pending;
+    bool anyDead;
+    bool generated;
+  };
+  const Case cases[] = {{"no event", false, false, true, true},
+                        {"event done", true, false, true, true},
+                        {"event pending", true, true, true, false},
+                        {"none dead", false, false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RollingStage s;
+    RailScope rails({chain("gorogoro0", 20)});
+    Boulders boulders;
+    boulders.params().mSLGenerateInterval.set(3);
+    Gorogoro& a = boulders.make({0, 0, 0}, !c.anyDead);
+    Gorogoro& b = boulders.make({0, 0, 0}, true);
+    StepEvent event;
+    event.pending = c.pending;
+    if (c.withEvent) boulders.mStageEvent = &event;
+    for (int i = 0; i < 3; ++i) boulders.generate();
+    EXPECT_TRUE(isDead(a) == c.anyDead) << "nothing before the interval has passed";
+    boulders.generate();
+    EXPECT_EQ(!isDead(a) && c.anyDead, c.generated);
+    EXPECT_FALSE(isDead(b));
+    if (c.pending) {
+      EXPECT_EQ(boulders.mGenerateCounter, 3) << "tried again on the next frame";
+      event.pending = false;
+      boulders.generate();
+      EXPECT_FALSE(isDead(a)) << "generated once the step is done";
+    }
+  }
+}
+
 // The current goop layer over the floor, for the scope's life.
 class FloorGoop {
 public:
