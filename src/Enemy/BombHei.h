@@ -28,10 +28,10 @@ public:
   TParamT<float> mSLShootVelocity{this, "mSLShootVelocity", 12.0f};
 };
 
-// The body scale at which a blast stops growing: range x body scale / attack radius, the radius
-// taken as at least 1 (a zero or negative radius from the file would divide by it). Shared with
-// the cannon's bullets.
-float blastTargetScale(float range, float bodyScale, std::int32_t attackRadius);
+// The body scale at which a blast stops growing: range x body scale / attack radius. A radius of 0
+// or below (from a zero attack radius or body scale in the file) counts as 1, so the target stays
+// a finite number. Shared with the cannon's bullets.
+float blastTargetScale(float range, float bodyScale, float attackRadius);
 
 class BombHei : public TMarchEnemy {
 public:
@@ -128,8 +128,12 @@ public:
   std::uint8_t mCarriable = 1;
   float mBlastTarget = 0.0f;
   std::uint8_t mTakenByRuvio = 0;
-  // The drawn model: 0 the normal one, 1 the blown-up body.
+  // The normal model and the blown-up body (null when its file is missing); mAnmModel is the
+  // drawn one.
+  TAnmModel* mModels[2] = {nullptr, nullptr};
   std::uint8_t mDrawnModel = 0;
+  // The drawn model: 0 the normal one, 1 the blown-up body (the normal one stays without it).
+  void drawModel(std::uint8_t which);
   // The fuse's texture pattern and its rate (a stand-in for the texture animation's frame).
   std::int32_t mFusePattern = kFuseUnlit;
   float mFuseFrame = 0.0f;

@@ -14,6 +14,7 @@
 
 #include "Enemy/MarchEnemy.h"
 #include "Strategic/script/SpineBase.h"
+#include "nimbus/gx/objects.h"
 
 class KillerParams : public TMarchEnemyParams {
 public:
@@ -28,13 +29,6 @@ public:
   TParamT<float> mSLWaterAddGravityY{this, "mSLWaterAddGravityY", 1.0f};
   TParamT<std::int32_t> mSLChaseTimer{this, "mSLChaseTimer", 1000};
   TParamT<float> mSLBombRange{this, "mSLBombRange", 300.0f};
-};
-
-// A colour register bound to a material: red, green, blue, alpha.
-struct KillerColour {
-  std::int16_t r = 0, g = 0, b = 0, a = 0;
-  void set(std::int32_t red, std::int32_t green, std::int32_t blue);
-  void clear() { r = g = b = a = 0; }
 };
 
 class Killer : public TMarchEnemy {
@@ -114,7 +108,7 @@ public:
   void setUpChaseMode();
   // One step of the straight or chasing flight.
   void flightStep();
-  // The pitch of a direction, degrees (up is positive).
+  // The pitch of a direction, degrees, as calcRotationFromDir turns +z onto it (down is positive).
   static float pitchOf(const Vec& dir);
   // One "enemy6" event line.
   void trace(const char* event) const;
@@ -127,13 +121,18 @@ public:
   std::uint8_t mGolden = 0;
   Vec mLaunchVelocity = {0.0f, 0.0f, 0.0f};
   Mtx mTrailMtx = {};
-  KillerColour mNoseColour;
-  KillerColour mEyesColour;
-  KillerColour mBodyColour;
-  KillerColour mFallenBodyColour;
+  // Colour registers bound to "_nosemat1", "_eyesmat1", "_body1" of the normal model and "_body1"
+  // of the fallen one (each draw they override the material's colour).
+  GXColorS10 mNoseColour = {0, 0, 0, 0};
+  GXColorS10 mEyesColour = {0, 0, 0, 0};
+  GXColorS10 mBodyColour = {0, 0, 0, 0};
+  GXColorS10 mFallenBodyColour = {0, 0, 0, 0};
   float mBlastTarget = 0.0f;
-  // The drawn model: 0 the normal one, 1 the fallen one.
+  // The normal and the fallen model (null when its file is missing); mAnmModel is the drawn one.
+  TAnmModel* mModels[2] = {nullptr, nullptr};
   std::uint8_t mDrawnModel = 0;
+  // The drawn model: 0 the normal one, 1 the fallen one (the normal one stays without it).
+  void drawModel(std::uint8_t which);
   // The ground height (+1) the last flight step found.
   float mFlightGround = 0.0f;
 

@@ -717,6 +717,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Gesso", &makeGesso},
     {"LandGesso", &makeLandGesso},
     {"SurfGesso", &makeSurfGesso},
+    {"BombHeiManager", &makeBombHeiManager},
+    {"BombHei", &makeBombHei},
+    {"KillerManager", &makeKillerManager},
+    {"Killer", &makeKiller},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

@@ -276,6 +276,11 @@ TNameRef* makeGesso(const char* defaultName);
 TNameRef* makeLandGesso(const char* defaultName);
 TNameRef* makeSurfGesso(const char* defaultName);
 TNameRef* makeGessoManager(const char* defaultName);
+// The walking bombs and the cannon's bullets (Enemy/BombHei.h, Enemy/Killer.h).
+TNameRef* makeBombHei(const char* defaultName);
+TNameRef* makeBombHeiManager(const char* defaultName);
+TNameRef* makeKiller(const char* defaultName);
+TNameRef* makeKillerManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
