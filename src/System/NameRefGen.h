@@ -263,6 +263,17 @@ TNameRef* makeDiffusionNameKuriManager(const char* defaultName);
 TNameRef* makeNameKuri(const char* defaultName);
 TNameRef* makeMameGessoManager(const char* defaultName);
 TNameRef* makeMameGesso(const char* defaultName);
+// The ghosts, their decoy and the fat ghost (Enemy/Telesa.h, KageRuvioModoki.h, DebuTelesa.h).
+TNameRef* makeTelesaManager(const char* defaultName);
+TNameRef* makeTelesa(const char* defaultName);
+TNameRef* makeSeeTelesa(const char* defaultName);
+TNameRef* makeLoopTelesa(const char* defaultName);
+TNameRef* makeBoxTelesa(const char* defaultName);
+TNameRef* makeRuvioModokiTelesa(const char* defaultName);
+TNameRef* makeKageRuvioModokiManager(const char* defaultName);
+TNameRef* makeKageRuvioModoki(const char* defaultName);
+TNameRef* makeDebuTelesaManager(const char* defaultName);
+TNameRef* makeDebuTelesa(const char* defaultName);
 // The walker-base test family (Enemy/TestMarcher.h).
 TNameRef* makeTestMarcher(const char* defaultName);
 TNameRef* makeTestMarcherManager(const char* defaultName);
@@ -276,6 +287,18 @@ TNameRef* makeGesso(const char* defaultName);
 TNameRef* makeLandGesso(const char* defaultName);
 TNameRef* makeSurfGesso(const char* defaultName);
 TNameRef* makeGessoManager(const char* defaultName);
+// The winged, stacked and mud chestnuts and their managers (Enemy/HaneHamuKuri.h,
+// Enemy/DangoHamuKuri.h, Enemy/DoroHamuKuri.h).
+TNameRef* makeHaneHamuKuri(const char* defaultName);
+TNameRef* makeHaneHamuKuri2(const char* defaultName);
+TNameRef* makeDoroHaneKuri(const char* defaultName);
+TNameRef* makeHaneHamuKuriManager(const char* defaultName);
+TNameRef* makeDoroHaneKuriManager(const char* defaultName);
+TNameRef* makeBossDangoHamuKuri(const char* defaultName);
+TNameRef* makeDangoHamuKuriManager(const char* defaultName);
+TNameRef* makeBossDangoHamuKuriManager(const char* defaultName);
+TNameRef* makeDoroHamuKuri(const char* defaultName);
+TNameRef* makeDoroHamuKuriManager(const char* defaultName);
 // The walking bombs and the cannon's bullets (Enemy/BombHei.h, Enemy/Killer.h).
 TNameRef* makeBombHei(const char* defaultName);
 TNameRef* makeBombHeiManager(const char* defaultName);
