@@ -79,11 +79,11 @@ std::uint32_t bombFlagOf(std::uint32_t europeanBit) { return TGenericEnemy::regi
 
 BombHei& bombOf(TSpineBase* spine) { return *static_cast<BombHei*>(spine->getOwner()); }
 
-void setBckRate(TLiveActor& actor, float rate) {
+void bombSetBckRate(TLiveActor& actor, float rate) {
   if (actor.mAnmModel != nullptr) actor.mAnmModel->setAnmRate(rate, kAnmBck);
 }
 
-bool stageBeingLeft() {
+bool bombStageBeingLeft() {
   const TRuvDirector* director = TRuvDirector::current();
   return director != nullptr && (director->mStageFlags & kBombStageLeaving) != 0;
 }
@@ -93,6 +93,21 @@ bool stageBeingLeft() {
 float blastTargetScale(float range, float bodyScale, float attackRadius) {
   const float radius = attackRadius > 0.0f ? attackRadius : 1.0f;
   return range * bodyScale / radius;
+}
+
+void createPairOfModels(TLiveActor& actor, std::uint32_t firstFlags, std::uint32_t secondFlags, TAnmModel* models[2]) {
+  if (actor.mManager == nullptr) return;
+  if (actor.mModelKeeper == nullptr || actor.mModelKeeper->mCapacity < 2) {
+    auto* keeper = new (std::nothrow) TAnmModelKeeper(actor.mManager, 2);
+    if (keeper == nullptr) return;
+    delete actor.mModelKeeper;
+    actor.mAnmModel = nullptr;
+    models[0] = models[1] = nullptr;
+    actor.mModelKeeper = keeper;
+  }
+  if (models[0] == nullptr) models[0] = actor.mModelKeeper->createByIndex(0, firstFlags);
+  if (models[1] == nullptr) models[1] = actor.mModelKeeper->createByIndex(1, secondFlags);
+  if (models[0] != nullptr) actor.mAnmModel = models[0];
 }
 
 // ---- parameters ---------------------------------------------------------------------------------
@@ -136,10 +151,7 @@ void BombHei::init(TActorManagerBase* manager) {
 }
 
 void BombHei::createModel() {
-  if (mModelKeeper == nullptr && mManager != nullptr) mModelKeeper = new (std::nothrow) TAnmModelKeeper(mManager, 2);
-  if (mModelKeeper == nullptr) return;
-  if (mModels[0] == nullptr) mModels[0] = mModelKeeper->createByIndex(0, 0);
-  if (mModels[1] == nullptr) mModels[1] = mModelKeeper->createByIndex(1, kBombDownModelFlags);
+  createPairOfModels(*this, 0, kBombDownModelFlags, mModels);
   drawModel(0);
 }
 
@@ -337,7 +349,7 @@ void BombHei::walkByKind(std::int32_t kind, float factor) {
 
 void BombHei::setModelBaseMtx() {
   TGenericEnemy::setModelBaseMtx();
-  if (stageBeingLeft()) {
+  if (bombStageBeingLeft()) {
     mLiveFlag |= LIVE_DEAD;
     mHitFlags |= kHitNoCheck;
   }
@@ -356,7 +368,7 @@ bool BombHeiNerveFall::execute(TSpineBase* spine) const {
     e.setUnlitLook();
   }
   const bool held = e.mHolder != nullptr;
-  if (held) setBckRate(e, 0.0f);
+  if (held) bombSetBckRate(e, 0.0f);
   if ((e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0 && !held) {
     if (e.mCurBckIndex == BombHei::kAnmFall) {
       e.changeBck(BombHei::kAnmLand);
@@ -405,13 +417,13 @@ bool BombHeiNerveStopped::execute(TSpineBase* spine) const {
     e.mFamilyFlag1 = 1;
   }
   if (e.isStopped()) {
-    if (e.bckPasses(kBombLieStillFrame)) setBckRate(e, 0.0f);
+    if (e.bckPasses(kBombLieStillFrame)) bombSetBckRate(e, 0.0f);
     if (e.bckPasses(kBombFlickerFrame)) e.mFuseRate = 1.0f;
     if (e.mFuseRate > 0.0f && e.mFuseFrame >= 1.0f) e.mFuseRate = 0.0f;
     return false;
   }
   // The bomb timer relit it.
-  setBckRate(e, 1.0f);
+  bombSetBckRate(e, 1.0f);
   if (e.mFusePattern != BombHei::kFuseBurning) e.setFusePattern(BombHei::kFuseBurning, 1.0f);
   if (!e.isAnmEnd(kAnmBck) || spine->getStep() <= kBombRelitSteps) {
     e.tickFuse();

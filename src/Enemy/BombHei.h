@@ -15,6 +15,13 @@
 #include "Enemy/MarchEnemy.h"
 #include "Strategic/script/SpineBase.h"
 
+class TAnmModel;
+
+// The two models of the bombs and the bullets, from the manager's list entries 0 and 1, into
+// `models` (an entry stays null when its file is missing); the first becomes the drawn one. The
+// live actor's init made a keeper of one model: a keeper of two takes its place.
+void createPairOfModels(TLiveActor& actor, std::uint32_t firstFlags, std::uint32_t secondFlags, TAnmModel* models[2]);
+
 class BombHeiParams : public TMarchEnemyParams {
 public:
   explicit BombHeiParams(const char* path);

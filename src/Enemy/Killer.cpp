@@ -22,6 +22,7 @@
 #include "Strategic/gxstate/MatPacketCallbacks.h"
 #include "System/Application.h"
 #include "System/RuvDirector.h"
+#include "Z3D/Z3DDeformer.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zutil/ZTLNameTable.h"
@@ -81,22 +82,22 @@ const char* const kKillerSoundTable[Killer::kAnmCount] = {
 
 Killer& killerOf(TSpineBase* spine) { return *static_cast<Killer*>(spine->getOwner()); }
 
-std::int16_t channel(float v) { return static_cast<std::int16_t>(std::clamp(v, 0.0f, 255.0f)); }
+std::int16_t killerChannel(float v) { return static_cast<std::int16_t>(std::clamp(v, 0.0f, 255.0f)); }
 
-void tint(GXColorS10& c, float r, float g, float b) {
-  c.r = channel(r);
-  c.g = channel(g);
-  c.b = channel(b);
+void killerTint(GXColorS10& c, float r, float g, float b) {
+  c.r = killerChannel(r);
+  c.g = killerChannel(g);
+  c.b = killerChannel(b);
 }
 
-std::int32_t materialIndex(const TAnmModel* model, const char* name) {
+std::int32_t killerMaterialIndex(const TAnmModel* model, const char* name) {
   const Z3DModelInstance* instance = model != nullptr ? model->mModel : nullptr;
   if (instance == nullptr || instance->mModel == nullptr || instance->mModel->mMaterialNames == nullptr) return -1;
   return instance->mModel->mMaterialNames->indexOf(name);
 }
 
-void bindColour(TAnmModel* model, const char* material, const GXColorS10* colour) {
-  const std::int32_t m = materialIndex(model, material);
+void killerBindColour(TAnmModel* model, const char* material, const GXColorS10* colour) {
+  const std::int32_t m = killerMaterialIndex(model, material);
   if (m >= 0) setMatTevColorCB(model->mModel, static_cast<std::uint32_t>(m), kKillerColourReg, colour);
 }
 
@@ -140,22 +141,22 @@ void Killer::init(TActorManagerBase* manager) {
   if (mSpine != nullptr) mSpine->initNerve(KillerNerveFly::get());
   mLiveFlag = (mLiveFlag | kKillerShadowAlways) & ~kKillerReusable;
   mHitFlags |= kHitFlagInit;
-  for (TAnmModel* model : mModels) {
-    if (model != nullptr) model->updateStaticMaterials();
+  Z3DModelInstance* drawn = mAnmModel != nullptr ? mAnmModel->mModel : nullptr;
+  if (drawn != nullptr && drawn->mModel != nullptr && drawn->mSkinDeformer == nullptr && mSkinDeformer == nullptr) {
+    mSkinDeformer.reset(new (std::nothrow) Z3DSkinDeformer());
+    if (mSkinDeformer != nullptr) drawn->setSkinDeformer(mSkinDeformer.get());
   }
+  if (mAnmModel != nullptr) mAnmModel->updateStaticMaterials();
   mBlockLiftScale = 0.0f;
 }
 
 void Killer::createModel() {
-  if (mModelKeeper == nullptr && mManager != nullptr) mModelKeeper = new (std::nothrow) TAnmModelKeeper(mManager, 2);
-  if (mModelKeeper == nullptr) return;
-  if (mModels[0] == nullptr) mModels[0] = mModelKeeper->createByIndex(0, kKillerModelFlags);
-  if (mModels[1] == nullptr) mModels[1] = mModelKeeper->createByIndex(1, kKillerModelFlags);
+  createPairOfModels(*this, kKillerModelFlags, kKillerModelFlags, mModels);
   drawModel(0);
-  bindColour(mModels[0], kKillerNoseMat, &mNoseColour);
-  bindColour(mModels[0], kKillerEyesMat, &mEyesColour);
-  bindColour(mModels[0], kKillerBodyMat, &mBodyColour);
-  bindColour(mModels[1], kKillerBodyMat, &mFallenBodyColour);
+  killerBindColour(mModels[0], kKillerNoseMat, &mNoseColour);
+  killerBindColour(mModels[0], kKillerEyesMat, &mEyesColour);
+  killerBindColour(mModels[0], kKillerBodyMat, &mBodyColour);
+  killerBindColour(mModels[1], kKillerBodyMat, &mFallenBodyColour);
 }
 
 void Killer::drawModel(std::uint8_t which) {
@@ -174,8 +175,8 @@ void Killer::reset() {
   mFallenBodyColour = {0, 0, 0, 0};
   if (gameRandUnit() < kGoldenChance) {
     mGolden = 1;
-    tint(mBodyColour, 200.0f, 185.0f, 0.0f);
-    tint(mFallenBodyColour, 255.0f, 225.0f, 70.0f);
+    killerTint(mBodyColour, 200.0f, 185.0f, 0.0f);
+    killerTint(mFallenBodyColour, 255.0f, 225.0f, 70.0f);
     trace("golden");
   }
 }
@@ -184,8 +185,8 @@ void Killer::applyLaunchColour() {
   if (mGolden != 0) {
     mHoming = 0;
   } else if (mHoming != 0) {
-    tint(mBodyColour, 70.0f, 20.0f, 70.0f);
-    tint(mFallenBodyColour, 70.0f, 20.0f, 70.0f);
+    killerTint(mBodyColour, 70.0f, 20.0f, 70.0f);
+    killerTint(mFallenBodyColour, 70.0f, 20.0f, 70.0f);
   }
 }
 
@@ -327,12 +328,12 @@ void Killer::setModelBaseMtx() {
   switch (mCurBckIndex) {
     case kAnmChase:
       if (mGolden != 0) {
-        tint(mBodyColour, 170.0f, 140.0f, 0.0f);
-        tint(mNoseColour, 160.0f + 10.0f * s, 140.0f + 30.0f * s, 150.0f * s);
+        killerTint(mBodyColour, 170.0f, 140.0f, 0.0f);
+        killerTint(mNoseColour, 160.0f + 10.0f * s, 140.0f + 30.0f * s, 150.0f * s);
       } else if (mHoming != 0) {
-        tint(mBodyColour, 70.0f, 20.0f, 70.0f);
-        tint(mFallenBodyColour, 70.0f, 20.0f, 70.0f);
-        tint(mNoseColour, 70.0f + 130.0f * s, 20.0f - 20.0f * s, 70.0f - 70.0f * s);
+        killerTint(mBodyColour, 70.0f, 20.0f, 70.0f);
+        killerTint(mFallenBodyColour, 70.0f, 20.0f, 70.0f);
+        killerTint(mNoseColour, 70.0f + 130.0f * s, 20.0f - 20.0f * s, 70.0f - 70.0f * s);
       } else {
         mEyesColour = {0, 0, 0, mEyesColour.a};
         mNoseColour.g = mNoseColour.b = 0;
@@ -340,13 +341,13 @@ void Killer::setModelBaseMtx() {
       break;
     case kAnmSearch:
       if (mGolden != 0) {
-        firstHalf ? tint(mNoseColour, 170.0f, 140.0f, 0.0f) : tint(mNoseColour, 180.0f, 140.0f, 150.0f);
+        firstHalf ? killerTint(mNoseColour, 170.0f, 140.0f, 0.0f) : killerTint(mNoseColour, 180.0f, 140.0f, 150.0f);
       } else if (mHoming != 0) {
         if (firstHalf) {
           mEyesColour.r = 200;
-          tint(mNoseColour, 200.0f, 0.0f, 0.0f);
+          killerTint(mNoseColour, 200.0f, 0.0f, 0.0f);
         } else {
-          tint(mNoseColour, 70.0f, 20.0f, 70.0f);
+          killerTint(mNoseColour, 70.0f, 20.0f, 70.0f);
         }
       } else if (firstHalf) {
         mNoseColour = {0, 0, 0, mNoseColour.a};
@@ -358,8 +359,8 @@ void Killer::setModelBaseMtx() {
       break;
     case kAnmFly:
       if (mGolden != 0) {
-        tint(mEyesColour, 170.0f, 140.0f, 0.0f);
-        tint(mNoseColour, 170.0f, 140.0f, 0.0f);
+        killerTint(mEyesColour, 170.0f, 140.0f, 0.0f);
+        killerTint(mNoseColour, 170.0f, 140.0f, 0.0f);
       } else {
         mNoseColour = {0, 0, 0, mNoseColour.a};
         mEyesColour = {0, 0, 0, mEyesColour.a};

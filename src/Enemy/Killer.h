@@ -11,10 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Enemy/MarchEnemy.h"
 #include "Strategic/script/SpineBase.h"
 #include "nimbus/gx/objects.h"
+
+class Z3DSkinDeformer;
 
 class KillerParams : public TMarchEnemyParams {
 public:
@@ -133,6 +136,8 @@ public:
   std::uint8_t mDrawnModel = 0;
   // The drawn model: 0 the normal one, 1 the fallen one (the normal one stays without it).
   void drawModel(std::uint8_t which);
+  // The deformer given to a drawn model that had none (the model does not own it).
+  std::unique_ptr<Z3DSkinDeformer> mSkinDeformer;
   // The ground height (+1) the last flight step found.
   float mFlightGround = 0.0f;
 

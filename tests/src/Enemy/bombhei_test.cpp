@@ -33,7 +33,7 @@ using minor_test::MinorStage;
 constexpr std::uint32_t kPlayerKind = 0x80000001;
 
 struct BombStage : bombs_test::Stage {
-  BombStage() : bombs_test::Stage("bombtest", "nejibomb_model1.bmd", bombs_test::kBombAnims) {}
+  BombStage() : bombs_test::Stage("bombtest", "nejibomb_model1.bmd", "downnejibomb_model1.bmd", bombs_test::kBombAnims) {}
 };
 
 // A holder: the player's kind or another (the cannon's).
@@ -51,7 +51,7 @@ BombHei& walkingBomb(BombPool& pool, const Vec& at) {
 
 bool exploding(const BombHei& e) { return nerveOf(e) == BombHeiNerveExplode::get(); }
 
-TEST(BombHei, ParamsDefaultsAndInit) {
+TEST(BombHei, ParamsDefaultsInitAndItsTwoModels) {
   BombStage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   BombPool pool(st.folder.character(), "/enemy/bombheitest.prm");
@@ -70,6 +70,15 @@ TEST(BombHei, ParamsDefaultsAndInit) {
   EXPECT_EQ(e.getSpine()->getDefaultNerve(), BombHeiNerveFall::get());
   EXPECT_EQ(e.mCarriable, 1);
   EXPECT_TRUE(e.isCarriedLoad(nullptr));
+  ASSERT_NE(e.mModels[0], nullptr);
+  ASSERT_NE(e.mModels[1], nullptr) << "the blown-up body beside the normal model";
+  EXPECT_EQ(e.mAnmModel, e.mModels[0]);
+  e.kill();
+  frame(e);
+  EXPECT_EQ(e.mAnmModel, e.mModels[1]) << "the blast shows the blown-up body";
+  EXPECT_FALSE(e.isCarriedLoad(nullptr));
+  e.reset();
+  EXPECT_EQ(e.mAnmModel, e.mModels[0]) << "back to the normal one";
   const char* const* sounds = e.getAnmSoundTable();
   EXPECT_STREQ(sounds[BombHei::kAnmDown], "/scene/bombhei/bas/downnejibomb_down1.bas");
   EXPECT_STREQ(sounds[BombHei::kAnmLand], "/scene/bombhei/bas/nejibomb_land1.bas");

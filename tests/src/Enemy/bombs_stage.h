@@ -1,6 +1,6 @@
 // Shared set-up of the walking-bomb and bullet tests: the small-enemy stage (a floor at 0, a water
 // ledge 300 high over x 1000..1400, a wall across x = -1000, 20 pooled coins, a conductor), a
-// character folder of the family's model with numbered joint animations, a recording player, and
+// character folder of the family's two models with numbered joint animations, a recording player, and
 // a pool of the family's enemies made and owned by the test.
 #pragma once
 
@@ -34,9 +34,9 @@ using KillerPool = family_test::FamilyPool<KillerManager, KillerParams, Killer>;
 // the family's files; the game's random numbers seeded.
 class Stage {
 public:
-  Stage(const char* folderName, const char* model, const std::vector<std::int16_t>& anims,
+  Stage(const char* folderName, const char* model, const char* downModel, const std::vector<std::int16_t>& anims,
         const Vec& playerAt = {0.0f, 0.0f, 2500.0f})
-      : folder(folderName, model, anims) {
+      : folder(folderName, model, anims, {downModel}) {
     gPlayerCurrent = gPlayer = &player;
     player.mPosition = playerAt;
     player.mGroundPoly = getNoGroundTriangle();

@@ -12,6 +12,7 @@
 #include "Enemy/Killer.h"
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "port/game_rand.h"
 #include "tests/src/Enemy/bombs_stage.h"
 
@@ -29,7 +30,7 @@ using minor_test::MinorStage;
 
 struct KillerStage : bombs_test::Stage {
   explicit KillerStage(const Vec& playerAt = {0.0f, 0.0f, 2500.0f})
-      : bombs_test::Stage("killertest", "killer_model1.bmd", bombs_test::kKillerAnims, playerAt) {}
+      : bombs_test::Stage("killertest", "killer_model1.bmd", "downkiller_model1.bmd", bombs_test::kKillerAnims, playerAt) {}
 };
 
 // A Killer launched at `at` with `velocity`, its drift 0 so that only the launch moves it.
@@ -50,7 +51,7 @@ Killer& ofColour(KillerPool& pool, const Vec& at, bool golden) {
 
 bool exploding(const Killer& e) { return nerveOf(e) == KillerNerveExplode::get(); }
 
-TEST(Killer, ParamsDefaultsAndInit) {
+TEST(Killer, ParamsDefaultsInitAndItsTwoModels) {
   KillerStage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   KillerPool pool(st.folder.character(), "/enemy/killertest.prm");
@@ -69,6 +70,10 @@ TEST(Killer, ParamsDefaultsAndInit) {
   EXPECT_NE(e.mLiveFlag & 0x400u, 0u);
   EXPECT_NE(e.mHitFlags & Killer::kHitFlagInit, 0u);
   EXPECT_EQ(e.mBlockLiftScale, 0.0f);
+  ASSERT_NE(e.mAnmModel, nullptr);
+  EXPECT_EQ(e.mAnmModel, e.mModels[0]) << "the normal model drawn";
+  EXPECT_NE(e.mModels[1], nullptr) << "and the fallen one";
+  EXPECT_NE(e.mAnmModel->mModel->mSkinDeformer, nullptr) << "a deformer given to the model that had none";
   EXPECT_EQ(e.getSpine()->getDefaultNerve(), KillerNerveFly::get());
   EXPECT_EQ(e.mChaseMode, Killer::kChaseTurn);
   EXPECT_FLOAT_EQ(e.mDrift, 0.2f);
