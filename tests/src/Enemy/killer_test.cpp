@@ -153,6 +153,63 @@ TEST(Killer, ChasesAPlayerItSeesAfter100FramesButAGoldenOneNever) {
   }
 }
 
+// The chase's set-up by the height of the player: a homing Killer re-aims at him (x and z
+// stretched by 1.1) and dives unless its water timer runs; a plain one only sinks by 1; with the
+// player 100 or more below it stops and takes the forced drift, or sinks by 3 when diving already.
+TEST(Killer, TheChaseModeFollowsThePlayersHeight) {
+  struct Case {
+    const char* what;
+    bool homing;
+    float playerY;
+    int modeBefore, waterTimer;
+    int mode;
+    float drift, dy;
+    bool stopped;
+  } cases[] = {
+      {"homing, level", true, 500.0f, 1, 0, 2, 0.1f, 0.0f, false},
+      {"homing, level, water timer", true, 500.0f, 1, 5, 1, 9.0f, 0.0f, false},
+      {"plain, level", false, 500.0f, 1, 0, 1, 9.0f, -1.0f, false},
+      {"plain, far below", false, 300.0f, 1, 0, 0, 0.1f, 0.0f, true},
+      {"homing, far below, diving", true, 300.0f, 2, 0, 2, 0.2f, -3.0f, true},
+  };
+  for (const Case& c : cases) {
+    KillerStage st({1000.0f, c.playerY, 0.0f});
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    KillerPool pool(st.folder.character(), "/enemy/killertest.prm");
+    Killer& e = launched(pool, {0.0f, 500.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+    e.mHoming = c.homing ? 1 : 0;
+    e.mChaseMode = c.modeBefore;
+    e.mWaterHitTimer = c.waterTimer;
+    e.mDrift = 9.0f;
+    e.mWalkTargetActor = nullptr;
+    e.mWalkTargetPoint = {0.0f, 0.0f, -50.0f};
+    e.setUpChaseMode();
+    EXPECT_EQ(e.mChaseMode, c.mode) << c.what;
+    EXPECT_FLOAT_EQ(e.mDrift, c.drift) << c.what;
+    EXPECT_FLOAT_EQ(e.mPosition.y, 500.0f + c.dy) << c.what;
+    EXPECT_EQ(e.mVelocity.x == 0.0f, c.stopped) << c.what;
+    if (c.homing) EXPECT_FLOAT_EQ(e.getWalkTargetPos().x, 1100.0f) << c.what << ": re-aimed, stretched";
+    else EXPECT_FLOAT_EQ(e.getWalkTargetPos().z, -50.0f) << c.what << ": the cannon's aim kept";
+  }
+}
+
+// After the chase timer the drift falls by the water gravity every frame: the chaser sinks ever
+// faster.
+TEST(Killer, ALongChaseSinksEverFaster) {
+  KillerStage st({0.0f, 5000.0f, 3000.0f});
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  KillerPool pool(st.folder.character(), "/enemy/killertest.prm");
+  pool.params().mSLChaseTimer.set(20);
+  Killer& e = launched(pool, {0.0f, 3000.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+  frame(e);
+  startNerve(e, KillerNerveChase::get());
+  frames(e, 21);
+  const float drift = e.mDrift;
+  frames(e, 5);
+  EXPECT_FLOAT_EQ(e.mDrift, drift - 5.0f);
+  EXPECT_FLOAT_EQ(e.mTurnSpeed, pool.params().mSLTurnSpeedLow.get());
+}
+
 // One Killer in twenty is golden; it drops 8 coins (others 2) in a ring of 30 when water or
 // message 11 stops it, each thrown out at 3 and up at 20. A golden Killer loses the cannon's
 // homing mark; a homing one is tinted.
