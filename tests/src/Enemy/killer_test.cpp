@@ -210,6 +210,24 @@ TEST(Killer, ALongChaseSinksEverFaster) {
   EXPECT_FLOAT_EQ(e.mTurnSpeed, pool.params().mSLTurnSpeedLow.get());
 }
 
+// A plain chaser's speed factor divides by its walk speed squared: a walk speed of 0 from the
+// file leaves the launch's speed out instead of making the factor infinite.
+TEST(Killer, AChaseWithNoWalkSpeedStaysFinite) {
+  KillerStage st({0.0f, 500.0f, 600.0f});
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  KillerPool pool(st.folder.character(), "/enemy/killertest.prm");
+  pool.params().mSLMarchSpeedLow.set(0.0f);
+  pool.params().mSLMarchSpeedHigh.set(0.0f);
+  pool.params().refreshRanges();
+  Killer& e = launched(pool, {0.0f, 500.0f, 0.0f}, {0.0f, 0.0f, 3.0f});
+  frame(e);
+  ASSERT_EQ(e.mMoveSpeed, 0.0f);
+  startNerve(e, KillerNerveChase::get());
+  frames(e, 30);
+  EXPECT_TRUE(std::isfinite(e.mPosition.x) && std::isfinite(e.mPosition.y) && std::isfinite(e.mPosition.z));
+  EXPECT_TRUE(std::isfinite(e.mRotation.y));
+}
+
 // One Killer in twenty is golden; it drops 8 coins (others 2) in a ring of 30 when water or
 // message 11 stops it, each thrown out at 3 and up at 20. A golden Killer loses the cannon's
 // homing mark; a homing one is tinted.
