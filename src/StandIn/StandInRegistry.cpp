@@ -30,7 +30,7 @@ constexpr TStandIn kStandIns[] = {
      "PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
      " ChuuHanaManager, FireWanwanManager, FireWanwan, "
      "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
-     "Cannon, BombHeiManager, BombHei, KillerManager, Killer, AmiNokoManager, AmiNoko, "
+     "Cannon, AmiNokoManager, AmiNoko, "
      "GateKeeper, "
      "GateKeeperManager, OrangeSeal, SealManager, TamaNokoManager, TamaNoko, BeamManager, "
      "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
