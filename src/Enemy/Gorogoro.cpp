@@ -69,7 +69,7 @@ constexpr float kGorogoroTinySquare = 1.0f / 262144.0f;
 
 const char* const kGorogoroSoundTable[Gorogoro::kAnmCount] = {nullptr, nullptr, nullptr};
 
-Gorogoro& boulderOf(TSpineBase* spine) { return *static_cast<Gorogoro*>(spine->getOwner()); }
+Gorogoro& gorogoroOf(TSpineBase* spine) { return *static_cast<Gorogoro*>(spine->getOwner()); }
 
 const Z3DModelInstance* gorogoroModel(const Gorogoro& e) { return e.mAnmModel != nullptr ? e.mAnmModel->mModel : nullptr; }
 
@@ -443,7 +443,7 @@ void GorogoroManager::perform(std::uint32_t passFlags, TGfxContext& context) {
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool GorogoroNerveRoll::execute(TSpineBase* spine) const {
-  Gorogoro& e = boulderOf(spine);
+  Gorogoro& e = gorogoroOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("roll");
     e.goToNextGraphNode();
@@ -461,7 +461,7 @@ bool GorogoroNerveRoll::execute(TSpineBase* spine) const {
 }
 
 bool GorogoroNerveDying::execute(TSpineBase* spine) const {
-  Gorogoro& e = boulderOf(spine);
+  Gorogoro& e = gorogoroOf(spine);
   const std::int32_t step = spine->getStep();
   const bool fatal = (e.mLiveFlag & TGenericEnemy::regionalLiveFlag(TRollingEnemy::kFatalDamageFlag)) != 0;
   // Installed by a kill inside another nerve's step it first runs at step 1: the opening actions

@@ -13,6 +13,7 @@
 #include "Enemy/Gorogoro.h"
 #include "Enemy/Igaiga.h"
 #include "Enemy/RailGraph.h"
+#include "Enemy/WalkerHook.h"
 #include "Map/MapCollision.h"
 #include "Map/Pollution.h"
 #include "Map/events/MapEvent.h"
@@ -651,6 +652,45 @@ TEST(GorogoroManager, GeneratesAfterTheIntervalOnlyDeadBouldersAndWaitsForTheEve
       boulders.generate();
       EXPECT_FALSE(isDead(a)) << "generated once the step is done";
     }
+  }
+}
+
+TEST(Igaiga, RollingIntoAnActorsWallOrOntoItsGroundHitsThatActor) {
+  struct Case {
+    bool wall;
+    bool ground;
+    std::size_t messages;
+  };
+  const Case cases[] = {{false, false, 0}, {true, false, 1}, {false, true, 1}, {true, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.wall) + " " + std::to_string(c.ground));
+    RollingStage s;
+    RailScope rails({loop("igaiga")});
+    Balls balls;
+    Igaiga& e = balls.make({0, 0, 0});
+    frames(s, e, 60);
+    CountingActor owner(0x40000064);
+    TCollisionTriangle wall;
+    wall.mOwner = &owner;
+    TCollisionTriangle ground;
+    ground.mOwner = &owner;
+    TWalkerGroundHook* hook = e.getWalkerHook();
+    ASSERT_NE(hook, nullptr);
+    hook->mWallsMetCount = 0;
+    if (c.wall) {
+      hook->mWallsMet[0] = &wall;
+      hook->mWallsMetCount = 1;
+    }
+    const TCollisionTriangle* before = e.mGroundPoly;
+    if (c.ground) {
+      e.mGroundPoly = &ground;
+      e.mLiveFlag &= ~TLiveActor::LIVE_AIRBORNE;
+    }
+    e.walkByKind(2, 1.0f);
+    EXPECT_EQ(owner.messages.size(), c.messages);
+    for (std::uint32_t m : owner.messages) EXPECT_EQ(m, TRollingEnemy::kMsgContact);
+    hook->mWallsMetCount = 0;
+    e.mGroundPoly = before;
   }
 }
 
