@@ -9,6 +9,7 @@
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Map/events/MapEvent.h"
+#include "Map/objects/Mirror.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
@@ -116,7 +117,17 @@ void Gorogoro::startDying() {
   mDyingOpened = 0;
 }
 
-void Gorogoro::perform(std::uint32_t passFlags, TGfxContext& context) { TMinorEnemy::perform(passFlags, context); }
+void Gorogoro::perform(std::uint32_t passFlags, TGfxContext& context) {
+  TMinorEnemy::perform(passFlags, context);
+  // Clipped out of the view, a boulder inside a mirror's volume is still posed for its reflection.
+  if ((mLiveFlag & (LIVE_CLIPPED | LIVE_DEAD | LIVE_HIDDEN)) != LIVE_CLIPPED || mAnmModel == nullptr) return;
+  if (!isPointInMirrorCube(mPosition)) return;
+  if ((passFlags & 0x2) != 0) {
+    setModelBaseMtx();
+    mAnmModel->calc();
+  }
+  if ((passFlags & 0x4) != 0) mAnmModel->viewCalc();
+}
 
 void Gorogoro::init(TActorManagerBase* manager) {
   TRollingEnemy::init(manager);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Camera/CubeVolume.h"
 #include "Enemy/Gorogoro.h"
 #include "Enemy/Igaiga.h"
 #include "Enemy/RailGraph.h"
@@ -691,6 +692,44 @@ TEST(Igaiga, RollingIntoAnActorsWallOrOntoItsGroundHitsThatActor) {
     for (std::uint32_t m : owner.messages) EXPECT_EQ(m, TRollingEnemy::kMsgContact);
     hook->mWallsMetCount = 0;
     e.mGroundPoly = before;
+  }
+}
+
+TEST(Gorogoro, ClippedInsideAMirrorVolumeItIsStillPosedForTheReflection) {
+  struct Case {
+    bool inMirror;
+    bool posed;
+  };
+  const Case cases[] = {{true, true}, {false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inMirror);
+    TCubeVolumeSet mirrors("mirrors", "table");
+    mirrors.mCount = 1;
+    mirrors.mCubes[0] = {{0.0f, -100.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1000.0f, 2000.0f, 1000.0f}, 0x80, 0};
+    gCubeSets[kCubeMirror] = &mirrors;
+    RollingStage s;
+    RailScope rails({loop("gorogoro0")});
+    family_test::CharacterFolder files("gorogoromirror", "bosspaku_head.bmd", {200, 200, 200});
+    ASSERT_TRUE(files.ok());
+    Boulders boulders;
+    boulders.mCharacter = files.character();
+    Gorogoro& e = boulders.make({0, 0, 0});
+    ASSERT_NE(e.mAnmModel, nullptr);
+    ASSERT_NE(e.mAnmModel->mModel, nullptr);
+    const Vec at = c.inMirror ? Vec{100.0f, 0.0f, 50.0f} : Vec{2500.0f, 0.0f, 50.0f};
+    e.mPosition = at;
+    e.mLiveFlag |= TLiveActor::LIVE_CLIPPED;
+    e.mAnmModel->mModel->mBaseMatrix[0][3] = -1.0f;
+    TGfxContext context;
+    e.perform(0x2, context);
+    const float lift = boulders.params().mSLGroundOffsetY.get();
+    if (c.posed) {
+      EXPECT_EQ(e.mAnmModel->mModel->mBaseMatrix[0][3], at.x);
+      EXPECT_EQ(e.mAnmModel->mModel->mBaseMatrix[1][3], at.y + lift) << "raised by the ground offset";
+    } else {
+      EXPECT_EQ(e.mAnmModel->mModel->mBaseMatrix[0][3], -1.0f);
+    }
+    gCubeSets[kCubeMirror] = nullptr;
   }
 }
 
