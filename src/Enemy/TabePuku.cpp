@@ -142,7 +142,12 @@ void TabePuku::onDefeated() { releasePlayer(); }
 
 void TabePuku::releasePlayer() {
   if (mHeldPlayer == nullptr) return;
+  const HitActor* held = mHeldPlayer;
   mHeldPlayer = nullptr;
+  // A player taken from it since (his side cut the hold, another grabber took him) is no longer
+  // its to let go: the let-go would free him from his new holder.
+  const TRuvio* player = getPlayerActor();
+  if (player == held && player->mHolder != nullptr && player->mHolder != this) return;
   sendPlayerMessage(this, tabe_puku_local::kMsgLetGo);
   traceEnemy5Event(*this, "release");
 }
