@@ -67,6 +67,10 @@ Vec localZ(const Quaternion& q) {
   return {2.0f * (q.x * q.z + q.y * q.w), 2.0f * (q.y * q.z - q.x * q.w), 1.0f - 2.0f * q.x * q.x - 2.0f * q.y * q.y};
 }
 
+bool isFinite(const Quaternion& q) {
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
 float playerDamageHeight(const HitActor* player) { return player != nullptr ? player->mDamageHeight : 0.0f; }
 float playerDamageRadius(const HitActor* player) { return player != nullptr ? player->mDamageRadius : 0.0f; }
 
@@ -110,6 +114,8 @@ void TabePuku::init(TActorManagerBase* manager) {
   }
   const float degrees[3] = {mRotation.x, mRotation.y, mRotation.z};
   eulerDegToQuat(&mOrientation, degrees);
+  // A record's angles that are no numbers give no facing: it starts facing +z.
+  if (!tabe_puku_local::isFinite(mOrientation)) mOrientation = {0.0f, 0.0f, 0.0f, 1.0f};
   mMouthJoint = 0;
   const Z3DModelInstance* model = mAnmModel != nullptr ? mAnmModel->mModel : nullptr;
   if (model != nullptr && model->mModel != nullptr && model->mModel->mJointNames != nullptr) {
@@ -224,6 +230,11 @@ void TabePuku::checkGroundCollision() {
   // The body moves by its step and the fish's velocity; what it may do of the velocity is the
   // fish's move.
   Vec n = vec3Add(centre, mVelocity);
+  if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) {
+    // A speed that ran off the end of the numbers: it stops where it is.
+    mVelocity = {0.0f, 0.0f, 0.0f};
+    n = centre;
+  }
   const TMap* map = TMap::current();
   const TCollisionTriangle* ground = getNoGroundTriangle();
   float g = TMapCollisionGrid::kNoGroundHeight;
@@ -296,7 +307,10 @@ void TabePuku::steer(const Vec& d) {
   const TabePukuParams* params = getTabeParams();
   if (vec3Dot(d, d) > tabe_puku_local::kNoLengthSq) {
     const Quaternion wanted = tabe_puku_local::rotationFromZ(vec3NormalisedOrZero(d));
+    const Quaternion before = mOrientation;
     quatSlerp(&mOrientation, wanted, params != nullptr ? params->mTurnSlerpRate.get() : 0.05f);
+    // A turn rate that is no number (or endless) gives no blend: the facing stays.
+    if (!tabe_puku_local::isFinite(mOrientation)) mOrientation = before;
     Quaternion& q = mOrientation;
     const float lengthSq = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
     if (lengthSq <= tabe_puku_local::kNoLengthSq) {
@@ -311,6 +325,9 @@ void TabePuku::steer(const Vec& d) {
   mVelocity.x = mVelocity.x * friction + mMoveSpeed * ahead.x;
   mVelocity.y = mVelocity.y * friction + mMoveSpeed * ahead.y;
   mVelocity.z = mVelocity.z * friction + mMoveSpeed * ahead.z;
+  // A friction or thrust from the file that is no number, or one that grew it without end, would
+  // carry the fish off to no place: it stops instead.
+  if (!std::isfinite(mVelocity.x) || !std::isfinite(mVelocity.y) || !std::isfinite(mVelocity.z)) mVelocity = {0.0f, 0.0f, 0.0f};
   mRotation.y = headingDeg(mVelocity.x, mVelocity.z, false);
 }
 

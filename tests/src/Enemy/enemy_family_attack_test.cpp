@@ -81,5 +81,54 @@ TEST(BitingFishAttack, AFishThatLostThePlayerDoesNotFreeHimFromTheFishThatHoldsH
   EXPECT_EQ(player.mHolder, nullptr);
 }
 
+
+bool finite(const Vec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool dead(const TLiveActor& a) { return (a.mLiveFlag & TLiveActor::LIVE_DEAD) != 0; }
+
+// Non-finite angles from its record or a non-finite turn rate from its parameter file: the fish
+// must keep a finite place (or be out of play), whatever it does for a facing.
+TEST(BitingFishAttack, NonFiniteAnglesOrTurnRatesNeverLeaveItWithoutAPlace) {
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  struct Case {
+    const char* what;
+    Vec rotation;
+    float slerpRate;
+    const TNerveBase* nerve;
+    float thrust = 0.15f;
+    float friction = 0.95f;
+  };
+  const Case cases[] = {
+      {"record yaw NaN", {0.0f, nan, 0.0f}, 0.05f, TabePukuNervePatrol::get()},
+      {"record pitch infinite", {inf, 0.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get()},
+      {"record roll -infinite", {0.0f, 0.0f, -inf}, 0.05f, TabePukuNerveReturn::get()},
+      {"turn rate NaN", {0.0f, 90.0f, 0.0f}, nan, TabePukuNervePatrol::get()},
+      {"turn rate infinite", {0.0f, 90.0f, 0.0f}, inf, TabePukuNervePatrol::get()},
+      {"thrust NaN", {0.0f, 90.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), nan},
+      {"friction infinite", {0.0f, 90.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), 0.15f, inf},
+      {"friction that grows", {0.0f, 90.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), 0.15f, 1.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    port::game_srand(9);
+    BitingLake lake;
+    lake.stage.player->mPosition = {-2900.0f, 0.0f, 2900.0f};
+    lake.fishes.params().mTurnSlerpRate.set(c.slerpRate);
+    lake.fishes.params().mMarchSpeed.set(c.thrust);
+    lake.fishes.params().mWaterFric.set(c.friction);
+    TabePuku& f = lake.fishes.make({2000.0f, kRailY, 0.0f});
+    f.mTracer->setGraph(lake.rails.graph("main"));
+    f.mRotation = c.rotation;
+    f.init(&lake.fishes);
+    f.getSpine()->initNerve(c.nerve);
+    for (int i = 0; i < 600 && !dead(f); ++i) {
+      lake.frame(f);
+      if (finite(f.mPosition) || dead(f)) continue;
+      ADD_FAILURE() << "frame " << i << " at " << f.mPosition.x << " " << f.mPosition.y << " " << f.mPosition.z;
+      break;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace family_attack_test
