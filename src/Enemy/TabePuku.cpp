@@ -210,6 +210,13 @@ void TabePuku::executeState() {
 }
 
 void TabePuku::checkGroundCollision() {
+  // It never falls out (checkFallOut does nothing), so a place that is no number (a broken record
+  // or generation) would stay so: it goes out of play instead.
+  if (!std::isfinite(mPosition.x) || !std::isfinite(mPosition.y) || !std::isfinite(mPosition.z)) {
+    mVelocity = {0.0f, 0.0f, 0.0f};
+    kill();
+    return;
+  }
   if (mBody == nullptr) return;
   TabePukuBody& b = *mBody;
   if (const TMinorEnemyParams* params = getMinorParams()) {

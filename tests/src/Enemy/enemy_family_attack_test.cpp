@@ -97,6 +97,7 @@ TEST(BitingFishAttack, NonFiniteAnglesOrTurnRatesNeverLeaveItWithoutAPlace) {
     const TNerveBase* nerve;
     float thrust = 0.15f;
     float friction = 0.95f;
+    Vec at = {2000.0f, kRailY, 0.0f};
   };
   const Case cases[] = {
       {"record yaw NaN", {0.0f, nan, 0.0f}, 0.05f, TabePukuNervePatrol::get()},
@@ -107,6 +108,8 @@ TEST(BitingFishAttack, NonFiniteAnglesOrTurnRatesNeverLeaveItWithoutAPlace) {
       {"thrust NaN", {0.0f, 90.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), nan},
       {"friction infinite", {0.0f, 90.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), 0.15f, inf},
       {"friction that grows", {0.0f, 90.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), 0.15f, 1.5f},
+      {"record place NaN", {0.0f, 0.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), 0.15f, 0.95f, {nan, kRailY, 0.0f}},
+      {"record place infinite", {0.0f, 0.0f, 0.0f}, 0.05f, TabePukuNerveChase::get(), 0.15f, 0.95f, {0.0f, -inf, 0.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,14 +119,15 @@ TEST(BitingFishAttack, NonFiniteAnglesOrTurnRatesNeverLeaveItWithoutAPlace) {
     lake.fishes.params().mTurnSlerpRate.set(c.slerpRate);
     lake.fishes.params().mMarchSpeed.set(c.thrust);
     lake.fishes.params().mWaterFric.set(c.friction);
-    TabePuku& f = lake.fishes.make({2000.0f, kRailY, 0.0f});
+    TabePuku& f = lake.fishes.make(c.at);
     f.mTracer->setGraph(lake.rails.graph("main"));
     f.mRotation = c.rotation;
     f.init(&lake.fishes);
     f.getSpine()->initNerve(c.nerve);
     for (int i = 0; i < 600 && !dead(f); ++i) {
       lake.frame(f);
-      if (finite(f.mPosition) || dead(f)) continue;
+      // A place that is no number from the start: out of play within a few frames.
+      if (finite(f.mPosition) || dead(f) || (!finite(c.at) && i < 120)) continue;
       ADD_FAILURE() << "frame " << i << " at " << f.mPosition.x << " " << f.mPosition.y << " " << f.mPosition.z;
       break;
     }
