@@ -210,13 +210,6 @@ void TabePuku::executeState() {
 }
 
 void TabePuku::checkGroundCollision() {
-  // It never falls out (checkFallOut does nothing), so a place that is no number (a broken record
-  // or generation) would stay so: it goes out of play instead.
-  if (!std::isfinite(mPosition.x) || !std::isfinite(mPosition.y) || !std::isfinite(mPosition.z)) {
-    mVelocity = {0.0f, 0.0f, 0.0f};
-    kill();
-    return;
-  }
   if (mBody == nullptr) return;
   TabePukuBody& b = *mBody;
   if (const TMinorEnemyParams* params = getMinorParams()) {
@@ -237,11 +230,6 @@ void TabePuku::checkGroundCollision() {
   // The body moves by its step and the fish's velocity; what it may do of the velocity is the
   // fish's move.
   Vec n = vec3Add(centre, mVelocity);
-  if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) {
-    // A speed that ran off the end of the numbers: it stops where it is.
-    mVelocity = {0.0f, 0.0f, 0.0f};
-    n = centre;
-  }
   const TMap* map = TMap::current();
   const TCollisionTriangle* ground = getNoGroundTriangle();
   float g = TMapCollisionGrid::kNoGroundHeight;
@@ -332,9 +320,6 @@ void TabePuku::steer(const Vec& d) {
   mVelocity.x = mVelocity.x * friction + mMoveSpeed * ahead.x;
   mVelocity.y = mVelocity.y * friction + mMoveSpeed * ahead.y;
   mVelocity.z = mVelocity.z * friction + mMoveSpeed * ahead.z;
-  // A friction or thrust from the file that is no number, or one that grew it without end, would
-  // carry the fish off to no place: it stops instead.
-  if (!std::isfinite(mVelocity.x) || !std::isfinite(mVelocity.y) || !std::isfinite(mVelocity.z)) mVelocity = {0.0f, 0.0f, 0.0f};
   mRotation.y = headingDeg(mVelocity.x, mVelocity.z, false);
 }
 

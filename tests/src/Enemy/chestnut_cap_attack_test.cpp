@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Enemy/DoroHamuKuri.h"
+#include "Enemy/HaneHamuKuri.h"
 #include "tests/src/Enemy/chestnut_stage.h"
 
 namespace {
@@ -74,6 +77,55 @@ TEST(StolenCapAttack, ACarrierTakenOutOfPlayGivesTheCapBackAndIsNoLongerTheCarri
     s.setCapOn(true);
     other.touchRuvio();
     EXPECT_EQ(kit.manager->mCapCarrier, &other) << "a new theft finds a carrier";
+  }
+}
+
+
+bool finite(const Vec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A place or a speed that is no number (a broken record, a speed run off the numbers): the walker
+// and the winged kind, which never falls out, keep a finite place or go out of play (its death
+// may take a few frames).
+TEST(ChestnutNumbersAttack, APlaceOrSpeedThatIsNoNumberNeverLeavesItNowhere) {
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  struct Case {
+    const char* what;
+    bool winged;
+    Vec at;
+    Vec velocity;
+  };
+  const Case cases[] = {
+      {"walker placed at NaN", false, {nan, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+      {"walker with an endless speed", false, {0.0f, 0.0f, 0.0f}, {inf, 0.0f, 0.0f}},
+      {"winged placed at NaN", true, {0.0f, nan, 0.0f}, {0.0f, 0.0f, 0.0f}},
+      {"winged placed infinitely far", true, {0.0f, 0.0f, -inf}, {0.0f, 0.0f, 0.0f}},
+      {"winged with a NaN speed", true, {0.0f, 100.0f, 0.0f}, {0.0f, nan, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChestnutStage s({0.0f, 0.0f, 3000.0f});
+    std::unique_ptr<Kit<HamuKuriManager>> walkers;
+    std::unique_ptr<Kit<HaneHamuKuriManager>> winged;
+    TMinorEnemy* e = nullptr;
+    if (c.winged) {
+      winged = std::make_unique<Kit<HaneHamuKuriManager>>(s.base);
+      e = &winged->make<HaneHamuKuri>(c.at);
+    } else {
+      walkers = std::make_unique<Kit<HamuKuriManager>>(s.base);
+      e = &walkers->make<HamuKuri>(c.at);
+    }
+    e->mPosition = c.at;
+    e->mVelocity = c.velocity;
+    for (int f = 0; f < 1500 && !dead(*e); ++f) {
+      e->control();
+      if (dead(*e) || finite(e->mPosition) || !finite(c.at)) continue;
+      ADD_FAILURE() << "frame " << f << " at " << e->mPosition.x << " " << e->mPosition.y << " " << e->mPosition.z;
+      break;
+    }
+    // A place that never was: out of play, or a real place found since (the winged kind takes
+    // its height from the ground).
+    if (!finite(c.at)) EXPECT_TRUE(dead(*e) || finite(e->mPosition)) << "nowhere for good";
   }
 }
 
