@@ -43,7 +43,7 @@ public:
   // The small enemy's, but the base is never taken and messages above 15 are refused.
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   // The carry joint's point (raised on the base), turned by the base's yaw: the member above follows it.
-  const float (*getTakeMtx() const override)[4];
+  auto getTakeMtx() const -> const float (*)[4] override;
   void init(TActorManagerBase* manager) override;
   // Held by its carrier: the carrier's matrix with the sway, spin and roll.
   void setModelBaseMtx() override;

@@ -28,7 +28,6 @@ namespace {
 
 HaneHamuKuri& haneOf(TSpineBase* spine) { return *static_cast<HaneHamuKuri*>(spine->getOwner()); }
 
-constexpr std::uint32_t kMsgRelease = 6;
 constexpr std::uint32_t kMsgContact = 14;
 constexpr std::uint32_t kCarryCategory = 0x4000;
 // The flight's base follows the ground at (ground - base) / 120 a frame, at most 10 either way.

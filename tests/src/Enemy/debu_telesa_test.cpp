@@ -85,7 +85,9 @@ TEST(DebuTelesaManager, SizesAre240_330_220_300WhateverTheFile) {
     ASSERT_NE(d.manager, nullptr);
     const TMinorEnemyParams* p = d.manager->getMinorParams();
     ASSERT_NE(p, nullptr);
-    if (c.prm.has_value()) EXPECT_EQ(p->mSLHeadHeight.get(), 77.0f) << "the file was read";
+    if (c.prm.has_value()) {
+      EXPECT_EQ(p->mSLHeadHeight.get(), 77.0f) << "the file was read";
+    }
     EXPECT_EQ(p->mSLBodyScaleLow.get(), c.prm.has_value() ? 0.5f : 0.108f) << "the entry itself stays as read";
     EXPECT_EQ(d.manager->mLingerTime, 0);
     d.ghost->control();
@@ -125,7 +127,9 @@ TEST(DebuTelesa, RefusesStompsAndAttackTwelve) {
     EXPECT_EQ(player_sounds::Sounds(DebuTelesa::kAttackSound), c.attackSounds);
     for (int f = 0; f < 10 && MinorStage::alive(*d.ghost); ++f) d.ghost->control();
     EXPECT_EQ(!MinorStage::alive(*d.ghost), c.dies);
-    if (!c.dies) EXPECT_EQ(d.ghost->getSpine()->getCurrentNerve(), DebuTelesaNerveWait::get());
+    if (!c.dies) {
+      EXPECT_EQ(d.ghost->getSpine()->getCurrentNerve(), DebuTelesaNerveWait::get());
+    }
     EXPECT_EQ(d.ghost->mPosition.x, at.x);
     EXPECT_EQ(d.ghost->mPosition.y, at.y);
   }

@@ -156,9 +156,36 @@ TEST(TelesaFade, AWaterHitTurnsTheFadeRoundFromItsFrame) {
       ++n;
     }
     EXPECT_EQ(g->mFadeState, Telesa::kVisible);
-    if (c.framesToFull > 0) EXPECT_EQ(n, c.framesToFull);
+    if (c.framesToFull > 0) {
+      EXPECT_EQ(n, c.framesToFull);
+    }
     for (int i = 0; i < 300; ++i) g->updateFade();
     EXPECT_EQ(g->mFadeState, Telesa::kVisible) << "shown while it recoils";
+  }
+}
+
+// A parameter file with fade times of 0 (or less) fades in and out in a single frame instead of
+// dividing by zero.
+TEST(TelesaFade, FadeTimesOfZeroTurnInOneFrame) {
+  for (std::int32_t time : {0, -5}) {
+    SCOPED_TRACE(time);
+    GhostStage gs({managerBlock("TelesaManager", kGhostManagerName, 4),
+                   enemyBlock("Telesa", "ghost", {0.0f, 100.0f, 0.0f}, kGhostManagerName)});
+    ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+    auto* g = gs.find<Telesa>("ghost");
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->mParams, nullptr);
+    g->mParams->mSLFadeInTime.set(time);
+    g->mParams->mSLFadeOutTime.set(time);
+    g->mFadeState = Telesa::kFadingIn;
+    g->updateFade();
+    EXPECT_EQ(g->mFadeState, Telesa::kVisible);
+    EXPECT_EQ(g->mFadeColour.a, 255);
+    g->mFadeState = Telesa::kFadingOut;
+    g->updateFade();
+    EXPECT_EQ(g->mFadeColour.a, 0);
+    g->updateFade();
+    EXPECT_EQ(g->mFadeState, Telesa::kHidden);
   }
 }
 
@@ -307,7 +334,9 @@ TEST(TelesaKinds, EachKindLoadsItsFade) {
     EXPECT_TRUE(MinorStage::alive(*g));
     // The always-visible kinds keep their count at 0 however long they are shown.
     for (int f = 0; f < 400 && c.fadeMode == Telesa::kFadeAlways; ++f) g->updateFade();
-    if (c.fadeMode == Telesa::kFadeAlways) EXPECT_EQ(g->mFadeState, Telesa::kVisible);
+    if (c.fadeMode == Telesa::kFadeAlways) {
+      EXPECT_EQ(g->mFadeState, Telesa::kVisible);
+    }
   }
 }
 
@@ -402,7 +431,9 @@ TEST(BoxTelesa, SprayedItTurnsIntoOneBlockThenRecoils) {
     LinkedBlock* block = g->mBlock;
     int leftAt = -1;
     for (int step = 0; step <= 3100 && leftAt < 0; ++step) {
-      if (step == 40) EXPECT_TRUE(g->receiveMessage(MinorStage::drop(), 15));
+      if (step == 40) {
+        EXPECT_TRUE(g->receiveMessage(MinorStage::drop(), 15));
+      }
       if (step == c.breakAt) block->kill();
       g->control();
       if (step == 20 && c.breakAt != 10) {
@@ -654,7 +685,9 @@ TEST(RuvioModokiTelesa, ACutRecordIsReportedWithItsName) {
       EXPECT_NE(out.find("cut ghost"), std::string::npos) << out;
       EXPECT_NE(out.find(c.said), std::string::npos) << out;
     }
-    if (!c.refused) EXPECT_EQ(g->mDisguiseKind, c.cut == 0 ? 5 : 0);
+    if (!c.refused) {
+      EXPECT_EQ(g->mDisguiseKind, c.cut == 0 ? 5 : 0);
+    }
     if (g->mManager != nullptr) g->mManager->removeActor(g.get());
   }
 }
@@ -799,7 +832,9 @@ TEST(KageRuvioModoki, BurstsIntoAGhostOnItsRailWhenItSeesThePlayer) {
     EXPECT_GE(burstAt, 0);
     EXPECT_NE(decoy->mHitFlags & HitActor::kHitNoCheck, 0u);
     if (!c.ghost) {
-      if (spare != nullptr) EXPECT_FALSE(MinorStage::alive(*spare));
+      if (spare != nullptr) {
+        EXPECT_FALSE(MinorStage::alive(*spare));
+      }
       continue;
     }
     ASSERT_NE(spare, nullptr);
@@ -939,7 +974,9 @@ TEST(GhostDrawing, EveryKindRunsItsPassesWithItsModel) {
     EXPECT_NEAR(model->mBaseMatrix[1][3], g->mPosition.y, 1e-3f);
     EXPECT_NEAR(model->mBaseMatrix[2][3], g->mPosition.z, 1e-3f);
     EXPECT_EQ(g->mFadeColour.r, 0);
-    if (disguised) EXPECT_NE(g->mDisguise, nullptr) << "still disguised away from the hotel";
+    if (disguised) {
+      EXPECT_NE(g->mDisguise, nullptr) << "still disguised away from the hotel";
+    }
   }
 }
 
