@@ -85,8 +85,9 @@ TEST(BitingFishAttack, AFishThatLostThePlayerDoesNotFreeHimFromTheFishThatHoldsH
 bool finite(const Vec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool dead(const TLiveActor& a) { return (a.mLiveFlag & TLiveActor::LIVE_DEAD) != 0; }
 
-// Non-finite angles from its record or a non-finite turn rate from its parameter file: the fish
-// must keep a finite place (or be out of play), whatever it does for a facing.
+// Non-finite angles from its record, non-finite or endless turn rates, thrusts and frictions from
+// its parameter file, and a record place that is no number: the fish must keep a finite place (or
+// be out of play). Bad angles or turn rates leave its facing usable: it still swims.
 TEST(BitingFishAttack, NonFiniteAnglesOrTurnRatesNeverLeaveItWithoutAPlace) {
   const float nan = std::nanf("");
   const float inf = INFINITY;
@@ -95,21 +96,22 @@ TEST(BitingFishAttack, NonFiniteAnglesOrTurnRatesNeverLeaveItWithoutAPlace) {
     Vec rotation;
     float slerpRate;
     const TNerveBase* nerve;
+    bool swims;
     float thrust = 0.15f;
     float friction = 0.95f;
     Vec at = {2000.0f, kRailY, 0.0f};
   };
   const Case cases[] = {
-      {"record yaw NaN", {0.0f, nan, 0.0f}, 0.05f, TabePukuNervePatrol::get()},
-      {"record pitch infinite", {inf, 0.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get()},
-      {"record roll -infinite", {0.0f, 0.0f, -inf}, 0.05f, TabePukuNerveReturn::get()},
-      {"turn rate NaN", {0.0f, 90.0f, 0.0f}, nan, TabePukuNervePatrol::get()},
-      {"turn rate infinite", {0.0f, 90.0f, 0.0f}, inf, TabePukuNervePatrol::get()},
-      {"thrust NaN", {0.0f, 90.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), nan},
-      {"friction infinite", {0.0f, 90.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), 0.15f, inf},
-      {"friction that grows", {0.0f, 90.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), 0.15f, 1.5f},
-      {"record place NaN", {0.0f, 0.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), 0.15f, 0.95f, {nan, kRailY, 0.0f}},
-      {"record place infinite", {0.0f, 0.0f, 0.0f}, 0.05f, TabePukuNerveChase::get(), 0.15f, 0.95f, {0.0f, -inf, 0.0f}},
+      {"record yaw NaN", {0.0f, nan, 0.0f}, 0.05f, TabePukuNervePatrol::get(), true},
+      {"record pitch infinite", {inf, 0.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), true},
+      {"record roll -infinite", {0.0f, 0.0f, -inf}, 0.05f, TabePukuNerveReturn::get(), true},
+      {"turn rate NaN", {0.0f, 90.0f, 0.0f}, nan, TabePukuNervePatrol::get(), true},
+      {"turn rate infinite", {0.0f, 90.0f, 0.0f}, inf, TabePukuNervePatrol::get(), true},
+      {"thrust NaN", {0.0f, 90.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), false, nan},
+      {"friction infinite", {0.0f, 90.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), false, 0.15f, inf},
+      {"friction that grows", {0.0f, 90.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), false, 0.15f, 1.5f},
+      {"record place NaN", {0.0f, 0.0f, 0.0f}, 0.05f, TabePukuNervePatrol::get(), false, 0.15f, 0.95f, {nan, kRailY, 0.0f}},
+      {"record place infinite", {0.0f, 0.0f, 0.0f}, 0.05f, TabePukuNerveChase::get(), false, 0.15f, 0.95f, {0.0f, -inf, 0.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,6 +132,10 @@ TEST(BitingFishAttack, NonFiniteAnglesOrTurnRatesNeverLeaveItWithoutAPlace) {
       if (finite(f.mPosition) || dead(f) || (!finite(c.at) && i < 120)) continue;
       ADD_FAILURE() << "frame " << i << " at " << f.mPosition.x << " " << f.mPosition.y << " " << f.mPosition.z;
       break;
+    }
+    if (c.swims) {
+      const Vec moved = vec3Sub(f.mPosition, c.at);
+      EXPECT_GT(std::sqrt(vec3Dot(moved, moved)), 100.0f) << "it still swims";
     }
   }
 }
