@@ -70,6 +70,15 @@ Kind kind(const char* what, std::function<void(M&)> blocks, TNameRef* (*maker)(c
           }};
 }
 
+// The first report of a missing file opens the crash log, whose path strings come from the current
+// heap (a test heap given back, or a solid heap that refuses them): one on the process's heap
+// first, so that the reports on the test heaps only write.
+void reportOnTheProcessHeap() {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(createSharedModelData("/scene/none/none.bmd", 0), nullptr);
+  ::testing::internal::GetCapturedStderr();
+}
+
 std::vector<Kind> kinds() {
   return {
       kind<HamuKuriManager>("HamuKuri", [](HamuKuriManager& m) { m.mParams = m.makeParams(); }),
@@ -80,11 +89,7 @@ std::vector<Kind> kinds() {
 }
 
 TEST(FamilyHeap, MadeAndInitialisedOnASolidHeapTheyGiveNothingBack) {
-  // The first report of a missing file opens the crash log, whose path strings come from the current
-  // heap: one on the process's heap first, so that the reports below only write.
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(createSharedModelData("/scene/none/none.bmd", 0), nullptr);
-  ::testing::internal::GetCapturedStderr();
+  reportOnTheProcessHeap();
   ZCOSolidHeap* heap = makeSolidTestHeap(0x80000);
   ASSERT_NE(heap, nullptr);
   for (const Kind& k : kinds()) {
@@ -104,6 +109,7 @@ TEST(FamilyHeap, MadeAndInitialisedOnASolidHeapTheyGiveNothingBack) {
 }
 
 TEST(FamilyHeap, OnAHeapThatRunsOutEachIsMadeWholeOrNotAtAll) {
+  reportOnTheProcessHeap();
   ZCOHeap* root = ZCOHeap::rootHeap();
   if (root == nullptr) {
     ::testing::internal::CaptureStdout();
