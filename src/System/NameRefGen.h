@@ -282,6 +282,12 @@ TNameRef* makeHamuKuri(const char* defaultName);
 TNameRef* makeHamuKuriManager(const char* defaultName);
 TNameRef* makeFireHamuKuri(const char* defaultName);
 TNameRef* makeFireHamuKuriManager(const char* defaultName);
+// The walking flowers and their managers (Enemy/ChuuHana.h, Enemy/PoiHana.h).
+TNameRef* makeChuuHanaManager(const char* defaultName);
+TNameRef* makePoiHanaManager(const char* defaultName);
+TNameRef* makePoiHana(const char* defaultName);
+TNameRef* makePoiHanaRed(const char* defaultName);
+TNameRef* makeSleepPoiHana(const char* defaultName);
 // The squids and their manager (Enemy/Gesso.h).
 TNameRef* makeGesso(const char* defaultName);
 TNameRef* makeLandGesso(const char* defaultName);

@@ -1,0 +1,481 @@
+// The walking flowers: the platform flowers' placement on their three rails, their distance
+// limits, bounce measurement and judgement, water pushes; the throwing flowers' sleep, the red
+// kind's wakefulness, the throw's rumble and launch frames, and what the fruits ask of them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Enemy/ChuuHana.h"
+#include "Enemy/PoiHana.h"
+#include "Zmath/ZMath.h"
+#include "port/game_rand.h"
+#include "tests/src/Enemy/family_stage.h"
+#include "tests/src/Enemy/walker_stage.h"
+
+namespace {
+
+namespace fx = kvr::fixtures;
+using walker_test::RailScope;
+using minor_test::MinorStage;
+
+// A family manager with its block of no file (the defaults) and flowers made and owned here.
+template <class Manager, class Params>
+class FlowerPool : public Manager {
+public:
+  FlowerPool(const char* path, std::uint32_t capacity) {
+    // The steering reads the sine table.
+    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    mBlock = std::make_unique<Params>(path);
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    this->mParams = mBlock.get();
+    this->mCapacity = capacity;
+    this->mActors = new TLiveActor*[capacity]{};
+  }
+  ~FlowerPool() override {
+    for (auto& f : mMade) f->mManager = nullptr;
+    this->mCount = 0;
+    mMade.clear();
+    this->mParams = nullptr;
+  }
+  FlowerPool(const FlowerPool&) = delete;
+  FlowerPool& operator=(const FlowerPool&) = delete;
+
+  template <class Flower>
+  Flower& make(const Vec& at) {
+    auto owned = std::make_unique<Flower>();
+    Flower& f = *owned;
+    mMade.push_back(std::move(owned));
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    f.init(this);
+    f.mPosition = at;
+    f.reset();
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    return f;
+  }
+  Params& params() { return *mBlock; }
+  std::vector<std::unique_ptr<TLiveActor>> mMade;
+
+private:
+  std::unique_ptr<Params> mBlock;
+};
+
+using ChuuPool = FlowerPool<ChuuHanaManager, ChuuHanaParams>;
+using PoiPool = FlowerPool<PoiHanaManager, PoiHanaParams>;
+
+constexpr char kChuuPath[] = "/enemy/chuuhana.prm";
+constexpr char kPoiPath[] = "/enemy/poihana.prm";
+
+fx::RailSpec chain(const char* name, const std::vector<std::array<std::int16_t, 3>>& points) {
+  return fx::rail_chain(name, points, false);
+}
+
+std::vector<fx::RailSpec> allThreeRails() {
+  return {chain("kohana0", {{{0, 0, 0}}, {{100, 0, 0}}}),
+          chain("kohana1", {{{1000, 10, 0}}, {{1100, 10, 0}}, {{1200, 10, 0}}}),
+          chain("kohana2", {{{2000, 20, 500}}, {{2100, 20, 500}}, {{2200, 20, 500}}, {{2300, 20, 500}}})};
+}
+
+// Whether the position is 50 above one of the rail's nodes.
+bool aboveANode(const TRailGraph* rail, const Vec& p) {
+  for (std::int32_t i = 0; i < rail->getNodeCount(); ++i) {
+    Vec n = {0.0f, 0.0f, 0.0f};
+    rail->getNodePosition(i, &n);
+    if (n.x == p.x && n.z == p.z && n.y + 50.0f == p.y) return true;
+  }
+  return false;
+}
+
+const char* nerveName(const TNerveBase* n) {
+  if (n == ChuuHanaNerveWalk::get()) return "walk";
+  if (n == ChuuHanaNerveStretch::get()) return "stretch";
+  if (n == ChuuHanaNerveTeeter::get()) return "teeter";
+  if (n == ChuuHanaNervePush::get()) return "push";
+  if (n == ChuuHanaNerveCharge::get()) return "charge";
+  if (n == ChuuHanaNerveFlipJump::get()) return "flip-jump";
+  if (n == ChuuHanaNerveLie::get()) return "lie";
+  return "other";
+}
+
+// ---- ChuuHana -----------------------------------------------------------------------------------
+
+TEST(ChuuHanaPlacement, SixAtMostEachOnTheRailOfItsClass) {
+  RailScope rails(allThreeRails());
+  ChuuPool pool(kChuuPath, 8);
+  std::vector<ChuuHana*> flowers;
+  for (int i = 0; i < 8; ++i) flowers.push_back(&pool.make<ChuuHana>({-5000.0f, 0.0f, -5000.0f - i}));
+  port::game_srand(4242);
+  ::testing::internal::CaptureStdout();
+  pool.initEnemyGroup();
+  ::testing::internal::GetCapturedStdout();
+  const char* railOf[6] = {"kohana0", "kohana1", "kohana1", "kohana2", "kohana2", "kohana2"};
+  const int classOf[6] = {0, 1, 1, 2, 2, 2};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const ChuuHana& f = *flowers[i];
+    EXPECT_EQ(f.rail(), rails.graph(railOf[i]));
+    EXPECT_TRUE(aboveANode(rails.graph(railOf[i]), f.mPosition)) << f.mPosition.x << " " << f.mPosition.y;
+    EXPECT_EQ(f.sizeClass(), classOf[i]);
+    EXPECT_EQ(f.mGroupFlag, &pool.mGroupFlags[classOf[i]]);
+    EXPECT_NE(f.mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u);
+  }
+  for (int i = 6; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(flowers[i]->rail(), nullptr);
+    EXPECT_EQ(flowers[i]->mGroupFlag, nullptr);
+    EXPECT_EQ(flowers[i]->mPosition.z, -5000.0f - i) << "a seventh or later flower is never placed";
+  }
+}
+
+TEST(ChuuHanaPlacement, AMissingOrEmptyRailLeavesItsFlowersWhereTheyAre) {
+  struct Case {
+    const char* what;
+    std::vector<fx::RailSpec> rails;
+    std::vector<int> unplaced;
+  };
+  const std::vector<Case> cases = {
+      {"medium rail missing",
+       {chain("kohana0", {{{0, 0, 0}}, {{100, 0, 0}}}), chain("kohana2", {{{2000, 0, 0}}, {{2100, 0, 0}}})},
+       {1, 2}},
+      {"large rail without nodes",
+       {chain("kohana0", {{{0, 0, 0}}, {{100, 0, 0}}}), chain("kohana1", {{{1000, 0, 0}}, {{1100, 0, 0}}}),
+        fx::RailSpec{"kohana2", {}}},
+       {3, 4, 5}},
+      {"no rails at all", {chain("other", {{{0, 0, 0}}, {{10, 0, 0}}})}, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RailScope rails(c.rails);
+    ChuuPool pool(kChuuPath, 6);
+    std::vector<ChuuHana*> flowers;
+    for (int i = 0; i < 6; ++i) flowers.push_back(&pool.make<ChuuHana>({-7000.0f, 5.0f, static_cast<float>(-i)}));
+    port::game_srand(7);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    pool.initEnemyGroup();
+    const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      const bool unplaced = std::find(c.unplaced.begin(), c.unplaced.end(), i) != c.unplaced.end();
+      if (unplaced) {
+        EXPECT_EQ(flowers[i]->rail(), nullptr);
+        EXPECT_EQ(flowers[i]->mPosition.x, -7000.0f);
+        EXPECT_EQ(flowers[i]->mPosition.y, 5.0f);
+        EXPECT_EQ(flowers[i]->mPosition.z, static_cast<float>(-i));
+      } else {
+        EXPECT_NE(flowers[i]->rail(), nullptr);
+      }
+    }
+    std::size_t logged = 0;
+    for (std::size_t at = out.find("rail is missing"); at != std::string::npos; at = out.find("rail is missing", at + 1))
+      ++logged;
+    EXPECT_EQ(logged, c.unplaced.size()) << out;
+  }
+}
+
+TEST(ChuuHanaPlatform, TheDistanceLimitFollowsTheSizeClass) {
+  struct Case {
+    int index;
+    std::int32_t value;
+    float distance;
+    bool far;
+  };
+  const Case cases[] = {
+      {0, 400, 650.0f, false}, {0, 400, 651.0f, true},  {1, 400, 900.0f, false}, {2, 400, 901.0f, true},
+      {3, 400, 1100.0f, false}, {5, 400, 1101.0f, true}, {0, 20, 900.0f, false},  {0, 20, 901.0f, true},
+      {4, 20, 1350.0f, false}, {4, 20, 1351.0f, true},
+  };
+  RailScope rails(allThreeRails());
+  ChuuPool pool(kChuuPath, 6);
+  std::vector<ChuuHana*> flowers;
+  for (int i = 0; i < 6; ++i) flowers.push_back(&pool.make<ChuuHana>({0.0f, 0.0f, 0.0f}));
+  ::testing::internal::CaptureStdout();
+  pool.initEnemyGroup();
+  ::testing::internal::GetCapturedStdout();
+  TLiveActor platform("platform");
+  platform.mPosition = {0.0f, 0.0f, 0.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.index << " " << c.value << " " << c.distance);
+    ChuuHana& f = *flowers[c.index];
+    f.mPlatform = &platform;
+    f.mPosition = {0.0f, 0.0f, c.distance};
+    f.mHeadingForNode = 0;
+    f.mNodeTimer = 3;
+    EXPECT_EQ(f.checkPlatformDistance(c.value), c.far);
+    EXPECT_EQ(f.mHeadingForNode, c.far ? 1 : 0);
+    EXPECT_EQ(f.mNodeTimer, c.far ? 400 : 3);
+    f.mPlatform = nullptr;
+  }
+  EXPECT_FALSE(flowers[0]->checkPlatformDistance(400)) << "without a platform nothing is far";
+}
+
+// A measurement started by an attack while walking or teetering: the flower rises to `peak` over
+// four frames and comes down on the fifth, so the rate is peak / 6 (the frame count at judgement).
+TEST(ChuuHanaBounce, TheMeasuredRateStretchesOrFlipsByTheClassThresholds) {
+  struct Case {
+    const char* what;
+    int index;
+    bool teetering;
+    float peak;
+    const char* nerve;
+    std::int32_t anm;
+    std::uint8_t flip;
+  };
+  const Case cases[] = {
+      {"3.0 does nothing (strict)", 0, false, 18.0f, "walk", ChuuHana::kAnmWalk, 0},
+      {"just above 3 is the small stretch", 0, false, 18.6f, "stretch", ChuuHana::kAnmStretchSmall, 0},
+      {"7.5 the medium stretch", 1, false, 45.0f, "stretch", ChuuHana::kAnmStretchMedium, 0},
+      {"12 stretches a small one", 0, false, 72.0f, "stretch", ChuuHana::kAnmStretchBig, 0},
+      {"16 while walking only stretches", 0, false, 96.0f, "stretch", ChuuHana::kAnmStretchBig, 0},
+      {"16 flips a teetering one", 0, true, 96.0f, "flip-jump", ChuuHana::kAnmTeeterBounce, 1},
+      {"15 exactly does not flip", 3, true, 90.0f, "stretch", ChuuHana::kAnmStretchBig, 0},
+      {"a large one flips above its own threshold", 4, true, 126.0f, "flip-jump", ChuuHana::kAnmTeeterBounce, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RailScope rails(allThreeRails());
+    ChuuPool pool(kChuuPath, 6);
+    pool.params().mSLReverseHeightL.set(20.0f);
+    std::vector<ChuuHana*> flowers;
+    for (int i = 0; i < 6; ++i) flowers.push_back(&pool.make<ChuuHana>({0.0f, 0.0f, 0.0f}));
+    ChuuHana& f = *flowers[c.index];
+    if (c.teetering) f.mSpine->setNerve(ChuuHanaNerveTeeter::get());
+    const std::int32_t before = f.mCurBckIndex;
+    f.mPosition.y = 0.0f;
+    f.measureBounce();
+    EXPECT_FALSE(f.receiveMessage(nullptr, 1)) << "an attack is never taken";
+    ASSERT_EQ(f.mMeasureFrames, 1);
+    const float ys[] = {c.peak / 4.0f, c.peak / 2.0f, 3.0f * c.peak / 4.0f, c.peak, c.peak - 1.0f};
+    for (float y : ys) {
+      f.mPosition.y = y;
+      f.measureBounce();
+    }
+    EXPECT_EQ(f.mMeasureFrames, 0);
+    EXPECT_STREQ(nerveName(f.mSpine->getCurrentNerve()), c.nerve);
+    EXPECT_EQ(f.mFlipFlag, c.flip);
+    if (std::string(c.nerve) == "walk") {
+      EXPECT_EQ(f.mCurBckIndex, before);
+    } else if (std::string(c.nerve) == "stretch") {
+      EXPECT_EQ(f.mCurBckIndex, c.anm);
+    }
+    if (c.flip != 0) {
+      // Lying waits under the flip jump, and the nerve that was running under lying.
+      ASSERT_GE(f.mSpine->getStackCount(), 2);
+      EXPECT_EQ(f.mSpine->mStack.mEntries[f.mSpine->getStackCount() - 1], ChuuHanaNerveLie::get());
+    }
+  }
+}
+
+TEST(ChuuHanaBounce, AMeasurementStartsOnlyOnAnAttackWhileWalkingOrTeetering) {
+  struct Case {
+    const TNerveBase* nerve;
+    std::uint32_t message;
+    std::int32_t frames;
+  };
+  const Case cases[] = {
+      {ChuuHanaNerveWalk::get(), 1, 1},    {ChuuHanaNerveTeeter::get(), 1, 1}, {ChuuHanaNerveWalk::get(), 0, 0},
+      {ChuuHanaNerveCharge::get(), 1, 0},  {ChuuHanaNervePush::get(), 1, 0},   {ChuuHanaNerveWalk::get(), 4, 0},
+  };
+  RailScope rails(allThreeRails());
+  ChuuPool pool(kChuuPath, 1);
+  ChuuHana& f = pool.make<ChuuHana>({0.0f, 0.0f, 0.0f});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << nerveName(c.nerve) << " message " << c.message);
+    f.mSpine->setNerve(c.nerve);
+    f.mMeasureFrames = 0;
+    EXPECT_FALSE(f.receiveMessage(nullptr, c.message));
+    EXPECT_EQ(f.mMeasureFrames, c.frames);
+  }
+}
+
+TEST(ChuuHanaWater, AWalkingFlowerPushesBackAndATeeteringOneOnlyStartsThePause) {
+  struct Case {
+    const TNerveBase* nerve;
+    const char* after;
+    std::int32_t timer;
+    std::uint8_t groupFlag;
+  };
+  const Case cases[] = {
+      {ChuuHanaNerveWalk::get(), "push", 0, 1},
+      {ChuuHanaNerveCharge::get(), "push", 0, 1},
+      {ChuuHanaNerveTeeter::get(), "teeter", 1, 0},
+      {ChuuHanaNerveStretch::get(), "stretch", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nerveName(c.nerve));
+    RailScope rails(allThreeRails());
+    ChuuPool pool(kChuuPath, 1);
+    ChuuHana& f = pool.make<ChuuHana>({0.0f, 0.0f, 0.0f});
+    ::testing::internal::CaptureStdout();
+    pool.initEnemyGroup();
+    ::testing::internal::GetCapturedStdout();
+    f.mSpine->setNerve(c.nerve);
+    EXPECT_TRUE(f.receiveMessage(nullptr, 15));
+    EXPECT_STREQ(nerveName(f.mSpine->getCurrentNerve()), c.after);
+    EXPECT_EQ(f.mWaterHitTimer, c.timer);
+    EXPECT_EQ(pool.mGroupFlags[0], c.groupFlag);
+    EXPECT_EQ(pool.mWaterHitCount, 1);
+  }
+}
+
+// ---- PoiHana ------------------------------------------------------------------------------------
+
+// Frames of the nerve machine alone (the wander steps and sleep; no map or player needed).
+template <class F>
+int framesUntil(F& f, int limit, bool (*done)(const PoiHana&)) {
+  for (int i = 1; i <= limit; ++i) {
+    f.mSpine->update();
+    if (done(f)) return i;
+  }
+  return -1;
+}
+
+bool asleep(const PoiHana& f) { return f.inNerve(PoiHanaNerveSleep::get()); }
+
+TEST(PoiHanaSleep, IndexTwoFallsAsleepAfter2200WanderingFramesAndWakesAfterItsSleep) {
+  PoiPool pool(kPoiPath, 3);
+  pool.make<PoiHana>({0.0f, 0.0f, 0.0f});
+  pool.make<PoiHana>({0.0f, 0.0f, 0.0f});
+  PoiHana& f = pool.make<PoiHana>({0.0f, 0.0f, 0.0f});
+  ASSERT_EQ(f.mManagerIndex, 2);
+  ASSERT_EQ(f.mSleepTimer, 0);
+  ASSERT_TRUE(f.inNerve(TMarchEnemyNerveGraphWander::get()));
+  port::game_srand(99);
+  // The wander step counts its frames; the first one with the timer above 2200 puts it to sleep.
+  EXPECT_EQ(framesUntil(f, 5000, asleep), 2201);
+  EXPECT_GE(f.mSleepTimer, -500);
+  EXPECT_LT(f.mSleepTimer, 500);
+  EXPECT_FALSE(f.isActive());
+  const std::int32_t start = f.mSleepTimer;
+  // Asleep until the timer passes 1000 (with every animation ending at once, the wake animation
+  // follows at once and its end leaves the nerve).
+  const int woke = framesUntil(f, 5000, [](const PoiHana& p) { return !asleep(p); });
+  ASSERT_GT(woke, 0);
+  EXPECT_GE(start + woke, 1001) << "woke before the sleep was over";
+  EXPECT_LE(start + woke, 1003);
+  EXPECT_EQ(f.mSleepTimer, 0);
+  EXPECT_TRUE(f.isActive());
+}
+
+TEST(PoiHanaSleep, ARedOneNeverSleeps) {
+  PoiPool pool(kPoiPath, 3);
+  pool.make<PoiHanaRed>({0.0f, 0.0f, 0.0f});
+  pool.make<PoiHanaRed>({0.0f, 0.0f, 0.0f});
+  PoiHanaRed& f = pool.make<PoiHanaRed>({0.0f, 0.0f, 0.0f});
+  EXPECT_EQ(f.mCanSleep, 0);
+  EXPECT_EQ(f.mBodyColour.r, 283);
+  port::game_srand(5);
+  int sleepAnm = 0;
+  int inactive = 0;
+  for (int i = 0; i < 6000; ++i) {
+    f.mSpine->update();
+    if (f.mCurBckIndex == PoiHana::kAnmSleep || f.mCurBckIndex == PoiHana::kAnmSleepStart) ++sleepAnm;
+    if (asleep(f)) ++inactive;
+  }
+  EXPECT_EQ(sleepAnm, 0) << "no sleep animation is ever played";
+  // It passes through the sleep nerve for a frame at most each time and wanders on.
+  EXPECT_LE(inactive, 6000 / 2200 + 1);
+  EXPECT_TRUE(f.inNerve(TMarchEnemyNerveGraphWander::get()) || asleep(f));
+}
+
+TEST(PoiHanaSleep, ASleepingKindWakesOnlyWhenTouchedAndThenSleepsByItself) {
+  PoiPool pool(kPoiPath, 1);
+  SleepPoiHana& f = pool.make<SleepPoiHana>({0.0f, 0.0f, 0.0f});
+  EXPECT_EQ(f.mWakesAlone, 0);
+  ASSERT_TRUE(asleep(f));
+  EXPECT_EQ(framesUntil(f, 4000, [](const PoiHana& p) { return !asleep(p); }), -1) << "it sleeps on untouched";
+  f.touchRuvio();
+  EXPECT_EQ(f.mWakesAlone, 1);
+  EXPECT_GT(framesUntil(f, 10, [](const PoiHana& p) { return !asleep(p); }), 0);
+  EXPECT_TRUE(f.inNerve(TMarchEnemyNerveGraphWander::get()) || f.mSpine->getCurrentNerve() == nullptr);
+  EXPECT_GT(framesUntil(f, 3000, asleep), 0) << "an ordinary flower now";
+}
+
+// Animation lengths by index: every one short but the throw (8), which must outlast the count.
+const std::vector<std::int16_t> kPoiAnims = {20, 20, 20, 20, 20, 20, 20, 20, 40, 20, 20, 20, 20, 20};
+
+TEST(PoiHanaThrow, TheRumbleComesOnTheThirdFrameAndTheLaunchOnTheSixteenth) {
+  MinorStage s;
+  family_test::CharacterFolder folder("poitest", "default.bmd", kPoiAnims);
+  TRuvio* player = &s.stage.player({0.0f, 0.0f, 300.0f});
+  ASSERT_TRUE(s.loaded && folder.ok()) << s.stage.mReport;
+  family_test::FamilyPool<PoiHanaManager, PoiHanaParams, PoiHana> pool(folder.character(), kPoiPath, 2);
+  PoiHana& f = pool.make({0.0f, 0.0f, 0.0f});
+  ASSERT_NE(f.mAnmModel, nullptr) << "the throw needs its animation";
+  f.mSpine->setNerve(TMarchEnemyNerveChaseRuvio::get());
+  f.touchRuvio();
+  ASSERT_TRUE(f.inNerve(PoiHanaNerveThrow::get()));
+  EXPECT_TRUE(f.isActive());
+  const float playerVyBefore = player->mVelocity.y;
+  int rumble = -1;
+  int launch = -1;
+  float vyAtLaunch = playerVyBefore;
+  ::setenv("KVR_PORT_TRACE", "enemy6", 1);
+  for (int frame = 1; frame <= 40 && f.inNerve(PoiHanaNerveThrow::get()); ++frame) {
+    ::testing::internal::CaptureStdout();
+    f.mSpine->update();
+    f.mAnmModel->updateFrames();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (out.find("rumble ") != std::string::npos) {
+      EXPECT_EQ(rumble, -1) << "one rumble";
+      rumble = frame;
+    }
+    if (out.find("launch ") != std::string::npos) {
+      EXPECT_EQ(launch, -1) << "one launch";
+      launch = frame;
+      vyAtLaunch = player->mVelocity.y;
+    }
+  }
+  ::unsetenv("KVR_PORT_TRACE");
+  EXPECT_EQ(rumble, 3);
+  EXPECT_EQ(launch, 16);
+  EXPECT_EQ(f.mThrowCounter, 0);
+  EXPECT_GT(vyAtLaunch, playerVyBefore) << "the player is thrown upward";
+}
+
+TEST(PoiHanaActive, FalseOnlyWhileSleepingOrKnockedOver) {
+  struct Case {
+    const TNerveBase* nerve;
+    bool active;
+  };
+  const Case cases[] = {
+      {PoiHanaNerveSleep::get(), false},          {PoiHanaNerveKnockedOver::get(), false},
+      {TMarchEnemyNerveGraphWander::get(), true}, {TMarchEnemyNerveChaseRuvio::get(), true},
+      {PoiHanaNerveThrow::get(), true},           {PoiHanaNerveTrapJump::get(), true},
+  };
+  PoiPool pool(kPoiPath, 1);
+  PoiHana& f = pool.make<PoiHana>({0.0f, 0.0f, 0.0f});
+  for (const Case& c : cases) {
+    f.mSpine->setNerve(c.nerve);
+    EXPECT_EQ(f.isActive(), c.active);
+  }
+}
+
+TEST(PoiHanaWater, AWaterHitKnocksOverOnlyWhileWanderingChasingOrJumping) {
+  struct Case {
+    const TNerveBase* nerve;
+    bool knocked;
+  };
+  const Case cases[] = {
+      {TMarchEnemyNerveGraphWander::get(), true}, {TMarchEnemyNerveChaseRuvio::get(), true},
+      {TMinorEnemyNerveJump::get(), true},        {PoiHanaNerveThrow::get(), false},
+      {PoiHanaNerveSleep::get(), false},
+  };
+  for (const Case& c : cases) {
+    PoiPool pool(kPoiPath, 1);
+    PoiHana& f = pool.make<PoiHana>({0.0f, 0.0f, 0.0f});
+    f.mSpine->setNerve(c.nerve);
+    f.hitByWater(nullptr);
+    EXPECT_EQ(f.mFamilyFlag2, 1);
+    EXPECT_EQ(f.inNerve(PoiHanaNerveKnockedOver::get()), c.knocked);
+  }
+}
+
+}  // namespace
