@@ -15,6 +15,9 @@
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ParticleMgr.h"
+#include "Strategic/screenfx/Mirror.h"
+#include "Map/objects/Mirror.h"
+#include "Z3D/Z3DAnimation.h"
 #include "System/RenderMode.h"
 #include "System/RuvDirector.h"
 #include "port/console/os/os.h"
@@ -35,6 +38,7 @@ constexpr std::int32_t kChuuTeeterParticle = 304;
 constexpr std::int32_t kChuuLieParticle = 84;
 constexpr std::int32_t kChuuLongestLie = 800;
 constexpr std::int32_t kChuuStandCap = 900;
+constexpr char kChuuMirrorName[] = "\x83\x60\x83\x85\x83\x45\x83\x6E\x83\x69in\x8B\xBE";  // チュウハナin鏡
 
 const char* const kChuuSoundTable[ChuuHana::kAnmCount] = {
     "/scene/tyuhana/bas/tyuhana_chance_end.bas",
@@ -116,8 +120,17 @@ void ChuuHana::init(TActorManagerBase* manager) {
   mHitFlags &= ~kHitFlagCleared;
   if (mSpine != nullptr) mSpine->initNerve(ChuuHanaNerveWalk::get());
   mModelMtxMode = 1;
+  if (mAnmModel != nullptr && mAnmModel->mBck != nullptr) mAnmModel->mBck->enableManualBlend();
   const ChuuHanaManager* own = getChuuManager();
   mParams = own != nullptr ? own->getChuuParams() : nullptr;
+  if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) {
+    gCurrentChuuHana = this;
+    mAnmModel->calc();
+    if (mMirror == nullptr) {
+      mMirror = std::make_unique<TMirrorModel>(kChuuMirrorName);
+      mMirror->init(mAnmModel->mModel, TMirrorModel::kSharedCopy);
+    }
+  }
 }
 
 void ChuuHana::createModel() { TMinorEnemy::createModel(); }
@@ -249,6 +262,7 @@ void ChuuHana::control() {
   if ((mLiveFlag & LIVE_DEAD) != 0) return;
   measureBounce();
   mBlendWeight = std::fmin(1.0f, std::fmax(0.0f, mBlendWeight - 0.1f));
+  if (mAnmModel != nullptr && mAnmModel->mBck != nullptr) mAnmModel->mBck->setBlendWeight(mBlendWeight);
   mLastVelocity = mFrameMove;
   const TLiveActor* owner = groundOwner(*this);
   if (!chuuAirborne(*this) && (owner == nullptr || owner != mPlatform)) {
@@ -323,6 +337,11 @@ bool ChuuHana::canBePushed(const TLiveActor* other) const {
 
 void ChuuHana::changeBck(std::int32_t index) {
   mBlendWeight = 1.0f;
+  if (mAnmModel != nullptr && mAnmModel->mBck != nullptr) {
+    // The animation playing until now fades out under the new one.
+    mAnmModel->mBck->setBlendWeight(1.0f);
+    mAnmModel->mBck->setBlendAnm(static_cast<Z3DAnimTransform*>(mAnmModel->mBck->mAnim));
+  }
   TMinorEnemy::changeBck(index);
 }
 
@@ -391,6 +410,19 @@ void ChuuHana::setModelBaseMtx() {
     getJointPos(1, &joint);
     emitWithScale(this, kChuuLieParticle, 0, joint, mScale);
   }
+}
+
+void ChuuHana::perform(std::uint32_t passFlags, TGfxContext& context) {
+  TMarchEnemy::perform(passFlags, context);
+  if ((mLiveFlag & LIVE_CLIPPED) == 0 || mAnmModel == nullptr) return;
+  const Vec* player = currentPlayerPosition();
+  if (!isPointInMirrorCube(mPosition) && (player == nullptr || !isPointInMirrorCube(*player))) return;
+  // Clipped from the view but seen in the mirror: the model is still posed and entered.
+  if ((passFlags & 0x2u) != 0) {
+    setModelBaseMtx();
+    mAnmModel->calc();
+  }
+  if ((passFlags & 0x4u) != 0) entryModel(context);
 }
 
 void ChuuHana::kill() {

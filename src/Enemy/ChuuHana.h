@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Enemy/MarchEnemy.h"
 #include "Strategic/script/SpineBase.h"
 
+class TMirrorModel;
 class TRailGraph;
 
 class ChuuHanaParams : public TMarchEnemyParams {
@@ -80,6 +82,7 @@ public:
   explicit ChuuHana(const char* name = "\x83\x60\x83\x85\x83\x45\x83\x6E\x83\x69");  // チュウハナ
   ~ChuuHana() override;
 
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   void init(TActorManagerBase* manager) override;
   void setModelBaseMtx() override;
@@ -138,6 +141,8 @@ public:
   TLiveActor* mPlatform = nullptr;
   TRailGraph* mRail = nullptr;
   std::uint8_t mLiePuffDone = 0;
+  // Its double in the mirror scene.
+  std::unique_ptr<TMirrorModel> mMirror;
 };
 
 class ChuuHanaManager : public TMinorEnemyManager {

@@ -10,6 +10,8 @@
 
 #include "Enemy/ChuuHana.h"
 #include "Enemy/PoiHana.h"
+#include "StandIn/StandInRegistry.h"
+#include "System/NameRefGen.h"
 #include "Zmath/ZMath.h"
 #include "port/game_rand.h"
 #include "tests/src/Enemy/family_stage.h"
@@ -475,6 +477,32 @@ TEST(PoiHanaWater, AWaterHitKnocksOverOnlyWhileWanderingChasingOrJumping) {
     f.hitByWater(nullptr);
     EXPECT_EQ(f.mFamilyFlag2, 1);
     EXPECT_EQ(f.inNerve(PoiHanaNerveKnockedOver::get()), c.knocked);
+  }
+}
+
+TEST(FlowerFactory, TheFactoryMakesTheRealFlowersNoLongerStandIns) {
+  struct Case {
+    const char* key;
+    bool (*isKind)(const TNameRef*);
+  };
+  const Case cases[] = {
+      {"ChuuHanaManager", [](const TNameRef* m) { return dynamic_cast<const ChuuHanaManager*>(m) != nullptr; }},
+      {"PoiHanaManager", [](const TNameRef* m) { return dynamic_cast<const PoiHanaManager*>(m) != nullptr; }},
+      {"PoiHana", [](const TNameRef* m) {
+         return dynamic_cast<const PoiHana*>(m) != nullptr && dynamic_cast<const PoiHanaRed*>(m) == nullptr &&
+                dynamic_cast<const SleepPoiHana*>(m) == nullptr;
+       }},
+      {"PoiHanaRed", [](const TNameRef* m) { return dynamic_cast<const PoiHanaRed*>(m) != nullptr; }},
+      {"SleepPoiHana", [](const TNameRef* m) { return dynamic_cast<const SleepPoiHana*>(m) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_TRUE(categoryClassLanded(c.key));
+    EXPECT_EQ(findStandIn(c.key), nullptr) << "its stand-in row is gone";
+    std::unique_ptr<TNameRef> made(makeLandedClass(c.key, "made"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(dynamic_cast<TStandInMark*>(made.get()), nullptr);
+    EXPECT_TRUE(c.isKind(made.get()));
   }
 }
 
