@@ -265,7 +265,11 @@ void ChuuHana::control() {
   if (mAnmModel != nullptr && mAnmModel->mBck != nullptr) mAnmModel->mBck->setBlendWeight(mBlendWeight);
   mLastVelocity = mFrameMove;
   const TLiveActor* owner = groundOwner(*this);
-  if (!chuuAirborne(*this) && (owner == nullptr || owner != mPlatform)) {
+  // Ground of no actor, or of an actor other than its platform. Before it has a platform the first
+  // actor it lands on is taken as one by the walk nerve on the next frame, so that landing is no
+  // fall off.
+  const bool offPlatform = owner == nullptr || (mPlatform != nullptr && owner != mPlatform);
+  if ((mLiveFlag & LIVE_KILLED) == 0 && !chuuAirborne(*this) && offPlatform) {
     traceEvent("off-platform", mPosition);
     kill();
   }
@@ -426,7 +430,8 @@ void ChuuHana::perform(std::uint32_t passFlags, TGfxContext& context) {
 }
 
 void ChuuHana::kill() {
-  if ((mLiveFlag & LIVE_DEAD) != 0) return;
+  // Dead, or already dying: nothing more to let go of.
+  if ((mLiveFlag & (LIVE_DEAD | LIVE_KILLED)) != 0) return;
   mLiveFlag |= LIVE_HIDDEN;
   if (mPlatform != nullptr) {
     mPlatform->receiveMessage(this, kChuuMsgLetGo);

@@ -327,6 +327,57 @@ TEST(ChuuHanaWater, AWalkingFlowerPushesBackAndATeeteringOneOnlyStartsThePause) 
   }
 }
 
+// The ground triangle under (x, z) given an owner (the map's data is the test's own); null: none.
+void ownGround(float x, float z, TLiveActor* owner) {
+  const TCollisionTriangle* t = nullptr;
+  ASSERT_NE(TMap::current(), nullptr);
+  TMap::current()->checkGround(x, 10000.0f, z, &t);
+  ASSERT_NE(t, getNoGroundTriangle());
+  const_cast<TCollisionTriangle*>(t)->mOwner = owner;
+}
+
+TEST(ChuuHanaPlatform, LandingAnywhereButOnItsPlatformKillsIt) {
+  struct Case {
+    const char* what;
+    bool groundOwned;     // the floor under it belongs to the platform actor
+    bool platformKnown;   // it has taken that actor as its platform before
+    bool otherOwner;      // the floor belongs to another actor
+    bool survives;
+  };
+  const Case cases[] = {
+      {"plain ground", false, false, false, false},
+      {"plain ground after a platform", false, true, false, false},
+      {"the platform's ground, first landing", true, false, false, true},
+      {"the platform's ground again", true, true, false, true},
+      {"another actor's ground", false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MinorStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    RailScope rails(allThreeRails());
+    ChuuPool pool(kChuuPath, 1);
+    ChuuHana& f = pool.make<ChuuHana>({200.0f, 0.0f, 200.0f});
+    ::testing::internal::CaptureStdout();
+    pool.initEnemyGroup();
+    ::testing::internal::GetCapturedStdout();
+    // Dropped onto the floor from a little above, as its placement drops it onto its rail.
+    f.mPosition = {200.0f, 20.0f, 200.0f};
+    f.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+    TLiveActor platform("platform");
+    platform.mPosition = {0.0f, 0.0f, 0.0f};
+    TLiveActor other("other");
+    if (c.platformKnown) f.mPlatform = &platform;
+    ownGround(200.0f, 200.0f, c.otherOwner ? &other : (c.groundOwned ? &platform : nullptr));
+    family_test::passes(f, 30);
+    ownGround(200.0f, 200.0f, nullptr);
+    const bool dying = (f.mLiveFlag & TLiveActor::LIVE_KILLED) != 0 || f.inNerve(TMinorEnemyNerveDie::get());
+    EXPECT_EQ(!dying, c.survives);
+    if (c.survives) EXPECT_EQ(f.mPlatform, &platform);
+    f.mPlatform = nullptr;
+  }
+}
+
 // ---- PoiHana ------------------------------------------------------------------------------------
 
 // Frames of the nerve machine alone (the wander steps and sleep; no map or player needed).
