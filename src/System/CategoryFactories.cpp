@@ -742,6 +742,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"KageRuvioModoki", &makeKageRuvioModoki},
     {"DebuTelesaManager", &makeDebuTelesaManager},
     {"DebuTelesa", &makeDebuTelesa},
+    {"BombHeiManager", &makeBombHeiManager},
+    {"BombHei", &makeBombHei},
+    {"KillerManager", &makeKillerManager},
+    {"Killer", &makeKiller},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

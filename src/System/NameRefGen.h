@@ -305,6 +305,11 @@ TNameRef* makeDangoHamuKuriManager(const char* defaultName);
 TNameRef* makeBossDangoHamuKuriManager(const char* defaultName);
 TNameRef* makeDoroHamuKuri(const char* defaultName);
 TNameRef* makeDoroHamuKuriManager(const char* defaultName);
+// The walking bombs and the cannon's bullets (Enemy/BombHei.h, Enemy/Killer.h).
+TNameRef* makeBombHei(const char* defaultName);
+TNameRef* makeBombHeiManager(const char* defaultName);
+TNameRef* makeKiller(const char* defaultName);
+TNameRef* makeKillerManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
