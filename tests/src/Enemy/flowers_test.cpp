@@ -3,14 +3,18 @@
 // kind's wakefulness, the throw's rumble and launch frames, and what the fruits ask of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Enemy/ChuuHana.h"
 #include "Enemy/PoiHana.h"
 #include "StandIn/StandInRegistry.h"
+#include "System/Application.h"
 #include "System/NameRefGen.h"
 #include "Zmath/ZMath.h"
 #include "port/game_rand.h"
@@ -378,6 +382,68 @@ TEST(ChuuHanaPlatform, LandingAnywhereButOnItsPlatformKillsIt) {
   }
 }
 
+// One flower of the large group pushes against water: the other large ones walking charge, the
+// small one does not; a charge lasts the attack timer and, with the player on no platform of
+// theirs, the group flag is cleared on its first frame, so no second charge follows.
+TEST(ChuuHanaGroup, AWaterPushSendsTheWalkingMembersOfItsGroupCharging) {
+  RailScope rails(allThreeRails());
+  ChuuPool pool(kChuuPath, 6);
+  std::vector<ChuuHana*> flowers;
+  for (int i = 0; i < 6; ++i) flowers.push_back(&pool.make<ChuuHana>({0.0f, 0.0f, 0.0f}));
+  ::testing::internal::CaptureStdout();
+  pool.initEnemyGroup();
+  ::testing::internal::GetCapturedStdout();
+  for (ChuuHana* f : flowers) f->mSpine->update();  // each walk's first frame
+  ASSERT_TRUE(flowers[3]->receiveMessage(nullptr, 15));
+  ASSERT_TRUE(flowers[3]->inNerve(ChuuHanaNervePush::get()));
+  EXPECT_EQ(pool.mGroupFlags[2], 1);
+  flowers[4]->mSpine->update();
+  flowers[0]->mSpine->update();
+  EXPECT_TRUE(flowers[0]->inNerve(ChuuHanaNerveWalk::get())) << "another group walks on";
+  int chargeFrames = 0;
+  for (int i = 0; i < 400; ++i) {
+    flowers[4]->mSpine->update();
+    if (flowers[4]->mSpine->getLatestNerve() == ChuuHanaNerveCharge::get() &&
+        flowers[4]->mSpine->getCurrentNerve() == ChuuHanaNerveCharge::get())
+      ++chargeFrames;
+    if (i == 0) EXPECT_EQ(pool.mGroupFlags[2], 0) << "cleared while the player is on none of their platforms";
+  }
+  EXPECT_EQ(chargeFrames, 300);
+  EXPECT_TRUE(flowers[4]->inNerve(ChuuHanaNerveWalk::get())) << "recover, then walk, and no second charge";
+}
+
+TEST(ChuuHanaBalloons, TheManagerCountsLeadToTheirMessagesOnce) {
+  struct Case {
+    const char* what;
+    std::int32_t water, stretch, teeter;
+    std::int32_t balloon;
+    std::int32_t waterAfter, stretchAfter, teeterAfter;
+  };
+  const Case cases[] = {
+      {"nothing yet", 59, 4, 0, -1, 59, 4, 0},
+      {"the sixtieth water hit", 60, 0, 0, 47, 80, 0, 0},
+      {"water counted past", 80, 0, 0, -1, 80, 0, 0},
+      {"the fifth stretch", 0, 5, 0, 49, 0, 6, 0},
+      {"the tenth stretch", 0, 10, 0, 49, 0, 11, 0},
+      {"the first teeter", 10, 0, 1, 48, 80, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChuuPool pool(kChuuPath, 1);
+    pool.mWaterHitCount = c.water;
+    pool.mStretchCount = c.stretch;
+    pool.mTeeterCount = c.teeter;
+    pool.updateBalloons();
+    EXPECT_EQ(pool.mLastBalloon, c.balloon);
+    EXPECT_EQ(pool.mWaterHitCount, c.waterAfter);
+    EXPECT_EQ(pool.mStretchCount, c.stretchAfter);
+    EXPECT_EQ(pool.mTeeterCount, c.teeterAfter);
+    pool.mLastBalloon = -1;
+    pool.updateBalloons();
+    EXPECT_EQ(pool.mLastBalloon, -1) << "a second frame shows nothing more";
+  }
+}
+
 // ---- PoiHana ------------------------------------------------------------------------------------
 
 // Frames of the nerve machine alone (the wander steps and sleep; no map or player needed).
@@ -555,6 +621,56 @@ TEST(FlowerFactory, TheFactoryMakesTheRealFlowersNoLongerStandIns) {
     EXPECT_EQ(dynamic_cast<TStandInMark*>(made.get()), nullptr);
     EXPECT_TRUE(c.isKind(made.get()));
   }
+}
+
+TEST(PoiHanaPush, FruitsKnockAChasingFlowerOverAndIgnoredKindsPassThrough) {
+  struct Case {
+    std::uint32_t kind;
+    bool chasing;
+    bool otherAirborne;
+    bool pushed;
+    bool knocked;
+  };
+  const Case cases[] = {
+      {0x40000390, true, false, true, true},    // a fruit while chasing
+      {0x40000390, false, true, true, false},   // a fruit in the air while wandering: still pushes
+      {0x40000012, true, false, false, false},  // a kind fruits ignore
+      {0x400000d0, true, false, false, false},
+      {0x4000019a, true, false, false, false},
+      {0x10000002, false, false, true, false},  // another enemy on the ground
+      {0x10000002, false, true, false, false},  // in the air
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.kind << " chasing " << c.chasing);
+    PoiPool pool(kPoiPath, 1);
+    PoiHana& f = pool.make<PoiHana>({0.0f, 0.0f, 0.0f});
+    f.mLiveFlag &= ~TLiveActor::LIVE_AIRBORNE;
+    if (c.chasing) f.mSpine->setNerve(TMarchEnemyNerveChaseRuvio::get());
+    f.mFrameMove = {1.0f, 0.5f, -2.0f};
+    TLiveActor other("other");
+    other.mActorKind = c.kind;
+    if (c.otherAirborne) other.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+    EXPECT_EQ(f.canBePushed(&other), c.pushed);
+    EXPECT_EQ(f.inNerve(PoiHanaNerveKnockedOver::get()), c.knocked);
+    if (c.knocked) {
+      EXPECT_FLOAT_EQ(f.mVelocity.x, -2.0f);
+      EXPECT_FLOAT_EQ(f.mVelocity.y, 2.5f);
+      EXPECT_FLOAT_EQ(f.mVelocity.z, 4.0f);
+      EXPECT_NE(f.mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u);
+    }
+  }
+}
+
+TEST(PoiHanaManagerMaking, ItsOwnFlowersOnlyInArea56) {
+  const std::uint8_t saved = gApplication.mCurArea;
+  for (const auto& [area, makes] : {std::pair<std::uint8_t, bool>{56, true}, {55, false}, {1, false}}) {
+    gApplication.mCurArea = area;
+    PoiPool pool(kPoiPath, 1);
+    std::unique_ptr<TGenericEnemy> made(pool.createEnemy());
+    EXPECT_EQ(made != nullptr, makes) << int(area);
+    if (made != nullptr) EXPECT_NE(dynamic_cast<PoiHana*>(made.get()), nullptr);
+  }
+  gApplication.mCurArea = saved;
 }
 
 }  // namespace
