@@ -586,8 +586,9 @@ bool ChuuHanaNerveFlipJump::execute(TSpineBase* spine) const {
     e.getJointPos(5, &joint);
     e.mJumpOffset = e.mPosition.y - joint.y;
   }
-  if (e.bckPasses(10.0f) && e.mLiePuffDone == 0) {
-    e.mLiePuffDone = 2;  // the jump is taken once; the lying nerve clears it
+  if (spine->getStep() == 0) e.mFlipLaunched = 0;
+  if (e.mFlipLaunched == 0 && e.bckPasses(10.0f)) {
+    e.mFlipLaunched = 1;
     const float jumpHeight = e.mParams != nullptr ? e.mParams->mSLJumpHeight.get() : 300.0f;
     const float sp = e.mParams != nullptr ? e.mParams->mSLJumpSp.get() : 12.0f;
     const float target[3] = {2.0f * e.mPlatformRef.x - e.mPosition.x,
@@ -612,8 +613,6 @@ bool ChuuHanaNerveLie::execute(TSpineBase* spine) const {
     e.traceNerve("lie");
     e.mLiePuffDone = 0;
     e.changeBck(ChuuHana::kAnmLie);
-  } else if (e.mLiePuffDone == 2) {
-    e.mLiePuffDone = 0;
   }
   e.mJumpOffset *= 0.98f;
   if ((spine->getStep() > 0 && !chuuAirborne(e)) || spine->getStep() > kChuuLongestLie) {

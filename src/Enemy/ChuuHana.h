@@ -140,7 +140,9 @@ public:
   std::uint8_t* mGroupFlag = nullptr;
   TLiveActor* mPlatform = nullptr;
   TRailGraph* mRail = nullptr;
+  // The lying animation's puff was made; the flip jump's launch was taken.
   std::uint8_t mLiePuffDone = 0;
+  std::uint8_t mFlipLaunched = 0;
   // Its double in the mirror scene.
   std::unique_ptr<TMirrorModel> mMirror;
 };

@@ -279,6 +279,40 @@ TEST(ChuuHanaBounce, TheMeasuredRateStretchesOrFlipsByTheClassThresholds) {
   }
 }
 
+// Flipped while teetering: the jump aims past the platform's centre (the point mirrored through
+// it, raised by the jump height), and a flower that never lands dies lying on its 801st step.
+TEST(ChuuHanaBounce, AFlippedFlowerJumpsOverThePlatformAndDiesLying) {
+  RailScope rails(allThreeRails());
+  ChuuPool pool(kChuuPath, 1);
+  ChuuHana& f = pool.make<ChuuHana>({0.0f, 0.0f, 0.0f});
+  ::testing::internal::CaptureStdout();
+  pool.initEnemyGroup();
+  ::testing::internal::GetCapturedStdout();
+  f.mPosition = {300.0f, 0.0f, 0.0f};
+  f.mPlatformRef = {0.0f, 0.0f, 0.0f};
+  f.mSpine->setNerve(ChuuHanaNerveTeeter::get());
+  f.measureBounce();
+  f.receiveMessage(nullptr, 1);
+  for (float y : {24.0f, 48.0f, 72.0f, 96.0f, 95.0f}) {
+    f.mPosition.y = y;
+    f.measureBounce();
+  }
+  ASSERT_TRUE(f.inNerve(ChuuHanaNerveFlipJump::get()));
+  f.mPosition.y = 0.0f;
+  f.mSpine->update();
+  EXPECT_LT(f.mVelocity.x, 0.0f) << "toward the far side of the platform";
+  EXPECT_GT(f.mVelocity.y, 10.0f) << "up, with 10 added";
+  EXPECT_FLOAT_EQ(f.mPosition.y, 10.0f);
+  EXPECT_NE(f.mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u);
+  EXPECT_EQ(f.mModelMtxMode, 0);
+  int frames = 0;
+  while (!f.inNerve(TMinorEnemyNerveDie::get()) && frames < 2000) {
+    f.mSpine->update();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 802) << "lying from step 0 to its 801st step";
+}
+
 TEST(ChuuHanaBounce, AMeasurementStartsOnlyOnAnAttackWhileWalkingOrTeetering) {
   struct Case {
     const TNerveBase* nerve;
