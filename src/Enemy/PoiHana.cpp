@@ -292,6 +292,13 @@ void PoiHana::dropCarriedItem() {
   mCarriedItem = nullptr;
 }
 
+bool PoiHana::becomeBlock() {
+  if (!TMarchEnemy::becomeBlock()) return false;
+  // Encased: nothing touches it through its collision object.
+  if (mCollision != nullptr) mCollision->mHitFlags |= kHitNoCheck;
+  return true;
+}
+
 void PoiHana::startDefeat() {
   if (mCollision != nullptr) mCollision->mHitFlags |= kHitNoCheck;
   mHitFlags |= kHitNoCheck;

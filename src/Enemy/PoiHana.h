@@ -83,6 +83,7 @@ public:
   void dropCarriedItem() override;
   void dropRandomItem() override {}
   void hitByWater(HitActor* sender) override;
+  bool becomeBlock() override;
   void startWander() override { changeBck(kAnmWalk); }
   void startDefeat() override;
   void startFreeze() override { changeBck(kAnmWaterHitSand); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -705,6 +706,63 @@ TEST(PoiHanaManagerMaking, ItsOwnFlowersOnlyInArea56) {
     if (made != nullptr) EXPECT_NE(dynamic_cast<PoiHana*>(made.get()), nullptr);
   }
   gApplication.mCurArea = saved;
+}
+
+// The trap launch from a trap higher than the last plain ground: away from the trap at the drawn
+// speeds, 150 up; landing on plain ground after its 60th step kills it. From a trap no higher it
+// only stops, and is knocked over once it lands.
+TEST(PoiHanaTrap, AHighTrapLaunchesItAwayAndAPlainLandingKillsIt) {
+  struct Case {
+    std::uint8_t higher;
+    const TNerveBase* after;
+  };
+  const Case cases[] = {{1, TMinorEnemyNerveDie::get()}, {0, PoiHanaNerveKnockedOver::get()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.higher));
+    PoiPool pool(kPoiPath, 1);
+    PoiHana& f = pool.make<PoiHana>({100.0f, 0.0f, 0.0f});
+    TLiveActor trap("trap");
+    trap.mActorKind = PoiHana::kTrapKind;
+    trap.mPosition = {0.0f, 0.0f, 0.0f};
+    TCollisionTriangle trapGround;
+    trapGround.mOwner = &trap;
+    TCollisionTriangle plain;
+    f.mGroundPoly = &trapGround;
+    f.mLiveFlag &= ~TLiveActor::LIVE_AIRBORNE;
+    f.mTrapHigher = c.higher;
+    f.mSpine->pushNerve(PoiHanaNerveTrapJump::get());
+    f.mSpine->update();
+    EXPECT_EQ(f.mTrapUsed, 1);
+    EXPECT_FLOAT_EQ(f.mPosition.y, 150.0f);
+    EXPECT_NE(f.mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u);
+    if (c.higher != 0) {
+      // Away from the trap at 8, the direction taken from the raised position.
+      EXPECT_FLOAT_EQ(f.mVelocity.x, 8.0f * 100.0f / std::sqrt(100.0f * 100.0f + 150.0f * 150.0f));
+      EXPECT_FLOAT_EQ(f.mVelocity.y, 10.0f);
+      EXPECT_FLOAT_EQ(f.mVelocity.z, 0.0f);
+      EXPECT_EQ(f.mCurBckIndex, PoiHana::kAnmFly);
+      EXPECT_FLOAT_EQ(f.getGravity(), 1.0f);
+    }
+    f.mGroundPoly = &plain;
+    // `step` is the nerve's step of the next update (its step 0 ran above).
+    int step = 1;
+    for (; step < 200 && f.inNerve(PoiHanaNerveTrapJump::get()); ++step) {
+      if (step == 30) f.mLiveFlag &= ~TLiveActor::LIVE_AIRBORNE;  // lands early: launched again
+      if (step == 31) {
+        EXPECT_NE(f.mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u) << "a landing before step 60 launches again";
+        f.mLiveFlag &= ~TLiveActor::LIVE_AIRBORNE;
+      }
+      if (step > 31) f.mLiveFlag &= ~TLiveActor::LIVE_AIRBORNE;
+      f.mSpine->update();
+    }
+    EXPECT_EQ(step - 1, 60) << "the landing counts from step 60";
+    if (c.after == PoiHanaNerveKnockedOver::get()) {
+      f.mSpine->update();
+      EXPECT_TRUE(f.inNerve(c.after));
+    } else {
+      EXPECT_TRUE(f.inNerve(c.after));
+    }
+  }
 }
 
 }  // namespace
