@@ -639,7 +639,10 @@ bool ChuuHanaNerveDead::execute(TSpineBase*) const { return false; }
 
 ChuuHanaManager::ChuuHanaManager(const char* name) : TMinorEnemyManager(name) { gCurrentChuuHana = nullptr; }
 
-ChuuHanaManager::~ChuuHanaManager() = default;
+ChuuHanaManager::~ChuuHanaManager() {
+  delete mParams;
+  mParams = nullptr;
+}
 
 void ChuuHanaManager::load(ZSPInputStream& stream) {
   TMinorEnemyManager::load(stream);

@@ -522,7 +522,10 @@ bool PoiHanaNerveTrapJump::execute(TSpineBase* spine) const {
 // ---- the manager --------------------------------------------------------------------------------
 
 PoiHanaManager::PoiHanaManager(const char* name) : TMinorEnemyManager(name) {}
-PoiHanaManager::~PoiHanaManager() = default;
+PoiHanaManager::~PoiHanaManager() {
+  delete mParams;
+  mParams = nullptr;
+}
 
 void PoiHanaManager::load(ZSPInputStream& stream) {
   if (mParams == nullptr) mParams = new (std::nothrow) PoiHanaParams(kPoiParamsPath);
