@@ -640,7 +640,8 @@ bool ChuuHanaNerveDead::execute(TSpineBase*) const { return false; }
 ChuuHanaManager::ChuuHanaManager(const char* name) : TMinorEnemyManager(name) { gCurrentChuuHana = nullptr; }
 
 ChuuHanaManager::~ChuuHanaManager() {
-  delete mParams;
+  // The block is always its own (the parameter blocks have no virtual destructor).
+  delete getChuuParams();
   mParams = nullptr;
 }
 

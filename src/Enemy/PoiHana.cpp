@@ -523,7 +523,8 @@ bool PoiHanaNerveTrapJump::execute(TSpineBase* spine) const {
 
 PoiHanaManager::PoiHanaManager(const char* name) : TMinorEnemyManager(name) {}
 PoiHanaManager::~PoiHanaManager() {
-  delete mParams;
+  // The block is always its own (the parameter blocks have no virtual destructor).
+  delete getPoiParams();
   mParams = nullptr;
 }
 

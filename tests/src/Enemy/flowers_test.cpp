@@ -20,6 +20,7 @@
 #include "Zmath/ZMath.h"
 #include "port/game_rand.h"
 #include "tests/src/Enemy/family_stage.h"
+#include "tests/src/Enemy/ghost_stage.h"
 #include "tests/src/Enemy/walker_stage.h"
 
 namespace {
@@ -139,6 +140,35 @@ TEST(ChuuHanaPlacement, SixAtMostEachOnTheRailOfItsClass) {
     EXPECT_EQ(flowers[i]->mGroupFlag, nullptr);
     EXPECT_EQ(flowers[i]->mPosition.z, -5000.0f - i) << "a seventh or later flower is never placed";
   }
+}
+
+// Through the game's factory and the conductor's group set-up: the manager of a scene record makes
+// its flowers itself, each with its class's parameter block, and places the first six.
+TEST(ChuuHanaPlacement, TheSceneManagerMakesAndPlacesItsOwnFlowers) {
+  const char* managerName = "flower test manager";
+  ghost_test::GhostStage gs({ghost_test::managerBlock("ChuuHanaManager", managerName, 8)});
+  ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+  auto* manager = gs.find<ChuuHanaManager>(managerName);
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(manager->mParams, nullptr) << "its block is made at load";
+  const std::vector<std::uint8_t> railFile = fx::rail_file(allThreeRails());
+  std::vector<std::uint8_t> owned = railFile;
+  gs.s.conductor->createRailGraphGroup(owned.data(), static_cast<std::uint32_t>(owned.size()));
+  port::game_srand(31);
+  ::testing::internal::CaptureStdout();
+  gs.s.conductor->initManagerLinks();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(manager->mCount, 8u);
+  int placed = 0;
+  for (std::uint32_t i = 0; i < manager->mCount; ++i) {
+    auto* f = dynamic_cast<ChuuHana*>(manager->mActors[i]);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->mActorKind, ChuuHana::kActorKind);
+    EXPECT_EQ(f->mParams, manager->getChuuParams());
+    if (f->rail() != nullptr) ++placed;
+    if (i < 6) EXPECT_EQ(f->rail(), gs.s.conductor->getGraphByName(ChuuHanaManager::railNameOf(static_cast<int>(i))));
+  }
+  EXPECT_EQ(placed, 6);
 }
 
 TEST(ChuuHanaPlacement, AMissingOrEmptyRailLeavesItsFlowersWhereTheyAre) {
