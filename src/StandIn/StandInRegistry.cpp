@@ -27,12 +27,11 @@ constexpr TStandIn kStandIns[] = {
      "EffectEnemyManager, EffectEnemy, HauntLegManager, "
      "HanaSamboManager, HanaSambo, "
      "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, RodeManager, Rode, "
-     "GorogoroManager, "
      "FireWanwanManager, FireWanwan, "
      "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
      "Cannon, AmiNokoManager, AmiNoko, "
      "GateKeeper, "
-     "GateKeeperManager, OrangeSeal, SealManager, IgaigaManager, TamaNokoManager, TamaNoko, BeamManager, "
+     "GateKeeperManager, OrangeSeal, SealManager, TamaNokoManager, TamaNoko, BeamManager, "
      "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "

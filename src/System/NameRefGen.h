@@ -288,6 +288,9 @@ TNameRef* makePoiHanaManager(const char* defaultName);
 TNameRef* makePoiHana(const char* defaultName);
 TNameRef* makePoiHanaRed(const char* defaultName);
 TNameRef* makeSleepPoiHana(const char* defaultName);
+// The rolling spiked ball and boulder managers (Enemy/Igaiga.h, Enemy/Gorogoro.h).
+TNameRef* makeIgaigaManager(const char* defaultName);
+TNameRef* makeGorogoroManager(const char* defaultName);
 // The squids and their manager (Enemy/Gesso.h).
 TNameRef* makeGesso(const char* defaultName);
 TNameRef* makeLandGesso(const char* defaultName);
