@@ -396,6 +396,17 @@ TEST(ChuuHanaWater, AWalkingFlowerPushesBackAndATeeteringOneOnlyStartsThePause) 
   }
 }
 
+// A platform actor that counts the let-go messages (8) it receives.
+class CountingPlatform : public TLiveActor {
+public:
+  CountingPlatform() : TLiveActor("platform") {}
+  bool receiveMessage(HitActor*, std::uint32_t message) override {
+    if (message == 8) ++mLetGo;
+    return true;
+  }
+  int mLetGo = 0;
+};
+
 // The ground triangle under (x, z) given an owner (the map's data is the test's own); null: none.
 void ownGround(float x, float z, TLiveActor* owner) {
   const TCollisionTriangle* t = nullptr;
@@ -433,7 +444,7 @@ TEST(ChuuHanaPlatform, LandingAnywhereButOnItsPlatformKillsIt) {
     // Dropped onto the floor from a little above, as its placement drops it onto its rail.
     f.mPosition = {200.0f, 20.0f, 200.0f};
     f.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
-    TLiveActor platform("platform");
+    CountingPlatform platform;
     platform.mPosition = {0.0f, 0.0f, 0.0f};
     TLiveActor other("other");
     if (c.platformKnown) f.mPlatform = &platform;
@@ -443,6 +454,9 @@ TEST(ChuuHanaPlatform, LandingAnywhereButOnItsPlatformKillsIt) {
     const bool dying = (f.mLiveFlag & TLiveActor::LIVE_KILLED) != 0 || f.inNerve(TMinorEnemyNerveDie::get());
     EXPECT_EQ(!dying, c.survives);
     if (c.survives) EXPECT_EQ(f.mPlatform, &platform);
+    // A flower that had a platform lets go of it once as it dies, and forgets it.
+    EXPECT_EQ(platform.mLetGo, (!c.survives && c.platformKnown) ? 1 : 0);
+    if (!c.survives) EXPECT_EQ(f.mPlatform, nullptr);
     f.mPlatform = nullptr;
   }
 }
@@ -580,6 +594,9 @@ TEST(PoiHanaSleep, ASleepingKindWakesOnlyWhenTouchedAndThenSleepsByItself) {
   EXPECT_GT(framesUntil(f, 10, [](const PoiHana& p) { return !asleep(p); }), 0);
   EXPECT_TRUE(f.inNerve(TMarchEnemyNerveGraphWander::get()) || f.mSpine->getCurrentNerve() == nullptr);
   EXPECT_GT(framesUntil(f, 3000, asleep), 0) << "an ordinary flower now";
+  // The touch that woke it is spent: this sleep lasts until its timer passes 1000 (500 frames at
+  // the least from a start below 500).
+  EXPECT_EQ(framesUntil(f, 499, [](const PoiHana& p) { return !asleep(p); }), -1);
 }
 
 // Animation lengths by index: every one short but the throw (8), which must outlast the count.
