@@ -21,7 +21,6 @@
 #include "System/RenderMode.h"
 #include "System/RuvDirector.h"
 #include "port/console/os/os.h"
-#include "port/game_rand.h"
 
 namespace {
 
@@ -58,17 +57,24 @@ const char* const kChuuSoundTable[ChuuHana::kAnmCount] = {
 
 ChuuHana* gCurrentChuuHana = nullptr;
 
-HitActor* playerHit() { return getPlayerActor(); }
+HitActor* chuuPlayerHit() { return getPlayerActor(); }
 
-ChuuHana& flowerOf(TSpineBase* spine) { return *static_cast<ChuuHana*>(spine->getOwner()); }
+ChuuHana& chuuOf(TSpineBase* spine) { return *static_cast<ChuuHana*>(spine->getOwner()); }
 
-TLiveActor* groundOwner(const TLiveActor& a) {
+TLiveActor* chuuGroundOwner(const TLiveActor& a) {
   return a.mGroundPoly != nullptr ? static_cast<TLiveActor*>(a.mGroundPoly->mOwner) : nullptr;
 }
 
 bool chuuAirborne(const TLiveActor& a) { return (a.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0; }
 
-float chuuRandUnit() { return static_cast<float>(port::game_rand()) / 32768.0f; }
+// A random node's position (one draw); the rail has nodes.
+Vec randomNodeOf(const TRailGraph& rail) {
+  auto node = static_cast<std::int32_t>(gameRandUnit() * static_cast<float>(rail.getNodeCount()));
+  if (node >= rail.getNodeCount()) node = rail.getNodeCount() - 1;
+  Vec at = {0.0f, 0.0f, 0.0f};
+  rail.getNodePosition(node, &at);
+  return at;
+}
 
 void chuuBalloon(ChuuHanaManager& m, std::int32_t id) {
   m.mLastBalloon = id;
@@ -156,9 +162,7 @@ bool ChuuHana::placeOnRail(TRailGraph* rail, std::uint8_t* flag) {
   }
   mGroupFlag = flag;
   mRail = rail;
-  const auto node = static_cast<std::int32_t>(chuuRandUnit() * static_cast<float>(rail->getNodeCount()));
-  Vec at = {0.0f, 0.0f, 0.0f};
-  rail->getNodePosition(node < rail->getNodeCount() ? node : rail->getNodeCount() - 1, &at);
+  const Vec at = randomNodeOf(*rail);
   mPosition = {at.x, at.y + 50.0f, at.z};
   mLiveFlag |= LIVE_AIRBORNE;
   if (mTracer != nullptr) mTracer->setGraph(rail);
@@ -170,11 +174,7 @@ bool ChuuHana::placeOnRail(TRailGraph* rail, std::uint8_t* flag) {
 void ChuuHana::pickRandomNode() {
   mNodeTimer = 400;
   if (mRail == nullptr || mRail->getNodeCount() < 1) return;
-  auto node = static_cast<std::int32_t>(chuuRandUnit() * static_cast<float>(mRail->getNodeCount()));
-  if (node >= mRail->getNodeCount()) node = mRail->getNodeCount() - 1;
-  Vec at = {0.0f, 0.0f, 0.0f};
-  mRail->getNodePosition(node, &at);
-  setWalkTarget(at);
+  setWalkTarget(randomNodeOf(*mRail));
   mWalkTargetActor = nullptr;
   mHeadingForNode = 1;
 }
@@ -200,7 +200,7 @@ void ChuuHana::distanceCheck() {
     mNodeTimer = 0;
     if (checkPlatformDistance(400)) mNodeTimer = -100;
   }
-  if (!chuuAirborne(*this) && groundOwner(*this) == nullptr && mPosition.y < mPlatformRef.y - 200.0f) {
+  if (!chuuAirborne(*this) && chuuGroundOwner(*this) == nullptr && mPosition.y < mPlatformRef.y - 200.0f) {
     mSpine->pushNerve(ChuuHanaNerveLie::get());
   }
 }
@@ -264,7 +264,7 @@ void ChuuHana::control() {
   mBlendWeight = std::fmin(1.0f, std::fmax(0.0f, mBlendWeight - 0.1f));
   if (mAnmModel != nullptr && mAnmModel->mBck != nullptr) mAnmModel->mBck->setBlendWeight(mBlendWeight);
   mLastVelocity = mFrameMove;
-  const TLiveActor* owner = groundOwner(*this);
+  const TLiveActor* owner = chuuGroundOwner(*this);
   // Ground of no actor, or of an actor other than its platform. Before it has a platform the first
   // actor it lands on is taken as one by the walk nerve on the next frame, so that landing is no
   // fall off.
@@ -333,7 +333,7 @@ bool ChuuHana::canBePushed(const TLiveActor* other) const {
   const auto* flower = dynamic_cast<const ChuuHana*>(other);
   if (flower != nullptr && mHeadingForNode == 0 && !inNerve(ChuuHanaNerveCharge::get()) &&
       mManagerIndex < flower->mManagerIndex) {
-    const auto roll = static_cast<std::int32_t>(chuuRandUnit() * 100.0f);
+    const auto roll = static_cast<std::int32_t>(gameRandUnit() * 100.0f);
     if ((roll & 3) == 0) const_cast<ChuuHana*>(this)->pickRandomNode();
   }
   return !inNerve(ChuuHanaNerveDead::get());
@@ -444,7 +444,7 @@ void ChuuHana::kill() {
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool ChuuHanaNerveWalk::execute(TSpineBase* spine) const {
-  ChuuHana& e = flowerOf(spine);
+  ChuuHana& e = chuuOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("walk");
     e.startWander();
@@ -452,8 +452,8 @@ bool ChuuHanaNerveWalk::execute(TSpineBase* spine) const {
   }
   if (e.mPlatform != nullptr) {
     e.walkByKind(2, 1.0f);
-  } else if (!chuuAirborne(e) && groundOwner(e) != nullptr) {
-    e.mPlatform = groundOwner(e);
+  } else if (!chuuAirborne(e) && chuuGroundOwner(e) != nullptr) {
+    e.mPlatform = chuuGroundOwner(e);
     e.mPlatformRef = e.mPlatform->mPosition;
     e.traceEvent("platform", e.mPlatformRef);
   }
@@ -463,9 +463,8 @@ bool ChuuHanaNerveWalk::execute(TSpineBase* spine) const {
   const float dx = target.x - e.mPosition.x;
   const float dz = target.z - e.mPosition.z;
   if (dx * dx + dz * dz < 100.0f * 100.0f) {
-    const float yaw = e.mRotation.y + (chuuRandUnit() * 60.0f - 30.0f);
-    const float rad = yaw * 3.14159265f / 180.0f;
-    e.setWalkTarget({e.mPosition.x + 1000.0f * std::sin(rad), e.mPosition.y, e.mPosition.z + 1000.0f * std::cos(rad)});
+    const float yaw = e.mRotation.y + (gameRandUnit() * 60.0f - 30.0f);
+    e.setWalkTarget({e.mPosition.x + 1000.0f * sinDegTable(yaw), e.mPosition.y, e.mPosition.z + 1000.0f * cosDegTable(yaw)});
     e.mWalkTargetActor = nullptr;
     e.mNodeTimer = 400;
     e.mHeadingForNode = 0;
@@ -478,7 +477,7 @@ bool ChuuHanaNerveWalk::execute(TSpineBase* spine) const {
 }
 
 bool ChuuHanaNerveStretch::execute(TSpineBase* spine) const {
-  ChuuHana& e = flowerOf(spine);
+  ChuuHana& e = chuuOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("stretch");
     e.pickRandomNode();
@@ -490,7 +489,7 @@ bool ChuuHanaNerveStretch::execute(TSpineBase* spine) const {
 }
 
 bool ChuuHanaNerveTeeter::execute(TSpineBase* spine) const {
-  ChuuHana& e = flowerOf(spine);
+  ChuuHana& e = chuuOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("teeter");
     if (ChuuHanaManager* m = e.getChuuManager()) ++m->mTeeterCount;
@@ -522,11 +521,11 @@ bool ChuuHanaNerveTeeter::execute(TSpineBase* spine) const {
 }
 
 bool ChuuHanaNervePush::execute(TSpineBase* spine) const {
-  ChuuHana& e = flowerOf(spine);
+  ChuuHana& e = chuuOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("push");
     e.changeBck(ChuuHana::kAnmPush);
-    e.mWalkTargetActor = playerHit();
+    e.mWalkTargetActor = chuuPlayerHit();
     if (const Vec* p = currentPlayerPosition()) e.mWalkTargetPoint = *p;
     e.setGroupFlag(1);
   }
@@ -547,12 +546,12 @@ bool ChuuHanaNervePush::execute(TSpineBase* spine) const {
 }
 
 bool ChuuHanaNerveCharge::execute(TSpineBase* spine) const {
-  ChuuHana& e = flowerOf(spine);
+  ChuuHana& e = chuuOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("charge");
     e.changeBck(ChuuHana::kAnmWalk);
     if (e.mAnmModel != nullptr) e.mAnmModel->setAnmRate(2.0f * getSixtiethsPerFrame(), kAnmBck);
-    e.mWalkTargetActor = playerHit();
+    e.mWalkTargetActor = chuuPlayerHit();
     if (const Vec* p = currentPlayerPosition()) e.mWalkTargetPoint = *p;
   }
   const TCollisionTriangle* playerGround = getPlayerGroundPolygon();
@@ -570,7 +569,7 @@ bool ChuuHanaNerveCharge::execute(TSpineBase* spine) const {
   const float dx = target.x - e.mPosition.x;
   const float dz = target.z - e.mPosition.z;
   if (dx * dx + dz * dz < 100.0f * 100.0f) {
-    e.mWalkTargetActor = playerHit();
+    e.mWalkTargetActor = chuuPlayerHit();
     if (const Vec* p = currentPlayerPosition()) e.mWalkTargetPoint = *p;
   }
   e.walkByKind(2, e.mParams != nullptr ? e.mParams->mSLDashRate.get() : 2.0f);
@@ -578,7 +577,7 @@ bool ChuuHanaNerveCharge::execute(TSpineBase* spine) const {
 }
 
 bool ChuuHanaNerveFlipJump::execute(TSpineBase* spine) const {
-  ChuuHana& e = flowerOf(spine);
+  ChuuHana& e = chuuOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("flip-jump");
     e.changeBck(ChuuHana::kAnmJump);
@@ -608,7 +607,7 @@ bool ChuuHanaNerveFlipJump::execute(TSpineBase* spine) const {
 }
 
 bool ChuuHanaNerveLie::execute(TSpineBase* spine) const {
-  ChuuHana& e = flowerOf(spine);
+  ChuuHana& e = chuuOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("lie");
     e.mLiePuffDone = 0;
@@ -624,7 +623,7 @@ bool ChuuHanaNerveLie::execute(TSpineBase* spine) const {
 }
 
 bool ChuuHanaNerveRecover::execute(TSpineBase* spine) const {
-  ChuuHana& e = flowerOf(spine);
+  ChuuHana& e = chuuOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("recover");
     e.changeBck(ChuuHana::kAnmRecover);

@@ -10,7 +10,7 @@ namespace {
 
 // A whole flower (tracer and nerve machine), else null: the stage heap may be full.
 template <class Flower>
-TNameRef* makeWholeFlower(const char* defaultName) {
+TNameRef* flowersMakeWhole(const char* defaultName) {
   auto* flower = new (std::nothrow) Flower(defaultName);
   if (flower != nullptr && !flower->isWhole()) {
     delete flower;
@@ -23,6 +23,6 @@ TNameRef* makeWholeFlower(const char* defaultName) {
 
 TNameRef* makeChuuHanaManager(const char* defaultName) { return new (std::nothrow) ChuuHanaManager(defaultName); }
 TNameRef* makePoiHanaManager(const char* defaultName) { return new (std::nothrow) PoiHanaManager(defaultName); }
-TNameRef* makePoiHana(const char* defaultName) { return makeWholeFlower<PoiHana>(defaultName); }
-TNameRef* makePoiHanaRed(const char* defaultName) { return makeWholeFlower<PoiHanaRed>(defaultName); }
-TNameRef* makeSleepPoiHana(const char* defaultName) { return makeWholeFlower<SleepPoiHana>(defaultName); }
+TNameRef* makePoiHana(const char* defaultName) { return flowersMakeWhole<PoiHana>(defaultName); }
+TNameRef* makePoiHanaRed(const char* defaultName) { return flowersMakeWhole<PoiHanaRed>(defaultName); }
+TNameRef* makeSleepPoiHana(const char* defaultName) { return flowersMakeWhole<SleepPoiHana>(defaultName); }

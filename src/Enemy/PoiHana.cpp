@@ -22,7 +22,6 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zutil/ZTLNameTable.h"
-#include "port/game_rand.h"
 
 namespace {
 
@@ -66,12 +65,10 @@ PoiHana& poiOf(TSpineBase* spine) { return *static_cast<PoiHana*>(spine->getOwne
 
 bool poiAirborne(const TLiveActor& a) { return (a.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0; }
 
-float poiRandBetween(float low, float high) {
-  return low + static_cast<float>(port::game_rand()) / 32768.0f * (high - low);
-}
+float poiRandBetween(float low, float high) { return TMinorEnemyRange{low, high}.pick(gameRandUnit()); }
 
 // The upright trap owning the ground triangle; null for other ground.
-TLiveActor* uprightTrapUnder(const TLiveActor& a) {
+TLiveActor* poiUprightTrap(const TLiveActor& a) {
   TLiveActor* trap = getGroundOwnerOfKind(a.mGroundPoly, PoiHana::kTrapKind);
   return trap != nullptr && getRootJointUpY(trap) >= 0.1f ? trap : nullptr;
 }
@@ -193,7 +190,7 @@ void PoiHana::control() {
     mLastGroundHeight = mGroundHeight;
     return;
   }
-  if (uprightTrapUnder(*this) == nullptr) return;
+  if (poiUprightTrap(*this) == nullptr) return;
   mTrapHigher = mGroundHeight > mLastGroundHeight ? 1 : 0;
   if (mTrapHigher != 0) mBodyHeight = kPoiTrapProbe;
   traceEvent("trap", mPosition);
@@ -462,9 +459,8 @@ bool PoiHanaNerveThrow::execute(TSpineBase* spine) const {
       sendPlayerMessage(&e, kPoiMsgLetGo);
       const float back = e.mParams != nullptr ? e.mParams->mSLBackThrowVal.get() : 0.5f;
       const float speed = e.mParams != nullptr ? e.mParams->mSLThrowSpeed.get() : 100.0f;
-      const float yaw = e.mRotation.y * 3.14159265f / 180.0f;
       // (0, 1, -back) turned about y by the yaw.
-      const Vec dir = {-back * std::sin(yaw), 1.0f, -back * std::cos(yaw)};
+      const Vec dir = {-back * sinDegTable(e.mRotation.y), 1.0f, -back * cosDegTable(e.mRotation.y)};
       launchPlayer(dir, speed);
       e.mThrowCounter = 0;
       if (e.mAnmModel != nullptr) e.mAnmModel->setAnmRate(getSixtiethsPerFrame(), kAnmBck);
@@ -502,7 +498,7 @@ bool PoiHanaNerveTrapJump::execute(TSpineBase* spine) const {
   }
   if (step < kPoiTrapSettle || !grounded) return false;
   if (e.mTrapHigher != 0) {
-    if (uprightTrapUnder(e) != nullptr) {
+    if (poiUprightTrap(e) != nullptr) {
       e.mVelocity = {e.mTrapVelocity.x * 0.7f, e.mTrapVelocity.y * 0.7f, e.mTrapVelocity.z * 0.7f};
       e.mPosition.y += 50.0f;
       e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
