@@ -491,6 +491,54 @@ TEST(ChuuHanaGroup, AWaterPushSendsTheWalkingMembersOfItsGroupCharging) {
   EXPECT_TRUE(flowers[4]->inNerve(ChuuHanaNerveWalk::get())) << "recover, then walk, and no second charge";
 }
 
+// Pushed past its class's limit (plus 250 while pushing), the flower teeters: the chance start,
+// then the balance loop while the teeter has run at most mSLKeepBalanceTime frames, the chance end,
+// and it walks again toward a rail node; its group charges meanwhile.
+TEST(ChuuHanaGroup, PushedOverTheEdgeItTeetersForTheBalanceTimeThenWalks) {
+  struct Case {
+    std::int32_t keep;
+    int teeterFrames;
+  };
+  // Every animation ends at once here: steps 0 (start, then the loop), 1..keep+1 (loop, then the
+  // end), keep+2 (the end is over).
+  const Case cases[] = {{200, 203}, {10, 13}, {0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep);
+    RailScope rails(allThreeRails());
+    ChuuPool pool(kChuuPath, 1);
+    pool.params().mSLKeepBalanceTime.set(c.keep);
+    ChuuHana& f = pool.make<ChuuHana>({0.0f, 0.0f, 0.0f});
+    ::testing::internal::CaptureStdout();
+    pool.initEnemyGroup();
+    ::testing::internal::GetCapturedStdout();
+    TLiveActor platform("platform");
+    platform.mPosition = {0.0f, 0.0f, 0.0f};
+    f.mPlatform = &platform;
+    f.mPosition = {0.0f, 0.0f, 650.0f + 250.0f + 1.0f};
+    f.mLastVelocity = {0.0f, 0.0f, 2.0f};
+    f.mSpine->setNerve(ChuuHanaNervePush::get());
+    f.mSpine->update();
+    ASSERT_FALSE(f.inNerve(ChuuHanaNervePush::get()));
+    int frames = 0;
+    bool sawBalance = false;
+    while (frames < 1000) {
+      f.mSpine->update();
+      if (f.mSpine->getLatestNerve() != ChuuHanaNerveTeeter::get()) break;
+      ++frames;
+      if (frames == 1) {
+        EXPECT_FLOAT_EQ(f.mPosition.z, 901.0f - 20.0f) << "stepped back against its last move";
+        EXPECT_EQ(pool.mTeeterCount, 1);
+      }
+      EXPECT_EQ(pool.mGroupFlags[0], 1);
+      if (f.mCurBckIndex == ChuuHana::kAnmBalance) sawBalance = true;
+      if (f.mSpine->getCurrentNerve() == nullptr) break;
+    }
+    EXPECT_EQ(frames, c.teeterFrames);
+    EXPECT_TRUE(sawBalance);
+    EXPECT_EQ(f.mHeadingForNode, 1) << "a new node target";
+  }
+}
+
 TEST(ChuuHanaBalloons, TheManagerCountsLeadToTheirMessagesOnce) {
   struct Case {
     const char* what;
