@@ -14,6 +14,8 @@
 
 #include "Enemy/ChuuHana.h"
 #include "Enemy/PoiHana.h"
+#include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
 #include "StandIn/StandInRegistry.h"
 #include "System/Application.h"
 #include "System/NameRefGen.h"
@@ -21,6 +23,7 @@
 #include "port/game_rand.h"
 #include "tests/src/Enemy/family_stage.h"
 #include "tests/src/Enemy/ghost_stage.h"
+#include "tests/src/Enemy/recording_player.h"
 #include "tests/src/Enemy/walker_stage.h"
 
 namespace {
@@ -857,6 +860,90 @@ TEST(PoiHanaTrap, AHighTrapLaunchesItAwayAndAPlainLandingKillsIt) {
     } else {
       EXPECT_TRUE(f.inNerve(c.after));
     }
+  }
+}
+
+// The player in the stage replaced by one that records its messages, for the scope's life.
+struct RecordingPlayerScope {
+  RecordingPlayerScope() {
+    gPlayerCurrent = gPlayer = &player;
+    player.mPosition = {0.0f, 0.0f, 50.0f};
+    refreshPlayerGlobals();
+  }
+  ~RecordingPlayerScope() {
+    gPlayerCurrent = gPlayer = nullptr;
+    refreshPlayerGlobals();
+  }
+  RecordingPlayer player;
+};
+
+// What a touch of the player does in each nerve: the chase turns into the throw (the red kind's
+// contact hurts first), a sleeper only takes note, the throw and the knock-over do nothing, and
+// anything else is the contact attack.
+TEST(PoiHanaTouch, TheChaseThrowsTheRedKindAlsoHurtsAndASleeperWakes) {
+  enum Kind { kBlue, kRed, kSleeper };
+  struct Case {
+    const char* what;
+    Kind kind;
+    const TNerveBase* nerve;
+    std::vector<std::uint32_t> messages;
+    const TNerveBase* after;
+  };
+  const std::vector<Case> cases = {
+      {"chase", kBlue, TMarchEnemyNerveChaseRuvio::get(), {}, PoiHanaNerveThrow::get()},
+      {"red chase", kRed, TMarchEnemyNerveChaseRuvio::get(), {14}, PoiHanaNerveThrow::get()},
+      {"wander", kBlue, TMarchEnemyNerveGraphWander::get(), {14}, TMarchEnemyNerveGraphWander::get()},
+      {"red wander", kRed, TMarchEnemyNerveGraphWander::get(), {14}, TMarchEnemyNerveGraphWander::get()},
+      {"throw", kBlue, PoiHanaNerveThrow::get(), {}, PoiHanaNerveThrow::get()},
+      {"knocked over", kBlue, PoiHanaNerveKnockedOver::get(), {}, PoiHanaNerveKnockedOver::get()},
+      {"asleep", kBlue, PoiHanaNerveSleep::get(), {}, PoiHanaNerveSleep::get()},
+      {"sleeper", kSleeper, PoiHanaNerveSleep::get(), {}, PoiHanaNerveSleep::get()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MinorStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    RecordingPlayerScope rec;
+    PoiPool pool(kPoiPath, 1);
+    PoiHana* f = nullptr;
+    if (c.kind == kRed) {
+      f = &pool.make<PoiHanaRed>({0.0f, 0.0f, 0.0f});
+    } else if (c.kind == kSleeper) {
+      f = &pool.make<SleepPoiHana>({0.0f, 0.0f, 0.0f});
+    } else {
+      f = &pool.make<PoiHana>({0.0f, 0.0f, 0.0f});
+    }
+    f->mSpine->setNerve(c.nerve);
+    f->mLiveFlag |= TLiveActor::LIVE_NO_GROUND_CHECK;
+    f->touchRuvio();
+    EXPECT_EQ(rec.player.mMessages, c.messages);
+    EXPECT_EQ(f->mSpine->getCurrentNerve(), c.after);
+    if (c.nerve == PoiHanaNerveSleep::get()) {
+      EXPECT_EQ(f->mWakeRequest, 1);
+      EXPECT_EQ(f->mWakesAlone, 1) << "a touched sleeper wakes by itself from now on";
+      EXPECT_EQ(f->mLiveFlag & TLiveActor::LIVE_NO_GROUND_CHECK, 0u);
+    }
+  }
+}
+
+TEST(ChuuHanaTouch, ItHurtsThePlayerWithoutBouncingUnlessDead) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  RecordingPlayerScope rec;
+  RailScope rails(allThreeRails());
+  ChuuPool pool(kChuuPath, 1);
+  ChuuHana& f = pool.make<ChuuHana>({0.0f, 0.0f, 0.0f});
+  for (const auto& [nerve, messages] : {std::pair<const TNerveBase*, std::size_t>{ChuuHanaNerveWalk::get(), 1},
+                                        {ChuuHanaNerveCharge::get(), 1},
+                                        {ChuuHanaNerveDead::get(), 0}}) {
+    rec.player.clearMessages();
+    f.mSpine->setNerve(nerve);
+    const Vec before = f.mPosition;
+    f.touchRuvio();
+    ASSERT_EQ(rec.player.mMessages.size(), messages);
+    if (messages != 0) EXPECT_EQ(rec.player.mMessages[0], 14u);
+    EXPECT_EQ(f.mPosition.x, before.x);
+    EXPECT_EQ(f.mPosition.z, before.z);
   }
 }
 
