@@ -947,4 +947,41 @@ TEST(ChuuHanaTouch, ItHurtsThePlayerWithoutBouncingUnlessDead) {
   }
 }
 
+// The three kinds placed by the scene file and joined to their manager: each its own class and
+// colour; the sleeping kind starts asleep, the others wander.
+TEST(PoiHanaKinds, PlacedByTheSceneEachKindStartsAsItShould) {
+  const char* managerName = "poi test manager";
+  ghost_test::GhostStage gs({ghost_test::managerBlock("PoiHanaManager", managerName, 4),
+                             ghost_test::enemyBlock("PoiHana", "blue", {0.0f, 0.0f, 0.0f}, managerName),
+                             ghost_test::enemyBlock("PoiHanaRed", "red", {200.0f, 0.0f, 0.0f}, managerName),
+                             ghost_test::enemyBlock("SleepPoiHana", "sleeper", {400.0f, 0.0f, 0.0f}, managerName)});
+  ASSERT_TRUE(gs.s.loaded) << gs.s.stage.mReport;
+  auto* blue = gs.find<PoiHana>("blue");
+  auto* red = gs.find<PoiHanaRed>("red");
+  auto* sleeper = gs.find<SleepPoiHana>("sleeper");
+  ASSERT_NE(blue, nullptr);
+  ASSERT_NE(red, nullptr);
+  ASSERT_NE(sleeper, nullptr);
+  struct Row {
+    PoiHana* f;
+    std::int16_t r;
+    std::uint8_t canSleep, wakesAlone;
+    const TNerveBase* nerve;
+  };
+  const Row rows[] = {{blue, -191, 1, 1, TMarchEnemyNerveGraphWander::get()},
+                      {red, 283, 0, 1, TMarchEnemyNerveGraphWander::get()},
+                      {sleeper, -191, 1, 0, PoiHanaNerveSleep::get()}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.f->mName);
+    EXPECT_EQ(row.f->mActorKind, PoiHana::kActorKind);
+    EXPECT_NE(row.f->getPoiParams(), nullptr) << "the manager's block";
+    EXPECT_EQ(row.f->mBodyColour.r, row.r);
+    EXPECT_EQ(row.f->mCanSleep, row.canSleep);
+    EXPECT_EQ(row.f->mWakesAlone, row.wakesAlone);
+    EXPECT_EQ(row.f->mSpine->getCurrentNerve(), row.nerve);
+    EXPECT_EQ(row.f->mSleepTimer, 0);
+    EXPECT_NE(row.f->mCollision, nullptr);
+  }
+}
+
 }  // namespace
