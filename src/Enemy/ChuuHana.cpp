@@ -152,11 +152,15 @@ void ChuuHana::reset() {
   pickRandomNode();
 }
 
-bool ChuuHana::placeOnRail(TRailGraph* rail, std::uint8_t* flag) {
+bool ChuuHana::placeOnRail(TRailGraph* rail, const char* railName, std::uint8_t* flag) {
   if (rail == nullptr || rail->isNullRail() || rail->getNodeCount() < 1) {
     char hex[64];
     enemyNameHex(mName, hex, sizeof hex);
-    OSPrintReport("ChuuHana %s: its rail is missing or has no nodes; it stays where it is.\n", hex);
+    const bool missing = rail == nullptr || rail->isNullRail();
+    OSPrintReport("ChuuHana %s (manager index %u): the rail \"%s\" %s; it needs at least 1 node, so the flower "
+                  "stays where it is.\n",
+                  hex, static_cast<unsigned>(mManagerIndex), railName != nullptr ? railName : "?",
+                  missing ? "is missing" : "has no nodes");
     traceEvent("no-rail", mPosition);
     return false;
   }
@@ -675,7 +679,7 @@ void ChuuHanaManager::initEnemyGroup() {
     const auto entry = static_cast<std::int32_t>(i);
     TRailGraph* rail = gConductor != nullptr ? gConductor->getGraphByName(railNameOf(entry)) : nullptr;
     std::uint8_t* flag = &mGroupFlags[entry == 0 ? 0 : (entry <= 2 ? 1 : 2)];
-    e->placeOnRail(rail, flag);
+    e->placeOnRail(rail, railNameOf(entry), flag);
   }
 }
 

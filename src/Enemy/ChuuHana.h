@@ -116,7 +116,7 @@ public:
   TRailGraph* rail() const { return mRail; }
   // Placed at a random node of `rail` with the group flag `flag`; false (left as it is, logged)
   // when the rail is missing or has no nodes.
-  bool placeOnRail(TRailGraph* rail, std::uint8_t* flag);
+  bool placeOnRail(TRailGraph* rail, const char* railName, std::uint8_t* flag);
   class ChuuHanaManager* getChuuManager() const;
   bool inNerve(const TNerveBase* nerve) const { return mSpine->getCurrentNerve() == nerve; }
   bool isTeetering() const;

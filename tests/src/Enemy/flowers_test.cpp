@@ -179,16 +179,20 @@ TEST(ChuuHanaPlacement, AMissingOrEmptyRailLeavesItsFlowersWhereTheyAre) {
     const char* what;
     std::vector<fx::RailSpec> rails;
     std::vector<int> unplaced;
+    const char* logged;
   };
   const std::vector<Case> cases = {
       {"medium rail missing",
        {chain("kohana0", {{{0, 0, 0}}, {{100, 0, 0}}}), chain("kohana2", {{{2000, 0, 0}}, {{2100, 0, 0}}})},
-       {1, 2}},
+       {1, 2},
+       "the rail \"kohana1\" is missing"},
       {"large rail without nodes",
        {chain("kohana0", {{{0, 0, 0}}, {{100, 0, 0}}}), chain("kohana1", {{{1000, 0, 0}}, {{1100, 0, 0}}}),
         fx::RailSpec{"kohana2", {}}},
-       {3, 4, 5}},
-      {"no rails at all", {chain("other", {{{0, 0, 0}}, {{10, 0, 0}}})}, {0, 1, 2, 3, 4, 5}},
+       {3, 4, 5},
+       "the rail \"kohana2\""},  // the rail reader keeps no empty rail: it reads as missing
+      {"no rails at all", {chain("other", {{{0, 0, 0}}, {{10, 0, 0}}})}, {0, 1, 2, 3, 4, 5},
+       "the rail \"kohana0\" is missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,9 +218,11 @@ TEST(ChuuHanaPlacement, AMissingOrEmptyRailLeavesItsFlowersWhereTheyAre) {
       }
     }
     std::size_t logged = 0;
-    for (std::size_t at = out.find("rail is missing"); at != std::string::npos; at = out.find("rail is missing", at + 1))
+    for (std::size_t at = out.find("stays where it is"); at != std::string::npos;
+         at = out.find("stays where it is", at + 1))
       ++logged;
     EXPECT_EQ(logged, c.unplaced.size()) << out;
+    EXPECT_NE(out.find(c.logged), std::string::npos) << out;
   }
 }
 
