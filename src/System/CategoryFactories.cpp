@@ -741,6 +741,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"BombHei", &makeBombHei},
     {"KillerManager", &makeKillerManager},
     {"Killer", &makeKiller},
+    {"CannonManager", &makeCannonManager},
+    {"Cannon", &makeCannon},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
