@@ -208,12 +208,11 @@ void Cannon::traceShot(const char* kind, const Vec& at) const {
   if (!port::trace_family_on(mTraceFamily)) return;
   char hex[96];
   enemyNameHex(mName, hex, sizeof hex);
-  port::trace_family(mTraceFamily, "%s %s kind %s frame %u at %.3f %.3f %.3f", mThrowMode != 0 ? "throw" : "fire", hex,
-                     kind, static_cast<unsigned>(mFrameCount), at.x, at.y, at.z);
+  port::trace_family(mTraceFamily, "%s %s %s at %.3f %.3f %.3f", mThrowMode != 0 ? "throw" : "fire", hex, kind, at.x,
+                     at.y, at.z);
 }
 
 void Cannon::control() {
-  ++mFrameCount;
   updateDistToRuvio();
   mDist2 = mDistToRuvio * mDistToRuvio;
   if (mGunner != nullptr && mFull != 0) mGunner->stepAnm();
@@ -472,7 +471,7 @@ bool CannonNerveWatch::execute(TSpineBase* spine) const {
   const std::int32_t step = spine->getStep();
   const float d2 = c->mDist2;
   if (step == 0) {
-    c->traceNerve("CannonNerveWatch");
+    c->traceNerve("watch");
     if (d2 < bomb * bomb && c->mArea != kCannonBallArea) c->targetRuvio();
     if (c->mGunner != nullptr) c->mGunner->changeAnm(CannonGunner::kAnmLook);
   } else if (c->mGunner != nullptr && c->mGunner->mAnm == CannonGunner::kAnmLook && c->mGunner->isAnmEnd()) {
@@ -507,7 +506,7 @@ bool CannonNerveWatch::execute(TSpineBase* spine) const {
 bool CannonNerveShot::execute(TSpineBase* spine) const {
   Cannon* c = cannonOf(spine);
   const std::int32_t step = spine->getStep();
-  if (step == 0) c->traceNerve("CannonNerveShot");
+  if (step == 0) c->traceNerve("shot");
   if (c->mThrowMode != 0) {
     if (c->mGunner == nullptr) return true;
     if (!c->throwStep(step)) return false;
@@ -528,7 +527,7 @@ bool CannonNerveFollowUpThrow::execute(TSpineBase* spine) const {
   Cannon* c = cannonOf(spine);
   const std::int32_t step = spine->getStep();
   if (step == 0) {
-    c->traceNerve("CannonNerveFollowUpThrow");
+    c->traceNerve("follow-up-throw");
     const float bomb = c->mParams != nullptr ? c->mParams->mSLBombDist.get() : 2000.0f;
     if (c->mDist2 >= 2.0f * bomb * bomb || c->mGunner == nullptr) return true;
     c->mThrowMode = 1;
@@ -542,7 +541,7 @@ bool CannonNerveHide::execute(TSpineBase* spine) const {
   Cannon* c = cannonOf(spine);
   CannonGunner* g = c->mGunner;
   const std::int32_t step = spine->getStep();
-  if (step == 0) c->traceNerve("CannonNerveHide");
+  if (step == 0) c->traceNerve("hide");
   if (g == nullptr) return true;
   if (step <= 1) {
     c->mHitFlags |= HitActor::kHitNoCheck;
@@ -566,7 +565,7 @@ bool CannonNerveUnhide::execute(TSpineBase* spine) const {
   Cannon* c = cannonOf(spine);
   CannonGunner* g = c->mGunner;
   if (spine->getStep() == 0) {
-    c->traceNerve("CannonNerveUnhide");
+    c->traceNerve("unhide");
     if (g != nullptr) g->changeAnm(CannonGunner::kAnmAppear);
     c->changeBck(Cannon::kAnmNormal);
   }
@@ -583,7 +582,7 @@ bool CannonNerveHit::execute(TSpineBase* spine) const {
   Cannon* c = cannonOf(spine);
   CannonGunner* g = c->mGunner;
   if (spine->getStep() == 0) {
-    c->traceNerve("CannonNerveHit");
+    c->traceNerve("hit");
     cannonEmit(196, c->mPosition);
     cannonEmit(197, c->mPosition);
     cannonEmit(198, c->mPosition);
@@ -624,7 +623,7 @@ bool CannonNerveDestroyed::execute(TSpineBase* spine) const {
   CannonGunner* g = c->mGunner;
   const std::int32_t step = spine->getStep();
   if (step == 0) {
-    c->traceNerve("CannonNerveDestroyed");
+    c->traceNerve("destroyed");
     if (g != nullptr) g->changeAnm(CannonGunner::kAnmDown);
   }
   if (g != nullptr && g->mAnm == CannonGunner::kAnmDown && g->passes(2.0f)) {
@@ -638,7 +637,7 @@ bool CannonNerveDestroyed::execute(TSpineBase* spine) const {
   startMapObjSoundAt(Cannon::kSoundCollapse, c->mPosition);
   startEffectAt(kEffectExplosionManagerName, c->mPosition, {2.5f, 2.5f, 2.5f}, 1);
   if (TFlagStore* flags = TFlagStore::instance()) flags->setBit(1, Cannon::kDestroyedFlag);
-  c->trace("destroyed");
+  c->trace("collapse");
   spine->pushNerveAfter(CannonNerveBroken::get());
   return true;
 }
@@ -647,7 +646,7 @@ bool CannonNerveBroken::execute(TSpineBase* spine) const {
   Cannon* c = cannonOf(spine);
   const std::int32_t step = spine->getStep();
   if (step == 0) {
-    c->traceNerve("CannonNerveBroken");
+    c->traceNerve("broken");
     if (c->mCurBckIndex != Cannon::kAnmCollapse) c->changeBck(Cannon::kAnmCollapse);
     if (c->mGunner != nullptr) c->mGunner->mHidden = 1.0f;
   }

@@ -7,7 +7,7 @@
 // every other area it is a broken prop.
 //
 // Factory keys "CannonManager" and "Cannon"; the manager loads "/enemy/cannon.prm". With
-// KVR_PORT_TRACE containing "enemy6" it logs its nerve starts, each throw and shot (kind, frame,
+// KVR_PORT_TRACE containing "enemy6" it logs its nerve starts, each throw and shot (kind and
 // position), each hit and the destruction.
 #pragma once
 
@@ -156,8 +156,6 @@ public:
   float mLastYaw = 0.0f;
   // The squared distance to the player, refreshed every frame (the nerves compare squares).
   float mDist2 = 0.0f;
-  // Frames since the load, for the trace lines.
-  std::uint32_t mFrameCount = 0;
   // The last demo camera it started (null before).
   const char* mDemoCamera = nullptr;
   // Shots and throws since the load.

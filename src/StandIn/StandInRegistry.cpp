@@ -75,7 +75,6 @@ constexpr TStandIn kStandIns[] = {
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
     {"TBeachServicesStandIn",
      "the light beams and the sleeping boss's wake as the beach's mirrors call them (enemies, bosses)"},
-    {"TMareCannonStandIn", "the bay's water cannon as its cork calls it (enemies and gimmicks)"},
 };
 
 }  // namespace

@@ -101,6 +101,18 @@ TEST(Cannon, ParamsDefaultsAndInit) {
   EXPECT_FALSE(c.receiveMessage(&st.bombs.player, 0)) << "stomps never hurt it";
   EXPECT_TRUE(c.receiveMessage(&st.bombs.player, 15)) << "water is taken and does nothing";
   EXPECT_EQ(c.mHitPoints, 1);
+  // Only a cork map object may take it, and only while nobody holds it.
+  TLiveActor other("other");
+  other.mActorKind = 0x40000001;
+  EXPECT_FALSE(c.receiveMessage(&other, 4));
+  EXPECT_EQ(c.mHolder, nullptr);
+  TLiveActor cork("cork");
+  cork.mActorKind = Cannon::kCorkKind;
+  EXPECT_TRUE(c.receiveMessage(&cork, 4));
+  EXPECT_EQ(c.mHolder, &cork);
+  other.mActorKind = Cannon::kCorkKind;
+  EXPECT_FALSE(c.receiveMessage(&other, 4)) << "already held";
+  c.mHolder = nullptr;
 }
 
 // Frames of watching between two throws, and the frames of each throw, over `frames` frames.
