@@ -305,6 +305,40 @@ TEST(Cannon, Area5WithoutTheGateEffectIsDestroyedAllTheSameAndSaysSo) {
   EXPECT_TRUE(TFlagStore::instance()->getBit(Cannon::kDestroyedFlag));
 }
 
+// Counts of `needle` in `text`.
+int occurrences(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST(Cannon, TraceLogsEachShotThrowHitAndTheCollapseInOrder) {
+  CannonStage st(5, 2800.0f);
+  ASSERT_TRUE(st.ok()) << st.bombs.s.stage.mReport;
+  Cannon& c = st.cannon();
+  ::setenv("KVR_PORT_TRACE", "enemy6", 1);
+  ::testing::internal::CaptureStdout();
+  for (int f = 0; f < 102 + 3 * 52 + 90; ++f) step(c);
+  thrownBombAtGunner(st, c);
+  step(c);
+  c.mGunner->mHitCount = 0;
+  for (int f = 0; f < 400; ++f) step(c);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ::unsetenv("KVR_PORT_TRACE");
+  // 砲台 in hex.
+  EXPECT_EQ(occurrences(out, "fire 964391e4 killer at "), 3) << out;
+  EXPECT_EQ(occurrences(out, "throw 964391e4 bombhei at "), 1) << out;
+  const char* const order[] = {"nerve 964391e4 watch", "fire 964391e4 killer", "nerve 964391e4 follow-up-throw",
+                               "throw 964391e4 bombhei", "hit 964391e4 at", "lasthit 964391e4 at",
+                               "nerve 964391e4 destroyed", "collapse 964391e4 at", "nerve 964391e4 broken"};
+  std::size_t at = 0;
+  for (const char* line : order) {
+    const std::size_t found = out.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
+    if (found != std::string::npos) at = found;
+  }
+}
+
 TEST(Cannon, FactoryMakesTheRealClassesAndTheStandInsAreGone) {
   for (const char* key : {"CannonManager", "Cannon"}) {
     EXPECT_TRUE(categoryClassLanded(key)) << key;
