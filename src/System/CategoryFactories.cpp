@@ -708,6 +708,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"HamuKuri", &makeHamuKuri},
     {"FireHamuKuriManager", &makeFireHamuKuriManager},
     {"FireHamuKuri", &makeFireHamuKuri},
+    {"IgaigaManager", &makeIgaigaManager},
+    {"GorogoroManager", &makeGorogoroManager},
     {"HaneHamuKuriManager", &makeHaneHamuKuriManager},
     {"HaneHamuKuri", &makeHaneHamuKuri},
     {"HaneHamuKuri2", &makeHaneHamuKuri2},

@@ -282,6 +282,9 @@ TNameRef* makeHamuKuri(const char* defaultName);
 TNameRef* makeHamuKuriManager(const char* defaultName);
 TNameRef* makeFireHamuKuri(const char* defaultName);
 TNameRef* makeFireHamuKuriManager(const char* defaultName);
+// The rolling spiked ball and boulder managers (Enemy/Igaiga.h, Enemy/Gorogoro.h).
+TNameRef* makeIgaigaManager(const char* defaultName);
+TNameRef* makeGorogoroManager(const char* defaultName);
 // The squids and their manager (Enemy/Gesso.h).
 TNameRef* makeGesso(const char* defaultName);
 TNameRef* makeLandGesso(const char* defaultName);

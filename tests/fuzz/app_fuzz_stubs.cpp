@@ -340,6 +340,8 @@ TNameRef* makeHamuKuri(const char* defaultName) { return new (std::nothrow) TFuz
 TNameRef* makeHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeFireHamuKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeFireHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeIgaigaManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeGorogoroManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeHaneHamuKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeHaneHamuKuri2(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeDoroHaneKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
