@@ -6,7 +6,9 @@
 #include "Enemy/BombHei.h"
 #include "Enemy/Conductor.h"
 #include "Enemy/EffectObj.h"
+#include "Enemy/Igaiga.h"
 #include "Enemy/Killer.h"
+#include "Enemy/RailGraph.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
@@ -30,6 +32,8 @@ constexpr char kCannonParamsPath[] = "/enemy/cannon.prm";
 constexpr char kCannonBombManager[] = "\x83\x7B\x83\x80\x95\xBA\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B";
 constexpr char kCannonRodeManager[] = "\x83\x7C\x83\x7C\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B";
 constexpr char kCannonHamuManager[] = "\x83\x6E\x83\x80\x83\x4E\x83\x8A\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B";
+// イガイガマネージャー
+constexpr char kCannonBallManager[] = "\x83\x43\x83\x4B\x83\x43\x83\x4B\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B";
 constexpr char kCannonKillerManager[] = "\x83\x4C\x83\x89\x81\x5B\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B";
 constexpr char kCannonGateName[] = "efMareGate";
 constexpr char kCannonCameraMare[] = "tyorocam_mare";
@@ -390,16 +394,49 @@ void Cannon::aimBarrel() {
   mBarrels[mActiveBarrel].mAnm = 1;
 }
 
+Vec Cannon::muzzlePoint() const {
+  // (0, -60, 150) from the barrel's joint, the barrel standing on the cannon's top.
+  const float yawRad = mRotation.y * 3.14159265f / 180.0f;
+  return {mPosition.x + 150.0f * std::sin(yawRad), mPosition.y + kCannonGunnerRise - 60.0f,
+          mPosition.z + 150.0f * std::cos(yawRad)};
+}
+
+void Cannon::fireBall() {
+  auto* ball = dynamic_cast<Igaiga*>(gConductor->makeOneEnemyAppear(mPosition, kCannonBallManager, 1));
+  if (ball == nullptr) return;
+  ball->reset();
+  ball->mPosition = muzzlePoint();
+  cannonEmit(203, ball->mPosition);
+  const TRailGraph* rail = ball->mTracer != nullptr ? ball->mTracer->mGraph : nullptr;
+  if (rail != nullptr && rail->getNodeCount() > 0) {
+    rail->getNodePosition(0, &mRailAimPoint);
+  } else {
+    // A ball without its rail flies at the last aim point (the cannon's own place at first).
+    if (mRailAimPoint.x == 0.0f && mRailAimPoint.y == 0.0f && mRailAimPoint.z == 0.0f) mRailAimPoint = mPosition;
+    OSPrintReport("[enemy] cannon: the spiked ball has no rail nodes; it is shot at %.1f %.1f %.1f\n", mRailAimPoint.x,
+                  mRailAimPoint.y, mRailAimPoint.z);
+  }
+  const float start[3] = {ball->mPosition.x, ball->mPosition.y, ball->mPosition.z};
+  const float to[3] = {mRailAimPoint.x, mRailAimPoint.y, mRailAimPoint.z};
+  float v[3];
+  calcJumpVelocity(to, start, 10.0f, ball->getGravity(), TLiveActor::kMaxFallSpeed, v);
+  ball->mRotation = mRotation;
+  ball->shoot({v[0], v[1], v[2]});
+  ++mShots;
+  traceShot("igaiga", ball->mPosition);
+}
+
 void Cannon::fire() {
-  if (mKillerMode == 0 || gConductor == nullptr) return;  // TODO: the spiked ball's shot once its class is here.
+  if (gConductor == nullptr) return;
+  if (mKillerMode == 0) {
+    fireBall();
+    return;
+  }
   TGenericEnemy* found = gConductor->makeOneEnemyAppear(mPosition, kCannonKillerManager, 0);
   auto* k = dynamic_cast<Killer*>(found);
   if (k == nullptr) return;
   k->reset();
-  // The muzzle: (0, -60, 150) from the barrel's joint, the barrel standing on the cannon's top.
-  const float yawRad = mRotation.y * 3.14159265f / 180.0f;
-  k->mPosition = {mPosition.x + 150.0f * std::sin(yawRad), mPosition.y + kCannonGunnerRise - 60.0f,
-                  mPosition.z + 150.0f * std::cos(yawRad)};
+  k->mPosition = muzzlePoint();
   const Vec player = cannonPlayerPos();
   Vec target = player;
   target.x += cannonRand() * 600.0f - 300.0f;

@@ -130,6 +130,9 @@ public:
   void throwEnemy();
   void aimBarrel();
   void fire();
+  // Area 9: a spiked ball out of its manager onto the first node of its rail.
+  void fireBall();
+  Vec muzzlePoint() const;
   // One step of the throw sequence of the shot and follow-up nerves; true when it has ended.
   bool throwStep(std::int32_t step);
   void handleGunnerContacts();
