@@ -9,6 +9,7 @@
 #include "Enemy/Igaiga.h"
 #include "Enemy/Killer.h"
 #include "Enemy/RailGraph.h"
+#include "Enemy/Rode.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
@@ -329,6 +330,7 @@ void Cannon::loadEnemy() {
   mLoaded = e;
   if (e == nullptr) return;
   e->reset();
+  if (auto* rode = dynamic_cast<Rode*>(e)) rode->setThrown();
   if (e->mAnmModel != nullptr) e->mAnmModel->setAnmRate(0.0f, kAnmBck);
   e->mPosition = mGunner != nullptr ? mGunner->mPosition : mPosition;
   mLoadedScale = e->mScale.x;

@@ -26,7 +26,7 @@ constexpr TStandIn kStandIns[] = {
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
      "EffectEnemyManager, EffectEnemy, HauntLegManager, "
      "HanaSamboManager, HanaSambo, "
-     "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, RodeManager, Rode, "
+     "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, "
      "PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
      " ChuuHanaManager, FireWanwanManager, FireWanwan, "
      "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, "

@@ -745,6 +745,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Killer", &makeKiller},
     {"CannonManager", &makeCannonManager},
     {"Cannon", &makeCannon},
+    {"RodeManager", &makeRodeManager},
+    {"Rode", &makeRode},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
