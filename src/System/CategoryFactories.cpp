@@ -748,6 +748,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"BombHei", &makeBombHei},
     {"KillerManager", &makeKillerManager},
     {"Killer", &makeKiller},
+    {"CannonManager", &makeCannonManager},
+    {"Cannon", &makeCannon},
+    {"RodeManager", &makeRodeManager},
+    {"Rode", &makeRode},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

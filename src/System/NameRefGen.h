@@ -313,6 +313,10 @@ TNameRef* makeBombHei(const char* defaultName);
 TNameRef* makeBombHeiManager(const char* defaultName);
 TNameRef* makeKiller(const char* defaultName);
 TNameRef* makeKillerManager(const char* defaultName);
+TNameRef* makeCannon(const char* defaultName);
+TNameRef* makeCannonManager(const char* defaultName);
+TNameRef* makeRode(const char* defaultName);
+TNameRef* makeRodeManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
