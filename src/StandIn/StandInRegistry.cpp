@@ -26,18 +26,10 @@ constexpr TStandIn kStandIns[] = {
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
      "EffectEnemyManager, EffectEnemy, HauntLegManager, "
      "HanaSamboManager, HanaSambo, "
-<<<<<<< HEAD
-     "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, RodeManager, Rode, "
-     "FireWanwanManager, FireWanwan, "
-     "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
-     "Cannon, AmiNokoManager, AmiNoko, "
-=======
      "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, "
-     "PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
-     " ChuuHanaManager, FireWanwanManager, FireWanwan, "
+     "FireWanwanManager, FireWanwan, "
      "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, "
      "AmiNokoManager, AmiNoko, "
->>>>>>> wt-cannon
      "GateKeeper, "
      "GateKeeperManager, OrangeSeal, SealManager, TamaNokoManager, TamaNoko, BeamManager, "
      "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
