@@ -6,6 +6,7 @@
 #include "Enemy/BombHei.h"
 #include "Enemy/Conductor.h"
 #include "Enemy/EffectObj.h"
+#include "Enemy/EnemyManager.h"
 #include "Enemy/Igaiga.h"
 #include "Enemy/Killer.h"
 #include "Enemy/RailGraph.h"
@@ -172,7 +173,12 @@ void Cannon::init(TActorManagerBase* manager) {
     } else {
       targetRuvio();
     }
-    if (mGunner == nullptr) mGunner = new (std::nothrow) CannonGunner(this);
+    if (mGunner == nullptr) {
+      mGunner = new (std::nothrow) CannonGunner(this);
+      // In the enemies' group the hit check fills its hit list (the bombs and bullets that reach it).
+      if (mGunner != nullptr)
+        if (TViewObjPtrListT* group = findSceneEnemyGroup()) group->append(mGunner);
+    }
     if (mGunner != nullptr) {
       mGunner->setup(mParams);
       mGunner->mPosition = mPosition;
