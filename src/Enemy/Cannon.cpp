@@ -659,6 +659,9 @@ bool CannonNerveHit::execute(TSpineBase* spine) const {
     return false;
   }
   if (g != nullptr && !g->isAnmEnd()) return false;
+  // What the hit broke into is dropped: a resumed volley or throw would skip the watch, and a stack
+  // filled by interrupted nerves would lose the destruction.
+  spine->clearStack();
   spine->pushNerveAfter(c->mHitPoints > 0 ? static_cast<const TNerveBase*>(CannonNerveWatch::get()) : CannonNerveDestroyed::get());
   return true;
 }

@@ -61,13 +61,18 @@ std::string shot_list() {
   return shots;
 }
 
-// Reads from the stage's first control: he stands at his start, 3000 from the cannon, then walks
-// towards it to kNearStand (past it as he stops).
-constexpr fx::EnemyPoint kNearStand = {0.0f, 1500.0f};
-constexpr int kWalkAt = 100, kWalkEnd = 160;
+// Reads from the stage's first control (four logic steps each): he stands at his start, 3000 from
+// the cannon, walks towards it to kMiddleStand (between the square of the follow-up throw's limit
+// and 1.5 times it: the volley's throw follows there), stands through a volley, then walks on to
+// kNearStand (each walk ends a little past its point as he stops).
+constexpr fx::EnemyPoint kMiddleStand = {0.0f, 400.0f}, kNearStand = {0.0f, 1500.0f};
+constexpr int kMiddleAt = 100, kMiddleEnd = 115, kNearAt = 200, kNearEnd = 260;
 std::string pad_script() {
-  return "+" + std::to_string(kWalkAt) + "-" + std::to_string(kWalkEnd) + ":G" + std::to_string(static_cast<int>(kNearStand.x)) +
-         ";" + std::to_string(static_cast<int>(kNearStand.z));
+  const auto walk = [](int from, int to, fx::EnemyPoint p) {
+    return "+" + std::to_string(from) + "-" + std::to_string(to) + ":G" + std::to_string(static_cast<int>(p.x)) + ";" +
+           std::to_string(static_cast<int>(p.z));
+  };
+  return walk(kMiddleAt, kMiddleEnd, kMiddleStand) + "," + walk(kNearAt, kNearEnd, kNearStand);
 }
 
 // ---- The trace ----------------------------------------------------------------------------------
@@ -213,7 +218,19 @@ TEST(CannonRun, WatchesThrowsFiresAndFallsToTheBlastsAtItsGunner) {
       const bool throws = find_between("throw bombhei", nerves[n + 1], nerves.size() > n + 2 ? nerves[n + 2] : c.size()) >= 0;
       if (std::fabs(d - kBombDist) > 60.0) EXPECT_EQ(throws, d < kBombDist) << "at " << d;
       if (throws && d < kBombDist) ++nearThrows;
-      if (!throws && d > kBombDist) ++farVolleys;
+      if (!throws && d > kBombDist) {
+        // A volley: three shots up to the next watch, unless a hit breaks in (it drops the rest).
+        std::size_t until = nerves[n + 1];
+        while (until < c.size() && !(c[until].nerve && (c[until].what == "watch" || c[until].what == "hit"))) ++until;
+        int fires = 0;
+        for (std::size_t i = nerves[n + 1]; i < until; ++i) fires += c[i].what == "fire killer" ? 1 : 0;
+        if (until < c.size() && c[until].what == "watch") {
+          EXPECT_EQ(fires, 3) << "a volley";
+          ++farVolleys;
+        } else {
+          EXPECT_LE(fires, 3) << "a volley broken by a hit";
+        }
+      }
     } else if (cur.what == "shot") {
       const int lift = find_between("throw bombhei", nerves[n], nerves[n + 1]);
       if (lift >= 0) {
@@ -267,9 +284,6 @@ TEST(CannonRun, WatchesThrowsFiresAndFallsToTheBlastsAtItsGunner) {
   EXPECT_GE(nearThrows, 2);
   EXPECT_EQ(hitNerves, fx::kCannonHitPoints);
   EXPECT_EQ(c[nerves.back()].what, "broken");
-  int volleyFires = 0;
-  for (const EnemyLine& e : c) volleyFires += e.what == "fire killer" ? 1 : 0;
-  EXPECT_EQ(volleyFires % 3, 0) << "volleys of three";
 
   // Each hit: a bomb's blast near the gunner in the steps before (the bomb lands close; its blast
   // sets off the one the gunner holds).
