@@ -23,6 +23,7 @@
 #include "port/game_rand.h"
 #include "Strategic/AnmModel.h"
 #include "Zscene/ZSGNameRef.h"
+#include "Zscene/ZSGViewObj.h"
 #include "port/console/os/os.h"
 #include "port/route.h"
 
@@ -172,7 +173,13 @@ void Cannon::init(TActorManagerBase* manager) {
     } else {
       targetRuvio();
     }
-    if (mGunner == nullptr) mGunner = new (std::nothrow) CannonGunner(this);
+    if (mGunner == nullptr) {
+      mGunner = new (std::nothrow) CannonGunner(this);
+      // In the enemy group the stage's hit check fills the gunner's contacts.
+      if (mGunner != nullptr) {
+        if (TViewObjPtrListT* group = findSceneEnemyGroup()) group->append(mGunner);
+      }
+    }
     if (mGunner != nullptr) {
       mGunner->setup(mParams);
       mGunner->mPosition = mPosition;
