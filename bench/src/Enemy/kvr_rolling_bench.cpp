@@ -74,7 +74,7 @@ struct Stage {
   // What the last run of each side did (the one reported; the library's earlier calls only size
   // it): trail stamps, and movers that moved.
   int stamps = 0, plainStamps = 0;
-  int rollersMoved = 0, bombsMoved = 0, plainMoved = 0;
+  int ballsMoved = 0, bouldersMoved = 0, bombsMoved = 0, plainMoved = 0;
 
   Stage() {
     kvr::bench::install_floor(map, body, floors, kvr::bench::flat_floor_file());
@@ -179,7 +179,8 @@ void BM_FamiliesUpdate(benchmark::State& state) {
   int stamps = 0;
   for (auto _ : state) stamps += familiesFrame(s);
   s.stamps = stamps;
-  s.rollersMoved = moved(s.balls.manager, balls) + moved(s.boulders.manager, boulders);
+  s.ballsMoved = moved(s.balls.manager, balls);
+  s.bouldersMoved = moved(s.boulders.manager, boulders);
   s.bombsMoved = moved(s.bombs.manager, bombs);
 }
 
@@ -273,15 +274,15 @@ int main(int argc, char** argv) {
   for (uint32_t i = 0; i < stage.balls.manager.mCount; ++i) balls += alive(stage.balls.manager.mActors[i]) ? 1 : 0;
   for (uint32_t i = 0; i < stage.boulders.manager.mCount; ++i) boulders += alive(stage.boulders.manager.mActors[i]) ? 1 : 0;
   for (uint32_t i = 0; i < stage.bombs.manager.mCount; ++i) bombs += alive(stage.bombs.manager.mActors[i]) ? 1 : 0;
-  std::printf("last run: rollers moved %d of %d, bombs moved %d of %d, trail stamps %d (plain loop: moved %d of %d, "
-              "stamps %d); alive at the end: balls %d, boulders %d, bombs %d\n",
-              stage.rollersMoved, kBalls + kBoulders, stage.bombsMoved, kBombs, stage.stamps, stage.plainMoved,
+  std::printf("last run: balls moved %d of %d, boulders %d of %d, bombs %d of %d, trail stamps %d (plain loop: moved %d "
+              "of %d, stamps %d); alive at the end: balls %d, boulders %d, bombs %d\n",
+              stage.ballsMoved, kBalls, stage.bouldersMoved, kBoulders, stage.bombsMoved, kBombs, stage.stamps, stage.plainMoved,
               kBalls + kBoulders + kBombs, stage.plainStamps, balls, boulders, bombs);
   benchmark::Shutdown();
   gStage = nullptr;
   const bool ran = !reporter.times("BM_FamiliesUpdate").empty();
-  if (ran && (stage.rollersMoved == 0 || stage.bombsMoved == 0 || stage.stamps == 0)) {
-    std::fprintf(stderr, "kvr_rolling_bench: in the measured frames the rollers, the bombs or the trails did nothing\n");
+  if (ran && (stage.ballsMoved == 0 || stage.bouldersMoved == 0 || stage.bombsMoved == 0 || stage.stamps == 0)) {
+    std::fprintf(stderr, "kvr_rolling_bench: in the measured frames the balls, the boulders, the bombs or the trails did nothing\n");
     return 1;
   }
   return 0;
