@@ -4,7 +4,8 @@
 // started. Beside them a plain loop moves as many points the same way: the rollers' walk from node
 // to node with a ground probe each (and the boulders' roof probe), a trail stamp into the same goop
 // at the same interval and size; the bombs' walk with a ground probe and their timer. Both empty the
-// goop's queues every frame, counting the trail stamps. The ratio is of CPU times per repetition.
+// goop's queues every frame, counting the trail stamps. The families run 200 frames before the
+// measured ones (the bombs land). The ratio is of CPU times per repetition.
 #include <cmath>
 #include <cstdio>
 #include <random>
