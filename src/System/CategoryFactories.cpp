@@ -743,6 +743,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"BombHei", &makeBombHei},
     {"KillerManager", &makeKillerManager},
     {"Killer", &makeKiller},
+    {"TamaNokoManager", &makeTamaNokoManager},
+    {"TamaNoko", &makeTamaNoko},
+    {"RedarHookManager", &makeRedarHookManager},
+    {"RedarHook", &makeRedarHook},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
