@@ -527,6 +527,17 @@ bool TamaNokoNerveAttack::execute(TSpineBase* spine) const {
         }
         e.mVelocity = {0.0f, TamaNoko::kSlamSpeed, 0.0f};
         e.mLiveFlag &= ~TLiveActor::LIVE_NO_GROUND_CHECK;
+        // A step of 30 from just above the ground would pass below it before the ground step
+        // probes (the probe starts only a small body's height above the feet): the last step
+        // ends on the ground instead.
+        if (const TMap* map = TMap::current()) {
+          const TCollisionTriangle* below = nullptr;
+          const float g = map->checkGround(e.mPosition.x, e.mPosition.y, e.mPosition.z, &below) + 1.0f;
+          if (below != nullptr && !isDeadlyTriangle(below) && e.mPosition.y + TamaNoko::kSlamSpeed < g) {
+            e.mPosition.y = g;
+            e.mVelocity.y = 0.0f;
+          }
+        }
       }
     }
     return false;

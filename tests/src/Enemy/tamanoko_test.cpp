@@ -31,6 +31,8 @@ using family_test::nerveOf;
 using TamaPool = family_test::FamilyPool<TamaNokoManager, TamaNokoParams, TamaNoko>;
 
 constexpr std::uint16_t kSand = 1793;
+// A standing player, free to be interrupted.
+constexpr std::uint32_t kStanding = 0x0C400201;
 
 fx::ColFile sandTerrain() {
   fx::ColFile t;
@@ -175,6 +177,62 @@ TEST(TamaNoko, HoversFortyFramesSpinsTwentyThenSlamsDownAtThirty) {
   }
   EXPECT_TRUE(sank) << "landed on sand it sinks";
   EXPECT_EQ(e.mSlamming, 0);
+}
+
+// Run at from the rail: the player within the jump-attack distance on sand, it runs, gets ready,
+// leaps at frame 63 of its attack (up at the attack speed, the horizontal part doubled), hovers,
+// slams down near the player and sinks; a player out of reach (in the air status 0x10000 or in
+// water) makes it give up and wander instead.
+TEST(TamaNoko, LeapsAtThePlayerWithinReachAndSlamsDownBesideHim) {
+  TamaStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  st.player.mPosition = {650.0f, 0.0f, 0.0f};
+  st.player.mStatus = kStanding;
+  TamaPool pool(st.folder.character(), "/enemy/tamanokotest.prm");
+  TamaNoko& e = pool.make({500.0f, 0.0f, 0.0f});
+  frames(e, 2);
+  startNerve(e, TamaNokoNerveAttack::get());
+  int leapt = -1;
+  float leapVy = 0.0f;
+  for (int i = 1; i <= 200 && leapt < 0; ++i) {
+    frame(e);
+    if (e.mSlamming != 0) {
+      leapt = i;
+      leapVy = e.mLeapVelocity.y;
+    }
+  }
+  ASSERT_GT(leapt, 0) << "it leapt";
+  EXPECT_EQ(e.mCurBckIndex, TamaNoko::kAnmAttack);
+  EXPECT_GT(leapVy, 0.0f);
+  // He steps aside from under it.
+  st.player.mPosition = {1500.0f, 0.0f, 0.0f};
+  bool sank = false;
+  for (int i = 0; i < 400 && !sank; ++i) {
+    frame(e);
+    sank = nerveOf(e) == TamaNokoNerveSink::get();
+  }
+  ASSERT_TRUE(sank) << "the slam on sand sinks it";
+  EXPECT_GE(e.mHoverCount, TamaNoko::kHoverFrames);
+  EXPECT_LT(std::fabs(e.mPosition.x - 650.0f), 200.0f) << "down where the player stood";
+}
+
+TEST(TamaNoko, GivesUpOnAPlayerOutOfReach) {
+  TamaStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  st.player.mPosition = {650.0f, 0.0f, 0.0f};
+  st.player.mStatus = kStanding | 0x10000;
+  TamaPool pool(st.folder.character(), "/enemy/tamanokotest.prm");
+  TamaNoko& e = pool.make({500.0f, 0.0f, 0.0f});
+  frames(e, 2);
+  startNerve(e, TamaNokoNerveAttack::get());
+  // It gives up when ready to leap (and, seeing him again, runs at him again): never a leap.
+  int gaveUp = 0;
+  for (int i = 0; i < 300; ++i) {
+    frame(e);
+    EXPECT_EQ(e.mSlamming, 0) << "frame " << i + 1;
+    if (nerveOf(e) != TamaNokoNerveAttack::get()) ++gaveUp;
+  }
+  EXPECT_GT(gaveUp, 0);
 }
 
 // Message 0 never hurts it, message 1 only while it is sunk; dormant it cannot be hurt at all.
