@@ -259,6 +259,51 @@ TEST(TamaNoko, OnlyAStompFromAboveWhileSunkDefeatsIt) {
   }
 }
 
+// Touching the player hurts him (message 14) except while it lies stuck, dormant, or sunk with
+// him more than 10 above it; a dormant one knocks what it pushes (message 0).
+TEST(TamaNoko, TouchHurtsThePlayerExceptWhileStuckDormantOrSunkBelowHim) {
+  struct Case {
+    const char* what;
+    const TNerveBase* nerve;
+    std::uint8_t stuck;
+    std::uint8_t sinking;
+    float playerAbove;
+    bool hurts;
+  };
+  const Case cases[] = {
+      {"wandering", TMarchEnemyNerveGraphWander::get(), 0, 0, 0.0f, true},
+      {"dormant", TamaNokoNerveDormant::get(), 0, 0, 0.0f, false},
+      {"stuck", TamaNokoNerveLand::get(), 1, 0, 0.0f, false},
+      {"sunk, level", TamaNokoNerveSink::get(), 0, 1, 10.0f, true},
+      {"sunk, above", TamaNokoNerveSink::get(), 0, 1, 10.5f, false},
+  };
+  for (const Case& c : cases) {
+    TamaStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    TamaPool pool(st.folder.character(), "/enemy/tamanokotest.prm");
+    TamaNoko& e = pool.make({500.0f, 0.0f, 0.0f});
+    startNerve(e, c.nerve);
+    e.mFamilyFlag1 = c.stuck;
+    e.mSinking = c.sinking;
+    st.player.mPosition = {500.0f, e.mPosition.y + c.playerAbove, 0.0f};
+    st.player.clearMessages();
+    e.touchRuvio();
+    const bool hurt = std::find(st.player.mMessages.begin(), st.player.mMessages.end(), 14u) != st.player.mMessages.end();
+    EXPECT_EQ(hurt, c.hurts) << c.what;
+  }
+  TamaStage st;
+  ASSERT_TRUE(st.ok());
+  TamaPool pool(st.folder.character(), "/enemy/tamanokotest.prm");
+  TamaNoko& e = pool.make({500.0f, 0.0f, 0.0f});
+  TamaNoko& other = pool.make({520.0f, 0.0f, 0.0f});
+  EXPECT_TRUE(e.canBePushed(&other)) << "another burrower always";
+  TLiveActor rock("rock");
+  rock.mActorKind = 0x40000001;
+  EXPECT_TRUE(e.canBePushed(&rock)) << "dormant, anything pushes it";
+  startNerve(other, TMarchEnemyNerveGraphWander::get());
+  EXPECT_FALSE(other.canBePushed(&rock)) << "awake, only another burrower";
+}
+
 // Water while dormant stirs it; a lone hit puts it back to sleep, a long spray past the wake-up
 // time wakes it; once woken, one hit is enough the next time.
 TEST(TamaNoko, WaterStirsItAndOnlyAStirLongerThanTheWakeUpTimeWakesItFirst) {
