@@ -93,7 +93,13 @@ bool RedarHookGrip::receiveMessage(HitActor* sender, std::uint32_t message) {
 
 RedarHook::RedarHook(const char* name) : TGenericEnemy(name) {}
 
-RedarHook::~RedarHook() { delete mGrip; }
+RedarHook::~RedarHook() {
+  if (mGrip == nullptr) return;
+  // A listed grip belongs to its group (and the stage heap) from then on: it is only cut loose.
+  mGrip->mHook = nullptr;
+  mGrip->mHanging = nullptr;
+  if (mGripListed == 0) delete mGrip;
+}
 
 RedarHookParams* RedarHook::getHookParams() const { return static_cast<RedarHookParams*>(getParams()); }
 
@@ -108,13 +114,9 @@ void RedarHook::init(TActorManagerBase* manager) {
   mHitFlags |= kHitNoCheck;
   if (mGrip == nullptr) {
     mGrip = new (std::nothrow) RedarHookGrip(kHookGripName, this);
-    if (mGrip != nullptr) {
-      mGrip->mPosition = {mPosition.x, mPosition.y - RedarHookGrip::kDrop, mPosition.z};
-      if (auto* group = dynamic_cast<TViewObjPtrListT*>(
-              TNameRefFactory::searchRoot(TNameRef::hashName(kHookObjectGroup), kHookObjectGroup)))
-        group->append(mGrip);
-    }
+    if (mGrip != nullptr) mGrip->mPosition = {mPosition.x, mPosition.y - RedarHookGrip::kDrop, mPosition.z};
   }
+  listGrip();
   if (mTracer != nullptr) {
     mTracer->mPrevious = -1;
     if (hasUsableRail()) goToNextGraphNode();
@@ -122,6 +124,20 @@ void RedarHook::init(TActorManagerBase* manager) {
   mMoveSpeed = moveSpeed();
   mTurnSpeed = kHookTurnSpeed;
   mLiveFlag |= LIVE_NO_GROUND_CHECK;
+}
+
+void RedarHook::listGrip() {
+  if (mGrip == nullptr || mGripListed != 0) return;
+  if (auto* group = dynamic_cast<TViewObjPtrListT*>(
+          TNameRefFactory::searchRoot(TNameRef::hashName(kHookObjectGroup), kHookObjectGroup))) {
+    group->append(mGrip);
+    mGripListed = 1;
+  }
+}
+
+void RedarHook::afterLoad() {
+  TGenericEnemy::afterLoad();
+  listGrip();
 }
 
 bool RedarHook::hasUsableRail() {

@@ -60,6 +60,8 @@ public:
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override { return false; }
   void init(TActorManagerBase* manager) override;
+  // The grip joins the object group (the player's hit checks) if the group came after the hook.
+  void afterLoad() override;
   void kill() override {}
 
   RedarHookParams* getHookParams() const;
@@ -73,6 +75,10 @@ public:
   std::uint32_t mMoveFrames = 0;
   Vec mFrameMove = {0.0f, 0.0f, 0.0f};
   std::uint8_t mRailRefused = 0;
+  std::uint8_t mGripListed = 0;
+
+private:
+  void listGrip();
 };
 
 class RedarHookManager : public EnemyManager {

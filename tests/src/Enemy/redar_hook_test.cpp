@@ -15,6 +15,7 @@
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
 #include "Zmath/ZMath.h"
+#include "tests/src/Enemy/minor_enemy_stage.h"
 #include "tests/src/Enemy/recording_player.h"
 
 namespace {
@@ -185,6 +186,35 @@ TEST(RedarHook, AMissingNullOrShortRailLeavesItPutAndLogged) {
     RecordingPlayer player;
     EXPECT_TRUE(sc.hook.mGrip->receiveMessage(&player, 5)) << "the grip still works";
   }
+}
+
+// In a stage the grip joins the object group (so the player's hit checks meet it), which performs
+// it too: the hanging player is still carried once a frame.
+TEST(RedarHookGrip, JoinsTheObjectGroupAndCarriesOnceAFrame) {
+  minor_test::MinorStage stage;
+  ASSERT_TRUE(stage.loaded) << stage.stage.mReport;
+  const char* groupName = mapobj_names::kObjectGroup;
+  auto* group = dynamic_cast<TViewObjPtrListT*>(TNameRefFactory::searchRoot(TNameRef::hashName(groupName), groupName));
+  ASSERT_NE(group, nullptr);
+  LineRail rail;
+  HookScene sc(&rail.graph);
+  ASSERT_NE(sc.hook.mGrip, nullptr);
+  EXPECT_EQ(sc.hook.mGripListed, 1);
+  const char* gripName = sc.hook.mGrip->mName;
+  EXPECT_EQ(group->search(TNameRef::hashName(gripName), gripName), sc.hook.mGrip);
+  RecordingPlayer player;
+  player.mPosition = {0.0f, 300.0f, 0.0f};
+  ASSERT_TRUE(sc.hook.mGrip->receiveMessage(&player, 5));
+  for (int i = 0; i < 5; ++i) sc.frame();
+  for (int i = 0; i < 20; ++i) {
+    const float hookBefore = sc.hook.mPosition.z, playerBefore = player.mPosition.z;
+    TGfxContext context;
+    group->performChildren(0x1, context);
+    sc.frame();
+    group->performChildren(0x1, context);
+    EXPECT_NEAR(player.mPosition.z - playerBefore, sc.hook.mPosition.z - hookBefore, 1e-3f) << "frame " << i;
+  }
+  sc.hook.mGrip->receiveMessage(&player, 7);
 }
 
 TEST(RedarHook, FactoryMakesTheRealClassesNotStandIns) {
