@@ -8,12 +8,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Enemy/SunflowerEvent.h"
 #include "Enemy/TamaNoko.h"
 #include "StandIn/StandInRegistry.h"
 #include "System/FlagStore.h"
+#include "System/RuvDirector.h"
+#include "StandIn/SceneObjects.h"
+#include "MapObj/MapObjNames.h"
+#include "Zscene/ZSGViewObj.h"
 #include "System/NameRefGen.h"
 #include "Zcore/ZCOHeap.h"
 #include "port/game_rand.h"
@@ -406,6 +412,57 @@ TEST(SunflowerEvent, FiveStepsEndTheEventASixthDoesNothing) {
   }
   ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(flags.getBit(kSunflowersAsleepFlag)) << "the fifth ends the event";
+}
+
+// With the five sunflowers in the scene each step asks for the next one's camera (entry k of
+// "ひまわりカメラ" at the sunflower), and the camera's end opens that sunflower once.
+TEST(SunflowerEvent, EachStepWakesTheNextSunflowerWithItsCamera) {
+  ::testing::internal::CaptureStdout();
+  TRuvDirector director;
+  ::testing::internal::GetCapturedStdout();
+  TamaStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  const char* groupName = mapobj_names::kObjectGroup;
+  auto* group = dynamic_cast<TViewObjPtrListT*>(TNameRefFactory::searchRoot(TNameRef::hashName(groupName), groupName));
+  ASSERT_NE(group, nullptr);
+  // ひまわり0 .. ひまわり4
+  const char* names[] = {"\x82\xD0\x82\xDC\x82\xED\x82\xE8" "0", "\x82\xD0\x82\xDC\x82\xED\x82\xE8" "1",
+                         "\x82\xD0\x82\xDC\x82\xED\x82\xE8" "2", "\x82\xD0\x82\xDC\x82\xED\x82\xE8" "3",
+                         "\x82\xD0\x82\xDC\x82\xED\x82\xE8" "4"};
+  std::vector<std::unique_ptr<TNpcBase>> sunflowers;
+  for (int k = 0; k < 5; ++k) {
+    sunflowers.push_back(std::make_unique<TNpcBase>(names[k], 0x400001a));
+    sunflowers.back()->mPosition = {100.0f * static_cast<float>(k), 0.0f, 0.0f};
+    group->append(sunflowers.back().get());
+  }
+  if (TFlagStore::instance() == nullptr) TFlagStore::create(ZCOHeap::rootHeap());
+  TFlagStore::instance()->setBit(1, kSunflowersAsleepFlag);
+  resetSunflowerEvent();
+  for (int k = 0; k < 5; ++k) {
+    const std::uint8_t slot = director.mRingWrite;
+    advanceSunflowers();
+    ASSERT_EQ(director.mRingWrite, (slot + 1) % TRuvDirector::kRingSize) << "a camera asked for, step " << k + 1;
+    const TRuvDirector::DemoRecord& r = director.mRing[slot];
+    // ひまわりカメラ + k
+    const std::string camera = std::string("\x82\xD0\x82\xDC\x82\xED\x82\xE8\x83\x4A\x83\x81\x83\x89") +
+                               static_cast<char>('0' + k);
+    EXPECT_EQ(std::string(r.name), camera);
+    EXPECT_EQ(r.target, &sunflowers[k]->mPosition.x);
+    EXPECT_EQ(r.context, sunflowers[k].get());
+    ASSERT_NE(r.callback, nullptr);
+    EXPECT_FALSE(sunflowers[k]->mHappy);
+    r.callback(r.context, 0);
+    r.callback(r.context, 1);
+    EXPECT_TRUE(sunflowers[k]->mHappy) << "opened at its camera's end";
+    director.mRingRead = director.mRingWrite;
+  }
+  EXPECT_FALSE(TFlagStore::instance()->getBit(kSunflowersAsleepFlag));
+  // The group lets go of the test's sunflowers before they go.
+  for (auto it = group->mChildren.begin(); it != group->mChildren.end();) {
+    bool ours = false;
+    for (auto& f : sunflowers) ours = ours || it->mValue == static_cast<TNameRef*>(f.get());
+    it = ours ? group->mChildren.erase(it) : it->mNext;
+  }
 }
 
 TEST(TamaNoko, FactoryMakesTheRealClassesNotStandIns) {
