@@ -262,7 +262,7 @@ void TamaNoko::walkByKind(std::int32_t kind, float factor) {
   if (mSpine->getCurrentNerve() == TMarchEnemyNerveGraphWander::get() && mSpine->getStep() % 200 == 1) {
     updateDistToRuvio();
     const float giveUp = mParams != nullptr ? mParams->mSLGiveUpLength.get() : 2000.0f;
-    if (mDistToRuvio > giveUp * giveUp) {
+    if (mDistToRuvio > giveUp) {
       trace("sleep");
       changeBck(kAnmSleep);
       mSpine->clearStack();
@@ -549,10 +549,10 @@ bool TamaNokoNerveAttack::execute(TSpineBase* spine) const {
       e.updateDistToRuvio();
       const float search = params != nullptr ? params->mSLSearchLength.get() : 800.0f;
       const float reach = params != nullptr ? params->mSLJumpAttackDist.get() : 200.0f;
-      if (e.mDistToRuvio > search * search) {
+      if (e.mDistToRuvio > search) {
         e.mLostPlayer = 1;
         e.changeBck(TamaNoko::kAnmPrepare);
-      } else if ((e.mLiveFlag & kTamaNoLeapFlag) == 0 && e.mDistToRuvio < reach * reach) {
+      } else if ((e.mLiveFlag & kTamaNoLeapFlag) == 0 && e.mDistToRuvio < reach) {
         e.changeBck(TamaNoko::kAnmPrepare);
       }
     } else if (e.isPlaying(TamaNoko::kAnmPrepare)) {

@@ -241,6 +241,34 @@ TEST(TamaNoko, GivesUpOnAPlayerOutOfReach) {
   EXPECT_GT(gaveUp, 0);
 }
 
+// Run at from beyond the search length it loses the player and goes back to wandering, never
+// leaping; within the jump-attack distance it leaps.
+TEST(TamaNoko, LosesAPlayerBeyondTheSearchLengthAndLeapsOnlyWithinReach) {
+  struct Case {
+    float playerAt;
+    bool leaps;
+  };
+  const Case cases[] = {{900.0f, false}, {150.0f, true}};
+  for (const Case& c : cases) {
+    TamaStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    st.player.mPosition = {500.0f, 0.0f, c.playerAt};
+    st.player.mStatus = kStanding;
+    TamaPool pool(st.folder.character(), "/enemy/tamanokotest.prm");
+    pool.params().mSLMarchSpeedLow.set(0.0f);
+    TamaNoko& e = pool.make({500.0f, 0.0f, 0.0f});
+    startNerve(e, TamaNokoNerveAttack::get());
+    bool leapt = false, left = false;
+    for (int i = 0; i < 200 && !leapt; ++i) {
+      frame(e);
+      leapt = e.mSlamming != 0;
+      left = left || nerveOf(e) != TamaNokoNerveAttack::get();
+    }
+    EXPECT_EQ(leapt, c.leaps) << "player " << c.playerAt << " away";
+    EXPECT_EQ(left, !c.leaps) << "player " << c.playerAt << " away";
+  }
+}
+
 // Message 0 never hurts it, message 1 only while it is sunk; dormant it cannot be hurt at all.
 TEST(TamaNoko, OnlyAStompFromAboveWhileSunkDefeatsIt) {
   struct Case {
@@ -308,6 +336,27 @@ TEST(TamaNoko, TouchHurtsThePlayerExceptWhileStuckDormantOrSunkBelowHim) {
   EXPECT_TRUE(e.canBePushed(&rock)) << "dormant, anything pushes it";
   startNerve(other, TMarchEnemyNerveGraphWander::get());
   EXPECT_FALSE(other.canBePushed(&rock)) << "awake, only another burrower";
+}
+
+// Wandering, it checks the player's distance on step 1 of every 200: beyond the give-up length it
+// plays the sleep animation and goes dormant.
+TEST(TamaNoko, WanderingFarFromThePlayerItGoesBackToSleep) {
+  struct Case {
+    float playerAt;
+    bool sleeps;
+  };
+  const Case cases[] = {{2600.0f, true}, {1900.0f, false}};
+  for (const Case& c : cases) {
+    TamaStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    st.player.mPosition = {500.0f, 0.0f, c.playerAt};
+    TamaPool pool(st.folder.character(), "/enemy/tamanokotest.prm");
+    TamaNoko& e = pool.make({500.0f, 0.0f, 0.0f});
+    startNerve(e, TMarchEnemyNerveGraphWander::get());
+    frames(e, 3);
+    EXPECT_EQ(nerveOf(e) == TamaNokoNerveDormant::get(), c.sleeps) << "player " << c.playerAt << " away";
+    if (c.sleeps) EXPECT_EQ(e.mCurBckIndex, TamaNoko::kAnmSleep);
+  }
 }
 
 // Water while dormant stirs it; a lone hit puts it back to sleep, a long spray past the wake-up
