@@ -14,6 +14,3 @@ namespace port::boss {
 bool trace_enabled() { return false; }
 void trace(const TracedActor&) {}
 }  // namespace port::boss
-
-// The sunflower event starts with each conductor (Enemy/SunflowerEvent.cpp is not linked here).
-__attribute__((weak)) void resetSunflowerEvent() {}
