@@ -752,6 +752,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"TamaNoko", &makeTamaNoko},
     {"RedarHookManager", &makeRedarHookManager},
     {"RedarHook", &makeRedarHook},
+    {"CannonManager", &makeCannonManager},
+    {"Cannon", &makeCannon},
+    {"RodeManager", &makeRodeManager},
+    {"Rode", &makeRode},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

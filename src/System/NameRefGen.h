@@ -318,6 +318,10 @@ TNameRef* makeTamaNoko(const char* defaultName);
 TNameRef* makeTamaNokoManager(const char* defaultName);
 TNameRef* makeRedarHook(const char* defaultName);
 TNameRef* makeRedarHookManager(const char* defaultName);
+TNameRef* makeCannon(const char* defaultName);
+TNameRef* makeCannonManager(const char* defaultName);
+TNameRef* makeRode(const char* defaultName);
+TNameRef* makeRodeManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
