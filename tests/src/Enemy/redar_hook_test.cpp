@@ -71,14 +71,16 @@ struct LineRail {
     nodes[0] = node(0, 1000, 0, {1});
     nodes[1] = node(0, 1000, 400, {0, 2}, RedarHook::kPauseNodeFlag, 120);
     nodes[2] = node(0, 1000, 800, {1});
+    // Made once the nodes hold their values: the graph reads them as it is made.
+    graph = std::make_unique<TRailGraph>(nodes, "hook line", 3);
   }
   TRailNode nodes[3];
-  TRailGraph graph{nodes, "hook line", 3};
+  std::unique_ptr<TRailGraph> graph;
 };
 
 TEST(RedarHook, ParamsAndInit) {
   LineRail rail;
-  HookScene sc(&rail.graph);
+  HookScene sc(rail.graph.get());
   EXPECT_EQ(sc.params->mSLHitHeight.get(), 900.0f);
   EXPECT_EQ(sc.params->mSLHitRadius.get(), 120.0f);
   EXPECT_EQ(sc.params->mSLHangRadius.get(), 30.0f);
@@ -103,7 +105,7 @@ TEST(RedarHook, ParamsAndInit) {
 // It travels 4 a frame to the flagged node, stands still 120 frames there, then goes on.
 TEST(RedarHook, PausesOneHundredTwentyFramesAtAFlaggedNode) {
   LineRail rail;
-  HookScene sc(&rail.graph);
+  HookScene sc(rail.graph.get());
   std::vector<float> zs;
   for (int i = 0; i < 400; ++i) {
     sc.frame();
@@ -139,7 +141,7 @@ TEST(RedarHookGrip, OnlyThePlayersGrabHoldsAndCarriesHim) {
   const Case cases[] = {{0x80000001, 5, true}, {0x10000018, 5, false}, {0x400000BB, 5, false}, {0x80000001, 4, false}};
   for (const Case& c : cases) {
     LineRail rail;
-    HookScene sc(&rail.graph);
+    HookScene sc(rail.graph.get());
     RecordingPlayer player;
     player.mActorKind = c.kind;
     player.mPosition = {0.0f, 300.0f, 0.0f};
@@ -197,7 +199,7 @@ TEST(RedarHookGrip, JoinsTheObjectGroupAndCarriesOnceAFrame) {
   auto* group = dynamic_cast<TViewObjPtrListT*>(TNameRefFactory::searchRoot(TNameRef::hashName(groupName), groupName));
   ASSERT_NE(group, nullptr);
   LineRail rail;
-  HookScene sc(&rail.graph);
+  HookScene sc(rail.graph.get());
   ASSERT_NE(sc.hook.mGrip, nullptr);
   EXPECT_EQ(sc.hook.mGripListed, 1);
   const char* gripName = sc.hook.mGrip->mName;
