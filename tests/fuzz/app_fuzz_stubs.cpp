@@ -361,6 +361,10 @@ __attribute__((weak)) TNameRef* makeBombHei(const char* defaultName) { return ne
 __attribute__((weak)) TNameRef* makeBombHeiManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeKiller(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeKillerManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeTamaNoko(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeTamaNokoManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeRedarHook(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeRedarHookManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeCannon(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeCannonManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeRode(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
@@ -480,3 +484,6 @@ HostVector<TSharedModelData*>& TSharedModelData::registry() {
   return none;
 }
 void TSharedModelData::drawShared() {}
+
+// The sunflower event starts with each conductor (Enemy/SunflowerEvent.cpp is not linked here).
+__attribute__((weak)) void resetSunflowerEvent() {}
