@@ -10,6 +10,7 @@
 #include "Map/Map.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/RuvioAccess.h"
+#include "Enemy/HamuKuri.h"
 #include "StandIn/EnemyFeedStandIns.h"
 #include "Strategic/ActorKinds.h"
 #include "Strategic/AnmModel.h"

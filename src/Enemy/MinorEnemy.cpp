@@ -157,10 +157,17 @@ TMinorEnemyManager* TMinorEnemy::getMinorManager() const { return dynamic_cast<T
 bool TMinorEnemy::isOnWater() const { return mGroundPoly != nullptr && TCollisionTriangle::isWaterKind(mGroundPoly->mKind); }
 
 void TMinorEnemy::traceNerve(const char* nerve) const {
-  if (!port::trace_family_on("enemy4")) return;
+  if (!port::trace_family_on(mTraceFamily)) return;
   char hex[96];
   nameHex(mName, hex, sizeof hex);
-  port::trace_family("enemy4", "nerve %s %s at %.3f %.3f %.3f", hex, nerve, mPosition.x, mPosition.y, mPosition.z);
+  port::trace_family(mTraceFamily, "nerve %s %s at %.3f %.3f %.3f", hex, nerve, mPosition.x, mPosition.y, mPosition.z);
+}
+
+void TMinorEnemy::traceEvent(const char* event, const Vec& at) const {
+  if (!port::trace_family_on(mTraceFamily)) return;
+  char hex[96];
+  nameHex(mName, hex, sizeof hex);
+  port::trace_family(mTraceFamily, "%s %s at %.3f %.3f %.3f", event, hex, at.x, at.y, at.z);
 }
 
 void TMinorEnemy::load(ZSPInputStream& stream) {
@@ -565,7 +572,7 @@ void TMinorEnemy::dropRewards() {
 }
 
 void TMinorEnemy::traceDrop(const char* what, const TLiveActor& item) const {
-  port::trace_family("enemy4", "drop %s kind %08x at %.3f %.3f %.3f vel %.3f %.3f %.3f", what,
+  port::trace_family(mTraceFamily, "drop %s kind %08x at %.3f %.3f %.3f vel %.3f %.3f %.3f", what,
                      static_cast<unsigned>(item.mActorKind), item.mPosition.x, item.mPosition.y, item.mPosition.z,
                      item.mVelocity.x, item.mVelocity.y, item.mVelocity.z);
 }

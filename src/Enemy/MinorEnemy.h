@@ -214,6 +214,8 @@ public:
   // "enemy4" trace lines: a nerve's first frame (families call it from theirs too) and a drop.
   void traceNerve(const char* nerve) const;
   void traceDrop(const char* what, const TLiveActor& item) const;
+  // "<event> <object name in hex> at <x> <y> <z>" in the enemy's trace family.
+  void traceEvent(const char* event, const Vec& at) const;
 
   std::uint32_t mBehaviourFlags = 0;
   float mBaseBodyScale = 1.0f;
@@ -230,6 +232,8 @@ public:
   float mBlockLiftScale = 1.0f;
   std::int32_t mCoinsToDrop = 0;
   float mCurBodyScale = 1.0f;
+  // The trace family of the nerve, drop and event lines; a family with a family of its own sets it.
+  const char* mTraceFamily = "enemy4";
 };
 
 // Stunned after a water hit (script id 0).

@@ -1,20 +1,12 @@
-// Stand-ins for the two enemy families that the launchers and launch pads write to before the
-// families exist: the walker HamuKuri (its arc-launch flag, which a tilted launcher sets) and the
-// jumping fish TobiPuku (the launch its pad gives it). Each holds only those fields; the family
-// that lands replaces its class here and takes the fields over.
+// The stand-in for the enemy family that the launch pads write to before the family exists: the
+// jumping fish TobiPuku (the launch its pad gives it). It holds only those fields; the family that
+// lands replaces its class here and takes the fields over.
 #pragma once
 
 #include <cstdint>
 
 #include "Enemy/GenericEnemy.h"
 #include "StandIn/StandInRegistry.h"
-
-class HamuKuri : public TGenericEnemy, public TStandInMark {
-public:
-  explicit HamuKuri(const char* name = "\x83\x6E\x83\x80\x83\x4E\x83\x8A") : TGenericEnemy(name) {}  // ハムクリ
-  const char* standInClass() const override { return "HamuKuri"; }
-  std::uint8_t mArcLaunch = 0;
-};
 
 class TobiPuku : public TGenericEnemy, public TStandInMark {
 public:

@@ -25,13 +25,10 @@ constexpr TStandIn kStandIns[] = {
     {"RedarHook, RedarHookManager, FruitsBoat, "
      "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
-     "EffectEnemyManager, EffectEnemy, HauntLegManager, HamuKuriManager, HamuKuri,"
-     " HaneHamuKuriManager, HaneHamuKuri, HaneHamuKuri2, DoroHaneKuriManager, DoroHaneKuri, "
-     "DangoHamuKuriManager, BossDangoHamuKuriManager, BossDangoHamuKuri, FireHamuKuriManager, "
-     "FireHamuKuri, DoroHamuKuriManager, DoroHamuKuri, NameKuriManager, NameKuri, "
+     "EffectEnemyManager, EffectEnemy, HauntLegManager, NameKuriManager, NameKuri, "
      "DiffusionNameKuriManager, PakkunManager, Pakkun, StayPakkun, HanaSamboManager, HanaSambo, "
      "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, RodeManager, Rode, "
-     "GorogoroManager, GessoManager, Gesso, SurfGesso, LandGesso, MameGessoManager, MameGesso, "
+     "GorogoroManager, MameGessoManager, MameGesso, "
      "ElecNokonokoManager, ElecNokonoko, TelesaManager, Telesa, SeeTelesa, LoopTelesa, BoxTelesa, "
      "RuvioModokiTelesa, DebuTelesaManager, DebuTelesa, PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
      " ChuuHanaManager, FireWanwanManager, FireWanwan, TobiPukuManager, MoePukuManager, PukuPuku, MoePuku, "
@@ -76,8 +73,7 @@ constexpr TStandIn kStandIns[] = {
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
-    {"TobiPuku", "the jumping fish's launch fields that its pad writes (enemies; HamuKuri's arc-launch flag stands in "
-                 "beside it)"},
+    {"TobiPuku", "the jumping fish's launch fields that its pad writes (enemies)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
     {"TBeachServicesStandIn",

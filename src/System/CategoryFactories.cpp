@@ -107,6 +107,7 @@ constexpr TCategoryRow kEnemyRows[] = {
     {"DoroHaneKuriManager", "DoroHaneKuriManager", nullptr, "\x83\x68\x83\x8D\x83\x6E\x83\x6C\x83\x4E\x83\x8A\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // ドロハネクリマネージャー
     {"DoroHaneKuri", "DoroHaneKuri", nullptr, "\x83\x68\x83\x8D\x83\x6E\x83\x6C\x83\x4E\x83\x8A", 0, 0, 0, 0}, // ドロハネクリ
     {"DangoHamuKuriManager", "DangoHamuKuriManager", nullptr, "\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // だんごハムクリマネージャー
+    {"DangoHamuKuri", "DangoHamuKuri", nullptr, "\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A", 0, 0, 0, 0}, // だんごハムクリ
     {"BossDangoHamuKuriManager", "BossDangoHamuKuriManager", nullptr, "\x83\x7B\x83\x58\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // ボスだんごハムクリマネージャー
     {"BossDangoHamuKuri", "BossDangoHamuKuri", nullptr, "\x83\x7B\x83\x58\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A", 0, 0, 0, 0}, // ボスだんごハムクリ
     {"FireHamuKuriManager", "FireHamuKuriManager", nullptr, "\x83\x84\x83\x4C\x83\x4F\x83\x8A\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // ヤキグリマネージャー
@@ -693,6 +694,25 @@ constexpr TLandedClass kLandedClasses[] = {
     {"TypicalManager", &makeTypicalManager},
     {"TestMarcherManager", &makeTestMarcherManager},
     {"TestMarcher", &makeTestMarcher},
+    {"HamuKuriManager", &makeHamuKuriManager},
+    {"HamuKuri", &makeHamuKuri},
+    {"FireHamuKuriManager", &makeFireHamuKuriManager},
+    {"FireHamuKuri", &makeFireHamuKuri},
+    {"GessoManager", &makeGessoManager},
+    {"Gesso", &makeGesso},
+    {"LandGesso", &makeLandGesso},
+    {"SurfGesso", &makeSurfGesso},
+    {"HaneHamuKuriManager", &makeHaneHamuKuriManager},
+    {"HaneHamuKuri", &makeHaneHamuKuri},
+    {"HaneHamuKuri2", &makeHaneHamuKuri2},
+    {"DoroHaneKuriManager", &makeDoroHaneKuriManager},
+    {"DoroHaneKuri", &makeDoroHaneKuri},
+    {"DangoHamuKuriManager", &makeDangoHamuKuriManager},
+    {"DangoHamuKuri", &makeDangoHamuKuri},
+    {"BossDangoHamuKuriManager", &makeBossDangoHamuKuriManager},
+    {"BossDangoHamuKuri", &makeBossDangoHamuKuri},
+    {"DoroHamuKuriManager", &makeDoroHamuKuriManager},
+    {"DoroHamuKuri", &makeDoroHamuKuri},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

@@ -21,6 +21,7 @@
 #include "Enemy/Launcher.h"
 #include "Enemy/LaunchPad.h"
 #include "Enemy/StageEnemyInfo.h"
+#include "Enemy/HamuKuri.h"
 #include "StandIn/EnemyFeedStandIns.h"
 #include "Strategic/ActorKinds.h"
 #include "System/NameRefGen.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Enemy/Launcher.h"
+#include "Enemy/HamuKuri.h"
 #include "StandIn/EnemyFeedStandIns.h"
 #include "StandIn/SceneObjects.h"
 #include "Zmath/ZMath.h"

@@ -62,10 +62,17 @@ constexpr MapObjData kDropRecord = {.name = "defeat_drop", .actorKind = kDropKin
                                     .managerName = mapobj_names::kItemManager, .groupName = mapobj_names::kItemGroup,
                                     .anim = &kNoModel, .hit = &kPoolHit};
 
+// Items of a test's own records placed in the item manager's pool (dead, free for drops).
+struct PoolItem {
+  const MapObjData* record;
+  int count;
+};
+
 class RecordTable {
 public:
-  RecordTable() {
+  explicit RecordTable(const std::vector<PoolItem>& extras = {}) {
     mRecords = {&kJuiceRecord, &kDropRecord};
+    for (const PoolItem& extra : extras) mRecords.push_back(extra.record);
     for (const MapObjData* const* at = builtInMapObjTable(); (*at)->actorKind != 0; ++at) mRecords.push_back(*at);
     mRecords.push_back(nullptr);
     setMapObjDataTable(mRecords.data());
@@ -135,7 +142,9 @@ public:
 // defeat drops, all free), a water-drop manager whose drop 0 has power 1 and colour 0.
 class MinorStage {
 public:
-  explicit MinorStage(int blocks = 2, int drops = 2, const fx::ColFile& ground = terrain()) : stage(ground, {}) {
+  explicit MinorStage(int blocks = 2, int drops = 2, const fx::ColFile& ground = terrain(),
+                      const std::vector<PoolItem>& extras = {})
+      : table(extras), stage(ground, {}) {
     ::testing::internal::CaptureStderr();
     conductor = std::make_unique<Conductor>();
     gConductor = conductor.get();
@@ -166,11 +175,18 @@ public:
     };
     for (int i = 0; i < blocks; ++i) place("JuiceBlock", "juice " + std::to_string(i), "JuiceBlock");
     for (int i = 0; i < drops; ++i) place("Item", "drop " + std::to_string(i), "defeat_drop");
+    for (const PoolItem& extra : extras) {
+      for (int i = 0; i < extra.count; ++i)
+        place("Item", std::string(extra.record->name) + " " + std::to_string(i), extra.record->name);
+    }
     root.child(objects);
     loaded = files->ok() && stage.mapReady() && stage.load(root) != nullptr && gpItemManager != nullptr;
     // Placed pool objects wait dead, as the ones a stage keeps for drops.
     for (MapObjBase* o : poolOf(LinkedBlock::kJuiceKind)) o->makeObjDead();
     for (MapObjBase* o : poolOf(kDropKind)) o->makeObjDead();
+    for (const PoolItem& extra : extras) {
+      for (MapObjBase* o : poolOf(extra.record->actorKind)) o->makeObjDead();
+    }
     water = std::make_unique<TModelWaterManager>();
     water->makeCurrent();
     setDrop(1, 0);
