@@ -868,6 +868,7 @@ void GessoPolluteObj::onLanded() {
   if (mCounter == 1) {
     for (std::int32_t id : kLandEffects) emitAt(id, mPosition, 0, this);
     startMapObjSoundAt(kLandSound, mPosition);
+    if (const Gesso* owner = squid()) owner->trace("landed", mPosition);
   }
   if (mCounter == kStampFrame) {
     mVelocity.y = -15.0f;

@@ -340,6 +340,10 @@ TNameRef* makeDangoHamuKuriManager(const char* defaultName) { return new (std::n
 TNameRef* makeBossDangoHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeDoroHamuKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeDoroHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeGesso(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeLandGesso(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeSurfGesso(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeGessoManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeBigWindmill(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjRootPakkun(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMiniWindmill(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }

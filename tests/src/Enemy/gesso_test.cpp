@@ -594,6 +594,49 @@ TEST(GessoManager, WithoutSquidsItMakesNoGoopModelsAndDropsStillStamp) {
   s.frames(3);
 }
 
+// The player is pushed out of a squid's body only while it lies paralysed (animation 9) and he is
+// not more than 50 above it.
+TEST(Gesso, BlocksThePlayerOnlyWhileParalysed) {
+  struct Case {
+    std::int32_t anm;
+    float playerAbove;
+    bool blocks;
+  } const cases[] = {{Gesso::kAnmParalysisLoop, 0.0f, true},   {Gesso::kAnmParalysisLoop, 50.0f, true},
+                     {Gesso::kAnmParalysisLoop, 50.5f, false}, {Gesso::kAnmParalysisStart, 0.0f, false},
+                     {Gesso::kAnmWait, 0.0f, false},           {Gesso::kAnmRun, -30.0f, false}};
+  SquidStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Gesso& e = s.place("LandGesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "animation " << c.anm << " player above by " << c.playerAbove);
+    e.playAnm(c.anm);
+    s.player->mPosition = {30.0f, e.mPosition.y + c.playerAbove, 0.0f};
+    refreshPlayerGlobals();
+    const TRuvio::TContactFacts* facts = dynamic_cast<const TRuvio::TContactFacts*>(static_cast<HitActor*>(&e));
+    ASSERT_NE(facts, nullptr) << "the player's contacts find the answer";
+    EXPECT_EQ(facts->blocksPlayer(), c.blocks);
+  }
+}
+
+// Turning round: 7.2 degrees a frame for 25 frames (180 in all); when the animation then ends the
+// squid looks the other way (its sight flips by 180).
+TEST(Gesso, TurnsRoundInTwentyFiveStepsAndLooksTheOtherWay) {
+  SquidStage s(8, {0.0f, 0.0f, -250.0f});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  s.params().mSLSearchAwareOnObj.set(50.0f);
+  Gesso& e = s.place("Gesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+  EXPECT_EQ(e.sightYaw(), 0.0f);
+  s.frames(2);
+  ASSERT_EQ(nerveOf(e), GessoNerveTurnAround::get());
+  EXPECT_NE(e.mHitFlags & HitActor::kHitNoCheck, 0u) << "no hits while it turns";
+  s.frames(30);
+  EXPECT_NEAR(e.mRotation.y, 180.0f, 1e-3f);
+  for (int f = 0; f < 60 && nerveOf(e) == GessoNerveTurnAround::get(); ++f) s.frame();
+  EXPECT_NEAR(e.mRotation.y, 180.0f, 1e-3f);
+  EXPECT_EQ(e.sightYaw(), 180.0f);
+  EXPECT_EQ(e.mHitFlags & HitActor::kHitNoCheck, 0u);
+}
+
 // The factory makes the real classes under their keys, with their default names.
 TEST(GessoManager, TheFactoryMakesTheSquidClasses) {
   struct Case {
@@ -612,6 +655,19 @@ TEST(GessoManager, TheFactoryMakesTheSquidClasses) {
   }
   std::unique_ptr<TNameRef> manager(makeEnemyObject("GessoManager"));
   EXPECT_NE(dynamic_cast<GessoManager*>(manager.get()), nullptr);
+}
+
+// A squid its manager has no room for runs outside the manager's array: its model still comes
+// from the manager's files, and with no squid count to spread the waits by it waits from frame 0
+// (never from a frame that is not a number).
+TEST(Gesso, OutsideItsManagersArrayItWaitsFromFrameZero) {
+  SquidStage s(0);
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Gesso& e = s.place("Gesso", {0.0f, 0.0f, 0.0f}, 0.0f, false);
+  EXPECT_EQ(e.mManager, nullptr);
+  ASSERT_NE(e.mAnmModel, nullptr);
+  EXPECT_EQ(e.curAnm(), Gesso::kAnmWait);
+  EXPECT_EQ(e.getAnmFrameValue(kAnmBck), 0.0f);
 }
 
 }  // namespace
