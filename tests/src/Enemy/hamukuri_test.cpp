@@ -440,6 +440,67 @@ TEST(HamuKuri, TheBallChaseGivesUpOnABallFarBelowAndWandersAgain) {
   m.mBallCount = 0;
 }
 
+TEST(HamuKuri, AFallFromHighUpEndsInTheLandingWhenItWasWanderingOrChasing) {
+  struct Case {
+    const char* what;
+    float height;
+    const TNerveBase* nerve;
+    bool lands;
+  } cases[] = {
+      {"wandering, from 300", 300.0f, TMarchEnemyNerveGraphWander::get(), true},
+      {"wandering, from 200", 200.0f, TMarchEnemyNerveGraphWander::get(), false},
+      {"on its back", 300.0f, HamuKuriNerveFlipped::get(), false},
+  };
+  for (const Case& c : cases) {
+    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 5000.0f, 0.0f});
+    ChestnutManager m;
+    HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
+    frames(e, 2);
+    startNerve(e, c.nerve);
+    frames(e, 1);
+    e.mPosition.y = c.height;
+    e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+    bool landed = false;
+    for (int f = 0; f < 200 && !landed; ++f) {
+      e.control();
+      landed = nerveOf(e) == HamuKuriNerveLand::get();
+      if ((e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0 && !landed && f > 0) break;
+    }
+    EXPECT_EQ(landed, c.lands) << c.what;
+    if (!c.lands) continue;
+    e.mHitFlags |= HitActor::kHitNoCheck;
+    frames(e, 2);
+    EXPECT_EQ(e.mCurBckIndex, HamuKuri::kAnmLand) << c.what;
+    EXPECT_EQ(e.mFellHigh, 0) << c.what;
+    EXPECT_EQ(e.mHitFlags & HitActor::kHitNoCheck, 0u) << c.what << ": hit checks back on at the end";
+  }
+}
+
+TEST(HamuKuri, ItSeesThePlayerFiveTimesAsFarAndThenChasesThreeTimesAsLong) {
+  struct Case {
+    const char* what;
+    float distance;
+    std::uint32_t playerFlags;
+    bool found;
+  } cases[] = {
+      {"3000 ahead", 3000.0f, 0, true},
+      {"4100 ahead", 4100.0f, 0, false},
+      {"3000 ahead, the player out of reach", 3000.0f, 0x10002, false},
+  };
+  for (const Case& c : cases) {
+    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 0.0f, c.distance});
+    std::uint32_t flags = c.playerFlags;
+    std::uint32_t* const savedFlags = gPlayerStateFlags;
+    gPlayerStateFlags = &flags;
+    ChestnutManager m;
+    HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
+    e.mRotation.y = 0.0f;
+    EXPECT_EQ(e.findRuvio(1.0f), c.found) << c.what;
+    if (c.playerFlags == 0) EXPECT_EQ(e.mGiveUpLength, 6000.0f) << c.what;
+    gPlayerStateFlags = savedFlags;
+  }
+}
+
 TEST(HamuKuri, TheFactoryMakesTheRealChestnutsNoLongerStandIns) {
   for (const char* key : {"HamuKuri", "HamuKuriManager", "FireHamuKuri", "FireHamuKuriManager"}) {
     EXPECT_TRUE(categoryClassLanded(key)) << key;
