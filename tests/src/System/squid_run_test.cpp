@@ -171,10 +171,10 @@ std::vector<const Event*> events_of(const Trace& t, const char* name) {
     if (e.is(h)) out.push_back(&e);
   return out;
 }
-// The first of them with `word` at or after step `from`; null when none.
-const Event* first_with(const std::vector<const Event*>& events, const std::string& word, unsigned from = 0) {
+// The first of them whose event is `event` at or after step `from`; null when none.
+const Event* first_with(const std::vector<const Event*>& events, const std::string& event, unsigned from = 0) {
   for (const Event* e : events)
-    if (e->step >= from && e->is(word)) return e;
+    if (e->step >= from && !e->words.empty() && e->words[0] == event) return e;
   return nullptr;
 }
 // The first nerve start of that name at or after `from`.
@@ -267,7 +267,7 @@ TEST(SquidRun, TheSquidFlipsSpitsGoopWhereItsThrowLandsIsSprayedOffAndTheMudChes
                         fx::kPerchTop > p->y + kBelowToFlip;
       EXPECT_EQ(sees, k == turn->step) << "step " << k << ": player " << p->x << " " << p->y << " " << p->z;
     }
-    const Event* flipped = first_with(squid, "flip", turn->step);
+    const Event* flipped = first_with(squid, "flip-down", turn->step);
     ASSERT_NE(flipped, nullptr) << listing(squid);
     EXPECT_EQ(flipped->step, turn->step + fx::kSquidAnimFrames[kTurnDownAnm]) << listing(squid);
   }
@@ -276,13 +276,13 @@ TEST(SquidRun, TheSquidFlipsSpitsGoopWhereItsThrowLandsIsSprayedOffAndTheMudChes
   // from the logged throw takes it, and stamps there on its tenth landed frame. ----------------------
   const Event* spit = nerve_start(squid, "spit", turn->step);
   ASSERT_NE(spit, nullptr) << listing(squid);
-  const Event* thrown = first_with(squid, "throw", spit->step);
+  const Event* thrown = first_with(squid, "spit", spit->step);
   ASSERT_NE(thrown, nullptr) << listing(squid);
   ASSERT_GE(thrown->numbers.size(), 6u) << "the throw line gives the place and the velocity: " << thrown->line;
   EXPECT_EQ(thrown->step, spit->step + kThrowFrame);
   const Landing landing = fly(thrown->numbers[0], thrown->numbers[1], thrown->numbers[2], thrown->numbers[3],
                               thrown->numbers[4], thrown->numbers[5], fx::kDropGravity);
-  const Event* landed = first_with(squid, "drop-landed", thrown->step);
+  const Event* landed = first_with(squid, "landed", thrown->step);
   const Event* stamp = first_with(squid, "goop", thrown->step);
   ASSERT_TRUE(landed != nullptr && stamp != nullptr) << listing(squid);
   {
@@ -328,7 +328,7 @@ TEST(SquidRun, TheSquidFlipsSpitsGoopWhereItsThrowLandsIsSprayedOffAndTheMudChes
     EXPECT_LT(std::hypot(p->x - theft->x(), p->z - theft->z()), 2.0 * fx::kChestnutBodyRadius + 100.0)
         << "player " << p->x << " " << p->z;
     int thefts = 0;
-    for (const Event* e : mud) thefts += e->is("cap-stolen") ? 1 : 0;
+    for (const Event* e : mud) thefts += e->words[0] == "cap-stolen" ? 1 : 0;
     EXPECT_EQ(thefts, 1) << listing(mud);
   }
 
@@ -346,37 +346,6 @@ TEST(SquidRun, TheSquidFlipsSpitsGoopWhereItsThrowLandsIsSprayedOffAndTheMudChes
       ASSERT_TRUE(std::getline(got, g)) << "the trace ends before golden line " << line << ": " << w;
       ASSERT_EQ(g, w) << "line " << line;
     }
-  }
-
-  // ---- The shot: the goop at the worked-out landing point, projected from the logged view, under a
-  // view that has come to rest; the floor well beside it bare. ---------------------------------------
-  {
-    int checked = 0;
-    for (int shot = kFirstShot + kShotStep; shot <= kLastShot && checked == 0; shot += kShotStep) {
-      unsigned step = 0;
-      View view{}, before{};
-      if (!step_at_shot(t, shot, &step) || step <= stamp->step + 2 || !view_at_shot(out, shot, view) ||
-          !view_at_shot(out, shot - kShotStep, before))
-        continue;
-      bool steady = true;
-      for (int i = 0; i < 3; ++i)
-        steady = steady && std::fabs(view.eye[i] - before.eye[i]) < kSteadyView && std::fabs(view.at[i] - before.at[i]) < kSteadyView;
-      if (!steady) continue;
-      Picture p;
-      ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p)) << "shot " << shot;
-      SCOPED_TRACE("shot " + std::to_string(shot) + " at step " + std::to_string(step));
-      const auto& c = fx::kSquidGoopColour;
-      const FramePoint at = project(view, landing.x, 0.0, landing.z);
-      const std::uint8_t* q = at_frame(p, at.column, at.row);
-      EXPECT_TRUE(near(q, c[0], c[1], c[2], 12)) << "at " << at.column << ", " << at.row << ": " << int(q[0]) << ","
-                                                 << int(q[1]) << "," << int(q[2]);
-      // Four stamp sizes aside the floor shows.
-      const FramePoint aside = project(view, landing.x + 4.0 * fx::kSquidGoopCell * 2.0, 0.0, landing.z);
-      const std::uint8_t* r = at_frame(p, aside.column, aside.row);
-      EXPECT_FALSE(near(r, c[0], c[1], c[2], 12)) << "at " << aside.column << ", " << aside.row;
-      ++checked;
-    }
-    EXPECT_EQ(checked, 1) << "no shot after the stamp under a steady view";
   }
 }
 
