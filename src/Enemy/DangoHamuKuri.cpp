@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr std::uint32_t kMsgTake = 4;
-constexpr std::uint32_t kMsgRelease = 6;
 constexpr std::uint32_t kLastMessage = 15;
 constexpr std::uint32_t kNoRewardEurope = 0x40000;
 constexpr float kDegToRad = 0.0174532925f;
@@ -36,7 +34,6 @@ constexpr std::int32_t kStackWaitRandomFrames = 30;
 
 DangoHamuKuri& dangoOf(TSpineBase* spine) { return *static_cast<DangoHamuKuri*>(spine->getOwner()); }
 
-bool isAirborne(const TLiveActor& e) { return (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0; }
 
 
 }  // namespace
@@ -353,7 +350,6 @@ bool HamuKuriNerveStackWait::execute(TSpineBase* spine) const {
 
 // ---- factory --------------------------------------------------------------------------------------
 
-TNameRef* makeDangoHamuKuri(const char* defaultName) { return makeWholeChestnut<DangoHamuKuri>(defaultName); }
 TNameRef* makeBossDangoHamuKuri(const char* defaultName) { return makeWholeChestnut<BossDangoHamuKuri>(defaultName); }
 TNameRef* makeDangoHamuKuriManager(const char* defaultName) { return new (std::nothrow) DangoHamuKuriManager(defaultName); }
 TNameRef* makeBossDangoHamuKuriManager(const char* defaultName) {

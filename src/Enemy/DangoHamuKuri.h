@@ -4,9 +4,10 @@
 // performed until a base takes it); BossDangoHamuKuri is the base, which builds its tower from the
 // stage's "だんごハムクリマネージャー" when it starts walking.
 //
-// Factory keys "DangoHamuKuri", "DangoHamuKuriManager" (file "/enemy/dangohamukuri.prm"),
-// "BossDangoHamuKuri" and "BossDangoHamuKuriManager" ("/enemy/bossdangohamukuri.prm"). Making a
-// boss manager switches the ball search of every chestnut manager off.
+// Factory keys "DangoHamuKuriManager" (file "/enemy/dangohamukuri.prm"), "BossDangoHamuKuri" and
+// "BossDangoHamuKuriManager" ("/enemy/bossdangohamukuri.prm"); the members are made by their
+// manager only (the game's factory has no row for them). Making a boss manager switches the ball
+// search of every chestnut manager off.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,7 @@ public:
   // The small enemy's, but the base is never taken and messages above 15 are refused.
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   // The carry joint's point (raised on the base), turned by the base's yaw: the member above follows it.
-  const float (*getTakeMtx() const override)[4];
+  auto getTakeMtx() const -> const float (*)[4] override;
   void init(TActorManagerBase* manager) override;
   // Held by its carrier: the carrier's matrix with the sway, spin and roll.
   void setModelBaseMtx() override;

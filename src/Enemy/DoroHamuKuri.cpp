@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr std::uint32_t kMsgTake = 4;
-constexpr std::uint32_t kMsgRelease = 6;
 
 DoroHamuKuri& doroOf(TSpineBase* spine) { return *static_cast<DoroHamuKuri*>(spine->getOwner()); }
 
@@ -31,7 +29,6 @@ void jumpAt(TLiveActor& e, const Vec& from, const Vec& target, float upSpeed) {
   e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
 }
 
-bool isAirborne(const TLiveActor& e) { return (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0; }
 
 }  // namespace
 

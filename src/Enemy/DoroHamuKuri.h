@@ -13,7 +13,7 @@
 #include "Enemy/HamuKuri.h"
 #include "Strategic/script/SpineBase.h"
 
-class TGfxContext;
+struct TGfxContext;
 class TMirrorActor;
 
 // A new chestnut of a kind; null when it is not whole (the stage heap ran out).

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr char kTraceFamily[] = "enemy2";
+constexpr char kSquidTraceFamily[] = "enemy2";
 // Live-flag bits of the squid (European numbering needs none above 0x4000 here).
 constexpr std::uint32_t kNoShadowFlag = 0x8;
 constexpr std::uint32_t kOptionFlags = 0x11;
@@ -67,7 +67,7 @@ constexpr char kGoopGroupName[] = "\x83\x51\x83\x62\x83\x5C\x81\x5B\x83\x82\x83\
 constexpr char kDropModel[] = "gero_model1.bmd";
 constexpr char kGoopModelFile[] = "/scene/rikuGesso/stamp_gero_model1.bmd";
 
-const char* const kSoundTable[Gesso::kAnmCount] = {
+const char* const kSquidSoundTable[Gesso::kAnmCount] = {
     nullptr,
     nullptr,
     "/scene/rikuGesso/bas/geso_180turn1.bas",
@@ -96,7 +96,7 @@ const char* const kSoundTable[Gesso::kAnmCount] = {
 // Read without a lock: the game thread alone performs actors and calculates models.
 Gesso* sCurrentSquid = nullptr;
 
-Gesso& squidOf(TSpineBase* spine) { return *static_cast<Gesso*>(spine->getOwner()); }
+Gesso& gessoOf(TSpineBase* spine) { return *static_cast<Gesso*>(spine->getOwner()); }
 
 Vec playerAt() {
   const Vec* at = currentPlayerPosition();
@@ -136,11 +136,16 @@ GessoParams::GessoParams(const char* path) : TMarchEnemyParams(path, false) {
 
 // ---- the squid ----------------------------------------------------------------------------------
 
-Gesso::Gesso(const char* name) : TMarchEnemy(name) { mTraceFamily = kTraceFamily; }
+Gesso::Gesso(const char* name) : TMarchEnemy(name) { mTraceFamily = kSquidTraceFamily; }
 
 Gesso::~Gesso() {
   if (sCurrentSquid == this) sCurrentSquid = nullptr;
-  delete mPolluteObj;
+  if (mPolluteObj != nullptr && mPolluteObj->mInSceneGroup) {
+    mPolluteObj->mOwner = nullptr;
+  } else {
+    delete mPolluteObj;
+  }
+  mPolluteObj = nullptr;
 }
 
 Gesso* Gesso::current() { return sCurrentSquid; }
@@ -251,7 +256,6 @@ void Gesso::reset() {
 }
 
 void Gesso::executeState() {
-  mDeferredCount = 0;
   TMarchEnemy::executeState();
   const std::int32_t n = mDeferredCount;
   mDeferredCount = 0;
@@ -307,7 +311,7 @@ void Gesso::checkGroundCollision() {
     const float sign = (mFacingPositive != 0) == (mUpright != 0) ? 1.0f : -1.0f;
     const float fx = mAxisAligned != 0 ? 0.0f : sign, fz = mAxisAligned != 0 ? sign : 0.0f;
     const float cross = fx * dz - fz * dx, dot = fx * dx + fz * dz;
-    const float target = std::fabs(angle16ToDeg(atan2S16(cross, dot)));
+    const float target = std::fabs(angle16ToDeg(atan2S16(dot, cross)));
     if (mBodyAngle < target) {
       mBodyAngle = mBodyAngle + kBendStep > target ? target : mBodyAngle + kBendStep;
     } else if (mBodyAngle > target) {
@@ -340,7 +344,7 @@ float Gesso::getGravity() const {
   return mUpright != 0 ? g * 0.5f : g;
 }
 
-const char* const* Gesso::getAnmSoundTable() const { return kSoundTable; }
+const char* const* Gesso::getAnmSoundTable() const { return kSquidSoundTable; }
 
 void Gesso::kill() {
   if (mUpright == 0) return;
@@ -422,6 +426,12 @@ void Gesso::touchRuvio() {
 bool Gesso::blocksPlayer() const {
   if (curAnm() != kAnmParalysisLoop) return false;
   return !(playerAt().y > mPosition.y + 50.0f);
+}
+
+const HitActor* Gesso::playerLink(bool holdsPlayer) const {
+  const TLiveActor* link = holdsPlayer ? mHeldObj : mHolder;
+  if (link == nullptr) return getPlayerActor();
+  return link;
 }
 
 void Gesso::startWander() { playAnm(kAnmRun); }
@@ -565,7 +575,7 @@ bool Gesso::willLandInWater() const {
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool GessoNerveWait::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("wait");
     e.setWaitAnm();
@@ -576,7 +586,7 @@ bool GessoNerveWait::execute(TSpineBase* spine) const {
 }
 
 bool GessoNerveTurnOver::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("turn-over");
     e.playAnm(e.mUpright != 0 ? Gesso::kAnmTurnDown : Gesso::kAnmTurnUp);
@@ -592,7 +602,7 @@ bool GessoNerveTurnOver::execute(TSpineBase* spine) const {
 }
 
 bool GessoNerveTurnAround::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("turn-around");
     e.playAnm(Gesso::kAnmTurnRound);
@@ -613,7 +623,7 @@ bool GessoNerveTurnAround::execute(TSpineBase* spine) const {
 }
 
 bool GessoNerveSpit::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   const std::int32_t step = spine->getStep();
   if (step < 2) e.aimPolluteObj();
   if (step == 0) {
@@ -637,7 +647,7 @@ namespace {
 
 // A nerve that plays one animation and ends with it.
 bool playOnce(TSpineBase* spine, const char* name, std::int32_t anm) {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve(name);
     e.playAnm(anm);
@@ -654,12 +664,12 @@ bool GessoNerveSearch::execute(TSpineBase* spine) const { return playOnce(spine,
 
 bool GessoNerveLand::execute(TSpineBase* spine) const {
   if (!playOnce(spine, "land", Gesso::kAnmHighLand)) return false;
-  squidOf(spine).mFellHigh = 0;
+  gessoOf(spine).mFellHigh = 0;
   return true;
 }
 
 bool GessoNerveParalysed::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   const std::int32_t step = spine->getStep();
   if (step == 0) {
     e.traceNerve("paralysed");
@@ -714,7 +724,7 @@ bool GessoNerveParalysed::execute(TSpineBase* spine) const {
 }
 
 bool GessoNerveFall::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   const bool onGround = (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0;
   if (spine->getStep() == 0) {
     e.traceNerve("fall");
@@ -798,7 +808,12 @@ GessoPolluteObj::GessoPolluteObj(const char* name) : TThrownObjBase(name) { mGro
 
 void GessoPolluteObj::attachTo(TGenericEnemy* owner, const char* modelName) {
   TThrownObjBase::attachTo(owner, modelName);
-  if (TViewObjPtrListT* group = findSceneEnemyGroup()) group->append(this);
+  if (!mInSceneGroup) {
+    if (TViewObjPtrListT* group = findSceneEnemyGroup()) {
+      group->append(this);
+      mInSceneGroup = true;
+    }
+  }
   setupHit(kActorKind, 1, 0x80000000u, 10.0f, 10.0f, 10.0f, 10.0f);
   calcBoundRadius();
   mHitFlags &= ~kHitNoCheck;
@@ -912,11 +927,13 @@ GessoManager::~GessoManager() {
   }
   delete mPolluteModels;
   mPolluteModels = nullptr;
+  mParams = nullptr;
 }
 
 void GessoManager::load(ZSPInputStream& stream) {
   // The block first: the squids the manager makes read it as they are made.
-  mParams = new (std::nothrow) GessoParams();
+  if (mOwnParams == nullptr) mOwnParams.reset(new (std::nothrow) GessoParams());
+  mParams = mOwnParams.get();
   TMinorEnemyManager::load(stream);
 }
 

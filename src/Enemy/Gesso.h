@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Enemy/MarchEnemy.h"
 #include "Enemy/SharedParts.h"
@@ -45,7 +46,8 @@ public:
 // Water surfaces (kinds 256 to 261 and 16644): the squid, its drop and its death tell water by it.
 bool isWaterTriangle(const TCollisionTriangle* triangle);
 
-class Gesso : public TMarchEnemy, public TRuvio::TContactFacts {
+// Through the small-enemy base it answers the player's contacts with a push-back and links of its own.
+class Gesso : public TMarchEnemy {
 public:
   enum Mode : std::int32_t { kAnchored = 0, kWalker = 1, kTurningOver = 2, kDropping = 3, kFalling = 4 };
   enum Variant : std::uint8_t { kVariantAnchored = 0, kVariantLand = 1, kVariantSurf = 2 };
@@ -94,6 +96,9 @@ public:
   bool isChaseTargetFar() const override;
   // The player's push-out: only while paralysed (animation 9) and he is not more than 50 above.
   bool blocksPlayer() const override;
+  // The hold links as a plain live actor's read (a link that is empty is the only way one names
+  // the player): the answer of an actor that says nothing of itself.
+  const HitActor* playerLink(bool holdsPlayer) const override;
 
   // Non-virtual steps of the nerves.
   void watchRuvio();
@@ -193,6 +198,9 @@ public:
   virtual void throwOut();
 
   Gesso* squid() const { return static_cast<Gesso*>(mOwner); }
+
+  // The scene's enemy group holds the drop and frees it with the scene; otherwise its squid does.
+  bool mInSceneGroup = false;
 };
 
 // A goop model: plays the spread animation from frame 0 when placed.
@@ -227,7 +235,10 @@ public:
   GessoParams* getGessoParams() const { return static_cast<GessoParams*>(mParams); }
 
   TSharedPartsGroup* mPolluteModels = nullptr;
+  // Made once by the stage's heap and left to it, like every model data of a stage.
   TSharedModelData* mGoopModelData = nullptr;
+  // The block load made (mParams points at it); the squids read it only while the manager lives.
+  std::unique_ptr<GessoParams> mOwnParams;
   GessoGoopModel* mGoopParts[kGoopModels] = {};
 };
 

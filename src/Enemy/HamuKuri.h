@@ -88,13 +88,18 @@ public:
   // Gravity while hidden (a cap carrier's jump) and in a tilted launch's walk start.
   static constexpr float kLowGravity = 0.15f;
 
+  // Messages the family sends to what it takes, carries and lets go of.
+  static constexpr std::uint32_t kMsgTake = 4;
+  static constexpr std::uint32_t kMsgRelease = 6;
+  static bool isAirborne(const TLiveActor& e) { return (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0; }
+
   explicit HamuKuri(const char* name = "\x83\x6E\x83\x80\x83\x4E\x83\x8A");  // ハムクリ
   ~HamuKuri() override;
 
   // Overridden, in the table order.
   // The ground point below the chestnut, which a held object follows; turns the held object's
   // hit checks off.
-  const float (*getTakeMtx() const override)[4];
+  auto getTakeMtx() const -> const float (*)[4] override;
   void init(TActorManagerBase* manager) override;
   // A kicked chestnut slides on the ground; otherwise the live actor's check.
   void checkGroundCollision() override;
@@ -149,6 +154,9 @@ public:
   // The cap item made to appear on the ground below the point 200 above, the effect bound to it,
   // and the carrier role given up.
   void returnCap();
+  // The stage's goop look on the model's dummy texture; false (the model's own texture kept) without
+  // the stage's image.
+  static bool wearGoopTexture(struct Z3DModelInstance* model);
   // The current nerve is one of these.
   bool isFlipped() const;
   bool isBlown() const;

@@ -28,7 +28,6 @@ namespace {
 
 HaneHamuKuri& haneOf(TSpineBase* spine) { return *static_cast<HaneHamuKuri*>(spine->getOwner()); }
 
-constexpr std::uint32_t kMsgRelease = 6;
 constexpr std::uint32_t kMsgContact = 14;
 constexpr std::uint32_t kCarryCategory = 0x4000;
 // The flight's base follows the ground at (ground - base) / 120 a frame, at most 10 either way.
@@ -518,6 +517,8 @@ bool HamuKuriNerveWaterSpin::execute(TSpineBase* spine) const {
     if (e.mAnmModel != nullptr) e.mAnmModel->setAnmRate(1.5f * getSixtiethsPerFrame(), kAnmBck);
   }
   if (e.mPosition.y - e.mGroundHeight > kWaterSpinFloor) {
+    // The shown height is base + height + wave: it sinks through the height.
+    e.mFlyHeight -= 4.0f;
     e.mPosition.y -= 4.0f;
     e.mBaseRate = 0.0f;
     e.mFlyPhase = 0.0f;

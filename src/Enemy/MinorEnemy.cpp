@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "Enemy/Conductor.h"
@@ -79,16 +80,15 @@ std::uint32_t flagOf(std::uint32_t europeanBit) { return TGenericEnemy::regional
 
 TMinorEnemy& enemyOf(TSpineBase* spine) { return *static_cast<TMinorEnemy*>(spine->getOwner()); }
 
-// The object name as hex bytes (names are Shift-JIS).
-void nameHex(const char* name, char* out, std::size_t capacity) {
+}  // namespace
+
+void enemyNameHex(const char* name, char* out, std::size_t capacity) {
   std::size_t n = 0;
   out[0] = '\0';
   if (name == nullptr) return;
   for (const char* p = name; *p != '\0' && n + 3 <= capacity; ++p, n += 2)
     std::snprintf(out + n, capacity - n, "%02x", static_cast<unsigned>(static_cast<unsigned char>(*p)));
 }
-
-}  // namespace
 
 // ---- parameters ---------------------------------------------------------------------------------
 
@@ -148,8 +148,9 @@ TMinorEnemy::TMinorEnemy(const char* name) : TGenericEnemy(name) {}
 TMinorEnemy::~TMinorEnemy() = default;
 
 TMinorEnemyParams* TMinorEnemy::getMinorParams() const {
-  const TMinorEnemyManager* manager = getMinorManager();
-  return manager != nullptr ? manager->getMinorParams() : nullptr;
+  // Through getParams, so that a family with a block of its own (the stay plant) reads that one;
+  // under a small-enemy manager every block is a small-enemy block.
+  return getMinorManager() != nullptr ? static_cast<TMinorEnemyParams*>(getParams()) : nullptr;
 }
 
 TMinorEnemyManager* TMinorEnemy::getMinorManager() const { return dynamic_cast<TMinorEnemyManager*>(getEnemyManager()); }
@@ -159,14 +160,14 @@ bool TMinorEnemy::isOnWater() const { return mGroundPoly != nullptr && TCollisio
 void TMinorEnemy::traceNerve(const char* nerve) const {
   if (!port::trace_family_on(mTraceFamily)) return;
   char hex[96];
-  nameHex(mName, hex, sizeof hex);
+  enemyNameHex(mName, hex, sizeof hex);
   port::trace_family(mTraceFamily, "nerve %s %s at %.3f %.3f %.3f", hex, nerve, mPosition.x, mPosition.y, mPosition.z);
 }
 
 void TMinorEnemy::traceEvent(const char* event, const Vec& at) const {
   if (!port::trace_family_on(mTraceFamily)) return;
   char hex[96];
-  nameHex(mName, hex, sizeof hex);
+  enemyNameHex(mName, hex, sizeof hex);
   port::trace_family(mTraceFamily, "%s %s at %.3f %.3f %.3f", event, hex, at.x, at.y, at.z);
 }
 
@@ -314,7 +315,9 @@ void TMinorEnemy::control() {
   setHitSizes(mBodyScale);
   // A holder that let go without the release message (it went, or dropped the enemy by a rule of
   // its own) releases it all the same.
-  if (getHolder() != nullptr && mHolder == nullptr) {
+  const bool wasHeld = holderActor() != nullptr;
+  getHolder();
+  if (wasHeld && holderActor() == nullptr) {
     onReleased();
     if ((mLiveFlag & kDyingFlag) == 0) mHitFlags &= ~kHitNoCheck;
   }
@@ -366,19 +369,19 @@ bool TMinorEnemy::receiveMessage(HitActor* sender, std::uint32_t message) {
       // A defeated enemy on its way out is not taken: a release would put it back in the hit test.
       if ((mLiveFlag & (LIVE_DEAD | kDyingFlag)) != 0) return false;
       if (!canBeTaken(sender, message)) return false;
-      if (mHolder != nullptr) return false;
-      auto* holder = dynamic_cast<TLiveActor*>(sender);
-      // Only a live actor can hold.
-      if (holder == nullptr) return false;
+      if (holderActor() != nullptr) return false;
+      // Only an actor with a held link (a live actor or the player) can hold.
+      if (heldLinkOf(sender) == nullptr) return false;
       mHitFlags |= kHitNoCheck;
-      mHolder = holder;
+      mHolder = dynamic_cast<TLiveActor*>(sender);
+      mOtherHolder = mHolder == nullptr ? sender : nullptr;
       onTaken(sender);
       return true;
     }
     case kMsgReleaseA:
     case kMsgReleaseB:
-      if (sender == nullptr || sender != mHolder) return false;
-      mHolder = nullptr;
+      if (sender == nullptr || sender != holderActor()) return false;
+      forgetHolder();
       onReleased();
       // Defeated while held, it stays out of the hit test until it is removed.
       if ((mLiveFlag & kDyingFlag) == 0) mHitFlags &= ~kHitNoCheck;
@@ -538,12 +541,40 @@ void TMinorEnemy::scaleHitSize() {
 }
 
 bool TMinorEnemy::calcHeldMatrix() {
-  if (mHolder == nullptr || mHolder->mHeldObj != this) return false;
-  const float(*carry)[4] = mHolder->getRootMtx();
-  if (carry == nullptr) return false;
+  HitActor* holder = holderActor();
+  TLiveActor** link = heldLinkOf(holder);
+  if (link == nullptr || *link != this) return false;
+  Mtx carry;
+  if (mHolder != nullptr) {
+    const float(*root)[4] = mHolder->getRootMtx();
+    if (root == nullptr) return false;
+    MTXCopyMatrix(root, carry);
+  } else if (const auto hand = playerCarryMatrix(*holder); hand != nullptr) {
+    MTXCopyMatrix(hand, carry);
+  } else {
+    placementMatrixOf(*holder, carry);
+  }
   if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) MTXCopyMatrix(carry, mAnmModel->mModel->mBaseMatrix);
   mPosition = {carry[0][3], carry[1][3], carry[2][3]};
   return true;
+}
+
+TLiveActor* TMinorEnemy::getHolder() {
+  TLiveActor* const was = TGenericEnemy::getHolder();
+  if (mOtherHolder != nullptr) {
+    TLiveActor** link = heldLinkOf(mOtherHolder);
+    if (link == nullptr || *link != this) mOtherHolder = nullptr;
+  }
+  return was;
+}
+
+void TMinorEnemy::setModelBaseMtx() {
+  if (calcHeldMatrix()) return;
+  TGenericEnemy::setModelBaseMtx();
+}
+
+const HitActor* TMinorEnemy::playerLink(bool holdsPlayer) const {
+  return holdsPlayer ? static_cast<const HitActor*>(mHeldObj) : holderActor();
 }
 
 bool TMinorEnemy::stickToWall() {
@@ -689,11 +720,21 @@ std::int32_t TMinorEnemy::bckEndFrame() const {
   return frames != nullptr ? frames->mEnd : 0;
 }
 
+float TMinorEnemy::bckFrameOrEnd() const {
+  const Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
+  return frames != nullptr ? frames->mFrame : std::numeric_limits<float>::max();
+}
+
+bool TMinorEnemy::bckPasses(float frame) const {
+  const Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
+  return frames == nullptr || frames->passed(frame);
+}
+
 void TMinorEnemy::remove() {
   dropRewards();
   mHitFlags |= kHitNoCheck;
   mLiveFlag = (mLiveFlag & ~(LIVE_DEAD | LIVE_HIDDEN | kDyingFlag | flagOf(kFatalDamageEurope))) | LIVE_DEAD | kDyingFlag;
-  mHolder = nullptr;
+  forgetHolder();
   if (mAnmSound != nullptr) stopAnmSound();
   restartDie(mSpine->getDefaultNerve());
   traceNerve("removed");

@@ -5,13 +5,15 @@
 // generic enemy's table (in their table order below); the walker base derives from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Enemy/EnemyManager.h"
 #include "Enemy/GenericEnemy.h"
+#include "Player/Ruvio.h"
 #include "Strategic/script/SpineBase.h"
 
-class JuiceBlock;
+class LinkedBlock;
 class MapObjBase;
 class TLiveActor;
 
@@ -95,10 +97,14 @@ public:
   std::int32_t mLingerTime = kLingerTime;
 };
 
+// An object name as hex bytes for the trace lines (names are Shift-JIS); cut to fit `capacity`.
+void enemyNameHex(const char* name, char* out, std::size_t capacity);
+
 // The current player's state flags; 0 without a player.
 std::uint32_t currentPlayerStateFlags();
 
-class TMinorEnemy : public TGenericEnemy {
+// The player's contacts ask a small enemy what it says of itself (its push-back, its hold links).
+class TMinorEnemy : public TGenericEnemy, public TRuvio::TContactFacts {
 public:
   // Carried item ids of the scene record.
   static constexpr std::int32_t kBlueCoinIdMax = 49;
@@ -138,6 +144,13 @@ public:
   void kill() override;
   void updateAnmSound() override;
   void reset() override;
+  // The live actor's check, then a holder that is no live actor (the player) is forgotten once its
+  // held link no longer names the enemy.
+  TLiveActor* getHolder() override;
+  // Held, the holder's carry matrix (calcHeldMatrix); else the generic enemy's.
+  void setModelBaseMtx() override;
+  // The holder while the player holds it (so his hold link is kept); the held actor otherwise.
+  const HitActor* playerLink(bool holdsPlayer) const override;
 
   // Appended (the families' hooks), in order.
   virtual void dropRewards();
@@ -182,11 +195,21 @@ public:
   bool canSeeRuvio(float factor) const;
   bool isRuvioOutOfReach() const;
   void scaleHitSize();
+  // The holder's carry matrix: a live holder's root matrix, the player's right hand (his placement
+  // without a body); false when not held by a holder that holds it back.
   bool calcHeldMatrix();
+  // Whoever holds the enemy: the live holder or the player; null when nobody does.
+  HitActor* holderActor() const { return mHolder != nullptr ? static_cast<HitActor*>(mHolder) : mOtherHolder; }
+  // Both holder links cleared.
+  void forgetHolder() {
+    mHolder = nullptr;
+    mOtherHolder = nullptr;
+  }
   void pushAwayFrom(const TLiveActor* other);
   bool stickToWall();
 
-  // The small-enemy manager's block; null without one (or under another kind of manager).
+  // The enemy's block (getParams: the small-enemy manager's unless the family has its own); null
+  // without one or under another kind of manager.
   TMinorEnemyParams* getMinorParams() const;
   TMinorEnemyManager* getMinorManager() const;
   // Whether the ground triangle is a water surface (kinds 256-261, 16644).
@@ -207,6 +230,10 @@ public:
   void stampGoop() const;
   // The end frame of the joint animation (0 without one).
   std::int32_t bckEndFrame() const;
+  // The joint animation's frame; without one it counts as played through (the largest float).
+  float bckFrameOrEnd() const;
+  // The joint animation crosses `frame` in its next step; without one every mark counts as passed.
+  bool bckPasses(float frame) const;
   // Turn speed and body scale drawn from the block's ranges (two draws; none without params).
   void drawBodyAndTurn();
   // Body and wall radius, height and shadow from the params.
@@ -226,7 +253,8 @@ public:
   std::int32_t mWaterHitTimer = 0;
   std::uint8_t mFamilyFlag1 = 0;
   std::uint8_t mFamilyFlag2 = 0;
-  JuiceBlock* mBlock = nullptr;
+  // The block it is encased in: a juice block, or a family's own (the ghosts' block).
+  LinkedBlock* mBlock = nullptr;
   std::int32_t mCarriedItemId = -1;
   MapObjBase* mCarriedItem = nullptr;
   std::uint8_t mQuickDeath = 0;
@@ -236,6 +264,8 @@ public:
   float mCurBodyScale = 1.0f;
   // The trace family of the nerve, drop and event lines; a family with a family of its own sets it.
   const char* mTraceFamily = "enemy4";
+  // A holder that is no live actor (the player), which mHolder cannot name; null otherwise.
+  HitActor* mOtherHolder = nullptr;
 };
 
 // Stunned after a water hit (script id 0).

@@ -338,6 +338,7 @@ constexpr QuotedKind kQuotedKinds[] = {
     {"RedazDoor", 0x40000130}, {"RedazDoorOpen", 0x40000130}, {"balloonGraskJr", 0x40000132},
     {"ShellCup", 0x40000133}, {"merry_egg", 0x40000135}, {"merry_pole", 0x40000136}, {"Coaster", 0x40000139},
     {"ChangeStageMerrygoround", 0x40000050}, {"amiking", 0x10000034}, {"WaterRecoverObj", 0x20000002},
+    {"bottle_short", 0x20000001},
     {"mushroom1up", 0x20000005}, {"mushroom1upR", 0x20000005}, {"mushroom1upX", 0x20000005},
     {"FruitCoconut", 0x40000390}, {"FruitPapaya", 0x40000391}, {"FruitPine", 0x40000392},
     {"FruitDurian", 0x40000393}, {"FruitBanana", 0x40000394}, {"RedPepper", 0x40000395},

@@ -12,7 +12,6 @@ constexpr TStandIn kStandIns[] = {
     {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
-    {"ghostAppearFrom", "a ghost's appearance out of a slot machine (enemies)"},
     {"ERuvio, ERuvioManager, BossHanachan, BossHanachanManager, SleepBossHanachan, "
      "SleepBossHanachanManager, BossEel, BossEelManager, BEelTearsManager, Grask, GraskManager, HinoKuri2,"
      " HinoKuri2Manager, BossGesso, BossGessoManager, TinGrask, TinGraskManager, CoasterKillerManager, "
@@ -25,17 +24,15 @@ constexpr TStandIn kStandIns[] = {
     {"RedarHook, RedarHookManager, FruitsBoat, "
      "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
-     "EffectEnemyManager, EffectEnemy, HauntLegManager, NameKuriManager, NameKuri, "
-     "DiffusionNameKuriManager, PakkunManager, Pakkun, StayPakkun, HanaSamboManager, HanaSambo, "
+     "EffectEnemyManager, EffectEnemy, HauntLegManager, "
+     "HanaSamboManager, HanaSambo, "
      "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, RodeManager, Rode, "
-     "GorogoroManager, MameGessoManager, MameGesso, "
-     "ElecNokonokoManager, ElecNokonoko, TelesaManager, Telesa, SeeTelesa, LoopTelesa, BoxTelesa, "
-     "RuvioModokiTelesa, DebuTelesaManager, DebuTelesa, PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
-     " ChuuHanaManager, FireWanwanManager, FireWanwan, TobiPukuManager, MoePukuManager, PukuPuku, MoePuku, "
-     "TabePukuManager, TabePuku, WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
-     "Cannon, BombHeiManager, BombHei, KillerManager, Killer, AmiNokoManager, AmiNoko, "
-     "KageRuvioModokiManager, KageRuvioModoki, GateKeeper, "
-     "GateKeeperManager, OrangeSeal, SealManager, IgaigaManager, TamaNokoManager, TamaNoko, BeamManager, "
+     "PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
+     " ChuuHanaManager, FireWanwanManager, FireWanwan, "
+     "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
+     "Cannon, AmiNokoManager, AmiNoko, "
+     "GateKeeper, "
+     "GateKeeperManager, OrangeSeal, SealManager, TamaNokoManager, TamaNoko, BeamManager, "
      "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
@@ -73,7 +70,6 @@ constexpr TStandIn kStandIns[] = {
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
-    {"TobiPuku", "the jumping fish's launch fields that its pad writes (enemies)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
     {"TBeachServicesStandIn",

@@ -28,6 +28,7 @@
 #include "Strategic/gxstate/ViewHelpers.h"
 #include "System/AreaHelpers.h"
 #include "Enemy/MarchEnemy.h"
+#include "Enemy/NameKuri.h"
 #include "System/CardSaveAgent.h"
 #include "System/CrashScreen.h"
 #include "System/DiscErrorText.h"
@@ -212,6 +213,7 @@ void TApplication::initialize() {
   installSceneDrawBuffers();
   // Scripts reach the shared enemy nerves by id.
   registerSmallEnemyNerves();
+  registerNameKuriNerves();
   standin::z3dSysFlags() |= 0x80000000u;
   port::set_peek_alpha_mode(2);
 

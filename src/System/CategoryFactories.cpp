@@ -107,7 +107,6 @@ constexpr TCategoryRow kEnemyRows[] = {
     {"DoroHaneKuriManager", "DoroHaneKuriManager", nullptr, "\x83\x68\x83\x8D\x83\x6E\x83\x6C\x83\x4E\x83\x8A\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // ドロハネクリマネージャー
     {"DoroHaneKuri", "DoroHaneKuri", nullptr, "\x83\x68\x83\x8D\x83\x6E\x83\x6C\x83\x4E\x83\x8A", 0, 0, 0, 0}, // ドロハネクリ
     {"DangoHamuKuriManager", "DangoHamuKuriManager", nullptr, "\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // だんごハムクリマネージャー
-    {"DangoHamuKuri", "DangoHamuKuri", nullptr, "\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A", 0, 0, 0, 0}, // だんごハムクリ
     {"BossDangoHamuKuriManager", "BossDangoHamuKuriManager", nullptr, "\x83\x7B\x83\x58\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // ボスだんごハムクリマネージャー
     {"BossDangoHamuKuri", "BossDangoHamuKuri", nullptr, "\x83\x7B\x83\x58\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A", 0, 0, 0, 0}, // ボスだんごハムクリ
     {"FireHamuKuriManager", "FireHamuKuriManager", nullptr, "\x83\x84\x83\x4C\x83\x4F\x83\x8A\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // ヤキグリマネージャー
@@ -176,8 +175,8 @@ constexpr TCategoryRow kEnemyRows[] = {
     {"Killer", "Killer", nullptr, "\x83\x4C\x83\x89\x81\x5B", 0, 0, 0, 0}, // キラー
     {"AmiNokoManager", "AmiNokoManager", nullptr, "\x83\x41\x83\x7E\x83\x6D\x83\x52\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // アミノコマネージャー
     {"AmiNoko", "AmiNoko", nullptr, "\x83\x41\x83\x7E\x83\x6D\x83\x52", 0, 0, 0, 0}, // アミノコ
-    {"KageRuvioModokiManager", "KageRuvioModokiManager", "TMinorEnemyManager", "\x83\x4A\x83\x51\x83\x8B\x83\x94\x83\x42\x83\x49\x83\x82\x83\x68\x83\x4C\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // カゲルヴィオモドキマネージャー
-    {"KageRuvioModoki", "KageRuvioModoki", "TMarchEnemy", "\x83\x4A\x83\x51\x83\x8B\x83\x94\x83\x42\x83\x49\x83\x82\x83\x68\x83\x4C", 0, 0, 0, 0}, // カゲルヴィオモドキ
+    {"KageRuvioModokiManager", "KageRuvioModokiManager", nullptr, "\x83\x4A\x83\x51\x83\x8B\x83\x94\x83\x42\x83\x49\x83\x82\x83\x68\x83\x4C\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // カゲルヴィオモドキマネージャー
+    {"KageRuvioModoki", "KageRuvioModoki", nullptr, "\x83\x4A\x83\x51\x83\x8B\x83\x94\x83\x42\x83\x49\x83\x82\x83\x68\x83\x4C", 0, 0, 0, 0}, // カゲルヴィオモドキ
     {"CommonLauncher", "CommonLauncher", nullptr, "\x83\x52\x83\x82\x83\x93\x83\x89\x83\x93\x83\x60\x83\x83\x81\x5B", 0, 0, 0, 0}, // コモンランチャー
     {"CommonLauncherManager", "CommonLauncherManager", nullptr, "\x83\x52\x83\x82\x83\x93\x83\x89\x83\x93\x83\x60\x83\x83\x81\x5B\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // コモンランチャーマネージャー
     {"GateKeeper", "GateKeeper", nullptr, "\x76\x61\x72\x75\x83\x51\x81\x5B\x83\x67\x83\x4C\x81\x5B\x83\x70\x81\x5B", 0, 0, 0, 0}, // varuゲートキーパー
@@ -688,31 +687,62 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MoePukuLaunchPad", &makeMoePukuLaunchPad},
     {"TobiPukuLaunchPadManager", &makeTobiPukuLaunchPadManager},
     {"MoePukuLaunchPadManager", &makeMoePukuLaunchPadManager},
+    {"TobiPukuManager", &makeTobiPukuManager},
+    {"MoePukuManager", &makeMoePukuManager},
+    {"PukuPuku", &makePukuPuku},
+    {"MoePuku", &makeMoePuku},
+    {"TabePukuManager", &makeTabePukuManager},
+    {"TabePuku", &makeTabePuku},
     {"TestWalkerManager", &makeTestWalkerManager},
     {"TestWalker", &makeTestWalker},
     {"TypicalEnemy", &makeTypicalEnemy},
     {"TypicalManager", &makeTypicalManager},
     {"TestMarcherManager", &makeTestMarcherManager},
+    {"PakkunManager", &makePakkunManager},
+    {"Pakkun", &makePakkun},
+    {"StayPakkun", &makeStayPakkun},
+    {"ElecNokonokoManager", &makeElecNokonokoManager},
+    {"ElecNokonoko", &makeElecNokonoko},
     {"TestMarcher", &makeTestMarcher},
     {"HamuKuriManager", &makeHamuKuriManager},
     {"HamuKuri", &makeHamuKuri},
     {"FireHamuKuriManager", &makeFireHamuKuriManager},
     {"FireHamuKuri", &makeFireHamuKuri},
-    {"GessoManager", &makeGessoManager},
-    {"Gesso", &makeGesso},
-    {"LandGesso", &makeLandGesso},
-    {"SurfGesso", &makeSurfGesso},
+    {"IgaigaManager", &makeIgaigaManager},
+    {"GorogoroManager", &makeGorogoroManager},
     {"HaneHamuKuriManager", &makeHaneHamuKuriManager},
     {"HaneHamuKuri", &makeHaneHamuKuri},
     {"HaneHamuKuri2", &makeHaneHamuKuri2},
     {"DoroHaneKuriManager", &makeDoroHaneKuriManager},
     {"DoroHaneKuri", &makeDoroHaneKuri},
     {"DangoHamuKuriManager", &makeDangoHamuKuriManager},
-    {"DangoHamuKuri", &makeDangoHamuKuri},
     {"BossDangoHamuKuriManager", &makeBossDangoHamuKuriManager},
     {"BossDangoHamuKuri", &makeBossDangoHamuKuri},
     {"DoroHamuKuriManager", &makeDoroHamuKuriManager},
     {"DoroHamuKuri", &makeDoroHamuKuri},
+    {"NameKuriManager", &makeNameKuriManager},
+    {"DiffusionNameKuriManager", &makeDiffusionNameKuriManager},
+    {"NameKuri", &makeNameKuri},
+    {"MameGessoManager", &makeMameGessoManager},
+    {"MameGesso", &makeMameGesso},
+    {"GessoManager", &makeGessoManager},
+    {"Gesso", &makeGesso},
+    {"LandGesso", &makeLandGesso},
+    {"SurfGesso", &makeSurfGesso},
+    {"TelesaManager", &makeTelesaManager},
+    {"Telesa", &makeTelesa},
+    {"SeeTelesa", &makeSeeTelesa},
+    {"LoopTelesa", &makeLoopTelesa},
+    {"BoxTelesa", &makeBoxTelesa},
+    {"RuvioModokiTelesa", &makeRuvioModokiTelesa},
+    {"KageRuvioModokiManager", &makeKageRuvioModokiManager},
+    {"KageRuvioModoki", &makeKageRuvioModoki},
+    {"DebuTelesaManager", &makeDebuTelesaManager},
+    {"DebuTelesa", &makeDebuTelesa},
+    {"BombHeiManager", &makeBombHeiManager},
+    {"BombHei", &makeBombHei},
+    {"KillerManager", &makeKillerManager},
+    {"Killer", &makeKiller},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

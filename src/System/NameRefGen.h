@@ -239,9 +239,41 @@ TNameRef* makeTobiPukuLaunchPad(const char* defaultName);
 TNameRef* makeMoePukuLaunchPad(const char* defaultName);
 TNameRef* makeTobiPukuLaunchPadManager(const char* defaultName);
 TNameRef* makeMoePukuLaunchPadManager(const char* defaultName);
+// The jumping fish and their managers (Enemy/TobiPuku.h).
+TNameRef* makeTobiPukuManager(const char* defaultName);
+TNameRef* makeMoePukuManager(const char* defaultName);
+TNameRef* makePukuPuku(const char* defaultName);
+TNameRef* makeMoePuku(const char* defaultName);
+// The rail-patrol biting fish and its manager (Enemy/TabePuku.h).
+TNameRef* makeTabePukuManager(const char* defaultName);
+TNameRef* makeTabePuku(const char* defaultName);
 // The typical enemy and its manager (Enemy/TypicalEnemy.h).
 TNameRef* makeTypicalEnemy(const char* defaultName);
 TNameRef* makeTypicalManager(const char* defaultName);
+// The biting plants and their manager (Enemy/Pakkun.h).
+TNameRef* makePakkunManager(const char* defaultName);
+TNameRef* makePakkun(const char* defaultName);
+TNameRef* makeStayPakkun(const char* defaultName);
+// The electric shell walker and its manager (Enemy/ElecNokonoko.h).
+TNameRef* makeElecNokonokoManager(const char* defaultName);
+TNameRef* makeElecNokonoko(const char* defaultName);
+// The goop blobs and their managers (Enemy/NameKuri.h), the small squid and its manager (Enemy/MameGesso.h).
+TNameRef* makeNameKuriManager(const char* defaultName);
+TNameRef* makeDiffusionNameKuriManager(const char* defaultName);
+TNameRef* makeNameKuri(const char* defaultName);
+TNameRef* makeMameGessoManager(const char* defaultName);
+TNameRef* makeMameGesso(const char* defaultName);
+// The ghosts, their decoy and the fat ghost (Enemy/Telesa.h, KageRuvioModoki.h, DebuTelesa.h).
+TNameRef* makeTelesaManager(const char* defaultName);
+TNameRef* makeTelesa(const char* defaultName);
+TNameRef* makeSeeTelesa(const char* defaultName);
+TNameRef* makeLoopTelesa(const char* defaultName);
+TNameRef* makeBoxTelesa(const char* defaultName);
+TNameRef* makeRuvioModokiTelesa(const char* defaultName);
+TNameRef* makeKageRuvioModokiManager(const char* defaultName);
+TNameRef* makeKageRuvioModoki(const char* defaultName);
+TNameRef* makeDebuTelesaManager(const char* defaultName);
+TNameRef* makeDebuTelesa(const char* defaultName);
 // The walker-base test family (Enemy/TestMarcher.h).
 TNameRef* makeTestMarcher(const char* defaultName);
 TNameRef* makeTestMarcherManager(const char* defaultName);
@@ -250,6 +282,9 @@ TNameRef* makeHamuKuri(const char* defaultName);
 TNameRef* makeHamuKuriManager(const char* defaultName);
 TNameRef* makeFireHamuKuri(const char* defaultName);
 TNameRef* makeFireHamuKuriManager(const char* defaultName);
+// The rolling spiked ball and boulder managers (Enemy/Igaiga.h, Enemy/Gorogoro.h).
+TNameRef* makeIgaigaManager(const char* defaultName);
+TNameRef* makeGorogoroManager(const char* defaultName);
 // The squids and their manager (Enemy/Gesso.h).
 TNameRef* makeGesso(const char* defaultName);
 TNameRef* makeLandGesso(const char* defaultName);
@@ -262,12 +297,16 @@ TNameRef* makeHaneHamuKuri2(const char* defaultName);
 TNameRef* makeDoroHaneKuri(const char* defaultName);
 TNameRef* makeHaneHamuKuriManager(const char* defaultName);
 TNameRef* makeDoroHaneKuriManager(const char* defaultName);
-TNameRef* makeDangoHamuKuri(const char* defaultName);
 TNameRef* makeBossDangoHamuKuri(const char* defaultName);
 TNameRef* makeDangoHamuKuriManager(const char* defaultName);
 TNameRef* makeBossDangoHamuKuriManager(const char* defaultName);
 TNameRef* makeDoroHamuKuri(const char* defaultName);
 TNameRef* makeDoroHamuKuriManager(const char* defaultName);
+// The walking bombs and the cannon's bullets (Enemy/BombHei.h, Enemy/Killer.h).
+TNameRef* makeBombHei(const char* defaultName);
+TNameRef* makeBombHeiManager(const char* defaultName);
+TNameRef* makeKiller(const char* defaultName);
+TNameRef* makeKillerManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);

@@ -197,6 +197,12 @@ __attribute__((weak)) TNameRef* makeTobiPukuLaunchPad(const char* defaultName) {
 __attribute__((weak)) TNameRef* makeMoePukuLaunchPad(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeTobiPukuLaunchPadManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeMoePukuLaunchPadManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeTobiPukuManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeMoePukuManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makePukuPuku(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeMoePuku(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeTabePukuManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeTabePuku(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 // The enemy records' name reader (the targets with the generic enemy link the real one); the area
 // cylinders of the other targets refuse every area name.
 __attribute__((weak)) bool readEnemyRecordName(ZSPInputStream&, char*, std::uint32_t) { return false; }
@@ -325,25 +331,51 @@ TNameRef* makeTypicalEnemy(const char* defaultName) { return new (std::nothrow) 
 TNameRef* makeTypicalManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeTestMarcher(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeTestMarcherManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makePakkunManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makePakkun(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeStayPakkun(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeElecNokonokoManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeElecNokonoko(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeHamuKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeFireHamuKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeFireHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeHaneHamuKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeHaneHamuKuri2(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeDoroHaneKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeHaneHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeDoroHaneKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeDangoHamuKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeBossDangoHamuKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeDangoHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeBossDangoHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeDoroHamuKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
-TNameRef* makeDoroHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeIgaigaManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeGorogoroManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeHaneHamuKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeHaneHamuKuri2(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeDoroHaneKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeHaneHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeDoroHaneKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeDangoHamuKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeBossDangoHamuKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeDangoHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeBossDangoHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeDoroHamuKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeDoroHamuKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeBombHei(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeBombHeiManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeKiller(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeKillerManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeNameKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeDiffusionNameKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeNameKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMameGessoManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMameGesso(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeGesso(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeLandGesso(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeSurfGesso(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeGessoManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeTelesaManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeTelesa(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeSeeTelesa(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeLoopTelesa(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeBoxTelesa(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeRuvioModokiTelesa(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeKageRuvioModokiManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeKageRuvioModoki(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeDebuTelesaManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeDebuTelesa(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeBigWindmill(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjRootPakkun(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMiniWindmill(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }

@@ -4,12 +4,21 @@
 #include <cmath>
 
 #include "Enemy/EffectObj.h"
+#include "Enemy/LaunchPad.h"
 #include "Enemy/MinorEnemy.h"
+#include "Enemy/TypicalEnemy.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
 #include "MapObj/Item.h"
+#include "MapObj/MapObjFactory.h"
+#include "MapObj/MapObjManager.h"
 #include "MapObj/MapObjUtil.h"
 #include "Strategic/ActorManager.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/Rumble.h"
+#include "Strategic/gxstate/MatPacketCallbacks.h"
+#include "Strategic/script/SpcActorNatives.h"
+#include "Zutil/ZTLNameTable.h"
 #include "port/game_rand.h"
 
 float wrapDegrees360(float degrees) {
@@ -31,10 +40,14 @@ ItemManager* gpItemManager = nullptr;
 Item* ItemManager::makeItemAppearAt(float, float, float, std::uint32_t, bool) { return nullptr; }
 Item* ItemManager::appearItemOfKind(std::uint32_t) { return nullptr; }
 Coin* ItemManager::makeCoinOfCode(std::uint32_t) { return nullptr; }
+MapObjBase* ItemManager::makeObjAppearAt(float, float, float, std::uint32_t, bool) { return nullptr; }
 
 std::uint16_t TPollution::addStampTexture(const char*, std::uint16_t, std::uint16_t) { return 0; }
 bool TMap::isInsideBounds(float, float) const { return true; }
 void TActorManagerBase::initModelDataList(const ModelRow*) {}
+
+// The jumping fish are not linked here: no enemy takes a pad's launch.
+bool acceptFishLaunch(TGenericEnemy&, const Vec&, float, TobiPukuLaunchPad*, float) { return false; }
 
 // The juice block is fuzzed with the small enemies, not here: never encased.
 bool TMinorEnemy::becomeBlock() { return false; }

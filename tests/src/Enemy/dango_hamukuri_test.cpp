@@ -1,13 +1,20 @@
 // The stacked chestnuts over the small-enemy stage: the base building its tower from the members'
 // manager when it starts walking (and not beyond its count, nor without that manager), water on
 // the top, a middle member and the base, who may be attacked, members no base took, and the ball
-// search switched off by the boss manager.
+// search switched off by the boss manager; and the kinds' managers loaded from their blocks.
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Enemy/DangoHamuKuri.h"
+#include "Enemy/DoroHamuKuri.h"
+#include "Enemy/HaneHamuKuri.h"
+#include "System/NameRefGen.h"
+#include "Zstream/ZSPStream.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "tests/src/Enemy/chestnut_stage.h"
 #include "tests/src/Player/player_sounds.h"
 
@@ -180,6 +187,83 @@ TEST(DangoHamuKuri, AMemberNoBaseTookIsNeverPerformed) {
   mapobj_test::Stage::moves(lone, 30);
   EXPECT_EQ(lone.getSpine()->getStep(), step);
   EXPECT_EQ(lone.mPosition.x, 100.0f);
+}
+
+// The tower goes with its base: once the base dies every member dies too, with no random item.
+TEST(DangoHamuKuri, TheMembersDieWithTheirBase) {
+  ChestnutStage s({0.0f, 0.0f, 3000.0f});
+  Tower t(s);
+  const std::vector<DangoHamuKuri*> chain = t.chain();
+  ASSERT_EQ(chain.size(), 4u);
+  for (std::size_t i = 1; i < chain.size(); ++i) chain[i]->control();
+  for (std::size_t i = 1; i < chain.size(); ++i) EXPECT_NE(nerveOf(*chain[i]), TMinorEnemyNerveDie::get()) << i;
+  t.base->kill();
+  ASSERT_EQ(nerveOf(*t.base), TMinorEnemyNerveDie::get());
+  const std::uint32_t noItem = TGenericEnemy::regionalLiveFlag(0x40000);
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    SCOPED_TRACE(i);
+    chain[i]->control();
+    EXPECT_EQ(nerveOf(*chain[i]), TMinorEnemyNerveDie::get());
+    EXPECT_NE(chain[i]->mLiveFlag & noItem, 0u) << "no random item";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The kinds' managers from their scene blocks: their own parameter blocks with the defaults when
+// there is no file (the winged keys, the boss's member count), and the kind they make.
+TEST(ChestnutKindManagers, LoadFromTheirBlocksWithTheirParameterBlocks) {
+  struct Case {
+    const char* type;
+    bool (*makesItsKind)(TGenericEnemy*);
+  } const cases[] = {
+      {"HaneHamuKuriManager", [](TGenericEnemy* e) { return dynamic_cast<HaneHamuKuri*>(e) != nullptr; }},
+      {"DoroHaneKuriManager", [](TGenericEnemy* e) { return dynamic_cast<DoroHaneKuri*>(e) != nullptr; }},
+      {"DangoHamuKuriManager",
+       [](TGenericEnemy* e) { return dynamic_cast<DangoHamuKuri*>(e) != nullptr && dynamic_cast<BossDangoHamuKuri*>(e) == nullptr; }},
+      {"BossDangoHamuKuriManager", [](TGenericEnemy* e) { return dynamic_cast<BossDangoHamuKuri*>(e) != nullptr; }},
+      {"DoroHamuKuriManager", [](TGenericEnemy* e) { return dynamic_cast<DoroHamuKuri*>(e) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    kvr::fixtures::EnemyManagerBlockSpec spec;
+    spec.type = c.type;
+    spec.name = "kinds";
+    spec.capacity = 2;
+    const std::vector<std::uint8_t> block = kvr::fixtures::enemy_manager_block(spec).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    std::unique_ptr<TNameRef> made(makeLandedClass(c.type, "kinds"));
+    auto* manager = dynamic_cast<HamuKuriManager*>(made.get());
+    ASSERT_NE(manager, nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    manager->load(sub);
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(manager->getHamuParams(), nullptr);
+    EXPECT_EQ(manager->getHamuParams()->mSLBoundNum.get(), 3) << "the chestnut's keys";
+    EXPECT_EQ(manager->mCapacity, 2u);
+    std::unique_ptr<TGenericEnemy> made2(manager->createEnemy());
+    EXPECT_TRUE(c.makesItsKind(made2.get()));
+    const std::string type = c.type;
+    if (type == "HaneHamuKuriManager" || type == "DoroHaneKuriManager") {
+      const auto* winged = static_cast<HaneHamuKuriParams*>(manager->getHamuParams());
+      EXPECT_EQ(winged->mSLFlyBaseHeight.get(), 100.0f);
+      EXPECT_EQ(winged->mSLFlyBaseAmplitude.get(), 50.0f);
+      EXPECT_EQ(winged->mSLFlyBaseFrequency.get(), 100.0f);
+      EXPECT_EQ(winged->mSLNormalJumpVy.get(), 8.0f);
+      EXPECT_EQ(winged->mSLAttackJumpVy.get(), 4.0f);
+    }
+    if (type == "BossDangoHamuKuriManager") {
+      EXPECT_EQ(static_cast<BossDangoHamuKuriParams*>(manager->getHamuParams())->mSLNumArray.get(), 3);
+    }
+    delete manager->mParams;
+    manager->mParams = nullptr;
+  }
 }
 
 }  // namespace

@@ -9,10 +9,14 @@
 #include <cmath>
 #include <vector>
 
+#include "Enemy/DangoHamuKuri.h"
 #include "Enemy/DoroHamuKuri.h"
+#include "Enemy/HaneHamuKuri.h"
 #include "Enemy/RailGraph.h"
 #include "MapObj/MapObjFactory.h"
+#include "StandIn/StandInRegistry.h"
 #include "Strategic/screenfx/Mirror.h"
+#include "System/NameRefGen.h"
 #include "tests/src/Enemy/chestnut_stage.h"
 #include "tests/src/Enemy/walker_stage.h"
 
@@ -266,6 +270,52 @@ TEST(DoroHamuKuri, TheCapComesBackWhenTheCarrierDies) {
   follower.control();
   EXPECT_NE(nerveOf(follower), HamuKuriNerveFollowThief::get());
   EXPECT_EQ(follower.mWalkTargetActor, &s.player);
+}
+
+}  // namespace
+
+namespace {
+
+// The enemy factory makes the real kinds under their default names, and their stand-ins are gone.
+TEST(ChestnutKinds, TheFactoryMakesTheRealClasses) {
+  struct Case {
+    const char* key;
+    const char* name;
+    bool (*is)(TNameRef*);
+  } const cases[] = {
+      {"HaneHamuKuri", "\x82\xCD\x82\xCB\x83\x6E\x83\x80\x83\x4E\x83\x8A",  // はねハムクリ
+       [](TNameRef* o) { return dynamic_cast<HaneHamuKuri*>(o) != nullptr && dynamic_cast<HaneHamuKuri2*>(o) == nullptr; }},
+      {"HaneHamuKuri2", "\x82\xCD\x82\xCB\x83\x6E\x83\x80\x83\x4E\x83\x8A\x32",  // はねハムクリ2
+       [](TNameRef* o) { return dynamic_cast<HaneHamuKuri2*>(o) != nullptr; }},
+      {"DoroHaneKuri", "\x83\x68\x83\x8D\x83\x6E\x83\x6C\x83\x4E\x83\x8A",  // ドロハネクリ
+       [](TNameRef* o) { return dynamic_cast<DoroHaneKuri*>(o) != nullptr; }},
+      {"BossDangoHamuKuri", "\x83\x7B\x83\x58\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A",  // ボスだんごハムクリ
+       [](TNameRef* o) { return dynamic_cast<BossDangoHamuKuri*>(o) != nullptr; }},
+      {"DoroHamuKuri", "\x82\xC7\x82\xEB\x83\x6E\x83\x80\x83\x4E\x83\x8A",  // どろハムクリ
+       [](TNameRef* o) { return dynamic_cast<DoroHamuKuri*>(o) != nullptr; }},
+      {"HaneHamuKuriManager",
+       "\x82\xCD\x82\xCB\x83\x6E\x83\x80\x83\x4E\x83\x8A\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B",  // はねハムクリマネージャー
+       [](TNameRef* o) { return dynamic_cast<HaneHamuKuriManager*>(o) != nullptr; }},
+      {"DoroHaneKuriManager",
+       "\x83\x68\x83\x8D\x83\x6E\x83\x6C\x83\x4E\x83\x8A\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B",  // ドロハネクリマネージャー
+       [](TNameRef* o) { return dynamic_cast<DoroHaneKuriManager*>(o) != nullptr; }},
+      {"DangoHamuKuriManager", kDangoManagerName, [](TNameRef* o) { return dynamic_cast<DangoHamuKuriManager*>(o) != nullptr; }},
+      {"BossDangoHamuKuriManager",
+       "\x83\x7B\x83\x58\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B",  // ボスだんごハムクリマネージャー
+       [](TNameRef* o) { return dynamic_cast<BossDangoHamuKuriManager*>(o) != nullptr; }},
+      {"DoroHamuKuriManager",
+       "\x82\xC7\x82\xEB\x83\x6E\x83\x80\x83\x4E\x83\x8A\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B",  // どろハムクリマネージャー
+       [](TNameRef* o) { return dynamic_cast<DoroHamuKuriManager*>(o) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    TNameRef* made = makeEnemyObject(c.key);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(c.is(made));
+    EXPECT_STREQ(made->mName, c.name);
+    EXPECT_EQ(findStandIn(c.key), nullptr);
+    delete made;
+  }
 }
 
 }  // namespace

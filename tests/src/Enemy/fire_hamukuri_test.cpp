@@ -6,9 +6,21 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Enemy/FireHamuKuri.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/gxstate/MatPacketCallbacks.h"
+#include "System/SmallObjects.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DPacket.h"
+#include "tests/src/Strategic/mounted_archive.h"
+#include "tools/fixtures/archive/archive_builder.h"
+#include "tools/fixtures/game_disc/effect_art.h"
+#include "tools/fixtures/model/model_writer.h"
 #include "tests/src/Enemy/hamukuri_stage.h"
 
 namespace {
@@ -187,6 +199,98 @@ TEST(FireHamuKuri, TheManagerResetsTheGlowColoursOfItsChestnuts) {
   EXPECT_EQ(e.mColourA.a, 255);
   EXPECT_EQ(e.mColourB.g, -40);
   EXPECT_EQ(e.mBodyColour.a, 0);
+}
+
+// The records the model's shape packets carry.
+std::vector<const TMatCmdRecord*> records(const Z3DModelInstance& model) {
+  std::vector<const TMatCmdRecord*> out;
+  for (std::uint16_t i = 0; model.mShapePackets != nullptr && i < model.mModel->mShapeCount; ++i) {
+    if (model.mShapePackets[i].mWord != 0) out.push_back(reinterpret_cast<const TMatCmdRecord*>(model.mShapePackets[i].mWord));
+  }
+  return out;
+}
+
+// The chestnuts' model with the materials the glow is bound to (and one more), in a folder of its
+// own.
+struct ChestnutFiles {
+  ChestnutFiles() {
+    namespace fx = kvr::fixtures;
+    fx::model::ModelSpec spec = fx::model::material_row(6);
+    spec.materials.names = {"_mat_body_top1", "_mat_body_bottom1", "_mat_nose1", "_mat_Lfoot1", "_mat_Rfoot1", "_mat_eye1"};
+    fx::ArchiveBuilder model("chestnuttest");
+    model.addFile(0, "default.bmd", fx::model::model_file(spec));
+    files = std::make_unique<Mounted>(model);
+    std::strcpy(character.mFolder, "/chestnuttest");
+  }
+  bool ok() const { return files->ok(); }
+  std::unique_ptr<Mounted> files;
+  TSmplChara character;
+};
+
+// The family's goop image where the stage keeps it ("/scene/map/pollution/H_rv_rak.bti").
+void addGoopImage(kvr::fixtures::ArchiveBuilder& builder, std::size_t map) {
+  const std::size_t pollution = builder.addDirectory(map, "pollution");
+  const std::uint8_t texel[4] = {90, 60, 30, 255};
+  builder.addFile(pollution, "h_rv_rak.bti", kvr::fixtures::flat_rgba8_bti(8, texel));  // archives store names in lower case
+}
+
+TEST(FireHamuKuri, TheManagerBindsTheGlowColoursToTheMaterialsOfEachModel) {
+  ChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway);
+  ChestnutFiles files;
+  ASSERT_TRUE(files.ok());
+  FireManager m;
+  m.mCharacter = &files.character;
+  FireHamuKuri& a = m.make({0.0f, 0.0f, 0.0f});
+  FireHamuKuri& b = m.make({300.0f, 0.0f, 0.0f});
+  for (FireHamuKuri* e : {&a, &b}) {
+    ASSERT_NE(e->mAnmModel, nullptr);
+    ASSERT_NE(e->mAnmModel->mModel, nullptr);
+    EXPECT_TRUE(records(*e->mAnmModel->mModel).empty()) << "the burning chestnut has no body colour of its own";
+  }
+  m.bindGlowColours();
+  for (FireHamuKuri* e : {&a, &b}) {
+    const std::vector<const TMatCmdRecord*> r = records(*e->mAnmModel->mModel);
+    ASSERT_EQ(r.size(), 5u) << "one record per glowing material, none on the eye";
+    int nose = 0, feet = 0, top = 0, bottom = 0;
+    for (const TMatCmdRecord* rec : r) {
+      if (rec->tev[0] == &e->mColourA) ++nose;
+      if (rec->tev[0] == &e->mColourB && rec->rgba[0] == nullptr) ++feet;
+      if (rec->tev[0] == &e->mColourB && rec->rgba[0] == &e->mBodyColour) ++top;
+      if (rec->tev[0] != nullptr && rec->tev[2] != nullptr && rec->tev[0]->a == 161 && rec->tev[1]->g == 90 &&
+          rec->tev[2]->r == 200 && rec->tev[2]->g == 160 && rec->tev[2]->b == 130) {
+        EXPECT_EQ(rec->reg[0], 1u);
+        EXPECT_EQ(rec->reg[1], 2u);
+        EXPECT_EQ(rec->reg[2], 3u);
+        ++bottom;
+      }
+    }
+    EXPECT_EQ(nose, 1) << "colour A on the nose";
+    EXPECT_EQ(feet, 2) << "colour B on both feet";
+    EXPECT_EQ(top, 1) << "colour B and the body colour on the top";
+    EXPECT_EQ(bottom, 1) << "the bottom's fixed colours";
+  }
+}
+
+TEST(FireHamuKuri, ThePlainChestnutsBodyColourShowsWhetherTheGoopImageWasThere) {
+  struct Case {
+    bool goop;
+    std::uint8_t alpha;
+  } cases[] = {{true, 128}, {false, 0}};
+  for (const Case& c : cases) {
+    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway,
+                    c.goop ? mapobj_test::Stage::FolderFiles(addGoopImage) : mapobj_test::Stage::FolderFiles());
+    ChestnutFiles files;
+    ASSERT_TRUE(files.ok());
+    hamukuri_test::ChestnutManager m;
+    m.mCharacter = &files.character;
+    HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
+    ASSERT_NE(e.mAnmModel, nullptr);
+    EXPECT_EQ(e.mBodyColour.a, c.alpha) << c.goop;
+    const std::vector<const TMatCmdRecord*> r = records(*e.mAnmModel->mModel);
+    ASSERT_EQ(r.size(), 1u) << "the body colour on the top";
+    EXPECT_EQ(r[0]->rgba[0], &e.mBodyColour);
+    EXPECT_EQ(r[0]->reg[0], 0u);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Camera/PolarSubCamera.h"
 #include "Enemy/Conductor.h"
 #include "Enemy/Gesso.h"
 #include "Map/MapCollision.h"
@@ -31,18 +32,16 @@
 #include "Zstream/ZSPStream.h"
 #include "port/automation.h"
 #include "port/game_rand.h"
+#include "tests/src/Enemy/recording_player.h"
 #include "tests/src/Enemy/walker_stage.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "tools/fixtures/map/goop_writer.h"
 #include "tools/fixtures/map/map_obj_writer.h"
-#include "tools/fixtures/model/anim_writer.h"
-#include "tools/fixtures/model/model_writer.h"
 
 namespace {
 
 namespace fx = kvr::fixtures;
-namespace fm = kvr::fixtures::model;
 
 const std::string kManagerName = "squid test manager";
 const std::string kCharacter = "squid test files";
@@ -50,10 +49,6 @@ constexpr std::uint16_t kWaterKind = 256;
 // The floor at 0: plain for x below 800, water (kind 256) over 800..1600, deadly beyond.
 constexpr float kWaterFrom = 800.0f;
 constexpr float kDeadlyFrom = 1600.0f;
-
-// Frames of each animation index (play once): the spit runs past its throw frame 50.
-constexpr std::int16_t kAnmFrames[Gesso::kAnmCount] = {10, 10, 30, 20, 20, 80, 10, 10, 10, 20, 10, 20,
-                                                       30, 20, 20, 20, 20, 80, 10, 20, 40, 40, 30};
 
 fx::ColFile terrain() {
   fx::ColFile t;
@@ -142,6 +137,8 @@ public:
     board.place = {0.0f, -5000.0f, 0.0f};
     objects.child(fx::map_obj_block(board));
     root.child(objects);
+    // The enemies' group, which the drops join (and which frees them with the scene).
+    root.child(fx::SceneBlock("GroupObj", mapobj_names::kEnemyGroup));
     ::testing::internal::CaptureStderr();
     loaded = files->ok() && stage.mapReady() && stage.load(root) != nullptr && gpItemManager != nullptr;
     manager = stage.find<GessoManager>(kManagerName);
@@ -219,27 +216,12 @@ public:
   std::int32_t stampsOfKind1() const { return goop->mRenderer.mKinds[1].mCount; }
   GessoParams& params() const { return *manager->getGessoParams(); }
 
-  static void squidFiles(fx::ArchiveBuilder& b, size_t folder) {
-    b.addFile(folder, "geso_model1.bmd", fm::model_file(fm::flat_joints(14)));
-    b.addFile(folder, "gero_model1.bmd", fm::model_file(fm::material_row(1)));
-    std::vector<fm::JointTracks> joints(14);
-    char name[16];
-    for (int i = 0; i < Gesso::kAnmCount; ++i) {
-      std::snprintf(name, sizeof name, "a%02d.bck", i);
-      b.addFile(folder, name, fm::anim_joints(joints, kAnmFrames[i]));
-    }
-    b.addFile(folder, "gero_run1.bck", fm::anim_joints({fm::JointTracks{}}, 10));
-    b.addFile(folder, "gero_run_loop1.bck", fm::anim_joints({fm::JointTracks{}}, 10));
-  }
   static fx::ArchiveBuilder squidFiles() {
     fx::ArchiveBuilder b("gessotest");
-    squidFiles(b, 0);
+    fx::gesso_files(b, 0);
     return b;
   }
-  static void mapFiles(fx::ArchiveBuilder& b, size_t) {
-    const size_t folder = b.addDirectory(0, "rikugesso");  // archives keep names in lower case
-    b.addFile(folder, "stamp_gero_model1.bmd", fm::model_file(fm::material_row(1)));
-  }
+  static void mapFiles(fx::ArchiveBuilder& b, size_t) { fx::gesso_goop_model_file(b, 0); }
 
   TRuvDirector& director;
   RecordTable table;
@@ -363,6 +345,8 @@ TEST(Gesso, ThrowsOnFrameFiftyAndStampsOnTheTenthLandedFrame) {
   EXPECT_EQ(throwFrame, Gesso::kThrowFrame);
   EXPECT_EQ(drop.mScale.x, GessoPolluteObj::kGrowTo);
   ASSERT_EQ(trace.with("spit").size(), 2u) << "the nerve and the throw";
+  // Thrown from the mouth (joint 13, at the squid here) 100 ahead along its facing (+z).
+  EXPECT_NE(trace.with("spit")[1].find("at 100.000 0.000 200.000"), std::string::npos) << trace.with("spit")[1];
   const Landing l = flyAndLand(s, drop);
   EXPECT_EQ(l.stampFrame, GessoPolluteObj::kStampFrame);
   EXPECT_EQ(l.landedFrames, GessoPolluteObj::kHideFrame);
@@ -493,6 +477,27 @@ TEST(Gesso, AKnockedOffSquidFallsAndBecomesAWalker) {
   EXPECT_EQ(nerveOf(e), TMarchEnemyNerveGraphWander::get());
 }
 
+// Knocked off over water the squid does not become a walker: it splashes in and dies hidden.
+TEST(Gesso, AKnockedOffSquidLandingInWaterDrowns) {
+  SquidStage s(8, {1400.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  s.params().mSLHitWaterSpXZ.set(1.0f);
+  Gesso& e = s.place("Gesso", {1300.0f, 200.0f, 0.0f}, 90.0f);
+  e.receiveMessage(TModelWaterManager::waterHitActor(), 15);
+  bool hidden = false, died = false;
+  for (int f = 0; f < 900 && (e.mLiveFlag & TLiveActor::LIVE_DEAD) == 0; ++f) {
+    s.frame();
+    ASSERT_NE(e.mMode, Gesso::kWalker) << f;
+    died = died || nerveOf(e) == TMinorEnemyNerveDie::get();
+    hidden = hidden || (e.mLiveFlag & TLiveActor::LIVE_HIDDEN) != 0;
+  }
+  EXPECT_TRUE(died);
+  EXPECT_TRUE(hidden) << "no death animation on water";
+  EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+  EXPECT_GT(e.mPosition.x, kWaterFrom);
+  EXPECT_LT(e.mPosition.x, kDeadlyFrom);
+}
+
 // The flip: an upright squid that sees the player more than 10 below turns over (16), comes out
 // upside down waiting in 20 with its body hanging; a kill then does nothing, and the trace shows it.
 TEST(Gesso, FlipsToFaceThePlayerBelowAndIgnoresKillUpsideDown) {
@@ -616,6 +621,13 @@ TEST(Gesso, BlocksThePlayerOnlyWhileParalysed) {
     ASSERT_NE(facts, nullptr) << "the player's contacts find the answer";
     EXPECT_EQ(facts->blocksPlayer(), c.blocks);
   }
+  // Its hold links read as a plain live actor's: empty names the player, else the actor held.
+  const TRuvio::TContactFacts& facts = e;
+  EXPECT_EQ(facts.playerLink(true), static_cast<const HitActor*>(s.player));
+  EXPECT_EQ(facts.playerLink(false), static_cast<const HitActor*>(s.player));
+  e.mHolder = e.mPolluteObj;
+  EXPECT_EQ(facts.playerLink(false), static_cast<const HitActor*>(e.mPolluteObj));
+  e.mHolder = nullptr;
 }
 
 // Turning round: 7.2 degrees a frame for 25 frames (180 in all); when the animation then ends the
@@ -637,6 +649,169 @@ TEST(Gesso, TurnsRoundInTwentyFiveStepsAndLooksTheOtherWay) {
   EXPECT_EQ(e.mHitFlags & HitActor::kHitNoCheck, 0u);
 }
 
+// The anchored squid spits only at a player inside its spit radius (200) and fan (180 degrees
+// about its sight), and only once more than 300 frames have passed since the last spit (the spit
+// nerve runs from the frame after the one on which the wait counted 301).
+TEST(Gesso, SpitsOnlyWithinItsRadiusAndFanAfterItsInterval) {
+  struct Case {
+    const char* what;
+    Vec player;
+    bool spits;
+  } const cases[] = {
+      {"ahead within 200", {0.0f, 0.0f, 150.0f}, true},
+      {"to the side within 200", {150.0f, 0.0f, 10.0f}, true},
+      {"ahead beyond 200", {0.0f, 0.0f, 260.0f}, false},
+      {"behind within 200", {0.0f, 0.0f, -150.0f}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SquidStage s(8, c.player);
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    // Seen only inside the fan; no turning round.
+    s.params().mSLSearchAwareOnObj.set(10.0f);
+    s.params().mSLTurnLength.set(0.0f);
+    Gesso& e = s.place("Gesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+    int firstSpit = -1;
+    for (int f = 0; f < 420 && firstSpit < 0; ++f) {
+      s.frame();
+      if (nerveOf(e) == GessoNerveSpit::get()) firstSpit = f;
+    }
+    EXPECT_EQ(firstSpit >= 0, c.spits);
+    // The spit timer passes 300 on the 301st frame of the wait (its animation long over).
+    if (c.spits) {
+      EXPECT_EQ(firstSpit + 1, 301);
+    }
+  }
+}
+
+// A walker falling more than 250 onto the ground while it wanders lands heavily (animation 14)
+// before it goes on; from a lower fall it walks on at once.
+TEST(Gesso, AHighFallEndsInAHeavyLanding) {
+  struct Case {
+    float from;
+    bool heavy;
+  } const cases[] = {{400.0f, true}, {200.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    SquidStage s;
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    Gesso& e = s.place("LandGesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+    s.frames(2);
+    ASSERT_EQ(nerveOf(e), TMarchEnemyNerveGraphWander::get());
+    e.mPosition.y = c.from;
+    e.mVelocity = {0.0f, 0.0f, 0.0f};
+    e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+    bool landedHeavily = false;
+    for (int f = 0; f < 200; ++f) {
+      s.frame();
+      landedHeavily = landedHeavily || (nerveOf(e) == GessoNerveLand::get() && e.curAnm() == Gesso::kAnmHighLand);
+    }
+    EXPECT_EQ(landedHeavily, c.heavy);
+    EXPECT_EQ(e.mFellHigh, 0);
+    EXPECT_NEAR(e.mPosition.y, 0.0f, 2.0f);
+  }
+}
+
+// Touching the player: a walker punches (the after-attack wait beneath the punch) and hurts him
+// once, on the frame its punch passes frame 10; an anchored squid hurts him at once and stops
+// watching him for 200 frames.
+TEST(Gesso, AWalkerPunchesAndAnAnchoredSquidStingsAtOnce) {
+  SquidStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  RecordingPlayer player;
+  player.mPosition = {0.0f, 0.0f, 60.0f};
+  gPlayerCurrent = gPlayer = &player;
+  refreshPlayerGlobals();
+  Gesso& walker = s.place("LandGesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+  walker.touchRuvio();
+  EXPECT_TRUE(player.mMessages.empty()) << "not before the punch lands";
+  ASSERT_EQ(nerveOf(walker), GessoNervePunch::get());
+  const TSpineBase& spine = *walker.getSpine();
+  ASSERT_GE(spine.getStackCount(), 1);
+  EXPECT_EQ(spine.mStack.mEntries[spine.getStackCount() - 1], TMarchEnemyNerveAttackWait::get());
+  int hurtAt = -1;
+  for (int f = 0; f < 40 && nerveOf(walker) == GessoNervePunch::get(); ++f) {
+    const float frame = walker.getAnmFrameValue(kAnmBck);
+    walker.touchRuvio();
+    if (hurtAt < 0 && !player.mMessages.empty()) hurtAt = static_cast<int>(frame);
+    s.frame();
+  }
+  EXPECT_EQ(hurtAt, 10);
+  EXPECT_EQ(player.mMessages, std::vector<std::uint32_t>{14}) << "once in the punch";
+  // In the wait after it a touch starts the next punch (no hurt yet); while paralysed there is no
+  // punch, and a touch hurts him except in the paralysis loop (animation 9).
+  s.frame();
+  ASSERT_EQ(nerveOf(walker), TMarchEnemyNerveAttackWait::get());
+  walker.touchRuvio();
+  EXPECT_EQ(player.mMessages.size(), 1u);
+  EXPECT_EQ(nerveOf(walker), GessoNervePunch::get());
+  walker.getSpine()->setNerve(GessoNerveParalysed::get());
+  struct Case {
+    std::int32_t anm;
+    std::size_t messages;
+  } const paralysed[] = {{Gesso::kAnmParalysisStart, 2}, {Gesso::kAnmParalysisLoop, 2}, {Gesso::kAnmParalysisEnd, 3}};
+  for (const Case& c : paralysed) {
+    SCOPED_TRACE(c.anm);
+    walker.playAnm(c.anm);
+    walker.touchRuvio();
+    EXPECT_EQ(player.mMessages.size(), c.messages);
+    EXPECT_EQ(nerveOf(walker), GessoNerveParalysed::get());
+  }
+
+  player.clearMessages();
+  Gesso& anchored = s.place("Gesso", {300.0f, 40.0f, 0.0f}, 0.0f);
+  anchored.touchRuvio();
+  EXPECT_EQ(player.mMessages, std::vector<std::uint32_t>{14});
+  EXPECT_EQ(anchored.mAttackTimer, 1);
+  // The player right below it would make it flip over, but not while it rests from the sting.
+  player.mPosition = {300.0f, 0.0f, 50.0f};
+  refreshPlayerGlobals();
+  for (int f = 0; f < 150; ++f) {
+    s.frame();
+    ASSERT_EQ(nerveOf(anchored), GessoNerveWait::get()) << f;
+  }
+  for (int f = 0; f < 60 && nerveOf(anchored) == GessoNerveWait::get(); ++f) s.frame();
+  EXPECT_EQ(nerveOf(anchored), GessoNerveTurnOver::get()) << "watching again after 200 frames";
+  gPlayerCurrent = gPlayer = nullptr;
+  clearPlayerGlobals();
+}
+
+// The manager's view test: a camera at (0, 100, 0) looks along +x. The squid ahead is in view, the
+// ones behind are clipped, and so is a drop behind that is in flight or held, while an idle drop
+// is left alone; a surf squid, clipped by the test, is calculated all the same.
+TEST(GessoManager, ClipsSquidsAndTheirDropsButASurfSquidIsStillCalculated) {
+  SquidStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  CPolarSubCamera camera("camera");
+  camera.mFovy = 60.0f;
+  camera.mAspect = 4.0f / 3.0f;
+  camera.mFinalEye = {0.0f, 100.0f, 0.0f};
+  camera.mFinalTarget = {1.0f, 100.0f, 0.0f};
+  camera.mUp = {0.0f, 1.0f, 0.0f};
+  camera.buildMatrices();
+  camera.perform(kZSGPassViewCalc, s.mContext);
+  ASSERT_EQ(gpCamera, &camera);
+  Gesso& ahead = s.place("LandGesso", {1000.0f, 0.0f, 0.0f}, 0.0f);
+  Gesso& behind = s.place("LandGesso", {-1000.0f, 0.0f, 0.0f}, 0.0f);
+  Gesso& surf = s.place("SurfGesso", {-1000.0f, 0.0f, 500.0f}, 0.0f);
+  behind.mPolluteObj->hold();
+  behind.mPolluteObj->mPosition = behind.mPosition;
+  surf.mPolluteObj->kill();
+  surf.mPolluteObj->mPosition = surf.mPosition;
+  surf.mPolluteObj->mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_CLIPPED);
+  s.manager->clipEnemies(s.mContext);
+  EXPECT_EQ(ahead.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+  EXPECT_NE(behind.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+  EXPECT_NE(surf.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+  EXPECT_NE(behind.mPolluteObj->mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u) << "held, behind";
+  EXPECT_EQ(surf.mPolluteObj->mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u) << "idle: not tested";
+  surf.perform(0x2, s.mContext);
+  EXPECT_EQ(surf.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u);
+  behind.perform(0x2, s.mContext);
+  EXPECT_NE(behind.mLiveFlag & TLiveActor::LIVE_CLIPPED, 0u) << "only the surf squid";
+  gpCamera = nullptr;
+}
+
 // The factory makes the real classes under their keys, with their default names.
 TEST(GessoManager, TheFactoryMakesTheSquidClasses) {
   struct Case {
@@ -652,9 +827,87 @@ TEST(GessoManager, TheFactoryMakesTheSquidClasses) {
     EXPECT_EQ(e.mMode, c.variant == 0 ? Gesso::kAnchored : Gesso::kWalker);
     EXPECT_EQ(e.mActorKind, Gesso::kActorKind);
     EXPECT_EQ(e.mManager, s.manager);
+    // The drop joined the scene's enemy group, which frees it with the scene (not its squid).
+    ASSERT_NE(e.mPolluteObj, nullptr);
+    EXPECT_TRUE(e.mPolluteObj->mInSceneGroup);
+    const TViewObjPtrListT* group = findSceneEnemyGroup();
+    ASSERT_NE(group, nullptr);
+    bool member = false;
+    for (auto* n = group->mChildren.begin(); n != group->mChildren.end(); n = n->mNext)
+      member = member || n->mValue == static_cast<TViewObj*>(e.mPolluteObj);
+    EXPECT_TRUE(member);
   }
   std::unique_ptr<TNameRef> manager(makeEnemyObject("GessoManager"));
   EXPECT_NE(dynamic_cast<GessoManager*>(manager.get()), nullptr);
+}
+
+// The body bend: the bend base moves half a degree a frame towards the angle between the way to
+// the player and the facing axis (0 ahead, 90 to the side, 180 behind), and joint 12 is turned
+// about x by the base - 90, at most 40 either way.
+TEST(Gesso, TheBodyBendsTowardThePlayer) {
+  struct Case {
+    const char* what;
+    Vec player;
+    int frames;
+    float base;
+    float bend;
+  } const cases[] = {
+      {"ahead, 20 frames", {0.0f, 0.0f, 400.0f}, 20, 80.0f, -10.0f},
+      {"ahead, 120 frames", {0.0f, 0.0f, 400.0f}, 120, 30.0f, -40.0f},
+      {"to the side", {400.0f, 0.0f, 0.0f}, 20, 90.0f, 0.0f},
+      {"behind, 30 frames", {0.0f, 0.0f, -400.0f}, 30, 105.0f, 15.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SquidStage s(8, c.player);
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    // Nothing but watching: no flip (level with him), no turn, no spit.
+    s.params().mSLTurnLength.set(0.0f);
+    s.params().mSLPollutionLength.set(0.0f);
+    Gesso& e = s.place("Gesso", {0.0f, 0.0f, 0.0f}, 0.0f);
+    s.frames(c.frames);
+    EXPECT_NEAR(e.mBodyAngle, c.base, 1e-3f);
+    const Z3DModelInstance* model = e.mAnmModel->mModel;
+    ASSERT_NE(model->mJointMatrices, nullptr);
+    const float(*j11)[4] = model->mJointMatrices[11];
+    const float(*j12)[4] = model->mJointMatrices[12];
+    // Joint 11 is the model's unbent frame; joint 12's y axis is turned from it about x.
+    const float y11 = std::atan2(j11[2][1], j11[1][1]);
+    const float y12 = std::atan2(j12[2][1], j12[1][1]);
+    EXPECT_NEAR(std::fabs(y12 - y11) * 180.0f / 3.14159265f, std::fabs(c.bend), 0.1f) << "the game's sine table is coarse";
+  }
+}
+
+// A squid record cut short is refused with a report naming the squid, which stays dead; its yaw
+// is not read (it keeps the constructor's facing).
+TEST(Gesso, ACutRecordIsRefusedAndTheSquidStaysDead) {
+  struct Case {
+    const char* type;
+    std::size_t cut;
+  } const cases[] = {{"Gesso", 2}, {"LandGesso", 4}, {"SurfGesso", 30}};
+  SquidStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " cut by " << c.cut);
+    const std::vector<std::uint8_t> block =
+        fx::gesso_block(c.type, "cut squid", {0.0f, 0.0f, 0.0f}, -90.0f, kManagerName).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    sub.setMemory(sub.mBuffer + sub.mPosition, sub.mLength - sub.mPosition - static_cast<std::int32_t>(c.cut));
+    std::unique_ptr<TNameRef> made(makeEnemyObject(c.type));
+    auto* e = dynamic_cast<Gesso*>(made.get());
+    ASSERT_NE(e, nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    e->load(sub);
+    const std::string report = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(e->mRecordRefused);
+    EXPECT_NE(e->mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+    EXPECT_NE(report.find("cut squid"), std::string::npos) << report;
+    EXPECT_EQ(e->mFacingPositive, 1) << "the yaw of a refused record is not taken";
+    if (e->mManager != nullptr) e->mManager->removeActor(e);
+  }
 }
 
 // A squid its manager has no room for runs outside the manager's array: its model still comes

@@ -17,9 +17,6 @@
 namespace hamukuri_test {
 
 namespace fx = kvr::fixtures;
-using minor_test::kNoModel;
-using minor_test::kPoolHit;
-using minor_test::PoolItem;
 
 constexpr MapObjData kOneUpRecord = {.name = "one_up_test", .actorKind = HamuKuri::kOneUpItem,
                                      .managerName = mapobj_names::kItemManager, .groupName = mapobj_names::kItemGroup,
@@ -81,8 +78,9 @@ using ChestnutManager = ChestnutManagerOf<HamuKuriManager, HamuKuri>;
 class ChestnutStage {
 public:
   explicit ChestnutStage(int oneUps = 1, int bonuses = 1, const fx::ColFile& ground = plainFloor(),
-                         const Vec& playerAt = {0.0f, 0.0f, 2500.0f})
-      : stage(0, 2, ground, {{&kOneUpRecord, oneUps}, {&kCrashBonusRecord, bonuses}, {&kCapRecord, 1}}) {
+                         const Vec& playerAt = {0.0f, 0.0f, 2500.0f},
+                         const mapobj_test::Stage::FolderFiles& mapFiles = {})
+      : stage(0, 2, ground, {{&kOneUpRecord, oneUps}, {&kCrashBonusRecord, bonuses}, {&kCapRecord, 1}}, mapFiles) {
     gPlayerCurrent = gPlayer = &player;
     player.mPosition = playerAt;
     refreshPlayerGlobals();

@@ -16,6 +16,8 @@
 #include "System/NameRefGen.h"
 #include "tests/src/Enemy/hamukuri_stage.h"
 #include "tests/src/Enemy/walker_stage.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
+#include "Zstream/ZSPStream.h"
 
 namespace {
 
@@ -498,6 +500,52 @@ TEST(HamuKuri, ItSeesThePlayerFiveTimesAsFarAndThenChasesThreeTimesAsLong) {
     EXPECT_EQ(e.findRuvio(1.0f), c.found) << c.what;
     if (c.playerFlags == 0) EXPECT_EQ(e.mGiveUpLength, 6000.0f) << c.what;
     gPlayerStateFlags = savedFlags;
+  }
+}
+
+TEST(HamuKuri, ManagersLoadFromTheirBlocksAndMakeTheirKinds) {
+  struct Case {
+    const char* type;
+    const char* chestnutName;
+    bool burning;
+  } cases[] = {
+      {"HamuKuriManager", "\x83\x6E\x83\x80\x83\x4E\x83\x8A", false},  // ハムクリ
+      {"FireHamuKuriManager", "\x83\x84\x83\x4C\x83\x4F\x83\x8A", true},  // ヤキグリ
+  };
+  for (const Case& c : cases) {
+    fx::EnemyManagerBlockSpec spec;
+    spec.type = c.type;
+    spec.name = "chestnuts";
+    spec.capacity = 3;
+    const std::vector<std::uint8_t> block = fx::enemy_manager_block(spec).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    std::unique_ptr<TNameRef> made(makeLandedClass(c.type, "chestnuts"));
+    auto* manager = dynamic_cast<HamuKuriManager*>(made.get());
+    ASSERT_NE(manager, nullptr) << c.type;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    manager->load(sub);
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(manager->getHamuParams(), nullptr) << c.type;
+    EXPECT_EQ(manager->getHamuParams()->mSLBoundNum.get(), 3) << c.type << ": the defaults without a file";
+    if (c.burning) {
+      // The burning block: the chestnut's keys and one more.
+      EXPECT_EQ(static_cast<FireHamuKuriParams*>(manager->getHamuParams())->mSLRecoverTimer.get(), 500);
+    }
+    EXPECT_EQ(manager->mCapacity, 3u) << c.type;
+    EXPECT_EQ(manager->mBallCount, 0);
+    EXPECT_EQ(manager->mCapCarrier, nullptr);
+    std::unique_ptr<TGenericEnemy> chestnut(manager->createEnemy());
+    auto* walker = dynamic_cast<HamuKuri*>(chestnut.get());
+    ASSERT_NE(walker, nullptr) << c.type;
+    EXPECT_STREQ(walker->mName, c.chestnutName) << c.type;
+    EXPECT_EQ(dynamic_cast<FireHamuKuri*>(walker) != nullptr, c.burning) << c.type;
+    chestnut.reset();
+    delete manager->mParams;
+    manager->mParams = nullptr;
   }
 }
 

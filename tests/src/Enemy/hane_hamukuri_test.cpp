@@ -15,6 +15,7 @@
 #include "System/RuvDirector.h"
 #include "tests/libs/Zorvane/Zparticle/zpa_test_support.h"
 #include "tests/src/Enemy/chestnut_stage.h"
+#include "tests/src/Enemy/walker_stage.h"
 #include "tests/src/Player/player_sounds.h"
 
 namespace {
@@ -191,7 +192,23 @@ TEST(HaneHamuKuri, WaterHitsByKind) {
   }
   auto& blown = static_cast<HaneHamuKuri&>(*cases[0].e);
   EXPECT_GT(blown.mVelocity.z, 0.0f) << "away from the player";
-  EXPECT_EQ(static_cast<HaneHamuKuri&>(*cases[2].e).mDiving, 1.0f);
+  auto& spinning = static_cast<DoroHaneKuri&>(*cases[2].e);
+  EXPECT_EQ(spinning.mDiving, 1.0f);
+  // Up at its hover, it spins down to 50 above the ground, turning 10 a frame.
+  spinning.mFlyHeight = 100.0f;
+  spinning.mPosition.y = spinning.mFlyBase + 100.0f;
+  const float yaw = spinning.mRotation.y;
+  float above = spinning.mPosition.y - spinning.mFlyBase;
+  for (int f = 1; f <= 40; ++f) {
+    chestnut_test::frames({&spinning}, 1);
+    const float now = spinning.mPosition.y - spinning.mFlyBase;
+    if (above > 52.0f) EXPECT_LE(now, above - 4.0f) << "sinks by 4 (and its height's 1), frame " << f;
+    EXPECT_GE(now, -1e-3f) << "never under its base, frame " << f;
+    above = now;
+  }
+  EXPECT_EQ(nerveOf(spinning), HamuKuriNerveWaterSpin::get());
+  EXPECT_LT(above, 50.0f);
+  EXPECT_NEAR(spinning.mRotation.y - yaw, 400.0f, 30.0f) << "10 a frame (and its walk's turns)";
   // The rail flyer never leaves through the out-of-area test and takes every attack.
   auto& flyer = static_cast<HaneHamuKuri2&>(*cases[1].e);
   flyer.mPosition = {100000.0f, 0.0f, 100000.0f};
@@ -201,6 +218,32 @@ TEST(HaneHamuKuri, WaterHitsByKind) {
   EXPECT_TRUE(flyer.isAttackable(0));
   blown.mLiveFlag |= TLiveActor::LIVE_HIDDEN;
   EXPECT_FALSE(blown.isAttackable(0)) << "the winged one refuses while hidden";
+}
+
+// The rail flyer keeps its base at the height of its rail between the two nodes it flies between,
+// with no ground under it followed.
+TEST(HaneHamuKuri2, FliesItsRailAtTheHeightOfItsNodes) {
+  ChestnutStage s;
+  // Node 1 stands 400 high.
+  kvr::fixtures::RailNodeSpec high = walker_test::railNode(1000, 0, {0});
+  high.y = 400;
+  walker_test::RailScope rails({{"main", {walker_test::railNode(0, 0, {1}), high}}});
+  Kit<HaneHamuKuriManager> kit(s.base);
+  HaneHamuKuri2& e = kit.place<HaneHamuKuri2>({0.0f, 100.0f, 0.0f});
+  EXPECT_EQ(nerveOf(e), HamuKuriNerveRailFly::get());
+  EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_NO_GROUND_CHECK, 0u);
+  EXPECT_EQ(e.mFlyBase, 100.0f) << "its own height at first";
+  int checked = 0;
+  for (int f = 0; f < 1500; ++f) {
+    e.control();
+    ASSERT_EQ(nerveOf(e), HamuKuriNerveRailFly::get()) << "it never ends";
+    EXPECT_NEAR(e.mPosition.y, e.mFlyBase + e.mFlyHeight + e.mWave, 1e-3f);
+    if (e.mTracer->mPrevious == 0 && e.mTracer->mCurrent == 1 && e.mPosition.x > 200.0f && e.mPosition.x < 800.0f) {
+      EXPECT_NEAR(e.mFlyBase, 0.4f * e.mPosition.x, 60.0f) << "at x " << e.mPosition.x;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 100) << "it flew the rail from node 0 to node 1";
 }
 
 // The winged mud chestnut takes only a worn cap: a capless player is only damaged.
@@ -239,6 +282,36 @@ TEST(DoroHaneKuri, StealsOnlyAWornCap) {
       EXPECT_EQ(nerveOf(e), TMarchEnemyNerveGraphWander::get());
     }
   }
+}
+
+// The winged thief carries no cap object; its death makes the stage's cap appear on the ground
+// below it and the moustache goes.
+TEST(DoroHaneKuri, TheCapComesBackWhenTheWingedThiefDies) {
+  ChestnutStage s({0.0f, 0.0f, 50.0f});
+  Kit<DoroHaneKuriManager> kit(s.base);
+  DoroHaneKuri& e = kit.make<DoroHaneKuri>({0.0f, 0.0f, 0.0f});
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  kit.manager->afterLoad();
+  ::testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStdout();
+  if (kit.manager->mMoustache == nullptr) kit.manager->mMoustache = chestnut_test::bareMoustache();
+  ASSERT_EQ(s.allCaps().size(), 1u) << "the manager made the stage's cap";
+  EXPECT_TRUE(s.caps().empty()) << "it waits out of play";
+  e.touchRuvio();
+  ASSERT_EQ(e.mCarriesCap, 1);
+  s.player.mFlags = kPlayerOutOfReach;
+  chestnut_test::frames({&e}, 30);
+  EXPECT_TRUE(isMoustacheShown(kit.manager->mMoustache));
+  e.kill();
+  for (int f = 0; f < 500 && (e.mLiveFlag & TLiveActor::LIVE_DEAD) == 0; ++f) e.control();
+  ASSERT_NE(e.mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+  EXPECT_EQ(e.mCarriesCap, 0);
+  EXPECT_FALSE(isMoustacheShown(kit.manager->mMoustache));
+  const std::vector<MapObjBase*> back = s.caps();
+  ASSERT_EQ(back.size(), 1u) << "the cap is back";
+  EXPECT_NEAR(back[0]->mPosition.x, e.mPosition.x, 1e-3f);
+  EXPECT_LT(back[0]->mPosition.y, 10.0f) << "on the floor below it";
 }
 
 }  // namespace
