@@ -174,7 +174,7 @@ void TMinorEnemy::traceEvent(const char* event, const Vec& at) const {
 void TMinorEnemy::traceEvent(const char* event, const Vec& at, const Vec& velocity) const {
   if (!port::trace_family_on(mTraceFamily)) return;
   char hex[96];
-  nameHex(mName, hex, sizeof hex);
+  enemyNameHex(mName, hex, sizeof hex);
   port::trace_family(mTraceFamily, "%s %s at %.3f %.3f %.3f vel %.3f %.3f %.3f", event, hex, at.x, at.y, at.z, velocity.x,
                      velocity.y, velocity.z);
 }
