@@ -35,14 +35,17 @@ namespace fx = kvr::fixtures;
 constexpr std::uint32_t kSeed = 20261230;
 
 // The squid's rules as the test states them: the throw on frame 50 of the spit animation, which
-// starts with the spit nerve (the trace's frame numbers count the program's frames, each of which
-// advances the squids' animations one frame); the drop flies under its gravity, a logic step at a
-// time: each step its vertical speed loses the gravity (never below -40) and its next place is its
-// place plus its velocity, and it lands in the step whose next height, plus the vertical speed, the
-// ground under it (the floor, 1 above it) reaches: the landing line gives the place before that step,
-// the goop the place it came to, on the ground; the stamp comes on its tenth landed step; the flip
-// (the turn-over nerve) lasts its animation, ending on its last frame or the one before (and a
-// program frame may run one ahead of or behind the animations on a busy host).
+// starts with the spit nerve; the animations advance half a frame a logic step (two steps to a
+// frame, each animation frame reached on the step that completes it, the nerve's first step the
+// first half), so frame F is reached F * 2 - 1 steps after the nerve's first; the drop flies under its
+// gravity, a logic step at a time: each step its vertical speed loses the gravity (never below -40)
+// and its next place is its place plus its velocity, and it lands in the step whose next height,
+// plus the vertical speed, the ground under it (the floor, 1 above it) reaches: the landing line
+// gives the place before that step, the goop the place it came to, on the ground; the stamp comes
+// on its tenth landed step; the flip (the turn-over nerve) lasts its animation, ending once the
+// next advance would pass its end, within the last two frames. The trace's own frame numbers count
+// the program's frames, which follow the host's pace: the test goes by logic steps.
+constexpr int kStepsPerFrame = 2;
 constexpr int kThrowFrame = 50;
 constexpr int kStampLandedFrame = 10;
 constexpr double kMaxFall = 40.0, kGroundLift = 1.0;
@@ -84,7 +87,6 @@ std::string pad_script() {
 // step it belongs to: the step whose move line follows it (a step runs the enemies, then the move
 // trace prints).
 struct Event {
-  unsigned frame = 0;  // the program frame the line carries
   std::vector<std::string> words;
   std::vector<double> numbers;
   unsigned step = 0;
@@ -106,8 +108,7 @@ Event read_event(const std::string& line) {
   e.line = line;
   std::istringstream in(line.substr(line.find(']') + 1));
   std::string word;
-  in >> word;  // the frame
-  e.frame = static_cast<unsigned>(std::strtoul(word.c_str() + 1, nullptr, 10));
+  in >> word;  // the program frame, which follows the host's pace
   bool after = false;
   while (in >> word) {
     if (!after && word == "at") {
@@ -248,9 +249,7 @@ TEST(SquidRun, TheSquidSpitsGoopWhereItsThrowLandsAndFlipsAndTheMudChestnutSteal
   ASSERT_NE(spit, nullptr) << listing(squid);
   const Event* thrown = first_with(squid, "spit", spit->step);
   ASSERT_NE(thrown, nullptr) << listing(squid);
-  // A program frame may run one ahead of or behind the squids' calculation passes on a busy host.
-  EXPECT_GE(thrown->frame + 1, spit->frame + kThrowFrame) << listing(squid);
-  EXPECT_LE(thrown->frame, spit->frame + kThrowFrame + 1) << listing(squid);
+  EXPECT_EQ(thrown->step, spit->step + kStepsPerFrame * kThrowFrame - 1) << listing(squid);
   {
     const Move* p = move_at(t, spit->step - 1);
     ASSERT_NE(p, nullptr);
@@ -295,8 +294,9 @@ TEST(SquidRun, TheSquidSpitsGoopWhereItsThrowLandsAndFlipsAndTheMudChestnutSteal
     EXPECT_LT(distance(p->x, p->y, p->z, turn->x(), turn->y(), turn->z()), 500.0) << "the player out of its sight";
     const Event* flipped = first_with(squid, "flip-down", turn->step);
     ASSERT_NE(flipped, nullptr) << listing(squid);
-    EXPECT_GE(flipped->frame + 3, turn->frame + fx::kSquidAnimFrames[kTurnDownAnm]) << listing(squid);
-    EXPECT_LE(flipped->frame, turn->frame + fx::kSquidAnimFrames[kTurnDownAnm] + 1) << listing(squid);
+    const int frames = fx::kSquidAnimFrames[kTurnDownAnm];
+    EXPECT_GE(flipped->step, turn->step + kStepsPerFrame * (frames - 2) - 1) << listing(squid);
+    EXPECT_LE(flipped->step, turn->step + kStepsPerFrame * frames - 1) << listing(squid);
     EXPECT_EQ(first_with(squid, "flip-up", turn->step), nullptr) << listing(squid);
   }
   // The low perch's squid never saw him: it waits where it was put.
