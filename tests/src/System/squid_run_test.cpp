@@ -2,7 +2,8 @@
 // (tools/fixtures/game_disc/squid_stage.h) with a fixed game seed: the real player, driven by a pad
 // script, walks past the high perch; its squid sees him in its fan, spits its drop at him, which
 // lands and stamps goop where its throw takes it, and flips over to face him from above; he sprays
-// at the low perch's squid; then the mud chestnut comes for him and steals his cap. The squids' and
+// the low perch's squid off it and it falls and walks; then the mud chestnut comes for him and
+// steals his cap. The squids' and
 // chestnuts' trace ("enemy2") and the move trace show it, each checked against what the squid's and
 // the drop's rules give for the logged positions and frames, and the trace against its golden file.
 
@@ -49,7 +50,7 @@ constexpr int kStepsPerFrame = 2;
 constexpr int kThrowFrame = 50;
 constexpr int kStampLandedFrame = 10;
 constexpr double kMaxFall = 40.0, kGroundLift = 1.0;
-constexpr int kTurnDownAnm = 16;
+constexpr int kTurnDownAnm = 16, kHitAnm = 6, kFallLoopAnm = 4, kLandAnm = 7;
 // The trace prints three decimals: the drop's velocity is off by up to 5e-4 a step.
 constexpr double kPrinted = 5e-4;
 
@@ -68,8 +69,11 @@ std::string squid_disc(const ScratchDir& dir) {
 constexpr fx::EnemyPoint kAside = {-450.0f, 1250.0f};
 constexpr fx::EnemyPoint kRoundWest = {-450.0f, 400.0f}, kRoundSouth = {600.0f, 100.0f}, kUnderLowPerch = {600.0f, 760.0f};
 constexpr fx::EnemyPoint kTowardsChestnut = {-1000.0f, 500.0f};
-constexpr int kWalkAt = 45, kStandAt = 110, kAsideAt = 130, kRoundAt = 160, kRoundEnd = 215, kSprayAt = 220, kSprayEnd = 250,
-              kChestnutAt = 300, kChestnutEnd = 460;
+// Under the low perch a short push of the stick at kTurnStick degrees turns him to spray at its
+// squid.
+constexpr int kTurnStick = 210;
+constexpr int kWalkAt = 45, kStandAt = 110, kAsideAt = 130, kRoundAt = 160, kRoundEnd = 260, kTurnAt = 262, kTurnEnd = 266,
+              kSprayAt = 268, kSprayEnd = 300, kChestnutAt = 330, kChestnutEnd = 490;
 std::string pad_script() {
   const auto window = [](int from, int to) { return "+" + std::to_string(from) + "-" + std::to_string(to) + ":"; };
   const auto point = [](fx::EnemyPoint p) {
@@ -77,7 +81,8 @@ std::string pad_script() {
   };
   return window(kWalkAt, kStandAt) + "G" + point(fx::kSpitSpot) + "," + window(kAsideAt, kRoundAt) + "G" + point(kAside) +
          "," + window(kRoundAt, kRoundEnd) + "W" + point(kRoundWest) + "|" + point(kRoundSouth) + "|" + point(kUnderLowPerch) +
-         "," + window(kSprayAt, kSprayEnd) + "R," + window(kChestnutAt, kChestnutEnd) + "G" + point(kTowardsChestnut);
+         "," + window(kTurnAt, kTurnEnd) + "S" + std::to_string(kTurnStick) + ";60," + window(kSprayAt, kSprayEnd) + "R," +
+         window(kChestnutAt, kChestnutEnd) + "G" + point(kTowardsChestnut);
 }
 
 // ---- The trace ----------------------------------------------------------------------------------
@@ -216,7 +221,7 @@ Landing fly(double x, double y, double z, double vx, double vy, double vz, doubl
   return l;
 }
 
-TEST(SquidRun, TheSquidSpitsGoopWhereItsThrowLandsAndFlipsAndTheMudChestnutStealsTheCap) {
+TEST(SquidRun, TheSquidSpitsGoopWhereItsThrowLandsAndFlipsTheOtherIsSprayedOffAndTheMudChestnutStealsTheCap) {
   ScratchDir dir;
   GameProcess game(dir,
                    {"KVR_PORT_WARP=" + std::to_string(fx::kSquidArea), "KVR_PORT_SEED=" + std::to_string(kSeed),
@@ -299,8 +304,35 @@ TEST(SquidRun, TheSquidSpitsGoopWhereItsThrowLandsAndFlipsAndTheMudChestnutSteal
     EXPECT_LE(flipped->step, turn->step + kStepsPerFrame * frames - 1) << listing(squid);
     EXPECT_EQ(first_with(squid, "flip-up", turn->step), nullptr) << listing(squid);
   }
-  // The low perch's squid never saw him: it waits where it was put.
-  for (const Event* e : low) EXPECT_EQ(e->words.back(), "wait") << listing(low);
+  // ---- The spray: the low perch's squid, upright (it never saw him), is knocked off once his water
+  // reaches it (never before he sprays), falls through its hit, falling and landing animations and,
+  // on the floor, walks. ----------------------------------------------------------------------------
+  {
+    SCOPED_TRACE("spray");
+    const Event* off = first_with(low, "knocked-off");
+    const Event* fall = nerve_start(low, "fall");
+    const Event* walker = first_with(low, "walker");
+    const Event* wander = nerve_start(low, "graph-wander");
+    ASSERT_TRUE(off != nullptr && fall != nullptr && walker != nullptr && wander != nullptr) << listing(low);
+    EXPECT_EQ(first_with(low, "flip-down"), nullptr) << listing(low);
+    unsigned sprayed = 0;
+    for (unsigned k = 0; k < t.gunDrops.size() && sprayed == 0; ++k)
+      if (t.gunDrops[k] > 0) sprayed = k;
+    ASSERT_NE(sprayed, 0u) << "the player never sprayed";
+    EXPECT_GT(off->step, sprayed);
+    EXPECT_EQ(fall->step, off->step + 1);
+    // Knocked away from him: y + 2 off the perch.
+    EXPECT_NEAR(off->y(), fx::kLowPerchTop + 2.0, 1e-3);
+    // The three animations, each ending once the next advance would pass its end (within its last
+    // frames), two steps a frame.
+    const int frames = fx::kSquidAnimFrames[kHitAnm] + fx::kSquidAnimFrames[kFallLoopAnm] + fx::kSquidAnimFrames[kLandAnm];
+    EXPECT_GE(walker->step, fall->step + kStepsPerFrame * (frames - 3 * 3) - 1) << listing(low);
+    EXPECT_LE(walker->step, fall->step + kStepsPerFrame * frames + 1) << listing(low);
+    EXPECT_NEAR(walker->y(), kGroundLift, 1e-3) << "not on the floor when it walked";
+    EXPECT_EQ(wander->step, walker->step + 1);
+    // Away from him: further along +z than the perch.
+    EXPECT_GT(walker->z(), fx::kLowPerchAt.z);
+  }
 
   // ---- The theft: the mud chestnut steals the cap when it touches him (the player within its
   // body and his, where the step before left them), once. --------------------------------------------
