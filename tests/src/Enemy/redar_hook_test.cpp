@@ -20,7 +20,7 @@
 
 namespace {
 
-TRailNode node(std::int16_t x, std::int16_t y, std::int16_t z, std::vector<std::uint16_t> links,
+TRailNode hookNode(std::int16_t x, std::int16_t y, std::int16_t z, std::vector<std::uint16_t> links,
                std::uint32_t flags = 0, std::uint16_t valueA = 0) {
   TRailNode n{};
   n.mX = x, n.mY = y, n.mZ = z;
@@ -68,9 +68,9 @@ struct HookScene {
 // Three nodes 400 apart along +z; the middle one flagged 0x800 with 120 frames.
 struct LineRail {
   LineRail() {
-    nodes[0] = node(0, 1000, 0, {1});
-    nodes[1] = node(0, 1000, 400, {0, 2}, RedarHook::kPauseNodeFlag, 120);
-    nodes[2] = node(0, 1000, 800, {1});
+    nodes[0] = hookNode(0, 1000, 0, {1});
+    nodes[1] = hookNode(0, 1000, 400, {0, 2}, RedarHook::kPauseNodeFlag, 120);
+    nodes[2] = hookNode(0, 1000, 800, {1});
     // Made once the nodes hold their values: the graph reads them as it is made.
     graph = std::make_unique<TRailGraph>(nodes, "hook line", 3);
   }
@@ -167,7 +167,7 @@ TEST(RedarHookGrip, OnlyThePlayersGrabHoldsAndCarriesHim) {
 // A missing, null or one-node rail leaves the hook where the scene put it, logged once; the grip
 // still hangs under it.
 TEST(RedarHook, AMissingNullOrShortRailLeavesItPutAndLogged) {
-  TRailNode one[1] = {node(500, 1000, 500, {})};
+  TRailNode one[1] = {hookNode(500, 1000, 500, {})};
   TRailGraph single(one, "hook single", 1);
   TRailGraph nullRail(nullptr, "<nullrail>", 0);
   TRailGraph* rails[] = {nullptr, &nullRail, &single};
