@@ -94,7 +94,7 @@ public:
   // Overridden, in the table order.
   // The ground point below the chestnut, which a held object follows; turns the held object's
   // hit checks off.
-  const float (*getTakeMtx() const override)[4];
+  auto getTakeMtx() const -> const float (*)[4] override;
   void init(TActorManagerBase* manager) override;
   // A kicked chestnut slides on the ground; otherwise the live actor's check.
   void checkGroundCollision() override;
