@@ -15,12 +15,10 @@
 
 namespace {
 
-constexpr char kParamsPath[] = "/enemy/firehamukuri.prm";
-constexpr char kGoopTexturePath[] = "/scene/map/pollution/H_rv_rak.bti";
-constexpr char kGoopTextureDummy[] = "H_rv_rak_dummy";
-constexpr std::uint32_t kModelLoadFlags = 0x10240000;
+constexpr char kFireParamsPath[] = "/enemy/firehamukuri.prm";
+constexpr std::uint32_t kFireModelLoadFlags = 0x10240000;
 
-constexpr std::uint32_t kMsgHide = 11;
+constexpr std::uint32_t kMsgAttack = 11;
 constexpr std::uint32_t kMsgHotHit = 10;
 constexpr std::uint32_t kMsgTouch = 14;
 
@@ -30,7 +28,7 @@ constexpr std::int32_t kPutOutEffect = 139;
 constexpr std::int32_t kFireEffects[] = {493, 309, 310, 311};
 constexpr std::uint8_t kOwnedMode = 3;
 constexpr float kKnockSpeed = 8.0f;
-constexpr float kKnockLift = 5.0f;
+constexpr float kFireKnockLift = 5.0f;
 
 // The bottom's fixed TEV colours (registers 1 to 3).
 constexpr GXColorS10 kBottomColours[3] = {{200, 200, 200, 161}, {0, 90, 0, 255}, {200, 160, 130, 255}};
@@ -66,10 +64,7 @@ void FireHamuKuri::init(TActorManagerBase* manager) {
 
 void FireHamuKuri::createModel() {
   TMinorEnemy::createModel();
-  Z3DModelInstance* model = mAnmModel != nullptr ? mAnmModel->mModel : nullptr;
-  if (model == nullptr || model->mModel == nullptr) return;
-  if (void* image = ZCOFileLoader::getResourceByPath(kGoopTexturePath))
-    replaceModelTexture(model->mModel, kGoopTextureDummy, static_cast<const ZTLImageHeader*>(image), true);
+  wearGoopTexture(mAnmModel != nullptr ? mAnmModel->mModel : nullptr);
 }
 
 void FireHamuKuri::reset() {
@@ -107,7 +102,7 @@ void FireHamuKuri::hitByWater(HitActor* sender) {
   d = vec3NormalisedOrZero(d);
   mVelocity.x = d.x * kKnockSpeed;
   mVelocity.z = d.z * kKnockSpeed;
-  mPosition.y += kKnockLift;
+  mPosition.y += kFireKnockLift;
   mLiveFlag |= LIVE_AIRBORNE;
   if (mHitPoints == 0) putOut();
   mWaterHitTimer = kWaterHitTimerAfterKnock;
@@ -116,7 +111,7 @@ void FireHamuKuri::hitByWater(HitActor* sender) {
 void FireHamuKuri::startWander() { changeBck(kAnmWalk); }
 
 bool FireHamuKuri::isAttackable(std::uint32_t message) {
-  if (message == kMsgHide) return true;
+  if (message == kMsgAttack) return true;
   if (mBurning != 0) return false;
   return HamuKuri::isAttackable(message);
 }
@@ -202,9 +197,9 @@ bool HamuKuriNerveRecover::execute(TSpineBase* spine) const {
 
 FireHamuKuriManager::FireHamuKuriManager(const char* name) : HamuKuriManager(name) {}
 
-HamuKuriParams* FireHamuKuriManager::makeParams() { return new (std::nothrow) FireHamuKuriParams(kParamsPath); }
+HamuKuriParams* FireHamuKuriManager::makeParams() { return new (std::nothrow) FireHamuKuriParams(kFireParamsPath); }
 
-void FireHamuKuriManager::makeModelDataList() { makeChestnutModelList("default.bmd", kModelLoadFlags); }
+void FireHamuKuriManager::makeModelDataList() { makeChestnutModelList("default.bmd", kFireModelLoadFlags); }
 
 TGenericEnemy* FireHamuKuriManager::createEnemy() {
   auto* chestnut = new (std::nothrow) FireHamuKuri();

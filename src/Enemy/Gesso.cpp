@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr char kTraceFamily[] = "enemy2";
+constexpr char kSquidTraceFamily[] = "enemy2";
 // Live-flag bits of the squid (European numbering needs none above 0x4000 here).
 constexpr std::uint32_t kNoShadowFlag = 0x8;
 constexpr std::uint32_t kOptionFlags = 0x11;
@@ -67,7 +67,7 @@ constexpr char kGoopGroupName[] = "\x83\x51\x83\x62\x83\x5C\x81\x5B\x83\x82\x83\
 constexpr char kDropModel[] = "gero_model1.bmd";
 constexpr char kGoopModelFile[] = "/scene/rikuGesso/stamp_gero_model1.bmd";
 
-const char* const kSoundTable[Gesso::kAnmCount] = {
+const char* const kSquidSoundTable[Gesso::kAnmCount] = {
     nullptr,
     nullptr,
     "/scene/rikuGesso/bas/geso_180turn1.bas",
@@ -96,7 +96,7 @@ const char* const kSoundTable[Gesso::kAnmCount] = {
 // Read without a lock: the game thread alone performs actors and calculates models.
 Gesso* sCurrentSquid = nullptr;
 
-Gesso& squidOf(TSpineBase* spine) { return *static_cast<Gesso*>(spine->getOwner()); }
+Gesso& gessoOf(TSpineBase* spine) { return *static_cast<Gesso*>(spine->getOwner()); }
 
 Vec playerAt() {
   const Vec* at = currentPlayerPosition();
@@ -136,7 +136,7 @@ GessoParams::GessoParams(const char* path) : TMarchEnemyParams(path, false) {
 
 // ---- the squid ----------------------------------------------------------------------------------
 
-Gesso::Gesso(const char* name) : TMarchEnemy(name) { mTraceFamily = kTraceFamily; }
+Gesso::Gesso(const char* name) : TMarchEnemy(name) { mTraceFamily = kSquidTraceFamily; }
 
 Gesso::~Gesso() {
   if (sCurrentSquid == this) sCurrentSquid = nullptr;
@@ -344,7 +344,7 @@ float Gesso::getGravity() const {
   return mUpright != 0 ? g * 0.5f : g;
 }
 
-const char* const* Gesso::getAnmSoundTable() const { return kSoundTable; }
+const char* const* Gesso::getAnmSoundTable() const { return kSquidSoundTable; }
 
 void Gesso::kill() {
   if (mUpright == 0) return;
@@ -575,7 +575,7 @@ bool Gesso::willLandInWater() const {
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool GessoNerveWait::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("wait");
     e.setWaitAnm();
@@ -586,7 +586,7 @@ bool GessoNerveWait::execute(TSpineBase* spine) const {
 }
 
 bool GessoNerveTurnOver::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("turn-over");
     e.playAnm(e.mUpright != 0 ? Gesso::kAnmTurnDown : Gesso::kAnmTurnUp);
@@ -602,7 +602,7 @@ bool GessoNerveTurnOver::execute(TSpineBase* spine) const {
 }
 
 bool GessoNerveTurnAround::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("turn-around");
     e.playAnm(Gesso::kAnmTurnRound);
@@ -623,7 +623,7 @@ bool GessoNerveTurnAround::execute(TSpineBase* spine) const {
 }
 
 bool GessoNerveSpit::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   const std::int32_t step = spine->getStep();
   if (step < 2) e.aimPolluteObj();
   if (step == 0) {
@@ -647,7 +647,7 @@ namespace {
 
 // A nerve that plays one animation and ends with it.
 bool playOnce(TSpineBase* spine, const char* name, std::int32_t anm) {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve(name);
     e.playAnm(anm);
@@ -664,12 +664,12 @@ bool GessoNerveSearch::execute(TSpineBase* spine) const { return playOnce(spine,
 
 bool GessoNerveLand::execute(TSpineBase* spine) const {
   if (!playOnce(spine, "land", Gesso::kAnmHighLand)) return false;
-  squidOf(spine).mFellHigh = 0;
+  gessoOf(spine).mFellHigh = 0;
   return true;
 }
 
 bool GessoNerveParalysed::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   const std::int32_t step = spine->getStep();
   if (step == 0) {
     e.traceNerve("paralysed");
@@ -724,7 +724,7 @@ bool GessoNerveParalysed::execute(TSpineBase* spine) const {
 }
 
 bool GessoNerveFall::execute(TSpineBase* spine) const {
-  Gesso& e = squidOf(spine);
+  Gesso& e = gessoOf(spine);
   const bool onGround = (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0;
   if (spine->getStep() == 0) {
     e.traceNerve("fall");

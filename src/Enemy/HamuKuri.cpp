@@ -162,11 +162,15 @@ void HamuKuri::createModel() {
     if (m >= 0) setMatKonstColorCB(model, static_cast<std::uint32_t>(m), 0, &mBodyColour);
   }
   mBodyColour.a = 0;
-  // The stage's goop look: without the image the body keeps its own texture.
+  if (wearGoopTexture(model)) mBodyColour.a = 128;
+}
+
+bool HamuKuri::wearGoopTexture(Z3DModelInstance* model) {
+  if (model == nullptr || model->mModel == nullptr) return false;
   void* image = ZCOFileLoader::getResourceByPath(kGoopTexturePath);
-  if (image == nullptr) return;
+  if (image == nullptr) return false;
   replaceModelTexture(model->mModel, kGoopTextureDummy, static_cast<const ZTLImageHeader*>(image), true);
-  mBodyColour.a = 128;
+  return true;
 }
 
 void HamuKuri::reset() {

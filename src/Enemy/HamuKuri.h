@@ -149,6 +149,9 @@ public:
   // The cap item made to appear on the ground below the point 200 above, the effect bound to it,
   // and the carrier role given up.
   void returnCap();
+  // The stage's goop look on the model's dummy texture; false (the model's own texture kept) without
+  // the stage's image.
+  static bool wearGoopTexture(struct Z3DModelInstance* model);
   // The current nerve is one of these.
   bool isFlipped() const;
   bool isBlown() const;

@@ -5,7 +5,6 @@
 
 #include "Enemy/Conductor.h"
 #include "Enemy/Generator.h"
-#include "StandIn/EnemyFeedStandIns.h"
 #include "Strategic/MathHelpers.h"
 #include "System/NameRefGen.h"
 #include "Zmath/ZMath.h"
@@ -75,15 +74,10 @@ void TobiPukuLaunchPad::launchFish(TGenericEnemy* fish) {
   fish->reset();
   fish->mPosition = mPosition;
   fish->mRotation = mRotation;
-  if (auto* jumper = dynamic_cast<TobiPuku*>(fish)) {
-    jumper->mLaunchVelocity = velocity;
-    jumper->mLaunchHeight = mPosition.y;
-    jumper->mLauncher = this;
-    const float dir[3] = {velocity.x, velocity.y, velocity.z};
-    float rotation[3];
-    calcRotationFromDir(rotation, dir);
-    jumper->mPitch = rotation[0];
-  }
+  const float dir[3] = {velocity.x, velocity.y, velocity.z};
+  float rotation[3];
+  calcRotationFromDir(rotation, dir);
+  acceptFishLaunch(*fish, velocity, mPosition.y, this, rotation[0]);
   traceEnemyFeed("launch", *this, *fish, velocity);
 }
 

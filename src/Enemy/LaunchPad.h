@@ -86,6 +86,10 @@ public:
   TGenericEnemy* createEnemy() override;
 };
 
+// The launch written into a jumping fish (velocity, launch height, pad, pitch); false, with
+// nothing written, for any other enemy. Defined with the fish.
+bool acceptFishLaunch(TGenericEnemy& fish, const Vec& velocity, float height, TobiPukuLaunchPad* pad, float pitch);
+
 // とびプクマネージャー, モエプクマネージャー
 inline constexpr char kTobiPukuManagerName[] = "\x82\xC6\x82\xD1\x83\x76\x83\x4E\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B";
 inline constexpr char kMoePukuManagerName[] = "\x83\x82\x83\x47\x83\x76\x83\x4E\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B";

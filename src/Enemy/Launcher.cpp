@@ -11,7 +11,6 @@
 #include "MapObj/MapObjUtil.h"
 #include "Player/RuvioAccess.h"
 #include "Enemy/HamuKuri.h"
-#include "StandIn/EnemyFeedStandIns.h"
 #include "Strategic/ActorKinds.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/ParticleMgr.h"

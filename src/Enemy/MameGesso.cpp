@@ -33,7 +33,7 @@ constexpr float kSquidFloatHeight = 50.0f;
 constexpr std::int32_t kSquidRestPerIndex = 10;
 constexpr std::int32_t kSquidPlatformJoint = 1;
 
-MameGesso& squidOf(TSpineBase* spine) { return *static_cast<MameGesso*>(spine->getOwner()); }
+MameGesso& mameGessoOf(TSpineBase* spine) { return *static_cast<MameGesso*>(spine->getOwner()); }
 
 bool squidAirborne(const MameGesso& e) { return (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0; }
 
@@ -259,7 +259,7 @@ void MameGesso::placePlatform() {
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool MameGessoNerveHop::execute(TSpineBase* spine) const {
-  MameGesso& e = squidOf(spine);
+  MameGesso& e = mameGessoOf(spine);
   const MameGessoParams* params = e.mParamsCache;
   if (spine->getStep() == 0) {
     traceEnemy5Nerve(e, "hop");
@@ -320,7 +320,7 @@ bool MameGessoNerveHop::execute(TSpineBase* spine) const {
 }
 
 bool MameGessoNerveRest::execute(TSpineBase* spine) const {
-  MameGesso& e = squidOf(spine);
+  MameGesso& e = mameGessoOf(spine);
   if (spine->getStep() == 0) {
     traceEnemy5Nerve(e, "rest");
     e.setWaitAnm();
@@ -336,7 +336,7 @@ bool MameGessoNerveRest::execute(TSpineBase* spine) const {
 }
 
 bool MameGessoNerveKnocked::execute(TSpineBase* spine) const {
-  MameGesso& e = squidOf(spine);
+  MameGesso& e = mameGessoOf(spine);
   if (spine->getStep() == 0) {
     traceEnemy5Nerve(e, "knocked");
     e.mVelocity.x = 0.0f;
@@ -356,7 +356,7 @@ bool MameGessoNerveKnocked::execute(TSpineBase* spine) const {
 }
 
 bool MameGessoNerveStunned::execute(TSpineBase* spine) const {
-  MameGesso& e = squidOf(spine);
+  MameGesso& e = mameGessoOf(spine);
   const std::int32_t step = spine->getStep();
   if (step == 0) traceEnemy5Nerve(e, "stunned");
   if (step < 3) {
@@ -379,7 +379,7 @@ bool MameGessoNerveStunned::execute(TSpineBase* spine) const {
 }
 
 bool MameGessoNerveHit::execute(TSpineBase* spine) const {
-  MameGesso& e = squidOf(spine);
+  MameGesso& e = mameGessoOf(spine);
   if (spine->getStep() == 0) {
     traceEnemy5Nerve(e, "hit");
     const std::int32_t anm = e.mCurBckIndex == MameGesso::kAnmStunned ? MameGesso::kAnmRecoverHit
@@ -391,7 +391,7 @@ bool MameGessoNerveHit::execute(TSpineBase* spine) const {
 }
 
 bool MameGessoNerveHeld::execute(TSpineBase* spine) const {
-  MameGesso& e = squidOf(spine);
+  MameGesso& e = mameGessoOf(spine);
   if (spine->getStep() == 0) {
     traceEnemy5Nerve(e, "held");
     if (!e.isStunned()) return true;
@@ -404,7 +404,7 @@ bool MameGessoNerveHeld::execute(TSpineBase* spine) const {
 }
 
 bool MameGessoNerveThrown::execute(TSpineBase* spine) const {
-  MameGesso& e = squidOf(spine);
+  MameGesso& e = mameGessoOf(spine);
   if (spine->getStep() == 0) {
     traceEnemy5Nerve(e, "thrown");
     const MameGessoParams* params = e.mParamsCache;
@@ -430,7 +430,7 @@ bool MameGessoNerveThrown::execute(TSpineBase* spine) const {
 }
 
 bool MameGessoNervePlatform::execute(TSpineBase* spine) const {
-  MameGesso& e = squidOf(spine);
+  MameGesso& e = mameGessoOf(spine);
   const std::int32_t step = spine->getStep();
   const bool swimmer = isPlayerInWater();
   if (swimmer) {

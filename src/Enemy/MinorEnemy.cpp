@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "Enemy/Conductor.h"
@@ -147,8 +148,9 @@ TMinorEnemy::TMinorEnemy(const char* name) : TGenericEnemy(name) {}
 TMinorEnemy::~TMinorEnemy() = default;
 
 TMinorEnemyParams* TMinorEnemy::getMinorParams() const {
-  const TMinorEnemyManager* manager = getMinorManager();
-  return manager != nullptr ? manager->getMinorParams() : nullptr;
+  // Through getParams, so that a family with a block of its own (the stay plant) reads that one;
+  // under a small-enemy manager every block is a small-enemy block.
+  return getMinorManager() != nullptr ? static_cast<TMinorEnemyParams*>(getParams()) : nullptr;
 }
 
 TMinorEnemyManager* TMinorEnemy::getMinorManager() const { return dynamic_cast<TMinorEnemyManager*>(getEnemyManager()); }
@@ -678,6 +680,16 @@ void TMinorEnemy::stampGoop() const {
 std::int32_t TMinorEnemy::bckEndFrame() const {
   const Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
   return frames != nullptr ? frames->mEnd : 0;
+}
+
+float TMinorEnemy::bckFrameOrEnd() const {
+  const Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
+  return frames != nullptr ? frames->mFrame : std::numeric_limits<float>::max();
+}
+
+bool TMinorEnemy::bckPasses(float frame) const {
+  const Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
+  return frames == nullptr || frames->passed(frame);
 }
 
 void TMinorEnemy::remove() {

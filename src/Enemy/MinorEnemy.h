@@ -190,7 +190,8 @@ public:
   void pushAwayFrom(const TLiveActor* other);
   bool stickToWall();
 
-  // The small-enemy manager's block; null without one (or under another kind of manager).
+  // The enemy's block (getParams: the small-enemy manager's unless the family has its own); null
+  // without one or under another kind of manager.
   TMinorEnemyParams* getMinorParams() const;
   TMinorEnemyManager* getMinorManager() const;
   // Whether the ground triangle is a water surface (kinds 256-261, 16644).
@@ -211,6 +212,10 @@ public:
   void stampGoop() const;
   // The end frame of the joint animation (0 without one).
   std::int32_t bckEndFrame() const;
+  // The joint animation's frame; without one it counts as played through (the largest float).
+  float bckFrameOrEnd() const;
+  // The joint animation crosses `frame` in its next step; without one every mark counts as passed.
+  bool bckPasses(float frame) const;
   // Turn speed and body scale drawn from the block's ranges (two draws; none without params).
   void drawBodyAndTurn();
   // Body and wall radius, height and shadow from the params.

@@ -47,11 +47,6 @@ void registerEffect(const char* path, std::int32_t id) {
   if (gParticleBank != nullptr && gParticleBank->mResources.find(id) == nullptr) gParticleBank->registerResource(path, id);
 }
 
-void soundAt(std::uint32_t id, const Vec* at) {
-  RSound* sound = RSound::instance();
-  if (sound != nullptr && sound->passesGate(id)) startSoundAtPos(id, at, 4, nullptr, 0, 4);
-}
-
 void rumbleAt(const Vec* at) {
   if (gApplication.mRumble != nullptr)
     gApplication.mRumble->startLoopAtPos(BreakableBlock::kRumble, BreakableBlock::kRumblePasses, at);
@@ -115,7 +110,7 @@ void SandBlock::executeState() {
       break;
     case kStateCrumbling: {
       mScale.y -= kCrumbleStep;
-      soundAt(kCrumbleSound, &mPosition);
+      startMapObjSoundAt(kCrumbleSound, mPosition);
       const Vec effectScale = {mScale.x, mInitialScale.y, mScale.z};
       for (std::int32_t effect : {kEffectA, kEffectB}) emitWithScale(this, effect, 0, mPosition, effectScale);
       if (mScale.y >= kVanishScale) break;
@@ -238,7 +233,7 @@ bool IceBlock::hitByWater(HitActor* sender) {
   if (drop < 0 || drop >= TModelWaterManager::kMaxDrops || (water->mType[drop] & 0xF) != 1) return false;
   if (gParticleManager != nullptr) gParticleManager->emit(kHitEffect, &water->mPos[drop], 0, this);
   if (RSound* sound = RSound::instance()) sound->startSoundGated(kHitSound, &mPosition, 0, 0.0f, 0, 0, 4);
-  soundAt(kMeltSound, &mPosition);
+  startMapObjSoundAt(kMeltSound, mPosition);
   shrink(kWaterMelt);
   if (mScale.x < 0.0f) makeObjDead();
   mHitCount = 0;
@@ -265,7 +260,7 @@ void IceBlock::executeState() {
   if (mScale.y >= mInitialScale.y * kSelfMeltShare) return;
   // Below a fifth of its height the ice melts by itself, water or not.
   shrink(kSelfMelt);
-  soundAt(kMeltSound, &mPosition);
+  startMapObjSoundAt(kMeltSound, mPosition);
   setHitSize(0);
   mHitFlags |= 0x1u;
   removeCollision();
@@ -301,7 +296,7 @@ void BrickBlock::kill() {
   if (gParticleManager != nullptr) {
     for (std::int32_t effect : kEffects) gParticleManager->emit(effect, &mPosition, 0, this);
   }
-  soundAt(kBreakSound, &mPosition);
+  startMapObjSoundAt(kBreakSound, mPosition);
   rumbleAt(&mPosition);
   releaseAt(mPosition);
 }
@@ -393,7 +388,7 @@ bool SuperHipDropBlock::receiveMessage(HitActor* sender, std::uint32_t message) 
   if (mIsGate != 0) {
     if (TFlagStore* flags = TFlagStore::instance()) flags->setBit(1, kGateBit);
   }
-  soundAt(kBreakSound, &mPosition);
+  startMapObjSoundAt(kBreakSound, mPosition);
   return true;
 }
 

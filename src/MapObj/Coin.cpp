@@ -43,11 +43,6 @@ constexpr char kCoinShineCamera[] =
     "\x83\x4A\x83\x81\x83\x89";
 constexpr char kMirrorCopyName[] = "\x83\x52\x83\x43\x83\x93\x69\x6E\x8B\xBE";  // コインin鏡
 
-void soundAt(std::uint32_t id, const Vec* position) {
-  RSound* sound = RSound::instance();
-  if (sound != nullptr && sound->passesGate(id)) startSoundAtPos(id, position, 4, nullptr, 0, 4);
-}
-
 }  // namespace
 
 Coin::Coin(const char* name) : Item(name) {}
@@ -157,7 +152,7 @@ void Coin::collect(HitActor* collector) {
   // here; the PC layer has none of those hooks yet.
   TFlagStore* flags = TFlagStore::instance();
   if (flags != nullptr) flags->addCoins(getAreaGroup(currentArea()), 1);
-  soundAt(kYellowCollectSound, &mPosition);
+  startMapObjSoundAt(kYellowCollectSound, mPosition);
   if (mOwner != nullptr) mOwner->receiveMessage(this, kMsgLost);
   // Only the addition that reaches 100 brings the shine; coins past it do not ask again.
   if (flags != nullptr && flags->getValue(TFlagStore::kAreaCoins) == kShineCoins && gpItemManager != nullptr)
@@ -184,7 +179,7 @@ void FlowerCoin::load(ZSPInputStream& stream) {
 void CoinRed::collect(HitActor* collector) {
   // TODO: the multiplayer reports of a taken coin, as for the yellow coin.
   if (TFlagStore* flags = TFlagStore::instance()) flags->addValue(kRedCoinFlag, 1);
-  soundAt(kRedCollectSound, &mPosition);
+  startMapObjSoundAt(kRedCollectSound, mPosition);
   if (mOwner != nullptr) mOwner->receiveMessage(this, kMsgLost);
   Item::collect(collector);
 }

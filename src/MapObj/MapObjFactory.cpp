@@ -104,16 +104,6 @@ MapObjBase* makeRowObject(const FactoryRow& row, const char* actorName) {
 
 // ---- Material set-up ------------------------------------------------------------------------------
 
-// Applies the table to the model's data, rebuilds its static materials and marks its packets;
-// `unify` also shares the material textures.
-void applyTable(TAnmModel* model, Z3DMaterialTable* table, std::uint32_t mode, bool unify) {
-  if (model == nullptr || model->mModel == nullptr || model->mModel->mModel == nullptr || table == nullptr) return;
-  model->mModel->mModel->applyMaterialTable(table, mode);
-  model->rebuildStaticMaterials();
-  model->mModel->setPacketFlagAll();
-  if (unify) unifyMaterialTexture(model->mModel);
-}
-
 // Each of the first `count` keeper models in turn (count 0: the current model alone).
 void applyToModels(MapObjBase& object, MapObjManager::MaterialTable which, std::uint32_t count, std::uint32_t mode,
                    bool unify) {
@@ -139,6 +129,15 @@ bool hillTownKind(std::uint32_t kind) {
 }
 
 }  // namespace
+
+void applyTable(TAnmModel* model, Z3DMaterialTable* table, std::uint32_t mode, bool unify) {
+  if (model == nullptr || model->mModel == nullptr || model->mModel->mModel == nullptr || table == nullptr) return;
+  model->mModel->mModel->applyMaterialTable(table, mode);
+  model->rebuildStaticMaterials();
+  model->mModel->setPacketFlagAll();
+  if (unify) unifyMaterialTexture(model->mModel);
+}
+
 
 MapObjBase* makeMapObjByName(const char* name, const Vec& position, const Vec& rotation, const Vec& scale) {
   if (name == nullptr) return nullptr;

@@ -17,6 +17,10 @@ struct Z3DModelInstance;
 std::uint32_t countObjOfKind(const TActorManagerBase& manager, std::uint32_t kind);
 // The material table of a stage file; null when the stage has none or it is refused (reported).
 Z3DMaterialTable* loadMaterialTable(const char* path);
+// Applies the table to the model's data, rebuilds its static materials and marks its packets;
+// `unify` also shares the material textures. Nothing without a model or a table.
+class TAnmModel;
+void applyTable(TAnmModel* model, Z3DMaterialTable* table, std::uint32_t mode, bool unify);
 
 class MapObjBaseManager : public LiveManager {
 public:

@@ -146,10 +146,8 @@ bool isPlayerPressingObj(const MapObjBase& object) {
          player->mGroundHeight > player->mPosition.y + player->mVelocity.y;
 }
 
-ZPAParticleEmitter* emitBoundWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec* point,
-                                       const Vec& scale) {
-  if (gParticleManager == nullptr) return nullptr;
-  ZPAParticleEmitter* emitter = gParticleManager->emitAndBindToPos(effect, point, mode, owner);
+// Both of the emitter's scale vectors := `scale` (nothing for null); the emitter.
+static ZPAParticleEmitter* scaledEmitter(ZPAParticleEmitter* emitter, const Vec& scale) {
   if (emitter != nullptr) {
     emitter->mGlobalScale = scale;
     emitter->mGlobalParticleScale[0] = scale.x;
@@ -158,16 +156,25 @@ ZPAParticleEmitter* emitBoundWithScale(const void* owner, std::int32_t effect, s
   return emitter;
 }
 
+ZPAParticleEmitter* emitBoundWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec* point,
+                                       const Vec& scale) {
+  if (gParticleManager == nullptr) return nullptr;
+  ZPAParticleEmitter* emitter = gParticleManager->emitAndBindToPos(effect, point, mode, owner);
+  return scaledEmitter(emitter, scale);
+}
+
+ZPAParticleEmitter* emitMtxBoundWithScale(const void* owner, std::int32_t effect, std::uint8_t mode,
+                                          const float (*mtx)[4], const Vec& scale) {
+  if (gParticleManager == nullptr || mtx == nullptr) return nullptr;
+  ZPAParticleEmitter* emitter = gParticleManager->emitAndBindToMtx(effect, mtx, mode, owner);
+  return scaledEmitter(emitter, scale);
+}
+
 ZPAParticleEmitter* emitWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec& point,
                                   const Vec& scale) {
   if (gParticleManager == nullptr) return nullptr;
   ZPAParticleEmitter* emitter = gParticleManager->emit(effect, &point, mode, owner);
-  if (emitter != nullptr) {
-    emitter->mGlobalScale = scale;
-    emitter->mGlobalParticleScale[0] = scale.x;
-    emitter->mGlobalParticleScale[1] = scale.y;
-  }
-  return emitter;
+  return scaledEmitter(emitter, scale);
 }
 
 void initWaveFloat(WaveFloatState& state, float baseOffset, float maxSink, float sinkStep, float riseStep) {

@@ -50,6 +50,9 @@ bool isPlayerPressingObj(const MapObjBase& object);
 // The effect bound to `point`, both of its scale vectors set to `scale`; null when none was made.
 ZPAParticleEmitter* emitBoundWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec* point,
                                        const Vec& scale);
+// The same bound to the matrix `mtx` (a joint's, which moves with its model).
+ZPAParticleEmitter* emitMtxBoundWithScale(const void* owner, std::int32_t effect, std::uint8_t mode,
+                                          const float (*mtx)[4], const Vec& scale);
 
 // The object's forward axis: the third column of its model's base matrix, or of the rotation of
 // its angles when it has no model.

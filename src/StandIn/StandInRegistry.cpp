@@ -29,13 +29,13 @@ constexpr TStandIn kStandIns[] = {
      " HaneHamuKuriManager, HaneHamuKuri, HaneHamuKuri2, DoroHaneKuriManager, DoroHaneKuri, "
      "DangoHamuKuriManager, BossDangoHamuKuriManager, BossDangoHamuKuri, "
      "DoroHamuKuriManager, DoroHamuKuri, "
-     "PakkunManager, Pakkun, StayPakkun, HanaSamboManager, HanaSambo, "
+     "HanaSamboManager, HanaSambo, "
      "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, RodeManager, Rode, "
      "GorogoroManager, "
-     "ElecNokonokoManager, ElecNokonoko, TelesaManager, Telesa, SeeTelesa, LoopTelesa, BoxTelesa, "
+     "TelesaManager, Telesa, SeeTelesa, LoopTelesa, BoxTelesa, "
      "RuvioModokiTelesa, DebuTelesaManager, DebuTelesa, PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
-     " ChuuHanaManager, FireWanwanManager, FireWanwan, TobiPukuManager, MoePukuManager, PukuPuku, MoePuku, "
-     "TabePukuManager, TabePuku, WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
+     " ChuuHanaManager, FireWanwanManager, FireWanwan, "
+     "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
      "Cannon, BombHeiManager, BombHei, KillerManager, Killer, AmiNokoManager, AmiNoko, "
      "KageRuvioModokiManager, KageRuvioModoki, GateKeeper, "
      "GateKeeperManager, OrangeSeal, SealManager, IgaigaManager, TamaNokoManager, TamaNoko, BeamManager, "
@@ -76,7 +76,6 @@ constexpr TStandIn kStandIns[] = {
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
-    {"TobiPuku", "the jumping fish's launch fields that its pad writes (enemies)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
     {"TBeachServicesStandIn",

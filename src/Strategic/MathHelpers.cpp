@@ -245,3 +245,80 @@ bool vec3ScaleIntoRange(float v[3]) {
 
 float sinDegTable(float degrees) { return ZMathSinS16(degToAngle16(degrees)); }
 float cosDegTable(float degrees) { return ZMathCosS16(degToAngle16(degrees)); }
+
+namespace {
+namespace quat_math {
+
+// 2^-18: quaternions this close to parallel are blended linearly (sin of the angle is too small).
+constexpr float kSlerpLinearLimit = 0.000003814697265625f;
+constexpr float kDegToRad = 0.017453292f;
+
+void normaliseQuat(Quaternion& q) {
+  const float lengthSq = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  if (!(lengthSq > 0.0f)) return;
+  const float inverse = 1.0f / std::sqrt(lengthSq);
+  q = {q.x * inverse, q.y * inverse, q.z * inverse, q.w * inverse};
+}
+
+Quaternion quatMul(const Quaternion& a, const Quaternion& b) {
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+// Degrees into [-180, 180).
+float signedDeg(float degrees) {
+  float r = std::fmod(degrees + 180.0f, 360.0f);
+  if (r < 0.0f) r += 360.0f;
+  return r - 180.0f;
+}
+
+float stepToward(float current, float target, float maxStep) {
+  if (target > current) return std::fmin(target, current + maxStep);
+  return std::fmax(target, current - maxStep);
+}
+
+}  // namespace quat_math
+}  // namespace
+
+void quatSlerp(Quaternion* q, const Quaternion& target, float t) {
+  Quaternion a = *q;
+  Quaternion b = target;
+  quat_math::normaliseQuat(a);
+  quat_math::normaliseQuat(b);
+  const float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  const float absD = std::fabs(d);
+  float wa = 1.0f - t;
+  float wb = t;
+  if (1.0f - absD > quat_math::kSlerpLinearLimit) {
+    const float theta = std::acos(absD);
+    const float s = std::sin(theta);
+    wa = std::sin((1.0f - t) * theta) / s;
+    wb = std::sin(t * theta) / s;
+  }
+  if (d < 0.0f) wb = -wb;
+  *q = {a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb};
+}
+
+void eulerDegToQuat(Quaternion* out, const float degrees[3]) {
+  const float hx = degrees[0] * quat_math::kDegToRad * 0.5f;
+  const float hy = degrees[1] * quat_math::kDegToRad * 0.5f;
+  const float hz = degrees[2] * quat_math::kDegToRad * 0.5f;
+  const Quaternion qx = {std::sin(hx), 0.0f, 0.0f, std::cos(hx)};
+  const Quaternion qy = {0.0f, std::sin(hy), 0.0f, std::cos(hy)};
+  const Quaternion qz = {0.0f, 0.0f, std::sin(hz), std::cos(hz)};
+  *out = quat_math::quatMul(quat_math::quatMul(qy, qx), qz);
+}
+
+void turnEulerTowardDir(float degrees[3], const float dir[3], float speed, float turnRate) {
+  float wanted[3];
+  calcRotationFromDir(wanted, dir);
+  const float yawStep = std::fmax(-turnRate, std::fmin(turnRate, quat_math::signedDeg(wanted[1] - degrees[1])));
+  float yaw = std::fmod(degrees[1] + yawStep, 360.0f);
+  if (yaw < 0.0f) yaw += 360.0f;
+  if (yaw >= 360.0f) yaw -= 360.0f;
+  degrees[1] = yaw;
+  const float maxStep = std::fabs(0.1f * speed);
+  const float bank = std::fmax(-45.0f, std::fmin(45.0f, -30.0f * yawStep));
+  degrees[2] = quat_math::stepToward(quat_math::signedDeg(degrees[2]), bank, maxStep);
+  degrees[0] = quat_math::stepToward(quat_math::signedDeg(degrees[0]), quat_math::signedDeg(wanted[0]), maxStep);
+}

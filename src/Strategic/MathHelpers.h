@@ -87,3 +87,17 @@ inline Vec vec3NormalisedOrZero(const Vec& v) {
 // that a huge or tiny vector keeps its direction through a later normalise. False (v untouched)
 // when v has no direction: zero or a component not finite.
 bool vec3ScaleIntoRange(float v[3]);
+
+// Quaternion helpers shared by the actors that steer with a full orientation.
+// q moves toward target by the fraction t along the shorter arc: both normalised first, then
+// plain linear weights when they are within 2^-18 of parallel, else the spherical ones; the
+// target's weight is negated when their dot product is negative. The weighted sum is written
+// back unnormalised (callers normalise it).
+void quatSlerp(Quaternion* q, const Quaternion& target, float t);
+// The unit quaternion of Euler angles in degrees, Qy * Qx * Qz: a vector turns about z, then x,
+// then y.
+void eulerDegToQuat(Quaternion* out, const float degrees[3]);
+// Turns Euler angles (degrees, in and out) toward a direction: the yaw by at most turnRate along
+// the shorter way, wrapped into [0, 360); the bank toward -30 x this frame's yaw step (within
+// +-45) and the pitch toward the direction's, each by at most |0.1 x speed| degrees.
+void turnEulerTowardDir(float degrees[3], const float dir[3], float speed, float turnRate);

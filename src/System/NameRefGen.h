@@ -239,9 +239,24 @@ TNameRef* makeTobiPukuLaunchPad(const char* defaultName);
 TNameRef* makeMoePukuLaunchPad(const char* defaultName);
 TNameRef* makeTobiPukuLaunchPadManager(const char* defaultName);
 TNameRef* makeMoePukuLaunchPadManager(const char* defaultName);
+// The jumping fish and their managers (Enemy/TobiPuku.h).
+TNameRef* makeTobiPukuManager(const char* defaultName);
+TNameRef* makeMoePukuManager(const char* defaultName);
+TNameRef* makePukuPuku(const char* defaultName);
+TNameRef* makeMoePuku(const char* defaultName);
+// The rail-patrol biting fish and its manager (Enemy/TabePuku.h).
+TNameRef* makeTabePukuManager(const char* defaultName);
+TNameRef* makeTabePuku(const char* defaultName);
 // The typical enemy and its manager (Enemy/TypicalEnemy.h).
 TNameRef* makeTypicalEnemy(const char* defaultName);
 TNameRef* makeTypicalManager(const char* defaultName);
+// The biting plants and their manager (Enemy/Pakkun.h).
+TNameRef* makePakkunManager(const char* defaultName);
+TNameRef* makePakkun(const char* defaultName);
+TNameRef* makeStayPakkun(const char* defaultName);
+// The electric shell walker and its manager (Enemy/ElecNokonoko.h).
+TNameRef* makeElecNokonokoManager(const char* defaultName);
+TNameRef* makeElecNokonoko(const char* defaultName);
 // The goop blobs and their managers (Enemy/NameKuri.h), the small squid and its manager (Enemy/MameGesso.h).
 TNameRef* makeNameKuriManager(const char* defaultName);
 TNameRef* makeDiffusionNameKuriManager(const char* defaultName);

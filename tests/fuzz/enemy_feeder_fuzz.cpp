@@ -22,7 +22,6 @@
 #include "Enemy/LaunchPad.h"
 #include "Enemy/StageEnemyInfo.h"
 #include "Enemy/HamuKuri.h"
-#include "StandIn/EnemyFeedStandIns.h"
 #include "Strategic/ActorKinds.h"
 #include "System/NameRefGen.h"
 #include "Zmath/ZMath.h"
@@ -124,8 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzManager<TGenericEnemy> targets("targets");
     FuzzManager<HamuKuri> walkers(kHamuKuriManagerName);
     FuzzManager<TGenericEnemy> blobs(kNameKuriManagerName);
-    FuzzManager<TobiPuku> fish(kTobiPukuManagerName);
-    FuzzManager<TobiPuku> fireFish(kMoePukuManagerName);
+    // Enemies of the fish managers' names (the fish class is not linked here: the pads keep them
+    // without writing a launch).
+    FuzzManager<TGenericEnemy> fish(kTobiPukuManagerName);
+    FuzzManager<TGenericEnemy> fireFish(kMoePukuManagerName);
 
     if (gEntryDefaultName == nullptr) {
       TNameRef* probe = factory.create("StageEnemyInfo");

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "Enemy/EffectObj.h"
-#include "Enemy/TypicalEnemy.h"
+#include "Enemy/LaunchPad.h"
 #include "Enemy/MinorEnemy.h"
+#include "Enemy/TypicalEnemy.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
 #include "MapObj/Item.h"
@@ -43,6 +44,9 @@ Coin* ItemManager::makeCoinOfCode(std::uint32_t) { return nullptr; }
 std::uint16_t TPollution::addStampTexture(const char*, std::uint16_t, std::uint16_t) { return 0; }
 bool TMap::isInsideBounds(float, float) const { return true; }
 void TActorManagerBase::initModelDataList(const ModelRow*) {}
+
+// The jumping fish are not linked here: no enemy takes a pad's launch.
+bool acceptFishLaunch(TGenericEnemy&, const Vec&, float, TobiPukuLaunchPad*, float) { return false; }
 
 // The juice block is fuzzed with the small enemies, not here: never encased.
 bool TMinorEnemy::becomeBlock() { return false; }

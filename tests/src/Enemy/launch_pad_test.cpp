@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Enemy/LaunchPad.h"
-#include "StandIn/EnemyFeedStandIns.h"
+#include "Enemy/TobiPuku.h"
 #include "StandIn/SceneObjects.h"
 #include "Zmath/ZMath.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"

@@ -14,7 +14,6 @@
 
 #include "Enemy/Launcher.h"
 #include "Enemy/HamuKuri.h"
-#include "StandIn/EnemyFeedStandIns.h"
 #include "StandIn/SceneObjects.h"
 #include "Zmath/ZMath.h"
 #include "port/game_rand.h"
