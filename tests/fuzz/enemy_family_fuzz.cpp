@@ -1,7 +1,9 @@
 // Fuzz target: one scene record of an enemy family, a manager's or one of its enemies'. The first
 // byte picks the form (the factory key of the record), the rest is the record's body; the game's
 // factory makes the object from the key and it reads the body through the game's stream reader.
-// The stage: a flat floor with a strip of water, the player standing on it, the family's manager
+// With the first byte's bit 7 set, two bytes (big-endian) give the body's length and what follows
+// the body is the parameter file every parameter block of the stage's set-up reads.
+// The stage: a flat floor with a strip of water, a ring of rail, the player standing on it, the family's manager
 // (the record itself, or one made from a fixed record named "manager" that enemy records join),
 // enemies it creates beside the record's own. Then ~90 frames of the manager's passes, with water
 // hits, stomps and attacks from the player and the player put in every enemy's hit list so the
@@ -17,6 +19,7 @@
 #include "Enemy/Conductor.h"
 #include "Enemy/EnemyManager.h"
 #include "Enemy/GenericEnemy.h"
+#include "Enemy/RailGraph.h"
 #include "Map/Map.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
@@ -27,11 +30,15 @@
 #include "Zscene/ZSGNameRef.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zstream/ZSPStream.h"
+#include "tests/fuzz/fuzz_rail_ring.h"
 #include "tests/fuzz/fuzz_stage_heap.h"
 
-// The stub map's flat floor and its water strip (app_fuzz_stubs.cpp).
+// The stub map's flat floor and its water strip (app_fuzz_stubs.cpp), and the parameter file
+// (enemy_family_fuzz_stubs.cpp).
 extern bool gFuzzFlatFloor;
 extern bool gFuzzWaterStrip;
+extern const std::uint8_t* gFuzzParamFile;
+extern std::int32_t gFuzzParamFileSize;
 
 namespace {
 
@@ -65,6 +72,17 @@ constexpr Form kForms[] = {
     {"NameKuri", "NameKuriManager"},
     {"MameGessoManager", "MameGessoManager"},
     {"MameGesso", "MameGessoManager"},
+    {"PakkunManager", "PakkunManager"},
+    {"Pakkun", "PakkunManager"},
+    {"StayPakkun", "PakkunManager"},
+    {"ElecNokonokoManager", "ElecNokonokoManager"},
+    {"ElecNokonoko", "ElecNokonokoManager"},
+    {"TobiPukuManager", "TobiPukuManager"},
+    {"PukuPuku", "TobiPukuManager"},
+    {"MoePukuManager", "MoePukuManager"},
+    {"MoePuku", "MoePukuManager"},
+    {"TabePukuManager", "TabePukuManager"},
+    {"TabePuku", "TabePukuManager"},
 };
 constexpr std::size_t kFormCount = sizeof kForms / sizeof kForms[0];
 
@@ -166,11 +184,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > 0x2000) return 0;
-  const Form& form = kForms[data[0] % kFormCount];
+  const Form& form = kForms[(data[0] & 0x7F) % kFormCount];
   const bool managerForm = std::strcmp(form.type, form.manager) == 0;
+  const std::uint8_t* body = data + 1;
+  std::size_t bodySize = size - 1;
+  const std::uint8_t* params = nullptr;
+  std::size_t paramsSize = 0;
+  if ((data[0] & 0x80) != 0) {
+    if (size < 3) return 0;
+    body = data + 3;
+    bodySize = (static_cast<std::size_t>(data[1]) << 8) | data[2];
+    if (bodySize > size - 3) bodySize = size - 3;
+    params = body + bodySize;
+    paramsSize = size - 3 - bodySize;
+  }
 
   Conductor conductor;
   gConductor = &conductor;
+  std::vector<std::uint8_t> rails = fuzz_rail::ringFile();
+  conductor.createRailGraphGroup(rails.data(), static_cast<std::uint32_t>(rails.size()));
   {
     TViewObjPtrListT root("root");
     TRuvNameRefGen factory;
@@ -186,9 +218,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     player->setStartPosition(start, 0.0f);
 
     fuzz_stage::gStaging = true;
+    gFuzzParamFile = params;
+    gFuzzParamFileSize = static_cast<std::int32_t>(paramsSize);
     // The manager: the record's, or the fixed one the enemy record names.
     const Bytes fixed = managerBody();
-    const Made managerMade = makeFromBlock(managerForm ? block(form.manager, data + 1, size - 1)
+    const Made managerMade = makeFromBlock(managerForm ? block(form.manager, body, bodySize)
                                                        : block(form.manager, fixed.data(), fixed.size()));
     auto* manager = dynamic_cast<EnemyManager*>(managerMade.object);
     if (manager != nullptr) root.append(manager);
@@ -196,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The enemy record's own enemy, which joins the manager by name.
     Made enemyMade;
     if (!managerForm) {
-      enemyMade = makeFromBlock(block(form.type, data + 1, size - 1));
+      enemyMade = makeFromBlock(block(form.type, body, bodySize));
       if (enemyMade.object != nullptr) enemyMade.object->afterLoad();
     }
     TNameRef* const enemyObject = enemyMade.object;
@@ -206,6 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::uint32_t i = 0; i < manager->mCount; ++i) {
         auto* e = dynamic_cast<TGenericEnemy*>(manager->mActors[i]);
         if (e == nullptr || e == enemyObject) continue;
+        if (e->mTracer != nullptr && e->mTracer->mGraph == nullptr) e->mTracer->setGraph(conductor.getGraphByName("ring"));
         e->generateAt({static_cast<float>(i) * 150.0f - 200.0f, 0.0f, 300.0f});
       }
     }
@@ -225,6 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (loose != nullptr) actors.push_back(loose);
 
     fuzz_stage::gStaging = false;
+    gFuzzParamFile = nullptr;
 
     Drop drop;
     TGfxContext context;

@@ -1,5 +1,5 @@
-// What the enemy families of the family fuzz target reach beyond the small-enemy stubs: no map
-// objects, model files, shared models, mirror doubles, material colours, rumble, particles or
+// What the enemy families of the family fuzz target reach beyond the small-enemy stubs: the
+// input's parameter file in place of every one the stage reads, no map objects, model files, shared models, mirror doubles, material colours, rumble, particles or
 // script nerve ids. The map's ground under a point is the stub map's flat floor.
 #include "Enemy/TypicalEnemy.h"
 #include "Map/Map.h"
@@ -17,8 +17,20 @@
 #include "Strategic/screenfx/Mirror.h"
 #include "Strategic/screenfx/ScreenFX.h"
 #include "Strategic/script/SpcActorNatives.h"
+#include "System/ParamBlock.h"
+#include "Zstream/ZSPStream.h"
 #include "Zutil/ZTLNameTable.h"
 #include "Zutil/ZTLTexture.h"
+
+// Every parameter file read while the target sets a stage up is the input's parameter file.
+const std::uint8_t* gFuzzParamFile = nullptr;
+std::int32_t gFuzzParamFileSize = 0;
+bool TParamBlock::load(const char*) {
+  if (gFuzzParamFile == nullptr) return false;
+  ZSPMemoryInputStream stream(gFuzzParamFile, gFuzzParamFileSize);
+  readValues(stream);
+  return true;
+}
 
 MapObjManager* MapObjManager::sCurrent = nullptr;
 std::uint32_t countObjOfKind(const TActorManagerBase&, std::uint32_t) { return 0; }
@@ -67,3 +79,10 @@ void TMapCollisionGrid::addTriangle(TCollisionTriangle*, std::int32_t) {}
 std::uint16_t TMapCollisionGrid::allocSlot() { return 0; }
 void TMapCollisionGrid::removeSlot(std::uint16_t, std::uint32_t) {}
 void TCollisionTriangle::setFromPoints(const TMapVec&, const TMapVec&, const TMapVec&) {}
+// No particles and no material tables (no files).
+ZPAParticleEmitter* emitBoundWithScale(const void*, std::int32_t, std::uint8_t, const Vec*, const Vec&) { return nullptr; }
+ZPAParticleEmitter* emitMtxBoundWithScale(const void*, std::int32_t, std::uint8_t, const float (*)[4], const Vec&) {
+  return nullptr;
+}
+Z3DMaterialTable* loadMaterialTable(const char*) { return nullptr; }
+void applyTable(TAnmModel*, Z3DMaterialTable*, std::uint32_t, bool) {}
