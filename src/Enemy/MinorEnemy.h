@@ -12,7 +12,7 @@
 #include "Enemy/GenericEnemy.h"
 #include "Strategic/script/SpineBase.h"
 
-class JuiceBlock;
+class LinkedBlock;
 class MapObjBase;
 class TLiveActor;
 
@@ -233,7 +233,8 @@ public:
   std::int32_t mWaterHitTimer = 0;
   std::uint8_t mFamilyFlag1 = 0;
   std::uint8_t mFamilyFlag2 = 0;
-  JuiceBlock* mBlock = nullptr;
+  // The block it is encased in: a juice block, or a family's own (the ghosts' block).
+  LinkedBlock* mBlock = nullptr;
   std::int32_t mCarriedItemId = -1;
   MapObjBase* mCarriedItem = nullptr;
   std::uint8_t mQuickDeath = 0;

@@ -35,11 +35,11 @@ constexpr std::int32_t kBlinkPeriod = 20, kWobblePeriod = 30, kWobbleDown = 16;
 constexpr std::int16_t kJuiceColours[3][3] = {{450, 220, 80}, {280, 110, 340}, {480, 250, 340}};
 
 
-bool isDead(const JuiceBlock& block) { return (block.mLiveFlag & TLiveActor::LIVE_DEAD) != 0; }
+bool isDead(const LinkedBlock& block) { return (block.mLiveFlag & TLiveActor::LIVE_DEAD) != 0; }
 
 // A block killed by someone else is free in the pool at once and may encase another enemy before
 // this one's frame: then it is no longer this enemy's block.
-bool isTakenByAnother(const JuiceBlock& block, const TMinorEnemy& e) {
+bool isTakenByAnother(const LinkedBlock& block, const TMinorEnemy& e) {
   return block.mLink != nullptr && block.mLink != &e;
 }
 
@@ -81,7 +81,7 @@ bool TMinorEnemy::becomeBlock() {
 
 void TMinorEnemy::growBlock() {
   if (mBlock == nullptr) return;
-  JuiceBlock& b = *mBlock;
+  LinkedBlock& b = *mBlock;
   b.mScaleX = std::clamp(b.mScaleX + kWidthGrowth, 0.0f, kWidthMax);
   b.mScale.x = b.mScale.z = b.mScaleZ = b.mScaleX;
   b.mScaleY = std::clamp(b.mScaleY + kHeightGrowth, 0.0f, kHeightMax);
@@ -90,7 +90,7 @@ void TMinorEnemy::growBlock() {
 
 bool TMinorEnemy::updateBlock() {
   if (mBlock == nullptr || isTakenByAnother(*mBlock, *this)) return true;
-  JuiceBlock& b = *mBlock;
+  LinkedBlock& b = *mBlock;
   const std::int32_t s = mSpine->getStep();
   if (s <= kBlockRiseFrames) {
     const float t = static_cast<float>(s);

@@ -167,7 +167,7 @@ void TobiPuku::setModelBaseMtx() {
 
 void TobiPuku::growBlock() {
   if (mBlock == nullptr) return;
-  JuiceBlock& b = *mBlock;
+  LinkedBlock& b = *mBlock;
   b.mScaleX = std::fmin(b.mScaleX + tobi_puku_local::kBlockWidthGrowth, tobi_puku_local::kBlockWidthMax);
   b.mScaleZ = std::fmin(b.mScaleZ + tobi_puku_local::kBlockWidthGrowth, tobi_puku_local::kBlockWidthMax);
   b.mScale.x = b.mScaleX;

@@ -7,6 +7,7 @@
 
 #include "Enemy/Conductor.h"
 #include "Enemy/GenericEnemy.h"
+#include "Enemy/Telesa.h"
 #include "Map/CollisionBody.h"
 #include "MapObj/Item.h"
 #include "MapObj/MapObjFactory.h"
@@ -376,7 +377,7 @@ void ItemSlotDrum::evaluate() {
       if (ghost == nullptr) break;
       const Vec o = turnY({0.0f, -350.0f, 300.0f}, mRotation.y);
       ghost->mPosition = {ghost->mPosition.x + o.x, ghost->mPosition.y + o.y, ghost->mPosition.z + o.z};
-      standin::ghostAppearFrom(ghost, this);
+      if (auto* telesa = dynamic_cast<Telesa*>(ghost)) telesa->appearFromObject(this);
       break;
     }
     case 2:

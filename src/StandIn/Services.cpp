@@ -10,8 +10,6 @@ namespace standin {
 namespace {
 
 std::uint32_t gZ3DSysFlags = 0;
-std::uint32_t gGhostAppearances = 0;
-GhostAppearance gLastGhostAppearance;
 
 }  // namespace
 
@@ -37,15 +35,5 @@ bool gMpSessionForTest = false;
 bool mpSessionActive() { return gMpSessionForTest; }
 void setMpSessionActiveForTest(bool active) { gMpSessionForTest = active; }
 
-void ghostAppearFrom(TLiveActor* ghost, TLiveActor* machine) {
-  ++gGhostAppearances;
-  gLastGhostAppearance = {ghost, machine, ghost != nullptr ? ghost->mPosition : Vec{0.0f, 0.0f, 0.0f}};
-}
-std::uint32_t ghostAppearanceCount() { return gGhostAppearances; }
-GhostAppearance lastGhostAppearance() { return gLastGhostAppearance; }
-void clearGhostAppearances() {
-  gGhostAppearances = 0;
-  gLastGhostAppearance = {};
-}
 
 }  // namespace standin

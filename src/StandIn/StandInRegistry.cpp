@@ -12,7 +12,6 @@ constexpr TStandIn kStandIns[] = {
     {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
-    {"ghostAppearFrom", "a ghost's appearance out of a slot machine (enemies)"},
     {"ERuvio, ERuvioManager, BossHanachan, BossHanachanManager, SleepBossHanachan, "
      "SleepBossHanachanManager, BossEel, BossEelManager, BEelTearsManager, Grask, GraskManager, HinoKuri2,"
      " HinoKuri2Manager, BossGesso, BossGessoManager, TinGrask, TinGraskManager, CoasterKillerManager, "
@@ -32,12 +31,11 @@ constexpr TStandIn kStandIns[] = {
      "HanaSamboManager, HanaSambo, "
      "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, RodeManager, Rode, "
      "GorogoroManager, "
-     "TelesaManager, Telesa, SeeTelesa, LoopTelesa, BoxTelesa, "
-     "RuvioModokiTelesa, DebuTelesaManager, DebuTelesa, PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
+     "PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
      " ChuuHanaManager, FireWanwanManager, FireWanwan, "
      "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
      "Cannon, BombHeiManager, BombHei, KillerManager, Killer, AmiNokoManager, AmiNoko, "
-     "KageRuvioModokiManager, KageRuvioModoki, GateKeeper, "
+     "GateKeeper, "
      "GateKeeperManager, OrangeSeal, SealManager, IgaigaManager, TamaNokoManager, TamaNoko, BeamManager, "
      "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
      "classes of the enemy factory (enemies, gimmicks and animals)"},

@@ -70,16 +70,5 @@ bool mpSessionActive();
 // Tests: what mpSessionActive answers until the PC layer's session exists (false at start).
 void setMpSessionActiveForTest(bool active);
 
-// Enemies: a ghost's appearance out of a slot machine. Records the call (the ghost, the machine
-// and where the ghost stood) and counts them.
-struct GhostAppearance {
-  const void* ghost = nullptr;
-  const void* machine = nullptr;
-  Vec at = {0.0f, 0.0f, 0.0f};
-};
-void ghostAppearFrom(TLiveActor* ghost, TLiveActor* machine);
-std::uint32_t ghostAppearanceCount();
-GhostAppearance lastGhostAppearance();
-void clearGhostAppearances();
 
 }  // namespace standin

@@ -83,7 +83,7 @@ public:
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   void clipActorsDefault(const TGfxContext& context) { clipActors(context, 4000.0f, 200.0f); }
   // Actors outside the area the camera is in are frozen (not performed).
-  void freezeActorsOutsideArea();
+  virtual void freezeActorsOutsideArea();
   // Whether the first actor has a binder; false without actors.
   virtual bool firstActorHasBinder() const;
 

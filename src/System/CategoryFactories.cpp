@@ -175,8 +175,8 @@ constexpr TCategoryRow kEnemyRows[] = {
     {"Killer", "Killer", nullptr, "\x83\x4C\x83\x89\x81\x5B", 0, 0, 0, 0}, // キラー
     {"AmiNokoManager", "AmiNokoManager", nullptr, "\x83\x41\x83\x7E\x83\x6D\x83\x52\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // アミノコマネージャー
     {"AmiNoko", "AmiNoko", nullptr, "\x83\x41\x83\x7E\x83\x6D\x83\x52", 0, 0, 0, 0}, // アミノコ
-    {"KageRuvioModokiManager", "KageRuvioModokiManager", "TMinorEnemyManager", "\x83\x4A\x83\x51\x83\x8B\x83\x94\x83\x42\x83\x49\x83\x82\x83\x68\x83\x4C\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // カゲルヴィオモドキマネージャー
-    {"KageRuvioModoki", "KageRuvioModoki", "TMarchEnemy", "\x83\x4A\x83\x51\x83\x8B\x83\x94\x83\x42\x83\x49\x83\x82\x83\x68\x83\x4C", 0, 0, 0, 0}, // カゲルヴィオモドキ
+    {"KageRuvioModokiManager", "KageRuvioModokiManager", nullptr, "\x83\x4A\x83\x51\x83\x8B\x83\x94\x83\x42\x83\x49\x83\x82\x83\x68\x83\x4C\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // カゲルヴィオモドキマネージャー
+    {"KageRuvioModoki", "KageRuvioModoki", nullptr, "\x83\x4A\x83\x51\x83\x8B\x83\x94\x83\x42\x83\x49\x83\x82\x83\x68\x83\x4C", 0, 0, 0, 0}, // カゲルヴィオモドキ
     {"CommonLauncher", "CommonLauncher", nullptr, "\x83\x52\x83\x82\x83\x93\x83\x89\x83\x93\x83\x60\x83\x83\x81\x5B", 0, 0, 0, 0}, // コモンランチャー
     {"CommonLauncherManager", "CommonLauncherManager", nullptr, "\x83\x52\x83\x82\x83\x93\x83\x89\x83\x93\x83\x60\x83\x83\x81\x5B\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B", 0, 0, 0, 0}, // コモンランチャーマネージャー
     {"GateKeeper", "GateKeeper", nullptr, "\x76\x61\x72\x75\x83\x51\x81\x5B\x83\x67\x83\x4C\x81\x5B\x83\x70\x81\x5B", 0, 0, 0, 0}, // varuゲートキーパー
@@ -717,6 +717,16 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Gesso", &makeGesso},
     {"LandGesso", &makeLandGesso},
     {"SurfGesso", &makeSurfGesso},
+    {"TelesaManager", &makeTelesaManager},
+    {"Telesa", &makeTelesa},
+    {"SeeTelesa", &makeSeeTelesa},
+    {"LoopTelesa", &makeLoopTelesa},
+    {"BoxTelesa", &makeBoxTelesa},
+    {"RuvioModokiTelesa", &makeRuvioModokiTelesa},
+    {"KageRuvioModokiManager", &makeKageRuvioModokiManager},
+    {"KageRuvioModoki", &makeKageRuvioModoki},
+    {"DebuTelesaManager", &makeDebuTelesaManager},
+    {"DebuTelesa", &makeDebuTelesa},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

@@ -263,6 +263,17 @@ TNameRef* makeDiffusionNameKuriManager(const char* defaultName);
 TNameRef* makeNameKuri(const char* defaultName);
 TNameRef* makeMameGessoManager(const char* defaultName);
 TNameRef* makeMameGesso(const char* defaultName);
+// The ghosts, their decoy and the fat ghost (Enemy/Telesa.h, KageRuvioModoki.h, DebuTelesa.h).
+TNameRef* makeTelesaManager(const char* defaultName);
+TNameRef* makeTelesa(const char* defaultName);
+TNameRef* makeSeeTelesa(const char* defaultName);
+TNameRef* makeLoopTelesa(const char* defaultName);
+TNameRef* makeBoxTelesa(const char* defaultName);
+TNameRef* makeRuvioModokiTelesa(const char* defaultName);
+TNameRef* makeKageRuvioModokiManager(const char* defaultName);
+TNameRef* makeKageRuvioModoki(const char* defaultName);
+TNameRef* makeDebuTelesaManager(const char* defaultName);
+TNameRef* makeDebuTelesa(const char* defaultName);
 // The walker-base test family (Enemy/TestMarcher.h).
 TNameRef* makeTestMarcher(const char* defaultName);
 TNameRef* makeTestMarcherManager(const char* defaultName);

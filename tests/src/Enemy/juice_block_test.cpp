@@ -30,7 +30,8 @@ fx::ColFile juiceTerrain() {
   return t;
 }
 
-JuiceBlock* blockOf(const TMinorEnemy& e) { return e.mBlock; }
+// A small enemy of the test is only ever encased in juice.
+JuiceBlock* blockOf(const TMinorEnemy& e) { return dynamic_cast<JuiceBlock*>(e.mBlock); }
 
 bool encased(const TMinorEnemy& e) { return e.getSpine()->getCurrentNerve() == TMinorEnemyNerveBlock::get(); }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Enemy/Conductor.h"
@@ -138,13 +139,23 @@ public:
   std::vector<std::unique_ptr<TestMinor>> mMade;
 };
 
+// What a test adds to the stage's scene: blocks loaded after the objects (a family's manager and
+// its placed enemies, in that order) and further files of the character's folder (their models).
+struct MinorStageScene {
+  std::vector<SceneBlock> blocks;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+};
+
 // The stage: map, player, conductor, items (20 pooled coins, `blocks` juice blocks, `drops`
-// defeat drops, all free), a water-drop manager whose drop 0 has power 1 and colour 0.
+// defeat drops and the extras' pooled items, all free), a water-drop manager whose drop 0 has
+// power 1 and colour 0.
 class MinorStage {
 public:
-  // `mapFiles` adds files to the stage's map folder ("/scene/map").
+  // `mapFiles` adds files to the stage's map folder ("/scene/map"); `scene` a family's managers,
+  // placed enemies and model files.
   explicit MinorStage(int blocks = 2, int drops = 2, const fx::ColFile& ground = terrain(),
-                      const std::vector<PoolItem>& extras = {}, const mapobj_test::Stage::FolderFiles& mapFiles = {})
+                      const std::vector<PoolItem>& extras = {}, const mapobj_test::Stage::FolderFiles& mapFiles = {},
+                      const MinorStageScene& scene = {})
       : table(extras), stage(ground, mapFiles) {
     ::testing::internal::CaptureStderr();
     conductor = std::make_unique<Conductor>();
@@ -158,6 +169,7 @@ public:
     builder.addFile(0, "default.bmd", fx::model::model_file(fx::model::material_row(1)));
     builder.addFile(0, "short.bck", fx::model::anim_joints({fx::model::JointTracks{}}, 20));
     builder.addFile(0, "long.bck", fx::model::anim_joints({fx::model::JointTracks{}}, 1000));
+    for (const auto& [name, bytes] : scene.files) builder.addFile(0, name, bytes);
     files = std::make_unique<Mounted>(builder);
     SceneBlock root("GroupObj", "minor test stage");
     SceneBlock character("ObjChara", kCharacter);
@@ -181,6 +193,7 @@ public:
         place("Item", std::string(extra.record->name) + " " + std::to_string(i), extra.record->name);
     }
     root.child(objects);
+    for (const SceneBlock& block : scene.blocks) root.child(block);
     loaded = files->ok() && stage.mapReady() && stage.load(root) != nullptr && gpItemManager != nullptr;
     // Placed pool objects wait dead, as the ones a stage keeps for drops.
     for (MapObjBase* o : poolOf(LinkedBlock::kJuiceKind)) o->makeObjDead();

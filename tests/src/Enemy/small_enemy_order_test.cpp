@@ -86,7 +86,7 @@ TEST(SmallEnemyOrder, ABlockTakenOverByAnotherEnemyIsLeftToIt) {
   TestMinor& a = m.make({0.0f, 0.0f, 0.0f});
   TestMinor& b = m.make({600.0f, 0.0f, 600.0f});
   ASSERT_TRUE(a.receiveMessage(MinorStage::drop(), kMsgWater));
-  JuiceBlock* block = a.mBlock;
+  LinkedBlock* block = a.mBlock;
   ASSERT_NE(block, nullptr);
   frames(a, 5);
   block->kill();
@@ -116,7 +116,7 @@ TEST(SmallEnemyOrder, ABlockKilledFromOutsideLetsTheEnemyOut) {
   TestMinorManager m;
   TestMinor& e = m.make({0.0f, 0.0f, 0.0f});
   ASSERT_TRUE(e.receiveMessage(MinorStage::drop(), kMsgWater));
-  JuiceBlock* block = e.mBlock;
+  auto* block = dynamic_cast<JuiceBlock*>(e.mBlock);
   ASSERT_NE(block, nullptr);
   frames(e, 40);
   const Vec at = block->mPosition;

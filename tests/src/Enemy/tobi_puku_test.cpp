@@ -310,7 +310,7 @@ TEST(TobiPuku, JuiceBlockGrowsWideAndTheFishLeavesItAlive) {
   TobiPuku& f = fishes.make({0.0f, 0.0f, 0.0f});
   f.getSpine()->initNerve(TobiPukuNerveFlop::get());
   EXPECT_TRUE(f.receiveMessage(minor_test::MinorStage::drop(), kMsgWater));
-  JuiceBlock* block = f.mBlock;
+  LinkedBlock* block = f.mBlock;
   ASSERT_NE(block, nullptr);
   float widest = 0.0f, highest = 0.0f;
   Vec last = block->mPosition;

@@ -13,6 +13,7 @@
 #include "Enemy/Conductor.h"
 #include "Enemy/EnemyManager.h"
 #include "Enemy/GenericEnemy.h"
+#include "Enemy/Telesa.h"
 #include "MapObj/Coin.h"
 #include "MapObj/Item.h"
 #include "MapObj/MapObjData.h"
@@ -377,9 +378,10 @@ TEST(ItemSlotDrum, PredictionOfADegenerateSpeedEnds) {
 const char kGhostManager[] = "\x83\x65\x83\x8C\x83\x54\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B";
 const std::string kCharacter = "casino test files";
 
-class TestGhost : public TGenericEnemy {
+// A ghost of the real family, counting its appearances.
+class TestGhost : public Telesa {
 public:
-  TestGhost() : TGenericEnemy("ghost") {}
+  TestGhost() : Telesa("ghost") {}
   void generateAt(const Vec& point) override {
     mPosition = point;
     mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_DEAD | TLiveActor::LIVE_CLIPPED);
@@ -474,7 +476,6 @@ TEST(ItemSlotDrum, PaysByTheFacesShown) {
     ASSERT_TRUE(s.loaded) << s.stage.mReport;
     const std::size_t coinsBefore = s.appearedCoins().size();
     ASSERT_EQ(coinsBefore, 0u);
-    standin::clearGhostAppearances();
     const Vec at = {200.0f, 400.0f, -100.0f};
     Made<ItemSlotDrum> m("itemsrotdram", at, c.rotY);
     ItemSlotDrum& d = m.object;
@@ -496,15 +497,15 @@ TEST(ItemSlotDrum, PaysByTheFacesShown) {
     EXPECT_EQ(d.mCleared, c.cleared ? 1 : 0);
     EXPECT_EQ(player_sounds::Sounds(ItemSlotDrum::kLoseSound), c.loses ? 1u : 0u);
     EXPECT_EQ(s.ghosts->ghost.appeared, c.ghosts);
-    EXPECT_EQ(standin::ghostAppearanceCount(), static_cast<std::uint32_t>(c.ghosts));
     if (c.ghosts > 0) {
-      const standin::GhostAppearance g = standin::lastGhostAppearance();
-      EXPECT_EQ(g.ghost, &s.ghosts->ghost);
-      EXPECT_EQ(g.machine, &d);
+      // Started as a slot machine starts its ghost: roaming, turned as the machine, where it was put.
+      const Telesa& g0 = s.ghosts->ghost;
+      EXPECT_EQ(g0.getSpine()->getCurrentNerve(), TelesaNerveRoam::get());
+      EXPECT_EQ(g0.mRotation.y, d.mRotation.y);
       const float r = c.rotY * 3.14159265f / 180.0f;
-      EXPECT_NEAR(g.at.x, d.mPosition.x + 300.0f * std::sin(r), 0.01f);
-      EXPECT_NEAR(g.at.y, d.mPosition.y - 350.0f, 0.01f);
-      EXPECT_NEAR(g.at.z, d.mPosition.z + 300.0f * std::cos(r), 0.01f);
+      EXPECT_NEAR(g0.mPosition.x, d.mPosition.x + 300.0f * std::sin(r), 0.01f);
+      EXPECT_NEAR(g0.mPosition.y, d.mPosition.y - 350.0f, 0.01f);
+      EXPECT_NEAR(g0.mPosition.z, d.mPosition.z + 300.0f * std::cos(r), 0.01f);
     }
     const std::vector<Coin*> coins = s.appearedCoins();
     ASSERT_EQ(coins.size(), coinsBefore + c.coins);
