@@ -83,6 +83,16 @@ constexpr Form kForms[] = {
     {"MoePuku", "MoePukuManager"},
     {"TabePukuManager", "TabePukuManager"},
     {"TabePuku", "TabePukuManager"},
+    {"TelesaManager", "TelesaManager"},
+    {"Telesa", "TelesaManager"},
+    {"SeeTelesa", "TelesaManager"},
+    {"LoopTelesa", "TelesaManager"},
+    {"BoxTelesa", "TelesaManager"},
+    {"RuvioModokiTelesa", "TelesaManager"},
+    {"KageRuvioModokiManager", "KageRuvioModokiManager"},
+    {"KageRuvioModoki", "KageRuvioModokiManager"},
+    {"DebuTelesaManager", "DebuTelesaManager"},
+    {"DebuTelesa", "DebuTelesaManager"},
 };
 constexpr std::size_t kFormCount = sizeof kForms / sizeof kForms[0];
 

@@ -14,6 +14,7 @@
 #include "Strategic/ModelKeeper.h"
 #include "Strategic/Rumble.h"
 #include "Strategic/gxstate/MatPacketCallbacks.h"
+#include "Strategic/gxstate/ViewHelpers.h"
 #include "Strategic/screenfx/Mirror.h"
 #include "Strategic/screenfx/ScreenFX.h"
 #include "Strategic/script/SpcActorNatives.h"
@@ -86,3 +87,8 @@ ZPAParticleEmitter* emitMtxBoundWithScale(const void*, std::int32_t, std::uint8_
 }
 Z3DMaterialTable* loadMaterialTable(const char*) { return nullptr; }
 void applyTable(TAnmModel*, Z3DMaterialTable*, std::uint32_t, bool) {}
+// No models here, so the ghosts' screen projection has nothing to draw into.
+void makeCameraTexProjMtx(Mtx44 out) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[r][c] = r == c ? 1.0f : 0.0f;
+}
