@@ -174,9 +174,9 @@ struct Drop : HitActor {
   Drop() : HitActor("drop") { mActorKind = kActorKindWaterDrop; }
 };
 
-// Messages the player sends in turn: stomp, attack, and a few the families take otherwise.
-constexpr std::uint32_t kPlayerMessages[] = {0, 11, 1, 0, 11, 7, 2, 14};
-constexpr std::uint32_t kStomp = 0, kWater = 15;
+// Messages from the player: a stomp and an attack at fixed frames, and others (0 to 15) the
+// input's bytes pick.
+constexpr std::uint32_t kStomp = 0, kAttack = 11, kWater = 15;
 
 }  // namespace
 
@@ -280,11 +280,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (loose != nullptr) loose->perform(pass, context);
       for (std::size_t i = 0; i < actors.size(); ++i) {
         HitActor* e = actors[i];
+        // Touches: the player, and the next enemy.
         if (frame % 5 == static_cast<int>(i % 5)) e->addHit(player);
+        if (frame % 7 == 3 && actors.size() > 1) e->addHit(actors[(i + 1) % actors.size()]);
         if (frame % 9 == 4) (void)e->receiveMessage(&drop, kWater);
-        if (frame % 13 == 12) (void)e->receiveMessage(player, kPlayerMessages[(frame / 13 + i) % 8]);
+        if (frame % 13 == 12) (void)e->receiveMessage(player, data[(static_cast<std::size_t>(frame) + i) % size] & 0x0Fu);
         if (frame == 45) (void)e->receiveMessage(player, kStomp);
+        if (frame == 60) (void)e->receiveMessage(player, kAttack);
       }
+      if (frame == 75 && manager != nullptr) manager->killEnemiesWithin(player->mPosition, 400.0f);
       // The player walks across the strip of water and back.
       player->mPosition = {static_cast<float>((frame * 37) % 1200) - 200.0f, 0.0f, 300.0f};
     }
