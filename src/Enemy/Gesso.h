@@ -46,7 +46,8 @@ public:
 // Water surfaces (kinds 256 to 261 and 16644): the squid, its drop and its death tell water by it.
 bool isWaterTriangle(const TCollisionTriangle* triangle);
 
-class Gesso : public TMarchEnemy, public TRuvio::TContactFacts {
+// Through the small-enemy base it answers the player's contacts with a push-back and links of its own.
+class Gesso : public TMarchEnemy {
 public:
   enum Mode : std::int32_t { kAnchored = 0, kWalker = 1, kTurningOver = 2, kDropping = 3, kFalling = 4 };
   enum Variant : std::uint8_t { kVariantAnchored = 0, kVariantLand = 1, kVariantSurf = 2 };

@@ -88,6 +88,11 @@ public:
   // Gravity while hidden (a cap carrier's jump) and in a tilted launch's walk start.
   static constexpr float kLowGravity = 0.15f;
 
+  // Messages the family sends to what it takes, carries and lets go of.
+  static constexpr std::uint32_t kMsgTake = 4;
+  static constexpr std::uint32_t kMsgRelease = 6;
+  static bool isAirborne(const TLiveActor& e) { return (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0; }
+
   explicit HamuKuri(const char* name = "\x83\x6E\x83\x80\x83\x4E\x83\x8A");  // ハムクリ
   ~HamuKuri() override;
 

@@ -142,7 +142,7 @@ void MameGesso::control() {
 
 void MameGesso::setModelBaseMtx() {
   if (!inNerve(MameGessoNervePlatform::get())) {
-    TGenericEnemy::setModelBaseMtx();
+    TMinorEnemy::setModelBaseMtx();
     return;
   }
   if (calcHeldMatrix()) return;
@@ -232,6 +232,10 @@ bool MameGesso::isAttackable(std::uint32_t message) {
 bool MameGesso::canBePushed(const TLiveActor*) const { return !(inNerve(MameGessoNerveHop::get()) && !squidAirborne(*this)); }
 
 bool MameGesso::isCarriedLoad(const TNerveBase*) const { return mCurBckIndex == kAnmFloat; }
+
+bool MameGesso::hasTalkData() const {
+  return isStunned() && holderActor() == nullptr && (mLiveFlag & LIVE_DEAD) == 0;
+}
 
 void MameGesso::placePlatform() {
   Vec at = mPosition;

@@ -93,6 +93,9 @@ public:
   bool canBePushed(const TLiveActor* other) const override;
   bool ignoresRide() const override { return true; }
   bool isCarriedLoad(const TNerveBase* nerve) const override;
+  // The player's talk start is his lift here: a stunned squid that nobody holds waits to be picked
+  // up (his touch of this kind lifts only what says it has talk data).
+  bool hasTalkData() const override;
 
   bool isStunned() const { return mFamilyFlag1 != 0; }
   bool inNerve(const TNerveBase* nerve) const { return mSpine->getCurrentNerve() == nerve; }

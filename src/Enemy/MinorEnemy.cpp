@@ -307,7 +307,9 @@ void TMinorEnemy::control() {
   setHitSizes(mBodyScale);
   // A holder that let go without the release message (it went, or dropped the enemy by a rule of
   // its own) releases it all the same.
-  if (getHolder() != nullptr && mHolder == nullptr) {
+  const bool wasHeld = holderActor() != nullptr;
+  getHolder();
+  if (wasHeld && holderActor() == nullptr) {
     onReleased();
     if ((mLiveFlag & kDyingFlag) == 0) mHitFlags &= ~kHitNoCheck;
   }
@@ -359,19 +361,19 @@ bool TMinorEnemy::receiveMessage(HitActor* sender, std::uint32_t message) {
       // A defeated enemy on its way out is not taken: a release would put it back in the hit test.
       if ((mLiveFlag & (LIVE_DEAD | kDyingFlag)) != 0) return false;
       if (!canBeTaken(sender, message)) return false;
-      if (mHolder != nullptr) return false;
-      auto* holder = dynamic_cast<TLiveActor*>(sender);
-      // Only a live actor can hold.
-      if (holder == nullptr) return false;
+      if (holderActor() != nullptr) return false;
+      // Only an actor with a held link (a live actor or the player) can hold.
+      if (heldLinkOf(sender) == nullptr) return false;
       mHitFlags |= kHitNoCheck;
-      mHolder = holder;
+      mHolder = dynamic_cast<TLiveActor*>(sender);
+      mOtherHolder = mHolder == nullptr ? sender : nullptr;
       onTaken(sender);
       return true;
     }
     case kMsgReleaseA:
     case kMsgReleaseB:
-      if (sender == nullptr || sender != mHolder) return false;
-      mHolder = nullptr;
+      if (sender == nullptr || sender != holderActor()) return false;
+      forgetHolder();
       onReleased();
       // Defeated while held, it stays out of the hit test until it is removed.
       if ((mLiveFlag & kDyingFlag) == 0) mHitFlags &= ~kHitNoCheck;
@@ -531,12 +533,40 @@ void TMinorEnemy::scaleHitSize() {
 }
 
 bool TMinorEnemy::calcHeldMatrix() {
-  if (mHolder == nullptr || mHolder->mHeldObj != this) return false;
-  const float(*carry)[4] = mHolder->getRootMtx();
-  if (carry == nullptr) return false;
+  HitActor* holder = holderActor();
+  TLiveActor** link = heldLinkOf(holder);
+  if (link == nullptr || *link != this) return false;
+  Mtx carry;
+  if (mHolder != nullptr) {
+    const float(*root)[4] = mHolder->getRootMtx();
+    if (root == nullptr) return false;
+    MTXCopyMatrix(root, carry);
+  } else if (const auto hand = playerCarryMatrix(*holder); hand != nullptr) {
+    MTXCopyMatrix(hand, carry);
+  } else {
+    placementMatrixOf(*holder, carry);
+  }
   if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) MTXCopyMatrix(carry, mAnmModel->mModel->mBaseMatrix);
   mPosition = {carry[0][3], carry[1][3], carry[2][3]};
   return true;
+}
+
+TLiveActor* TMinorEnemy::getHolder() {
+  TLiveActor* const was = TGenericEnemy::getHolder();
+  if (mOtherHolder != nullptr) {
+    TLiveActor** link = heldLinkOf(mOtherHolder);
+    if (link == nullptr || *link != this) mOtherHolder = nullptr;
+  }
+  return was;
+}
+
+void TMinorEnemy::setModelBaseMtx() {
+  if (calcHeldMatrix()) return;
+  TGenericEnemy::setModelBaseMtx();
+}
+
+const HitActor* TMinorEnemy::playerLink(bool holdsPlayer) const {
+  return holdsPlayer ? static_cast<const HitActor*>(mHeldObj) : holderActor();
 }
 
 bool TMinorEnemy::stickToWall() {
@@ -696,7 +726,7 @@ void TMinorEnemy::remove() {
   dropRewards();
   mHitFlags |= kHitNoCheck;
   mLiveFlag = (mLiveFlag & ~(LIVE_DEAD | LIVE_HIDDEN | kDyingFlag | flagOf(kFatalDamageEurope))) | LIVE_DEAD | kDyingFlag;
-  mHolder = nullptr;
+  forgetHolder();
   if (mAnmSound != nullptr) stopAnmSound();
   restartDie(mSpine->getDefaultNerve());
   traceNerve("removed");

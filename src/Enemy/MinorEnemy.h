@@ -10,6 +10,7 @@
 
 #include "Enemy/EnemyManager.h"
 #include "Enemy/GenericEnemy.h"
+#include "Player/Ruvio.h"
 #include "Strategic/script/SpineBase.h"
 
 class LinkedBlock;
@@ -102,7 +103,8 @@ void enemyNameHex(const char* name, char* out, std::size_t capacity);
 // The current player's state flags; 0 without a player.
 std::uint32_t currentPlayerStateFlags();
 
-class TMinorEnemy : public TGenericEnemy {
+// The player's contacts ask a small enemy what it says of itself (its push-back, its hold links).
+class TMinorEnemy : public TGenericEnemy, public TRuvio::TContactFacts {
 public:
   // Carried item ids of the scene record.
   static constexpr std::int32_t kBlueCoinIdMax = 49;
@@ -142,6 +144,13 @@ public:
   void kill() override;
   void updateAnmSound() override;
   void reset() override;
+  // The live actor's check, then a holder that is no live actor (the player) is forgotten once its
+  // held link no longer names the enemy.
+  TLiveActor* getHolder() override;
+  // Held, the holder's carry matrix (calcHeldMatrix); else the generic enemy's.
+  void setModelBaseMtx() override;
+  // The holder while the player holds it (so his hold link is kept); the held actor otherwise.
+  const HitActor* playerLink(bool holdsPlayer) const override;
 
   // Appended (the families' hooks), in order.
   virtual void dropRewards();
@@ -186,7 +195,16 @@ public:
   bool canSeeRuvio(float factor) const;
   bool isRuvioOutOfReach() const;
   void scaleHitSize();
+  // The holder's carry matrix: a live holder's root matrix, the player's right hand (his placement
+  // without a body); false when not held by a holder that holds it back.
   bool calcHeldMatrix();
+  // Whoever holds the enemy: the live holder or the player; null when nobody does.
+  HitActor* holderActor() const { return mHolder != nullptr ? static_cast<HitActor*>(mHolder) : mOtherHolder; }
+  // Both holder links cleared.
+  void forgetHolder() {
+    mHolder = nullptr;
+    mOtherHolder = nullptr;
+  }
   void pushAwayFrom(const TLiveActor* other);
   bool stickToWall();
 
@@ -244,6 +262,8 @@ public:
   float mCurBodyScale = 1.0f;
   // The trace family of the nerve, drop and event lines; a family with a family of its own sets it.
   const char* mTraceFamily = "enemy4";
+  // A holder that is no live actor (the player), which mHolder cannot name; null otherwise.
+  HitActor* mOtherHolder = nullptr;
 };
 
 // Stunned after a water hit (script id 0).

@@ -1,5 +1,7 @@
 #include "Enemy/NameKuri.h"
 
+#include "Enemy/SceneScreenTexture.h"
+
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -145,7 +147,6 @@ const NameKuriColour NameKuriManager::kBodyColours[kColourCount] = {
 };
 
 NameKuri* NameKuri::sCurrent = nullptr;
-bool NameKuri::sNoScreenTextureReported = false;
 
 NameKuriManager::NameKuriManager(const char* name) : TMinorEnemyManager(name) {
   // A defeated blob goes as soon as its animation ends.
@@ -243,18 +244,8 @@ void NameKuri::init(TActorManagerBase* manager) {
     mAnmModel->setJointCallback(kBlobStretchJoint, &spinStretchCallback);
     mAnmModel->updateStaticMaterials();
     mAnmModel->setLightSet(3);
-    auto* screen = dynamic_cast<ScreenTexture*>(
-        TNameRefFactory::searchRoot(TNameRef::hashName(kNameScreenTexture), kNameScreenTexture));
-    if (screen != nullptr) {
-      screen->replaceModelTexture(mAnmModel->mModel->mModel, kBodyTextureDummy);
-    } else {
-      // Without it the body keeps its own texture; said once, not once per blob.
-      if (!sNoScreenTextureReported) {
-        sNoScreenTextureReported = true;
-        OSPrintReport("[enemy] %s: the scene has no screen texture; the blobs keep their own body texture\n",
-                      mName != nullptr ? mName : "?");
-      }
-    }
+    // Without it the body keeps its own texture; said once, not once per blob.
+    useSceneScreenTexture(mAnmModel->mModel->mModel, kBodyTextureDummy, "the blobs");
   }
   mFlashColour = {0, 0, 0, 168};
 }

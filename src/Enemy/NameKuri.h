@@ -103,8 +103,6 @@ public:
 
   // The blob whose model is being set up (the joint callbacks read it).
   static NameKuri* sCurrent;
-  // The missing screen texture has been reported (once a run).
-  static bool sNoScreenTextureReported;
 };
 
 class DiffusionNameKuri : public NameKuri {

@@ -5,6 +5,8 @@
 // appearFromObject); the shadow decoy turns into one.
 #pragma once
 
+#include "Enemy/SceneScreenTexture.h"
+
 #include <cstdint>
 
 #include "Enemy/MarchEnemy.h"
@@ -233,8 +235,3 @@ struct TelesaNerveBoxShake : TNerveT<TelesaNerveBoxShake> {
   bool execute(TSpineBase* spine) const override;
 };
 
-// Every texture of the model named `texture` draws the scene's screen texture; without the screen
-// texture object (or such a texture) the model keeps its own, reported once per `who`.
-bool useSceneScreenTexture(Z3DModelResource* model, const char* texture, const char* who);
-// Every family reports its missing screen texture again (a new stage; tests).
-void forgetScreenTextureReports();

@@ -67,12 +67,6 @@ void MapObjGeneral::perform(std::uint32_t passFlags, TGfxContext& context) {
 
 // ---- Holding ------------------------------------------------------------------------------------
 
-TLiveActor** MapObjGeneral::heldLinkOf(HitActor* holder) {
-  if (auto* live = dynamic_cast<TLiveActor*>(holder)) return &live->mHeldObj;
-  if (auto* player = dynamic_cast<TRuvio*>(holder)) return &player->mHeldObj;
-  return nullptr;
-}
-
 void MapObjGeneral::releaseHolder() {
   HitActor* holder = mHolderActor;
   if (holder == nullptr) return;
@@ -174,10 +168,7 @@ void MapObjGeneral::setModelBaseMtx() {
     if (root != nullptr) {
       MTXCopyMatrix(root, m);
     } else {
-      const HitActor& h = *mHolderActor;
-      const auto* player = dynamic_cast<const TRuvio*>(mHolderActor);
-      const std::int16_t yaw = player != nullptr ? player->mFacing : degToAngle16(h.mRotation.y);
-      makeRotTransMtx(m, h.mPosition.x, h.mPosition.y, h.mPosition.z, 0, yaw, 0);
+      placementMatrixOf(*mHolderActor, m);
     }
     const MapObjJointModelInfo* carrier = mObjData != nullptr ? mObjData->jointModel : nullptr;
     if (carrier != nullptr && carrier->instance != nullptr && carrier->jointMtx != nullptr) {

@@ -96,8 +96,6 @@ public:
 
 protected:
   bool hasPhysical() const;
-  // The holder's held link (the player's or a live actor's); null for other actors.
-  static TLiveActor** heldLinkOf(HitActor* holder);
   void releaseHolder();
   HitActor* mHolderActor = nullptr;
 };

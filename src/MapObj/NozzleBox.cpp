@@ -321,9 +321,7 @@ void ItemNozzle::setModelBaseMtx() {
     MTXCopyMatrix(root, m);
   } else {
     // The player is no live actor: its placement stands for its root matrix.
-    const auto* player = dynamic_cast<const TRuvio*>(mHolderActor);
-    const std::int16_t yaw = player != nullptr ? player->mFacing : degToAngle16(mHolderActor->mRotation.y);
-    makeRotTransMtx(m, mHolderActor->mPosition.x, mHolderActor->mPosition.y, mHolderActor->mPosition.z, 0, yaw, 0);
+    placementMatrixOf(*mHolderActor, m);
   }
   m[1][3] += mActorKind == kRocketKind ? kHeldRaiseRocket : kHeldRaise;
   MTXCopyMatrix(m, model->mJointMatrices != nullptr ? model->mJointMatrices[0] : model->mBaseMatrix);

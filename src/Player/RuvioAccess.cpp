@@ -38,6 +38,23 @@ std::uint32_t status() { return gPlayerCurrent != nullptr ? gPlayerCurrent->mSta
 
 }  // namespace
 
+TLiveActor** heldLinkOf(HitActor* holder) {
+  if (auto* live = dynamic_cast<TLiveActor*>(holder)) return &live->mHeldObj;
+  if (auto* player = dynamic_cast<TRuvio*>(holder)) return &player->mHeldObj;
+  return nullptr;
+}
+
+void placementMatrixOf(const HitActor& holder, Mtx out) {
+  const auto* player = dynamic_cast<const TRuvio*>(&holder);
+  const std::int16_t yaw = player != nullptr ? player->mFacing : degToAngle16(holder.mRotation.y);
+  makeRotTransMtx(out, holder.mPosition.x, holder.mPosition.y, holder.mPosition.z, 0, yaw, 0);
+}
+
+const float (*playerCarryMatrix(const HitActor& holder))[4] {
+  const auto* player = dynamic_cast<const TRuvio*>(&holder);
+  return player != nullptr ? player->getRootMtx() : nullptr;
+}
+
 void refreshPlayerGlobals() {
   gPlayer = gPlayerCurrent;
   pointFieldsAt(gPlayerCurrent);

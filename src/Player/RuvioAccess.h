@@ -8,6 +8,7 @@
 #include "port/console/mtx/mtx.h"
 
 class HitActor;
+class TLiveActor;
 class TRuvio;
 class TTarbo;
 class TWaterGun;
@@ -69,6 +70,15 @@ bool setPlayerPosition(const Vec& point);
 void warpPlayer(const Vec& point, float yawDegrees);
 void pushPlayerIfInWater(const Vec& delta);
 void movePlayerBy(const Vec& delta);
+
+// Holding, for any holder: the player is no live actor, so the live actor's holder link cannot
+// name him; objects he carries keep him as a plain actor and ask these.
+// The holder's held link (the player's or a live actor's); null for other actors.
+TLiveActor** heldLinkOf(HitActor* holder);
+// The holder's placement as a carry matrix: its position, turned by its yaw (the player's facing).
+void placementMatrixOf(const HitActor& holder, Mtx out);
+// The matrix the player carries at (his right hand); null without a body.
+const float (*playerCarryMatrix(const HitActor& holder))[4];
 
 // The record the player fills for the camera.
 TCameraHero& playerCameraHero();

@@ -287,6 +287,18 @@ TNameRef* makeGesso(const char* defaultName);
 TNameRef* makeLandGesso(const char* defaultName);
 TNameRef* makeSurfGesso(const char* defaultName);
 TNameRef* makeGessoManager(const char* defaultName);
+// The winged, stacked and mud chestnuts and their managers (Enemy/HaneHamuKuri.h,
+// Enemy/DangoHamuKuri.h, Enemy/DoroHamuKuri.h).
+TNameRef* makeHaneHamuKuri(const char* defaultName);
+TNameRef* makeHaneHamuKuri2(const char* defaultName);
+TNameRef* makeDoroHaneKuri(const char* defaultName);
+TNameRef* makeHaneHamuKuriManager(const char* defaultName);
+TNameRef* makeDoroHaneKuriManager(const char* defaultName);
+TNameRef* makeBossDangoHamuKuri(const char* defaultName);
+TNameRef* makeDangoHamuKuriManager(const char* defaultName);
+TNameRef* makeBossDangoHamuKuriManager(const char* defaultName);
+TNameRef* makeDoroHamuKuri(const char* defaultName);
+TNameRef* makeDoroHamuKuriManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);

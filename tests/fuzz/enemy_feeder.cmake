@@ -8,7 +8,7 @@ kvr_add_fuzz_target(enemy_feeder SOURCES enemy_feeder_fuzz.cpp UNITS ${enemy_fee
   ${gsrc}/Enemy/GenericEnemy.cpp ${gsrc}/Enemy/EnemyManager.cpp ${gsrc}/Enemy/RailGraph.cpp ${gsrc}/Enemy/CubicSpline.cpp
   ${gsrc}/Enemy/Generator.cpp ${gsrc}/Enemy/Launcher.cpp ${gsrc}/Enemy/LaunchPad.cpp ${gsrc}/Enemy/MinorEnemy.cpp
   ${gsrc}/Enemy/MarchEnemy.cpp ${gsrc}/Enemy/WalkerHook.cpp ${gsrc}/Enemy/HamuKuri.cpp
-  ${gsrc}/Strategic/script/SpineBase.cpp enemy_scene_fuzz_stubs.cpp enemy_feeder_fuzz_stubs.cpp
+  ${gsrc}/Strategic/script/SpineBase.cpp enemy_scene_fuzz_stubs.cpp enemy_feeder_fuzz_stubs.cpp chestnut_fuzz_stubs.cpp
   enemy_feeder_mapobj_type.cpp)
 set_source_files_properties(${gsrc}/Enemy/Generator.cpp ${gsrc}/Enemy/Launcher.cpp ${gsrc}/Enemy/LaunchPad.cpp
   ${gsrc}/Enemy/MinorEnemy.cpp ${gsrc}/Enemy/MarchEnemy.cpp ${gsrc}/Enemy/WalkerHook.cpp ${gsrc}/Enemy/HamuKuri.cpp

@@ -40,6 +40,7 @@ ItemManager* gpItemManager = nullptr;
 Item* ItemManager::makeItemAppearAt(float, float, float, std::uint32_t, bool) { return nullptr; }
 Item* ItemManager::appearItemOfKind(std::uint32_t) { return nullptr; }
 Coin* ItemManager::makeCoinOfCode(std::uint32_t) { return nullptr; }
+MapObjBase* ItemManager::makeObjAppearAt(float, float, float, std::uint32_t, bool) { return nullptr; }
 
 std::uint16_t TPollution::addStampTexture(const char*, std::uint16_t, std::uint16_t) { return 0; }
 bool TMap::isInsideBounds(float, float) const { return true; }
@@ -54,17 +55,3 @@ bool TMinorEnemy::updateBlock() { return false; }
 void TMinorEnemy::growBlock() {}
 void TMinorEnemy::leaveBlock() {}
 void TMinorEnemy::forgetBlock() {}
-
-// The chestnut walker (the chestnut launcher's enemy) and the walker base under it: no balls,
-// bonus items, material colours, goop texture, rumble or script nerve ids here.
-MapObjManager* MapObjManager::sCurrent = nullptr;
-std::uint32_t countObjOfKind(const TActorManagerBase&, std::uint32_t) { return 0; }
-MapObjBase* makeMapObjByName(const char*, const Vec&, const Vec&, const Vec&) { return nullptr; }
-MapObjBase* ItemManager::makeObjAppearAt(float, float, float, std::uint32_t, bool) { return nullptr; }
-TMatCmdRecord* setMatKonstColorCB(Z3DModelInstance*, std::uint32_t, std::uint32_t, const GXColor*) { return nullptr; }
-std::uint32_t replaceModelTexture(Z3DModelResource*, const char*, const ZTLImageHeader*, bool) { return 0; }
-std::int32_t ZTLNameTable::indexOf(const char*) const { return -1; }
-void TRumbleManager::startLoop(std::int32_t, std::int32_t, const float*) {}
-void TAnmModel::setLightSet(std::int32_t) {}
-void SpcRegisterScriptNerve(std::int32_t, const TNerveBase*) {}
-bool TypicalEnemyNerveWalk::execute(TSpineBase*) const { return true; }

@@ -3,21 +3,29 @@
 // name, more are created, then a few passes run on a flat floor with a nerve that walks them along
 // their rails and picks the next nodes. The control byte's bit 6 picks the small-enemy form: the
 // manager is a small-enemy manager and each enemy record carries its item id; the passes then also
-// send the enemies messages (attacks, water, takes and releases), kill and drop them. Whatever the
-// blocks hold, loading refuses what does not fit and the passes run without a fault.
+// send the enemies messages (attacks, water, takes and releases), kill and drop them. A manager
+// block whose type is one of the chestnut kinds' managers (the form table below) makes that real
+// manager, whose records are its own chestnuts, fuzzed the small-enemy way. Whatever the blocks
+// hold, loading refuses what does not fit and the passes run without a fault.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Enemy/Conductor.h"
+#include "Enemy/DangoHamuKuri.h"
+#include "Enemy/DoroHamuKuri.h"
 #include "Enemy/EnemyManager.h"
 #include "Enemy/GenericEnemy.h"
+#include "Enemy/HaneHamuKuri.h"
 #include "Enemy/MinorEnemy.h"
 #include "Enemy/RailGraph.h"
 #include "Map/Map.h"
+#include "Strategic/AnmModelData.h"
 #include "Strategic/script/SpineBase.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGActor.h"
@@ -108,6 +116,25 @@ public:
   std::vector<std::unique_ptr<FuzzMinorEnemy>> mMade;
 };
 
+// The real managers a manager block's type makes (their own chestnuts are the records).
+struct ChestnutForm {
+  const char* type;
+  HamuKuriManager* (*make)();
+};
+constexpr ChestnutForm kChestnutForms[] = {
+    {"HaneHamuKuriManager", [] { return static_cast<HamuKuriManager*>(new HaneHamuKuriManager()); }},
+    {"DoroHaneKuriManager", [] { return static_cast<HamuKuriManager*>(new DoroHaneKuriManager()); }},
+    {"DangoHamuKuriManager", [] { return static_cast<HamuKuriManager*>(new DangoHamuKuriManager()); }},
+    {"BossDangoHamuKuriManager", [] { return static_cast<HamuKuriManager*>(new BossDangoHamuKuriManager()); }},
+    {"DoroHamuKuriManager", [] { return static_cast<HamuKuriManager*>(new DoroHamuKuriManager()); }},
+};
+const ChestnutForm* chestnutFormOf(const char* type) {
+  for (const ChestnutForm& form : kChestnutForms) {
+    if (type != nullptr && std::strcmp(form.type, type) == 0) return &form;
+  }
+  return nullptr;
+}
+
 // The messages a small enemy is sent in turn (attacks, take, release, remove, water, unknown).
 constexpr std::uint32_t kMinorMessages[] = {0, 1, 3, 4, 6, 7, 11, 12, 13, 15, 2, 99};
 
@@ -168,16 +195,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ZSPMemoryInputStream scene(data + 1, static_cast<std::int32_t>(size - 1));
     std::vector<std::unique_ptr<TGenericEnemy>> loaded;
+    std::unique_ptr<HamuKuriManager> chestnuts;
+    const char* chestnutsName = nullptr;
+    // The loaded chestnuts' own names, given back before they go (the stage heap would take the
+    // names their records gave).
+    std::vector<std::pair<TGenericEnemy*, const char*>> defaultNames;
+    EnemyManager* current = &manager;
     for (int block = 0; block < 12 && scene.remaining() > 0 && !scene.hasError(); ++block) {
       ZSPMemoryInputStream sub;
       char* type = TNameRef::readBlockHeader(scene, sub);
+      const ChestnutForm* form = block == 0 ? chestnutFormOf(type) : nullptr;
       TNameRef::releaseTypeName(type);
       if (scene.hasError()) break;
       if (block == 0) {
+        if (form != nullptr) {
+          chestnuts.reset(form->make());
+          chestnutsName = chestnuts->mName;
+          current = chestnuts.get();
+          root.append(current);
+          // Its own block, from no file: the defaults.
+          current->load(sub);
+          if (current->mParams != nullptr && (control & 0x80) != 0) {
+            current->mParams->mSLActiveEnemyNum.set(static_cast<std::uint8_t>(control & 0x0F));
+            current->mParams->mSLInstanceNum.set(static_cast<std::uint8_t>((control >> 2) & 0x1F));
+          }
+          continue;
+        }
         manager.load(sub);
         continue;
       }
-      if (minorForm) {
+      if (chestnuts != nullptr) {
+        TGenericEnemy* chestnut = chestnuts->createEnemy();
+        if (chestnut == nullptr) continue;
+        loaded.emplace_back(chestnut);
+        defaultNames.emplace_back(chestnut, chestnut->mName);
+      } else if (minorForm) {
         loaded.push_back(std::make_unique<FuzzMinorEnemy>());
       } else {
         loaded.push_back(std::make_unique<FuzzEnemy>());
@@ -185,9 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       loaded.back()->load(sub);
       loaded.back()->afterLoad();
     }
-    manager.createEnemies(static_cast<std::int32_t>(control & 0x1F));
-    for (std::uint32_t i = 0; i < manager.mCount; ++i) {
-      auto* e = dynamic_cast<TGenericEnemy*>(manager.mActors[i]);
+    current->createEnemies(static_cast<std::int32_t>(control & 0x1F));
+    for (std::uint32_t i = 0; i < current->mCount; ++i) {
+      auto* e = dynamic_cast<TGenericEnemy*>(current->mActors[i]);
       if (e == nullptr) continue;
       e->mSpine->setDefaultNerve(FuzzNerve::get());
       if (e->mTracer->mGraph == nullptr) e->mTracer->setGraph(conductor.getGraphByName("ring"));
@@ -195,10 +247,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     TGfxContext context;
     for (int frame = 0; frame < 24; ++frame) {
-      manager.perform(frame % 3 == 0 ? 0x1u : 0x1u | 0x4u, context);
-      if (!minorForm) continue;
-      for (std::uint32_t i = 0; i < manager.mCount; ++i) {
-        auto* e = dynamic_cast<TMinorEnemy*>(manager.mActors[i]);
+      current->perform(frame % 3 == 0 ? 0x1u : 0x1u | 0x4u, context);
+      if (!minorForm && chestnuts == nullptr) continue;
+      for (std::uint32_t i = 0; i < current->mCount; ++i) {
+        auto* e = dynamic_cast<TMinorEnemy*>(current->mActors[i]);
         if (e == nullptr) continue;
         const std::uint32_t pick = (i + static_cast<std::uint32_t>(frame)) % std::size(kMinorMessages);
         (void)e->receiveMessage(frame % 4 == 0 ? e : nullptr, kMinorMessages[pick]);
@@ -208,11 +260,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)e->findRuvio(static_cast<float>(frame % 3));
       }
     }
-    if (manager.countAliveEnemies() < 0) __builtin_trap();
-    (void)manager.getReusableEnemy();
-    manager.killEnemiesWithin({0.0f, 0.0f, 0.0f}, 100.0f);
-    manager.killAll();
+    if (current->countAliveEnemies() < 0) __builtin_trap();
+    (void)current->getReusableEnemy();
+    current->killEnemiesWithin({0.0f, 0.0f, 0.0f}, 100.0f);
+    current->killAll();
+    for (auto& [chestnut, name] : defaultNames) releaseLoaded(*chestnut, name);
     loaded.clear();
+    if (chestnuts != nullptr) {
+      // The ones it made itself go as the stage would take them; each leaves the manager as it goes.
+      while (chestnuts->mCount > 0) delete chestnuts->mActors[chestnuts->mCount - 1];
+      delete chestnuts->mParams;
+      chestnuts->mParams = nullptr;
+      // Its animation data (the model list is not made here).
+      delete chestnuts->mAnmData;
+      chestnuts->mAnmData = nullptr;
+      releaseLoaded(*chestnuts, chestnutsName);
+      chestnuts.reset();
+    }
     TNameRefFactory::setInstance(previous);
   }
   gConductor = nullptr;

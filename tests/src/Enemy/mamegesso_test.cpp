@@ -1,6 +1,8 @@
 // The small squid over a synthetic stage (a floor and a water ledge) with the real player: picked
 // up stunned and thrown into water it floats as a platform he can stand on for its recover time;
-// which attacks defeat it; a placed squid's return home; the rest staggered by index; the factory.
+// the player with a body lifting it by his pad, carrying it at his hand, throwing it the way he
+// runs into water and standing on it, letting it go when hurt, and never lifting a dead one; which
+// attacks defeat it; a placed squid's return home; the rest staggered by index; the factory.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,13 @@
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
+#include "System/PlayerPad.h"
+#include "System/RuvDirector.h"
+#include "tests/src/Strategic/mounted_archive.h"
+#include "tools/fixtures/game_disc/hero_archive.h"
 #include "port/game_rand.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/src/Enemy/family_stage.h"
@@ -127,6 +134,251 @@ TEST(MameGessoPlatform, ThrownIntoWaterItFloats1000FramesAsAPlatform) {
   EXPECT_EQ(e.mHitFlags & HitActor::kHitNoCheck, 0u) << "hit-testable again";
   EXPECT_EQ(ranLast(e), MameGessoNerveRest::get());
   EXPECT_TRUE(alive(e));
+}
+
+// ---- Carried by the player ----
+
+// The carry ground: a floor at 0 for z -2000..-1700 and water (kind 256) at 0 beyond it, out to
+// z 4000, all across x -3000..3000.
+kvr::fixtures::ColFile carryTerrain() {
+  kvr::fixtures::ColFile t;
+  kvr::fixtures::col_add_floor(t, 0, -3000, -2000, 3000, -1700, 0.0f);
+  kvr::fixtures::col_add_floor(t, minor_test::kWaterKind, -3000, -1700, 3000, 4000, 0.0f);
+  return t;
+}
+
+// The player's pad bits (the jump button is also his pick-up button, the action his throw).
+constexpr std::uint32_t kPadJump = 0x80, kPadAction = 0x100;
+constexpr std::uint32_t kLift = 0x383, kThrow = 0x80000588;
+
+// The real player with a body (the synthetic hero archive: his lift, throw and put-down rows play
+// and his right hand is his carry point) and a pad, a stage director that keeps his talk partner,
+// and a squid lying stunned in front of him on the floor.
+struct CarryStage {
+  CarryStage()
+      : hero(kvr::fixtures::hero_archive(kvr::fixtures::hero_files())),
+        director(makeDirector()),
+        s(2, 2, carryTerrain()),
+        folder("squidcarry", "default.bmd", kSquidAnims),
+        pool(folder.character(), MameGessoParams::kPath) {
+    ::testing::internal::CaptureStdout();
+    // Made away from the squid: his ride creature waits where he was made, its body a floor.
+    player = &s.stage.player({-2500.0f, 0.0f, -1900.0f});
+    player->setPad(&pad);
+    player->mStatus = TRuvio::kStatusWait;
+    ::testing::internal::GetCapturedStdout();
+    port::game_srand(77);
+    squid = &pool.make({0.0f, 0.0f, -1830.0f});
+  }
+  ~CarryStage() { player->setPad(nullptr); }
+  bool ok() const { return hero.ok() && s.loaded && folder.ok() && player->mModelSet != nullptr; }
+  // One game frame: the frame's collision emptied, the squid, then the player (his hit list holding
+  // the squid while `touching`), each with its movement and calculation passes; the pad's presses
+  // last the one frame.
+  void frame(std::uint32_t pressed = 0, bool touching = false) {
+    if (TMapCollisionGrid* grid = TMapCollisionGrid::current()) grid->clearFrameLists();
+    passes(*squid, 1);
+    pad.mActionsStarted = pressed;
+    player->mHitCount = 0;
+    if (touching && player->mHitList != nullptr && player->mHitCapacity > 0) {
+      player->mHitList[0] = squid;
+      player->mHitCount = 1;
+    }
+    TGfxContext context;
+    ::testing::internal::CaptureStdout();
+    player->perform(0x3, context);
+    ::testing::internal::GetCapturedStdout();
+    pad.mActionsStarted = 0;
+    player->mHitCount = 0;
+  }
+  // Sprayed where it stands, the squid tumbles and lies stunned.
+  void stun() {
+    squid->receiveMessage(MinorStage::drop(), 15);
+    for (int f = 0; f < 60 && nerveOf(*squid) != MameGessoNerveStunned::get(); ++f) frame();
+  }
+  // Standing at `at` facing +z, waiting.
+  void place(const Vec& at) {
+    player->mPosition = player->mPrevPosition = player->mSafePosition = at;
+    player->mFacing = player->mModelYaw = 0;
+    player->mVelocity = {0.0f, 0.0f, 0.0f};
+    player->mForwardSpeed = 0.0f;
+    player->changeStatus(TRuvio::kStatusWait, 0, true);
+  }
+  // The pick-up press beside the stunned squid, then the lift until the squid is in his hands.
+  bool lift() {
+    place({0.0f, 0.0f, -1900.0f});
+    frame();
+    frame(kPadJump, true);
+    if (player->mStatus != kLift) return false;
+    for (int f = 0; f < 120 && player->mStatus == kLift; ++f) frame();
+    return player->mHeldObj == squid && player->mStatus == TRuvio::kStatusWait;
+  }
+  const Vec hand() const {
+    const float(*m)[4] = player->getRootMtx();
+    return {m[0][3], m[1][3], m[2][3]};
+  }
+
+  // Made before the stage: a new director forgets the current map.
+  static std::unique_ptr<TRuvDirector> makeDirector() {
+    ::testing::internal::CaptureStdout();
+    auto director = std::make_unique<TRuvDirector>();
+    ::testing::internal::GetCapturedStdout();
+    return director;
+  }
+
+  Mounted hero;
+  std::unique_ptr<TRuvDirector> director;
+  MinorStage s;
+  family_test::CharacterFolder folder;
+  SquidPool pool;
+  TPlayerPad pad{0};
+  TRuvio* player = nullptr;
+  MameGesso* squid = nullptr;
+};
+
+// The pick-up press lifts the stunned squid (his talk start is the lift: status 0x383 with the
+// squid as the partner); at the lift's frame it takes him as holder and both links name the other;
+// carried, it rides at his right hand through his frames, his hold check keeping the link; running
+// with it and pressing the action throws it: it leaves along his facing at half his forward speed,
+// 50 up, lands in the water beyond the floor and floats there as a platform he stands on.
+TEST(MameGessoCarry, LiftedCarriedAndThrownIntoWaterItFloatsAsHisPlatform) {
+  CarryStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  // A low throw: a squid falling faster than its body is high passes through the floor unseen by
+  // the walker's ground probe.
+  st.pool.params().mSLThrownVY.set(12.0f);
+  for (int f = 0; f < 3; ++f) st.frame();
+  // Not stunned, the press does not lift it.
+  st.frame(kPadJump, true);
+  EXPECT_NE(st.player->mStatus, kLift) << "a hopping squid is not lifted";
+  EXPECT_EQ(st.squid->holderActor(), nullptr);
+  st.stun();
+  ASSERT_EQ(nerveOf(*st.squid), MameGessoNerveStunned::get());
+  ASSERT_TRUE(st.squid->isStunned());
+  ASSERT_TRUE(st.lift()) << "status " << std::hex << st.player->mStatus;
+  EXPECT_EQ(st.squid->holderActor(), static_cast<HitActor*>(st.player));
+  EXPECT_EQ(st.squid->mHolder, nullptr) << "the player is no live actor";
+  EXPECT_EQ(nerveOf(*st.squid), MameGessoNerveHeld::get());
+  EXPECT_NE(st.squid->mHitFlags & HitActor::kHitNoCheck, 0u) << "carried, it is out of the hit test";
+  // Carried at his hand, frame after frame, while he stands holding it.
+  for (int f = 0; f < 10; ++f) {
+    st.frame();
+    ASSERT_EQ(st.player->mHeldObj, st.squid) << "frame " << f << ": his hold check keeps the link";
+    const Vec h = st.hand();
+    EXPECT_NEAR(st.squid->mPosition.x, h.x, 1e-3f) << "frame " << f;
+    EXPECT_NEAR(st.squid->mPosition.y, h.y, 1e-3f) << "frame " << f;
+    EXPECT_NEAR(st.squid->mPosition.z, h.z, 1e-3f) << "frame " << f;
+  }
+  EXPECT_GT(st.squid->mPosition.y, 10.0f) << "up in his hand, off the floor";
+  // He runs up the floor (the stick straight ahead) and throws.
+  st.pad.mStick[1] = -1.0f;
+  for (int f = 0; f < 60 && st.player->mForwardSpeed < 12.0f; ++f) st.frame();
+  ASSERT_GE(st.player->mForwardSpeed, 12.0f);
+  ASSERT_LT(st.player->mPosition.z, -1700.0f) << "still on the floor";
+  ASSERT_EQ(st.player->mHeldObj, st.squid);
+  st.pad.mStick[1] = 0.0f;
+  st.frame(kPadAction);
+  ASSERT_EQ(st.player->mStatus, kThrow);
+  for (int f = 0; f < 20 && nerveOf(*st.squid) != MameGessoNerveThrown::get(); ++f) st.frame();
+  ASSERT_EQ(nerveOf(*st.squid), MameGessoNerveThrown::get());
+  EXPECT_EQ(st.player->mHeldObj, nullptr);
+  EXPECT_EQ(st.squid->holderActor(), nullptr);
+  // The throw's first frame: his facing and forward speed as they are then.
+  const float speed = st.player->mForwardSpeed;
+  const float yaw = angle16ToDeg(st.player->mFacing);
+  st.frame();
+  const auto& params = *st.squid->mParamsCache;
+  EXPECT_NEAR(st.squid->mVelocity.x, sinDegTable(yaw) * speed * params.mSLThrownRateXZ.get(), 1e-3f);
+  EXPECT_NEAR(st.squid->mVelocity.z, cosDegTable(yaw) * speed * params.mSLThrownRateXZ.get(), 1e-3f);
+  EXPECT_GT(st.squid->mVelocity.z, 5.0f) << "it flies the way he faces";
+  EXPECT_NE(st.squid->mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u);
+  bool floats = false;
+  for (int f = 0; f < 400 && !floats; ++f) {
+    st.frame();
+    floats = ranLast(*st.squid) == MameGessoNervePlatform::get();
+  }
+  ASSERT_TRUE(floats) << "landed at z " << st.squid->mPosition.z;
+  EXPECT_GT(st.squid->mPosition.z, -1700.0f) << "in the water beyond the floor";
+  EXPECT_TRUE(st.squid->isOnWater());
+  // The platform he can stand on: over the next frames the ground above the squid is one of its
+  // two triangles, at the top the model gives it.
+  for (int f = 0; f < 20; ++f) {
+    st.frame();
+    ASSERT_EQ(ranLast(*st.squid), MameGessoNervePlatform::get()) << "frame " << f;
+    const TCollisionTriangle* t = nullptr;
+    const float h = groundAt(st.squid->mPosition.x, st.squid->mPosition.z, 500.0f, &t);
+    const TCollisionTriangle* tris = st.squid->platformBody().triangles();
+    ASSERT_NE(tris, nullptr);
+    EXPECT_TRUE(t == &tris[0] || t == &tris[1]) << "frame " << f << ": the ground there is the platform";
+    EXPECT_NEAR(h, st.squid->platformCorners()[0].y, 1e-3f) << "frame " << f;
+    EXPECT_GT(h, 50.0f) << "frame " << f << ": above the water";
+  }
+}
+
+// Letting go: hurt while he carries it (the squid waking in his hands after its pick-up time
+// touches him), pressing the action while standing (a put-down), or dropped by a hurt from
+// elsewhere: the squid is let go and both links are empty; it is thrown from his hands.
+TEST(MameGessoCarry, HurtOrPuttingItDownHeLetsItGoAndBothLinksAreCleared) {
+  struct Case {
+    const char* what;
+    int how;  // 0 waits past the pick-up time, 1 the action standing, 2 a contact from another enemy
+  } cases[] = {{"woken in his hands", 0}, {"put down", 1}, {"hurt by another enemy", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CarryStage st;
+    ASSERT_TRUE(st.ok());
+    for (int f = 0; f < 3; ++f) st.frame();
+    st.stun();
+    ASSERT_TRUE(st.lift());
+    const std::int32_t health = st.player->mHealth;
+    if (c.how == 0) {
+      for (int f = 0; f < 200 && st.player->mHeldObj != nullptr; ++f) st.frame();
+      EXPECT_LT(st.player->mHealth, health) << "it touched him";
+    } else if (c.how == 1) {
+      st.frame(kPadAction);
+      for (int f = 0; f < 40 && st.player->mHeldObj != nullptr; ++f) st.frame();
+    } else {
+      TLiveActor other("other enemy");
+      other.mActorKind = 0x10000004;
+      other.mPosition = {50.0f, 0.0f, st.player->mPosition.z};
+      EXPECT_TRUE(st.player->receiveMessage(&other, 14));
+      st.frame();
+      EXPECT_LT(st.player->mHealth, health);
+    }
+    EXPECT_EQ(st.player->mHeldObj, nullptr);
+    EXPECT_EQ(st.squid->holderActor(), nullptr);
+    EXPECT_EQ(st.squid->mHolder, nullptr);
+    // Let go, nothing carries it on: it leaves his hand.
+    const Vec atRelease = st.squid->mPosition;
+    for (int f = 0; f < 5; ++f) st.frame();
+    EXPECT_EQ(st.player->mHeldObj, nullptr) << "not picked up again by itself";
+    EXPECT_EQ(st.squid->holderActor(), nullptr);
+    EXPECT_TRUE(st.squid->mPosition.x != atRelease.x || st.squid->mPosition.y != atRelease.y ||
+                st.squid->mPosition.z != atRelease.z || c.how == 0)
+        << "it moves by itself";
+  }
+}
+
+// A dead squid is never held: defeated while he carries it, his link is cut in the next frame and
+// it names no holder; dead on the floor, the press does not lift it and the take is refused.
+TEST(MameGessoCarry, ADeadSquidIsNeverHeld) {
+  CarryStage st;
+  ASSERT_TRUE(st.ok());
+  for (int f = 0; f < 3; ++f) st.frame();
+  st.stun();
+  ASSERT_TRUE(st.lift());
+  st.squid->receiveMessage(MinorStage::drop(), 13);
+  ASSERT_FALSE(alive(*st.squid));
+  st.frame();
+  EXPECT_EQ(st.player->mHeldObj, nullptr) << "his link to a dead squid is cut";
+  // Dead and stunned on the floor in front of him: nothing lifts it.
+  st.squid->mPosition = {0.0f, 0.0f, -1830.0f};
+  st.squid->mFamilyFlag1 = 1;
+  st.place({0.0f, 0.0f, -1900.0f});
+  for (int f = 0; f < 30; ++f) st.frame(f == 0 ? kPadJump : 0, f == 0);
+  EXPECT_EQ(st.player->mHeldObj, nullptr);
+  EXPECT_FALSE(st.squid->receiveMessage(st.player, 4)) << "the take is refused";
+  EXPECT_FALSE(st.squid->hasTalkData());
 }
 
 // A swimming player meets the floating squid with a body 2.5 times larger, and no platform is

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Enemy/NameKuri.h"
+#include "Enemy/SceneScreenTexture.h"
 #include "Enemy/WalkerHook.h"
 #include "MapObj/Item.h"
 #include "Player/Ruvio.h"
@@ -428,7 +429,7 @@ TEST(NameKuriBody, WithoutTheScreenTextureOneReportForAllBlobs) {
   BlobStage st;
   ASSERT_TRUE(st.ok());
   BlobPool pool(st.folder.character(), NameKuriManager::kParamPath);
-  NameKuri::sNoScreenTextureReported = false;
+  forgetScreenTextureReports();
   std::string said;
   for (int i = 0; i < 3; ++i) {
     pool.mMade.push_back(std::make_unique<NameKuri>());
@@ -440,7 +441,7 @@ TEST(NameKuriBody, WithoutTheScreenTextureOneReportForAllBlobs) {
     said += ::testing::internal::GetCapturedStdout();
     ASSERT_NE(e.mAnmModel, nullptr);
   }
-  const std::string line = "the scene has no screen texture; the blobs keep their own body texture";
+  const std::string line = "the blobs: the scene has no screen texture";
   const std::size_t first = said.find(line);
   EXPECT_NE(first, std::string::npos) << said;
   EXPECT_EQ(said.find(line, first + 1), std::string::npos) << "once: " << said;
