@@ -93,6 +93,16 @@ constexpr Form kForms[] = {
     {"KageRuvioModoki", "KageRuvioModokiManager"},
     {"DebuTelesaManager", "DebuTelesaManager"},
     {"DebuTelesa", "DebuTelesaManager"},
+    {"HaneHamuKuriManager", "HaneHamuKuriManager"},
+    {"HaneHamuKuri", "HaneHamuKuriManager"},
+    {"HaneHamuKuri2", "HaneHamuKuriManager"},
+    {"DoroHaneKuriManager", "DoroHaneKuriManager"},
+    {"DoroHaneKuri", "DoroHaneKuriManager"},
+    {"DangoHamuKuriManager", "DangoHamuKuriManager"},
+    {"BossDangoHamuKuriManager", "BossDangoHamuKuriManager"},
+    {"BossDangoHamuKuri", "BossDangoHamuKuriManager"},
+    {"DoroHamuKuriManager", "DoroHamuKuriManager"},
+    {"DoroHamuKuri", "DoroHamuKuriManager"},
 };
 constexpr std::size_t kFormCount = sizeof kForms / sizeof kForms[0];
 
@@ -235,12 +245,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Made managerMade = makeFromBlock(managerForm ? block(form.manager, body, bodySize)
                                                        : block(form.manager, fixed.data(), fixed.size()));
     auto* manager = dynamic_cast<EnemyManager*>(managerMade.object);
+    // Every key is a landed family's: the factory makes its real class (never a stand-in).
+    if (manager == nullptr) __builtin_trap();
     if (manager != nullptr) root.append(manager);
 
     // The enemy record's own enemy, which joins the manager by name.
     Made enemyMade;
     if (!managerForm) {
       enemyMade = makeFromBlock(block(form.type, body, bodySize));
+      if (dynamic_cast<TGenericEnemy*>(enemyMade.object) == nullptr) __builtin_trap();
       if (enemyMade.object != nullptr) enemyMade.object->afterLoad();
     }
     TNameRef* const enemyObject = enemyMade.object;
