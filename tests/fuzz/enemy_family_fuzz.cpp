@@ -188,6 +188,12 @@ struct Drop : HitActor {
 // input's bytes pick.
 constexpr std::uint32_t kStomp = 0, kAttack = 11, kWater = 15;
 
+// What the player is doing, in turn from a byte of the input every 30 frames: walking, jumping,
+// falling, diving, punching, swimming, dying.
+constexpr std::uint32_t kPlayerStatuses[] = {TRuvio::kStatusWalk, TRuvio::kStatusJump,  TRuvio::kStatusFall,
+                                             TRuvio::kStatusDive, TRuvio::kStatusPunch, TRuvio::kStatusInWater,
+                                             TRuvio::kStatusDying, TRuvio::kStatusWait};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -247,32 +253,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto* manager = dynamic_cast<EnemyManager*>(managerMade.object);
     // Every key is a landed family's: the factory makes its real class (never a stand-in).
     if (manager == nullptr) __builtin_trap();
-    if (manager != nullptr) root.append(manager);
+    root.append(manager);
 
     // The enemy record's own enemy, which joins the manager by name.
     Made enemyMade;
     if (!managerForm) {
       enemyMade = makeFromBlock(block(form.type, body, bodySize));
       if (dynamic_cast<TGenericEnemy*>(enemyMade.object) == nullptr) __builtin_trap();
-      if (enemyMade.object != nullptr) enemyMade.object->afterLoad();
+      enemyMade.object->afterLoad();
     }
     TNameRef* const enemyObject = enemyMade.object;
-    if (manager != nullptr) {
-      manager->afterLoad();
-      manager->createEnemies(4);
-      for (std::uint32_t i = 0; i < manager->mCount; ++i) {
-        auto* e = dynamic_cast<TGenericEnemy*>(manager->mActors[i]);
-        if (e == nullptr || e == enemyObject) continue;
-        if (e->mTracer != nullptr && e->mTracer->mGraph == nullptr) e->mTracer->setGraph(conductor.getGraphByName("ring"));
-        e->generateAt({static_cast<float>(i) * 150.0f - 200.0f, 0.0f, 300.0f});
-      }
+    manager->afterLoad();
+    manager->createEnemies(4);
+    for (std::uint32_t i = 0; i < manager->mCount; ++i) {
+      auto* e = dynamic_cast<TGenericEnemy*>(manager->mActors[i]);
+      if (e == nullptr || e == enemyObject) continue;
+      if (e->mTracer != nullptr && e->mTracer->mGraph == nullptr) e->mTracer->setGraph(conductor.getGraphByName("ring"));
+      e->generateAt({static_cast<float>(i) * 150.0f - 200.0f, 0.0f, 300.0f});
     }
     // The actors of the frames: the manager's, and the record's enemy if it joined none.
     std::vector<HitActor*> actors;
-    if (manager != nullptr) {
-      for (std::uint32_t i = 0; i < manager->mCount; ++i) {
-        if (auto* e = dynamic_cast<HitActor*>(manager->mActors[i])) actors.push_back(e);
-      }
+    for (std::uint32_t i = 0; i < manager->mCount; ++i) {
+      if (auto* e = dynamic_cast<HitActor*>(manager->mActors[i])) actors.push_back(e);
     }
     auto* loose = dynamic_cast<HitActor*>(enemyObject);
     if (loose != nullptr) {
@@ -289,7 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TGfxContext context;
     for (int frame = 0; frame < 90; ++frame) {
       const std::uint32_t pass = frame % 3 == 0 ? 0x3u : 0x1u;
-      if (manager != nullptr) manager->perform(pass, context);
+      manager->perform(pass, context);
       if (loose != nullptr) loose->perform(pass, context);
       for (std::size_t i = 0; i < actors.size(); ++i) {
         HitActor* e = actors[i];
@@ -301,20 +303,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (frame == 45) (void)e->receiveMessage(player, kStomp);
         if (frame == 60) (void)e->receiveMessage(player, kAttack);
       }
-      if (frame == 75 && manager != nullptr) manager->killEnemiesWithin(player->mPosition, 400.0f);
-      // The player walks across the strip of water and back.
-      player->mPosition = {static_cast<float>((frame * 37) % 1200) - 200.0f, 0.0f, 300.0f};
+      if (frame == 75) manager->killEnemiesWithin(player->mPosition, 400.0f);
+      // The player walks across the strip of water and back, jumping over the enemies at times.
+      if (frame % 30 == 0) player->mStatus = kPlayerStatuses[data[(size - 1 - frame / 30) % size] % 8];
+      const bool up = (player->mStatus & TRuvio::kStatusAirborne) != 0;
+      player->mPosition = {static_cast<float>((frame * 37) % 1200) - 200.0f, up ? 60.0f : 0.0f, 300.0f};
+      player->mVelocity = {up ? 0.0f : 5.0f, up ? -8.0f : 0.0f, 0.0f};
     }
 
     // Teardown: the manager first (it lets its enemies go), then the enemies it made, the
     // record's enemy and the player.
     std::vector<TLiveActor*> made;
-    if (manager != nullptr) {
-      for (std::uint32_t i = 0; i < manager->mCount; ++i) {
-        if (manager->mActors[i] != nullptr && manager->mActors[i] != enemyObject) made.push_back(manager->mActors[i]);
-      }
+    for (std::uint32_t i = 0; i < manager->mCount; ++i) {
+      if (manager->mActors[i] != nullptr && manager->mActors[i] != enemyObject) made.push_back(manager->mActors[i]);
     }
-    if (managerMade.object != nullptr) release(managerMade.object, managerMade.defaultName);
+    release(manager, managerMade.defaultName);
     for (TLiveActor* e : made) delete e;
     if (enemyObject != nullptr) release(enemyObject, enemyMade.defaultName);
     gPlayerCurrent = gPlayer = nullptr;
