@@ -708,6 +708,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"HamuKuri", &makeHamuKuri},
     {"FireHamuKuriManager", &makeFireHamuKuriManager},
     {"FireHamuKuri", &makeFireHamuKuri},
+    {"IgaigaManager", &makeIgaigaManager},
+    {"GorogoroManager", &makeGorogoroManager},
     {"HaneHamuKuriManager", &makeHaneHamuKuriManager},
     {"HaneHamuKuri", &makeHaneHamuKuri},
     {"HaneHamuKuri2", &makeHaneHamuKuri2},
@@ -737,6 +739,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"KageRuvioModoki", &makeKageRuvioModoki},
     {"DebuTelesaManager", &makeDebuTelesaManager},
     {"DebuTelesa", &makeDebuTelesa},
+    {"BombHeiManager", &makeBombHeiManager},
+    {"BombHei", &makeBombHei},
+    {"KillerManager", &makeKillerManager},
+    {"Killer", &makeKiller},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

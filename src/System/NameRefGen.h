@@ -282,6 +282,9 @@ TNameRef* makeHamuKuri(const char* defaultName);
 TNameRef* makeHamuKuriManager(const char* defaultName);
 TNameRef* makeFireHamuKuri(const char* defaultName);
 TNameRef* makeFireHamuKuriManager(const char* defaultName);
+// The rolling spiked ball and boulder managers (Enemy/Igaiga.h, Enemy/Gorogoro.h).
+TNameRef* makeIgaigaManager(const char* defaultName);
+TNameRef* makeGorogoroManager(const char* defaultName);
 // The squids and their manager (Enemy/Gesso.h).
 TNameRef* makeGesso(const char* defaultName);
 TNameRef* makeLandGesso(const char* defaultName);
@@ -299,6 +302,11 @@ TNameRef* makeDangoHamuKuriManager(const char* defaultName);
 TNameRef* makeBossDangoHamuKuriManager(const char* defaultName);
 TNameRef* makeDoroHamuKuri(const char* defaultName);
 TNameRef* makeDoroHamuKuriManager(const char* defaultName);
+// The walking bombs and the cannon's bullets (Enemy/BombHei.h, Enemy/Killer.h).
+TNameRef* makeBombHei(const char* defaultName);
+TNameRef* makeBombHeiManager(const char* defaultName);
+TNameRef* makeKiller(const char* defaultName);
+TNameRef* makeKillerManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);

@@ -24,14 +24,16 @@ namespace family_test {
 
 namespace fx = kvr::fixtures;
 
-// A folder "/<name>" holding the model `model` and joint animations 0..n-1 ("a00.bck"...) of the
-// given lengths, in that order in the folder (the animation list's indices), and a character
-// object naming it.
+// A folder "/<name>" holding the model `model` (and the `others` after it) and joint animations
+// 0..n-1 ("a00.bck"...) of the given lengths, in that order in the folder (the animation list's
+// indices), and a character object naming it.
 class CharacterFolder {
 public:
-  CharacterFolder(const std::string& name, const char* model, const std::vector<std::int16_t>& lengths) {
+  CharacterFolder(const std::string& name, const char* model, const std::vector<std::int16_t>& lengths,
+                  const std::vector<const char*>& others = {}) {
     fx::ArchiveBuilder builder(name);
     builder.addFile(0, model, fx::model::model_file(fx::model::material_row(1)));
+    for (const char* other : others) builder.addFile(0, other, fx::model::model_file(fx::model::material_row(1)));
     for (std::size_t i = 0; i < lengths.size(); ++i) {
       char file[16];
       std::snprintf(file, sizeof file, "a%02zu.bck", i);
