@@ -207,8 +207,16 @@ void DangoHamuKuri::touchRuvio() {
 
 void DangoHamuKuri::checkFallOut() {
   if (mBelow == nullptr) TMinorEnemy::checkFallOut();
+  // A member above that is gone (removed, or dead) is forgotten: the tower ends below it.
+  if (mAbove != nullptr && (mAbove->mLiveFlag & LIVE_DEAD) != 0) {
+    if (mHeldObj == mAbove) mHeldObj = nullptr;
+    if (mAbove->mBelow == this) mAbove->mBelow = nullptr;
+    mAbove = nullptr;
+  }
   if (mBase == nullptr || mBase == this || isDying()) return;
-  if (!mBase->isDying() && !mBase->isCrashing()) return;
+  // The members above one that is gone or dying go with it, as the tower goes with its base.
+  const bool holderGone = mBelow != nullptr && ((mBelow->mLiveFlag & LIVE_DEAD) != 0 || mBelow->isDying());
+  if (!holderGone && !mBase->isDying() && !mBase->isCrashing()) return;
   // The tower goes with its base.
   restartDie(mSpine->getDefaultNerve());
   mLiveFlag |= regionalLiveFlag(kNoRewardEurope);

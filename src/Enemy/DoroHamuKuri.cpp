@@ -11,6 +11,7 @@
 #include "MapObj/MapObjFactory.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
+#include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/screenfx/Mirror.h"
 
@@ -41,8 +42,12 @@ MapObjBase* makeStageCap() {
 // ---- the moustache --------------------------------------------------------------------------------
 
 TMirrorActor* makeMoustache(TLiveActor* chestnut, const TMoustacheModel& model) {
-  auto* moustache = new (std::nothrow) TMirrorActor(chestnut, model.mJoint, model.mPath, kMoustacheLoadFlags,
-                                                    kMoustacheModelFlags, "\x82\xD0\x82\xB0");  // ひげ
+  // Without its model file nothing is made: a moustache made and given back would be freed on the
+  // stage's solid heap, which refuses it aloud.
+  TSharedModelData* shared = createSharedModelData(model.mPath, kMoustacheLoadFlags);
+  if (shared == nullptr) return nullptr;
+  auto* moustache = new (std::nothrow) TMirrorActor(chestnut, model.mJoint, shared, kMoustacheModelFlags,
+                                                    "\x82\xD0\x82\xB0");  // ひげ
   if (moustache != nullptr && moustache->mModel == nullptr) {
     delete moustache;
     return nullptr;

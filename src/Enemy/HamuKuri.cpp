@@ -42,6 +42,7 @@ constexpr std::uint32_t kNoRewardEurope = 0x40000;
 
 constexpr std::uint32_t kMsgTrample = 0;
 constexpr std::uint32_t kMsgPutDown = 6;
+constexpr std::uint32_t kMsgRemove = 13;
 constexpr std::uint32_t kMsgHide = 11;
 
 constexpr std::uint32_t kPlayerSpecialStates = 0x10002 | 0x20000;
@@ -339,6 +340,16 @@ void HamuKuri::releaseCap() {
   // Out of play until the carrier's defeat effect brings the cap back.
   cap->makeObjDead();
   trace("cap-released", cap->mPosition);
+}
+
+bool HamuKuri::receiveMessage(HitActor* sender, std::uint32_t message) {
+  // Without this the cap stayed with a carrier that is gone, and the manager kept that carrier, so
+  // no theft could happen again.
+  if (message == kMsgRemove && mCarriesCap != 0 && (mLiveFlag & LIVE_DEAD) == 0) {
+    releaseCap();
+    returnCap();
+  }
+  return TMarchEnemy::receiveMessage(sender, message);
 }
 
 void HamuKuri::returnCap() {

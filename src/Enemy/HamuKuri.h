@@ -104,6 +104,8 @@ public:
   // A kicked chestnut slides on the ground; otherwise the live actor's check.
   void checkGroundCollision() override;
   void control() override;
+  // Message 13 takes it out of play without its death: a cap it carries comes back all the same.
+  bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   float getGravity() const override;
   const char* const* getAnmSoundTable() const override;
   void reset() override;

@@ -329,9 +329,21 @@ void TMinorEnemy::control() {
   checkGroundCollision();
   checkFallOut();
   adjustMove();
+  const Vec before = mPosition;
   mPosition.x += mFrameMove.x;
   mPosition.y += mFrameMove.y;
   mPosition.z += mFrameMove.z;
+  // A place that is no number stays so for good where the kind never falls out: a move that would
+  // make one (a speed run off the numbers) is dropped with the speed, and an enemy that never had
+  // a place goes out of play.
+  if (!vec3IsFinite(mPosition)) {
+    if (vec3IsFinite(before)) {
+      mPosition = before;
+      mVelocity = {0.0f, 0.0f, 0.0f};
+    } else if ((mLiveFlag & LIVE_KILLED) == 0) {
+      kill();
+    }
+  }
   mRotation.x += mFrameTurn.x;
   mRotation.y += mFrameTurn.y;
   mRotation.z += mFrameTurn.z;

@@ -525,7 +525,10 @@ bool NameKuriNerveJumpAttack::execute(TSpineBase* spine) const {
   if (e.mCurBckIndex == NameKuri::kAnmLeap) {
     const Z3DFramePlayer* frames = e.bckFrames();
     const Vec* player = currentPlayerPosition();
-    if (frames != nullptr && frames->passed(NameKuri::kLeapFrame) && player != nullptr) {
+    // The animation moves only in the calculation pass, which several movement steps may share:
+    // the leap is taken once, on the first of them.
+    const bool grounded = (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0;
+    if (frames != nullptr && frames->passed(NameKuri::kLeapFrame) && player != nullptr && grounded) {
       float velocity[3];
       const float target[3] = {player->x, player->y, player->z};
       const float start[3] = {e.mPosition.x, e.mPosition.y, e.mPosition.z};

@@ -67,6 +67,10 @@ Vec localZ(const Quaternion& q) {
   return {2.0f * (q.x * q.z + q.y * q.w), 2.0f * (q.y * q.z - q.x * q.w), 1.0f - 2.0f * q.x * q.x - 2.0f * q.y * q.y};
 }
 
+bool isFinite(const Quaternion& q) {
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
 float playerDamageHeight(const HitActor* player) { return player != nullptr ? player->mDamageHeight : 0.0f; }
 float playerDamageRadius(const HitActor* player) { return player != nullptr ? player->mDamageRadius : 0.0f; }
 
@@ -110,6 +114,8 @@ void TabePuku::init(TActorManagerBase* manager) {
   }
   const float degrees[3] = {mRotation.x, mRotation.y, mRotation.z};
   eulerDegToQuat(&mOrientation, degrees);
+  // A record's angles that are no numbers give no facing: it starts facing +z.
+  if (!tabe_puku_local::isFinite(mOrientation)) mOrientation = {0.0f, 0.0f, 0.0f, 1.0f};
   mMouthJoint = 0;
   const Z3DModelInstance* model = mAnmModel != nullptr ? mAnmModel->mModel : nullptr;
   if (model != nullptr && model->mModel != nullptr && model->mModel->mJointNames != nullptr) {
@@ -142,7 +148,12 @@ void TabePuku::onDefeated() { releasePlayer(); }
 
 void TabePuku::releasePlayer() {
   if (mHeldPlayer == nullptr) return;
+  const HitActor* held = mHeldPlayer;
   mHeldPlayer = nullptr;
+  // A player taken from it since (his side cut the hold, another grabber took him) is no longer
+  // its to let go: the let-go would free him from his new holder.
+  const TRuvio* player = getPlayerActor();
+  if (player == held && player->mHolder != nullptr && player->mHolder != this) return;
   sendPlayerMessage(this, tabe_puku_local::kMsgLetGo);
   traceEnemy5Event(*this, "release");
 }
@@ -291,7 +302,10 @@ void TabePuku::steer(const Vec& d) {
   const TabePukuParams* params = getTabeParams();
   if (vec3Dot(d, d) > tabe_puku_local::kNoLengthSq) {
     const Quaternion wanted = tabe_puku_local::rotationFromZ(vec3NormalisedOrZero(d));
+    const Quaternion before = mOrientation;
     quatSlerp(&mOrientation, wanted, params != nullptr ? params->mTurnSlerpRate.get() : 0.05f);
+    // A turn rate that is no number (or endless) gives no blend: the facing stays.
+    if (!tabe_puku_local::isFinite(mOrientation)) mOrientation = before;
     Quaternion& q = mOrientation;
     const float lengthSq = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
     if (lengthSq <= tabe_puku_local::kNoLengthSq) {

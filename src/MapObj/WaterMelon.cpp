@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Enemy/EffectObj.h"
+#include "Enemy/PoiHana.h"
 #include "Map/events/MapEventSupport.h"
 #include "MapObj/Item.h"
 #include "MapObj/MapObjUtil.h"
@@ -108,9 +109,14 @@ void WaterMelon::touchActor(HitActor* actor) {
     kill();
     return;
   }
-  // TODO: an enemy of kind 0x10000015 lifts the melon (liftBy) while its behaviour is a push; the
-  // enemy framework that reports that behaviour is not built, so such enemies push like others.
-  (void)kEnemyPusherKind;
+  // A throwing flower awake and on its feet lifts the melon (when it is slow enough) and does no more.
+  if (actor->mActorKind == kEnemyPusherKind) {
+    const auto* flower = dynamic_cast<const PoiHana*>(actor);
+    if (flower != nullptr && flower->isActive()) {
+      liftBy();
+      return;
+    }
+  }
   if (actor->mActorKind == kPlayerKind) {
     const float dx = actor->mPosition.x - mPosition.x, dy = actor->mPosition.y - mPosition.y,
                 dz = actor->mPosition.z - mPosition.z;

@@ -83,6 +83,8 @@ inline Vec vec3NormalisedOrZero(const Vec& v) {
   if (!(length > 0.0f)) return {0.0f, 0.0f, 0.0f};
   return {v.x / length, v.y / length, v.z / length};
 }
+// All three components are numbers of the float range (no NaN, no infinity).
+inline bool vec3IsFinite(const Vec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 // Shrinks v by its largest component when the sum of its squares would leave the float range, so
 // that a huge or tiny vector keeps its direction through a later normalise. False (v untouched)
 // when v has no direction: zero or a component not finite.

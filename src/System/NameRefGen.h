@@ -282,6 +282,12 @@ TNameRef* makeHamuKuri(const char* defaultName);
 TNameRef* makeHamuKuriManager(const char* defaultName);
 TNameRef* makeFireHamuKuri(const char* defaultName);
 TNameRef* makeFireHamuKuriManager(const char* defaultName);
+// The walking flowers and their managers (Enemy/ChuuHana.h, Enemy/PoiHana.h).
+TNameRef* makeChuuHanaManager(const char* defaultName);
+TNameRef* makePoiHanaManager(const char* defaultName);
+TNameRef* makePoiHana(const char* defaultName);
+TNameRef* makePoiHanaRed(const char* defaultName);
+TNameRef* makeSleepPoiHana(const char* defaultName);
 // The rolling spiked ball and boulder managers (Enemy/Igaiga.h, Enemy/Gorogoro.h).
 TNameRef* makeIgaigaManager(const char* defaultName);
 TNameRef* makeGorogoroManager(const char* defaultName);

@@ -3,6 +3,7 @@
 // no fruit or particle colours.
 #include "Player/Ruvio.h"
 #include "Strategic/ActorManager.h"
+#include "Strategic/AnmModelData.h"
 #include "Strategic/screenfx/Mirror.h"
 #include "MapObj/MapObjUtil.h"
 
@@ -16,6 +17,9 @@ bool isFruitIgnoredKind(const HitActor&) { return false; }
 
 TMirrorActor::TMirrorActor(TLiveActor* actor, std::int32_t joint, const char*, std::uint32_t, std::uint32_t, const char* name)
     : TViewObj(name), mActor(actor), mJoint(joint) {}
+TMirrorActor::TMirrorActor(TLiveActor* actor, std::int32_t joint, TSharedModelData*, std::uint32_t, const char* name)
+    : TViewObj(name), mActor(actor), mJoint(joint) {}
+TSharedModelData* createSharedModelData(const char*, std::uint32_t) { return nullptr; }
 TMirrorActor::~TMirrorActor() = default;
 const float (*TMirrorActor::getFollowMtx() const)[4] { return nullptr; }
 void TMirrorActor::perform(std::uint32_t, TGfxContext&) {}

@@ -190,6 +190,49 @@ TEST(DangoHamuKuri, AMemberNoBaseTookIsNeverPerformed) {
 }
 
 // The tower goes with its base: once the base dies every member dies too, with no random item.
+// A middle member taken out of play (message 13, or killed twice in a frame): the members above it
+// must not hang on a holder that is gone; they go with it, as the tower goes with its base.
+TEST(DangoHamuKuri, TheMembersAboveAMiddleMemberThatIsGoneGoWithIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> messages;
+    int kills;
+  };
+  const Case cases[] = {{"removed", {13}, 0}, {"removed twice", {13, 13}, 0}, {"killed twice", {}, 2},
+                        {"killed, then removed", {13}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChestnutStage s({0.0f, 0.0f, 3000.0f});
+    Tower t(s);
+    const std::vector<DangoHamuKuri*> chain = t.chain();
+    ASSERT_EQ(chain.size(), 4u);
+    DangoHamuKuri& middle = *chain[1];
+    for (int k = 0; k < c.kills; ++k) middle.kill();
+    for (std::uint32_t m : c.messages) middle.receiveMessage(nullptr, m);
+    for (int f = 0; f < 400; ++f) {
+      for (DangoHamuKuri* m : chain) m->control();
+    }
+    EXPECT_NE(middle.mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+    EXPECT_EQ(t.base->mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << "the base below stays";
+    EXPECT_NE(t.base->mAbove, &middle) << "the base forgets the member gone";
+    for (std::size_t i = 2; i < chain.size(); ++i) {
+      SCOPED_TRACE(i);
+      const bool gone = (chain[i]->mLiveFlag & TLiveActor::LIVE_DEAD) != 0;
+      EXPECT_TRUE(gone) << "a member above the gone one goes with it";
+    }
+  }
+  // A top knocked off by water has no holder either, and walks on.
+  ChestnutStage s({0.0f, 0.0f, 3000.0f});
+  Tower t(s);
+  const std::vector<DangoHamuKuri*> chain = t.chain();
+  ASSERT_EQ(chain.size(), 4u);
+  chain[3]->hitByWater(nullptr);
+  ASSERT_EQ(chain[3]->mBelow, nullptr);
+  for (int f = 0; f < 200; ++f) chain[3]->control();
+  EXPECT_NE(nerveOf(*chain[3]), TMinorEnemyNerveDie::get());
+  EXPECT_EQ(chain[3]->mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+}
+
 TEST(DangoHamuKuri, TheMembersDieWithTheirBase) {
   ChestnutStage s({0.0f, 0.0f, 3000.0f});
   Tower t(s);

@@ -194,6 +194,33 @@ TEST(NameKuriLeap, StartsOnAnimationFrame62) {
   EXPECT_EQ(chain, expected);
 }
 
+// The wind-up's animation moves in the calculation pass only, which several movement steps may
+// share: the leap is taken on the first of them; the steps after it fly on (the leap's gravity),
+// neither aimed again nor lifted again.
+TEST(NameKuriLeap, TakenOnceWhenMovementStepsShareTheCalculationPass) {
+  BlobStage st;
+  ASSERT_TRUE(st.ok());
+  BlobPool pool(st.folder.character(), NameKuriManager::kParamPath);
+  NameKuri& e = pool.make({0.0f, 0.0f, 0.0f});
+  ASSERT_NE(e.mAnmModel, nullptr) << st.s.stage.mReport;
+  e.mRotation.y = 0.0f;
+  st.player->mPosition = {0.0f, 0.0f, 300.0f};
+  // Four movement steps to a calculation pass, which runs with the last of them.
+  TGfxContext context;
+  int leaps = 0, airborneSteps = 0;
+  for (int step = 0; step < 2400 && airborneSteps < 8; ++step) {
+    const float vy = e.mVelocity.y;
+    const bool wasAirborne = (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0;
+    e.perform(step % 4 == 3 ? 0x3 : 0x1, context);
+    if (nerveOf(e) != NameKuriNerveJumpAttack::get() || (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) == 0) continue;
+    ++airborneSteps;
+    // A leap sets the upward speed anew; a step of flight only takes the leap's gravity off it.
+    if (!wasAirborne || !(e.mVelocity.y < vy)) ++leaps;
+  }
+  ASSERT_GE(airborneSteps, 8) << "no leap";
+  EXPECT_EQ(leaps, 1);
+}
+
 // Aiming: facing the player, a blob on open ground leaps; one posed against a wall (the climbing
 // hook holding it there) waits and never leaps.
 TEST(NameKuriLeap, ABlobOnAWallNeverLeaps) {

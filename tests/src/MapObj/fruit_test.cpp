@@ -20,6 +20,7 @@
 #include "MapObj/MapObjNames.h"
 #include "MapObj/Shine.h"
 #include "MapObj/WaterMelon.h"
+#include "Enemy/PoiHana.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/script/SpcGameNatives.h"
@@ -688,6 +689,35 @@ TEST(WaterMelon, BurstsOnItsSecondBounceWithAtMostTenCoins) {
   melon->makeObjAppeared();
   melon->kill();
   EXPECT_EQ(melon->mCoinsReleased, 0);
+}
+
+// A throwing flower that touches a moving melon lifts it while it is awake and on its feet; asleep
+// or knocked over it only pushes like any other actor.
+TEST(WaterMelon, AnAwakeThrowingFlowerLiftsItAndASleepingOneDoesNot) {
+  struct Case {
+    const TNerveBase* nerve;
+    bool lifted;
+  };
+  const Case cases[] = {{TMarchEnemyNerveGraphWander::get(), true},
+                        {PoiHanaNerveSleep::get(), false},
+                        {PoiHanaNerveKnockedOver::get(), false}};
+  for (const Case& c : cases) {
+    FruitStage s({objectBlock("WaterMelon", "melon", "watermelon")});
+    ASSERT_STAGE(s);
+    auto* melon = s.find<WaterMelon>("melon");
+    ASSERT_NE(melon, nullptr);
+    s.stage.player({2000.0f, 0.0f, 2000.0f});
+    melon->mState = Football::kStateMoving;
+    melon->mVelocity = {0.0f, 0.0f, 0.0f};
+    PoiHana flower;
+    flower.mActorKind = PoiHana::kActorKind;
+    flower.mPosition = {melon->mPosition.x + 40.0f, melon->mPosition.y, melon->mPosition.z};
+    flower.mSpine->setNerve(c.nerve);
+    melon->touchActor(&flower);
+    // A push gives it a little lift of its own; the flower's lift is the whole lift speed.
+    EXPECT_EQ(melon->mVelocity.y >= WaterMelon::kLiftSpeed, c.lifted) << melon->mVelocity.y;
+    EXPECT_FALSE(melon->isBursting());
+  }
 }
 
 // Touched while it rests, the melon bursts; touched again while it breaks and falls, it releases

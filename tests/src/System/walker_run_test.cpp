@@ -21,6 +21,7 @@
 #include "tests/platform/test_support.h"
 #include "tests/src/System/game_process.h"
 #include "tests/src/System/game_rand_steps.h"
+#include "tests/src/System/run_trace.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/walker_stage.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 using namespace game_process;
 using namespace game_process::camera;
+using namespace run_trace;
 using platform::test::ScratchDir;
 namespace fx = kvr::fixtures;
 
@@ -84,13 +86,6 @@ std::string shot_list() {
   return shots;
 }
 
-std::string hex(const char* text) {
-  std::string h;
-  char b[3];
-  for (const char* c = text; *c != '\0'; ++c) std::snprintf(b, sizeof b, "%02x", static_cast<unsigned char>(*c)), h += b;
-  return h;
-}
-
 // ---- The trace ----------------------------------------------------------------------------------
 
 struct MarcherFrame {
@@ -111,11 +106,6 @@ struct Drop {
   std::string what;
   unsigned kind = 0;
   double x = 0, y = 0, z = 0, vx = 0, vy = 0, vz = 0;
-};
-struct Move {
-  unsigned status = 0;
-  double x = 0, y = 0, z = 0, vy = 0;
-  bool known = false;
 };
 // Lines of the marcher and of the small enemies' trace carry the program frame; each belongs to the
 // logic step whose move line follows it (a step runs the enemies, then the move trace prints), and
@@ -175,10 +165,7 @@ Trace read_trace(const std::string& out) {
     }
     Move mv;
     unsigned f = 0;
-    double vx = 0, vz = 0;
-    if (std::sscanf(line.c_str(), "[trace] f%u move st %x pos %lf %lf %lf vel %lf %lf %lf", &f, &mv.status, &mv.x, &mv.y,
-                    &mv.z, &vx, &mv.vy, &vz) == 8) {
-      mv.known = true;
+    if (read_move(line, &f, &mv)) {
       if (f >= t.moves.size()) t.moves.resize(f + 1);
       t.moves[f] = mv;
       for (std::size_t i : frames) t.frames[i].f = f;
@@ -194,13 +181,6 @@ Trace read_trace(const std::string& out) {
       t.liveCoinsAfterDrop = live;
   }
   return t;
-}
-
-// The move trace's last step so far (0 before its first line).
-std::size_t last_step(const std::string& out) {
-  const std::size_t at = out.rfind(" move st ");
-  const std::size_t line = at == std::string::npos ? std::string::npos : out.rfind("[trace] f", at);
-  return line == std::string::npos ? 0 : std::strtoul(out.c_str() + line + 9, nullptr, 10);
 }
 
 const Move* move_at(const Trace& t, unsigned f) { return f < t.moves.size() && t.moves[f].known ? &t.moves[f] : nullptr; }
