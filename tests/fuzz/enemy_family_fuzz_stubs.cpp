@@ -1,7 +1,7 @@
 // What the enemy families of the family fuzz target reach beyond the small-enemy and chestnut
-// stubs: the input's parameter file in place of every one the stage reads; no model files, shared
-// models, mirror doubles over shared data, material colours, particles or material tables; a
-// collision grid that is never there. The map's ground under a point is the stub map's flat floor.
+// stubs: the input's parameter file in place of every one the stage reads; no model files,
+// material colours, particles or material tables; a collision grid that is never there. The map's
+// ground under a point is the stub map's flat floor.
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Map/Pollution.h"
@@ -12,7 +12,6 @@
 #include "Strategic/ModelKeeper.h"
 #include "Strategic/gxstate/MatPacketCallbacks.h"
 #include "Strategic/gxstate/ViewHelpers.h"
-#include "Strategic/screenfx/Mirror.h"
 #include "Strategic/screenfx/ScreenFX.h"
 #include "System/ParamBlock.h"
 #include "Zstream/ZSPStream.h"
@@ -31,7 +30,6 @@ bool TParamBlock::load(const char*) {
 TAnmModel* TAnmModelKeeper::create(const char*, std::uint32_t) { return nullptr; }
 float TMap::checkGroundAt(const TMapVec& p, const TCollisionTriangle** out) const { return checkGround(p.x, p.y, p.z, out); }
 void TPollution::entryModel(Z3DModelInstance*) {}
-TSharedModelData* createSharedModelData(const char*, std::uint32_t) { return nullptr; }
 TMatCmdRecord* setMatTevColorCB(Z3DModelInstance*, std::uint32_t, std::uint32_t, const GXColorS10*) { return nullptr; }
 TMatCmdRecord* setMatTevColor3CB(Z3DModelInstance*, std::uint32_t, std::uint32_t, const GXColorS10*, std::uint32_t,
                                  const GXColorS10*, std::uint32_t, const GXColorS10*) {
@@ -40,9 +38,6 @@ TMatCmdRecord* setMatTevColor3CB(Z3DModelInstance*, std::uint32_t, std::uint32_t
 TMatCmdRecord* setMatTevKonstColorCB(Z3DModelInstance*, std::uint32_t, std::uint32_t, const GXColorS10*, const GXColor*) {
   return nullptr;
 }
-// Doubles without a model: they follow nothing and draw nothing.
-TMirrorActor::TMirrorActor(TLiveActor* actor, std::int32_t joint, TSharedModelData*, std::uint32_t, const char* name)
-    : TViewObj(name), mActor(actor), mJoint(joint) {}
 TMatCmdRecord* setMatTevColor2CB(Z3DModelInstance*, std::uint32_t, std::uint32_t, const GXColorS10*, std::uint32_t,
                                  const GXColorS10*) {
   return nullptr;
