@@ -1,10 +1,13 @@
 #include "MapObj/MudBoat.h"
 
+#include "Enemy/Cannon.h"
+
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "Camera/CubeVolume.h"
+#include "Enemy/Cannon.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Map/events/WallBlocks.h"
@@ -16,7 +19,6 @@
 #include "Player/RuvioAccess.h"
 #include "Player/WaterGun.h"
 #include "StandIn/CategoryStandIn.h"
-#include "StandIn/MareCannon.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ParticleMgr.h"
@@ -307,10 +309,9 @@ void MareCork::afterLoad() {
   MapObjBase::afterLoad();
   mCannon = TNameRefFactory::searchRoot(TNameRef::hashName(kCannonName), kCannonName);
   if (mCannon != nullptr) {
-    // The cannon's class has not landed: its scene object is a stand-in, asked through the
-    // recording one.
-    mCannonCalls = &mareCannonStandIn();
-    if (mCannonCalls->takeCork(this)) mHeldObj = dynamic_cast<TLiveActor*>(mCannon);
+    // The cannon takes the cork (message 4) and holds it from then on.
+    mCannonCalls = dynamic_cast<Cannon*>(mCannon);
+    if (mCannonCalls != nullptr && mCannonCalls->receiveMessage(this, 4)) mHeldObj = mCannonCalls;
   }
   registerParticleOnce("/scene/map/map/ms_mare_gunwat_a.zpa", 332);
   registerParticleOnce("/scene/map/map/ms_mare_gunwat_b.zpa", 333);
@@ -328,7 +329,7 @@ float MareCork::animFrame() const {
 }
 
 void MareCork::control() {
-  if (mOpened == 0 && mCannonCalls != nullptr && mCannonCalls->isFinished()) {
+  if (mOpened == 0 && mCannonCalls != nullptr && mCannonCalls->isDestroyAnmDone()) {
     if (mAnmModel != nullptr) mAnmModel->setBck("marecork");
     if (mAnmSound != nullptr) setAnmSound("/scene/mapObj/marecork.bas");
     removeCollision();
@@ -341,7 +342,6 @@ void MareCork::control() {
 void MareCork::setModelBaseMtx() {
   if (mOpened != 0 && !mShineOut && animFrame() >= kShineFrame) {
     mShineOut = true;
-    if (mCannonCalls != nullptr) mCannonCalls->notifyShine();
     if (gpItemManager != nullptr)
       gpItemManager->makeShineAppearWithDemo(kBossShine, kBossShineCamera, mPosition.x, mPosition.y, mPosition.z);
     mShinePoint = kCorkShinePoint;

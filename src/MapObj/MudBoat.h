@@ -9,7 +9,7 @@
 
 #include "MapObj/MapObjBase.h"
 
-class TMareCannon;
+class Cannon;
 class TMareDentWallSequence;
 
 class MuddyBoat : public MapObjBase {
@@ -107,8 +107,8 @@ public:
   Vec mShinePoint = {0.0f, 0.0f, 0.0f};
   std::uint8_t mOpened = 0;
   bool mShineOut = false;
-  // The cannon as the cork asks it (its stand-in until the cannon's class lands).
-  TMareCannon* mCannonCalls = nullptr;
+  // The cannon found by name when it is one (null for any other object of that name).
+  Cannon* mCannonCalls = nullptr;
 };
 
 class MareEventPoint : public HitActor {

@@ -748,6 +748,14 @@ constexpr TLandedClass kLandedClasses[] = {
     {"BombHei", &makeBombHei},
     {"KillerManager", &makeKillerManager},
     {"Killer", &makeKiller},
+    {"TamaNokoManager", &makeTamaNokoManager},
+    {"TamaNoko", &makeTamaNoko},
+    {"RedarHookManager", &makeRedarHookManager},
+    {"RedarHook", &makeRedarHook},
+    {"CannonManager", &makeCannonManager},
+    {"Cannon", &makeCannon},
+    {"RodeManager", &makeRodeManager},
+    {"Rode", &makeRode},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

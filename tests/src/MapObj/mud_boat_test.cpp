@@ -1,7 +1,7 @@
 // The mud boat, the puncher and the bay's objects through the game's factory over a synthetic
 // stage with the real player: the boat's thrust and turn from the spray's direction, its movement
 // and the probes that break it (bow, stern, centre, a shallow floor, an aground floor bit), its
-// return; the puncher's push and launch along its facing; the cork and the cannon's stand-in.
+// return; the puncher's push and launch along its facing; the cork and the cannon it waits for.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjNames.h"
 #include "MapObj/MudBoat.h"
-#include "StandIn/MareCannon.h"
+#include "Enemy/Cannon.h"
 #include "System/NameRefGen.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/map/map_obj_writer.h"
@@ -316,39 +316,42 @@ TEST(Puncher, ARecordWithoutItsLaunchSpeedIsRefused) {
   }
 }
 
-TEST(MareCork, PlugsTheCannonAndKeepsItsGushPointAtTheOriginAsIntended) {
-  mareCannonStandIn().mCalls.clear();
-  mareCannonStandIn().mFinished = false;
+TEST(MareCork, OpensOnceTheCannonsCollapseHasEndedAndKeepsItsGushPointAtTheOriginAsIntended) {
+  // A plain object of the cannon's name is found but is no cannon: nothing is asked of it.
   BayStage s({{"MareCork", "cork", "testcork", {.x = 2773.0f, .y = 8600.0f, .z = 7006.0f}}}, true);
   ASSERT_BAY(s);
   auto* cork = s.find<MareCork>("cork");
   ASSERT_NE(cork, nullptr);
-  ASSERT_NE(cork->mCannon, nullptr) << "the cannon found by name";
-  ASSERT_EQ(mareCannonStandIn().mCalls, std::vector<std::string>{"takeCork"});
+  ASSERT_NE(cork->mCannon, nullptr) << "the object found by name";
+  EXPECT_EQ(cork->mCannonCalls, nullptr) << "a group is no cannon";
   // Intended: the gush effects are bound to the world's origin, not to the cork or the shine point.
   EXPECT_EQ(cork->mGushPoint.x, 0.0f);
   EXPECT_EQ(cork->mGushPoint.y, 0.0f);
   EXPECT_EQ(cork->mGushPoint.z, 0.0f);
   s.stage.player({0.0f, 0.0f, 0.0f});
+  Stage::moves(*cork, 2);
+  EXPECT_EQ(cork->mOpened, 0);
+  // A cannon whose collapse is still playing, then one whose collapse has ended.
+  Cannon cannon;
+  cork->mCannonCalls = &cannon;
+  cannon.mCurBckIndex = Cannon::kAnmNormal;
   Stage::moves(*cork, 3);
   EXPECT_EQ(cork->mOpened, 0) << "the cannon is not done";
-  mareCannonStandIn().mFinished = true;
+  cannon.mCurBckIndex = Cannon::kAnmCollapse;
   Stage::moves(*cork, 1);
   EXPECT_EQ(cork->mOpened, 1);
   Stage::moves(*cork, 5);
   EXPECT_EQ(cork->mGushPoint.x, 0.0f) << "still at the origin after opening";
-  mareCannonStandIn().mFinished = false;
-  mareCannonStandIn().mCalls.clear();
+  cork->mCannonCalls = nullptr;
 }
 
 TEST(MareCork, WithoutTheCannonItStaysShut) {
-  mareCannonStandIn().mCalls.clear();
   BayStage s({{"MareCork", "cork", "testcork", {}}}, false);
   ASSERT_BAY(s);
   auto* cork = s.find<MareCork>("cork");
   ASSERT_NE(cork, nullptr);
   EXPECT_EQ(cork->mCannon, nullptr);
-  EXPECT_TRUE(mareCannonStandIn().mCalls.empty());
+  EXPECT_EQ(cork->mCannonCalls, nullptr);
   Stage::moves(*cork, 2);
   EXPECT_EQ(cork->mOpened, 0);
 }
