@@ -6,7 +6,6 @@
 #include "Enemy/BombHei.h"
 #include "Enemy/Conductor.h"
 #include "Enemy/EffectObj.h"
-#include "Enemy/EnemyManager.h"
 #include "Enemy/Igaiga.h"
 #include "Enemy/Killer.h"
 #include "Enemy/RailGraph.h"
@@ -24,6 +23,7 @@
 #include "port/game_rand.h"
 #include "Strategic/AnmModel.h"
 #include "Zscene/ZSGNameRef.h"
+#include "Zscene/ZSGViewObj.h"
 #include "port/console/os/os.h"
 #include "port/route.h"
 
@@ -175,9 +175,10 @@ void Cannon::init(TActorManagerBase* manager) {
     }
     if (mGunner == nullptr) {
       mGunner = new (std::nothrow) CannonGunner(this);
-      // In the enemies' group the hit check fills its hit list (the bombs and bullets that reach it).
-      if (mGunner != nullptr)
+      // In the enemy group the stage's hit check fills the gunner's contacts.
+      if (mGunner != nullptr) {
         if (TViewObjPtrListT* group = findSceneEnemyGroup()) group->append(mGunner);
+      }
     }
     if (mGunner != nullptr) {
       mGunner->setup(mParams);

@@ -1,4 +1,5 @@
 #include "Enemy/Conductor.h"
+#include "Enemy/SunflowerEvent.h"
 
 #include <new>
 
@@ -77,6 +78,8 @@ ConductorWorld gConductorWorld = {&currentPlayerPosition, &groundHeightOnMap, &i
 
 Conductor::Conductor(const char* name) : TViewObj(name) {
   mParams.load();
+  // The NPCs' parameter set of a stage starts the sunflower event's count with it.
+  resetSunflowerEvent();
   // Shared model data made before the conductor (earlier in the scene) register on its arrival,
   // in the order they were made.
   for (TSharedModelData* data : TSharedModelData::registry()) registerSharedModelData(data);

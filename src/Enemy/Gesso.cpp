@@ -552,7 +552,7 @@ void Gesso::throwPolluteObj() {
   getJointPos(kMouthJoint, &mouth);
   const float yaw = mRotation.y + (isWalker() ? 0.0f : mYawOffset);
   drop->mPosition = {mouth.x + kMouthReach * sinDegTable(yaw), mouth.y, mouth.z + kMouthReach * cosDegTable(yaw)};
-  trace("spit", drop->mPosition);
+  traceEvent("spit", drop->mPosition, drop->mVelocity);
 }
 
 bool Gesso::willLandInWater() const {

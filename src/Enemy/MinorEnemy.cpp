@@ -171,6 +171,14 @@ void TMinorEnemy::traceEvent(const char* event, const Vec& at) const {
   port::trace_family(mTraceFamily, "%s %s at %.3f %.3f %.3f", event, hex, at.x, at.y, at.z);
 }
 
+void TMinorEnemy::traceEvent(const char* event, const Vec& at, const Vec& velocity) const {
+  if (!port::trace_family_on(mTraceFamily)) return;
+  char hex[96];
+  enemyNameHex(mName, hex, sizeof hex);
+  port::trace_family(mTraceFamily, "%s %s at %.3f %.3f %.3f vel %.3f %.3f %.3f", event, hex, at.x, at.y, at.z, velocity.x,
+                     velocity.y, velocity.z);
+}
+
 void TMinorEnemy::load(ZSPInputStream& stream) {
   TGenericEnemy::load(stream);
   if (mRecordRefused) return;

@@ -243,6 +243,8 @@ public:
   void traceDrop(const char* what, const TLiveActor& item) const;
   // "<event> <object name in hex> at <x> <y> <z>" in the enemy's trace family.
   void traceEvent(const char* event, const Vec& at) const;
+  // The same line followed by " vel <vx> <vy> <vz>" (what was thrown or launched, and how).
+  void traceEvent(const char* event, const Vec& at, const Vec& velocity) const;
 
   std::uint32_t mBehaviourFlags = 0;
   float mBaseBodyScale = 1.0f;

@@ -57,7 +57,7 @@ public:
   // Overridden, in the table order.
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
-  const float (*getRootMtx() const override)[4];
+  auto getRootMtx() const -> const float (*)[4] override;
   void init(TActorManagerBase* manager) override;
   void setModelBaseMtx() override;
   void executeState() override;

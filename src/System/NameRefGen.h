@@ -313,6 +313,11 @@ TNameRef* makeBombHei(const char* defaultName);
 TNameRef* makeBombHeiManager(const char* defaultName);
 TNameRef* makeKiller(const char* defaultName);
 TNameRef* makeKillerManager(const char* defaultName);
+// The burrowers and the rail hook (Enemy/TamaNoko.h, Enemy/RedarHook.h).
+TNameRef* makeTamaNoko(const char* defaultName);
+TNameRef* makeTamaNokoManager(const char* defaultName);
+TNameRef* makeRedarHook(const char* defaultName);
+TNameRef* makeRedarHookManager(const char* defaultName);
 TNameRef* makeCannon(const char* defaultName);
 TNameRef* makeCannonManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);

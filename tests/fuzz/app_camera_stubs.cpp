@@ -25,4 +25,5 @@ void CPolarSubCamera::load(ZSPInputStream& stream) { TLookAtCamera::load(stream)
 void CPolarSubCamera::afterLoad() {}
 void CPolarSubCamera::perform(std::uint32_t, TGfxContext&) {}
 
-bool TParamBlock::load(const char*) { return false; }
+// Weak: a target that feeds parameter files keeps its own.
+__attribute__((weak)) bool TParamBlock::load(const char*) { return false; }

@@ -33,6 +33,7 @@
 #include "Zscene/ZSGNameRef.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zstream/ZSPStream.h"
+#include "tests/fuzz/fuzz_rail_ring.h"
 
 // The stub map's flat floor (app_fuzz_stubs.cpp).
 extern bool gFuzzFlatFloor;
@@ -137,27 +138,6 @@ const ChestnutForm* chestnutFormOf(const char* type) {
 // The messages a small enemy is sent in turn (attacks, take, release, remove, water, unknown).
 constexpr std::uint32_t kMinorMessages[] = {0, 1, 3, 4, 6, 7, 11, 12, 13, 15, 2, 99};
 
-// A rail group whose one rail is a small ring with a junction, so that walking has nodes.
-std::vector<std::uint8_t> ringFile() {
-  std::vector<std::uint8_t> f;
-  auto put16 = [&](std::uint16_t v) { f.push_back(static_cast<std::uint8_t>(v >> 8)), f.push_back(static_cast<std::uint8_t>(v)); };
-  auto put32 = [&](std::uint32_t v) { put16(static_cast<std::uint16_t>(v >> 16)), put16(static_cast<std::uint16_t>(v)); };
-  constexpr std::uint32_t kNodes = 4;
-  put32(kNodes), put32(24), put32(28);  // the ring: name at 24, nodes at 28
-  put32(0), put32(0), put32(0);
-  f.insert(f.end(), {'r', 'i', 'n', 'g'});
-  const std::int16_t xs[kNodes] = {0, 300, 0, -300}, zs[kNodes] = {300, 0, -300, 0};
-  for (std::uint32_t i = 0; i < kNodes; ++i) {
-    put16(static_cast<std::uint16_t>(xs[i])), put16(0), put16(static_cast<std::uint16_t>(zs[i]));
-    put16(2);
-    put32(i == 0 ? 0x1u : 0x2u);
-    put16(0x8000), put16(100), put16(0), put16(0);
-    const std::uint16_t links[8] = {static_cast<std::uint16_t>((i + 1) % kNodes), static_cast<std::uint16_t>((i + kNodes - 1) % kNodes)};
-    for (std::uint16_t l : links) put16(l);
-    for (int l = 0; l < 8; ++l) put32(l < 2 ? 0x43D40000u : 0u);  // 424.0
-  }
-  return f;
-}
 
 // What the stage heap would take back: the names a record gave and the light map.
 void releaseLoaded(TNameRef& object, const char* defaultName) {
@@ -190,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1 || size > 0x4000) return 0;
   Conductor conductor;
   gConductor = &conductor;
-  std::vector<std::uint8_t> rails = ringFile();
+  std::vector<std::uint8_t> rails = fuzz_rail::ringFile();
   conductor.createRailGraphGroup(rails.data(), static_cast<std::uint32_t>(rails.size()));
   {
     TViewObjPtrListT root("root");

@@ -35,24 +35,7 @@ constexpr float kSpeed = 1.2f, kTurn = 4.0f, kHeight = 120.0f;
 constexpr int kBlobLife = 600;
 constexpr float kSeedSpeed = 5.0f, kSeedRise = 2.0f;
 
-// A family's manager with its parameter block (no file: the defaults, set below) and room for
-// `count` enemies.
-template <class Manager, class Params>
-struct Family {
-  Family(const char* path, int count) : params(path) {
-    params.mSLInstanceNum.set(count);
-    params.mSLActiveEnemyNum.set(count);
-    params.mSLBodyScaleLow.set(1.0f);
-    params.mSLBodyScaleHigh.set(1.0f);
-    params.refreshRanges();
-    manager.mParams = &params;
-    manager.mCapacity = static_cast<std::uint32_t>(count);
-    manager.mActors = new TLiveActor*[count]{};
-  }
-  ~Family() { manager.mParams = nullptr; }
-  Params params;
-  Manager manager;
-};
+using kvr::bench::Family;
 
 struct PlainPoint {
   Vec p;
@@ -63,31 +46,20 @@ struct PlainPoint {
 };
 
 struct Stage {
-  TRuvDirector& director = *new TRuvDirector();
+  TRuvDirector& director = kvr::bench::stage_director();
   TMap map{"map"};
   std::vector<uint8_t> floors;
   TFixedCollisionBody body;
-  std::vector<uint8_t> rails;
-  std::unique_ptr<Conductor> conductor;
+  std::vector<Vec> nodes;
+  kvr::bench::RailConductor rails{{kvr::fixtures::rail_chain("main", kvr::bench::ring_points(kRingNodes, kRingRadius, &nodes), true)}};
   Family<NameKuriManager, NameKuriParams> blobs{NameKuriManager::kParamPath, kBlobs};
   Family<TelesaManager, TelesaParams> ghosts{TelesaParams::kPath, kGhosts};
   Family<PakkunManager, PakkunParams> plants{PakkunManager::kParamPath, kPlants};
   std::vector<PlainPoint> plainBlobs, plainGhosts, plainSeeds;
-  std::vector<Vec> nodes;
   int plainStamps = 0;
 
   Stage() {
-    std::vector<std::array<int16_t, 3>> points;
-    for (int i = 0; i < kRingNodes; ++i) {
-      const float a = 6.2831853f * static_cast<float>(i) / kRingNodes;
-      points.push_back({static_cast<int16_t>(kRingRadius * std::sin(a)), 0, static_cast<int16_t>(kRingRadius * std::cos(a))});
-      nodes.push_back({std::trunc(kRingRadius * std::sin(a)), 0.0f, std::trunc(kRingRadius * std::cos(a))});
-    }
     kvr::bench::stepped_floor(map, body, floors);
-    rails = kvr::fixtures::rail_file({kvr::fixtures::rail_chain("main", points, true)});
-    conductor = std::make_unique<Conductor>();
-    conductor->createRailGraphGroup(rails.data(), static_cast<uint32_t>(rails.size()));
-    gConductor = conductor.get();
 
     blobs.params.mSLMarchSpeedLow.set(kSpeed);
     blobs.params.mSLMarchSpeedHigh.set(kSpeed);
@@ -119,7 +91,6 @@ struct Stage {
       if (plant->mSeed != nullptr) plant->mSeed->mState = TThrownObjBase::kIdle;
     }
   }
-  ~Stage() { gConductor = nullptr; }
 };
 
 Stage* gStage = nullptr;

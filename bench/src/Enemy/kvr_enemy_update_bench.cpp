@@ -80,13 +80,7 @@ struct Stage {
     kvr::bench::stepped_floor(map, body, floors);
 
     // A ring whose every fourth node also links across to the opposite side.
-    std::vector<std::array<int16_t, 3>> points;
-    for (int i = 0; i < kRingNodes; ++i) {
-      const float a = 6.2831853f * static_cast<float>(i) / kRingNodes;
-      points.push_back({static_cast<int16_t>(kRingRadius * std::sin(a)), 0, static_cast<int16_t>(kRingRadius * std::cos(a))});
-      nodes.push_back({std::trunc(kRingRadius * std::sin(a)), 0.0f, std::trunc(kRingRadius * std::cos(a))});
-    }
-    kvr::fixtures::RailSpec ring = kvr::fixtures::rail_chain("ring", points, true);
+    kvr::fixtures::RailSpec ring = kvr::fixtures::rail_chain("ring", kvr::bench::ring_points(kRingNodes, kRingRadius, &nodes), true);
     for (int i = 0; i < kRingNodes; i += 4) {
       const auto across = static_cast<uint16_t>((i + kRingNodes / 2) % kRingNodes);
       ring.nodes[static_cast<size_t>(i)].links.push_back({across, -1.0f});

@@ -4,7 +4,6 @@
 // the broad phase). Beside it a plain loop moves 200 points the same way: the same heading and turn,
 // the same ground probe and wall query per point, a tangent detour round the wall met, push-away
 // from the points in the same broad-phase buckets. The ratio is of CPU times per repetition.
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -85,28 +84,26 @@ void addBox(kvr::fixtures::ColFile& f, float cx, float cz) {
   kvr::fixtures::col_add_wall_x(f, 0, cz - h, cz + h, cx + h, -10.0f, 400.0f, true);
 }
 
+// The ring of rail nodes, its zigzag swinging fully on every node.
+std::vector<kvr::fixtures::RailSpec> ringRails(std::vector<Vec>& nodes) {
+  kvr::fixtures::RailSpec ring = kvr::fixtures::rail_chain("main", kvr::bench::ring_points(kRingNodes, kRingRadius, &nodes), true);
+  for (auto& n : ring.nodes) n.a = 65535;
+  return {ring};
+}
+
 struct Stage {
-  // Made first (it forgets the stage objects made before it) and kept to the end of the run.
-  TRuvDirector& director = *new TRuvDirector();
+  TRuvDirector& director = kvr::bench::stage_director();
   TMap map{"map"};
   std::vector<uint8_t> floors;
   TFixedCollisionBody body;
-  std::vector<uint8_t> rails;
-  std::unique_ptr<Conductor> conductor;
+  std::vector<Vec> nodes;
+  kvr::bench::RailConductor rails{ringRails(nodes)};
   THitCheckGrid hits;
   BenchManager manager;
   std::vector<PlainWalker> plain;
-  std::vector<Vec> nodes;
 
   Stage() {
     kvr::fixtures::ColFile file = kvr::bench::stepped_floor_file();
-    std::vector<std::array<int16_t, 3>> points;
-    for (int i = 0; i < kRingNodes; ++i) {
-      const float a = 6.2831853f * static_cast<float>(i) / kRingNodes;
-      points.push_back(
-          {static_cast<int16_t>(kRingRadius * std::sin(a)), 0, static_cast<int16_t>(kRingRadius * std::cos(a))});
-      nodes.push_back({std::trunc(kRingRadius * std::sin(a)), 0.0f, std::trunc(kRingRadius * std::cos(a))});
-    }
     // Boxes across every other leg of the ring.
     for (int i = 0; i < kRingNodes; i += kRingNodes / kBoxes) {
       const Vec& a = nodes[static_cast<size_t>(i)];
@@ -114,13 +111,6 @@ struct Stage {
       addBox(file, 0.5f * (a.x + b.x), 0.5f * (a.z + b.z));
     }
     kvr::bench::install_floor(map, body, floors, file);
-    kvr::fixtures::RailSpec ring = kvr::fixtures::rail_chain("main", points, true);
-    // The zigzag swings fully on every node.
-    for (auto& n : ring.nodes) n.a = 65535;
-    rails = kvr::fixtures::rail_file({ring});
-    conductor = std::make_unique<Conductor>();
-    conductor->createRailGraphGroup(rails.data(), static_cast<uint32_t>(rails.size()));
-    gConductor = conductor.get();
 
     manager.createEnemies(kWalkers);
     std::mt19937 random(11);
@@ -133,7 +123,6 @@ struct Stage {
       plain.push_back({at, 0.0f, static_cast<int>(i) % kRingNodes, {}, false, {}});
     }
   }
-  ~Stage() { gConductor = nullptr; }
 };
 
 Stage* gStage = nullptr;

@@ -18,7 +18,11 @@
 #include "System/NameRefGen.h"
 #include "Zcore/ZCOHeap.h"
 #include "port/game_rand.h"
+#include "Enemy/Igaiga.h"
+#include "Enemy/RailGraph.h"
+#include "Enemy/RollingEnemy.h"
 #include "tests/src/Enemy/bombs_stage.h"
+#include "tests/src/Enemy/walker_stage.h"
 
 namespace {
 
@@ -199,6 +203,34 @@ TEST(Cannon, NoKillerIsEverFiredInArea9AndOtherAreasHoldABrokenProp) {
     EXPECT_EQ(c.mShots + c.mThrows, 0);
     EXPECT_EQ(c.mCurBckIndex, Cannon::kAnmCollapse);
   }
+}
+
+using BallPool = family_test::FamilyPool<IgaigaManager, TRollingEnemyParams, Igaiga>;
+
+TEST(Cannon, Area9ShootsSpikedBallsOntoTheFirstNodeOfTheirRail) {
+  CannonStage st(9, 3000.0f);
+  ASSERT_TRUE(st.ok()) << st.bombs.s.stage.mReport;
+  // A rail of two nodes; its conductor takes the stage conductor's place for the test.
+  walker_test::RailScope rails({{"igaiga", {walker_test::railNode(-800, -600, {1}), walker_test::railNode(800, -600, {0})}}});
+  family_test::CharacterFolder ballFolder("igaigatest", "igaiga_model1.bmd", {20, 20, 20, 20, 20});
+  ASSERT_TRUE(ballFolder.ok());
+  BallPool balls(ballFolder.character(), "/enemy/igaigatest.prm");
+  for (int i = 0; i < 4; ++i) {
+    Igaiga& b = balls.make({0.0f, -5000.0f, 0.0f}, false);
+    b.mTracer->setGraph(rails.graph("igaiga"));
+    b.kill();
+  }
+  gConductor->registerManager(&balls.manager);
+  gConductor->registerManager(&st.killerPool.manager);
+  Cannon& c = st.cannon();
+  for (int f = 0; f < 102 + 3 * 52; ++f) step(c);
+  EXPECT_EQ(c.mShots, 3);
+  EXPECT_EQ(st.livingKillers(), 0) << "no bullet in area 9";
+  int shot = 0;
+  for (const auto& b : balls.mMade) shot += alive(*b) ? 1 : 0;
+  EXPECT_EQ(shot, 3);
+  EXPECT_EQ(c.mRailAimPoint.x, -800.0f);
+  EXPECT_EQ(c.mRailAimPoint.z, -600.0f);
 }
 
 TEST(Cannon, NearPlayerHidesTheGunnerAndItComesOutBeyondThreeTimesTheDistance) {

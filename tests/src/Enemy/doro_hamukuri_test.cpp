@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Strategic/MathHelpers.h"
 #include "Enemy/DangoHamuKuri.h"
 #include "Enemy/DoroHamuKuri.h"
 #include "Enemy/HaneHamuKuri.h"
@@ -44,7 +45,6 @@ void onPlainGround(TGenericEnemy& e) {
   e.mGroundPoly = &plain;
 }
 
-bool finite(const Vec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 TEST(DoroHamuKuri, ACaplessPlayerIsOnlyDamaged) {
   ChestnutStage s({0.0f, 0.0f, 50.0f});
@@ -174,7 +174,7 @@ TEST(DoroHamuKuri, TheCarrierJumpsAlongTheRailOrAtAThiefWithoutANode) {
     }
     thief.touchRuvio();
     ASSERT_EQ(kit.manager->mCapCarrier, &carrier);
-    EXPECT_TRUE(finite(carrier.mVelocity));
+    EXPECT_TRUE(vec3IsFinite(carrier.mVelocity));
     EXPECT_EQ(carrier.mVelocity.y, DoroHamuKuri::kCarrierJumpSpeed);
     if (c.onRail) {
       EXPECT_GT(carrier.mVelocity.x, 1.0f) << "towards node 2 at x 2000";

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Enemy/MinorEnemy.h"
@@ -39,13 +40,22 @@ public:
       std::snprintf(file, sizeof file, "a%02zu.bck", i);
       builder.addFile(0, file, fx::model::anim_joints({fx::model::JointTracks{}}, lengths[i]));
     }
-    mFiles = std::make_unique<Mounted>(builder);
-    if (mCharacter.mFolder != nullptr) std::snprintf(mCharacter.mFolder, TSmplChara::kFolderSize, "/%s", name.c_str());
+    mount(builder, name);
+  }
+  // A folder "/<name>" of the given files, in that order.
+  CharacterFolder(const std::string& name, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
+    fx::ArchiveBuilder builder(name);
+    for (const auto& [file, bytes] : files) builder.addFile(0, file, bytes);
+    mount(builder, name);
   }
   bool ok() const { return mFiles->ok() && mCharacter.mFolder != nullptr; }
   TSmplChara* character() { return &mCharacter; }
 
 private:
+  void mount(const fx::ArchiveBuilder& builder, const std::string& name) {
+    mFiles = std::make_unique<Mounted>(builder);
+    if (mCharacter.mFolder != nullptr) std::snprintf(mCharacter.mFolder, TSmplChara::kFolderSize, "/%s", name.c_str());
+  }
   std::unique_ptr<Mounted> mFiles;
   TSmplChara mCharacter;
 };

@@ -25,7 +25,7 @@
 
 namespace {
 
-using hamukuri_test::ChestnutStage;
+using hamukuri_test::WalkerChestnutStage;
 using hamukuri_test::frames;
 using hamukuri_test::nerveOf;
 using hamukuri_test::startNerve;
@@ -34,12 +34,10 @@ using FireManager = hamukuri_test::ChestnutManagerOf<FireHamuKuriManager, FireHa
 // The player out of sight (far above), so that the chestnut keeps wandering.
 constexpr Vec kPlayerAway = {0.0f, 5000.0f, 2500.0f};
 
-bool dying(const HamuKuri& e) {
-  return (e.mLiveFlag & TLiveActor::LIVE_DEAD) != 0 || nerveOf(e) == TMinorEnemyNerveDie::get();
-}
+using hamukuri_test::dying;
 
 TEST(FireHamuKuri, InitAndResetStartBurningOnTheFirstStep) {
-  ChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway);
+  WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway);
   FireManager m;
   FireHamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
   EXPECT_EQ(e.mActorKind, FireHamuKuri::kActorKind);
@@ -59,7 +57,7 @@ TEST(FireHamuKuri, TouchingItBurnsThePlayerOnlyWhileItBurns) {
     std::uint32_t message;
   } cases[] = {{true, 10}, {false, 14}};
   for (const Case& c : cases) {
-    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {-100.0f, 0.0f, 0.0f});
+    WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), {-100.0f, 0.0f, 0.0f});
     FireManager m;
     FireHamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
     startNerve(e, TMarchEnemyNerveGraphWander::get());
@@ -76,7 +74,7 @@ TEST(FireHamuKuri, WhileBurningOnlyMessage11DefeatsItAndNeverHidesIt) {
     bool killed;
   } cases[] = {{true, 0, false}, {true, 1, false}, {true, 11, true}, {false, 0, true}, {false, 11, true}};
   for (const Case& c : cases) {
-    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway);
+    WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway);
     FireManager m;
     FireHamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
     startNerve(e, TMarchEnemyNerveGraphWander::get());
@@ -102,7 +100,7 @@ TEST(FireHamuKuri, TheGlowColoursFollowTheGlowLevel) {
       {false, 0, 15, 15, {240, 55, -10, 255}, {290, -18, -60, 255}},
   };
   for (const Case& c : cases) {
-    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway);
+    WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway);
     FireManager m;
     FireHamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
     // Still (waiting), so that no walking step lights or recovers it.
@@ -128,7 +126,7 @@ TEST(FireHamuKuri, TheGlowColoursFollowTheGlowLevel) {
 }
 
 TEST(FireHamuKuri, WaterKnocksItBackAndPutsItOutWhenItsPointsAreSpent) {
-  ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {-100.0f, 5000.0f, 0.0f});
+  WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), {-100.0f, 5000.0f, 0.0f});
   FireManager m;
   m.params().mSLHitPointMax.set(2);
   FireHamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
@@ -161,7 +159,7 @@ TEST(FireHamuKuri, WaterKnocksItBackAndPutsItOutWhenItsPointsAreSpent) {
 }
 
 TEST(FireHamuKuri, RelitAfterFiveHundredWalkingFrames) {
-  ChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway);
+  WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway);
   FireManager m;
   FireHamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
   startNerve(e, TMarchEnemyNerveGraphWander::get());
@@ -188,7 +186,7 @@ TEST(FireHamuKuri, RelitAfterFiveHundredWalkingFrames) {
 }
 
 TEST(FireHamuKuri, TheManagerResetsTheGlowColoursOfItsChestnuts) {
-  ChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway);
+  WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway);
   FireManager m;
   FireHamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
   e.mColourA = {1, 2, 3, 4};
@@ -235,7 +233,7 @@ void addGoopImage(kvr::fixtures::ArchiveBuilder& builder, std::size_t map) {
 }
 
 TEST(FireHamuKuri, TheManagerBindsTheGlowColoursToTheMaterialsOfEachModel) {
-  ChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway);
+  WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway);
   ChestnutFiles files;
   ASSERT_TRUE(files.ok());
   FireManager m;
@@ -277,7 +275,7 @@ TEST(FireHamuKuri, ThePlainChestnutsBodyColourShowsWhetherTheGoopImageWasThere) 
     std::uint8_t alpha;
   } cases[] = {{true, 128}, {false, 0}};
   for (const Case& c : cases) {
-    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway,
+    WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), kPlayerAway,
                     c.goop ? mapobj_test::Stage::FolderFiles(addGoopImage) : mapobj_test::Stage::FolderFiles());
     ChestnutFiles files;
     ASSERT_TRUE(files.ok());

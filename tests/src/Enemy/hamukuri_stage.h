@@ -75,9 +75,9 @@ using ChestnutManager = ChestnutManagerOf<HamuKuriManager, HamuKuri>;
 
 // The stage with `oneUps` 1-ups, `bonuses` crash-bonus items and one cap in the pool, and a
 // recording player at `playerAt` in place of the stage's own.
-class ChestnutStage {
+class WalkerChestnutStage {
 public:
-  explicit ChestnutStage(int oneUps = 1, int bonuses = 1, const fx::ColFile& ground = plainFloor(),
+  explicit WalkerChestnutStage(int oneUps = 1, int bonuses = 1, const fx::ColFile& ground = plainFloor(),
                          const Vec& playerAt = {0.0f, 0.0f, 2500.0f},
                          const mapobj_test::Stage::FolderFiles& mapFiles = {})
       : stage(0, 2, ground, {{&kOneUpRecord, oneUps}, {&kCrashBonusRecord, bonuses}, {&kCapRecord, 1}}, mapFiles) {
@@ -85,12 +85,12 @@ public:
     player.mPosition = playerAt;
     refreshPlayerGlobals();
   }
-  ~ChestnutStage() {
+  ~WalkerChestnutStage() {
     gPlayerCurrent = gPlayer = nullptr;
     refreshPlayerGlobals();
   }
-  ChestnutStage(const ChestnutStage&) = delete;
-  ChestnutStage& operator=(const ChestnutStage&) = delete;
+  WalkerChestnutStage(const WalkerChestnutStage&) = delete;
+  WalkerChestnutStage& operator=(const WalkerChestnutStage&) = delete;
 
   std::size_t living(std::uint32_t kind) const { return stage.living(kind).size(); }
 
@@ -112,6 +112,11 @@ inline void frames(HamuKuri& e, int n) { frames(std::vector<HamuKuri*>{&e}, n); 
 inline void startNerve(HamuKuri& e, const TNerveBase* nerve) {
   e.getSpine()->clearStack();
   e.getSpine()->setNerve(nerve);
+}
+
+// Dead, or on its way out.
+inline bool dying(const HamuKuri& e) {
+  return (e.mLiveFlag & TLiveActor::LIVE_DEAD) != 0 || nerveOf(e) == TMinorEnemyNerveDie::get();
 }
 
 }  // namespace hamukuri_test

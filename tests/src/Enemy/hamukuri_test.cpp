@@ -23,14 +23,12 @@ namespace {
 
 namespace fx = kvr::fixtures;
 using hamukuri_test::ChestnutManager;
-using hamukuri_test::ChestnutStage;
+using hamukuri_test::WalkerChestnutStage;
 using hamukuri_test::frames;
 using hamukuri_test::nerveOf;
 using hamukuri_test::startNerve;
 
-bool dying(const HamuKuri& e) {
-  return (e.mLiveFlag & TLiveActor::LIVE_DEAD) != 0 || nerveOf(e) == TMinorEnemyNerveDie::get();
-}
+using hamukuri_test::dying;
 
 TEST(HamuKuri, ParamsDefaultsInOrderAfterTheWalkerKeys) {
   HamuKuriParams p("/enemy/hamukuritest.prm");
@@ -52,7 +50,7 @@ TEST(HamuKuri, ParamsDefaultsInOrderAfterTheWalkerKeys) {
 }
 
 TEST(HamuKuri, InitSetsKindFlagsAndStartsWalking) {
-  ChestnutStage s;
+  WalkerChestnutStage s;
   ChestnutManager m;
   HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
   EXPECT_EQ(e.mActorKind, HamuKuri::kActorKind);
@@ -85,7 +83,7 @@ TEST(HamuKuri, WaterFlipsOnTheGroundBlowsAwayFallingAndLeavesOthersAlone) {
       {"blown", true, -1.0f, HamuKuriNerveBlown::get(), HamuKuriNerveBlown::get()},
   };
   for (const Case& c : cases) {
-    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {-300.0f, 0.0f, 0.0f});
+    WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), {-300.0f, 0.0f, 0.0f});
     ChestnutManager m;
     HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
     startNerve(e, c.before != nullptr ? c.before : TMarchEnemyNerveGraphWander::get());
@@ -109,7 +107,7 @@ TEST(HamuKuri, TramplingOneOfThreeStrugglingKillsAllAndGivesAOneUp) {
     bool oneUp;
   } cases[] = {{3, true}, {2, false}, {4, true}};
   for (const Case& c : cases) {
-    ChestnutStage s;
+    WalkerChestnutStage s;
     ChestnutManager m;
     std::vector<HamuKuri*> backs;
     for (int i = 0; i < c.struggling; ++i) {
@@ -135,7 +133,7 @@ TEST(HamuKuri, TramplingOneOfThreeStrugglingKillsAllAndGivesAOneUp) {
 }
 
 TEST(HamuKuri, AStompOnAStandingChestnutGivesNoBonusAndHidingNeedsMessage11) {
-  ChestnutStage s;
+  WalkerChestnutStage s;
   ChestnutManager m;
   HamuKuri& a = m.make({0.0f, 0.0f, 0.0f});
   HamuKuri& b = m.make({300.0f, 0.0f, 0.0f});
@@ -157,7 +155,7 @@ TEST(HamuKuri, AKickSlidesItAwayAndDeadlyGroundKillsIt) {
     fx::ColFile ground;
     fx::col_add_floor(ground, 0, -3000.0f, -3000.0f, 0.0f, 3000.0f, 0.0f);
     fx::col_add_floor(ground, 0, 0.0f, -3000.0f, 3000.0f, 3000.0f, 0.0f);
-    ChestnutStage s(1, 1, ground, {-300.0f, 0.0f, 0.0f});
+    WalkerChestnutStage s(1, 1, ground, {-300.0f, 0.0f, 0.0f});
     if (c.deadly) walker_test::markDeadlySquare(0.0f, -3000.0f, 3000.0f, 3000.0f);
     ChestnutManager m;
     HamuKuri& e = m.make({-100.0f, 0.0f, 0.0f});
@@ -184,7 +182,7 @@ TEST(HamuKuri, AKickSlidesItAwayAndDeadlyGroundKillsIt) {
 }
 
 TEST(HamuKuri, AFlippedChestnutTouchedFromAboveIsNotKicked) {
-  ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {-300.0f, 0.0f, 0.0f});
+  WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), {-300.0f, 0.0f, 0.0f});
   ChestnutManager m;
   HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
   frames(e, 2);
@@ -203,7 +201,7 @@ TEST(HamuKuri, BlownItBouncesThreeTimesOrCrashesOnAWallWithCoinsOnly) {
   for (const Case& c : cases) {
     fx::ColFile ground = hamukuri_test::plainFloor();
     if (c.wall) fx::col_add_wall_x(ground, 0, -3000.0f, 3000.0f, 400.0f, -100.0f, 2000.0f, false);
-    ChestnutStage s(1, 1, ground, {-300.0f, 0.0f, 0.0f});
+    WalkerChestnutStage s(1, 1, ground, {-300.0f, 0.0f, 0.0f});
     ChestnutManager m;
     m.params().mSLGenItemRate.set(100.0f);
     HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
@@ -246,7 +244,7 @@ TEST(HamuKuri, BlownItBouncesThreeTimesOrCrashesOnAWallWithCoinsOnly) {
 }
 
 TEST(HamuKuri, ABlownChestnutKnocksAStandingOneIntoTheChain) {
-  ChestnutStage s;
+  WalkerChestnutStage s;
   ChestnutManager m;
   HamuKuri& rolling = m.make({0.0f, 0.0f, 0.0f});
   HamuKuri& standing = m.make({40.0f, 0.0f, 0.0f});
@@ -279,7 +277,7 @@ TEST(HamuKuri, ThreeChainedCrashesInTheWindowGiveOneBonusItem) {
       {"four chained, items to spare: still one", {0, 1, 2, 3}, {true, true, true, true}, 3, 1},
   };
   for (const Case& c : cases) {
-    ChestnutStage s(1, c.pool);
+    WalkerChestnutStage s(1, c.pool);
     ChestnutManager m;
     std::vector<HamuKuri*> all;
     for (std::size_t i = 0; i < c.crashFrames.size(); ++i)
@@ -299,7 +297,7 @@ TEST(HamuKuri, ThreeChainedCrashesInTheWindowGiveOneBonusItem) {
 }
 
 TEST(HamuKuri, TheCrashWindowClosesAfterFifteenFrames) {
-  ChestnutStage s;
+  WalkerChestnutStage s;
   ChestnutManager m;
   m.openCrashWindow();
   EXPECT_EQ(m.mChainTimer, 1);
@@ -332,7 +330,7 @@ TEST(HamuKuri, TheBallSearchFindsTheNearestFreeBallUnlessSwitchedOff) {
       {"not searching long enough", true, 300.0f, 0, 499, false},
   };
   for (const Case& c : cases) {
-    ChestnutStage s;
+    WalkerChestnutStage s;
     ChestnutManager m;
     HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
     startNerve(e, TMarchEnemyNerveGraphWander::get());
@@ -363,7 +361,7 @@ TEST(HamuKuri, TheBallSearchFindsTheNearestFreeBallUnlessSwitchedOff) {
 }
 
 TEST(HamuKuri, TheSearchTimerCountsWanderingAndChasingOnly) {
-  ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 5000.0f, 0.0f});
+  WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 5000.0f, 0.0f});
   ChestnutManager m;
   HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
   startNerve(e, HamuKuriNerveFlipped::get());
@@ -380,7 +378,7 @@ TEST(HamuKuri, ACarriersDefeatPutsTheCapBackOnTheGroundBelowIt) {
     bool crash;
   } cases[] = {{"defeated", false}, {"crashed", true}};
   for (const Case& c : cases) {
-    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 5000.0f, 0.0f});
+    WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 5000.0f, 0.0f});
     ChestnutManager m;
     HamuKuri& e = m.make({100.0f, 0.0f, 50.0f});
     frames(e, 2);
@@ -419,7 +417,7 @@ TEST(HamuKuri, ACarriersDefeatPutsTheCapBackOnTheGroundBelowIt) {
 }
 
 TEST(HamuKuri, TheBallChaseGivesUpOnABallFarBelowAndWandersAgain) {
-  ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 5000.0f, 0.0f});
+  WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 5000.0f, 0.0f});
   ChestnutManager m;
   HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
   frames(e, 2);
@@ -454,7 +452,7 @@ TEST(HamuKuri, AFallFromHighUpEndsInTheLandingWhenItWasWanderingOrChasing) {
       {"on its back", 300.0f, HamuKuriNerveFlipped::get(), false},
   };
   for (const Case& c : cases) {
-    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 5000.0f, 0.0f});
+    WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 5000.0f, 0.0f});
     ChestnutManager m;
     HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
     frames(e, 2);
@@ -490,7 +488,7 @@ TEST(HamuKuri, ItSeesThePlayerFiveTimesAsFarAndThenChasesThreeTimesAsLong) {
       {"3000 ahead, the player out of reach", 3000.0f, 0x10002, false},
   };
   for (const Case& c : cases) {
-    ChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 0.0f, c.distance});
+    WalkerChestnutStage s(1, 1, hamukuri_test::plainFloor(), {0.0f, 0.0f, c.distance});
     std::uint32_t flags = c.playerFlags;
     std::uint32_t* const savedFlags = gPlayerStateFlags;
     gPlayerStateFlags = &flags;

@@ -43,8 +43,8 @@ const std::vector<std::int16_t> kSquidAnims = {20, 20, 10, 10, 10, 20, 20, 20, 1
                                                10, 40, 40, 10, 20, 20, 40, 20, 10};
 
 
-struct SquidStage {
-  SquidStage() : folder("squidtest", "default.bmd", kSquidAnims) {
+struct SmallSquidStage {
+  SmallSquidStage() : folder("squidtest", "default.bmd", kSquidAnims) {
     player = &s.stage.player({-2500.0f, 0.0f, -2500.0f});
     player->mGroundPoly = getNoGroundTriangle();
     port::game_srand(4242);
@@ -70,7 +70,7 @@ float groundAt(float x, float z, float from, const TCollisionTriangle** t) {
 // sinking to 20 below the surface and rising again after; each frame the two triangles of the platform are the ground
 // the player stands on above it, at the model's top; afterwards it rises, recovers and rests.
 TEST(MameGessoPlatform, ThrownIntoWaterItFloats1000FramesAsAPlatform) {
-  SquidStage st;
+  SmallSquidStage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   SquidPool pool(st.folder.character(), MameGessoParams::kPath);
   MameGesso& e = pool.make({1200.0f, kLedge, 0.0f});
@@ -384,7 +384,7 @@ TEST(MameGessoCarry, ADeadSquidIsNeverHeld) {
 // A swimming player meets the floating squid with a body 2.5 times larger, and no platform is
 // there for him.
 TEST(MameGessoPlatform, ASwimmingPlayerMeetsALargerBodyAndNoPlatform) {
-  SquidStage st;
+  SmallSquidStage st;
   ASSERT_TRUE(st.ok());
   SquidPool pool(st.folder.character(), MameGessoParams::kPath);
   MameGesso& e = pool.make({1200.0f, kLedge, 0.0f});
@@ -425,7 +425,7 @@ TEST(MameGessoAttacks, OnlyAStompWhileItHopsDefeatsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SquidStage st;
+    SmallSquidStage st;
     ASSERT_TRUE(st.ok());
     SquidPool pool(st.folder.character(), MameGessoParams::kPath);
     MameGesso& e = pool.make({0.0f, 0.0f, 0.0f});
@@ -457,7 +457,7 @@ TEST(MameGessoAttacks, OnlyAStompWhileItHopsDefeatsIt) {
 // Spraying a hopping squid on land tumbles it and stuns it; it lies mSLFreezeWait frames, gets up,
 // and rests before hopping again.
 TEST(MameGessoAttacks, SprayedOnLandItTumblesLiesStunnedAndRecovers) {
-  SquidStage st;
+  SmallSquidStage st;
   ASSERT_TRUE(st.ok());
   SquidPool pool(st.folder.character(), MameGessoParams::kPath);
   pool.params().mSLFreezeWait.set(100);
@@ -490,7 +490,7 @@ TEST(MameGessoAttacks, SprayedOnLandItTumblesLiesStunnedAndRecovers) {
 TEST(MameGessoRespawn, PlacedSquidsComeBackAtHomeAfterTheirTime) {
   for (const bool placed : {true, false}) {
     SCOPED_TRACE(placed ? "placed" : "from the pool");
-    SquidStage st;
+    SmallSquidStage st;
     ASSERT_TRUE(st.ok());
     SquidPool pool(st.folder.character(), MameGessoParams::kPath);
     const Vec home = {300.0f, 0.0f, -200.0f};
@@ -521,7 +521,7 @@ TEST(MameGessoRespawn, PlacedSquidsComeBackAtHomeAfterTheirTime) {
 
 // Squids of one manager rest 10 frames longer per index, so a group does not hop in step.
 TEST(MameGessoRest, TenFramesLongerPerIndex) {
-  SquidStage st;
+  SmallSquidStage st;
   ASSERT_TRUE(st.ok());
   SquidPool pool(st.folder.character(), MameGessoParams::kPath);
   std::vector<int> lengths;
@@ -555,7 +555,7 @@ TEST(MameGessoRecord, APlacedSquidPlaysAtOnceAndComesBackThere) {
   } cases[] = {{"whole", 0, false}, {"cut inside the rail name", 3, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SquidStage st;
+    SmallSquidStage st;
     ASSERT_TRUE(st.ok());
     SquidPool pool(st.folder.character(), MameGessoParams::kPath);
     kvr::fixtures::EnemyBlockSpec spec;

@@ -50,7 +50,6 @@ struct AttackStage {
   TRuvio* player = nullptr;
 };
 
-bool finite(const Vec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool killedOrDead(const TLiveActor& a) { return (a.mLiveFlag & (TLiveActor::LIVE_KILLED | TLiveActor::LIVE_DEAD)) != 0; }
 
 // Runs the walker's movement frames; returns the longest run of frames it spent alive, not
@@ -60,7 +59,7 @@ int longestBadRun(AttackStage& s, TGenericEnemy& e, int frames) {
   for (int f = 0; f < frames; ++f) {
     e.control();
     ++s.director.mCalcSteps;
-    if (!finite(e.mPosition) && !killedOrDead(e)) {
+    if (!vec3IsFinite(e.mPosition) && !killedOrDead(e)) {
       longest = std::max(longest, ++run);
     } else {
       run = 0;
@@ -138,7 +137,7 @@ TEST(WalkerAttack, ABadNumberLeavesThePlaceOrTheWalkerGoes) {
       longestBadRun(s, *e, 5);
       p.apply(*e);
       EXPECT_LE(longestBadRun(s, *e, 400), 31);
-      EXPECT_TRUE(finite(e->mPosition) || killedOrDead(*e));
+      EXPECT_TRUE(vec3IsFinite(e->mPosition) || killedOrDead(*e));
       if (plain != nullptr) {
         plain->mManager = nullptr;
         m.mCount = 0;
@@ -163,7 +162,7 @@ TEST(WalkerAttack, AFullSavedTargetStackMeetsAnotherWall) {
     e.mGroundCheckHook->check(&e);
     e.mPosition = vec3Add(e.mPosition, e.mFrameMove);
     ASSERT_LE(e.mWaypoints.mCount, e.mWaypoints.mCapacity) << f;
-    ASSERT_TRUE(finite(e.mPosition)) << f;
+    ASSERT_TRUE(vec3IsFinite(e.mPosition)) << f;
     ASSERT_FALSE(e.mPosition.x > 600.0f && e.mPosition.x < 800.0f && std::fabs(e.mPosition.z) < 95.0f)
         << "inside the block at frame " << f;
   }
@@ -193,7 +192,7 @@ TEST(WalkerAttack, OddRailsAndAPlayerInsideAWall) {
     for (int f = 0; f < 1500; ++f) {
       e.control();
       ++s.director.mCalcSteps;
-      ASSERT_TRUE(finite(e.mPosition)) << f;
+      ASSERT_TRUE(vec3IsFinite(e.mPosition)) << f;
       ASSERT_NE(e.getSpine()->getCurrentNerve() == nullptr && e.getSpine()->getStackCount() == 0, true)
           << "a nerve chain that ends, frame " << f;
     }
@@ -206,7 +205,7 @@ TEST(WalkerAttack, OddRailsAndAPlayerInsideAWall) {
   for (int f = 0; f < 600; ++f) {
     e.control();
     ++s.director.mCalcSteps;
-    ASSERT_TRUE(finite(e.mPosition)) << f;
+    ASSERT_TRUE(vec3IsFinite(e.mPosition)) << f;
   }
 }
 

@@ -6,9 +6,11 @@
 // fish notices him swimming, waits for its search, chases, bites, dives with him, drags him off
 // and lets him go before it swims back to its rail. The enemies' trace ("enemy4", "enemy5": nerve
 // starts and key events) and the move trace show it, each turning frame checked against what the
-// families' rules give for the logged steps and positions.
+// families' rules give for the logged steps and positions; window shots show the blob's quad while
+// it winds up (played with its animations) and the fish's as it grabs him.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,12 +55,15 @@ constexpr double kApartHeight = 500.0, kCorrectY = -40.0, kCorrectZ = 150.0, kDr
 constexpr double kDiveTerminal = 0.4 / 0.05;
 constexpr unsigned kSwimming = 0x2000;
 
-// Window shots of every program frame about the one the fish should take him in; the trace picks
-// the shot of the grab's frame.
+// Window shots of every program frame about the one the fish should take him in, and of every
+// fifth about the blob's wind-up; the trace picks the shot of the grab's frame and the one nearest
+// the middle of the wind-up, which the blob stands through.
 constexpr int kFirstShot = 1505, kLastShot = 1560;
+constexpr int kFirstBlobShot = 580, kLastBlobShot = 680, kBlobShotStep = 5;
 std::string shot_list() {
   std::string shots;
-  for (int f = kFirstShot; f <= kLastShot; ++f) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  for (int f = kFirstBlobShot; f <= kLastBlobShot; f += kBlobShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  for (int f = kFirstShot; f <= kLastShot; ++f) shots += "," + std::to_string(f);
   return shots;
 }
 
@@ -185,6 +190,24 @@ double distance(double ax, double ay, double az, double bx, double by, double bz
 }
 double distance(const EnemyLine& e, const Move& p) { return distance(e.x, e.y, e.z, p.x, p.y, p.z); }
 
+// In the shot of program frame `shot`, projected from the view logged for it, the flat colour of a
+// camera-facing quad of `half` standing at (x, y, z): at its middle and about it.
+void expect_quad_in_shot(const GameProcess& game, const ScratchDir& dir, int shot, double x, double y, double z,
+                         double half, const std::array<std::uint8_t, 4>& c) {
+  SCOPED_TRACE("shot " + std::to_string(shot));
+  camera::View view{};
+  ASSERT_TRUE(camera::view_at_shot(game.out(), shot, view));
+  Picture p;
+  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
+  for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{0.3, 0.3}, std::pair{-0.3, -0.3}, std::pair{0.3, -0.3},
+                               std::pair{-0.3, 0.3}}) {
+    const camera::FramePoint q = camera::project(view, x + dx * half, y + half * (1.0 + dy), z);
+    const std::uint8_t* px = at_frame(p, q.column, q.row);
+    EXPECT_TRUE(near(px, c[0], c[1], c[2], 3)) << "at " << q.column << ", " << q.row << ": " << int(px[0]) << ","
+                                               << int(px[1]) << "," << int(px[2]);
+  }
+}
+
 TEST(GhostRun, TheBlobLeapsTheGhostRecoilsAndFadesTheFishDragsThePlayerOffAndLetsHimGo) {
   ScratchDir dir;
   GameProcess game(dir,
@@ -244,6 +267,14 @@ TEST(GhostRun, TheBlobLeapsTheGhostRecoilsAndFadesTheFishDragsThePlayerOffAndLet
     ASSERT_NE(hit, nullptr);
     EXPECT_LT(distance(bite.x, 0.0, bite.z, hit->x, 0.0, hit->z), 200.0) << "not on him";
     EXPECT_EQ(die.step, bite.step + 1);
+    // Drawn with its animations: the shot nearest the middle of its wind-up (it stands where its
+    // aim began until its leap) shows its quad where it stands.
+    const int middle = static_cast<int>((windUp.frame + leap.frame) / 2);
+    const int shot = kFirstBlobShot + (std::clamp(middle, kFirstBlobShot, kLastBlobShot) - kFirstBlobShot +
+                                       kBlobShotStep / 2) / kBlobShotStep * kBlobShotStep;
+    ASSERT_GT(static_cast<unsigned>(shot), aim.frame) << "the aim came after the shots";
+    ASSERT_LT(static_cast<unsigned>(shot), leap.frame) << "the leap came before the shots";
+    expect_quad_in_shot(game, dir, shot, aim.x, aim.y, aim.z, fx::kBlobHalf, fx::kBlobColour);
   }
 
   // ---- The ghost ---------------------------------------------------------------------------------
@@ -342,20 +373,7 @@ TEST(GhostRun, TheBlobLeapsTheGhostRecoilsAndFadesTheFishDragsThePlayerOffAndLet
     const int shot = static_cast<int>(f[grab].frame);
     ASSERT_GE(shot, kFirstShot) << "the grab came before the shots";
     ASSERT_LE(shot, kLastShot) << "the grab came after the shots";
-    camera::View view{};
-    ASSERT_TRUE(camera::view_at_shot(game.out(), shot, view));
-    Picture p;
-    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p)) << "shot " << shot;
-    SCOPED_TRACE("shot " + std::to_string(shot));
-    const auto& c = fx::kBiterColour;
-    const double half = fx::kBiterHalf;
-    for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{0.3, 0.3}, std::pair{-0.3, -0.3}, std::pair{0.3, -0.3},
-                                 std::pair{-0.3, 0.3}}) {
-      const camera::FramePoint q = camera::project(view, f[grab].x + dx * half, f[grab].y + half * (1.0 + dy), f[grab].z);
-      const std::uint8_t* px = at_frame(p, q.column, q.row);
-      EXPECT_TRUE(near(px, c[0], c[1], c[2], 3)) << "at " << q.column << ", " << q.row << ": " << int(px[0]) << ","
-                                                 << int(px[1]) << "," << int(px[2]);
-    }
+    expect_quad_in_shot(game, dir, shot, f[grab].x, f[grab].y, f[grab].z, fx::kBiterHalf, fx::kBiterColour);
   }
 }
 

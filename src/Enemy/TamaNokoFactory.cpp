@@ -1,0 +1,17 @@
+// The factory's makers of the burrowers and their manager, apart from the classes so that builds
+// with a stand-in factory can leave them out.
+#include <new>
+
+#include "Enemy/TamaNoko.h"
+#include "System/NameRefGen.h"
+
+TNameRef* makeTamaNoko(const char* defaultName) {
+  auto* e = new (std::nothrow) TamaNoko(defaultName);
+  if (e != nullptr && !e->isWhole()) {
+    delete e;
+    return nullptr;
+  }
+  return e;
+}
+
+TNameRef* makeTamaNokoManager(const char* defaultName) { return new (std::nothrow) TamaNokoManager(defaultName); }

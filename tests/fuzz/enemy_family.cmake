@@ -1,0 +1,24 @@
+# Fuzz target of the enemy families' scene records (a manager's or an enemy's) through the game's
+# factory, then frames of them on a flat floor with a strip of water beside the player. Seeds:
+# build/tools/fixtures/game_disc/kvr_mkfamilyseeds tests/fuzz/corpus/enemy_family.
+set(gsrc ${CMAKE_SOURCE_DIR}/src)
+set(enemy_family_units ${app_fuzz_factory})
+list(REMOVE_ITEM enemy_family_units spine_fuzz_stubs.cpp)
+# The families and what they stand on.
+set(enemy_family_classes
+  ${gsrc}/Enemy/GenericEnemy.cpp ${gsrc}/Enemy/EnemyManager.cpp ${gsrc}/Enemy/RailGraph.cpp ${gsrc}/Enemy/CubicSpline.cpp
+  ${gsrc}/Enemy/MinorEnemy.cpp ${gsrc}/Enemy/MinorEnemyBlock.cpp ${gsrc}/Enemy/MarchEnemy.cpp ${gsrc}/Enemy/WalkerHook.cpp
+  ${gsrc}/Enemy/SharedParts.cpp ${gsrc}/Enemy/ThrownObjBase.cpp
+  ${gsrc}/Enemy/HamuKuri.cpp ${gsrc}/Enemy/FireHamuKuri.cpp ${gsrc}/Enemy/HamuKuriFactory.cpp
+  ${gsrc}/Enemy/HaneHamuKuri.cpp ${gsrc}/Enemy/DangoHamuKuri.cpp ${gsrc}/Enemy/DoroHamuKuri.cpp
+  ${gsrc}/Enemy/NameKuri.cpp ${gsrc}/Enemy/MameGesso.cpp ${gsrc}/Enemy/Gesso.cpp
+  ${gsrc}/Enemy/Pakkun.cpp ${gsrc}/Enemy/ElecNokonoko.cpp ${gsrc}/Enemy/TobiPuku.cpp ${gsrc}/Enemy/TabePuku.cpp
+  ${gsrc}/Enemy/Telesa.cpp ${gsrc}/Enemy/KageRuvioModoki.cpp ${gsrc}/Enemy/DebuTelesa.cpp
+  ${gsrc}/Enemy/SceneScreenTexture.cpp ${gsrc}/Enemy/LaunchPad.cpp ${gsrc}/Enemy/Generator.cpp ${gsrc}/Map/CollisionBody.cpp)
+kvr_add_fuzz_target(enemy_family SOURCES enemy_family_fuzz.cpp UNITS ${enemy_family_units} ${enemy_family_classes}
+  ${gsrc}/Strategic/script/SpineBase.cpp enemy_scene_fuzz_stubs.cpp minor_enemy_fuzz_stubs.cpp chestnut_fuzz_stubs.cpp chestnut_kinds_fuzz_stubs.cpp
+  enemy_family_fuzz_stubs.cpp enemy_feeder_mapobj_type.cpp enemy_family_block_type.cpp)
+# The map, the goop layer, the director and the models are stubs without class identity here: the
+# vtable check is left out where they are named.
+set_source_files_properties(${enemy_family_classes} enemy_family_fuzz_stubs.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+set_tests_properties(enemy_family PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")

@@ -1,0 +1,19 @@
+// The ghost asks whether the block the item pool made is a ghost block (a dynamic cast). No item
+// pool and no map objects are linked into the family fuzz target, so this unit gives only the
+// type that test compares against, from a class of the same name over the map-object base's
+// stand-in (enemy_feeder_mapobj_type.cpp); it must not see the map objects' own headers.
+#include "Strategic/liveactor/LiveActor.h"
+
+class MapObjBase : public TLiveActor {
+public:
+  using TLiveActor::TLiveActor;
+  virtual void fuzzTypeAnchor();
+};
+
+class TelesaBlock : public MapObjBase {
+public:
+  using MapObjBase::MapObjBase;
+  virtual void fuzzBlockAnchor();
+};
+
+void TelesaBlock::fuzzBlockAnchor() {}
