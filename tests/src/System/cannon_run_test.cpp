@@ -1,8 +1,9 @@
 // The real kvr_port on the synthetic game disc, on lavapipe, in the cannon stage
 // (tools/fixtures/game_disc/cannon_stage.h) with a fixed game seed: the real player, driven by a
-// pad script, stands 3000 from the cannon, then walks to some 1500 from it and stands there. Far
-// away the cannon watches and fires volleys of three bullets, its follow-up throw skipped beyond
-// about 2828; nearer it watches and throws a walking bomb every hundred watching frames. Its short
+// pad script, stands 3000 from the cannon, walks to some 2600 from it, then to some 1500. Far away
+// the cannon watches and fires volleys of three bullets, its follow-up throw skipped beyond about
+// 2828 and made within it; nearer it watches and throws a walking bomb every hundred watching
+// frames. Its short
 // throws land the bombs near it, and their blasts (and the bomb its gunner then holds, set off by
 // them) reach the gunner: each costs a hit point, the last one starts its destruction, the collapse
 // and the broken end. The enemies' trace ("enemy6": nerve starts, throws, shots, hits) and the move
