@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "Strategic/liveactor/LiveActor.h"
 #include "System/ParamBlock.h"
@@ -176,3 +178,15 @@ private:
   // The manager init joined, as an enemy manager (checked against mManager before use).
   EnemyManager* mEnemyManager = nullptr;
 };
+
+// Makes an enemy on the current heap: null when the heap has no room for it or for its tracer and
+// nerve machine (a part-made enemy is deleted here, so no maker hands one out).
+template <class T, class... Args>
+T* makeWhole(Args&&... args) {
+  T* enemy = new (std::nothrow) T(std::forward<Args>(args)...);
+  if (enemy != nullptr && !enemy->isWhole()) {
+    delete enemy;
+    return nullptr;
+  }
+  return enemy;
+}
