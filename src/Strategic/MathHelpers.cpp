@@ -322,3 +322,128 @@ void turnEulerTowardDir(float degrees[3], const float dir[3], float speed, float
   degrees[2] = quat_math::stepToward(quat_math::signedDeg(degrees[2]), bank, maxStep);
   degrees[0] = quat_math::stepToward(quat_math::signedDeg(degrees[0]), quat_math::signedDeg(wanted[0]), maxStep);
 }
+
+namespace {
+namespace dir_math {
+
+// 2^-18: vectors shorter than this (squared) have no direction.
+constexpr float kTinyLengthSq = 0.000003814697265625f;
+
+// v scaled to unit length by one Newton step on the reciprocal square root; false when tiny.
+bool refineNormalise(Vec& v) {
+  const float lengthSq = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (!(lengthSq > kTinyLengthSq)) return false;
+  float r = 1.0f / std::sqrt(lengthSq);
+  r = r * (3.0f - r * r * lengthSq) / 2.0f;
+  v = {v.x * r, v.y * r, v.z * r};
+  return true;
+}
+
+float truncQuotientRemainder(float a, float b) { return a - std::trunc(a / b) * b; }
+
+// The equivalent of target nearest to an angle already in [0, 2 pi).
+float nearestEquivalent(float angle, float target) {
+  const float d = std::fabs(target - angle);
+  if (kTwoPi - d < d) return angle <= target ? target - kTwoPi : target + kTwoPi;
+  return target;
+}
+
+}  // namespace dir_math
+}  // namespace
+
+void calcRotMtxFromDir(Mtx out, const Vec& dir, const Vec& up) {
+  Vec z = dir;
+  if (!dir_math::refineNormalise(z)) z = {0.0f, 0.0f, 1.0f};
+  Vec x = vec3Cross(up, z);
+  if (!dir_math::refineNormalise(x)) x = {1.0f, 0.0f, 0.0f};
+  Vec y = vec3Cross(z, x);
+  if (!dir_math::refineNormalise(y)) y = {0.0f, 0.0f, 0.0f};
+  out[0][0] = x.x;
+  out[1][0] = x.y;
+  out[2][0] = x.z;
+  out[0][1] = y.x;
+  out[1][1] = y.y;
+  out[2][1] = y.z;
+  out[0][2] = z.x;
+  out[1][2] = z.y;
+  out[2][2] = z.z;
+}
+
+void mtxToQuat(const Mtx m, Quaternion* out) {
+  const float m00 = m[0][0];
+  const float m11 = m[1][1];
+  const float m22 = m[2][2];
+  // A radicand that is not positive is used as it is.
+  auto root = [](float radicand) { return radicand > 0.0f ? std::sqrt(radicand) : radicand; };
+  if (m00 + m11 + m22 >= 0.0f) {
+    const float r = root(m00 + m11 + m22 + 1.0f);
+    const float e = 0.5f / r;
+    *out = {(m[2][1] - m[1][2]) * e, (m[0][2] - m[2][0]) * e, (m[1][0] - m[0][1]) * e, r / 2.0f};
+    return;
+  }
+  if (m00 >= m11 && m00 >= m22) {
+    const float r = root(m00 - m11 - m22 + 1.0f);
+    const float e = 0.5f / r;
+    *out = {r / 2.0f, (m[0][1] + m[1][0]) * e, (m[0][2] + m[2][0]) * e, (m[2][1] - m[1][2]) * e};
+  } else if (m11 >= m22) {
+    const float r = root(m11 - m00 - m22 + 1.0f);
+    const float e = 0.5f / r;
+    *out = {(m[0][1] + m[1][0]) * e, r / 2.0f, (m[1][2] + m[2][1]) * e, (m[0][2] - m[2][0]) * e};
+  } else {
+    const float r = root(m22 - m00 - m11 + 1.0f);
+    const float e = 0.5f / r;
+    *out = {(m[0][2] + m[2][0]) * e, (m[1][2] + m[2][1]) * e, r / 2.0f, (m[1][0] - m[0][1]) * e};
+  }
+}
+
+float floatRemainder(float a, float b) {
+  if (std::fabs(b) > std::fabs(a)) return a;
+  return dir_math::truncQuotientRemainder(a, b);
+}
+
+float* resetAngle(float* angle) {
+  *angle = 0.0f;
+  return angle;
+}
+
+float* setAngle(float* angle, float value) {
+  *angle = value;
+  return angle;
+}
+
+float atan2XZ(const Vec& v) { return std::atan2(v.x, v.z); }
+
+float* atan2XZSet(float* angle, const Vec& v) {
+  *angle = atan2XZ(v);
+  return angle;
+}
+
+float normalizeAngle(float* angle) {
+  float a = *angle + kTwoPi;
+  if (std::fabs(a) >= kTwoPi) a = dir_math::truncQuotientRemainder(a, kTwoPi);
+  *angle = a;
+  return a;
+}
+
+float nearestAngleTo(float* angle, float target) {
+  *angle = std::fmod(*angle + kTwoPi, kTwoPi);
+  return dir_math::nearestEquivalent(*angle, target);
+}
+
+float angleDiff(float* angle, float target) {
+  const float a = normalizeAngle(angle);
+  return a - dir_math::nearestEquivalent(a, target);
+}
+
+float absAngleDiff(float* angle, float target) { return std::fabs(angleDiff(angle, target)); }
+
+float approachAngle(float* angle, float target, float step) {
+  float c = std::fmod(*angle + kTwoPi, kTwoPi) + kTwoPi;
+  if (std::fabs(c) >= kTwoPi) c = dir_math::truncQuotientRemainder(c, kTwoPi);
+  *angle = c;
+  const float t = dir_math::nearestEquivalent(c, target);
+  if (c < t) return c + std::fmin(t - c, step);
+  return c - std::fmin(c - t, step);
+}
+
+void angleToDirXZ(const float* angle, Vec* out) { *out = {std::sin(*angle), 0.0f, std::cos(*angle)}; }

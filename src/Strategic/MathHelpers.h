@@ -103,3 +103,34 @@ void eulerDegToQuat(Quaternion* out, const float degrees[3]);
 // the shorter way, wrapped into [0, 360); the bank toward -30 x this frame's yaw step (within
 // +-45) and the pitch toward the direction's, each by at most |0.1 x speed| degrees.
 void turnEulerTowardDir(float degrees[3], const float dir[3], float speed, float turnRate);
+
+// The rotation part of a 3 x 4 matrix whose third column is dir and whose first is up x dir, each
+// normalised (one refinement step on the reciprocal square root); the translation column is left
+// alone. A direction within 2^-18 of zero gives Z = (0, 0, 1), one parallel to up gives X = (1, 0, 0).
+void calcRotMtxFromDir(Mtx out, const Vec& dir, const Vec& up);
+// The unit quaternion of a rotation matrix, multiplying by 0.5 / r and breaking diagonal ties
+// toward m00, then m11. The engine's own conversion (gxstate) divides and breaks ties differently;
+// the two are kept apart because replays fix each caller's results.
+void mtxToQuat(const Mtx m, Quaternion* out);
+// a when |b| > |a|, else a - trunc(a / b) * b.
+float floatRemainder(float a, float b);
+
+// Radian angles held by the caller as one float; each routine takes a pointer to it.
+inline constexpr float kTwoPi = 6.2831855f;
+float* resetAngle(float* angle);
+float* setAngle(float* angle, float value);
+float atan2XZ(const Vec& v);
+float* atan2XZSet(float* angle, const Vec& v);
+// Adds 2 pi and reduces: inputs from -2 pi upward end in [0, 2 pi); stored and returned.
+float normalizeAngle(float* angle);
+// Reduces the angle into [0, 2 pi) (stored) and returns the equivalent of target nearest to it.
+float nearestAngleTo(float* angle, float target);
+// The normalised angle (stored) minus the equivalent of target nearest to it.
+float angleDiff(float* angle, float target);
+float absAngleDiff(float* angle, float target);
+// The angle (stored reduced) moved toward target the short way by at most step; the stepped value
+// is returned, not stored.
+float approachAngle(float* angle, float target, float step);
+void angleToDirXZ(const float* angle, Vec* out);
+inline float degToRad(float degrees) { return degrees * 3.1415927f / 180.0f; }
+inline float radToDeg(float radians) { return radians * 180.0f / 3.1415927f; }

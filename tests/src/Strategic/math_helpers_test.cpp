@@ -254,3 +254,108 @@ TEST(MathVectors, ScaleIntoRangeKeepsTheDirectionOfExtremeVectors) {
 }
 
 }  // namespace
+
+TEST(MathDirFrames, RotationFromDirectionAndItsDegenerateAxes) {
+  struct Case {
+    Vec dir;
+    Vec wantX, wantY, wantZ;
+  };
+  const Case cases[] = {
+      // Plain: looking along +x with up +y gives X = up x Z = (0, 0, -1), Y = Z x X = (0, 1, 0).
+      {{5, 0, 0}, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+      // No direction: Z falls back to +z, X = up x Z = (1, 0, 0).
+      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      // Below the 2^-18 square: still no direction.
+      {{0.001f, 0.001f, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      // Along up: X falls back to +x, Y = Z x X = (0, 0, -1).
+      {{0, 3, 0}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    Mtx m;
+    m[0][3] = 7.0f;
+    m[1][3] = 8.0f;
+    m[2][3] = 9.0f;
+    calcRotMtxFromDir(m, c.dir, Vec{0, 1, 0});
+    const float x[3] = {m[0][0], m[1][0], m[2][0]}, y[3] = {m[0][1], m[1][1], m[2][1]},
+                z[3] = {m[0][2], m[1][2], m[2][2]};
+    expectVec(x, c.wantX.x, c.wantX.y, c.wantX.z);
+    expectVec(y, c.wantY.x, c.wantY.y, c.wantY.z);
+    expectVec(z, c.wantZ.x, c.wantZ.y, c.wantZ.z);
+    EXPECT_EQ(m[0][3], 7.0f);
+    EXPECT_EQ(m[2][3], 9.0f);
+  }
+}
+
+TEST(MathDirFrames, QuaternionOfMatrixBranchesAndTies) {
+  struct Case {
+    float diag[3];
+    Quaternion want;
+  };
+  // Half turns: trace -1, so the largest diagonal picks the branch; ties go to m00, then m11.
+  const Case cases[] = {
+      {{1, -1, -1}, {1, 0, 0, 0}},     // about x
+      {{-1, 1, -1}, {0, 1, 0, 0}},     // about y
+      {{-1, -1, 1}, {0, 0, 1, 0}},     // about z
+      {{0, 0, -1}, {0.70710677f, 0, 0, 0}},  // m00 = m11: the m00 branch
+      {{-1, -0.5f, -0.5f}, {0, 0.70710677f, 0, 0}},  // m11 = m22: the m11 branch
+      {{1, 1, 1}, {0, 0, 0, 1}},       // identity: the trace branch
+  };
+  for (const Case& c : cases) {
+    Mtx m = {{c.diag[0], 0, 0, 0}, {0, c.diag[1], 0, 0}, {0, 0, c.diag[2], 0}};
+    Quaternion q;
+    mtxToQuat(m, &q);
+    EXPECT_NEAR(q.x, c.want.x, 1e-6f);
+    EXPECT_NEAR(q.y, c.want.y, 1e-6f);
+    EXPECT_NEAR(q.z, c.want.z, 1e-6f);
+    EXPECT_NEAR(q.w, c.want.w, 1e-6f);
+  }
+  // A quarter turn about y (x -> -z): w = cos 45, y = sin 45.
+  Mtx turn = {{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}};
+  Quaternion q;
+  mtxToQuat(turn, &q);
+  EXPECT_NEAR(q.y, 0.70710677f, 1e-6f);
+  EXPECT_NEAR(q.w, 0.70710677f, 1e-6f);
+}
+
+TEST(MathRadians, RemainderAndAngleRoutines) {
+  EXPECT_EQ(floatRemainder(3.0f, 5.0f), 3.0f);
+  EXPECT_EQ(floatRemainder(-3.0f, 5.0f), -3.0f);
+  EXPECT_FLOAT_EQ(floatRemainder(7.5f, 2.0f), 1.5f);
+  EXPECT_FLOAT_EQ(floatRemainder(-7.5f, 2.0f), -1.5f);
+
+  struct Case {
+    float in, want;
+  };
+  const Case normalised[] = {
+      {-1.0f, kTwoPi - 1.0f}, {7.0f, 7.0f - kTwoPi}, {-7.0f, -7.0f + kTwoPi}, {0.0f, 0.0f}};
+  for (const Case& c : normalised) {
+    float a = c.in;
+    // Within the rounding of the added 2 pi.
+    EXPECT_NEAR(normalizeAngle(&a), c.want, 1e-6f) << c.in;
+    EXPECT_NEAR(a, c.want, 1e-6f);
+  }
+  EXPECT_LT([] { float a = -7.0f; return normalizeAngle(&a); }(), 0.0f);
+
+  // The short way from 0.1 to 2 pi - 0.1 goes down through 0, by at most the step.
+  float a = 0.1f;
+  EXPECT_NEAR(approachAngle(&a, kTwoPi - 0.1f, 0.05f), 0.05f, 1e-5f);
+  EXPECT_NEAR(approachAngle(&a, kTwoPi - 0.1f, 1.0f), -0.1f, 1e-5f);
+  EXPECT_NEAR(a, 0.1f, 1e-5f);  // the stepped value is not stored
+  // The other way round steps up through 2 pi.
+  float b = kTwoPi - 0.1f;
+  EXPECT_NEAR(approachAngle(&b, 0.1f, 0.05f), kTwoPi - 0.05f, 1e-5f);
+
+  float c = 0.1f;
+  EXPECT_NEAR(nearestAngleTo(&c, kTwoPi - 0.1f), -0.1f, 1e-5f);
+  EXPECT_NEAR(angleDiff(&c, kTwoPi - 0.1f), 0.2f, 1e-5f);
+  EXPECT_NEAR(absAngleDiff(&c, 0.3f), 0.2f, 1e-5f);
+
+  float d = 0.0f;
+  EXPECT_FLOAT_EQ(*atan2XZSet(&d, Vec{1, 0, 0}), 3.1415927f / 2.0f);
+  Vec dir;
+  angleToDirXZ(&d, &dir);
+  EXPECT_NEAR(dir.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(dir.z, 0.0f, 1e-6f);
+  EXPECT_EQ(*resetAngle(&d), 0.0f);
+  EXPECT_FLOAT_EQ(radToDeg(degToRad(90.0f)), 90.0f);
+}
