@@ -32,7 +32,7 @@ constexpr TStandIn kStandIns[] = {
      "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
      "GateKeeperManager, OrangeSeal, SealManager, BeamManager, "
-     "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
+     "KukkuManager, Kukku, AmenboManager, Amenbo, KazekunManager, Kazekun",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
      "MonteMEManager, MonteMFManager, MonteMGManager, MonteMHManager, MonteWManager, MonteWAManager, "

@@ -322,6 +322,8 @@ TNameRef* makeCannon(const char* defaultName);
 TNameRef* makeCannonManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
+TNameRef* makeKumokun(const char* defaultName);
+TNameRef* makeKumokunManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
