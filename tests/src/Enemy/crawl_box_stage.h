@@ -1,7 +1,7 @@
 // A synthetic box for enemies that probe floors, walls and ceilings: the small-enemy stage (items,
-// conductor, water drops) over a floor, four walls facing inward and a ceiling facing down, with
-// points on each surface and look-ups of the triangles there. Any family's test or run stage can
-// stand its actors in it.
+// conductor, water drops) over the box of tools/fixtures/map/crawl_box.h (a floor, four walls facing
+// inward and a ceiling facing down), with look-ups of the triangles of each surface. Any family's
+// test can stand its actors in it; run stages and benches take the terrain from the fixture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,38 +15,15 @@
 #include "Map/MapCollision.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
 #include "tools/fixtures/map/col_writer.h"
+#include "tools/fixtures/map/crawl_box.h"
 
 namespace crawl_box {
 
 namespace fx = kvr::fixtures;
 
-// The floor at y 0 over x, z -1500..1500; walls in the planes x = -1000 (facing +x), x = 1000
-// (facing -x), z = -1000 (facing +z) and z = 1000 (facing -z), each over the other axis
-// -1000..1000 and y -100..800; the ceiling at y 600 over x, z -1000..1000, facing down.
-inline constexpr float kFloorY = 0.0f;
-inline constexpr float kFloorHalf = 1500.0f;
-inline constexpr float kBoxHalf = 1000.0f;
-inline constexpr float kWallBottom = -100.0f;
-inline constexpr float kWallTop = 800.0f;
-inline constexpr float kCeilingY = 600.0f;
+using namespace kvr::fixtures::crawl_box;
 
-// Kinds of the three surfaces (0 unless a test needs a sound or water kind on one of them).
-struct Kinds {
-  std::uint16_t floor = 0;
-  std::uint16_t walls = 0;
-  std::uint16_t ceiling = 0;
-};
-
-inline fx::ColFile terrain(const Kinds& kinds = {}) {
-  fx::ColFile t;
-  fx::col_add_floor(t, kinds.floor, -kFloorHalf, -kFloorHalf, kFloorHalf, kFloorHalf, kFloorY);
-  fx::col_add_wall_x(t, kinds.walls, -kBoxHalf, kBoxHalf, -kBoxHalf, kWallBottom, kWallTop, true);
-  fx::col_add_wall_x(t, kinds.walls, -kBoxHalf, kBoxHalf, kBoxHalf, kWallBottom, kWallTop, false);
-  fx::col_add_wall_z(t, kinds.walls, -kBoxHalf, kBoxHalf, -kBoxHalf, kWallBottom, kWallTop, true);
-  fx::col_add_wall_z(t, kinds.walls, -kBoxHalf, kBoxHalf, kBoxHalf, kWallBottom, kWallTop, false);
-  fx::col_add_ceiling(t, kinds.ceiling, -kBoxHalf, -kBoxHalf, kBoxHalf, kBoxHalf, kCeilingY);
-  return t;
-}
+inline fx::ColFile terrain(const Kinds& kinds = {}) { return box_terrain(kinds); }
 
 // The small-enemy stage over the box; `scene` adds managers, placed actors and files of the
 // stage's character folder ("/minortest").
