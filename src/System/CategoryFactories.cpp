@@ -756,6 +756,9 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Cannon", &makeCannon},
     {"RodeManager", &makeRodeManager},
     {"Rode", &makeRode},
+    {"KazekunManager", &makeKazekunManager},
+    {"Kazekun", &makeKazekun},
+    {"BeamManager", &makeBeamManager},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
