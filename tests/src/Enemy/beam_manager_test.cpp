@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -290,7 +291,13 @@ TEST_F(BeamStream, ASixthRequestBeforeADrawingPassIsDroppedAndReportedOnce) {
   std::size_t lines = 0;
   for (std::size_t at = 0; (at = said.find("dropped", at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(lines, 1u) << said;
+  ::setenv("KVR_PORT_TRACE", "enemy7", 1);
+  ::testing::internal::CaptureStdout();
   drawPass(m);
+  const std::string traced = ::testing::internal::GetCapturedStdout();
+  ::unsetenv("KVR_PORT_TRACE");
+  EXPECT_NE(traced.find("[enemy7] "), std::string::npos) << traced;
+  EXPECT_NE(traced.find(" beams-dropped 2"), std::string::npos) << traced;
   EXPECT_EQ(gBeamDraws.size(), 30u) << "five beams of three passes";
   EXPECT_EQ(m.mDropped, 0);
   ::testing::internal::CaptureStdout();
