@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -310,9 +312,15 @@ TEST_F(BeamStream, WithoutABeamManagerRequestsDoNothing) {
   TNameRef* const before = gpBeamManager;
   gpBeamManager = nullptr;
   EXPECT_FALSE(BeamManager::addBeamToCurrent({0, 100, 0}, {0, 0, 0}, 10, 0, 1, 0));
-  TNameRef other("other");
-  gpBeamManager = &other;
+  // Another object in the pointer (a stand-in of the class, say) is no beam manager: untouched.
+  struct Other : TNameRef {
+    Other() : TNameRef("other") {}
+    std::uint8_t tail[sizeof(BeamManager)] = {};
+  };
+  auto other = std::make_unique<Other>();
+  gpBeamManager = other.get();
   EXPECT_FALSE(BeamManager::addBeamToCurrent({0, 100, 0}, {0, 0, 0}, 10, 0, 1, 0)) << "no beam manager";
+  EXPECT_TRUE(std::all_of(std::begin(other->tail), std::end(other->tail), [](std::uint8_t b) { return b == 0; }));
   BeamManager m;
   gpBeamManager = &m;
   EXPECT_TRUE(BeamManager::addBeamToCurrent({0, 100, 0}, {0, 0, 0}, 10, 1, 0, 0));
