@@ -81,7 +81,6 @@ KazekunParams* Kazekun::getKazekunParams() const {
 void Kazekun::init(TActorManagerBase* manager) {
   TGenericEnemy::init(manager);
   mSpine->initNerve(KazekunNerveHide::get());
-  mSpine->mLatest = nullptr;
   mBodyHeight = 40.0f;
   mShadowRadius = 50.0f;
   mBodyRadius = 50.0f;
