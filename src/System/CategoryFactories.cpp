@@ -758,6 +758,9 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Rode", &makeRode},
     {"KumokunManager", &makeKumokunManager},
     {"Kumokun", &makeKumokun},
+    {"KazekunManager", &makeKazekunManager},
+    {"Kazekun", &makeKazekun},
+    {"BeamManager", &makeBeamManager},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

@@ -322,8 +322,13 @@ TNameRef* makeCannon(const char* defaultName);
 TNameRef* makeCannonManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
+// The crawling spider (Enemy/Kumokun.h).
 TNameRef* makeKumokun(const char* defaultName);
 TNameRef* makeKumokunManager(const char* defaultName);
+// The wind spirits and the beam manager (Enemy/Kazekun.h, Enemy/BeamManager.h).
+TNameRef* makeKazekun(const char* defaultName);
+TNameRef* makeKazekunManager(const char* defaultName);
+TNameRef* makeBeamManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);

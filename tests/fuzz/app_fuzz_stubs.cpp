@@ -386,6 +386,9 @@ __attribute__((weak)) TNameRef* makeRode(const char* defaultName) { return new (
 __attribute__((weak)) TNameRef* makeRodeManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeKumokun(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeKumokunManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeKazekun(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeKazekunManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+__attribute__((weak)) TNameRef* makeBeamManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeNameKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeDiffusionNameKuriManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 __attribute__((weak)) TNameRef* makeNameKuri(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
