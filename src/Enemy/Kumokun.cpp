@@ -167,7 +167,7 @@ float roofAt(float x, float y, float z, const TCollisionTriangle** out) {
 }  // namespace kumokun_local
 }  // namespace
 
-namespace kl = kumokun_local;
+namespace kumol = kumokun_local;
 
 KumokunParams::KumokunParams(const char* path) : TMinorEnemyParams(path, false) {
   load();
@@ -189,7 +189,7 @@ void Kumokun::init(TActorManagerBase* manager) {
   TGenericEnemy::init(manager);
   createModel();
   mSpine->initNerve(KumokunNerveTurn::get());
-  setupHit(kActorKind, kl::kHitCapacity, kl::kHitFlags, static_cast<float>(KumokunManager::kAttackRadius),
+  setupHit(kActorKind, kumol::kHitCapacity, kumol::kHitFlags, static_cast<float>(KumokunManager::kAttackRadius),
            static_cast<float>(KumokunManager::kAttackHeight), static_cast<float>(KumokunManager::kDamageRadius),
            static_cast<float>(KumokunManager::kDamageHeight));
   mHitFlags &= ~kHitNoCheck;
@@ -216,33 +216,33 @@ void Kumokun::init(TActorManagerBase* manager) {
 
 Kumokun::Mode Kumokun::mode() const {
   if (mSurface == nullptr) return Mode::kWall;
-  if (mSurface->mNormal.y > kl::kFloorLimit) return Mode::kFloor;
-  if (mSurface->mNormal.y < -kl::kFloorLimit) return Mode::kCeiling;
+  if (mSurface->mNormal.y > kumol::kFloorLimit) return Mode::kFloor;
+  if (mSurface->mNormal.y < -kumol::kFloorLimit) return Mode::kCeiling;
   return Mode::kWall;
 }
 
-Vec Kumokun::surfaceNormal() const { return mSurface != nullptr ? kl::toVec(mSurface->mNormal) : Vec{0.0f, 0.0f, 0.0f}; }
+Vec Kumokun::surfaceNormal() const { return mSurface != nullptr ? kumol::toVec(mSurface->mNormal) : Vec{0.0f, 0.0f, 0.0f}; }
 
-void Kumokun::alignToSurface() { mOrientation = kl::rotationFromUp(surfaceNormal()); }
+void Kumokun::alignToSurface() { mOrientation = kumol::rotationFromUp(surfaceNormal()); }
 
 void Kumokun::attachToSurface() {
   const Vec p = mPosition;
   Vec at = p;
-  if (const TCollisionTriangle* wall = kl::pushOutOfWalls(&at, kHeadHeight, kWallRadius)) {
+  if (const TCollisionTriangle* wall = kumol::pushOutOfWalls(&at, kHeadHeight, kWallRadius)) {
     mSurface = wall;
     alignToSurface();
     return;
   }
   const TCollisionTriangle* roof = nullptr;
-  const float r = kl::roofAt(p.x, p.y, p.z, &roof) - 1.0f - p.y;
-  if (r >= 0.0f && r < kHeadHeight && kl::found(roof)) {
+  const float r = kumol::roofAt(p.x, p.y, p.z, &roof) - 1.0f - p.y;
+  if (r >= 0.0f && r < kHeadHeight && kumol::found(roof)) {
     mSurface = roof;
-    mOrientation = {0.0f, 0.0f, 1.0f, kl::kHalfTurnW};
+    mOrientation = {0.0f, 0.0f, 1.0f, kumol::kHalfTurnW};
     return;
   }
   const TCollisionTriangle* ground = nullptr;
-  const float g = kl::groundAt(p.x, p.y + kHeadHeight, p.z, &ground) + 1.0f;
-  if (g + kl::kGroundSnap >= p.y && kl::found(ground)) {
+  const float g = kumol::groundAt(p.x, p.y + kHeadHeight, p.z, &ground) + 1.0f;
+  if (g + kumol::kGroundSnap >= p.y && kumol::found(ground)) {
     mSurface = ground;
     alignToSurface();
   }
@@ -261,9 +261,9 @@ bool Kumokun::buildAreaPlanes() {
     Vec b;
     rail->getNodePosition(i, &a);
     rail->getNodePosition(i + 1 < n ? i + 1 : 0, &b);
-    Vec normal = kl::normalisedOrZero(vec3Cross(vec3Sub(b, a), up));
+    Vec normal = kumol::normalisedOrZero(vec3Cross(vec3Sub(b, a), up));
     // Each plane faces the start, so the nodes in order outline the area whichever way they run.
-    if (vec3Dot(normal, vec3Sub(mPosition, a)) < 0.0f) normal = kl::scaled(normal, -1.0f);
+    if (vec3Dot(normal, vec3Sub(mPosition, a)) < 0.0f) normal = kumol::scaled(normal, -1.0f);
     mArea[static_cast<std::size_t>(i)] = {normal, vec3Dot(normal, a)};
   }
   mAreaCount = n;
@@ -274,7 +274,7 @@ bool Kumokun::buildAreaPlanes() {
 
 bool Kumokun::isCrawling() const {
   const Vec* player = currentPlayerPosition();
-  if (mode() == Mode::kCeiling && player != nullptr && mPosition.y < player->y + kl::kCeilingContactSlack) return false;
+  if (mode() == Mode::kCeiling && player != nullptr && mPosition.y < player->y + kumol::kCeilingContactSlack) return false;
   const TNerveBase* n = mSpine->getLatestNerve();
   return n == KumokunNerveRunStart::get() || n == KumokunNerveRunLoop::get() || n == KumokunNerveRunEnd::get() ||
          n == KumokunNerveWait::get() || n == KumokunNerveTurn::get();
@@ -283,11 +283,11 @@ bool Kumokun::isCrawling() const {
 bool Kumokun::isOnPlayerSurface() const {
   switch (mode()) {
     case Mode::kWall:
-      return isPlayerStatusLow168To16C() && kl::sameSurface(getPlayerWallPolygon(), mSurface);
+      return isPlayerStatusLow168To16C() && kumol::sameSurface(getPlayerWallPolygon(), mSurface);
     case Mode::kCeiling:
-      return isPlayerStatusLow147To14A() && kl::sameSurface(getPlayerRoofPolygon(), mSurface);
+      return isPlayerStatusLow147To14A() && kumol::sameSurface(getPlayerRoofPolygon(), mSurface);
     case Mode::kFloor:
-      return kl::sameSurface(getPlayerGroundPolygon(), mSurface);
+      return kumol::sameSurface(getPlayerGroundPolygon(), mSurface);
   }
   return false;
 }
@@ -295,7 +295,7 @@ bool Kumokun::isOnPlayerSurface() const {
 bool Kumokun::canSeePlayer() const {
   const Vec* player = currentPlayerPosition();
   if (player == nullptr || !isOnPlayerSurface()) return false;
-  const Vec local = quatRotate(kl::conjugate(mOrientation), vec3Sub(*player, mPosition));
+  const Vec local = quatRotate(kumol::conjugate(mOrientation), vec3Sub(*player, mPosition));
   const float band = mode() == Mode::kCeiling ? 3.0f * kHeadHeight : kHeadHeight;
   const KumokunParams* params = getKumoParams();
   const float range = params != nullptr ? params->mSearchRange.get() : 1000.0f;
@@ -303,7 +303,7 @@ bool Kumokun::canSeePlayer() const {
 }
 
 void Kumokun::touchRuvio() {
-  if (isCrawling()) sendPlayerMessage(this, kl::kMsgContact);
+  if (isCrawling()) sendPlayerMessage(this, kumol::kMsgContact);
 }
 
 bool Kumokun::isCarriedLoad(const TNerveBase*) const { return isOnPlayerSurface() && !isCrawling(); }
@@ -329,17 +329,17 @@ void Kumokun::playAnm(const char* name) {
 }
 
 const char* const* Kumokun::getAnmSoundTable() const {
-  const bool plain = mSurface != nullptr && mSurface->mKind == kl::kPlainSoundKind && gApplication.mCurArea != kl::kCaveSoundArea;
-  return plain ? kl::kPlainSounds : kl::kCaveSounds;
+  const bool plain = mSurface != nullptr && mSurface->mKind == kumol::kPlainSoundKind && gApplication.mCurArea != kumol::kCaveSoundArea;
+  return plain ? kumol::kPlainSounds : kumol::kCaveSounds;
 }
 
 void Kumokun::startDefeat() {
   switch (mFallMode) {
     case kFallDown:
-      playAnm(kl::kAnmDown);
+      playAnm(kumol::kAnmDown);
       break;
     case kFallFlying:
-      playAnm(kl::kAnmFlyingDown);
+      playAnm(kumol::kAnmFlyingDown);
       break;
     default:
       if (Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr) {
@@ -370,13 +370,13 @@ void Kumokun::control() {
 void Kumokun::startTurn() {
   const Vec* player = currentPlayerPosition();
   if (player != nullptr && canSeePlayer()) {
-    turnTowardLocal(quatRotate(kl::conjugate(mOrientation), vec3Sub(*player, mPosition)));
+    turnTowardLocal(quatRotate(kumol::conjugate(mOrientation), vec3Sub(*player, mPosition)));
     mAttackMode = 1;
     trace("sees-player");
     return;
   }
   // A half angle of 45 to 135 degrees: a turn of 90 to 270 about the local up axis.
-  const float h = (gameRandUnit() + 0.5f) * kl::kPi / 2.0f;
+  const float h = (gameRandUnit() + 0.5f) * kumol::kPi / 2.0f;
   mTurnTo = quatMul(mOrientation, {0.0f, std::sin(h), 0.0f, std::cos(h)});
   mTurnFrom = mOrientation;
   mTurnProgress = 0.0f;
@@ -384,11 +384,11 @@ void Kumokun::startTurn() {
 }
 
 void Kumokun::turnTowardLocal(const Vec& local) {
-  const Vec d = kl::normalisedOrZero(Vec{local.x, 0.0f, local.z});
+  const Vec d = kumol::normalisedOrZero(Vec{local.x, 0.0f, local.z});
   // From +z to d about local y: the cross product (0, d.x, 0), the dot product d.z.
   Quaternion turn;
-  if (std::fabs(1.0f + d.z) <= kl::kNoLengthSq) {
-    turn = {0.0f, 1.0f, 0.0f, kl::kHalfTurnW};
+  if (std::fabs(1.0f + d.z) <= kumol::kNoLengthSq) {
+    turn = {0.0f, 1.0f, 0.0f, kumol::kHalfTurnW};
   } else {
     const float half = std::atan2(d.x, d.z) / 2.0f;
     turn = {0.0f, std::sin(half), 0.0f, std::cos(half)};
@@ -406,7 +406,7 @@ bool Kumokun::updateTurn() {
   mTurnProgress = sum < 1.0f ? sum : 1.0f;
   Quaternion q = mTurnFrom;
   quatSlerp(&q, mTurnTo, mTurnProgress);
-  mOrientation = kl::normalisedOrZero(q);
+  mOrientation = kumol::normalisedOrZero(q);
   return sum >= 1.0f;
 }
 
@@ -415,45 +415,45 @@ bool Kumokun::updateTurn() {
 void Kumokun::executeState() {
   TLiveActor::executeState();
   const TCollisionTriangle* ground = nullptr;
-  mGroundHeight = kl::groundAt(mPosition.x, mPosition.y, mPosition.z, &ground);
+  mGroundHeight = kumol::groundAt(mPosition.x, mPosition.y, mPosition.z, &ground);
   mGroundPoly = ground;
 }
 
 Vec Kumokun::probeFloor(const Vec& from, const Vec& move, const Vec& n, bool* blocked) const {
-  const Vec q = vec3Sub(vec3Add(from, move), kl::scaled(n, kl::kProbeReach));
+  const Vec q = vec3Sub(vec3Add(from, move), kumol::scaled(n, kumol::kProbeReach));
   const TCollisionTriangle* ground = nullptr;
-  const float g = kl::groundAt(q.x, q.y + kHeadHeight, q.z, &ground) + 1.0f;
-  const bool reachable = q.y - kl::kGroundSnap <= g && g <= q.y + kl::kStepUp;
+  const float g = kumol::groundAt(q.x, q.y + kHeadHeight, q.z, &ground) + 1.0f;
+  const bool reachable = q.y - kumol::kGroundSnap <= g && g <= q.y + kumol::kStepUp;
   Vec point = reachable ? Vec{q.x, g, q.z} : from;
-  const bool wall = kl::pushOutOfWalls(&point, kHeadHeight, kWallRadius) != nullptr;
+  const bool wall = kumol::pushOutOfWalls(&point, kHeadHeight, kWallRadius) != nullptr;
   *blocked = !reachable || wall;
   return vec3Sub(point, from);
 }
 
 Vec Kumokun::probeCeiling(const Vec& from, const Vec& move, const Vec& n, bool* blocked) const {
-  const Vec base = vec3Sub(from, kl::scaled(n, 0.5f * kHeadHeight));
-  const Vec q = vec3Sub(vec3Add(base, move), kl::scaled(n, kl::kProbeReach));
+  const Vec base = vec3Sub(from, kumol::scaled(n, 0.5f * kHeadHeight));
+  const Vec q = vec3Sub(vec3Add(base, move), kumol::scaled(n, kumol::kProbeReach));
   const TCollisionTriangle* roof = nullptr;
-  const float r = kl::roofAt(q.x, q.y - kHeadHeight, q.z, &roof) - 1.0f;
-  const bool hold = r - q.y < kHeadHeight || q.y > r - kl::kGroundSnap;
+  const float r = kumol::roofAt(q.x, q.y - kHeadHeight, q.z, &roof) - 1.0f;
+  const bool hold = r - q.y < kHeadHeight || q.y > r - kumol::kGroundSnap;
   Vec point = hold ? Vec{q.x, r, q.z} : base;
-  const bool wall = kl::pushOutOfWalls(&point, kHeadHeight, kWallRadius) != nullptr;
-  point = vec3Add(point, kl::scaled(n, 0.5f * kHeadHeight));
+  const bool wall = kumol::pushOutOfWalls(&point, kHeadHeight, kWallRadius) != nullptr;
+  point = vec3Add(point, kumol::scaled(n, 0.5f * kHeadHeight));
   *blocked = !hold || wall;
   return vec3Sub(point, from);
 }
 
 Vec Kumokun::probeWall(const Vec& from, const Vec& move, const Vec& n, bool* blocked) const {
-  const Vec c = vec3Add(from, kl::scaled(n, kl::kWallStandOff));
+  const Vec c = vec3Add(from, kumol::scaled(n, kumol::kWallStandOff));
   Vec w = vec3Add(c, move);
   const TCollisionTriangle* ground = nullptr;
-  const float g = kl::groundAt(w.x, w.y + kHeadHeight, w.z, &ground) + 1.0f + kHeadHeight;
-  const bool floorTooClose = w.y <= g + kl::kGroundSnap;
+  const float g = kumol::groundAt(w.x, w.y + kHeadHeight, w.z, &ground) + 1.0f + kHeadHeight;
+  const bool floorTooClose = w.y <= g + kumol::kGroundSnap;
   if (floorTooClose) w.y = g;
-  Vec point = vec3Sub(w, kl::scaled(n, kl::kProbeReach));
-  const bool wall = kl::pushOutOfWalls(&point, kHeadHeight, kWallRadius) != nullptr;
+  Vec point = vec3Sub(w, kumol::scaled(n, kumol::kProbeReach));
+  const bool wall = kumol::pushOutOfWalls(&point, kHeadHeight, kWallRadius) != nullptr;
   if (!wall) point = c;
-  point = vec3Sub(point, kl::scaled(n, kl::kWallStandOff));
+  point = vec3Sub(point, kumol::scaled(n, kumol::kWallStandOff));
   *blocked = !wall || floorTooClose;
   return vec3Sub(point, from);
 }
@@ -465,7 +465,7 @@ void Kumokun::checkGroundCollision() {
   }
   const Vec n = surfaceNormal();
   const Vec move = vec3Add(mFrameMove, mVelocity);
-  const Vec u = kl::normalisedOrZero(move);
+  const Vec u = kumol::normalisedOrZero(move);
   const Vec p = mPosition;
   bool blockedAhead = false;
   bool blockedHere = false;
@@ -473,22 +473,22 @@ void Kumokun::checkGroundCollision() {
   Vec here;
   switch (mode()) {
     case Mode::kFloor:
-      ahead = probeFloor(vec3Add(p, kl::scaled(u, kl::kProbeAhead)), move, n, &blockedAhead);
+      ahead = probeFloor(vec3Add(p, kumol::scaled(u, kumol::kProbeAhead)), move, n, &blockedAhead);
       here = probeFloor(p, move, n, &blockedHere);
       break;
     case Mode::kCeiling:
-      ahead = probeCeiling(vec3Add(p, kl::scaled(u, kl::kProbeAhead)), move, n, &blockedAhead);
+      ahead = probeCeiling(vec3Add(p, kumol::scaled(u, kumol::kProbeAhead)), move, n, &blockedAhead);
       here = probeCeiling(p, move, n, &blockedHere);
       break;
     case Mode::kWall:
-      ahead = probeWall(vec3Add(p, kl::scaled(u, 0.5f * kHeadHeight)), move, n, &blockedAhead);
+      ahead = probeWall(vec3Add(p, kumol::scaled(u, 0.5f * kHeadHeight)), move, n, &blockedAhead);
       here = probeWall(p, move, n, &blockedHere);
       break;
   }
   // The probe ahead adds only its move along the surface: its step onto the surface is the one
   // the probe here makes, and taking both would put the spider as far beyond the surface as it
   // was short of it, back and forth every frame.
-  ahead = vec3Sub(ahead, kl::scaled(n, vec3Dot(ahead, n)));
+  ahead = vec3Sub(ahead, kumol::scaled(n, vec3Dot(ahead, n)));
   bool blocked = blockedAhead || blockedHere;
   if (mArea != nullptr) {
     Vec c = vec3Add(p, vec3Add(ahead, here));
@@ -496,8 +496,8 @@ void Kumokun::checkGroundCollision() {
       const AreaPlane& plane = mArea[static_cast<std::size_t>(i)];
       const float push = kWallRadius - (vec3Dot(plane.mNormal, c) - plane.mDistance);
       if (push <= 0.0f) continue;
-      c = vec3Add(c, kl::scaled(plane.mNormal, push));
-      here = vec3Add(here, kl::scaled(plane.mNormal, push));
+      c = vec3Add(c, kumol::scaled(plane.mNormal, push));
+      here = vec3Add(here, kumol::scaled(plane.mNormal, push));
       blocked = true;
     }
   }
@@ -510,26 +510,26 @@ void Kumokun::checkGroundCollision() {
 void Kumokun::startFly() {
   const KumokunParams* params = getKumoParams();
   const float speed = params != nullptr ? params->mFlySpeed.get() : 30.0f;
-  const Vec n = kl::normalisedOrZero(surfaceNormal());
-  mVelocity = kl::scaled(n, speed);
+  const Vec n = kumol::normalisedOrZero(surfaceNormal());
+  mVelocity = kumol::scaled(n, speed);
   mBlockedFrames = 0;
-  mPosition = vec3Add(mPosition, kl::scaled(surfaceNormal(), kHeadHeight));
+  mPosition = vec3Add(mPosition, kumol::scaled(surfaceNormal(), kHeadHeight));
 }
 
 void Kumokun::checkFallCollision() {
   const Vec t = vec3Add(mPosition, vec3Add(mFrameMove, mVelocity));
   float height = t.y;
   const TCollisionTriangle* roof = nullptr;
-  const float r = kl::roofAt(t.x, t.y, t.z, &roof) - 1.0f;
-  const bool roofContact = r - t.y >= 0.0f && r - t.y < kHeadHeight && kl::found(roof);
+  const float r = kumol::roofAt(t.x, t.y, t.z, &roof) - 1.0f;
+  const bool roofContact = r - t.y >= 0.0f && r - t.y < kHeadHeight && kumol::found(roof);
   if (roofContact) {
     mVelocity = {0.0f, 0.0f, 0.0f};
     mLiveFlag &= ~LIVE_AIRBORNE;
     height = r;
   }
   const TCollisionTriangle* ground = nullptr;
-  const float g = kl::groundAt(t.x, height + kHeadHeight, t.z, &ground) + 1.0f;
-  const bool groundContact = height <= g + kl::kGroundSnap && kl::found(ground);
+  const float g = kumol::groundAt(t.x, height + kHeadHeight, t.z, &ground) + 1.0f;
+  const bool groundContact = height <= g + kumol::kGroundSnap && kumol::found(ground);
   if (groundContact) {
     mVelocity = {0.0f, 0.0f, 0.0f};
     mLiveFlag &= ~LIVE_AIRBORNE;
@@ -538,7 +538,7 @@ void Kumokun::checkFallCollision() {
     mLiveFlag |= LIVE_AIRBORNE;
   }
   Vec at = {t.x, height, t.z};
-  const TCollisionTriangle* wall = kl::pushOutOfWalls(&at, kHeadHeight, mBodyRadius);
+  const TCollisionTriangle* wall = kumol::pushOutOfWalls(&at, kHeadHeight, mBodyRadius);
   if (roofContact || groundContact || wall != nullptr) {
     ++mBlockedFrames;
     if (mBlockedFrames > kBlockedLimit) mSurface = roofContact ? roof : (!groundContact ? wall : ground);
@@ -561,7 +561,7 @@ void Kumokun::setModelBaseMtx() {
   }
   if (mAnmModel == nullptr || mAnmModel->mModel == nullptr) return;
   Z3DModelInstance* model = mAnmModel->mModel;
-  const Vec d = mode() == Mode::kFloor ? Vec{0.0f, 0.0f, 0.0f} : kl::scaled(surfaceNormal(), -kl::kModelInset);
+  const Vec d = mode() == Mode::kFloor ? Vec{0.0f, 0.0f, 0.0f} : kumol::scaled(surfaceNormal(), -kumol::kModelInset);
   MTXMakeFromQuaternion(model->mBaseMatrix, &mOrientation);
   model->mBaseMatrix[0][3] = mPosition.x + d.x;
   model->mBaseMatrix[1][3] = mPosition.y + d.y;
@@ -600,11 +600,11 @@ bool Kumokun::onMessage1() {
 }
 
 bool Kumokun::onMessage12() {
-  if (isPlayerStatusLow168To16C() && !kl::sameSurface(getPlayerWallPolygon(), mSurface)) {
+  if (isPlayerStatusLow168To16C() && !kumol::sameSurface(getPlayerWallPolygon(), mSurface)) {
     startFall();
     return true;
   }
-  if (isPlayerStatusLow147To14A() && !kl::sameSurface(getPlayerRoofPolygon(), mSurface)) {
+  if (isPlayerStatusLow147To14A() && !kumol::sameSurface(getPlayerRoofPolygon(), mSurface)) {
     startFall();
     return true;
   }
@@ -614,12 +614,12 @@ bool Kumokun::onMessage12() {
 bool Kumokun::receiveMessage(HitActor* sender, std::uint32_t message) {
   if ((mLiveFlag & LIVE_DEAD) != 0) return false;
   switch (message) {
-    case kl::kMsgStomp:
+    case kumol::kMsgStomp:
       // Only a floor spider can be stomped; message 1 does the same to it.
       return mode() == Mode::kFloor && onMessage1();
-    case kl::kMsgFromAbove:
+    case kumol::kMsgFromAbove:
       return onMessage1();
-    case kl::kMsgAttack12:
+    case kumol::kMsgAttack12:
       return onMessage12();
     default:
       return TMinorEnemy::receiveMessage(sender, message);
@@ -659,7 +659,7 @@ void KumokunManager::load(ZSPInputStream& stream) {
 }
 
 void KumokunManager::makeModelDataList() {
-  static const ModelRow kModels[] = {{kl::kModel, kl::kModelLoadFlags, 0}, {nullptr, 0, 0}};
+  static const ModelRow kModels[] = {{kumol::kModel, kumol::kModelLoadFlags, 0}, {nullptr, 0, 0}};
   initModelDataList(kModels);
 }
 
@@ -673,127 +673,127 @@ TGenericEnemy* KumokunManager::createEnemy() {
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool KumokunNerveRunStart::execute(TSpineBase* spine) const {
-  Kumokun& e = kl::spiderOf(spine);
+  Kumokun& e = kumol::spiderOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("run-start");
-    e.playAnm(kl::kAnmRunStart);
+    e.playAnm(kumol::kAnmRunStart);
   }
-  if (e.mAnmQueueCount == 0 && e.isAnmEnd(kAnmBck)) return kl::pushNext(spine, KumokunNerveRunLoop::get());
+  if (e.mAnmQueueCount == 0 && e.isAnmEnd(kAnmBck)) return kumol::pushNext(spine, KumokunNerveRunLoop::get());
   return false;
 }
 
 bool KumokunNerveRunLoop::execute(TSpineBase* spine) const {
-  Kumokun& e = kl::spiderOf(spine);
+  Kumokun& e = kumol::spiderOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("run-loop");
     e.mBlockedFrames = 0;
-    e.playAnm(kl::kAnmRunLoop);
+    e.playAnm(kumol::kAnmRunLoop);
   }
   const KumokunParams* params = e.getKumoParams();
   const float speed = params == nullptr ? 1.0f : (e.mAttackMode != 0 ? params->mAttackSpeed.get() : params->mMarchSpeed.get());
-  e.mFrameMove = kl::scaled(quatRotate(e.mOrientation, {0.0f, 0.0f, 1.0f}), speed);
+  e.mFrameMove = kumol::scaled(quatRotate(e.mOrientation, {0.0f, 0.0f, 1.0f}), speed);
   const std::int32_t march = params != nullptr ? params->mMarchTimer.get() : 600;
   if ((e.mBlockedFrames > Kumokun::kBlockedLimit || spine->getStep() > march) && e.isAnmEnd(kAnmBck)) {
     e.trace(e.mBlockedFrames > Kumokun::kBlockedLimit ? "run-blocked" : "run-over");
-    return kl::pushNext(spine, KumokunNerveRunEnd::get());
+    return kumol::pushNext(spine, KumokunNerveRunEnd::get());
   }
   return false;
 }
 
 bool KumokunNerveRunEnd::execute(TSpineBase* spine) const {
-  Kumokun& e = kl::spiderOf(spine);
+  Kumokun& e = kumol::spiderOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("run-end");
-    e.playAnm(kl::kAnmRunEnd);
+    e.playAnm(kumol::kAnmRunEnd);
   }
-  return e.isAnmEnd(kAnmBck) ? kl::pushNext(spine, KumokunNerveWait::get()) : false;
+  return e.isAnmEnd(kAnmBck) ? kumol::pushNext(spine, KumokunNerveWait::get()) : false;
 }
 
 bool KumokunNerveWait::execute(TSpineBase* spine) const {
-  Kumokun& e = kl::spiderOf(spine);
+  Kumokun& e = kumol::spiderOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("wait");
     e.mAttackMode = 0;
-    e.playAnm(kl::kAnmWait);
+    e.playAnm(kumol::kAnmWait);
   }
-  if (e.canSeePlayer()) return kl::pushNext(spine, KumokunNerveTurn::get());
+  if (e.canSeePlayer()) return kumol::pushNext(spine, KumokunNerveTurn::get());
   const KumokunParams* params = e.getKumoParams();
   const std::int32_t wait = params != nullptr ? params->mWaitTimer.get() : 180;
-  if (e.isAnmEnd(kAnmBck) && spine->getStep() > wait) return kl::pushNext(spine, KumokunNerveTurn::get());
+  if (e.isAnmEnd(kAnmBck) && spine->getStep() > wait) return kumol::pushNext(spine, KumokunNerveTurn::get());
   return false;
 }
 
 bool KumokunNerveTurn::execute(TSpineBase* spine) const {
-  Kumokun& e = kl::spiderOf(spine);
+  Kumokun& e = kumol::spiderOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("turn");
     e.startTurn();
     if (e.mAttackMode != 0) {
-      e.queueAnm(kl::kAnmTurnLoop);
-      e.playAnm(kl::kAnmTurnLoop);
+      e.queueAnm(kumol::kAnmTurnLoop);
+      e.playAnm(kumol::kAnmTurnLoop);
     } else {
-      e.queueAnm(kl::kAnmTurnLoop);
-      e.queueAnm(kl::kAnmTurnStart);
-      e.playAnm(kl::kAnmTurnStart);
+      e.queueAnm(kumol::kAnmTurnLoop);
+      e.queueAnm(kumol::kAnmTurnStart);
+      e.playAnm(kumol::kAnmTurnStart);
     }
   }
   const bool wasDone = e.mTurnProgress >= 1.0f;
   const bool done = e.updateTurn();
   if (done && !wasDone) e.trace("turn-done");
   if (!done || !e.isAnmEnd(kAnmBck)) return false;
-  if (e.isCurAnm(kl::kAnmTurnLoop)) {
-    e.playAnm(kl::kAnmTurnEnd);
+  if (e.isCurAnm(kumol::kAnmTurnLoop)) {
+    e.playAnm(kumol::kAnmTurnEnd);
     return false;
   }
-  return kl::pushNext(spine, KumokunNerveRunStart::get());
+  return kumol::pushNext(spine, KumokunNerveRunStart::get());
 }
 
 bool KumokunNerveHit::execute(TSpineBase* spine) const {
-  Kumokun& e = kl::spiderOf(spine);
+  Kumokun& e = kumol::spiderOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("hit");
     e.clearAnmQueue();
-    if (e.isCurAnm(kl::kAnmHitEnd) || e.isCurAnm(kl::kAnmHitStart)) {
-      e.playAnm(kl::kAnmHitLoop);
-    } else if (!e.isCurAnm(kl::kAnmHitLoop)) {
-      e.queueAnm(kl::kAnmHitLoop);
-      e.queueAnm(kl::kAnmHitStart);
-      e.playAnm(kl::kAnmHitStart);
+    if (e.isCurAnm(kumol::kAnmHitEnd) || e.isCurAnm(kumol::kAnmHitStart)) {
+      e.playAnm(kumol::kAnmHitLoop);
+    } else if (!e.isCurAnm(kumol::kAnmHitLoop)) {
+      e.queueAnm(kumol::kAnmHitLoop);
+      e.queueAnm(kumol::kAnmHitStart);
+      e.playAnm(kumol::kAnmHitStart);
     }
   }
-  return e.mHitLock == 0 ? kl::pushNext(spine, KumokunNerveHitEnd::get()) : false;
+  return e.mHitLock == 0 ? kumol::pushNext(spine, KumokunNerveHitEnd::get()) : false;
 }
 
 bool KumokunNerveHitEnd::execute(TSpineBase* spine) const {
-  Kumokun& e = kl::spiderOf(spine);
+  Kumokun& e = kumol::spiderOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("hit-end");
-    e.playAnm(kl::kAnmHitEnd);
+    e.playAnm(kumol::kAnmHitEnd);
   }
-  return e.isAnmEnd(kAnmBck) ? kl::pushNext(spine, KumokunNerveTurn::get()) : false;
+  return e.isAnmEnd(kAnmBck) ? kumol::pushNext(spine, KumokunNerveTurn::get()) : false;
 }
 
 bool KumokunNerveFall::execute(TSpineBase* spine) const {
-  Kumokun& e = kl::spiderOf(spine);
+  Kumokun& e = kumol::spiderOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("fall");
-    e.queueAnm(kl::kAnmHitStart);
-    e.playAnm(kl::kAnmHitStart);
+    e.queueAnm(kumol::kAnmHitStart);
+    e.playAnm(kumol::kAnmHitStart);
   }
-  if (e.mAnmQueueCount == 0 && e.isAnmEnd(kAnmBck)) return kl::pushNext(spine, KumokunNerveFly::get());
+  if (e.mAnmQueueCount == 0 && e.isAnmEnd(kAnmBck)) return kumol::pushNext(spine, KumokunNerveFly::get());
   return false;
 }
 
 bool KumokunNerveFly::execute(TSpineBase* spine) const {
-  Kumokun& e = kl::spiderOf(spine);
+  Kumokun& e = kumol::spiderOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("fly");
-    e.playAnm(kl::kAnmFlyingLoop);
+    e.playAnm(kumol::kAnmFlyingLoop);
     e.startFly();
   }
   const bool landed = e.checkLanded();
   if (!landed && spine->getStep() < Kumokun::kLongestFlight) return false;
   e.trace(landed ? "landed" : "flight-over");
   e.mFallMode = Kumokun::kFallFlying;
-  return kl::pushNext(spine, TMinorEnemyNerveDie::get());
+  return kumol::pushNext(spine, TMinorEnemyNerveDie::get());
 }
