@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -634,6 +635,33 @@ TEST(Kumokun, CeilingSpiderDropsFliesAndDiesOnTheFloor) {
   EXPECT_TRUE(e.mAnmModel->checkCurAnm("kumo_flyingdown1", kAnmBck));
   passes(e, 200);
   EXPECT_FALSE(family_test::alive(e));
+}
+
+// Under the trace a floor spider's round reads in order: the turn and the frame it is done, the
+// run's three nerves and why it ended, the wait, the next turn.
+TEST(Kumokun, TraceLinesFollowTheRound) {
+  KumoBox k;
+  ASSERT_TRUE(k.ok()) << k.box.s.stage.mReport;
+  k.pool.params->mMarchTimer.set(50);
+  k.pool.params->mWaitTimer.set(5);
+  Kumokun& e = k.pool.make({0.0f, 1.0f, 0.0f});
+  ::setenv("KVR_PORT_TRACE", "enemy8", 1);
+  ::testing::internal::CaptureStdout();
+  int turns = 0;
+  for (int i = 0; i < 1000 && turns < 2; ++i) {
+    passes(e, 1);
+    if (e.getSpine()->getStep() == 1 && family_test::nerveOf(e) == KumokunNerveTurn::get()) ++turns;
+  }
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ::unsetenv("KVR_PORT_TRACE");
+  std::size_t at = 0;
+  for (const char* line : {"nerve ", " turn at ", "turn-done ", " run-start at ", " run-loop at ", "run-over ",
+                           " run-end at ", " wait at ", " turn at "}) {
+    const std::size_t found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "'" << line << "' after " << at << "\n" << out;
+    EXPECT_EQ(out.rfind("[enemy8] ", found) != std::string::npos, true);
+    at = found + 1;
+  }
 }
 
 // The sound table by surface and area: the plain table on kind 266 outside area 8, else "_c".
