@@ -205,6 +205,20 @@ TEST(KumokunManager, SizesAre60_50_65_70WhateverTheFile) {
   }
 }
 
+// The manager's spares wait dead until something brings them into play; placed spiders (the
+// factory's) start alive.
+TEST(KumokunManager, SparesWaitDeadPlacedOnesStartAlive) {
+  KumoBox k;
+  ASSERT_TRUE(k.ok()) << k.box.s.stage.mReport;
+  std::unique_ptr<TGenericEnemy> spare(k.pool.manager.createEnemy());
+  ASSERT_NE(dynamic_cast<Kumokun*>(spare.get()), nullptr);
+  EXPECT_FALSE(family_test::alive(*spare));
+  std::unique_ptr<TNameRef> placed(makeLandedClass("Kumokun", "placed"));
+  const auto* e = dynamic_cast<const Kumokun*>(placed.get());
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(family_test::alive(*e));
+}
+
 TEST(Kumokun, FactoryMakesTheRealClassesNoLongerStandIns) {
   for (const char* key : {"KumokunManager", "Kumokun"}) {
     EXPECT_TRUE(categoryClassLanded(key)) << key;
