@@ -214,6 +214,26 @@ void Kumokun::init(TActorManagerBase* manager) {
   }
 }
 
+void Kumokun::generateAt(const Vec& point) {
+  // The generic appearance's upward speed would stay in every crawl move (only a landing clears
+  // it), and the surface would be the one under wherever the spider was made; a spider taken out
+  // by its defeat would also resume its dying nerve.
+  mPosition = point;
+  mSurface = nullptr;
+  mOrientation = {0.0f, 0.0f, 0.0f, 1.0f};
+  attachToSurface();
+  mBlockedFrames = 0;
+  mHitLock = 0;
+  mAttackMode = 0;
+  mAnmQueueCount = 0;
+  mFallMode = kFallFrozen;
+  mSpine->initNerve(KumokunNerveTurn::get());
+  TGenericEnemy::generateAt(point);
+  mVelocity = {0.0f, 0.0f, 0.0f};
+  mLiveFlag &= ~LIVE_AIRBORNE;
+  trace("generated");
+}
+
 Kumokun::Mode Kumokun::mode() const {
   if (mSurface == nullptr) return Mode::kWall;
   if (mSurface->mNormal.y > kumol::kFloorLimit) return Mode::kFloor;

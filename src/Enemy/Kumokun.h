@@ -66,6 +66,9 @@ public:
   void control() override;
   const char* const* getAnmSoundTable() const override;
   void reset() override {}
+  // Into play at `point`: clinging at once to the surface there, without the hop's speed the
+  // generic appearance gives, its nerves from the turn again.
+  void generateAt(const Vec& point) override;
   void hitByWater(HitActor* sender) override;
   void startDefeat() override;
   void touchRuvio() override;

@@ -506,6 +506,39 @@ TEST(Kumokun, ContactHurtsWhileCrawling) {
   }
 }
 
+// Brought into play by an appearance (a spare, or one defeated before), a spider clings to the
+// surface where it appears, has no speed of its own and starts from the turn: it crawls off as a
+// placed one does.
+TEST(Kumokun, GeneratedItClingsWhereItAppears) {
+  KumoBox k;
+  ASSERT_TRUE(k.ok()) << k.box.s.stage.mReport;
+  for (const KumoSurfaceCase& s : kKumoSurfaces) {
+    SCOPED_TRACE(s.what);
+    Kumokun& e = k.pool.make({0.0f, 1.0f, 0.0f});
+    ASSERT_TRUE(e.receiveMessage(&k.player, 0)) << "a floor spider stomped";
+    passes(e, 200);
+    ASSERT_FALSE(family_test::alive(e));
+    e.generateAt(s.at);
+    EXPECT_TRUE(family_test::alive(e));
+    EXPECT_EQ(e.mode(), s.mode);
+    EXPECT_NEAR(vec3Dot(kumoUp(e), s.normal), 1.0f, 1e-5f);
+    EXPECT_EQ(e.mVelocity.y, 0.0f);
+    EXPECT_EQ(family_test::ranLast(e), KumokunNerveTurn::get());
+    passes(e, 150);
+    EXPECT_TRUE(family_test::alive(e));
+    EXPECT_NE(family_test::ranLast(e), TMinorEnemyNerveDie::get());
+    const Vec before = e.mPosition;
+    int blocked = 0;
+    for (int i = 0; i < 40; ++i) {
+      passes(e, 1);
+      blocked = std::max(blocked, e.mBlockedFrames);
+    }
+    EXPECT_LE(blocked, 1) << "it runs clear";
+    const Vec ran = vec3Sub(e.mPosition, before);
+    EXPECT_GT(vec3Length(&ran.x), 20.0f) << "it ran";
+  }
+}
+
 // Sight needs the player on its own surface (the same triangle's facing), within the band of its
 // head height off it and within the search range.
 TEST(Kumokun, SeesThePlayerOnlyOnItsOwnSurface) {
