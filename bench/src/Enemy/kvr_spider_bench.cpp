@@ -71,9 +71,7 @@ struct Stage {
     const std::vector<Vec> points = startPoints();
     for (uint32_t i = 0; i < family.manager.mCount; ++i) {
       auto* e = static_cast<Kumokun*>(family.manager.mActors[i]);
-      e->mPosition = points[i];
-      e->mLiveFlag &= ~TLiveActor::LIVE_DEAD;
-      e->attachToSurface();
+      e->generateAt(points[i]);
       const Vec n = e->surfaceNormal();
       const PlainMode mode = e->mode() == Kumokun::Mode::kFloor     ? PlainMode::kFloor
                              : e->mode() == Kumokun::Mode::kCeiling ? PlainMode::kCeiling
