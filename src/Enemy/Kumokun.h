@@ -100,7 +100,8 @@ public:
   bool checkLanded();
   // The shortest rotation from up onto the surface's normal.
   void alignToSurface();
-  // A hit that makes a ceiling spider drop.
+  // Message 1 (the player coming down on it) defeats a floor spider and drops a ceiling one;
+  // message 12 drops it when the player clings to another wall or ceiling than its own.
   bool onMessage1();
   bool onMessage12();
   void startFall();
