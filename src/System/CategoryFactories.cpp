@@ -756,6 +756,13 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Cannon", &makeCannon},
     {"RodeManager", &makeRodeManager},
     {"Rode", &makeRode},
+    {"YumboManager", &makeYumboManager},
+    {"Yumbo", &makeYumbo},
+    {"SealManager", &makeSealManager},
+    {"OrangeSeal", &makeOrangeSeal},
+    {"EffectEnemyManager", &makeEffectEnemyManager},
+    {"EffectEnemy", &makeEffectEnemy},
+    {"HauntLegManager", &makeHauntLegManager},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

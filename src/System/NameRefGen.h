@@ -322,6 +322,13 @@ TNameRef* makeCannon(const char* defaultName);
 TNameRef* makeCannonManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
+TNameRef* makeYumbo(const char* defaultName);
+TNameRef* makeYumboManager(const char* defaultName);
+TNameRef* makeOrangeSeal(const char* defaultName);
+TNameRef* makeSealManager(const char* defaultName);
+TNameRef* makeEffectEnemy(const char* defaultName);
+TNameRef* makeEffectEnemyManager(const char* defaultName);
+TNameRef* makeHauntLegManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
