@@ -134,6 +134,8 @@ void OrangeSeal::perform(std::uint32_t passFlags, TGfxContext& context) {
     startMapObjSoundAt(kSoundNear, mPosition);
 }
 
+SealManager::SealManager(const char* name) : EnemyManager(name) {}
+
 void SealManager::makeModelDataList() {
   static const ModelRow kModels[] = {{kSealModel, 0x11210000, 0}, {nullptr, 0, 0}};
   initModelDataList(kModels);

@@ -30,6 +30,7 @@ constexpr char kYumboFlowerModel[] = "flower.bmd";
 constexpr char kYumboSeedModel[] = "samboSeed.bmd";
 constexpr char kYumboDanceAnm[] = "sambohead_dance";
 constexpr std::uint16_t kYumboKeeperCapacity = 18;
+constexpr std::uint32_t kYumboLoaderFlags = 0x10210000;
 constexpr std::uint32_t kYumboHitFlags = 0x80000000u;
 constexpr std::uint32_t kYumboMsgContact = 14;
 constexpr float kYumboSeedScale = 2.0f;
@@ -159,10 +160,12 @@ void Yumbo::init(TActorManagerBase* manager) {
   }
   mSpine->initNerve(YumboNerveWatch::get());
   TViewObjPtrListT* group = findSceneEnemyGroup();
+  // The manager's list lacks the seeds' model: the keeper adds it the first time, loaded as the
+  // flower's own models are.
+  if (mModelKeeper != nullptr) mModelKeeper->mLoaderFlags = kYumboLoaderFlags;
   for (YumboSeed*& seed : mSeeds) {
     if (seed == nullptr) seed = new (std::nothrow) YumboSeed(this);
     if (seed == nullptr) continue;
-    // The manager's list lacks the seeds' model: the keeper adds it the first time.
     if (seed->mModel == nullptr && mModelKeeper != nullptr) seed->mModel = mModelKeeper->create(kYumboSeedModel, 3);
     seed->mState = YumboSeed::kStateInactive;
     seed->setupHit(kActorKind, 1, kYumboHitFlags, kYumboSeedSize, kYumboSeedSize, 0.0f, 0.0f);
@@ -348,7 +351,7 @@ void YumboManager::load(ZSPInputStream& stream) {
 }
 
 void YumboManager::makeModelDataList() {
-  static const ModelRow kModels[] = {{kYumboModel, 0x10210000, 0}, {kYumboFlowerModel, 0x10210000, 0}, {nullptr, 0, 0}};
+  static const ModelRow kModels[] = {{kYumboModel, kYumboLoaderFlags, 0}, {kYumboFlowerModel, kYumboLoaderFlags, 0}, {nullptr, 0, 0}};
   initModelDataList(kModels);
 }
 
