@@ -49,6 +49,13 @@ void OrangeSeal::trace(const char* event) const {
   port::trace_family(kSealTrace, "%s %s at %.3f %.3f %.3f", event, hex, mPosition.x, mPosition.y, mPosition.z);
 }
 
+void OrangeSeal::traceNerve(const char* nerve) const {
+  if (!port::trace_family_on(kSealTrace)) return;
+  char hex[96];
+  enemyNameHex(mName, hex, sizeof hex);
+  port::trace_family(kSealTrace, "nerve %s %s at %.3f %.3f %.3f", hex, nerve, mPosition.x, mPosition.y, mPosition.z);
+}
+
 TCollisionBody* OrangeSeal::body() const {
   return mCollision != nullptr && mCollision->mCount > 0 ? mCollision->mBodies[0] : nullptr;
 }
@@ -146,7 +153,7 @@ void SealManager::makeModelDataList() {
 bool OrangeSealNerveIdle::execute(TSpineBase* spine) const {
   OrangeSeal* s = sealOf(spine);
   if (spine->getStep() == 0) {
-    s->trace("nerve idle");
+    s->traceNerve("idle");
     if (!s->isCurBck(OrangeSeal::kAnmStop)) s->setBck(OrangeSeal::kAnmNone);
   }
   if (sealDistSq(*s) >= OrangeSeal::kNearDistance * OrangeSeal::kNearDistance) {
@@ -160,7 +167,7 @@ bool OrangeSealNerveIdle::execute(TSpineBase* spine) const {
 bool OrangeSealNerveNear::execute(TSpineBase* spine) const {
   OrangeSeal* s = sealOf(spine);
   if (spine->getStep() == 0) {
-    s->trace("nerve near");
+    s->traceNerve("near");
     s->setBck(OrangeSeal::kAnmStart);
   }
   if (s->isCurBck(OrangeSeal::kAnmStart) && s->bckWillEnd()) s->setBck(OrangeSeal::kAnmLoop);
@@ -173,7 +180,7 @@ bool OrangeSealNerveNear::execute(TSpineBase* spine) const {
 bool OrangeSealNervePeel::execute(TSpineBase* spine) const {
   OrangeSeal* s = sealOf(spine);
   if (spine->getStep() == 0) {
-    s->trace("nerve peel");
+    s->traceNerve("peel");
     s->setBck(OrangeSeal::kAnmPeel);
     if (gParticleManager != nullptr && s->mAnmModel != nullptr && s->mAnmModel->mModel != nullptr) {
       const float(*base)[4] = s->mAnmModel->mModel->mBaseMatrix;

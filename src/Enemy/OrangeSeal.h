@@ -47,7 +47,9 @@ public:
   void setBck(std::int32_t index);
   bool isCurBck(std::int32_t index) const;
   bool bckWillEnd() const;
+  // "enemy8" lines: "<event> <name in hex> at ..." and "nerve <name in hex> <nerve> at ...".
   void trace(const char* event) const;
+  void traceNerve(const char* nerve) const;
 
   std::int32_t mJuiceHits = 0;
   TCollisionBodyList* mCollision = nullptr;
