@@ -11,12 +11,7 @@ namespace {
 // A whole enemy (tracer and nerve machine), else null: the stage heap may be full.
 template <class Enemy>
 TNameRef* makeWholeBombEnemy(const char* defaultName) {
-  auto* enemy = new (std::nothrow) Enemy(defaultName);
-  if (enemy != nullptr && !enemy->isWhole()) {
-    delete enemy;
-    return nullptr;
-  }
-  return enemy;
+  return makeWhole<Enemy>(defaultName);
 }
 
 }  // namespace

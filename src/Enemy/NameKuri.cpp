@@ -174,12 +174,7 @@ void NameKuriManager::makeModelDataList() {
 namespace {
 template <class Blob>
 TGenericEnemy* makeWholeBlob() {
-  auto* blob = new (std::nothrow) Blob();
-  if (blob != nullptr && !blob->isWhole()) {
-    delete blob;
-    return nullptr;
-  }
-  return blob;
+  return makeWhole<Blob>();
 }
 }  // namespace
 
@@ -616,10 +611,5 @@ TNameRef* makeDiffusionNameKuriManager(const char* defaultName) {
 }
 
 TNameRef* makeNameKuri(const char* defaultName) {
-  auto* blob = new (std::nothrow) NameKuri(defaultName);
-  if (blob != nullptr && !blob->isWhole()) {
-    delete blob;
-    return nullptr;
-  }
-  return blob;
+  return makeWhole<NameKuri>(defaultName);
 }

@@ -125,12 +125,7 @@ void TelesaManager::makeModelDataList() {
 }
 
 TGenericEnemy* TelesaManager::createEnemy() {
-  auto* ghost = new (std::nothrow) Telesa(Telesa::kDefaultName);
-  if (ghost != nullptr && !ghost->isWhole()) {
-    delete ghost;
-    return nullptr;
-  }
-  return ghost;
+  return makeWhole<Telesa>(Telesa::kDefaultName);
 }
 
 void TelesaManager::initEnemyGroup() {
@@ -864,12 +859,7 @@ namespace {
 
 template <class T>
 TNameRef* makeWholeGhost(const char* name) {
-  auto* ghost = new (std::nothrow) T(name);
-  if (ghost != nullptr && !ghost->isWhole()) {
-    delete ghost;
-    return nullptr;
-  }
-  return ghost;
+  return makeWhole<T>(name);
 }
 
 }  // namespace
