@@ -56,6 +56,22 @@ TEST(EffectEnemy, TouchingThePlayerSendsOneBlastAndPutsItOutWithoutADrop) {
   EXPECT_TRUE(st.s.living(minor_test::kDropKind).empty()) << "no item";
 }
 
+TEST(EffectEnemy, ItsBlastBurnsTheRealPlayerOnce) {
+  FlameStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  TRuvio& hero = st.s.stage.player({0.0f, 0.0f, 60.0f});
+  hero.mStatus = TRuvio::kStatusWait;  // standing, free to be hurt
+  const std::int32_t health = hero.mHealth;
+  EffectEnemy& e = st.flame();
+  for (int f = 0; f < 3; ++f) {
+    bombs_test::touching(e, &hero);
+    bombs_test::frame(e);
+  }
+  EXPECT_LT(hero.mHealth, health) << "burnt";
+  EXPECT_FALSE(alive(e));
+  EXPECT_STREQ(e.mOutCause, "touch");
+}
+
 TEST(EffectEnemy, WaterGroundPutsItOutUnlessAirborneOrDeadly) {
   struct Case {
     std::uint16_t kind;

@@ -87,6 +87,17 @@ TEST(HauntLeg, TouchingThePlayerHurtsHimOnlyWithinOneHundred) {
   }
 }
 
+TEST(HauntLeg, ItsTouchHurtsTheRealPlayer) {
+  LegStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  HauntLeg& leg = st.leg();
+  TRuvio& hero = st.s.stage.player({60.0f, 0.0f, 0.0f});
+  hero.mStatus = TRuvio::kStatusWait;  // standing, free to be hurt
+  const std::int32_t health = hero.mHealth;
+  leg.touchRuvio();
+  EXPECT_LT(hero.mHealth, health);
+}
+
 TEST(HauntLeg, TheManagerSpreadsItsLegsOverMainOrLeavesThemWhereTheyAreLogged) {
   enum class Rails { kNoGroup, kNoMain, kMain };
   for (Rails rails : {Rails::kNoGroup, Rails::kNoMain, Rails::kMain}) {

@@ -169,6 +169,22 @@ TEST(Yumbo, ASeedLivesEightyUpdatesOrEndsOnItsOneContactMessage) {
   }
 }
 
+TEST(Yumbo, ASeedHurtsTheRealPlayerItTouches) {
+  YumboStage st({3000.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  Yumbo& y = st.flower();
+  TRuvio& hero = st.s.stage.player({3000.0f, 0.0f, 0.0f});
+  hero.mStatus = TRuvio::kStatusWait;  // standing, free to be hurt
+  const std::int32_t health = hero.mHealth;
+  ASSERT_TRUE(y.shootSeed());
+  YumboSeed* seed = y.mSeeds[0];
+  TGfxContext context;
+  yumboTouch(*seed, &hero);
+  seed->performByOwner(0x1, context);
+  EXPECT_EQ(hero.mHealth, health - 1) << "one point of the common enemies' damage";
+  EXPECT_FALSE(seed->isActive());
+}
+
 TEST(Yumbo, ShotsLeaveInRandomDirectionsTiltedThirtySixDegreesAboveTheAim) {
   YumboStage st({0.0f, 0.0f, 500.0f});
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
