@@ -98,14 +98,16 @@ void EffectEnemy::perform(std::uint32_t passFlags, TGfxContext& context) {
 EffectEnemyManager::EffectEnemyManager(const char* name) : TMinorEnemyManager(name) {}
 
 EffectEnemyManager::~EffectEnemyManager() {
-  delete mParams;
-  mParams = nullptr;
+  if (mParams == mOwnParams) mParams = nullptr;
+  delete mOwnParams;
 }
 
 void EffectEnemyManager::load(ZSPInputStream& stream) {
   TMinorEnemyManager::load(stream);
-  delete mParams;
-  mParams = new (std::nothrow) TMarchEnemyParams(kFlameParamsPath);
+  if (mParams == mOwnParams) mParams = nullptr;
+  delete mOwnParams;
+  mOwnParams = new (std::nothrow) TMarchEnemyParams(kFlameParamsPath);
+  mParams = mOwnParams;
 }
 
 TGenericEnemy* EffectEnemyManager::createEnemy() { return makeWhole<EffectEnemy>(); }

@@ -52,4 +52,7 @@ public:
   // No goop stamp.
   void afterLoad() override { EnemyManager::afterLoad(); }
   TGenericEnemy* createEnemy() override;
+
+  // The block its load made (mParams names it); the blocks have no virtual destructor.
+  TMarchEnemyParams* mOwnParams = nullptr;
 };

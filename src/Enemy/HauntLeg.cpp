@@ -246,14 +246,16 @@ void HauntLeg::setModelBaseMtx() {
 HauntLegManager::HauntLegManager(const char* name) : TMinorEnemyManager(name) { gDrawnLeg = nullptr; }
 
 HauntLegManager::~HauntLegManager() {
-  delete mParams;
-  mParams = nullptr;
+  if (mParams == mOwnParams) mParams = nullptr;
+  delete mOwnParams;
 }
 
 void HauntLegManager::load(ZSPInputStream& stream) {
   TMinorEnemyManager::load(stream);
-  delete mParams;
-  mParams = new (std::nothrow) TMarchEnemyParams(kLegParamsPath);
+  if (mParams == mOwnParams) mParams = nullptr;
+  delete mOwnParams;
+  mOwnParams = new (std::nothrow) TMarchEnemyParams(kLegParamsPath);
+  mParams = mOwnParams;
 }
 
 void HauntLegManager::makeModelDataList() {

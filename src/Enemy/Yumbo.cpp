@@ -329,8 +329,8 @@ void Yumbo::showYumbo() {
 YumboManager::YumboManager(const char* name) : TMinorEnemyManager(name) {}
 
 YumboManager::~YumboManager() {
-  if (mParams != nullptr) delete mParams;
-  mParams = nullptr;
+  if (mParams == mOwnParams) mParams = nullptr;
+  delete mOwnParams;
 }
 
 void YumboManager::overwriteHitParams() {
@@ -343,8 +343,10 @@ void YumboManager::overwriteHitParams() {
 }
 
 void YumboManager::load(ZSPInputStream& stream) {
-  delete mParams;
-  mParams = new (std::nothrow) YumboParams(kYumboParamsPath);
+  if (mParams == mOwnParams) mParams = nullptr;
+  delete mOwnParams;
+  mOwnParams = new (std::nothrow) YumboParams(kYumboParamsPath);
+  mParams = mOwnParams;
   TMinorEnemyManager::load(stream);
   overwriteHitParams();
   if (mFlowerMaterials == nullptr) mFlowerMaterials = loadMaterialTable(kFlowerMaterials);

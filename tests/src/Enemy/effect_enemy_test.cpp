@@ -14,6 +14,7 @@
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
 #include "tests/src/Enemy/bombs_stage.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
 
 namespace {
 
@@ -191,6 +192,47 @@ TEST(EffectEnemy, FactoryMakesTheRealClassesNoLongerStandIns) {
   EXPECT_NE(dynamic_cast<EffectEnemy*>(flame.get()), nullptr);
   std::unique_ptr<TNameRef> manager(makeEnemyObject("EffectEnemyManager"));
   EXPECT_NE(dynamic_cast<EffectEnemyManager*>(manager.get()), nullptr);
+}
+
+// The manager and a placed flame from the stage's scene records, through the game's factory: the
+// manager's walker block, its own flames waiting dead, the placed one in play.
+TEST(EffectEnemy, ALoadedManagerMakesSparesAndAPlacedFlameIsInPlay) {
+  namespace fx = kvr::fixtures;
+  fx::EnemyManagerBlockSpec manager;
+  manager.type = "EffectEnemyManager";
+  manager.name = "flame manager";
+  manager.character = minor_test::kCharacter;
+  manager.capacity = 4;
+  fx::EnemyBlockSpec placed;
+  placed.type = "EffectEnemy";
+  placed.name = "flame one";
+  placed.position = {0.0f, 0.0f, -800.0f};
+  placed.manager = "flame manager";
+  placed.carriedItem = fx::kCarriesNothing;
+  minor_test::MinorStageScene scene;
+  scene.blocks = {fx::enemy_manager_block(manager), fx::enemy_block(placed)};
+  minor_test::MinorStage s(2, 2, minor_test::terrain(), {}, {}, scene);
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  auto* own = s.stage.find<EffectEnemyManager>("flame manager");
+  auto* flame = s.stage.find<EffectEnemy>("flame one");
+  ASSERT_NE(own, nullptr) << s.stage.mReport;
+  ASSERT_NE(flame, nullptr) << s.stage.mReport;
+  ASSERT_NE(own->mOwnParams, nullptr);
+  EXPECT_EQ(own->mParams, own->mOwnParams) << "the walker block";
+  EXPECT_EQ(own->mStampIndex, 0) << "no goop stamp";
+  EXPECT_TRUE(alive(*flame));
+  EXPECT_EQ(flame->mActorKind, EffectEnemy::kActorKind);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  own->createEnemies(2);
+  ::testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(own->mCount, 3u);
+  for (std::uint32_t i = 1; i < own->mCount; ++i) {
+    auto* spare = dynamic_cast<EffectEnemy*>(own->mActors[i]);
+    ASSERT_NE(spare, nullptr);
+    EXPECT_FALSE(alive(*spare)) << "spares wait dead";
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "System/NameRefGen.h"
 #include "tests/src/Enemy/bombs_stage.h"
 #include "tests/src/Enemy/walker_stage.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
 
 namespace {
 
@@ -279,6 +280,40 @@ TEST(HauntLeg, FactoryMakesTheRealManagerWhichMakesItsLegs) {
   std::unique_ptr<TGenericEnemy> leg(static_cast<HauntLegManager*>(made.get())->createEnemy());
   ASSERT_NE(dynamic_cast<HauntLeg*>(leg.get()), nullptr);
   EXPECT_STREQ(leg->mName, "\x83\x6E\x83\x93\x83\x67\x83\x8C\x83\x62\x83\x4F");
+}
+
+// The manager from the stage's scene records, through the game's factory, on a stage without rails:
+// the legs it makes stay where they were made, in play, each logged.
+TEST(HauntLeg, ALoadedManagerOnAStageWithoutRailsLeavesItsLegsWhereTheyAre) {
+  namespace fx = kvr::fixtures;
+  fx::EnemyManagerBlockSpec manager;
+  manager.type = "HauntLegManager";
+  manager.name = "leg manager";
+  manager.character = minor_test::kCharacter;
+  manager.capacity = 3;
+  minor_test::MinorStageScene scene;
+  scene.blocks = {fx::enemy_manager_block(manager)};
+  scene.files = {{"hauntleg.bmd", fx::model::model_file(fx::model::material_row(1))}};
+  minor_test::MinorStage s(2, 2, minor_test::terrain(), {}, {}, scene);
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  auto* own = s.stage.find<HauntLegManager>("leg manager");
+  ASSERT_NE(own, nullptr) << s.stage.mReport;
+  ASSERT_NE(own->mOwnParams, nullptr);
+  EXPECT_EQ(own->mParams, own->mOwnParams) << "the walker block";
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  own->createEnemies(3);
+  const std::string log = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(own->mCount, 3u);
+  EXPECT_EQ(own->mNoRailReports, 3) << log;
+  for (std::uint32_t i = 0; i < own->mCount; ++i) {
+    auto* leg = dynamic_cast<HauntLeg*>(own->mActors[i]);
+    ASSERT_NE(leg, nullptr);
+    EXPECT_TRUE(alive(*leg)) << "leg " << i;
+    EXPECT_EQ(leg->mPosition.x, 0.0f) << "leg " << i;
+    EXPECT_EQ(leg->mPosition.z, 0.0f) << "leg " << i;
+    EXPECT_NE(leg->mAnmModel, nullptr) << "leg " << i;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "Strategic/AnmModel.h"
 #include "System/NameRefGen.h"
 #include "tests/src/Enemy/bombs_stage.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
 
 namespace {
 
@@ -272,6 +273,40 @@ TEST(OrangeSeal, FactoryMakesTheRealClassesNoLongerStandIns) {
   EXPECT_NE(dynamic_cast<OrangeSeal*>(seal.get()), nullptr);
   std::unique_ptr<TNameRef> manager(makeEnemyObject("SealManager"));
   EXPECT_NE(dynamic_cast<SealManager*>(manager.get()), nullptr);
+}
+
+// A manager and a placed seal from the stage's scene records, through the game's factory.
+TEST(OrangeSeal, APlacedSealFromTheSceneStandsInTheWayTurned) {
+  namespace fx = kvr::fixtures;
+  fx::EnemyManagerBlockSpec manager;
+  manager.type = "SealManager";
+  manager.name = "seal manager";
+  manager.character = minor_test::kCharacter;
+  manager.capacity = 4;
+  fx::EnemyBlockSpec placed;
+  placed.type = "OrangeSeal";
+  placed.name = "seal one";
+  placed.position = {kSealAt.x, kSealAt.y, kSealAt.z};
+  placed.rotation = {0.0f, 100.0f, 0.0f};
+  placed.manager = "seal manager";
+  minor_test::MinorStageScene scene;
+  scene.blocks = {fx::enemy_manager_block(manager), fx::enemy_block(placed)};
+  scene.files = {{"gene_orange_model1.bmd", fx::model::model_file(fx::model::material_row(1))}};
+  minor_test::MinorStage s(2, 2, minor_test::terrain(), {}, &sealCollisionFiles, scene);
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  auto* seal = s.stage.find<OrangeSeal>("seal one");
+  auto* own = s.stage.find<SealManager>("seal manager");
+  ASSERT_NE(seal, nullptr) << s.stage.mReport;
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(seal->mManager, own);
+  EXPECT_FLOAT_EQ(seal->mRotation.y, 10.0f) << "scene yaw 100";
+  ASSERT_NE(seal->mAnmModel, nullptr);
+  ASSERT_NE(seal->body(), nullptr);
+  EXPECT_FALSE(seal->body()->isInactive());
+  EXPECT_FLOAT_EQ(SealStage::groundAtSeal(), kSealTop);
+  s.setDrop(1, 1);
+  EXPECT_TRUE(seal->receiveMessage(minor_test::MinorStage::drop(), 15));
+  EXPECT_FLOAT_EQ(SealStage::groundAtSeal(), 0.0f);
 }
 
 }  // namespace

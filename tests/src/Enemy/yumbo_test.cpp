@@ -17,6 +17,7 @@
 #include "System/NameRefGen.h"
 #include "port/game_rand.h"
 #include "tests/src/Enemy/bombs_stage.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
 
 namespace {
 
@@ -322,6 +323,45 @@ TEST(Yumbo, FactoryMakesTheRealClassesNoLongerStandIns) {
   EXPECT_STREQ(y->mName, "\x83\x86\x83\x93\x83\x7B");
   std::unique_ptr<TNameRef> m(makeEnemyObject("YumboManager"));
   EXPECT_NE(dynamic_cast<YumboManager*>(m.get()), nullptr);
+}
+
+// A manager and a placed flower from the stage's scene records, through the game's factory: in
+// play at once, its seeds made with the model the manager's list lacked.
+TEST(Yumbo, APlacedFlowerFromTheSceneIsInPlayWithItsSeeds) {
+  namespace fx = kvr::fixtures;
+  fx::EnemyManagerBlockSpec manager;
+  manager.type = "YumboManager";
+  manager.name = "flower manager";
+  manager.character = minor_test::kCharacter;
+  manager.capacity = 4;
+  fx::EnemyBlockSpec placed;
+  placed.type = "Yumbo";
+  placed.name = "flower one";
+  placed.position = {0.0f, 0.0f, -1500.0f};
+  placed.manager = "flower manager";
+  placed.carriedItem = fx::kCarriesNothing;
+  const std::vector<std::uint8_t> model = fx::model::model_file(fx::model::material_row(1));
+  minor_test::MinorStageScene scene;
+  scene.blocks = {fx::enemy_manager_block(manager), fx::enemy_block(placed)};
+  scene.files = {{"yumbo.bmd", model}, {"flower.bmd", model}, {"samboseed.bmd", model}};
+  minor_test::MinorStage s(2, 2, minor_test::terrain(), {}, {}, scene);
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  auto* y = s.stage.find<Yumbo>("flower one");
+  auto* own = s.stage.find<YumboManager>("flower manager");
+  ASSERT_NE(y, nullptr) << s.stage.mReport;
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(y->mManager, own);
+  EXPECT_TRUE(family_test::alive(*y));
+  ASSERT_NE(own->mOwnParams, nullptr);
+  EXPECT_EQ(own->mParams, own->mOwnParams) << "the flower's block";
+  EXPECT_EQ(own->getModelDataList()->indexOf("samboSeed.bmd"), 2);
+  for (const YumboSeed* seed : y->mSeeds) {
+    ASSERT_NE(seed, nullptr);
+    EXPECT_NE(seed->mModel, nullptr);
+  }
+  bombs_test::frame(*y);
+  EXPECT_EQ(ranLast(*y), YumboNerveWatch::get());
+  EXPECT_EQ(y->mAttackRadius, 97.0f) << "the manager's sizes, whatever the file";
 }
 
 }  // namespace
