@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Enemy/Yumbo.h"
+#include "Strategic/HitCheckGrid.h"
 #include "StandIn/StandInRegistry.h"
 #include "Strategic/ModelKeeper.h"
 #include "System/NameRefGen.h"
@@ -184,6 +185,36 @@ TEST(Yumbo, ASeedHurtsTheRealPlayerItTouches) {
   seed->performByOwner(0x1, context);
   EXPECT_EQ(hero.mHealth, health - 1) << "one point of the common enemies' damage";
   EXPECT_FALSE(seed->isActive());
+}
+
+// The stage's hit check: a seed in flight finds the player whose cylinder it reaches, one that is
+// down is out of the check.
+TEST(Yumbo, TheHitCheckBringsTheSeedAndThePlayerTogetherWhileItFlies) {
+  struct Case {
+    float playerX;  // the seed stays at the flower (x 0); its attack radius is 30, his damage radius 40
+    bool meets;
+  };
+  const Case cases[] = {{0.0f, true}, {69.0f, true}, {71.0f, false}};
+  for (const Case& k : cases) {
+    YumboStage st({k.playerX, 0.0f, 0.0f});
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    Yumbo& y = st.flower();
+    ASSERT_TRUE(y.shootSeed());
+    YumboSeed* seed = y.mSeeds[0];
+    THitCheckGrid grid;
+    grid.clear();
+    grid.enter(&st.player, false);
+    grid.enter(seed, true);
+    EXPECT_EQ(seed->mHitCount == 1 && seed->mHitList[0] == &st.player, k.meets) << "player at " << k.playerX;
+    TGfxContext context;
+    seed->performByOwner(0x1, context);
+    EXPECT_EQ(st.player.mMessages.size(), k.meets ? 1u : 0u) << "player at " << k.playerX;
+    seed->deactivate("test");
+    grid.clear();
+    grid.enter(&st.player, false);
+    grid.enter(seed, true);
+    EXPECT_EQ(seed->mHitCount, 0) << "down, out of the check";
+  }
 }
 
 TEST(Yumbo, ShotsLeaveInRandomDirectionsTiltedThirtySixDegreesAboveTheAim) {
