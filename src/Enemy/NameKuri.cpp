@@ -171,14 +171,7 @@ void NameKuriManager::makeModelDataList() {
   initModelDataList(kModels);
 }
 
-namespace {
-template <class Blob>
-TGenericEnemy* makeWholeBlob() {
-  return makeWhole<Blob>();
-}
-}  // namespace
-
-TGenericEnemy* NameKuriManager::createEnemy() { return makeWholeBlob<NameKuri>(); }
+TGenericEnemy* NameKuriManager::createEnemy() { return makeWhole<NameKuri>(); }
 
 void NameKuriManager::initEnemyGroup() {
   TSharedModelData* brain = createSharedModelData(kBrainModel, kBrainLoaderFlags);
@@ -203,7 +196,7 @@ void NameKuriManager::initEnemyGroup() {
 
 DiffusionNameKuriManager::~DiffusionNameKuriManager() = default;
 
-TGenericEnemy* DiffusionNameKuriManager::createEnemy() { return makeWholeBlob<DiffusionNameKuri>(); }
+TGenericEnemy* DiffusionNameKuriManager::createEnemy() { return makeWhole<DiffusionNameKuri>(); }
 
 // ---- the blob -----------------------------------------------------------------------------------
 

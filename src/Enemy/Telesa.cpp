@@ -855,18 +855,9 @@ bool TelesaNerveDisguise::execute(TSpineBase* spine) const {
 
 // ---- factory -------------------------------------------------------------------------------------
 
-namespace {
-
-template <class T>
-TNameRef* makeWholeGhost(const char* name) {
-  return makeWhole<T>(name);
-}
-
-}  // namespace
-
 TNameRef* makeTelesaManager(const char* defaultName) { return new (std::nothrow) TelesaManager(defaultName); }
-TNameRef* makeTelesa(const char* defaultName) { return makeWholeGhost<Telesa>(defaultName); }
-TNameRef* makeSeeTelesa(const char* defaultName) { return makeWholeGhost<SeeTelesa>(defaultName); }
-TNameRef* makeLoopTelesa(const char* defaultName) { return makeWholeGhost<LoopTelesa>(defaultName); }
-TNameRef* makeBoxTelesa(const char* defaultName) { return makeWholeGhost<BoxTelesa>(defaultName); }
-TNameRef* makeRuvioModokiTelesa(const char* defaultName) { return makeWholeGhost<RuvioModokiTelesa>(defaultName); }
+TNameRef* makeTelesa(const char* defaultName) { return makeWhole<Telesa>(defaultName); }
+TNameRef* makeSeeTelesa(const char* defaultName) { return makeWhole<SeeTelesa>(defaultName); }
+TNameRef* makeLoopTelesa(const char* defaultName) { return makeWhole<LoopTelesa>(defaultName); }
+TNameRef* makeBoxTelesa(const char* defaultName) { return makeWhole<BoxTelesa>(defaultName); }
+TNameRef* makeRuvioModokiTelesa(const char* defaultName) { return makeWhole<RuvioModokiTelesa>(defaultName); }

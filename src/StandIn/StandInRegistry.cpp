@@ -30,8 +30,8 @@ constexpr TStandIn kStandIns[] = {
      "WireTrapManager, WireTrap, RocketManager, Rocket, "
      "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
-     "GateKeeperManager, BeamManager, "
-     "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
+     "GateKeeperManager, "
+     "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
      "MonteMEManager, MonteMFManager, MonteMGManager, MonteMHManager, MonteWManager, MonteWAManager, "

@@ -322,6 +322,10 @@ TNameRef* makeCannon(const char* defaultName);
 TNameRef* makeCannonManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
+// The wind spirits and the beam manager (Enemy/Kazekun.h, Enemy/BeamManager.h).
+TNameRef* makeKazekun(const char* defaultName);
+TNameRef* makeKazekunManager(const char* defaultName);
+TNameRef* makeBeamManager(const char* defaultName);
 TNameRef* makeYumbo(const char* defaultName);
 TNameRef* makeYumboManager(const char* defaultName);
 TNameRef* makeOrangeSeal(const char* defaultName);
