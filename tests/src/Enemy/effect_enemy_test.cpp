@@ -110,6 +110,45 @@ TEST(EffectEnemy, FallingOntoTheWaterLedgePutsItOut) {
   EXPECT_NEAR(e.mPosition.y, minor_test::kLedge, 2.0f) << "where it landed";
 }
 
+// Plain floor up to x 200, a water surface (kind 256) at the same height beyond it.
+kvr::fixtures::ColFile flameShoreTerrain() {
+  kvr::fixtures::ColFile t;
+  kvr::fixtures::col_add_floor(t, 0, -3000, -3000, 200, 3000, 0.0f);
+  kvr::fixtures::col_add_floor(t, minor_test::kWaterKind, 200, -3000, 3000, 3000, 0.0f);
+  return t;
+}
+
+TEST(EffectEnemy, WalkingOntoWaterPutsItOutAtTheShore) {
+  minor_test::MinorStage s(2, 2, flameShoreTerrain());
+  family_test::CharacterFolder folder("flameshore", "default.bmd", kFlameAnims);
+  ASSERT_TRUE(s.loaded && folder.ok()) << s.stage.mReport;
+  RecordingPlayer player;
+  player.mPosition = {-2500.0f, 0.0f, -2500.0f};
+  player.mGroundPoly = getNoGroundTriangle();
+  gPlayerCurrent = gPlayer = &player;
+  refreshPlayerGlobals();
+  port::game_srand(1234);
+  {
+    FlamePool pool(folder.character(), "/enemy/flameshore.prm");
+    EffectEnemy& e = pool.make({0.0f, 0.0f, 0.0f});
+    bombs_test::frames(e, 5);
+    ASSERT_TRUE(alive(e)) << "on plain floor";
+    // Walked east 20 a frame (its own steps aside): out on the first frame it stands on the water.
+    int out = -1;
+    for (int f = 0; f < 30 && out < 0; ++f) {
+      e.mPosition.x += 20.0f;
+      bombs_test::frame(e);
+      if (!alive(e)) out = f;
+    }
+    ASSERT_GE(out, 0);
+    EXPECT_STREQ(e.mOutCause, "water-ground");
+    EXPECT_GT(e.mPosition.x, 200.0f) << "past the shore";
+    EXPECT_LT(e.mPosition.x, 260.0f) << "at the shore";
+  }
+  gPlayerCurrent = gPlayer = nullptr;
+  refreshPlayerGlobals();
+}
+
 TEST(EffectEnemy, WaterHitsPutItOutOnceItsHitPointsRunLow) {
   struct Case {
     std::uint8_t hitPoints;
