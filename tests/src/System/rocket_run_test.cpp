@@ -338,6 +338,7 @@ TEST(RocketRun, OneRidesTheNozzleAtATimeExplodesAtTheWallsAndComesBack) {
   for (int p = fx::kRocketHitPoints; p >= 1; --p) worn.push_back(p);
   ASSERT_GE(bPoints.size(), worn.size());
   EXPECT_EQ(std::vector<int>(bPoints.begin(), bPoints.begin() + static_cast<long>(worn.size())), worn);
+  EXPECT_EQ(*std::min_element(bPoints.begin(), bPoints.end()), 1) << "worn below 1 while held";
 
   // The shot of the first program frame among the shots after the first rocket's return (the
   // second waits at home then): its flat colour at its quad's middle and about it, projected from
