@@ -275,8 +275,9 @@ void Rocket::startDefeat() {
   }
   if (mAttached != 0) detach();
   mLiveFlag |= regionalLiveFlag(kRocketNoRewardEurope);
-  if (gParticleManager != nullptr) {
-    for (const std::int32_t id : kRocketBlastEffects) gParticleManager->emitAndBindToMtxPos(id, getRootMtx(), 0, nullptr);
+  const float(*root)[4] = getRootMtx();
+  if (gParticleManager != nullptr && root != nullptr) {
+    for (const std::int32_t id : kRocketBlastEffects) gParticleManager->emitAndBindToMtxPos(id, root, 0, nullptr);
   }
   traceEvent("explode", mPosition);
 }

@@ -398,6 +398,37 @@ TEST(Rocket, AnExplodedRocketComesBackHomeOrWhereItExploded) {
   }
 }
 
+TEST(Rocket, ARocketTakenOutWithoutItsExplosionGivesTheNozzleBack) {
+  RocketStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  Rocket& r = st.held({0.0f, 800.0f, 0.0f});
+  untouched(r);
+  ASSERT_EQ(st.pool.manager.mGrabFree, 0);
+  // The removal message: dead at once, no die nerve, no explosion.
+  r.receiveMessage(nullptr, 13);
+  ASSERT_FALSE(alive(r));
+  st.frame();
+  EXPECT_TRUE(alive(r));
+  EXPECT_EQ(nerveOf(r), RocketNerveWait::get());
+  EXPECT_EQ(r.mAttached, 0);
+  EXPECT_EQ(st.pool.manager.mGrabFree, 1);
+  Rocket& other = st.rocket({300.0f, 800.0f, 0.0f});
+  other.touchRuvio();
+  st.frame();
+  EXPECT_EQ(nerveOf(other), RocketNerveHeld::get()) << "the nozzle is free again";
+}
+
+TEST(RocketManager, ARocketWhoseRecordWasRefusedStaysDead) {
+  RocketStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  Rocket& refused = st.pool.make({0.0f, 500.0f, 0.0f}, false);
+  refused.mRecordRefused = true;
+  Rocket& spent = st.pool.make({200.0f, 500.0f, 0.0f}, false);
+  st.frames(2);
+  EXPECT_FALSE(alive(refused));
+  EXPECT_TRUE(alive(spent));
+}
+
 // The first draw after seeding `seed`: (x >> 16) & 0x7FFF of x = seed * 1103515245 + 12345.
 int rocketFirstDraw(std::uint32_t seed) {
   const std::uint32_t x = seed * 1103515245u + 12345u;
