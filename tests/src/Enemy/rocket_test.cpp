@@ -4,7 +4,8 @@
 // rocket that explodes against a wall but not over the floor, the trigger that wears its hit
 // points down to 1, the launch along the muzzle, the straight flight to a wall, the floor or its
 // time limit, the flight hit on an actor, the return of exploded rockets, the manager's rockets on
-// the rail "main" (and staying put without it), the boss-trace sample and the factory rows.
+// the rail "main" (and staying put without it), a rocket removed without its explosion freeing the
+// nozzle, a refused record staying dead, the boss-trace sample and the factory rows.
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,9 @@ constexpr float kRocketTestScale = 0.5f;
 
 // The gun's body leans by -6144 about z; its muzzle lies (0, 60, 0) from the body's origin, its x
 // axis (cos a, sin a, 0). The rocket sits 25 along that axis and 20 lower.
-const double kLean = -6144.0 / 32768.0 * 3.14159265358979323846;
-const double kSeatX = -60.0 * std::sin(kLean) + 25.0 * std::cos(kLean);
-const double kSeatY = 60.0 * std::cos(kLean) + 25.0 * std::sin(kLean) - 20.0;
+const double kRocketLean = -6144.0 / 32768.0 * 3.14159265358979323846;
+const double kRocketSeatX = -60.0 * std::sin(kRocketLean) + 25.0 * std::cos(kRocketLean);
+const double kRocketSeatY = 60.0 * std::cos(kRocketLean) + 25.0 * std::sin(kRocketLean) - 20.0;
 
 fx::ColFile rocketTerrain() {
   fx::ColFile t;
@@ -112,7 +113,7 @@ struct RocketStage {
   // The gun's body placed so that a rocket on the muzzle sits at `seat`.
   void seatAt(const Vec& seat) {
     Mtx body;
-    MTXMakeTranslation(body, seat.x - static_cast<float>(kSeatX), seat.y - static_cast<float>(kSeatY), seat.z);
+    MTXMakeTranslation(body, seat.x - static_cast<float>(kRocketSeatX), seat.y - static_cast<float>(kRocketSeatY), seat.z);
     player->mWaterGun.setBodyMatrix(body);
     player->mWaterGun.calcModels();
   }
@@ -150,8 +151,8 @@ struct RocketStage {
   TPlayerPad& pad = director.pad;
 };
 
-void touching(TLiveActor& e, HitActor* other) { bombs_test::touching(e, other); }
-void untouched(TLiveActor& e) { e.mHitCount = 0; }
+void rocketTouching(TLiveActor& e, HitActor* other) { bombs_test::touching(e, other); }
+void rocketUntouched(TLiveActor& e) { e.mHitCount = 0; }
 
 TEST(Rocket, OneRocketRidesTheNozzleAtATime) {
   RocketStage st;
@@ -162,8 +163,8 @@ TEST(Rocket, OneRocketRidesTheNozzleAtATime) {
   ASSERT_EQ(nerveOf(a), RocketNerveWait::get());
   ASSERT_EQ(nerveOf(b), RocketNerveWait::get());
   // Both touched in the same frame: the first claims the nozzle, the second stays.
-  touching(a, st.player);
-  touching(b, st.player);
+  rocketTouching(a, st.player);
+  rocketTouching(b, st.player);
   st.frames(3);
   EXPECT_EQ(nerveOf(a), RocketNerveHeld::get());
   EXPECT_EQ(a.mAttached, 1);
@@ -178,16 +179,16 @@ TEST(Rocket, OneRocketRidesTheNozzleAtATime) {
   st.frame();
   EXPECT_NE(st.player->mWaterGun.mFlags & 0x4, 0);
   // Exploded, it frees the nozzle and the other may lock on.
-  untouched(a);
-  untouched(b);
+  rocketUntouched(a);
+  rocketUntouched(b);
   a.kill();
   st.frame();
   EXPECT_EQ(a.mAttached, 0);
   EXPECT_EQ(st.pool.manager.mGrabFree, 1);
   EXPECT_EQ(nerveOf(b), RocketNerveWait::get());
-  touching(b, st.player);
+  rocketTouching(b, st.player);
   st.frame();
-  untouched(b);
+  rocketUntouched(b);
   st.frame();
   EXPECT_EQ(nerveOf(b), RocketNerveHeld::get());
   EXPECT_EQ(b.mAttached, 1);
@@ -212,7 +213,7 @@ TEST(Rocket, HeldItSitsOnTheMuzzleAndExplodesOnlyAgainstAWall) {
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     const std::string what = "seat x " + std::to_string(c.seat.x) + " y " + std::to_string(c.seat.y);
     Rocket& r = st.held(c.seat);
-    untouched(r);
+    rocketUntouched(r);
     st.frames(3);
     EXPECT_EQ(nerveOf(r) == TMinorEnemyNerveDie::get(), c.explodes) << what;
     if (!c.explodes) {
@@ -240,7 +241,7 @@ TEST(Rocket, TriggerPastTwentyWearsHitPointsDownToOne) {
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     st.pool.params().mSLHitPointMax.set(5);
     Rocket& r = st.held({0.0f, 600.0f, 0.0f});
-    untouched(r);
+    rocketUntouched(r);
     r.mHitPoints = 5;
     st.pad.mTriggers[1] = c.trigger;
     std::vector<int> points;
@@ -263,7 +264,7 @@ TEST(Rocket, LaunchYawFromTheVelocity) {
 }
 
 TEST(Rocket, FiredItFliesStraightAlongTheMuzzleToTheWallTheFloorOrItsTimeLimit) {
-  const double vx = 10.0 * std::cos(kLean), vy = 10.0 * std::sin(kLean);
+  const double vx = 10.0 * std::cos(kRocketLean), vy = 10.0 * std::sin(kRocketLean);
   // The flight's wall sphere is its body radius (30) and 1: the ground step keeps it 30 off.
   const double reach = kRocketTestWall - 31.0;
   enum End { kWall, kFloor, kTime };
@@ -277,7 +278,7 @@ TEST(Rocket, FiredItFliesStraightAlongTheMuzzleToTheWallTheFloorOrItsTimeLimit) 
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     const std::string what = "seat x " + std::to_string(c.seat.x);
     Rocket& r = st.held(c.seat);
-    untouched(r);
+    rocketUntouched(r);
     st.fire();
     ASSERT_TRUE(r.isFlying()) << what;
     EXPECT_EQ(st.pool.manager.mGrabFree, 1) << what;
@@ -344,17 +345,17 @@ TEST(Rocket, AFlyingRocketSmashesAnActorThatTakesTheHit) {
     RocketTestTarget target(c.kind, c.takes);
     // A waiting rocket says nothing to it.
     Rocket& waiting = st.rocket({-1500.0f, 500.0f, 900.0f});
-    touching(waiting, &target);
+    rocketTouching(waiting, &target);
     st.frame();
-    untouched(waiting);
+    rocketUntouched(waiting);
     EXPECT_TRUE(target.messages.empty()) << std::hex << c.kind;
     Rocket& r = st.held({-1500.0f, 1500.0f, 0.0f});
-    untouched(r);
+    rocketUntouched(r);
     st.fire();
     ASSERT_TRUE(r.isFlying());
-    touching(r, &target);
+    rocketTouching(r, &target);
     st.frame();
-    untouched(r);
+    rocketUntouched(r);
     EXPECT_EQ(!target.messages.empty(), c.messaged) << std::hex << c.kind;
     if (c.messaged) EXPECT_EQ(target.messages, std::vector<std::uint32_t>{0}) << std::hex << c.kind;
     EXPECT_EQ(nerveOf(r) == TMinorEnemyNerveDie::get(), c.killed) << std::hex << c.kind;
@@ -367,7 +368,7 @@ TEST(Rocket, AnExplodedRocketComesBackHomeOrWhereItExploded) {
     RocketStage st;
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     Rocket& r = st.held({0.0f, 800.0f, 0.0f});
-    untouched(r);
+    rocketUntouched(r);
     const Vec home = {0.0f, 800.0f, 300.0f};
     if (scene) {
       r.mHome = home;
@@ -402,7 +403,7 @@ TEST(Rocket, ARocketTakenOutWithoutItsExplosionGivesTheNozzleBack) {
   RocketStage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   Rocket& r = st.held({0.0f, 800.0f, 0.0f});
-  untouched(r);
+  rocketUntouched(r);
   ASSERT_EQ(st.pool.manager.mGrabFree, 0);
   // The removal message: dead at once, no die nerve, no explosion.
   r.receiveMessage(nullptr, 13);
@@ -494,7 +495,7 @@ TEST(RocketManager, BossTraceSamplesAtMostTwentyWaitingRocketsWithTheFrame) {
       // A dead one and a held one first: neither is sampled.
       Rocket& dead = st.rocket({-2500.0f, 300.0f, -2500.0f});
       Rocket& held = st.held({-2000.0f, 900.0f, 2000.0f});
-      untouched(held);
+      rocketUntouched(held);
       for (int i = 0; i < c.waiting; ++i)
         rockets.push_back(&st.rocket({-2400.0f + 100.0f * i, 200.0f + i, 1000.0f - 10.0f * i}));
       dead.mLiveFlag |= TLiveActor::LIVE_DEAD;
