@@ -27,7 +27,7 @@ constexpr TStandIn kStandIns[] = {
      "HanaSamboManager, HanaSambo, "
      "SamboHeadManager, SamboHead, SamboFlowerManager, SamboFlower, "
      "FireWanwanManager, FireWanwan, "
-     "WireTrapManager, WireTrap, RocketManager, Rocket, "
+     "WireTrapManager, WireTrap, "
      "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
      "GateKeeperManager, "

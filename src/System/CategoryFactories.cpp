@@ -758,6 +758,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Rode", &makeRode},
     {"KumokunManager", &makeKumokunManager},
     {"Kumokun", &makeKumokun},
+    {"RocketManager", &makeRocketManager},
+    {"Rocket", &makeRocket},
     {"KazekunManager", &makeKazekunManager},
     {"Kazekun", &makeKazekun},
     {"BeamManager", &makeBeamManager},

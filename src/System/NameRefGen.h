@@ -320,6 +320,8 @@ TNameRef* makeRedarHook(const char* defaultName);
 TNameRef* makeRedarHookManager(const char* defaultName);
 TNameRef* makeCannon(const char* defaultName);
 TNameRef* makeCannonManager(const char* defaultName);
+TNameRef* makeRocket(const char* defaultName);
+TNameRef* makeRocketManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
 // The crawling spider (Enemy/Kumokun.h).
