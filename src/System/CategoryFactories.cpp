@@ -756,6 +756,12 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Cannon", &makeCannon},
     {"RodeManager", &makeRodeManager},
     {"Rode", &makeRode},
+    {"SamboFlower", &makeSamboFlower},
+    {"SamboFlowerManager", &makeSamboFlowerManager},
+    {"HanaSambo", &makeHanaSambo},
+    {"HanaSamboManager", &makeHanaSamboManager},
+    {"SamboHead", &makeSamboHead},
+    {"SamboHeadManager", &makeSamboHeadManager},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

@@ -322,6 +322,14 @@ TNameRef* makeCannon(const char* defaultName);
 TNameRef* makeCannonManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
+// The orange flowers and the flower-headed enemies (Enemy/SamboFlower.h, Enemy/HanaSambo.h,
+// Enemy/SamboHead.h).
+TNameRef* makeSamboFlower(const char* defaultName);
+TNameRef* makeSamboFlowerManager(const char* defaultName);
+TNameRef* makeHanaSambo(const char* defaultName);
+TNameRef* makeHanaSamboManager(const char* defaultName);
+TNameRef* makeSamboHead(const char* defaultName);
+TNameRef* makeSamboHeadManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
