@@ -41,6 +41,12 @@ constexpr float kSamboLeafAngleStep = 120.0f;
 constexpr float kSamboLeafSpread = 0.2f;
 constexpr float kSamboCoinRise = 8.0f;
 
+// The flower has no behaviour of its own to run: its nerve only keeps the machine's chain whole
+// when the conductor brings a flower into play.
+struct SamboFlowerNerveStand : TNerveT<SamboFlowerNerveStand> {
+  bool execute(TSpineBase*) const override { return false; }
+};
+
 bool samboNameHas(const char* name, const char* part) { return name != nullptr && std::strstr(name, part) != nullptr; }
 
 void samboTrace(const char* name, const char* event, const Vec& at) {
@@ -198,6 +204,7 @@ void SamboFlower::init(TActorManagerBase* manager) {
   mActorKind = kActorKind;
   mAnmModel = createSamboFlowerModel(mModelKeeper, own != nullptr ? own->materials() : nullptr);
   mOpen = 0;
+  if (mSpine != nullptr) mSpine->initNerve(SamboFlowerNerveStand::get());
   mLiveFlag |= LIVE_DEAD;
 }
 
