@@ -10,6 +10,7 @@
 #include "Player/RuvioAccess.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
+#include "Strategic/ParticleMgr.h"
 #include "System/RenderMode.h"
 #include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DModel.h"
@@ -395,8 +396,13 @@ bool SamboHeadNerveCrash::execute(TSpineBase* spine) const {
   if (t == 0) {
     e.traceNerve("crash");
     e.changeBck(SamboHead::kAnmCrash);
-    emitWithScale(&e, 226, 0, e.mPosition, e.mScale);
-    emitWithScale(&e, 227, 0, e.mPosition, e.mScale);
+    // Turned with the head only about y; the second one takes the area's colour.
+    if (gParticleManager != nullptr) {
+      const std::int16_t yaw = degToAngle16(e.mRotation.y);
+      gParticleManager->emitWithRotation(226, &e.mPosition, 0, yaw, 0, 0);
+      if (ZPAParticleEmitter* dust = gParticleManager->emitWithRotation(227, &e.mPosition, 0, yaw, 0, 0))
+        setEmitterColorByArea(dust, SamboHead::kCrashColourEntry);
+    }
     return false;
   }
   const TMinorEnemyManager* m = e.getMinorManager();

@@ -56,6 +56,8 @@ public:
   static constexpr float kAirTurnLimit = 5.0f;
   static constexpr float kWallRadius = 25.0f;
   static constexpr float kWallRadiusFactor = 1.1f;
+  // The area colour table's entry of the crash's dust.
+  static constexpr std::uint8_t kCrashColourEntry = 6;
   enum : std::int32_t {
     kAnmShoot = 0,
     kAnmCrash = 1,

@@ -209,6 +209,28 @@ TEST(HanaSambo, OnlyItsHeadReactsAndItNeverLeavesItsHome) {
   EXPECT_FLOAT_EQ(e.mPosition.x, 110.0f);
 }
 
+TEST(HanaSambo, ItsHeadHurtsThePlayerItTouches) {
+  HanaStage st({0.0f, 0.0f, 600.0f});
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  HanaSambo& e = st.make();
+  sambo_test::startNerve(e, HanaSamboNerveWatch::get());
+  frame(e);
+  ASSERT_NE(e.mHead, nullptr);
+  EXPECT_EQ(e.mHead->mActorKind, HanaSamboHead::kHitKind);
+  st.player.clearMessages();
+  e.mHead->mHitList[0] = &st.player;
+  e.mHead->mHitCount = 1;
+  e.control();
+  ASSERT_EQ(st.player.mMessages.size(), 1u);
+  EXPECT_EQ(st.player.mMessages[0], 14u) << "contact damage";
+  EXPECT_EQ(st.player.mSenders[0], &e);
+  // Another actor in its hit list is not hurt.
+  st.player.clearMessages();
+  e.mHead->mHitList[0] = st.flowers.mMade.front().get();
+  e.control();
+  EXPECT_TRUE(st.player.mMessages.empty());
+}
+
 TEST(HanaSambo, APlayerWithin800DuringTheHidingMakesItComeUpAtOnce) {
   struct Case {
     float distance;

@@ -260,6 +260,43 @@ TEST(SamboHead, ItPopsUpForAPlayerItSeesAndThrowsOutLeavesOnItsTwentiethFrame) {
   EXPECT_EQ(e.mHitFlags & HitActor::kHitNoCheck, 0u);
 }
 
+TEST(SamboHead, TouchingThePlayerHurtsHimAndBouncesOffOrStopsTheHop) {
+  struct Case {
+    const char* what;
+    const TNerveBase* nerve;
+    bool airborne;
+    const TNerveBase* after;
+  } cases[] = {
+      {"in flight", SamboHeadNerveMove::get(), true, SamboHeadNerveMove::get()},
+      {"hopping on the ground", SamboHeadNerveMove::get(), false, TMinorEnemyNerveFreeze::get()},
+      {"knocked back on the ground", SamboHeadNerveHitJump::get(), false, SamboHeadNerveHitJump::get()},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    HeadStage st({100.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    SamboHead& e = st.make({0.0f, 0.0f, 0.0f});
+    sambo_test::startNerve(e, k.nerve);
+    if (k.airborne) e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+    e.mVelocity = {1.0f, 2.0f, 3.0f};
+    st.player.clearMessages();
+    e.touchRuvio();
+    ASSERT_FALSE(st.player.mMessages.empty());
+    EXPECT_EQ(st.player.mMessages.back(), 14u);
+    EXPECT_EQ(family_test::nerveOf(e), k.after);
+    if (k.after == TMinorEnemyNerveFreeze::get()) EXPECT_EQ(e.getSpine()->getStackCount(), 1) << "the hop resumes after";
+    if (k.airborne) {
+      // Away from the player and up: (-100, 10, 0) to a length of 8.
+      const float n = std::sqrt(100.0f * 100.0f + 10.0f * 10.0f);
+      EXPECT_NEAR(e.mVelocity.x, -100.0f / n * 8.0f, 1e-4f);
+      EXPECT_NEAR(e.mVelocity.y, 10.0f / n * 8.0f, 1e-4f);
+      EXPECT_NEAR(e.mVelocity.z, 0.0f, 1e-4f);
+    } else {
+      EXPECT_FLOAT_EQ(e.mVelocity.x, 1.0f);
+    }
+  }
+}
+
 TEST(SamboHead, FactoryMakesTheRealClassesNoLongerStandIns) {
   for (const char* key : {"SamboHeadManager", "SamboHead"}) {
     EXPECT_TRUE(categoryClassLanded(key)) << key;
