@@ -255,14 +255,8 @@ TEST(SamboFlower, TheRecordIsReadWithinItsBoundsAndAShortOneRefused) {
   } cases[] = {{"whole", 0, false}, {"cut in the group", 2, true}, {"no group", 4, true}, {"cut in the coin", 6, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fx::EnemyBlockSpec spec;
-    spec.type = "SamboFlower";
-    spec.name = "placed flower";
-    spec.position = {10.0f, 0.0f, 20.0f};
-    spec.manager = "nobody";
-    spec.rail = "none";
-    spec.carriedItem = 3;  // the coin value
-    std::vector<std::uint8_t> block = fx::enemy_block(spec).u32(2).build();
+    std::vector<std::uint8_t> block =
+        fx::sambo_flower_block("placed flower", {10.0f, 0.0f, 20.0f}, "nobody", 3, 2).build();
     ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
     ZSPMemoryInputStream sub;
     TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
