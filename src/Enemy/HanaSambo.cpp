@@ -41,9 +41,9 @@ const char* const kHanaSoundTable[HanaSambo::kAnmCount] = {
     "/scene/sambo/bas/sambo_Ydown.bas",
 };
 
-HanaSambo& hanaOf(TSpineBase* spine) { return *static_cast<HanaSambo*>(spine->getOwner()); }
+HanaSambo& hanaSamboOf(TSpineBase* spine) { return *static_cast<HanaSambo*>(spine->getOwner()); }
 
-void hanaParticles(const HanaSambo& e, std::int32_t a, std::int32_t b) {
+void hanaSamboParticles(const HanaSambo& e, std::int32_t a, std::int32_t b) {
   emitWithScale(&e, a, 0, e.mPosition, e.mScale);
   emitWithScale(&e, b, 0, e.mPosition, e.mScale);
 }
@@ -242,12 +242,12 @@ void HanaSambo::emitHeadEffect() {
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool HanaSamboNerveHide::execute(TSpineBase* spine) const {
-  HanaSambo& e = hanaOf(spine);
+  HanaSambo& e = hanaSamboOf(spine);
   const std::int32_t t = spine->getStep();
   if (t == 0) {
     e.traceNerve("hide");
     e.changeBck(HanaSambo::kAnmHide);
-    hanaParticles(e, 184, 185);
+    hanaSamboParticles(e, 184, 185);
   }
   if (t == HanaSambo::kPlaceFlowerAt) e.placeFlower();
   if (t > 0 && e.mCurBckIndex == HanaSambo::kAnmHide && e.isAnmEnd(kAnmBck)) {
@@ -264,13 +264,13 @@ bool HanaSamboNerveHide::execute(TSpineBase* spine) const {
 }
 
 bool HanaSamboNerveAppear::execute(TSpineBase* spine) const {
-  HanaSambo& e = hanaOf(spine);
+  HanaSambo& e = hanaSamboOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("appear");
     e.mLiveFlag &= ~TLiveActor::LIVE_HIDDEN;
     e.mHitFlags &= ~HitActor::kHitNoCheck;
     e.changeBck(HanaSambo::kAnmSet);
-    hanaParticles(e, 182, 183);
+    hanaSamboParticles(e, 182, 183);
     if (e.mFlower != nullptr) e.mFlower->hide();
     return false;
   }
@@ -285,7 +285,7 @@ bool HanaSamboNerveAppear::execute(TSpineBase* spine) const {
 }
 
 bool HanaSamboNerveWatch::execute(TSpineBase* spine) const {
-  HanaSambo& e = hanaOf(spine);
+  HanaSambo& e = hanaSamboOf(spine);
   const std::int32_t t = spine->getStep();
   if (t == 0) {
     e.traceNerve("watch");
@@ -307,7 +307,7 @@ bool HanaSamboNerveWatch::execute(TSpineBase* spine) const {
 }
 
 bool HanaSamboNerveAttack::execute(TSpineBase* spine) const {
-  HanaSambo& e = hanaOf(spine);
+  HanaSambo& e = hanaSamboOf(spine);
   const std::int32_t t = spine->getStep();
   if (t == 0) {
     e.traceNerve("attack");
@@ -341,7 +341,7 @@ bool HanaSamboNerveAttack::execute(TSpineBase* spine) const {
 }
 
 bool HanaSamboNerveHeadWet::execute(TSpineBase* spine) const {
-  HanaSambo& e = hanaOf(spine);
+  HanaSambo& e = hanaSamboOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("head-wet");
     e.changeBck(HanaSambo::kAnmStun);
@@ -356,7 +356,7 @@ bool HanaSamboNerveHeadWet::execute(TSpineBase* spine) const {
 }
 
 bool HanaSamboNerveDie::execute(TSpineBase* spine) const {
-  HanaSambo& e = hanaOf(spine);
+  HanaSambo& e = hanaSamboOf(spine);
   const std::int32_t t = spine->getStep();
   if (t == 0) {
     e.traceNerve("die");

@@ -43,17 +43,17 @@ const char* const kSamboHeadSoundTable[SamboHead::kAnmCount] = {
     nullptr,
 };
 
-SamboHead& headOf(TSpineBase* spine) { return *static_cast<SamboHead*>(spine->getOwner()); }
+SamboHead& samboHeadOf(TSpineBase* spine) { return *static_cast<SamboHead*>(spine->getOwner()); }
 
-bool headAirborne(const TLiveActor& a) { return (a.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0; }
+bool samboHeadAirborne(const TLiveActor& a) { return (a.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0; }
 
-void headParticles(const SamboHead& e, std::int32_t a, std::int32_t b) {
+void samboHeadParticles(const SamboHead& e, std::int32_t a, std::int32_t b) {
   emitWithScale(&e, a, 0, e.mPosition, e.mScale);
   emitWithScale(&e, b, 0, e.mPosition, e.mScale);
 }
 
 // The component of `v` along an axis of the joint matrix, over that axis' squared length.
-float headAlongAxis(const Mtx m, std::int32_t column, const Vec& v) {
+float samboHeadAlongAxis(const Mtx m, std::int32_t column, const Vec& v) {
   const float ax = m[0][column];
   const float ay = m[1][column];
   const float az = m[2][column];
@@ -152,7 +152,7 @@ void SamboHead::leanJointCallback(Z3DNode* node, std::int32_t timing) {
   Mtx& m = model->mJointMatrices[joint];
   const Vec world = e->leanAxis();
   // The axis in the joint's own frame.
-  Vec local = {headAlongAxis(m, 0, world), headAlongAxis(m, 1, world), headAlongAxis(m, 2, world)};
+  Vec local = {samboHeadAlongAxis(m, 0, world), samboHeadAlongAxis(m, 1, world), samboHeadAlongAxis(m, 2, world)};
   Mtx turn;
   MTXMakeRotationAboutAxis(turn, &local, e->mLean * 0.017453292f);
   MTXMultiplyMatrix(m, turn, m);
@@ -185,7 +185,7 @@ void SamboHead::hitByWater(HitActor*) {
 
 void SamboHead::touchRuvio() {
   attackRuvio();
-  if (headAirborne(*this)) {
+  if (samboHeadAirborne(*this)) {
     const Vec* player = currentPlayerPosition();
     const Vec from = player != nullptr ? *player : mPosition;
     const Vec d = vec3NormalisedOrZero({mPosition.x - from.x, kSamboHeadBounceUp, mPosition.z - from.z});
@@ -237,12 +237,12 @@ void SamboHead::emitDefeatEffect() {
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool SamboHeadNerveHide::execute(TSpineBase* spine) const {
-  SamboHead& e = headOf(spine);
+  SamboHead& e = samboHeadOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("hide");
     e.changeBck(SamboHead::kAnmHide);
     e.mHitFlags |= HitActor::kHitNoCheck;
-    headParticles(e, 184, 185);
+    samboHeadParticles(e, 184, 185);
   }
   if (e.mCurBckIndex == SamboHead::kAnmHide && e.isAnmEnd(kAnmBck)) {
     e.mLiveFlag |= TLiveActor::LIVE_HIDDEN;
@@ -262,7 +262,7 @@ bool SamboHeadNerveHide::execute(TSpineBase* spine) const {
 }
 
 bool SamboHeadNerveAppear::execute(TSpineBase* spine) const {
-  SamboHead& e = headOf(spine);
+  SamboHead& e = samboHeadOf(spine);
   const std::int32_t t = spine->getStep();
   if (t == 0) {
     e.traceNerve("appear");
@@ -274,7 +274,7 @@ bool SamboHeadNerveAppear::execute(TSpineBase* spine) const {
       e.mFlower->open();
     }
     e.changeBck(SamboHead::kAnmSet);
-    headParticles(e, 182, 183);
+    samboHeadParticles(e, 182, 183);
     if (e.mFlower != nullptr) e.mFlower->hide();
     return false;
   }
@@ -288,10 +288,10 @@ bool SamboHeadNerveAppear::execute(TSpineBase* spine) const {
 }
 
 bool SamboHeadNerveMove::execute(TSpineBase* spine) const {
-  SamboHead& e = headOf(spine);
+  SamboHead& e = samboHeadOf(spine);
   const SamboHeadParams* p = e.mParams;
   if (spine->getStep() == 0) e.traceNerve("move");
-  if (!headAirborne(e)) {
+  if (!samboHeadAirborne(e)) {
     const std::int32_t prepare = p != nullptr ? p->mSLJumpPrepareTime.get() : 20;
     if (e.mHopCounter <= prepare) ++e.mHopCounter;
     if (e.mHopCounter > prepare && e.isAnmEnd(kAnmBck)) {
@@ -329,12 +329,12 @@ bool SamboHeadNerveMove::execute(TSpineBase* spine) const {
   } else {
     e.mLean *= SamboHead::kLeanDecay;
   }
-  e.walkToTarget(0.0f, headAirborne(e) ? SamboHead::kAirTurnLimit : e.mTurnSpeed, 0.0f);
+  e.walkToTarget(0.0f, samboHeadAirborne(e) ? SamboHead::kAirTurnLimit : e.mTurnSpeed, 0.0f);
   return false;
 }
 
 bool SamboHeadNerveHitJump::execute(TSpineBase* spine) const {
-  SamboHead& e = headOf(spine);
+  SamboHead& e = samboHeadOf(spine);
   const SamboHeadParams* p = e.mParams;
   const std::int32_t t = spine->getStep();
   if (t == 0) {
@@ -363,7 +363,7 @@ bool SamboHeadNerveHitJump::execute(TSpineBase* spine) const {
     e.mVelocity = e.mRememberedVelocity;
   } else {
     e.mLean = std::min(e.mLean + SamboHead::kLeanStep, most);
-    if (!headAirborne(e) && e.mCurBckIndex == SamboHead::kAnmHit) {
+    if (!samboHeadAirborne(e) && e.mCurBckIndex == SamboHead::kAnmHit) {
       e.changeBck(SamboHead::kAnmJumpEnd);
       e.changeBck(SamboHead::kAnmHitEnd);
     }
@@ -381,7 +381,7 @@ bool SamboHeadNerveHitJump::execute(TSpineBase* spine) const {
 }
 
 bool SamboHeadNerveSettle::execute(TSpineBase* spine) const {
-  SamboHead& e = headOf(spine);
+  SamboHead& e = samboHeadOf(spine);
   if (spine->getStep() == 0) {
     e.traceNerve("settle");
     e.changeBck(SamboHead::kAnmIdle);
@@ -391,7 +391,7 @@ bool SamboHeadNerveSettle::execute(TSpineBase* spine) const {
 }
 
 bool SamboHeadNerveCrash::execute(TSpineBase* spine) const {
-  SamboHead& e = headOf(spine);
+  SamboHead& e = samboHeadOf(spine);
   const std::int32_t t = spine->getStep();
   if (t == 0) {
     e.traceNerve("crash");

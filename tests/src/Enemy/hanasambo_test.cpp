@@ -22,20 +22,20 @@ namespace {
 using sambo_test::frame;
 using sambo_test::frames;
 
-using HanaPool = family_test::FamilyPool<HanaSamboManager, HanaSamboParams, HanaSambo>;
+using HanaSamboPool = family_test::FamilyPool<HanaSamboManager, HanaSamboParams, HanaSambo>;
 
 // down, lunge, lunge end, lunge start, hide (longer than the flower's 75 frames), stun, set,
 // wait, hit, idle, down while lunging.
-const std::vector<std::int16_t> kHanaAnims = {20, 10, 10, 10, 200, 10, 20, 40, 10, 20, 20};
+const std::vector<std::int16_t> kHanaSamboAnims = {20, 10, 10, 10, 200, 10, 20, 40, 10, 20, 20};
 
 // Logic frames an animation of `length` animation frames plays (the rate is sixtieths per frame).
-int hanaPlays(std::int16_t length) { return static_cast<int>(std::ceil(static_cast<float>(length) / getSixtiethsPerFrame())); }
+int hanaSamboPlays(std::int16_t length) { return static_cast<int>(std::ceil(static_cast<float>(length) / getSixtiethsPerFrame())); }
 
-struct HanaStage : sambo_test::Stage {
-  explicit HanaStage(const Vec& playerAt = {0.0f, 0.0f, 2500.0f})
+struct HanaSamboStage : sambo_test::Stage {
+  explicit HanaSamboStage(const Vec& playerAt = {0.0f, 0.0f, 2500.0f})
       : sambo_test::Stage(playerAt),
         // Archives keep their file names in lower case (the look-up folds the name asked for).
-        folder("sambotest_hana", "sambo.bmd", kHanaAnims, {"sambod.bmd"}),
+        folder("sambotest_hana", "sambo.bmd", kHanaSamboAnims, {"sambod.bmd"}),
         pool(folder.character(), "/enemy/sambotesthana.prm") {}
   bool ok() const { return Stage::ok() && folder.ok(); }
   // A HanaSambo at the origin and a spare flower for it.
@@ -44,13 +44,13 @@ struct HanaStage : sambo_test::Stage {
     return pool.make({0.0f, 0.0f, 0.0f});
   }
   family_test::CharacterFolder folder;
-  HanaPool pool;
+  HanaSamboPool pool;
 };
 
-bool hanaIn(const HanaSambo& e, const TNerveBase* nerve) { return family_test::nerveOf(e) == nerve; }
+bool hanaSamboIn(const HanaSambo& e, const TNerveBase* nerve) { return family_test::nerveOf(e) == nerve; }
 
 TEST(HanaSambo, ItsNervesTurnOnTheFramesItsDistancesAndTimesGive) {
-  HanaStage st;
+  HanaSamboStage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   HanaSambo& e = st.make();
   const SamboFlower* spare = dynamic_cast<SamboFlower*>(st.flowers.manager.mActors[0]);
@@ -69,8 +69,10 @@ TEST(HanaSambo, ItsNervesTurnOnTheFramesItsDistancesAndTimesGive) {
       EXPECT_EQ(e.mFlower, spare) << "placed at 75";
       EXPECT_TRUE(family_test::alive(*spare));
     }
-    if (f == 74) EXPECT_EQ(e.mFlower, nullptr) << "not before 75";
-    if (f == hanaPlays(kHanaAnims[HanaSambo::kAnmHide]) + 5) {
+    if (f == 74) {
+      EXPECT_EQ(e.mFlower, nullptr) << "not before 75";
+    }
+    if (f == hanaSamboPlays(kHanaSamboAnims[HanaSambo::kAnmHide]) + 5) {
       EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "under ground once the hiding has played";
       EXPECT_NE(e.mHitFlags & HitActor::kHitNoCheck, 0u);
     }
@@ -84,16 +86,16 @@ TEST(HanaSambo, ItsNervesTurnOnTheFramesItsDistancesAndTimesGive) {
   EXPECT_EQ(appear, comeNear + 1) << "the frame after the player came within 800";
   // Up when the set animation has played; then the watch to t = 201 (t > 200), and the attack
   // on the frame after.
-  const int set = hanaPlays(kHanaAnims[HanaSambo::kAnmSet]);
+  const int set = hanaSamboPlays(kHanaSamboAnims[HanaSambo::kAnmSet]);
   EXPECT_GE(watch, appear + set - 1);
   EXPECT_LE(watch, appear + set + 2);
   EXPECT_EQ(attack, watch + 202) << "t > 200";
   // The lunge start plays before the first lunge (its end is seen on the frame of its last step).
-  const int start = hanaPlays(kHanaAnims[HanaSambo::kAnmLungeStart]);
+  const int start = hanaSamboPlays(kHanaSamboAnims[HanaSambo::kAnmLungeStart]);
   EXPECT_GE(lunge, attack + start - 1);
   EXPECT_LE(lunge, attack + start + 2);
-  EXPECT_FALSE(hanaIn(e, HanaSamboNerveAttack::get()));
-  EXPECT_TRUE(hanaIn(e, HanaSamboNerveHide::get())) << "hidden again past 1000";
+  EXPECT_FALSE(hanaSamboIn(e, HanaSamboNerveAttack::get()));
+  EXPECT_TRUE(hanaSamboIn(e, HanaSamboNerveHide::get())) << "hidden again past 1000";
   // The hide after the watch that the player left.
   EXPECT_NE(run.text.rfind(" hide at"), run.text.find(" hide at"));
 }
@@ -114,7 +116,7 @@ TEST(HanaSambo, ADefeatDropsThreeCoinsOnlyWhenCaughtWaiting) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    HanaStage st({0.0f, 0.0f, 600.0f});
+    HanaSamboStage st({0.0f, 0.0f, 600.0f});
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     HanaSambo& e = st.make();
     sambo_test::startNerve(e, k.nerve);
@@ -122,14 +124,14 @@ TEST(HanaSambo, ADefeatDropsThreeCoinsOnlyWhenCaughtWaiting) {
     ASSERT_EQ(e.mCurBckIndex, k.anm);
     ASSERT_NE(e.mHead, nullptr);
     EXPECT_TRUE(e.mHead->receiveMessage(&st.player, 0)) << "stomped on the head";
-    EXPECT_TRUE(hanaIn(e, HanaSamboNerveDie::get()));
+    EXPECT_TRUE(hanaSamboIn(e, HanaSamboNerveDie::get()));
     EXPECT_NE(e.mHead->mHitFlags & HitActor::kHitNoCheck, 0u);
     frame(e);
     EXPECT_EQ(e.mCurBckIndex, k.deathAnm);
     EXPECT_EQ(e.mAnmModel, e.mModels[1]) << "the defeated model";
     const int gone = sambo_test::framesUntil(e, 400, [&] { return !family_test::alive(e); });
     ASSERT_GE(gone, 0);
-    EXPECT_LE(gone, hanaPlays(kHanaAnims[k.deathAnm]) + 3) << "when the defeat animation has played";
+    EXPECT_LE(gone, hanaSamboPlays(kHanaSamboAnims[k.deathAnm]) + 3) << "when the defeat animation has played";
     EXPECT_EQ(st.coins().size(), k.coins);
   }
 }
@@ -137,37 +139,37 @@ TEST(HanaSambo, ADefeatDropsThreeCoinsOnlyWhenCaughtWaiting) {
 TEST(HanaSambo, WaterOnTheHeadStunsItWhileWatchingAndOtherwiseLengthensTheNextLunge) {
   // Stunned: HeadWet interrupts the watch, plays the stun and the hit, and the watch resumes.
   {
-    HanaStage st({0.0f, 0.0f, 600.0f});
+    HanaSamboStage st({0.0f, 0.0f, 600.0f});
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     HanaSambo& e = st.make();
     sambo_test::startNerve(e, HanaSamboNerveWatch::get());
     frames(e, 3);
     EXPECT_TRUE(e.mHead->receiveMessage(minor_test::MinorStage::drop(), 15));
-    EXPECT_TRUE(hanaIn(e, HanaSamboNerveHeadWet::get()));
+    EXPECT_TRUE(hanaSamboIn(e, HanaSamboNerveHeadWet::get()));
     EXPECT_EQ(e.getSpine()->getStackCount(), 1) << "the watch waits under it";
     frame(e);
     EXPECT_EQ(e.mCurBckIndex, HanaSambo::kAnmStun);
     const int hit = sambo_test::framesUntil(e, 60, [&] { return e.mCurBckIndex == HanaSambo::kAnmHit; });
     ASSERT_GE(hit, 0);
     EXPECT_EQ(e.headWet(), 0) << "consumed by the stun";
-    const int back = sambo_test::framesUntil(e, 60, [&] { return hanaIn(e, HanaSamboNerveWatch::get()); });
+    const int back = sambo_test::framesUntil(e, 60, [&] { return hanaSamboIn(e, HanaSamboNerveWatch::get()); });
     EXPECT_GE(back, 0) << "the watch resumes";
   }
   // Outside the watch the head only gets wet; the attack loop then lunges once more.
   int lunges[2] = {0, 0};
   for (int wet = 0; wet < 2; ++wet) {
-    HanaStage st({0.0f, 0.0f, 100.0f});
+    HanaSamboStage st({0.0f, 0.0f, 100.0f});
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     HanaSambo& e = st.make();
     sambo_test::startNerve(e, HanaSamboNerveAttack::get());
     frame(e);
     if (wet != 0) {
       EXPECT_TRUE(e.mHead->receiveMessage(minor_test::MinorStage::drop(), 15));
-      EXPECT_TRUE(hanaIn(e, HanaSamboNerveAttack::get())) << "no stun outside the watch";
+      EXPECT_TRUE(hanaSamboIn(e, HanaSamboNerveAttack::get())) << "no stun outside the watch";
       EXPECT_EQ(e.headWet(), 1);
     }
     sambo_test::TraceRun run = sambo_test::traceFrames(150, {" watch at"}, [&](int) {
-      if (!hanaIn(e, HanaSamboNerveWatch::get())) frame(e);
+      if (!hanaSamboIn(e, HanaSamboNerveWatch::get())) frame(e);
     });
     ASSERT_GE(run.firstFrame[0], 0) << run.text;
     for (std::size_t at = run.text.find("lunge "); at != std::string::npos; at = run.text.find("lunge ", at + 1))
@@ -179,7 +181,7 @@ TEST(HanaSambo, WaterOnTheHeadStunsItWhileWatchingAndOtherwiseLengthensTheNextLu
 }
 
 TEST(HanaSambo, OnlyItsHeadReactsAndItNeverLeavesItsHome) {
-  HanaStage st({0.0f, 0.0f, 600.0f});
+  HanaSamboStage st({0.0f, 0.0f, 600.0f});
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   HanaSambo& e = st.make();
   e.mHome = {30.0f, 0.0f, -20.0f};
@@ -188,7 +190,7 @@ TEST(HanaSambo, OnlyItsHeadReactsAndItNeverLeavesItsHome) {
   // Water on the body: the small enemy's handling only, the watch goes on.
   EXPECT_TRUE(e.receiveMessage(minor_test::MinorStage::drop(), 15));
   frame(e);
-  EXPECT_TRUE(hanaIn(e, HanaSamboNerveWatch::get()));
+  EXPECT_TRUE(hanaSamboIn(e, HanaSamboNerveWatch::get()));
   EXPECT_EQ(e.headWet(), 0);
   // The body takes only the hiding attack (11).
   for (std::uint32_t message : {0u, 1u, 3u, 12u}) EXPECT_FALSE(e.isAttackable(message)) << message;
@@ -210,7 +212,7 @@ TEST(HanaSambo, OnlyItsHeadReactsAndItNeverLeavesItsHome) {
 }
 
 TEST(HanaSambo, ItsHeadHurtsThePlayerItTouches) {
-  HanaStage st({0.0f, 0.0f, 600.0f});
+  HanaSamboStage st({0.0f, 0.0f, 600.0f});
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   HanaSambo& e = st.make();
   sambo_test::startNerve(e, HanaSamboNerveWatch::get());
@@ -237,7 +239,7 @@ TEST(HanaSambo, APlayerWithin800DuringTheHidingMakesItComeUpAtOnce) {
     bool up;
   } cases[] = {{799.0f, true}, {801.0f, false}, {300.0f, true}};
   for (const Case& k : cases) {
-    HanaStage st({0.0f, 0.0f, 2500.0f});
+    HanaSamboStage st({0.0f, 0.0f, 2500.0f});
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     HanaSambo& e = st.make();
     frames(e, 10);
@@ -245,8 +247,10 @@ TEST(HanaSambo, APlayerWithin800DuringTheHidingMakesItComeUpAtOnce) {
     st.movePlayer({0.0f, 0.0f, k.distance});
     frame(e);
     frame(e);
-    EXPECT_EQ(hanaIn(e, HanaSamboNerveAppear::get()), k.up) << k.distance;
-    if (k.up) EXPECT_EQ(e.mCurBckIndex, HanaSambo::kAnmSet) << k.distance;
+    EXPECT_EQ(hanaSamboIn(e, HanaSamboNerveAppear::get()), k.up) << k.distance;
+    if (k.up) {
+      EXPECT_EQ(e.mCurBckIndex, HanaSambo::kAnmSet) << k.distance;
+    }
   }
 }
 

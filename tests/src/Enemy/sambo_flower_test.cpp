@@ -27,19 +27,19 @@ using sambo_test::frames;
 using sambo_test::Stage;
 
 // "コイン（フラワー用）" and "フラワー（コイン用）" as the scene names them.
-const char kFlowerMarkerName[] = "\x83\x52\x83\x43\x83\x93\x81\x69\x83\x74\x83\x89\x83\x8F\x81\x5B\x97\x70\x81\x6A";
-const char kGroupFlowerName[] = "\x83\x74\x83\x89\x83\x8F\x81\x5B\x81\x69\x83\x52\x83\x43\x83\x93\x97\x70\x81\x6A";
+const char kSamboTestMarkerName[] = "\x83\x52\x83\x43\x83\x93\x81\x69\x83\x74\x83\x89\x83\x8F\x81\x5B\x97\x70\x81\x6A";
+const char kSamboTestGroupFlowerName[] = "\x83\x74\x83\x89\x83\x8F\x81\x5B\x81\x69\x83\x52\x83\x43\x83\x93\x97\x70\x81\x6A";
 
 // Marker coins placed in the stage's item manager for the test's life.
-class Markers {
+class SamboMarkers {
 public:
-  ~Markers() {
+  ~SamboMarkers() {
     for (auto& m : mMade) {
       if (gpItemManager != nullptr) gpItemManager->removeActor(m.get());
     }
   }
   FlowerCoin& add(std::int32_t group, const Vec& at) {
-    mMade.push_back(std::make_unique<FlowerCoin>(kFlowerMarkerName));
+    mMade.push_back(std::make_unique<FlowerCoin>(kSamboTestMarkerName));
     FlowerCoin& c = *mMade.back();
     c.mFlowerValue = group;
     c.mPosition = at;
@@ -52,9 +52,9 @@ public:
 
 // A flower of the pool at `at`: of group `group` (its name marks it as a group flower when
 // `grouped`), carrying a coin when `coin`.
-SamboFlower& flowerAt(Stage& st, const Vec& at, std::int32_t group, bool coin, bool grouped = true) {
+SamboFlower& samboFlowerAt(Stage& st, const Vec& at, std::int32_t group, bool coin, bool grouped = true) {
   SamboFlower& f = st.flowers.make(at);
-  f.mName = grouped ? kGroupFlowerName : "\x83\x54\x83\x93\x83\x7B\x83\x74\x83\x89\x83\x8F\x81\x5B";
+  f.mName = grouped ? kSamboTestGroupFlowerName : "\x83\x54\x83\x93\x83\x7B\x83\x74\x83\x89\x83\x8F\x81\x5B";
   f.mGroupIndex = group;
   f.mCoinValue = coin ? 0 : -1;
   f.mInGroup = 1;
@@ -62,20 +62,20 @@ SamboFlower& flowerAt(Stage& st, const Vec& at, std::int32_t group, bool coin, b
   return f;
 }
 
-void water(SamboFlower& f) { EXPECT_TRUE(f.receiveMessage(minor_test::MinorStage::drop(), SamboFlower::kMsgWater)); }
+void samboWater(SamboFlower& f) { EXPECT_TRUE(f.receiveMessage(minor_test::MinorStage::drop(), SamboFlower::kMsgWater)); }
 
 // Frames of the manager until a coin lives (at most `limit`); -1 when none came.
-int framesUntilCoins(Stage& st, int limit) {
+int samboFramesUntilCoins(Stage& st, int limit) {
   return sambo_test::framesUntil(st.flowers.manager, limit, [&] { return !st.coins().empty(); });
 }
 
 TEST(SamboFlower, TwoCoinFlowersOfAGroupFireAtZeroAndHalfATurnTheSecondFourFasterUp) {
   Stage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
-  Markers markers;
+  SamboMarkers markers;
   FlowerCoin& marker = markers.add(0, {400.0f, 50.0f, -300.0f});
-  SamboFlower& a = flowerAt(st, {300.0f, 0.0f, -300.0f}, 0, true);
-  SamboFlower& b = flowerAt(st, {500.0f, 0.0f, -300.0f}, 0, true);
+  SamboFlower& a = samboFlowerAt(st, {300.0f, 0.0f, -300.0f}, 0, true);
+  SamboFlower& b = samboFlowerAt(st, {500.0f, 0.0f, -300.0f}, 0, true);
   ASSERT_NE(a.mCoin, nullptr);
   st.flowers.manager.buildGroups();
   ASSERT_EQ(st.flowers.manager.mGroupCount, 1);
@@ -86,13 +86,13 @@ TEST(SamboFlower, TwoCoinFlowersOfAGroupFireAtZeroAndHalfATurnTheSecondFourFaste
   EXPECT_FALSE(family_test::alive(marker)) << "the marker is never seen";
   EXPECT_EQ(a.mGroupCounter, &g.mClosedCounter);
 
-  water(a);
+  samboWater(a);
   EXPECT_EQ(g.mClosedCounter, 1);
   frames(st.flowers.manager, 5);
   EXPECT_TRUE(st.coins().empty()) << "one flower open is not the group";
-  water(b);
+  samboWater(b);
   EXPECT_EQ(g.mClosedCounter, 0);
-  const int fired = framesUntilCoins(st, 60);
+  const int fired = samboFramesUntilCoins(st, 60);
   ASSERT_GE(fired, 0);
   // Both open and waiting once the opening (10 frames) has played.
   EXPECT_LE(fired, sambo_test::kHitFrames + 3);
@@ -137,13 +137,13 @@ TEST(SamboFlower, AGroupReleasesOneCoinPerCarrierRoundTheRing) {
   for (const Case& k : cases) {
     Stage st;
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
-    Markers markers;
+    SamboMarkers markers;
     markers.add(0, {0.0f, 0.0f, 0.0f});
     std::vector<SamboFlower*> members;
     for (std::size_t i = 0; i < k.carries.size(); ++i)
-      members.push_back(&flowerAt(st, {100.0f * static_cast<float>(i), 0.0f, 300.0f}, 0, k.carries[i]));
+      members.push_back(&samboFlowerAt(st, {100.0f * static_cast<float>(i), 0.0f, 300.0f}, 0, k.carries[i]));
     st.flowers.manager.buildGroups();
-    for (SamboFlower* f : members) water(*f);
+    for (SamboFlower* f : members) samboWater(*f);
     frames(st.flowers.manager, sambo_test::kHitFrames + 4);
     const std::string what = std::to_string(k.headings.size()) + " carriers of " + std::to_string(k.carries.size());
     EXPECT_EQ(st.flowers.manager.mGroups[0].mMarker, nullptr) << what << ": fired";
@@ -167,24 +167,24 @@ TEST(SamboFlower, AGroupReleasesOneCoinPerCarrierRoundTheRing) {
 TEST(SamboFlower, AnIncompleteGroupsFlowerClosesAfterItsBloomTimeALoneOneNever) {
   Stage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
-  Markers markers;
+  SamboMarkers markers;
   markers.add(0, {0.0f, 0.0f, 0.0f});
-  SamboFlower& a = flowerAt(st, {100.0f, 0.0f, 0.0f}, 0, true);
-  flowerAt(st, {-100.0f, 0.0f, 0.0f}, 0, true);
-  SamboFlower& lone = flowerAt(st, {0.0f, 0.0f, 300.0f}, -1, false, false);
-  SamboFlower& stray = flowerAt(st, {0.0f, 0.0f, 600.0f}, 5, false);
+  SamboFlower& a = samboFlowerAt(st, {100.0f, 0.0f, 0.0f}, 0, true);
+  samboFlowerAt(st, {-100.0f, 0.0f, 0.0f}, 0, true);
+  SamboFlower& lone = samboFlowerAt(st, {0.0f, 0.0f, 300.0f}, -1, false, false);
+  SamboFlower& stray = samboFlowerAt(st, {0.0f, 0.0f, 600.0f}, 5, false);
   st.flowers.manager.buildGroups();
   EXPECT_EQ(lone.mInGroup, 0);
   EXPECT_EQ(stray.mInGroup, 0) << "a group number past the groups joins none";
   EXPECT_EQ(stray.mGroupCounter, nullptr);
   const std::int32_t& counter = st.flowers.manager.mGroups[0].mClosedCounter;
-  water(a);
-  water(lone);
+  samboWater(a);
+  samboWater(lone);
   EXPECT_EQ(counter, 1);
   frames(st.flowers.manager, 3);
   // Watered again while open: taken, but nothing changes.
   const std::int32_t timer = a.mOpenTimer;
-  water(a);
+  samboWater(a);
   EXPECT_EQ(a.mOpenTimer, timer);
   EXPECT_EQ(counter, 1);
   const std::int32_t bloom = st.flowers.params().mSLBloomTimer.get();
@@ -202,7 +202,7 @@ TEST(SamboFlower, AnIncompleteGroupsFlowerClosesAfterItsBloomTimeALoneOneNever) 
   EXPECT_EQ(lone.mOpen, 1);
   EXPECT_TRUE(lone.playing(SamboFlower::kAnmOpenWait));
   // Closed again, water opens it again.
-  water(a);
+  samboWater(a);
   EXPECT_EQ(a.mOpen, 1);
   EXPECT_EQ(counter, 1);
 }

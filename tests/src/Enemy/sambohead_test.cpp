@@ -23,18 +23,18 @@ namespace {
 using sambo_test::frame;
 using sambo_test::frames;
 
-using HeadPool = family_test::FamilyPool<SamboHeadManager, SamboHeadParams, SamboHead>;
+using SamboHeadPool = family_test::FamilyPool<SamboHeadManager, SamboHeadParams, SamboHead>;
 
 // shoot, crash, dance, down, hide, hit, hit end, jump end, jump start, (none), set, turn, idle.
-const std::vector<std::int16_t> kHeadAnims = {20, 20, 20, 20, 20, 10, 60, 10, 10, 10, 60, 10, 10};
+const std::vector<std::int16_t> kSamboHeadAnims = {20, 20, 20, 20, 20, 10, 60, 10, 10, 10, 60, 10, 10};
 
-int headPlays(std::int16_t length) { return static_cast<int>(std::ceil(static_cast<float>(length) / getSixtiethsPerFrame())); }
+int samboHeadPlays(std::int16_t length) { return static_cast<int>(std::ceil(static_cast<float>(length) / getSixtiethsPerFrame())); }
 
-struct HeadStage : sambo_test::Stage {
-  explicit HeadStage(const Vec& playerAt = {0.0f, 0.0f, 2500.0f})
+struct SamboHeadStage : sambo_test::Stage {
+  explicit SamboHeadStage(const Vec& playerAt = {0.0f, 0.0f, 2500.0f})
       : sambo_test::Stage(playerAt),
         // Archives keep their file names in lower case (the look-up folds the name asked for).
-        folder("sambotest_head", "sambohead.bmd", kHeadAnims),
+        folder("sambotest_head", "sambohead.bmd", kSamboHeadAnims),
         pool(folder.character(), "/enemy/sambotesthead.prm") {}
   bool ok() const { return Stage::ok() && folder.ok(); }
   // A head at `at` facing `yaw`, and a spare flower for it.
@@ -45,12 +45,12 @@ struct HeadStage : sambo_test::Stage {
     return e;
   }
   family_test::CharacterFolder folder;
-  HeadPool pool;
+  SamboHeadPool pool;
 };
 
-bool headIn(const SamboHead& e, const TNerveBase* nerve) { return family_test::nerveOf(e) == nerve; }
+bool samboHeadIn(const SamboHead& e, const TNerveBase* nerve) { return family_test::nerveOf(e) == nerve; }
 
-float headingDiff(float a, float b) { return std::remainder(a - b, 360.0f); }
+float samboHeadingDiff(float a, float b) { return std::remainder(a - b, 360.0f); }
 
 TEST(SamboHead, ACrashFansThreeCoinsAtMinusSixtyZeroAndPlusSixtyOfItsHeading) {
   struct Case {
@@ -59,7 +59,7 @@ TEST(SamboHead, ACrashFansThreeCoinsAtMinusSixtyZeroAndPlusSixtyOfItsHeading) {
   } cases[] = {{0.0f, false}, {30.0f, false}, {-90.0f, false}, {45.0f, true}};
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.yaw) + (k.ownCoin ? " with its own coin" : ""));
-    HeadStage st;
+    SamboHeadStage st;
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     SamboHead& e = st.make({300.0f, 40.0f, -200.0f}, k.yaw);
     if (k.ownCoin) e.mCarriedItem = gpItemManager->mEmptyCoin;
@@ -74,7 +74,7 @@ TEST(SamboHead, ACrashFansThreeCoinsAtMinusSixtyZeroAndPlusSixtyOfItsHeading) {
     for (int i = 0; i < 3; ++i) {
       const float want = k.yaw - 60.0f + 60.0f * static_cast<float>(i);
       const auto match = std::find_if(coins.begin(), coins.end(), [&](const MapObjBase* c) {
-        return std::fabs(headingDiff(sambo_test::headingOf(c->mVelocity), want)) < 0.01f;
+        return std::fabs(samboHeadingDiff(sambo_test::headingOf(c->mVelocity), want)) < 0.01f;
       });
       ASSERT_NE(match, coins.end()) << "a coin toward " << want;
       const MapObjBase& c = **match;
@@ -88,7 +88,7 @@ TEST(SamboHead, ACrashFansThreeCoinsAtMinusSixtyZeroAndPlusSixtyOfItsHeading) {
     }
   }
   // Any other animation: the small enemy's drop (nothing carried, nothing to drop).
-  HeadStage st;
+  SamboHeadStage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   SamboHead& e = st.make();
   e.changeBck(SamboHead::kAnmDown);
@@ -97,7 +97,7 @@ TEST(SamboHead, ACrashFansThreeCoinsAtMinusSixtyZeroAndPlusSixtyOfItsHeading) {
 }
 
 TEST(SamboHead, WaterKnocksItAwayAndASecondPushInTheSameFlightAddsUp) {
-  HeadStage st({0.0f, 0.0f, 0.0f});
+  SamboHeadStage st({0.0f, 0.0f, 0.0f});
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   // Where water does nothing.
   const TNerveBase* const calm[] = {SamboHeadNerveHide::get(), SamboHeadNerveAppear::get(), SamboHeadNerveCrash::get(),
@@ -119,10 +119,10 @@ TEST(SamboHead, WaterKnocksItAwayAndASecondPushInTheSameFlightAddsUp) {
     frame(e);
     const float y = e.mPosition.y;
     for (int i = 0; i < k.waterings; ++i) e.hitByWater(&st.player);
-    EXPECT_TRUE(headIn(e, SamboHeadNerveHitJump::get())) << k.waterings;
+    EXPECT_TRUE(samboHeadIn(e, SamboHeadNerveHitJump::get())) << k.waterings;
     EXPECT_EQ(e.getSpine()->getStackCount(), 1) << "the move waits under it";
     EXPECT_NEAR(std::hypot(e.mVelocity.x, e.mVelocity.z), k.speed, 1e-3f) << k.waterings;
-    EXPECT_NEAR(headingDiff(sambo_test::headingOf(e.mVelocity), sambo_test::headingOf({-300.0f, 0.0f, 400.0f})), 0.0f,
+    EXPECT_NEAR(samboHeadingDiff(sambo_test::headingOf(e.mVelocity), sambo_test::headingOf({-300.0f, 0.0f, 400.0f})), 0.0f,
                 0.01f)
         << "away from the player";
     EXPECT_FLOAT_EQ(e.mVelocity.y, 10.0f);
@@ -132,7 +132,7 @@ TEST(SamboHead, WaterKnocksItAwayAndASecondPushInTheSameFlightAddsUp) {
 }
 
 TEST(SamboHead, KnockedIntoAWallItCrashesAndScattersThreeCoins) {
-  HeadStage st({0.0f, 0.0f, 0.0f});
+  SamboHeadStage st({0.0f, 0.0f, 0.0f});
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   // The stage's wall stands across x = -1000; the player is to the east.
   SamboHead& e = st.make({-940.0f, 0.0f, 0.0f}, -90.0f);
@@ -156,8 +156,8 @@ TEST(SamboHead, KnockedIntoAWallItCrashesAndScattersThreeCoins) {
   EXPECT_FLOAT_EQ(e.mLean, 0.0f);
   // Gone once the crash has played and the manager's linger time (60) plus its end frame passed.
   ASSERT_GE(goneAt, 0);
-  EXPECT_GT(goneAt - crash, 60 + kHeadAnims[SamboHead::kAnmCrash]);
-  EXPECT_LE(goneAt - crash, 60 + kHeadAnims[SamboHead::kAnmCrash] + 3);
+  EXPECT_GT(goneAt - crash, 60 + kSamboHeadAnims[SamboHead::kAnmCrash]);
+  EXPECT_LE(goneAt - crash, 60 + kSamboHeadAnims[SamboHead::kAnmCrash] + 3);
   const std::vector<MapObjBase*> coins = st.coins();
   EXPECT_EQ(coins.size(), 3u) << "the fan, without a coin of its own";
   std::vector<float> headings;
@@ -169,13 +169,13 @@ TEST(SamboHead, KnockedIntoAWallItCrashesAndScattersThreeCoins) {
 }
 
 TEST(SamboHead, AStompOrOtherDefeatSkipsTheCrash) {
-  HeadStage st({0.0f, 0.0f, 300.0f});
+  SamboHeadStage st({0.0f, 0.0f, 300.0f});
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   SamboHead& e = st.make();
   sambo_test::startNerve(e, SamboHeadNerveMove::get());
   frame(e);
   e.kill();
-  EXPECT_TRUE(headIn(e, TMinorEnemyNerveDie::get()));
+  EXPECT_TRUE(samboHeadIn(e, TMinorEnemyNerveDie::get()));
   EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_KILLED, 0u);
   frame(e);
   EXPECT_EQ(e.mCurBckIndex, SamboHead::kAnmDown);
@@ -194,7 +194,7 @@ TEST(SamboHead, ItHopsTowardThePlayerLeaningWithItsFlight) {
                {"straight above", {0.0f, 500.0f, 0.0f}, 90.0f}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    HeadStage st(k.player);
+    SamboHeadStage st(k.player);
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     SamboHead& e = st.make();
     sambo_test::startNerve(e, SamboHeadNerveMove::get());
@@ -204,11 +204,11 @@ TEST(SamboHead, ItHopsTowardThePlayerLeaningWithItsFlight) {
     ASSERT_GE(hop, 0) << run.text;
     // 20 frames on the ground to prepare, then the hop once the idle animation ends.
     EXPECT_GE(hop, 20);
-    EXPECT_LE(hop, 20 + headPlays(kHeadAnims[SamboHead::kAnmIdle]) + 1);
+    EXPECT_LE(hop, 20 + samboHeadPlays(kSamboHeadAnims[SamboHead::kAnmIdle]) + 1);
     const std::size_t at = run.text.find("hop ");
     float vx = 0.0f, vy = 0.0f, vz = 0.0f;
     ASSERT_EQ(std::sscanf(run.text.c_str() + run.text.find(" vel ", at), " vel %f %f %f", &vx, &vy, &vz), 3);
-    EXPECT_NEAR(headingDiff(sambo_test::headingOf({vx, vy, vz}), k.heading), 0.0f, 0.5f);
+    EXPECT_NEAR(samboHeadingDiff(sambo_test::headingOf({vx, vy, vz}), k.heading), 0.0f, 0.5f);
     EXPECT_FLOAT_EQ(vy, 10.0f);
     EXPECT_GT(std::hypot(vx, vz), 0.0f);
     // Up and away: leaning with the climb, at most 30; then down with the fall, at least -30.
@@ -228,7 +228,7 @@ TEST(SamboHead, ItHopsTowardThePlayerLeaningWithItsFlight) {
 }
 
 TEST(SamboHead, ItPopsUpForAPlayerItSeesAndThrowsOutLeavesOnItsTwentiethFrame) {
-  HeadStage st({0.0f, 0.0f, 2500.0f});
+  SamboHeadStage st({0.0f, 0.0f, 2500.0f});
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   SamboHead& e = st.make();
   const auto* spare = dynamic_cast<SamboFlower*>(st.flowers.manager.mActors[0]);
@@ -250,7 +250,7 @@ TEST(SamboHead, ItPopsUpForAPlayerItSeesAndThrowsOutLeavesOnItsTwentiethFrame) {
   EXPECT_EQ(hide, 0) << run.text;
   EXPECT_EQ(appear, comeNear + 1);
   EXPECT_EQ(leaves, appear + SamboHead::kLeavesAt);
-  const int set = headPlays(kHeadAnims[SamboHead::kAnmSet]);
+  const int set = samboHeadPlays(kSamboHeadAnims[SamboHead::kAnmSet]);
   EXPECT_GE(move, appear + set);
   EXPECT_LE(move, appear + set + 2);
   EXPECT_FALSE(family_test::alive(*spare)) << "its flower hidden while it is up";
@@ -273,7 +273,7 @@ TEST(SamboHead, TouchingThePlayerHurtsHimAndBouncesOffOrStopsTheHop) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    HeadStage st({100.0f, 0.0f, 0.0f});
+    SamboHeadStage st({100.0f, 0.0f, 0.0f});
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     SamboHead& e = st.make({0.0f, 0.0f, 0.0f});
     sambo_test::startNerve(e, k.nerve);
@@ -284,7 +284,9 @@ TEST(SamboHead, TouchingThePlayerHurtsHimAndBouncesOffOrStopsTheHop) {
     ASSERT_FALSE(st.player.mMessages.empty());
     EXPECT_EQ(st.player.mMessages.back(), 14u);
     EXPECT_EQ(family_test::nerveOf(e), k.after);
-    if (k.after == TMinorEnemyNerveFreeze::get()) EXPECT_EQ(e.getSpine()->getStackCount(), 1) << "the hop resumes after";
+    if (k.after == TMinorEnemyNerveFreeze::get()) {
+      EXPECT_EQ(e.getSpine()->getStackCount(), 1) << "the hop resumes after";
+    }
     if (k.airborne) {
       // Away from the player and up: (-100, 10, 0) to a length of 8.
       const float n = std::sqrt(100.0f * 100.0f + 10.0f * 10.0f);
