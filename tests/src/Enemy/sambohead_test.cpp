@@ -168,6 +168,46 @@ TEST(SamboHead, KnockedIntoAWallItCrashesAndScattersThreeCoins) {
   EXPECT_NEAR(headings[2] - headings[1], 60.0f, 0.01f);
 }
 
+TEST(SamboHead, AKnockBackLandsSlidesOnAndSettlesBackIntoTheHops) {
+  SamboHeadStage st({0.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  SamboHead& e = st.make({0.0f, 0.0f, 400.0f});
+  sambo_test::startNerve(e, SamboHeadNerveMove::get());
+  frame(e);
+  e.hitByWater(&st.player);
+  // In flight (the hit animation): the lean grows by 3 a frame up to 30.
+  frame(e);
+  EXPECT_FLOAT_EQ(e.mLean, 3.0f);
+  const int landed = sambo_test::framesUntil(e, 100, [&] { return e.mCurBckIndex == SamboHead::kAnmHitEnd; });
+  ASSERT_GT(landed, 0);
+  EXPECT_FLOAT_EQ(e.mLean, 30.0f);
+  // Sliding on at the speed it was knocked with, leaning back by 3 a frame.
+  const float lean = e.mLean;
+  frame(e);
+  EXPECT_FLOAT_EQ(e.mLean, lean - 3.0f);
+  EXPECT_FLOAT_EQ(e.mVelocity.z, 12.0f);
+  EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u);
+  const std::vector<std::string> markers = {" settle at", " move at"};
+  int slideFrames = 0;
+  float slid = 0.0f;
+  sambo_test::TraceRun run = sambo_test::traceFrames(200, markers, [&](int) {
+    const bool sliding = e.mCurBckIndex == SamboHead::kAnmHitEnd;
+    const float z = e.mPosition.z;
+    frame(e);
+    if (sliding && e.mCurBckIndex == SamboHead::kAnmHitEnd) {
+      ++slideFrames;
+      slid += e.mPosition.z - z;
+      EXPECT_GE(e.mLean, -30.0f);
+    }
+  });
+  ASSERT_GT(slideFrames, 0);
+  EXPECT_NEAR(slid / static_cast<float>(slideFrames), 12.0f, 1e-3f) << "sliding on at the knock-back's speed";
+  const int settle = run.firstFrame[0], move = run.firstFrame[1];
+  ASSERT_GE(settle, 0) << run.text;
+  EXPECT_GT(move, settle) << "Settle runs first, then the hops again";
+  EXPECT_TRUE(samboHeadIn(e, SamboHeadNerveMove::get()));
+}
+
 TEST(SamboHead, AStompOrOtherDefeatSkipsTheCrash) {
   SamboHeadStage st({0.0f, 0.0f, 300.0f});
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
