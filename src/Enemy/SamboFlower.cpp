@@ -71,7 +71,8 @@ SamboFlower* placeSamboFlower(SamboFlower* flower, const Vec& at, bool joinHits)
   }
   if (flower == nullptr) return nullptr;
   if (joinHits) flower->mHitFlags &= ~HitActor::kHitNoCheck;
-  flower->mLiveFlag = (flower->mLiveFlag | TLiveActor::LIVE_NO_GROUND_CHECK) & ~TLiveActor::LIVE_DEAD;
+  flower->mLiveFlag =
+      (flower->mLiveFlag | TLiveActor::LIVE_NO_GROUND_CHECK) & ~(TLiveActor::LIVE_DEAD | TLiveActor::LIVE_HIDDEN);
   flower->mPosition = {at.x, samboGroundBelow(at, SamboFlower::kGroundProbe), at.z};
   flower->trace("placed");
   return flower;
@@ -227,7 +228,9 @@ void SamboFlower::play(const char* anm) {
 void SamboFlower::hide() {
   mHitFlags |= kHitNoCheck;
   play(kAnmOpenWait);
-  mLiveFlag |= LIVE_DEAD;
+  // Hidden, not dead: a dead flower is the next one the conductor lends, and this one is still
+  // the enemy's that stands on it.
+  mLiveFlag |= LIVE_HIDDEN;
   trace("hide");
 }
 
@@ -277,7 +280,7 @@ void SamboFlower::control() {
 }
 
 void SamboFlower::entryModel(TGfxContext& context) {
-  if ((mLiveFlag & LIVE_DEAD) != 0) return;
+  if ((mLiveFlag & (LIVE_DEAD | LIVE_HIDDEN)) != 0) return;
   if (gShadowManager != nullptr) {
     TShadowRequestRecord r{};
     r.x = mPosition.x;

@@ -36,7 +36,9 @@ TAnmModel* createSamboFlowerModel(TAnmModelKeeper* keeper, Z3DMaterialTable* mat
 float samboGroundBelow(const Vec& at, float probe);
 // The flower a flower-headed enemy hides under: `flower`, else one taken from the flower manager
 // through the conductor (and reset); it stands shown, without ground snapping, on the ground
-// under `at`, in the hit checks when `joinHits`. Null when the manager has none to give.
+// under `at`, in the hit checks when `joinHits`. Null when the manager has none to give. Only dead
+// flowers are lent while any is left (a hidden one still belongs to its enemy); with none left the
+// conductor may hand out a clipped one.
 SamboFlower* placeSamboFlower(SamboFlower* flower, const Vec& at, bool joinHits);
 
 class SamboFlowerParams : public TGenericEnemyParams {
@@ -129,7 +131,8 @@ public:
   void entryModel(TGfxContext& context) override;
   void reset() override;
 
-  // Out of the hit checks, open and waiting, state flag 1 (a flower-headed enemy stands on it).
+  // Out of the hit checks, open and waiting, and hidden (a flower-headed enemy stands up from it);
+  // it stays its enemy's until that enemy places it again.
   void hide();
   // Opens a closed flower (nothing when open): the particle, the opening animation, the count.
   void open();

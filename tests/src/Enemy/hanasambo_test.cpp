@@ -211,6 +211,26 @@ TEST(HanaSambo, OnlyItsHeadReactsAndItNeverLeavesItsHome) {
   EXPECT_FLOAT_EQ(e.mPosition.x, 110.0f);
 }
 
+TEST(HanaSambo, TwoNeverShareAFlowerThoughOnesFlowerStandsHidden) {
+  HanaSamboStage st({0.0f, 0.0f, 2500.0f});
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  HanaSambo& first = st.make();
+  frames(first, hanaSamboPlays(kHanaSamboAnims[HanaSambo::kAnmHide]) + 2);
+  ASSERT_NE(first.mFlower, nullptr);
+  st.movePlayer({0.0f, 0.0f, -600.0f});
+  frames(first, 3);
+  ASSERT_TRUE(hanaSamboIn(first, HanaSamboNerveAppear::get()));
+  EXPECT_NE(first.mFlower->mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "its flower hidden under it";
+  // The second comes into play later, far from the player.
+  st.flowers.make({0.0f, -5000.0f, 0.0f}, false);
+  HanaSambo& second = st.pool.make({1500.0f, 0.0f, 0.0f});
+  frames(second, HanaSambo::kPlaceFlowerAt + 2);
+  ASSERT_NE(second.mFlower, nullptr);
+  EXPECT_NE(second.mFlower, first.mFlower);
+  EXPECT_FLOAT_EQ(first.mFlower->mPosition.x, 0.0f) << "the first one's flower stayed";
+  EXPECT_FLOAT_EQ(second.mFlower->mPosition.x, 1500.0f);
+}
+
 TEST(HanaSambo, ItsHeadHurtsThePlayerItTouches) {
   HanaSamboStage st({0.0f, 0.0f, 600.0f});
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;

@@ -298,13 +298,18 @@ TEST(SamboFlower, AFlowerLentThroughTheConductorStandsShownOnTheGroundAndHides) 
   frames(spare, 5);
   EXPECT_FLOAT_EQ(spare.mPosition.y, 0.0f) << "kept where it was put";
   spare.hide();
-  EXPECT_FALSE(family_test::alive(spare));
+  EXPECT_NE(spare.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u);
   EXPECT_NE(spare.mHitFlags & HitActor::kHitNoCheck, 0u);
   EXPECT_TRUE(spare.playing(SamboFlower::kAnmOpenWait));
-  // Asked again, the same flower comes back; with none spare, none.
+  // Hidden, it is still its enemy's: a second enemy gets another flower, and with none left none.
+  SamboFlower& other = st.flowers.make({0.0f, -5000.0f, 0.0f}, false);
+  EXPECT_EQ(placeSamboFlower(nullptr, {500.0f, 0.0f, 0.0f}, true), &other);
+  EXPECT_FLOAT_EQ(spare.mPosition.x, 120.0f) << "the first one's stays where it was";
+  EXPECT_EQ(placeSamboFlower(nullptr, {0.0f, 0.0f, 0.0f}, false), nullptr);
+  // Asked again, the same flower comes back, shown.
   EXPECT_EQ(placeSamboFlower(&spare, {0.0f, 0.0f, 0.0f}, false), &spare);
   EXPECT_TRUE(family_test::alive(spare));
-  EXPECT_EQ(placeSamboFlower(nullptr, {0.0f, 0.0f, 0.0f}, false), nullptr);
+  EXPECT_EQ(spare.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u);
 }
 
 TEST(SamboFlower, FactoryMakesTheRealClassesNoLongerStandIns) {

@@ -293,7 +293,7 @@ TEST(SamboHead, ItPopsUpForAPlayerItSeesAndThrowsOutLeavesOnItsTwentiethFrame) {
   const int set = samboHeadPlays(kSamboHeadAnims[SamboHead::kAnmSet]);
   EXPECT_GE(move, appear + set);
   EXPECT_LE(move, appear + set + 2);
-  EXPECT_FALSE(family_test::alive(*spare)) << "its flower hidden while it is up";
+  EXPECT_NE(spare->mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "its flower hidden while it is up";
   int flying = 0;
   for (const SamboLeaf* leaf : st.flowers.manager.mLeaves) flying += leaf->mActive ? 1 : 0;
   EXPECT_LE(flying, 3);
