@@ -144,6 +144,8 @@ void HanaSambo::reset() {
   headWet() = 0;
   mAttacking = 0;
   mHome = mPosition;
+  // Back in play its head can be hit again (a defeat took it out of the hit checks).
+  if (mHead != nullptr) mHead->mHitFlags &= ~kHitNoCheck;
 }
 
 void HanaSambo::perform(std::uint32_t passFlags, TGfxContext& context) {

@@ -19,8 +19,6 @@
 
 namespace {
 
-using sambo_test::frame;
-using sambo_test::frames;
 
 using HanaSamboPool = family_test::FamilyPool<HanaSamboManager, HanaSamboParams, HanaSambo>;
 
@@ -76,7 +74,7 @@ TEST(HanaSambo, ItsNervesTurnOnTheFramesItsDistancesAndTimesGive) {
       EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "under ground once the hiding has played";
       EXPECT_NE(e.mHitFlags & HitActor::kHitNoCheck, 0u);
     }
-    frame(e);
+    sambo_test::frame(e);
   });
   const int hide = run.firstFrame[0], placed = run.firstFrame[1], appear = run.firstFrame[2];
   const int watch = run.firstFrame[3], attack = run.firstFrame[4], lunge = run.firstFrame[5];
@@ -120,19 +118,23 @@ TEST(HanaSambo, ADefeatDropsThreeCoinsOnlyWhenCaughtWaiting) {
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     HanaSambo& e = st.make();
     sambo_test::startNerve(e, k.nerve);
-    frames(e, k.settle);
+    sambo_test::frames(e, k.settle);
     ASSERT_EQ(e.mCurBckIndex, k.anm);
     ASSERT_NE(e.mHead, nullptr);
     EXPECT_TRUE(e.mHead->receiveMessage(&st.player, 0)) << "stomped on the head";
     EXPECT_TRUE(hanaSamboIn(e, HanaSamboNerveDie::get()));
     EXPECT_NE(e.mHead->mHitFlags & HitActor::kHitNoCheck, 0u);
-    frame(e);
+    sambo_test::frame(e);
     EXPECT_EQ(e.mCurBckIndex, k.deathAnm);
     EXPECT_EQ(e.mAnmModel, e.mModels[1]) << "the defeated model";
     const int gone = sambo_test::framesUntil(e, 400, [&] { return !family_test::alive(e); });
     ASSERT_GE(gone, 0);
     EXPECT_LE(gone, hanaSamboPlays(kHanaSamboAnims[k.deathAnm]) + 3) << "when the defeat animation has played";
     EXPECT_EQ(st.coins().size(), k.coins);
+    // Back in play: the live model, and a head that can be hit again.
+    e.reset();
+    EXPECT_EQ(e.mAnmModel, e.mModels[0]);
+    EXPECT_EQ(e.mHead->mHitFlags & HitActor::kHitNoCheck, 0u);
   }
 }
 
@@ -143,11 +145,11 @@ TEST(HanaSambo, WaterOnTheHeadStunsItWhileWatchingAndOtherwiseLengthensTheNextLu
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     HanaSambo& e = st.make();
     sambo_test::startNerve(e, HanaSamboNerveWatch::get());
-    frames(e, 3);
+    sambo_test::frames(e, 3);
     EXPECT_TRUE(e.mHead->receiveMessage(minor_test::MinorStage::drop(), 15));
     EXPECT_TRUE(hanaSamboIn(e, HanaSamboNerveHeadWet::get()));
     EXPECT_EQ(e.getSpine()->getStackCount(), 1) << "the watch waits under it";
-    frame(e);
+    sambo_test::frame(e);
     EXPECT_EQ(e.mCurBckIndex, HanaSambo::kAnmStun);
     const int hit = sambo_test::framesUntil(e, 60, [&] { return e.mCurBckIndex == HanaSambo::kAnmHit; });
     ASSERT_GE(hit, 0);
@@ -162,14 +164,14 @@ TEST(HanaSambo, WaterOnTheHeadStunsItWhileWatchingAndOtherwiseLengthensTheNextLu
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     HanaSambo& e = st.make();
     sambo_test::startNerve(e, HanaSamboNerveAttack::get());
-    frame(e);
+    sambo_test::frame(e);
     if (wet != 0) {
       EXPECT_TRUE(e.mHead->receiveMessage(minor_test::MinorStage::drop(), 15));
       EXPECT_TRUE(hanaSamboIn(e, HanaSamboNerveAttack::get())) << "no stun outside the watch";
       EXPECT_EQ(e.headWet(), 1);
     }
     sambo_test::TraceRun run = sambo_test::traceFrames(150, {" watch at"}, [&](int) {
-      if (!hanaSamboIn(e, HanaSamboNerveWatch::get())) frame(e);
+      if (!hanaSamboIn(e, HanaSamboNerveWatch::get())) sambo_test::frame(e);
     });
     ASSERT_GE(run.firstFrame[0], 0) << run.text;
     for (std::size_t at = run.text.find("lunge "); at != std::string::npos; at = run.text.find("lunge ", at + 1))
@@ -186,10 +188,10 @@ TEST(HanaSambo, OnlyItsHeadReactsAndItNeverLeavesItsHome) {
   HanaSambo& e = st.make();
   e.mHome = {30.0f, 0.0f, -20.0f};
   sambo_test::startNerve(e, HanaSamboNerveWatch::get());
-  frames(e, 2);
+  sambo_test::frames(e, 2);
   // Water on the body: the small enemy's handling only, the watch goes on.
   EXPECT_TRUE(e.receiveMessage(minor_test::MinorStage::drop(), 15));
-  frame(e);
+  sambo_test::frame(e);
   EXPECT_TRUE(hanaSamboIn(e, HanaSamboNerveWatch::get()));
   EXPECT_EQ(e.headWet(), 0);
   // The body takes only the hiding attack (11).
@@ -200,14 +202,14 @@ TEST(HanaSambo, OnlyItsHeadReactsAndItNeverLeavesItsHome) {
   for (std::uint32_t message : {4u, 7u, 14u}) EXPECT_FALSE(e.mHead->receiveMessage(&st.player, message)) << message;
   // Pushed away, it is back at home on its next frame, in whatever nerve.
   e.mPosition.x += 80.0f;
-  frame(e);
+  sambo_test::frame(e);
   EXPECT_FLOAT_EQ(e.mPosition.x, 30.0f);
   EXPECT_FLOAT_EQ(e.mPosition.z, -20.0f);
   EXPECT_TRUE(e.isAttackable(11));
   EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u);
   // Hidden by that attack (and not hiding) it is left where it is.
   e.mPosition.x += 80.0f;
-  frame(e);
+  sambo_test::frame(e);
   EXPECT_FLOAT_EQ(e.mPosition.x, 110.0f);
 }
 
@@ -215,16 +217,16 @@ TEST(HanaSambo, TwoNeverShareAFlowerThoughOnesFlowerStandsHidden) {
   HanaSamboStage st({0.0f, 0.0f, 2500.0f});
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   HanaSambo& first = st.make();
-  frames(first, hanaSamboPlays(kHanaSamboAnims[HanaSambo::kAnmHide]) + 2);
+  sambo_test::frames(first, hanaSamboPlays(kHanaSamboAnims[HanaSambo::kAnmHide]) + 2);
   ASSERT_NE(first.mFlower, nullptr);
   st.movePlayer({0.0f, 0.0f, -600.0f});
-  frames(first, 3);
+  sambo_test::frames(first, 3);
   ASSERT_TRUE(hanaSamboIn(first, HanaSamboNerveAppear::get()));
   EXPECT_NE(first.mFlower->mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "its flower hidden under it";
   // The second comes into play later, far from the player.
   st.flowers.make({0.0f, -5000.0f, 0.0f}, false);
   HanaSambo& second = st.pool.make({1500.0f, 0.0f, 0.0f});
-  frames(second, HanaSambo::kPlaceFlowerAt + 2);
+  sambo_test::frames(second, HanaSambo::kPlaceFlowerAt + 2);
   ASSERT_NE(second.mFlower, nullptr);
   EXPECT_NE(second.mFlower, first.mFlower);
   EXPECT_FLOAT_EQ(first.mFlower->mPosition.x, 0.0f) << "the first one's flower stayed";
@@ -236,7 +238,7 @@ TEST(HanaSambo, ItsHeadHurtsThePlayerItTouches) {
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   HanaSambo& e = st.make();
   sambo_test::startNerve(e, HanaSamboNerveWatch::get());
-  frame(e);
+  sambo_test::frame(e);
   ASSERT_NE(e.mHead, nullptr);
   EXPECT_EQ(e.mHead->mActorKind, HanaSamboHead::kHitKind);
   st.player.clearMessages();
@@ -262,11 +264,11 @@ TEST(HanaSambo, APlayerWithin800DuringTheHidingMakesItComeUpAtOnce) {
     HanaSamboStage st({0.0f, 0.0f, 2500.0f});
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     HanaSambo& e = st.make();
-    frames(e, 10);
+    sambo_test::frames(e, 10);
     ASSERT_EQ(e.mCurBckIndex, HanaSambo::kAnmHide);
     st.movePlayer({0.0f, 0.0f, k.distance});
-    frame(e);
-    frame(e);
+    sambo_test::frame(e);
+    sambo_test::frame(e);
     EXPECT_EQ(hanaSamboIn(e, HanaSamboNerveAppear::get()), k.up) << k.distance;
     if (k.up) {
       EXPECT_EQ(e.mCurBckIndex, HanaSambo::kAnmSet) << k.distance;

@@ -22,9 +22,6 @@
 namespace {
 
 namespace fx = kvr::fixtures;
-using sambo_test::frame;
-using sambo_test::frames;
-using sambo_test::Stage;
 
 // "コイン（フラワー用）" and "フラワー（コイン用）" as the scene names them.
 const char kSamboTestMarkerName[] = "\x83\x52\x83\x43\x83\x93\x81\x69\x83\x74\x83\x89\x83\x8F\x81\x5B\x97\x70\x81\x6A";
@@ -52,7 +49,7 @@ public:
 
 // A flower of the pool at `at`: of group `group` (its name marks it as a group flower when
 // `grouped`), carrying a coin when `coin`.
-SamboFlower& samboFlowerAt(Stage& st, const Vec& at, std::int32_t group, bool coin, bool grouped = true) {
+SamboFlower& samboFlowerAt(sambo_test::Stage& st, const Vec& at, std::int32_t group, bool coin, bool grouped = true) {
   SamboFlower& f = st.flowers.make(at);
   f.mName = grouped ? kSamboTestGroupFlowerName : "\x83\x54\x83\x93\x83\x7B\x83\x74\x83\x89\x83\x8F\x81\x5B";
   f.mGroupIndex = group;
@@ -65,12 +62,12 @@ SamboFlower& samboFlowerAt(Stage& st, const Vec& at, std::int32_t group, bool co
 void samboWater(SamboFlower& f) { EXPECT_TRUE(f.receiveMessage(minor_test::MinorStage::drop(), SamboFlower::kMsgWater)); }
 
 // Frames of the manager until a coin lives (at most `limit`); -1 when none came.
-int samboFramesUntilCoins(Stage& st, int limit) {
+int samboFramesUntilCoins(sambo_test::Stage& st, int limit) {
   return sambo_test::framesUntil(st.flowers.manager, limit, [&] { return !st.coins().empty(); });
 }
 
 TEST(SamboFlower, TwoCoinFlowersOfAGroupFireAtZeroAndHalfATurnTheSecondFourFasterUp) {
-  Stage st;
+  sambo_test::Stage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   SamboMarkers markers;
   FlowerCoin& marker = markers.add(0, {400.0f, 50.0f, -300.0f});
@@ -88,7 +85,7 @@ TEST(SamboFlower, TwoCoinFlowersOfAGroupFireAtZeroAndHalfATurnTheSecondFourFaste
 
   samboWater(a);
   EXPECT_EQ(g.mClosedCounter, 1);
-  frames(st.flowers.manager, 5);
+  sambo_test::frames(st.flowers.manager, 5);
   EXPECT_TRUE(st.coins().empty()) << "one flower open is not the group";
   samboWater(b);
   EXPECT_EQ(g.mClosedCounter, 0);
@@ -118,7 +115,7 @@ TEST(SamboFlower, TwoCoinFlowersOfAGroupFireAtZeroAndHalfATurnTheSecondFourFaste
   EXPECT_EQ(b.mInGroup, 0);
   // Open for good: long past the bloom time neither closes and nothing more is released.
   for (MapObjBase* c : coins) c->makeObjDead();
-  frames(st.flowers.manager, 400);
+  sambo_test::frames(st.flowers.manager, 400);
   EXPECT_TRUE(a.playing(SamboFlower::kAnmOpenWait));
   EXPECT_TRUE(b.playing(SamboFlower::kAnmOpenWait));
   EXPECT_TRUE(st.coins().empty());
@@ -135,7 +132,7 @@ TEST(SamboFlower, AGroupReleasesOneCoinPerCarrierRoundTheRing) {
       {{true, false, true, true}, {0.0f, 120.0f, -120.0f}},
   };
   for (const Case& k : cases) {
-    Stage st;
+    sambo_test::Stage st;
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     SamboMarkers markers;
     markers.add(0, {0.0f, 0.0f, 0.0f});
@@ -144,7 +141,7 @@ TEST(SamboFlower, AGroupReleasesOneCoinPerCarrierRoundTheRing) {
       members.push_back(&samboFlowerAt(st, {100.0f * static_cast<float>(i), 0.0f, 300.0f}, 0, k.carries[i]));
     st.flowers.manager.buildGroups();
     for (SamboFlower* f : members) samboWater(*f);
-    frames(st.flowers.manager, sambo_test::kHitFrames + 4);
+    sambo_test::frames(st.flowers.manager, sambo_test::kHitFrames + 4);
     const std::string what = std::to_string(k.headings.size()) + " carriers of " + std::to_string(k.carries.size());
     EXPECT_EQ(st.flowers.manager.mGroups[0].mMarker, nullptr) << what << ": fired";
     for (SamboFlower* f : members) EXPECT_EQ(f->mInGroup, 0) << what << ": open for good";
@@ -165,7 +162,7 @@ TEST(SamboFlower, AGroupReleasesOneCoinPerCarrierRoundTheRing) {
 }
 
 TEST(SamboFlower, AnIncompleteGroupsFlowerClosesAfterItsBloomTimeALoneOneNever) {
-  Stage st;
+  sambo_test::Stage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   SamboMarkers markers;
   markers.add(0, {0.0f, 0.0f, 0.0f});
@@ -181,24 +178,24 @@ TEST(SamboFlower, AnIncompleteGroupsFlowerClosesAfterItsBloomTimeALoneOneNever) 
   samboWater(a);
   samboWater(lone);
   EXPECT_EQ(counter, 1);
-  frames(st.flowers.manager, 3);
+  sambo_test::frames(st.flowers.manager, 3);
   // Watered again while open: taken, but nothing changes.
   const std::int32_t timer = a.mOpenTimer;
   samboWater(a);
   EXPECT_EQ(a.mOpenTimer, timer);
   EXPECT_EQ(counter, 1);
   const std::int32_t bloom = st.flowers.params().mSLBloomTimer.get();
-  frames(st.flowers.manager, bloom - 3);
+  sambo_test::frames(st.flowers.manager, bloom - 3);
   EXPECT_EQ(a.mOpen, 1) << "open for its bloom time";
   EXPECT_TRUE(a.playing(SamboFlower::kAnmOpenWait));
-  frame(st.flowers.manager);
+  sambo_test::frame(st.flowers.manager);
   EXPECT_EQ(a.mOpen, 0) << "closed on the frame its timer passed " << bloom;
   EXPECT_EQ(counter, 2);
   EXPECT_TRUE(a.playing(SamboFlower::kAnmHit));
   const Z3DFramePlayer* bck = family_test::bckOf(a);
   ASSERT_NE(bck, nullptr);
   EXPECT_LT(bck->mRate, 0.0f) << "the opening played backwards";
-  frames(st.flowers.manager, 1000);
+  sambo_test::frames(st.flowers.manager, 1000);
   EXPECT_EQ(lone.mOpen, 1);
   EXPECT_TRUE(lone.playing(SamboFlower::kAnmOpenWait));
   // Closed again, water opens it again.
@@ -208,7 +205,7 @@ TEST(SamboFlower, AnIncompleteGroupsFlowerClosesAfterItsBloomTimeALoneOneNever) 
 }
 
 TEST(SamboFlower, LeavesFlyThreeACallAtThirdTurnsAndStopOnTheGround) {
-  Stage st;
+  sambo_test::Stage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   SamboFlowerManager& m = st.flowers.manager;
   const Vec at = {200.0f, 0.0f, 200.0f};
@@ -236,7 +233,7 @@ TEST(SamboFlower, LeavesFlyThreeACallAtThirdTurnsAndStopOnTheGround) {
   // Up, slowed by 0.2 a frame, and down to the floor at 0.
   const SamboLeaf& first = *m.mLeaves[0];
   const float vy = first.mVelocity.y;
-  frame(m);
+  sambo_test::frame(m);
   EXPECT_FLOAT_EQ(first.mVelocity.y, vy - 0.2f);
   const int landed = sambo_test::framesUntil(m, 200, [&] { return !first.mActive; });
   ASSERT_GT(landed, 0);
@@ -246,7 +243,7 @@ TEST(SamboFlower, LeavesFlyThreeACallAtThirdTurnsAndStopOnTheGround) {
 }
 
 TEST(SamboFlower, TheRecordIsReadWithinItsBoundsAndAShortOneRefused) {
-  Stage st;
+  sambo_test::Stage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   struct Case {
     const char* what;
@@ -283,7 +280,7 @@ TEST(SamboFlower, TheRecordIsReadWithinItsBoundsAndAShortOneRefused) {
 }
 
 TEST(SamboFlower, AFlowerLentThroughTheConductorStandsShownOnTheGroundAndHides) {
-  Stage st;
+  sambo_test::Stage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   SamboFlower& spare = st.flowers.make({0.0f, -5000.0f, 0.0f}, false);
   ASSERT_FALSE(family_test::alive(spare));
@@ -295,7 +292,7 @@ TEST(SamboFlower, AFlowerLentThroughTheConductorStandsShownOnTheGroundAndHides) 
   EXPECT_FLOAT_EQ(spare.mPosition.y, 0.0f) << "on the floor under the point";
   EXPECT_FLOAT_EQ(spare.mPosition.z, -40.0f);
   EXPECT_EQ(spare.mHitFlags & HitActor::kHitNoCheck, 0u);
-  frames(spare, 5);
+  sambo_test::frames(spare, 5);
   EXPECT_FLOAT_EQ(spare.mPosition.y, 0.0f) << "kept where it was put";
   spare.hide();
   EXPECT_NE(spare.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u);

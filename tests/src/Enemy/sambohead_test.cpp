@@ -20,8 +20,6 @@
 
 namespace {
 
-using sambo_test::frame;
-using sambo_test::frames;
 
 using SamboHeadPool = family_test::FamilyPool<SamboHeadManager, SamboHeadParams, SamboHead>;
 
@@ -116,7 +114,7 @@ TEST(SamboHead, WaterKnocksItAwayAndASecondPushInTheSameFlightAddsUp) {
   for (const Case& k : cases) {
     SamboHead& e = st.make({-300.0f, 0.0f, 400.0f});
     sambo_test::startNerve(e, SamboHeadNerveMove::get());
-    frame(e);
+    sambo_test::frame(e);
     const float y = e.mPosition.y;
     for (int i = 0; i < k.waterings; ++i) e.hitByWater(&st.player);
     EXPECT_TRUE(samboHeadIn(e, SamboHeadNerveHitJump::get())) << k.waterings;
@@ -137,13 +135,13 @@ TEST(SamboHead, KnockedIntoAWallItCrashesAndScattersThreeCoins) {
   // The stage's wall stands across x = -1000; the player is to the east.
   SamboHead& e = st.make({-940.0f, 0.0f, 0.0f}, -90.0f);
   sambo_test::startNerve(e, SamboHeadNerveMove::get());
-  frame(e);
+  sambo_test::frame(e);
   e.hitByWater(&st.player);
   const std::vector<std::string> markers = {" hit-jump at", "wall ", " crash at", "crashed "};
   int goneAt = -1;
   sambo_test::TraceRun run = sambo_test::traceFrames(300, markers, [&](int f) {
     if (family_test::alive(e)) {
-      frame(e);
+      sambo_test::frame(e);
     } else if (goneAt < 0) {
       goneAt = f;
     }
@@ -173,17 +171,17 @@ TEST(SamboHead, AKnockBackLandsSlidesOnAndSettlesBackIntoTheHops) {
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   SamboHead& e = st.make({0.0f, 0.0f, 400.0f});
   sambo_test::startNerve(e, SamboHeadNerveMove::get());
-  frame(e);
+  sambo_test::frame(e);
   e.hitByWater(&st.player);
   // In flight (the hit animation): the lean grows by 3 a frame up to 30.
-  frame(e);
+  sambo_test::frame(e);
   EXPECT_FLOAT_EQ(e.mLean, 3.0f);
   const int landed = sambo_test::framesUntil(e, 100, [&] { return e.mCurBckIndex == SamboHead::kAnmHitEnd; });
   ASSERT_GT(landed, 0);
   EXPECT_FLOAT_EQ(e.mLean, 30.0f);
   // Sliding on at the speed it was knocked with, leaning back by 3 a frame.
   const float lean = e.mLean;
-  frame(e);
+  sambo_test::frame(e);
   EXPECT_FLOAT_EQ(e.mLean, lean - 3.0f);
   EXPECT_FLOAT_EQ(e.mVelocity.z, 12.0f);
   EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u);
@@ -193,7 +191,7 @@ TEST(SamboHead, AKnockBackLandsSlidesOnAndSettlesBackIntoTheHops) {
   sambo_test::TraceRun run = sambo_test::traceFrames(200, markers, [&](int) {
     const bool sliding = e.mCurBckIndex == SamboHead::kAnmHitEnd;
     const float z = e.mPosition.z;
-    frame(e);
+    sambo_test::frame(e);
     if (sliding && e.mCurBckIndex == SamboHead::kAnmHitEnd) {
       ++slideFrames;
       slid += e.mPosition.z - z;
@@ -213,11 +211,11 @@ TEST(SamboHead, AStompOrOtherDefeatSkipsTheCrash) {
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
   SamboHead& e = st.make();
   sambo_test::startNerve(e, SamboHeadNerveMove::get());
-  frame(e);
+  sambo_test::frame(e);
   e.kill();
   EXPECT_TRUE(samboHeadIn(e, TMinorEnemyNerveDie::get()));
   EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_KILLED, 0u);
-  frame(e);
+  sambo_test::frame(e);
   EXPECT_EQ(e.mCurBckIndex, SamboHead::kAnmDown);
   const int gone = sambo_test::framesUntil(e, 400, [&] { return !family_test::alive(e); });
   EXPECT_GE(gone, 0);
@@ -239,7 +237,7 @@ TEST(SamboHead, ItHopsTowardThePlayerLeaningWithItsFlight) {
     SamboHead& e = st.make();
     sambo_test::startNerve(e, SamboHeadNerveMove::get());
     e.changeBck(SamboHead::kAnmIdle);
-    sambo_test::TraceRun run = sambo_test::traceFrames(60, {"hop "}, [&](int) { frame(e); });
+    sambo_test::TraceRun run = sambo_test::traceFrames(60, {"hop "}, [&](int) { sambo_test::frame(e); });
     const int hop = run.firstFrame[0];
     ASSERT_GE(hop, 0) << run.text;
     // 20 frames on the ground to prepare, then the hop once the idle animation ends.
@@ -254,7 +252,7 @@ TEST(SamboHead, ItHopsTowardThePlayerLeaningWithItsFlight) {
     // Up and away: leaning with the climb, at most 30; then down with the fall, at least -30.
     float most = 0.0f, least = 0.0f;
     for (int f = 0; f < 400 && (e.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0; ++f) {
-      frame(e);
+      sambo_test::frame(e);
       most = std::max(most, e.mLean);
       least = std::min(least, e.mLean);
     }
@@ -262,7 +260,7 @@ TEST(SamboHead, ItHopsTowardThePlayerLeaningWithItsFlight) {
     EXPECT_FLOAT_EQ(least, -30.0f);
     EXPECT_EQ(e.mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u) << "landed";
     const float lean = e.mLean;
-    frame(e);
+    sambo_test::frame(e);
     EXPECT_NEAR(e.mLean, lean * 0.8f, 1e-4f) << "on the ground the lean dies away";
   }
 }
@@ -283,8 +281,8 @@ TEST(SamboHead, ItPopsUpForAPlayerItSeesAndThrowsOutLeavesOnItsTwentiethFrame) {
       EXPECT_TRUE(family_test::alive(*spare));
       EXPECT_FLOAT_EQ(spare->mPosition.y, 0.0f);
     }
-    frame(e);
-    frame(st.flowers.manager);
+    sambo_test::frame(e);
+    sambo_test::frame(st.flowers.manager);
   });
   const int hide = run.firstFrame[0], appear = run.firstFrame[1], leaves = run.firstFrame[2], move = run.firstFrame[3];
   EXPECT_EQ(hide, 0) << run.text;
