@@ -762,6 +762,16 @@ constexpr TLandedClass kLandedClasses[] = {
     {"HanaSamboManager", &makeHanaSamboManager},
     {"SamboHead", &makeSamboHead},
     {"SamboHeadManager", &makeSamboHeadManager},
+    {"KazekunManager", &makeKazekunManager},
+    {"Kazekun", &makeKazekun},
+    {"BeamManager", &makeBeamManager},
+    {"YumboManager", &makeYumboManager},
+    {"Yumbo", &makeYumbo},
+    {"SealManager", &makeSealManager},
+    {"OrangeSeal", &makeOrangeSeal},
+    {"EffectEnemyManager", &makeEffectEnemyManager},
+    {"EffectEnemy", &makeEffectEnemy},
+    {"HauntLegManager", &makeHauntLegManager},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

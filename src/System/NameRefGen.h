@@ -330,6 +330,17 @@ TNameRef* makeHanaSambo(const char* defaultName);
 TNameRef* makeHanaSamboManager(const char* defaultName);
 TNameRef* makeSamboHead(const char* defaultName);
 TNameRef* makeSamboHeadManager(const char* defaultName);
+// The wind spirits and the beam manager (Enemy/Kazekun.h, Enemy/BeamManager.h).
+TNameRef* makeKazekun(const char* defaultName);
+TNameRef* makeKazekunManager(const char* defaultName);
+TNameRef* makeBeamManager(const char* defaultName);
+TNameRef* makeYumbo(const char* defaultName);
+TNameRef* makeYumboManager(const char* defaultName);
+TNameRef* makeOrangeSeal(const char* defaultName);
+TNameRef* makeSealManager(const char* defaultName);
+TNameRef* makeEffectEnemy(const char* defaultName);
+TNameRef* makeEffectEnemyManager(const char* defaultName);
+TNameRef* makeHauntLegManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
