@@ -202,6 +202,8 @@ TEST(SamboFlower, AnIncompleteGroupsFlowerClosesAfterItsBloomTimeALoneOneNever) 
   samboWater(a);
   EXPECT_EQ(a.mOpen, 1);
   EXPECT_EQ(counter, 1);
+  ASSERT_NE(family_test::bckOf(a), nullptr);
+  EXPECT_GT(family_test::bckOf(a)->mRate, 0.0f) << "the opening plays forwards again";
 }
 
 TEST(SamboFlower, LeavesFlyThreeACallAtThirdTurnsAndStopOnTheGround) {
