@@ -24,8 +24,6 @@ constexpr TStandIn kStandIns[] = {
     {"FruitsBoat, "
      "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
-     "HanaSamboManager, HanaSambo, "
-     "SamboHeadManager, SamboHead, SamboFlowerManager, SamboFlower, "
      "FireWanwanManager, FireWanwan, "
      "WireTrapManager, WireTrap, "
      "AmiNokoManager, AmiNoko, "
