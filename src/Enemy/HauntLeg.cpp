@@ -147,7 +147,17 @@ void HauntLeg::reset() {
   mFirstHop = 1;
   mKneeBend = 0.0f;
   TMarchEnemy::reset();
-  if (mHuntObject != nullptr) mHuntObject->mHitFlags &= ~kHitNoCheck;
+  if (mHuntObject != nullptr) {
+    mHuntObject->mHitFlags &= ~kHitNoCheck;
+    // The foot is placed only as the model is drawn: until then it is where the leg is.
+    mHuntObject->mPosition = mPosition;
+  }
+}
+
+void HauntLeg::control() {
+  TMarchEnemy::control();
+  // Not drawn, the model places no foot: it goes with the leg.
+  if (mHuntObject != nullptr && (mLiveFlag & LIVE_CLIPPED) != 0) mHuntObject->mPosition = mPosition;
 }
 
 void HauntLeg::createModel() {
@@ -177,7 +187,10 @@ void HauntLeg::startDefeat() {
 
 void HauntLeg::touchRuvio() {
   updateDistToRuvio();
-  if (mDistToRuvio * mDistToRuvio < kTouchDistSq) attackRuvio();
+  if (mDistToRuvio * mDistToRuvio < kTouchDistSq) {
+    traceEvent("hurt", mPosition);
+    attackRuvio();
+  }
 }
 
 bool HauntLeg::isGrabbing() const { return mSpine != nullptr && mSpine->getCurrentNerve() == HauntLegNerveGrab::get(); }

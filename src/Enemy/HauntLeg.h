@@ -51,6 +51,7 @@ public:
   void setModelBaseMtx() override;
   const char* const* getAnmSoundTable() const override;
   void reset() override;
+  void control() override;
   void startWalk() override;
   void startWander() override;
   void startDefeat() override;
