@@ -14,10 +14,14 @@
 #include "Player/RuvioAccess.h"
 #include "Player/Tarbo.h"
 #include "Strategic/AnmModel.h"
+#include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ModelKeeper.h"
 #include "Strategic/shadow/BindShadow.h"
+#include "System/RenderMode.h"
+#include "Z3D/Z3DAnimation.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DTransform.h"
 #include "port/console/os/os.h"
 #include "port/route.h"
 
@@ -82,6 +86,7 @@ FruitsBoat::~FruitsBoat() {
   // Riders and the map may still point at the triangles: they hear of the ship first.
   tellGone();
   delete mCollision;
+  delete mPathFrames;
 }
 
 std::uint32_t FruitsBoat::kind() const {
@@ -121,8 +126,48 @@ void FruitsBoat::load(ZSPInputStream& stream) {
   mGroundPoly = getNoGroundTriangle();
   init(dynamic_cast<TActorManagerBase*>(manager));
   const TRailGraph* graph = mTracer->mGraph;
-  if (graph == nullptr || graph->isNullRail())
-    OSPrintReport("[enemy] %s: no rail \"%s\"; the ship waits where it is\n", mName != nullptr ? mName : "?", railName);
+  if ((graph == nullptr || graph->isNullRail()) && !initPathAnm(railName))
+    OSPrintReport("[enemy] %s: neither a rail nor an animation \"%s\"; the ship waits where it is\n",
+                  mName != nullptr ? mName : "?", railName);
+}
+
+bool FruitsBoat::initPathAnm(const char* name) {
+  if (mManager == nullptr || name == nullptr || name[0] == '\0') return false;
+  const TAnmModelData* data = mManager->getAnmModelData();
+  const TAnmList* list = data != nullptr ? data->mBck : nullptr;
+  if (list == nullptr) return false;
+  const std::int32_t i = list->lookup(name);
+  // The name exactly, not only its hash.
+  if (i < 0 || std::strcmp(list->mNames[static_cast<std::size_t>(i)].data(), name) != 0) return false;
+  auto* anm = dynamic_cast<Z3DAnimTransform*>(list->animAt(i));
+  if (anm == nullptr) return false;
+  if (mPathFrames == nullptr) mPathFrames = new (std::nothrow) Z3DFramePlayer();
+  if (mPathFrames == nullptr) return false;
+  mPathAnm = anm;
+  mPathFrames->reset(anm->mFrameCount);
+  mPathFrames->mMode = anm->mLoopMode;
+  const FruitsBoatParams* params = boatParams();
+  mPathFrames->mRate = getSixtiethsPerFrame() * (params != nullptr ? params->mSLBckMoveSpeed.get() : 0.2f);
+  mSpine->initNerve(FruitsBoatNerveAnmMove::get());
+  mSpine->setDefaultNerve(FruitsBoatNerveAnmMove::get());
+  return true;
+}
+
+void FruitsBoat::followPathAnm() {
+  if (mPathAnm == nullptr || mPathFrames == nullptr) return;
+  mPathFrames->advance();
+  mPathAnm->mFrame = mPathFrames->mFrame;
+  Z3DTransformInfo a{}, b{};
+  mPathAnm->getTransform(0, a);
+  mPathAnm->getTransform(1, b);
+  mPosition = {a.mTranslation[0] + b.mTranslation[0], a.mTranslation[1] + b.mTranslation[1],
+               a.mTranslation[2] + b.mTranslation[2]};
+  const auto angle = [](std::int16_t p, std::int16_t q) {
+    return static_cast<float>(static_cast<std::int16_t>(p + q)) * kAngle16ToDeg;
+  };
+  mRotation = {angle(a.mRotation[0], b.mRotation[0]), angle(a.mRotation[1], b.mRotation[1]),
+               angle(a.mRotation[2], b.mRotation[2])};
+  mScale = {a.mScale[0] * b.mScale[0], a.mScale[1] * b.mScale[1], a.mScale[2] * b.mScale[2]};
 }
 
 bool FruitsBoat::receiveMessage(HitActor*, std::uint32_t) { return false; }
@@ -407,4 +452,9 @@ bool FruitsBoatNerveRailMove::execute(TSpineBase* spine) const {
   if (!b->stopped()) b->moveAlongRail();
   spine->pushNerveAfter(FruitsBoatNerveRailMove::get());
   return true;
+}
+
+bool FruitsBoatNerveAnmMove::execute(TSpineBase* spine) const {
+  boatOf(spine)->followPathAnm();
+  return false;
 }

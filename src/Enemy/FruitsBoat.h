@@ -18,6 +18,8 @@
 
 class TCollisionBody;
 class TCollisionBodyList;
+class Z3DAnimTransform;
+struct Z3DFramePlayer;
 
 class FruitsBoatParams : public TGenericEnemyParams {
 public:
@@ -108,6 +110,12 @@ public:
   void playShipAnm();
   // Whether the collision follows the hull this frame.
   bool collisionFollows() const;
+  // A ship without a rail follows the manager's joint animation of the rail's name, when there is
+  // one: its frames at the animation's own play mode and mSLBckMoveSpeed a sixtieth of a second.
+  // False (the ship stays idle) when the manager has no such animation.
+  bool initPathAnm(const char* name);
+  // One frame of the path animation: the place, angles and scale from its joints 0 and 1.
+  void followPathAnm();
   // "enemy8" lines: "<event> <name in hex> at ...".
   void trace(const char* event) const;
 
@@ -116,6 +124,9 @@ public:
   float mTiltAngle = 0.0f;
   float mTiltSpeed = 0.0f;
   TCollisionBodyList* mCollision = nullptr;
+  // The manager's animation (not owned) and the ship's own frame control of it.
+  Z3DAnimTransform* mPathAnm = nullptr;
+  Z3DFramePlayer* mPathFrames = nullptr;
 
 private:
   // The horizontal axis the player at (x, z) tips the ship about; false when he stands on the
@@ -124,5 +135,9 @@ private:
 };
 
 struct FruitsBoatNerveRailMove : TNerveT<FruitsBoatNerveRailMove> {
+  bool execute(TSpineBase* spine) const override;
+};
+// The path animation; never done.
+struct FruitsBoatNerveAnmMove : TNerveT<FruitsBoatNerveAnmMove> {
   bool execute(TSpineBase* spine) const override;
 };

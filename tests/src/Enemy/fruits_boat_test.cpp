@@ -27,6 +27,8 @@
 #include "StandIn/StandInRegistry.h"
 #include "Strategic/AnmModel.h"
 #include "System/NameRefGen.h"
+#include "System/RenderMode.h"
+#include "Z3D/Z3DAnimation.h"
 #include "tests/src/Enemy/family_stage.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "tools/fixtures/game_disc/rail_file.h"
@@ -65,8 +67,9 @@ const BoatKindCase kBoatKinds[] = {
 // The stage with one manager of the case's kind and one ship bound to it at kBoatAt, only that
 // kind's model and collision among the files (a wrong kind finds neither); the real player far away.
 struct BoatStage {
-  explicit BoatStage(const BoatKindCase& k = kBoatKinds[2], std::uint16_t deckKind = 0, const std::string& rail = "")
-      : s(2, 2, minor_test::terrain(), {}, collisionFiles(k, deckKind), scene(k, rail)) {
+  explicit BoatStage(const BoatKindCase& k = kBoatKinds[2], std::uint16_t deckKind = 0, const std::string& rail = "",
+                     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files = {})
+      : s(2, 2, minor_test::terrain(), {}, collisionFiles(k, deckKind), scene(k, rail, files)) {
     if (!s.loaded) return;
     manager = s.stage.find<FruitsBoatManager>("ship manager");
     ship = s.stage.find<FruitsBoat>("ship");
@@ -81,7 +84,8 @@ struct BoatStage {
       builder.addFile(folder, boatArchiveName(k.collision), fx::col_file(deck));
     };
   }
-  static minor_test::MinorStageScene scene(const BoatKindCase& k, const std::string& rail) {
+  static minor_test::MinorStageScene scene(const BoatKindCase& k, const std::string& rail,
+                                           const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
     minor_test::MinorStageScene out;
     fx::EnemyManagerBlockSpec m;
     m.type = k.managerKey;
@@ -97,6 +101,7 @@ struct BoatStage {
     e.rail = rail;
     out.blocks.push_back(fx::enemy_block(e));
     out.files = {{boatArchiveName(k.model), fx::model::model_file(fx::model::material_row(1))}};
+    out.files.insert(out.files.end(), files.begin(), files.end());
     return out;
   }
   bool ok() const { return s.loaded && manager != nullptr && ship != nullptr && hero != nullptr; }
@@ -402,6 +407,40 @@ TEST(FruitsBoat, AStartNodeFlagged0x80WaitsForThePlayerAndA0x100NodeStopsItAgain
   for (int i = 0; i < 30; ++i) shipFrame();
   EXPECT_EQ(ship->mPosition.z, z);
   ship->mManager = nullptr;
+}
+
+TEST(FruitsBoat, ARailNameThatIsAnAnimationOfTheManagerMovesTheShipAlongIt) {
+  namespace fm = fx::model;
+  // Joint 0 runs along x at 10 units a frame of the animation, joint 1 holds it 50 along z and
+  // doubles its height scale.
+  fm::JointTracks run{}, offset{};
+  run[2] = fm::KeyTrack::hermite({{0.0f, 0.0f, 10.0f}, {200.0f, 2000.0f, 10.0f}});
+  offset[8] = fm::KeyTrack::constant(50.0f);
+  offset[3] = fm::KeyTrack::constant(2.0f);
+  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
+      {"shippath.bck", fm::anim_joints({run, offset}, 200)}};
+  for (const char* rail : {"shippath", "shippat", "no such rail"}) {
+    SCOPED_TRACE(rail);
+    BoatStage st(kBoatKinds[2], 0, rail, files);
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    const bool follows = std::string(rail) == "shippath";
+    EXPECT_EQ(st.ship->mPathAnm != nullptr, follows);
+    EXPECT_EQ(st.s.stage.mReport.find("neither a rail nor an animation") != std::string::npos, !follows)
+        << st.s.stage.mReport;
+    if (!follows) {
+      st.frames(20);
+      EXPECT_EQ(st.ship->mPosition.x, kBoatAt.x) << "idle";
+      continue;
+    }
+    ASSERT_NE(st.ship->mPathFrames, nullptr);
+    const float rate = st.ship->mPathFrames->mRate;
+    EXPECT_FLOAT_EQ(rate, getSixtiethsPerFrame() * 0.2f);
+    st.frames(10);
+    EXPECT_NEAR(st.ship->mPosition.x, 10.0f * 10.0f * rate, 0.01f);
+    EXPECT_FLOAT_EQ(st.ship->mPosition.z, 50.0f);
+    EXPECT_FLOAT_EQ(st.ship->mScale.y, 2.0f);
+    EXPECT_EQ(st.ship->getSpine()->getCurrentNerve(), FruitsBoatNerveAnmMove::get());
+  }
 }
 
 TEST(FruitsBoat, ShipsAnswerNoMessageAndTheTraceLogsBoardingAndRocking) {
