@@ -398,8 +398,14 @@ TEST(FruitsBoat, AStartNodeFlagged0x80WaitsForThePlayerAndA0x100NodeStopsItAgain
   EXPECT_FALSE(ship->stopped());
   st.heroAt({5000.0f, 0.0f, 5000.0f});
   int f = 0;
+  ::setenv("KVR_PORT_TRACE", "enemy8", 1);
+  ::testing::internal::CaptureStdout();
   while (!ship->stopped() && f < 400) shipFrame(), ++f;
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ::unsetenv("KVR_PORT_TRACE");
   ASSERT_TRUE(ship->stopped()) << ship->mPosition.z;
+  // The ship's default name in hex.
+  EXPECT_NE(out.find("stop 8374838b815b8363895e94c09144 at 2600.000 0.000 30"), std::string::npos) << out;
   EXPECT_GE(ship->mPosition.z, 300.0f);
   EXPECT_LT(ship->mPosition.z, 310.0f);
   EXPECT_EQ(ship->mTracer->mCurrent, 2) << "it picked its next node before stopping";
@@ -407,6 +413,36 @@ TEST(FruitsBoat, AStartNodeFlagged0x80WaitsForThePlayerAndA0x100NodeStopsItAgain
   for (int i = 0; i < 30; ++i) shipFrame();
   EXPECT_EQ(ship->mPosition.z, z);
   ship->mManager = nullptr;
+}
+
+TEST(FruitsBoat, AKind7DeckPlaysTheShipAnimationExceptOnKind3) {
+  namespace fm = fx::model;
+  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
+      {"shipbrenzo3.bck", fm::anim_joints({fm::JointTracks{}}, 50)},
+      {"shipbrenzo4.bck", fm::anim_joints({fm::JointTracks{}}, 50)}};
+  struct Case {
+    const BoatKindCase* kind;
+    std::uint16_t deck;
+    const char* plays;  // null: none
+  };
+  const Case cases[] = {{&kBoatKinds[2], 7, "shipbrenzo3"},
+                        {&kBoatKinds[2], 0x8007, "shipbrenzo3"},
+                        {&kBoatKinds[2], 0, nullptr},
+                        {&kBoatKinds[3], 7, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind->managerKey) + " deck " + std::to_string(c.deck));
+    BoatStage st(*c.kind, c.deck, "", files);
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    ASSERT_NE(st.ship->mAnmModel, nullptr);
+    st.frame();
+    st.standOn(600.0f, 0.0f);
+    st.frame();
+    for (const char* name : {"shipbrenzo3", "shipbrenzo4"}) {
+      const bool want = c.plays != nullptr && std::string(c.plays) == name;
+      EXPECT_EQ(st.ship->mAnmModel->checkCurAnm(name, kAnmBck), want) << name;
+    }
+    EXPECT_NE(st.ship->mTiltSpeed, 0.0f) << "it rocks all the same";
+  }
 }
 
 TEST(FruitsBoat, ARailNameThatIsAnAnimationOfTheManagerMovesTheShipAlongIt) {
