@@ -412,7 +412,59 @@ TEST(FruitsBoat, AStartNodeFlagged0x80WaitsForThePlayerAndA0x100NodeStopsItAgain
   const float z = ship->mPosition.z;
   for (int i = 0; i < 30; ++i) shipFrame();
   EXPECT_EQ(ship->mPosition.z, z);
-  ship->mManager = nullptr;
+}
+
+TEST(FruitsBoat, OnASplineRailItLandsOnTheCurveEachFrameHeightIncludedAndHeadsAlongIt) {
+  BoatStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  constexpr std::int16_t kSplineX = 2600;
+  fx::RailSpec rail;
+  rail.name = "S_ship";
+  const std::int16_t zs[] = {0, 1000, 2000, 3000};
+  const std::int16_t ys[] = {0, 0, 100, 100};
+  for (int i = 0; i < 4; ++i) {
+    fx::RailNodeSpec n;
+    n.x = kSplineX, n.y = ys[i], n.z = zs[i];
+    if (i > 0) n.links.push_back({static_cast<std::uint16_t>(i - 1), -1.0f});
+    if (i < 3) n.links.push_back({static_cast<std::uint16_t>(i + 1), -1.0f});
+    rail.nodes.push_back(n);
+  }
+  std::vector<std::uint8_t> file = fx::rail_file({rail});
+  st.s.conductor->createRailGraphGroup(file.data(), static_cast<std::uint32_t>(file.size()));
+  TRailGraph* graph = st.s.conductor->getGraphByName("S_ship");
+  ASSERT_NE(graph, nullptr);
+  ASSERT_NE(graph->getSpline(), nullptr);
+  auto ship = std::unique_ptr<FruitsBoat>(makeWhole<FruitsBoat>());
+  ship->mPosition = {kSplineX + 50.0f, 0.0f, 30.0f};
+  ship->mTracer->setGraph(graph);
+  ship->mGroundPoly = getNoGroundTriangle();
+  ::testing::internal::CaptureStdout();
+  ship->init(st.manager);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ship->mPosition.x, kSplineX) << "put on its first node";
+  EXPECT_EQ(ship->mPosition.z, 0.0f);
+  EXPECT_EQ(ship->mTracer->mCurrent, 1) << "heading for the next";
+  EXPECT_FALSE(ship->stopped());
+  float lastZ = ship->mPosition.z;
+  float topY = 0.0f;
+  for (int i = 0; i < 500; ++i) {
+    if (TMapCollisionGrid* grid = TMapCollisionGrid::current()) grid->clearFrameLists();
+    ship->control();
+    Vec p, dir;
+    graph->getSpline()->getPointAndDir(ship->mTracer->mSplineParam, &p, &dir);
+    ASSERT_NEAR(ship->mPosition.x, p.x, 0.01f) << "frame " << i;
+    ASSERT_NEAR(ship->mPosition.y, p.y, 0.01f) << "frame " << i;
+    ASSERT_NEAR(ship->mPosition.z, p.z, 0.01f) << "frame " << i;
+    const float step = ship->mPosition.z - lastZ;
+    EXPECT_GT(step, 2.0f) << "frame " << i;
+    EXPECT_LT(step, 6.0f) << "frame " << i;
+    lastZ = ship->mPosition.z;
+    topY = std::max(topY, ship->mPosition.y);
+    const float yaw = ship->mRotation.y > 180.0f ? ship->mRotation.y - 360.0f : ship->mRotation.y;
+    EXPECT_NEAR(yaw, 0.0f, 1.0f) << "heading +z, frame " << i;
+  }
+  EXPECT_GT(ship->mPosition.z, 1800.0f);
+  EXPECT_GT(topY, 50.0f) << "the curve's height carries it";
 }
 
 TEST(FruitsBoat, AKind7DeckPlaysTheShipAnimationExceptOnKind3) {
