@@ -531,6 +531,28 @@ TEST(FruitsBoat, ARailNameThatIsAnAnimationOfTheManagerMovesTheShipAlongIt) {
   }
 }
 
+TEST(FruitsBoat, ARecordWithAnOverlongManagerNameIsRefusedNamingTheShip) {
+  minor_test::MinorStageScene scene = BoatStage::scene(kBoatKinds[2], "", {});
+  fx::EnemyBlockSpec bad;
+  bad.type = "FruitsBoatC";
+  bad.name = "long ship";
+  bad.manager = std::string(300, 'm');
+  scene.blocks.push_back(fx::enemy_block(bad));
+  minor_test::MinorStage s(2, 2, minor_test::terrain(), {}, BoatStage::collisionFiles(kBoatKinds[2], 0), scene);
+  auto* ship = s.stage.find<FruitsBoat>("long ship");
+  ASSERT_NE(ship, nullptr) << s.stage.mReport;
+  EXPECT_TRUE(ship->mRecordRefused);
+  EXPECT_FALSE(family_test::alive(*ship));
+  EXPECT_EQ(ship->body(), nullptr) << "no collision for a refused ship";
+  EXPECT_NE(s.stage.mReport.find("long ship: the ship's scene record has no usable manager or rail name"),
+            std::string::npos)
+      << s.stage.mReport;
+  // The good ship beside it loads as usual.
+  auto* good = s.stage.find<FruitsBoat>("ship");
+  ASSERT_NE(good, nullptr);
+  EXPECT_FALSE(good->mRecordRefused);
+}
+
 TEST(FruitsBoat, ShipsAnswerNoMessageAndTheTraceLogsBoardingAndRocking) {
   BoatStage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
