@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "Enemy/BombHei.h"
 #include "Enemy/EnemyManager.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
@@ -27,10 +28,9 @@ namespace {
 constexpr char kRodeParamsPath[] = "/enemy/rode.prm";
 constexpr char kRodeWaterPath[] = "/enemy/popowater.prm";
 constexpr char kRodeBurstWaterPath[] = "/enemy/popoexpwater.prm";
-constexpr char kRodeLowModel[] = "rodeL.bmd";
-constexpr char kRodeHoldModel[] = "rodeH.bmd";
 constexpr std::uint32_t kRodePlayerKind = 0x80000001u;
 constexpr std::uint32_t kRodeNoRewardEurope = 0x40000u;
+constexpr std::uint16_t kRodeDrowningKind = 2048;
 constexpr std::int32_t kRodeBodyJoint = 1;
 constexpr std::int32_t kRodeMouthJoint = 2;
 constexpr std::int32_t kRodeMouthSpray = 316;
@@ -190,11 +190,12 @@ void Rode::perform(std::uint32_t passFlags, TGfxContext& context) {
 }
 
 void Rode::createModel() {
-  if (mModelKeeper == nullptr && mManager != nullptr) mModelKeeper = new (std::nothrow) TAnmModelKeeper(mManager, 2);
-  if (mModelKeeper == nullptr || mAnmModel != nullptr) return;
-  mModelLow = mModelKeeper->create(kRodeLowModel, 0);
-  mModelHold = mModelKeeper->create(kRodeHoldModel, 0);
-  mAnmModel = mModelLow != nullptr ? mModelLow : mModelHold;
+  // The manager's list: "rodeH.bmd" first, "rodeL.bmd" second.
+  TAnmModel* models[2] = {mModelHold, mModelLow};
+  createPairOfModels(*this, 0, 0, models);
+  mModelHold = models[0];
+  mModelLow = models[1];
+  if (mModelLow != nullptr) mAnmModel = mModelLow;
 }
 
 void Rode::useHoldModel(bool hold) {
@@ -356,7 +357,7 @@ void Rode::checkFallOut() {
   const TMap* map = TMap::current();
   const bool inside = map == nullptr || map->isInsideBounds(mPosition.x, mPosition.z);
   const std::uint16_t kind = mGroundPoly != nullptr ? mGroundPoly->mKind : 0;
-  const bool water = (kind >= 256 && kind <= 261) || kind == 2048 || kind == 16644;
+  const bool water = TCollisionTriangle::isWaterKind(kind) || kind == kRodeDrowningKind;
   const bool standing = (mLiveFlag & (LIVE_NO_GROUND_CHECK | LIVE_AIRBORNE)) == 0;
   if (inside && !(water && standing)) return;
   if (inNerve(RodeNerveBurst::get())) return;

@@ -25,7 +25,8 @@ using RodePool = family_test::FamilyPool<RodeManager, RodeParams, Rode>;
 const std::vector<std::int16_t> kRodeAnims = {20, 10, 10, 10, 10, 20, 30};
 
 struct RodeStage : bombs_test::Stage {
-  RodeStage() : bombs_test::Stage("rodetest", "rodeH.bmd", "rodeL.bmd", kRodeAnims, {0.0f, 0.0f, 0.0f}),
+  // The archive stores its names in lower case (lookups fold the case).
+  RodeStage() : bombs_test::Stage("rodetest", "rodeh.bmd", "rodel.bmd", kRodeAnims, {0.0f, 0.0f, 0.0f}),
                 pool(folder.character(), "/enemy/rodetest.prm") {
     player.setPad(&pad);
   }
@@ -162,6 +163,320 @@ TEST(Rode, FactoryMakesTheRealClassesNoLongerStandIns) {
   }
   std::unique_ptr<TNameRef> rode(makeLandedClass("Rode", "made"));
   EXPECT_NE(dynamic_cast<Rode*>(rode.get()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using family_test::alive;
+using family_test::nerveOf;
+using family_test::ranLast;
+
+bool inChecks(const HitActor& a) { return (a.mHitFlags & HitActor::kHitNoCheck) == 0; }
+
+// A Rode that keeps every message its hit body passes on.
+class SpyRode : public Rode {
+public:
+  bool receiveMessage(HitActor* sender, std::uint32_t message) override {
+    mMessages.push_back(message);
+    (void)sender;
+    return true;
+  }
+  std::vector<std::uint32_t> mMessages;
+};
+
+// A Rode let go of the nozzle high over the floor (no ground below 30, no wall near), at the end of
+// its launch frame; its flight starts in the next frame.
+Rode& launchedHigh(RodeStage& st, const Vec& at = {0.0f, 500.0f, 100.0f}) {
+  Rode& r = st.pumping();
+  r.mPosition = at;
+  r.mVelocity = {0.0f, 0.0f, 0.0f};
+  st.pad.mTriggers[1] = 0.0f;
+  st.pad.mActionsStarted = Rode::kReleaseAction;
+  bombs_test::frame(r);
+  st.pad.mActionsStarted = 0;
+  return r;
+}
+
+TEST(RodeParts, AKilledRodesHitBodyStaysInTheChecksOnlyUnderJapaneseBehaviour) {
+  const bool japan = port::game_behaviour() == port::kBehaviourJapan;
+  RodeStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  Rode& r = launchedHigh(st);
+  ASSERT_NE(r.mCollision, nullptr);
+  ASSERT_TRUE(inChecks(*r.mCollision)) << "the launch puts the hit body in the checks";
+  r.kill();
+  EXPECT_NE(r.mLiveFlag & TLiveActor::LIVE_KILLED, 0u);
+  EXPECT_EQ(inChecks(*r.mCollision), japan) << "behaviour " << port::game_behaviour();
+  EXPECT_EQ(st.pool.manager.mToken, 1);
+}
+
+TEST(RodeParts, OutOfTheChecksWithTheNozzleBackInFromTheSixthFlightFrame) {
+  RodeStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  Rode& fresh = st.pool.make({0.0f, 0.0f, -300.0f});
+  ASSERT_NE(fresh.mCollision, nullptr);
+  EXPECT_FALSE(inChecks(*fresh.mCollision)) << "the hit body starts out of the checks";
+  EXPECT_EQ(fresh.mCollision->mActorKind, Rode::kActorKind);
+  EXPECT_EQ(fresh.mCollision->mHitFlags & RodeCollision::kFlags, RodeCollision::kFlags);
+
+  Rode& r = st.pumping();
+  EXPECT_FALSE(inChecks(r)) << "taking the nozzle leaves the checks";
+  EXPECT_FALSE(inChecks(*r.mCollision));
+  r.mPosition = {0.0f, 500.0f, 100.0f};
+  r.mVelocity = {0.0f, 0.0f, 0.0f};
+  st.pad.mActionsStarted = Rode::kReleaseAction;
+  bombs_test::frame(r);
+  st.pad.mActionsStarted = 0;
+  EXPECT_FALSE(inChecks(r)) << "launched, still out";
+  EXPECT_TRUE(inChecks(*r.mCollision)) << "launched, the hit body in";
+  for (int flightFrame = 1; flightFrame <= 8; ++flightFrame) {
+    bombs_test::frame(r);
+    ASSERT_EQ(ranLast(r), RodeNerveFly::get()) << "flight frame " << flightFrame;
+    EXPECT_EQ(inChecks(r), flightFrame >= 6) << "flight frame " << flightFrame;
+    EXPECT_TRUE(inChecks(*r.mCollision)) << "flight frame " << flightFrame;
+  }
+}
+
+TEST(RodeParts, TheHitBodyIgnoresMessagesWhileItsOwnerFliesAndPassesThemOtherwise) {
+  struct Case {
+    const TNerveBase* nerve;
+    bool passes;
+  };
+  const Case cases[] = {
+      {RodeNerveFly::get(), false},
+      {RodeNervePump::get(), true},
+      {RodeNerveHang::get(), true},
+      {RodeNerveBurst::get(), true},
+      {TMarchEnemyNerveGraphWander::get(), true},
+  };
+  RodeStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  family_test::FamilyPool<RodeManager, RodeParams, SpyRode> spies(st.folder.character(), "/enemy/rodespy.prm");
+  SpyRode& r = spies.make({0.0f, 0.0f, 300.0f});
+  ASSERT_NE(r.mCollision, nullptr);
+  for (const Case& k : cases) {
+    bombs_test::startNerve(r, k.nerve);
+    r.mMessages.clear();
+    const bool answer = r.mCollision->receiveMessage(&st.player, 14);
+    EXPECT_EQ(answer, k.passes);
+    EXPECT_EQ(r.mMessages, k.passes ? std::vector<std::uint32_t>{14} : std::vector<std::uint32_t>{});
+  }
+  RodeCollision orphan(nullptr);
+  EXPECT_FALSE(orphan.receiveMessage(&st.player, 14));
+}
+
+TEST(RodeParts, APlacedRodeIsResetAtHomeInTheFirstMovementPassAfterItsDefeat) {
+  RodeStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  Rode& r = st.pool.make({0.0f, 0.0f, 300.0f}, false);
+  r.mHome = {50.0f, 200.0f, 300.0f};
+  r.mPlacedInScene = 1;
+  st.pool.manager.mCount = 0;
+  st.pool.manager.mActors[st.pool.manager.mCount++] = &r;
+  r.reset();
+  bombs_test::frames(r, 3);
+  r.kill();
+  ASSERT_GE(bombs_test::framesUntil(r, 400, [&] { return !alive(r); }), 0) << "defeated";
+  r.mPosition = {-200.0f, 0.0f, 0.0f};
+  TGfxContext context;
+  st.pool.manager.perform(0x2, context);
+  EXPECT_FALSE(alive(r)) << "a pass without movement leaves it";
+  EXPECT_EQ(r.mPosition.x, -200.0f);
+  st.pool.manager.perform(0x1, context);
+  EXPECT_TRUE(alive(r)) << "back at once";
+  EXPECT_EQ(r.mPosition.x, 50.0f);
+  EXPECT_EQ(r.mPosition.y, 200.0f);
+  EXPECT_NE(r.mLiveFlag & TLiveActor::LIVE_NO_GROUND_CHECK, 0u) << "it hovers";
+  EXPECT_FALSE(inChecks(*r.mCollision));
+  EXPECT_EQ(ranLast(r), RodeNerveHang::get());
+}
+
+TEST(RodeParts, AFlightLongerThanItsLimitBurstsInTheAir) {
+  for (const std::int32_t limit : {20, 45}) {
+    RodeStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    st.pool.params().mSLFlyLimitTime.set(limit);
+    Rode& r = launchedHigh(st);
+    int flown = 0;
+    while (flown < 400) {
+      bombs_test::frame(r);
+      if (ranLast(r) != RodeNerveFly::get()) break;
+      ++flown;
+    }
+    // Steps 0 .. limit + 1 run; the last of them hands over to the burst.
+    EXPECT_EQ(flown, limit + 2) << "limit " << limit;
+    EXPECT_EQ(ranLast(r), RodeNerveBurst::get()) << "limit " << limit;
+    EXPECT_GT(r.mPosition.y, 400.0f) << "in the air, limit " << limit;
+  }
+}
+
+TEST(RodeParts, FlightBurstsLowSlowOrOnAWall) {
+  struct Case {
+    const char* what;
+    Vec at;
+    std::int16_t facing;  // the player's: the nozzle's direction without a muzzle
+    float waterScale;     // the launch speed: waterScale / 2 x 10
+    bool bursts;
+  };
+  const Case cases[] = {
+      {"high and fast", {0.0f, 500.0f, 100.0f}, 0, 1.0f, false},
+      {"29 over the floor", {0.0f, 29.0f, 100.0f}, 0, 1.0f, true},
+      {"31 over the floor", {0.0f, 31.0f, 100.0f}, 0, 1.0f, false},
+      {"slower than 1 across", {0.0f, 500.0f, 100.0f}, 0, 0.19f, true},
+      {"fast in x only", {0.0f, 500.0f, 100.0f}, 16384, 1.0f, false},
+      {"into the wall", {-995.0f, 500.0f, 100.0f}, -16384, 1.0f, true},
+      {"away from the wall", {-700.0f, 500.0f, 100.0f}, 16384, 1.0f, false},
+  };
+  for (const Case& k : cases) {
+    RodeStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    st.player.mFacing = k.facing;
+    Rode& r = st.pool.make(k.at);
+    r.mWaterScale = k.waterScale;
+    r.mVelocity = {0.0f, 0.0f, 0.0f};
+    bombs_test::startNerve(r, RodeNerveFly::get());
+    bombs_test::frame(r);
+    EXPECT_EQ(nerveOf(r) == RodeNerveBurst::get(), k.bursts) << k.what;
+  }
+}
+
+TEST(RodeParts, FallingOutBurstsOnWaterKindsAndOutsideTheMap) {
+  struct Case {
+    std::uint16_t kind;
+    std::uint32_t flags;  // live flags set besides
+    float x;
+    bool bursts;
+  };
+  const Case cases[] = {
+      {256, 0, 0.0f, true},     {258, 0, 0.0f, true},      {261, 0, 0.0f, true},     {2048, 0, 0.0f, true},
+      {16644, 0, 0.0f, true},   {255, 0, 0.0f, false},     {262, 0, 0.0f, false},    {2047, 0, 0.0f, false},
+      {16643, 0, 0.0f, false},  {0, 0, 0.0f, false},
+      {256, TLiveActor::LIVE_AIRBORNE, 0.0f, false},       {256, TLiveActor::LIVE_NO_GROUND_CHECK, 0.0f, false},
+      {0, 0, 90000.0f, true},   {0, TLiveActor::LIVE_AIRBORNE | TLiveActor::LIVE_NO_GROUND_CHECK, -90000.0f, true},
+  };
+  for (const Case& k : cases) {
+    RodeStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    Rode& r = st.pool.make({k.x, 0.0f, 100.0f});
+    bombs_test::startNerve(r, TMarchEnemyNerveGraphWander::get());
+    TCollisionTriangle ground;
+    ground.mKind = k.kind;
+    r.mGroundPoly = &ground;
+    r.mLiveFlag &= ~(TLiveActor::LIVE_AIRBORNE | TLiveActor::LIVE_NO_GROUND_CHECK);
+    r.mLiveFlag |= k.flags;
+    r.mHitPoints = 3;
+    const std::string what = "kind " + std::to_string(k.kind) + " flags " + std::to_string(k.flags) + " x " +
+                             std::to_string(k.x);
+    r.checkFallOut();
+    EXPECT_EQ(nerveOf(r) == RodeNerveBurst::get(), k.bursts) << what;
+    const std::uint32_t noReward = TGenericEnemy::regionalLiveFlag(0x40000);
+    EXPECT_EQ((r.mLiveFlag & noReward) != 0, k.bursts) << what;
+    EXPECT_EQ(r.mHitPoints, k.bursts ? 1 : 3) << what;
+    if (k.bursts) {
+      EXPECT_EQ(r.getSpine()->getStackCount(), 1) << "the default nerve below it, " << what;
+      r.mHitPoints = 3;
+      r.checkFallOut();
+      EXPECT_EQ(r.mHitPoints, 3) << "already bursting, " << what;
+    }
+    r.mGroundPoly = getNoGroundTriangle();
+  }
+}
+
+TEST(RodeParts, TheHopStepsLengthAndScatterAndTheSpin) {
+  struct Case {
+    const TNerveBase* nerve;
+    float length;  // the parameter it uses
+    float speed;
+    float gravity;
+    float scatter;  // either way across
+  };
+  RodeStage probe;
+  ASSERT_TRUE(probe.ok()) << probe.s.stage.mReport;
+  RodeParams& p = probe.pool.params();
+  p.mSLMoveDist.set(150.0f);
+  p.mSLMoveJumpSp.set(8.0f);
+  p.mSLMoveGravity.set(0.3f);
+  p.mSLAttackDist.set(70.0f);
+  p.mSLAttackJumpSp.set(12.0f);
+  p.mSLAttackGravity.set(0.6f);
+  const Case cases[] = {
+      {TMarchEnemyNerveGraphWander::get(), 150.0f, 8.0f, 0.3f, 20.0f},
+      {TMarchEnemyNerveGoToRail::get(), 150.0f, 8.0f * 1.2f, 0.3f, 20.0f},
+      {RodeNerveApproach::get(), 70.0f, 12.0f, 0.6f, 200.0f},
+  };
+  const Vec start = {100.0f, 0.0f, 100.0f};
+  for (const Case& k : cases) {
+    for (const std::uint32_t seed : {7u, 99u}) {
+      Rode& r = probe.pool.make(start);
+      r.mLiveFlag &= ~TLiveActor::LIVE_AIRBORNE;
+      r.setWalkTarget({100.0f, 0.0f, 1100.0f});
+      bombs_test::startNerve(r, k.nerve);
+      port::game_srand(seed);
+      const float sx = (static_cast<float>(port::game_rand()) / 32768.0f * 2.0f - 1.0f) * k.scatter;
+      const float sz = (static_cast<float>(port::game_rand()) / 32768.0f * 2.0f - 1.0f) * k.scatter;
+      port::game_srand(seed);
+      r.walkByKind(1, 1.0f);
+      const float to[3] = {start.x + sx, start.y, start.z + k.length + sz};
+      const float from[3] = {start.x, start.y, start.z};
+      float v[3];
+      calcJumpVelocity(to, from, k.speed, k.gravity, TLiveActor::kMaxFallSpeed, v);
+      EXPECT_FLOAT_EQ(r.mVelocity.x, v[0]) << "seed " << seed;
+      EXPECT_FLOAT_EQ(r.mVelocity.y, v[1]) << "seed " << seed;
+      EXPECT_FLOAT_EQ(r.mVelocity.z, v[2]) << "seed " << seed;
+      EXPECT_FLOAT_EQ(r.mPosition.y, 2.0f) << "lifted off";
+      EXPECT_NE(r.mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u);
+      if (k.nerve == TMarchEnemyNerveGraphWander::get()) {
+        EXPECT_FLOAT_EQ(r.mWalkTargetPoint.z, to[2]) << "the hop's end becomes the walk target";
+        EXPECT_FLOAT_EQ(r.mWalkTargetPoint.x, to[0]);
+      }
+    }
+  }
+
+  struct SpinCase {
+    const TNerveBase* nerve;
+    float from;
+    float vy;  // airborne with this vertical speed; 0: on the ground
+    float spin;
+    float lift;  // the extra vertical move of the airborne step
+  };
+  const SpinCase spins[] = {
+      {TMarchEnemyNerveGraphWander::get(), 10.0f, 0.0f, 11.0f, 2.0f},
+      {RodeNerveApproach::get(), 10.0f, 0.0f, 13.0f, 2.0f},
+      {TMarchEnemyNerveGraphWander::get(), 359.0f, 4.0f, 360.0f, 2.0f},
+      {TMarchEnemyNerveGraphWander::get(), 359.5f, 4.0f, 0.5f, 2.0f},
+      {RodeNerveApproach::get(), 359.0f, -3.0f, 2.0f, -0.6f},
+      {RodeNerveApproach::get(), 100.0f, 1.0f, 103.0f, 0.0f},
+      {RodeNerveApproach::get(), 100.0f, -1.0f, 103.0f, 0.0f},
+  };
+  for (const SpinCase& k : spins) {
+    Rode& r = probe.pool.make(start);
+    bombs_test::startNerve(r, k.nerve);
+    r.mSpinAngle = k.from;
+    r.mVelocity = {0.0f, k.vy, 0.0f};
+    if (k.vy != 0.0f) r.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+    else r.mLiveFlag &= ~TLiveActor::LIVE_AIRBORNE;
+    const float y = r.mPosition.y;
+    r.walkByKind(1, 1.0f);
+    EXPECT_FLOAT_EQ(r.mSpinAngle, k.spin) << "from " << k.from << " vy " << k.vy;
+    EXPECT_NEAR(r.mPosition.y - y, k.lift, 1e-4f) << "from " << k.from << " vy " << k.vy;
+  }
+}
+
+TEST(RodeParts, BothModelsAndTheManagersMakerAreWhole) {
+  RodeStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  Rode& r = st.pumping();
+  ASSERT_NE(r.mModelLow, nullptr);
+  ASSERT_NE(r.mModelHold, nullptr);
+  EXPECT_EQ(r.mAnmModel, r.mModelHold) << "holding";
+  r.kill();
+  r.reset();
+  EXPECT_EQ(r.mAnmModel, r.mModelLow);
+  std::unique_ptr<TGenericEnemy> made(st.pool.manager.createEnemy());
+  ASSERT_NE(dynamic_cast<Rode*>(made.get()), nullptr);
+  EXPECT_TRUE(made->isWhole());
 }
 
 }  // namespace
