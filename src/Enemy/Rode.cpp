@@ -495,7 +495,8 @@ void Rode::touchRuvio() {
   if (n == RodeNerveApproach::get() || n == RodeNerveHang::get()) {
     if (tokenFree()) mSpine->pushNerve(RodeNervePump::get());
   } else if (n == TMarchEnemyNerveGraphWander::get() || n == TMarchEnemyNerveGoToRail::get()) {
-    attackRuvio();
+    // The small enemy's touch: the attack, and a push away from the player.
+    TMinorEnemy::touchRuvio();
   }
 }
 

@@ -479,4 +479,131 @@ TEST(RodeParts, BothModelsAndTheManagersMakerAreWhole) {
   EXPECT_TRUE(made->isWhole());
 }
 
+TEST(RodeParts, TouchingThePlayerPumpsAttacksOrDoesNothingByNerve) {
+  struct Case {
+    const TNerveBase* nerve;
+    bool tokenFree;
+    const TNerveBase* after;  // the current nerve after the touch
+    bool attacks;             // the contact message and the push away
+  };
+  const Case cases[] = {
+      {RodeNerveApproach::get(), true, RodeNervePump::get(), false},
+      {RodeNerveHang::get(), true, RodeNervePump::get(), false},
+      {RodeNerveApproach::get(), false, RodeNerveApproach::get(), false},
+      {TMarchEnemyNerveGraphWander::get(), true, TMarchEnemyNerveGraphWander::get(), true},
+      {TMarchEnemyNerveGoToRail::get(), true, TMarchEnemyNerveGoToRail::get(), true},
+      {RodeNerveFly::get(), true, RodeNerveFly::get(), false},
+      {RodeNerveThrown::get(), true, RodeNerveThrown::get(), false},
+  };
+  for (const Case& k : cases) {
+    RodeStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    Rode& r = st.pool.make({0.0f, 0.0f, 100.0f});
+    st.pool.manager.mToken = k.tokenFree ? 1 : 0;
+    bombs_test::startNerve(r, k.nerve);
+    r.mFrameMove = {0.0f, 0.0f, 0.0f};
+    st.player.clearMessages();
+    r.touchRuvio();
+    EXPECT_EQ(nerveOf(r), k.after);
+    EXPECT_EQ(!st.player.mMessages.empty(), k.attacks);
+    const float push = r.mBodyScale * r.mBodyRadius;
+    EXPECT_FLOAT_EQ(r.mFrameMove.z, k.attacks ? push : 0.0f) << "away from the player at the origin";
+  }
+}
+
+TEST(RodeParts, WaterHitsByState) {
+  enum class Want { kNothing, kTimerCleared, kBlownAway, kFrozen };
+  struct Case {
+    const TNerveBase* nerve;
+    bool airborne;
+    Want want;
+  };
+  const Case cases[] = {
+      {RodeNerveFly::get(), true, Want::kNothing},
+      {RodeNerveBurst::get(), false, Want::kNothing},
+      {TMinorEnemyNerveDie::get(), false, Want::kNothing},
+      {RodeNervePump::get(), false, Want::kTimerCleared},
+      {TMarchEnemyNerveGraphWander::get(), true, Want::kBlownAway},
+      {RodeNerveApproach::get(), true, Want::kBlownAway},
+      {TMarchEnemyNerveGraphWander::get(), false, Want::kFrozen},
+      {TMinorEnemyNerveFreeze::get(), false, Want::kNothing},
+  };
+  for (const Case& k : cases) {
+    RodeStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    Rode& r = st.pool.make({300.0f, 0.0f, -400.0f});  // the player at the origin
+    bombs_test::startNerve(r, k.nerve);
+    if (k.airborne) r.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
+    else r.mLiveFlag &= ~TLiveActor::LIVE_AIRBORNE;
+    r.mVelocity = {1.0f, 2.0f, 3.0f};
+    r.mWaterHitTimer = 7;
+    r.hitByWater(&st.player);
+    const Vec v = r.mVelocity;
+    if (k.want == Want::kBlownAway) {
+      EXPECT_NEAR(v.x, 1.0f + 12.0f * 0.6f, 1e-4f);
+      EXPECT_NEAR(v.y, 1.0f, 1e-4f);
+      EXPECT_NEAR(v.z, 3.0f - 12.0f * 0.8f, 1e-4f);
+    } else {
+      EXPECT_EQ(v.x, 1.0f);
+      EXPECT_EQ(v.y, 2.0f);
+      EXPECT_EQ(v.z, 3.0f);
+    }
+    EXPECT_EQ(r.mWaterHitTimer, k.want == Want::kTimerCleared ? 0 : 7);
+    EXPECT_EQ(nerveOf(r), k.want == Want::kFrozen ? TMinorEnemyNerveFreeze::get() : k.nerve);
+    if (k.want == Want::kFrozen) EXPECT_EQ(r.getSpine()->getStackCount(), 1) << "the hit interrupts: the walk resumes";
+  }
+}
+
+TEST(RodeParts, AttacksAndPushesBurstItOnlyWhereTheyShould) {
+  struct Case {
+    std::uint32_t message;
+    bool accepted;
+    bool bursts;
+  };
+  const Case cases[] = {{0, false, true}, {1, false, true}, {11, true, false}, {5, false, false}, {14, false, false}};
+  for (const Case& k : cases) {
+    RodeStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    Rode& r = st.pool.make({0.0f, 0.0f, 100.0f});
+    bombs_test::startNerve(r, TMarchEnemyNerveGraphWander::get());
+    EXPECT_EQ(r.isAttackable(k.message), k.accepted) << "message " << k.message;
+    EXPECT_EQ(nerveOf(r) == RodeNerveBurst::get(), k.bursts) << "message " << k.message;
+  }
+  // Pushed by an actor that takes message 0 while flying: a burst; it is never pushed itself.
+  for (const bool flying : {true, false}) {
+    RodeStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    Rode& r = st.pool.make({0.0f, 0.0f, 100.0f});
+    bombs_test::startNerve(r, flying ? static_cast<const TNerveBase*>(RodeNerveFly::get())
+                                     : TMarchEnemyNerveGraphWander::get());
+    family_test::FamilyPool<RodeManager, RodeParams, SpyRode> spies(st.folder.character(), "/enemy/rodespy.prm");
+    SpyRode& pusher = spies.make({0.0f, 0.0f, 150.0f});
+    EXPECT_FALSE(r.canBePushed(&pusher));
+    EXPECT_EQ(nerveOf(r) == RodeNerveBurst::get(), flying);
+    EXPECT_EQ(pusher.mMessages, flying ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{});
+  }
+}
+
+TEST(RodeParts, ItNoticesThePlayerOnlyAfterAHundredFramesInTheNerve) {
+  struct Case {
+    std::int32_t step;
+    bool finds;
+  };
+  for (const Case k : {Case{0, false}, Case{99, false}, Case{100, true}, Case{150, true}}) {
+    RodeStage fresh;
+    ASSERT_TRUE(fresh.ok());
+    Rode& e = fresh.pool.make({0.0f, 0.0f, 300.0f});
+    e.mRotation.y = 180.0f;
+    bombs_test::startNerve(e, RodeNerveHang::get());
+    for (std::int32_t i = 0; i < k.step; ++i) e.getSpine()->update();
+    ASSERT_EQ(e.getSpine()->getStep(), k.step);
+    const TMinorEnemyParams* p = e.getMinorParams();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(e.isInSight(fresh.player.mPosition, p->mSLSearchLength.get(), p->mSLSearchAngle.get(),
+                            p->mSLSearchAware.get()))
+        << "the player in sight, step " << k.step;
+    EXPECT_EQ(e.findRuvio(1.0f), k.finds) << "step " << k.step;
+  }
+}
+
 }  // namespace
