@@ -76,6 +76,14 @@ void rodeMultiplyJoint(const TLiveActor& actor, Z3DNode* node, const Mtx m) {
   MTXMultiplyMatrix(gZ3DCalcState.mMatrix, m, gZ3DCalcState.mMatrix);
 }
 
+// The frame (and, when given, the rate) of one animation kind of the current model.
+void rodeSetAnmFrame(const Rode& r, std::int32_t kind, float frame, float rate = -1.0f) {
+  Z3DFramePlayer* player = r.mAnmModel != nullptr ? r.mAnmModel->getAnmFrameCtrl(kind) : nullptr;
+  if (player == nullptr) return;
+  player->mFrame = frame;
+  if (rate >= 0.0f) player->mRate = rate;
+}
+
 // Swollen enough for the held parts to show it: flying, bursting or holding at 1.1 and above.
 bool rodeShowsSwell(const Rode& r) {
   const bool state = r.inNerve(RodeNerveFly::get()) || r.inNerve(RodeNerveBurst::get()) || r.mHoldsNozzle != 0;
@@ -520,12 +528,14 @@ Rode::PumpResult Rode::pumpStep() {
     mWaterScale = std::min(mWaterScale + static_cast<float>(level) * (mParams != nullptr ? mParams->mSLPumpRate.get() : 0.0001f),
                            scaleMax);
     mSwellFrame = mSwellEndFrame * mWaterScale / scaleMax;
+    rodeSetAnmFrame(*this, kAnmBlk, mSwellFrame);
   }
   const bool released = pad != nullptr && (pad->mActionsStarted & kReleaseAction) != 0;
   if (mWaterScale > 1.0f && mWaterScale < scaleMax - 0.1f)
     mWaterScale *= mParams != nullptr ? mParams->mSLScaleRate.get() : 0.99f;
   const float limit = mParams != nullptr ? mParams->mSLLevelLimit.get() : 1.2f;
   mShadowRadius = mBodyScale * mBodyRadius * (8.0f * mWaterScale + 8.0f);
+  if (mWaterScale >= scaleMax) rodeSetAnmFrame(*this, kAnmBtk, 5.0f);
   if (level < kPumpLevel && (released || mWaterScale > limit)) {
     startMapObjSoundAt(kSoundLaunch, mPosition);
     mHitFlags |= kHitNoCheck;
@@ -599,6 +609,12 @@ bool RodeNervePump::execute(TSpineBase* spine) const {
     r->mSwellFrame = 0.0f;
     r->useHoldModel(true);
     r->changeBck(Rode::kAnmHold);
+    if (r->mAnmModel != nullptr) {
+      r->mAnmModel->setAnmRate(0.0f, kAnmBtk);
+      r->mAnmModel->setBtpByIndex(0);
+      r->mAnmModel->setBrkByIndex(0);
+    }
+    rodeSetAnmFrame(*r, kAnmBlk, 0.0f, 0.0f);
     startMapObjSoundAt(Rode::kSoundTake, r->mPosition);
   }
   if (spine->getStep() > 0 && r->isAnmEnd(kAnmBck)) {
@@ -606,8 +622,10 @@ bool RodeNervePump::execute(TSpineBase* spine) const {
     if (r->mFamilyFlag2 != 0) {
       r->mFamilyFlag2 = 0;
       r->changeBck(Rode::kAnmHold);
+      if (r->mAnmModel != nullptr) r->mAnmModel->setAnmRate(1.0f, kAnmBtk);
     } else {
       r->changeBck(Rode::kAnmHoldDry);
+      rodeSetAnmFrame(*r, kAnmBtk, 0.0f, 0.0f);
     }
   }
   const Rode::PumpResult result = r->pumpStep();
@@ -632,6 +650,11 @@ bool RodeNerveFly::execute(TSpineBase* spine) const {
     r->mVelocity = {fwd.x * speed, fwd.y * speed, fwd.z * speed};
     r->mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
     r->giveTokenBack();
+    // It faces its flight.
+    const float dir[3] = {r->mVelocity.x, r->mVelocity.y, r->mVelocity.z};
+    float rot[3];
+    calcRotationFromDir(rot, dir);
+    r->mRotation = {rot[0], rot[1], rot[2]};
   }
   if (step == static_cast<std::int32_t>(kRodeFlyJoinFrames)) {
     r->mHitFlags &= ~HitActor::kHitNoCheck;
@@ -652,6 +675,7 @@ bool RodeNerveBurst::execute(TSpineBase* spine) const {
   if (step == 0) {
     r->traceNerve("burst");
     r->mVelocity = {0.0f, 0.0f, 0.0f};
+    if (r->mAnmModel != nullptr) r->mAnmModel->setAnmRate(0.0f, kAnmBck);
     r->giveTokenBack();
     r->mHitFlags |= HitActor::kHitNoCheck;
     r->mLiveFlag |= TLiveActor::LIVE_NO_SHADOW;
