@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Enemy/Rode.h"
+#include "Player/ModelWater.h"
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
 #include "System/PlayerPad.h"
@@ -603,6 +604,39 @@ TEST(RodeParts, ItNoticesThePlayerOnlyAfterAHundredFramesInTheNerve) {
                             p->mSLSearchAware.get()))
         << "the player in sight, step " << k.step;
     EXPECT_EQ(e.findRuvio(1.0f), k.finds) << "step " << k.step;
+  }
+}
+
+TEST(RodeParts, TheBurstsFountainFlipsItsSprayAndThinsItsDropsWithTheSwelling) {
+  RodeStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  TModelWaterManager* water = TModelWaterManager::current();
+  ASSERT_NE(water, nullptr);
+  auto* block = new TWaterEmitParams("/enemy/rodebursttest.prm");
+  block->mNum.set(40);
+  block->mDir.set(TParamVec{0.25f, 1.0f, 0.0f});
+  st.pool.manager.mBurstEmit = block;  // the manager's to delete
+  Rode& r = st.pool.make({0.0f, 0.0f, 100.0f});
+  r.mWaterScale = 1.6f;
+  bombs_test::startNerve(r, RodeNerveBurst::get());
+  // Each frame: the swelling shrinks by 0.9 above 1, the block's count becomes
+  // max(2, swelling / 2 x its count), and the direction turns over on even steps.
+  struct Step {
+    std::int32_t num;
+    float dirY;
+  };
+  const Step steps[] = {{28, -1.0f}, {18, -1.0f}, {10, 1.0f}, {5, 1.0f}, {2, -1.0f}, {2, -1.0f}};
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const std::int32_t before = water->count();
+    const Vec at = r.mPosition;  // the nerve sprays before the frame's move
+    bombs_test::frame(r);
+    ASSERT_EQ(ranLast(r), RodeNerveBurst::get());
+    EXPECT_EQ(block->mNum.get(), steps[i].num) << "step " << i;
+    EXPECT_EQ(block->mDir.get().y, steps[i].dirY) << "step " << i;
+    EXPECT_EQ(block->mDir.get().x, 0.25f) << "only the vertical part turns";
+    EXPECT_FLOAT_EQ(block->mPos.get().y, at.y + 100.0f) << "step " << i;
+    EXPECT_FLOAT_EQ(block->mPos.get().z, at.z) << "step " << i;
+    EXPECT_EQ(water->count() - before, steps[i].num) << "drops sprayed, step " << i;
   }
 }
 
