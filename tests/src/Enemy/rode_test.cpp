@@ -9,6 +9,8 @@
 
 #include "Enemy/Rode.h"
 #include "Player/ModelWater.h"
+#include "Player/WaterGun.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
 #include "System/PlayerPad.h"
@@ -637,6 +639,66 @@ TEST(RodeParts, TheBurstsFountainFlipsItsSprayAndThinsItsDropsWithTheSwelling) {
     EXPECT_FLOAT_EQ(block->mPos.get().y, at.y + 100.0f) << "step " << i;
     EXPECT_FLOAT_EQ(block->mPos.get().z, at.z) << "step " << i;
     EXPECT_EQ(water->count() - before, steps[i].num) << "drops sprayed, step " << i;
+  }
+}
+
+// The player's first nozzle with a muzzle joint of a chosen matrix, for the life of the object.
+class FakeMuzzle {
+public:
+  FakeMuzzle(TRuvio& player, const Mtx m) : mGun(player.mWaterGun) {
+    MTXCopyMatrix(m, mJoints[0]);
+    mInstance.mJointMatrices = mJoints;
+    mSavedJoint = mGun.mMuzzleJoints[0][0];
+    mGun.mMuzzleJoints[0][0] = 0;
+    mGun.mNozzles[0]->mModel = &mInstance;
+  }
+  ~FakeMuzzle() {
+    mGun.mNozzles[0]->mModel = nullptr;
+    mGun.mMuzzleJoints[0][0] = mSavedJoint;
+    mInstance.mJointMatrices = nullptr;
+  }
+  FakeMuzzle(const FakeMuzzle&) = delete;
+  FakeMuzzle& operator=(const FakeMuzzle&) = delete;
+
+private:
+  TWaterGun& mGun;
+  Mtx mJoints[1] = {};
+  Z3DModelInstance mInstance;
+  std::uint8_t mSavedJoint = 0;
+};
+
+TEST(RodeParts, HoldingTheNozzleItSitsAlongTheMuzzleAndShrinksItsBodyWithTheWater) {
+  struct Case {
+    float yawDeg;       // the muzzle's turn about y
+    float axisLength;   // its axes' length (made unit before use)
+    float waterScale;
+  };
+  const Case cases[] = {{0.0f, 1.0f, 1.5f}, {90.0f, 2.0f, 1.5f}, {-90.0f, 0.5f, 1.95f}, {180.0f, 1.0f, 1.0f}};
+  for (const Case& k : cases) {
+    RodeStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    Mtx muzzle;
+    MTXMakeRotation(muzzle, 'y', k.yawDeg * (3.14159265f / 180.0f));
+    for (int row = 0; row < 3; ++row)
+      for (int c = 0; c < 3; ++c) muzzle[row][c] *= k.axisLength;
+    muzzle[0][3] = 400.0f;
+    muzzle[1][3] = 150.0f;
+    muzzle[2][3] = -250.0f;
+    FakeMuzzle fake(st.player, muzzle);
+    ASSERT_NE(st.player.mWaterGun.getMuzzleMatrix(0), nullptr);
+    Rode& r = st.pumping();
+    r.mWaterScale = k.waterScale;
+    st.pad.mTriggers[1] = 20.0f;  // holds on, neither pumping nor letting go
+    bombs_test::frame(r);
+    ASSERT_EQ(nerveOf(r), RodeNervePump::get());
+    const float ws = r.mWaterScale;
+    const float along = 7.0f * ws - 15.0f + 35.0f * ws;
+    const float yaw = k.yawDeg * (3.14159265f / 180.0f);
+    const std::string what = "yaw " + std::to_string(k.yawDeg) + " scale " + std::to_string(ws);
+    EXPECT_NEAR(r.mPosition.x, 400.0f + std::cos(yaw) * along, 1e-3f) << what;
+    EXPECT_NEAR(r.mPosition.y, 150.0f - 20.0f * ws, 1e-3f) << what;
+    EXPECT_NEAR(r.mPosition.z, -250.0f - std::sin(yaw) * along, 1e-3f) << what;
+    EXPECT_FLOAT_EQ(r.mCurBodyScale, std::max(0.6f, 0.8f * ws / 2.0f)) << what;
   }
 }
 
