@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "Enemy/Rode.h"
@@ -177,6 +178,12 @@ using family_test::nerveOf;
 using family_test::ranLast;
 
 bool inChecks(const HitActor& a) { return (a.mHitFlags & HitActor::kHitNoCheck) == 0; }
+
+// The one actor the hit body meets in the next pass.
+void bodyTouching(RodeCollision& body, HitActor* other) {
+  body.mHitList[0] = other;
+  body.mHitCount = 1;
+}
 
 // A Rode that keeps every message its hit body passes on.
 class SpyRode : public Rode {
@@ -699,6 +706,47 @@ TEST(RodeParts, HoldingTheNozzleItSitsAlongTheMuzzleAndShrinksItsBodyWithTheWate
     EXPECT_NEAR(r.mPosition.y, 150.0f - 20.0f * ws, 1e-3f) << what;
     EXPECT_NEAR(r.mPosition.z, -250.0f - std::sin(yaw) * along, 1e-3f) << what;
     EXPECT_FLOAT_EQ(r.mCurBodyScale, std::max(0.6f, 0.8f * ws / 2.0f)) << what;
+  }
+}
+
+TEST(RodeParts, WhatItsHitBodyMeetsComesFirstInTheGroundPass) {
+  // The player met in Approach: the pump takes over; in the walk: the contact message.
+  struct Case {
+    const TNerveBase* nerve;
+    const TNerveBase* after;
+    bool contact;
+  };
+  const Case cases[] = {{RodeNerveApproach::get(), RodeNervePump::get(), false},
+                        {TMarchEnemyNerveGraphWander::get(), TMarchEnemyNerveGraphWander::get(), true}};
+  for (const Case& k : cases) {
+    RodeStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    Rode& r = st.pool.make({0.0f, 0.0f, 100.0f});
+    bombs_test::startNerve(r, k.nerve);
+    r.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;  // no hop this frame
+    r.mVelocity = {0.0f, 0.0f, 0.0f};
+    bodyTouching(*r.mCollision, &st.player);
+    st.player.clearMessages();
+    bombs_test::frame(r);
+    EXPECT_EQ(nerveOf(r), k.after);
+    const bool contact =
+        std::find(st.player.mMessages.begin(), st.player.mMessages.end(), 14u) != st.player.mMessages.end();
+    EXPECT_EQ(contact, k.contact);
+  }
+  // Another enemy: never a push; in flight one that takes message 0 bursts it.
+  for (const bool flying : {false, true}) {
+    RodeStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    family_test::FamilyPool<RodeManager, RodeParams, SpyRode> others(st.folder.character(), "/enemy/rodeother.prm");
+    SpyRode& other = others.make({-50.0f, 300.0f, 100.0f});
+    Rode& r = st.pool.make({0.0f, 300.0f, 100.0f});
+    bombs_test::startNerve(r, flying ? static_cast<const TNerveBase*>(RodeNerveFly::get()) : RodeNerveHang::get());
+    bodyTouching(*r.mCollision, &other);
+    const float x = r.mPosition.x;
+    bombs_test::frame(r);
+    if (!flying) EXPECT_EQ(r.mPosition.x, x) << "never pushed";
+    EXPECT_EQ(nerveOf(r) == RodeNerveBurst::get(), flying);
+    EXPECT_EQ(other.mMessages, flying ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{});
   }
 }
 
