@@ -231,7 +231,7 @@ void Rode::setModelBaseMtx() {
     TMinorEnemy::setModelBaseMtx();
     return;
   }
-  const float scaleMax = mParams != nullptr ? mParams->mSLWaterScaleMax.get() : 2.0f;
+  const float scaleMax = waterScaleMax();
   mCurBodyScale = std::fmax(0.6f, 0.8f * mWaterScale / scaleMax);
   scaleHitSize();
   Z3DModelInstance* model = mAnmModel != nullptr ? mAnmModel->mModel : nullptr;
@@ -313,6 +313,12 @@ void Rode::checkGroundCollision() {
     }
   }
   TMarchEnemy::checkGroundCollision();
+}
+
+float Rode::waterScaleMax() const {
+  const float v = mParams != nullptr ? mParams->mSLWaterScaleMax.get() : 2.0f;
+  // Every swelling is a share of it: a block's zero, negative or non-number value is held up.
+  return v >= kLeastWaterScaleMax ? v : kLeastWaterScaleMax;
 }
 
 RodeManager* Rode::getRodeManager() const { return dynamic_cast<RodeManager*>(mManager); }
@@ -519,7 +525,7 @@ Rode::PumpResult Rode::pumpStep() {
   const TPlayerPad* pad = gPlayer->mPad;
   const float raw = pad != nullptr ? pad->mTriggers[1] : 0.0f;
   const std::int32_t level = static_cast<std::uint8_t>(static_cast<std::int32_t>(raw));
-  const float scaleMax = mParams != nullptr ? mParams->mSLWaterScaleMax.get() : 2.0f;
+  const float scaleMax = waterScaleMax();
   if (level > kPumpLevel) {
     mPumping = 1;
     startMapObjSoundAt(kSoundPump, mPosition);
@@ -556,7 +562,7 @@ void Rode::sprayBurstWater(std::int32_t step) {
     dir.y = -dir.y;
     block.mDir.set(dir);
   }
-  const float scaleMax = mParams != nullptr ? mParams->mSLWaterScaleMax.get() : 2.0f;
+  const float scaleMax = waterScaleMax();
   // The block's own count shrinks with the swelling from frame to frame, never under two drops.
   const std::int32_t num = static_cast<std::int32_t>(mWaterScale / scaleMax * static_cast<float>(block.mNum.get()));
   block.mNum.set(std::max<std::int32_t>(2, num));
@@ -644,7 +650,7 @@ bool RodeNerveFly::execute(TSpineBase* spine) const {
   if (step == 0) {
     r->traceNerve("fly");
     r->changeBck(Rode::kAnmFly);
-    const float scaleMax = p != nullptr ? p->mSLWaterScaleMax.get() : 2.0f;
+    const float scaleMax = r->waterScaleMax();
     const float speed = r->mWaterScale / scaleMax * (p != nullptr ? p->mSLReleaseSpeed.get() : 10.0f);
     const Vec fwd = rodeNozzleForward();
     r->mVelocity = {fwd.x * speed, fwd.y * speed, fwd.z * speed};

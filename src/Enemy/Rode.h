@@ -96,6 +96,8 @@ public:
   // Flight ends in a burst this close above the ground, or this slow across.
   static constexpr float kFlyLowest = 30.0f;
   static constexpr float kFlySlowest = 1.0f;
+  // The least largest swelling (the block's value divides).
+  static constexpr float kLeastWaterScaleMax = 0.1f;
   // The hop's scatter either way across (times ten in the approach).
   static constexpr float kHopScatter = 20.0f;
 
@@ -109,6 +111,8 @@ public:
   bool tokenFree() const;
   RodeManager* getRodeManager() const;
   RodeParams* getRodeParams() const { return mParams; }
+  // The block's largest swelling, at least kLeastWaterScaleMax.
+  float waterScaleMax() const;
   void trace(const char* event) const { traceEvent(event, mPosition); }
   bool inNerve(const TNerveBase* nerve) const { return mSpine != nullptr && mSpine->getCurrentNerve() == nerve; }
   // Burst now, the current nerve resuming after it (nothing when already bursting).

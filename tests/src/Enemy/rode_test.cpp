@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "Enemy/Rode.h"
@@ -747,6 +749,30 @@ TEST(RodeParts, WhatItsHitBodyMeetsComesFirstInTheGroundPass) {
     if (!flying) EXPECT_EQ(r.mPosition.x, x) << "never pushed";
     EXPECT_EQ(nerveOf(r) == RodeNerveBurst::get(), flying);
     EXPECT_EQ(other.mMessages, flying ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{});
+  }
+}
+
+TEST(RodeParts, ABlocksLargestSwellingOfZeroOrLessOrNoNumberIsHeldUp) {
+  for (const float bad : {0.0f, -1.0f, 0.05f, std::numeric_limits<float>::quiet_NaN()}) {
+    RodeStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    st.pool.params().mSLWaterScaleMax.set(bad);
+    Rode& r = st.pumping();
+    EXPECT_EQ(r.waterScaleMax(), Rode::kLeastWaterScaleMax) << bad;
+    st.pad.mTriggers[1] = 200.0f;
+    bombs_test::frame(r);
+    EXPECT_FLOAT_EQ(r.mWaterScale, Rode::kLeastWaterScaleMax) << bad;
+    EXPECT_FLOAT_EQ(r.mSwellFrame, 30.0f) << "full, " << bad;
+    EXPECT_TRUE(std::isfinite(r.mCurBodyScale)) << bad;
+    r.mPosition = {0.0f, 500.0f, 100.0f};
+    st.pad.mTriggers[1] = 0.0f;
+    st.pad.mActionsStarted = Rode::kReleaseAction;
+    bombs_test::frame(r);
+    st.pad.mActionsStarted = 0;
+    bombs_test::frame(r);
+    ASSERT_EQ(ranLast(r), RodeNerveFly::get()) << bad;
+    EXPECT_FLOAT_EQ(r.mVelocity.z, 10.0f) << "full speed along the facing, " << bad;
+    EXPECT_TRUE(std::isfinite(r.mPosition.x) && std::isfinite(r.mPosition.y) && std::isfinite(r.mPosition.z)) << bad;
   }
 }
 
