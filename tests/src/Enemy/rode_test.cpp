@@ -1,7 +1,11 @@
 // The nozzle pump over a synthetic stage with a recording player holding a pad: the pump step's
 // trigger levels (20 neither pumps nor launches, 21 pumps, 19 lets go when released or swollen), the
 // one token for the nozzle, the burst sound under the regional behaviour, the flight that bursts,
-// the placed one's return home, the cannon's throw, and the factory rows.
+// the placed one's return home, the cannon's throw, and the factory rows; then its mouth hit body
+// (in and out of the hit checks, by the regional behaviour on a kill, its messages and what it
+// meets), the flight's limit and bursts, fall-outs, the hop step and spin, touches, water hits,
+// attacks and pushes, the search delay, the burst's fountain, the place on the nozzle's muzzle and
+// a zero largest swelling.
 
 #include <gtest/gtest.h>
 
