@@ -138,6 +138,8 @@ struct BoatStage {
     return t != nullptr ? t->mOwner : nullptr;
   }
 
+  // The rail file the stage's conductor reads (a test's own rails); it outlives the test's ships.
+  std::vector<std::uint8_t> railFile;
   minor_test::MinorStage s;
   FruitsBoatManager* manager = nullptr;
   FruitsBoat* ship = nullptr;
@@ -357,6 +359,59 @@ TEST(FruitsBoat, WithoutASeaWaveTheSeaIsFlatAndThePitchSettlesAtOneDegreeAFrame)
   }
 }
 
+// A ship of the stage's manager made by the test on a rail of its own, in the stage's conductor.
+std::unique_ptr<FruitsBoat> boatOnRail(BoatStage& st, const fx::RailSpec& rail, const Vec& at) {
+  st.railFile = fx::rail_file({rail});
+  st.s.conductor->createRailGraphGroup(st.railFile.data(), static_cast<std::uint32_t>(st.railFile.size()));
+  TRailGraph* graph = st.s.conductor->getGraphByName(rail.name.c_str());
+  if (graph == nullptr || graph->isNullRail()) return nullptr;
+  auto ship = std::unique_ptr<FruitsBoat>(makeWhole<FruitsBoat>());
+  ship->mPosition = at;
+  ship->mTracer->setGraph(graph);
+  ship->mGroundPoly = getNoGroundTriangle();
+  ::testing::internal::CaptureStdout();
+  ship->init(st.manager);
+  ::testing::internal::GetCapturedStdout();
+  return ship;
+}
+
+TEST(FruitsBoat, TheRealPlayerBoardsAWaitingShipAndSailsWithItAlongItsRail) {
+  BoatStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  constexpr std::int16_t kRideX = 2600;
+  fx::RailSpec rail;
+  rail.name = "ride rail";
+  fx::RailNodeSpec a, b, c;
+  a.x = kRideX, a.z = 0, a.flags = FruitsBoat::kNodeWaitAtStart;
+  b.x = kRideX, b.z = 1500;
+  c.x = kRideX, c.z = 3000;
+  a.links = {{1, -1.0f}};
+  b.links = {{0, -1.0f}, {2, -1.0f}};
+  c.links = {{1, -1.0f}};
+  rail.nodes = {a, b, c};
+  std::unique_ptr<FruitsBoat> ship = boatOnRail(st, rail, {kRideX, 0.0f, 0.0f});
+  ASSERT_NE(ship, nullptr);
+  ASSERT_TRUE(ship->stopped());
+  const auto frame = [&] {
+    if (TMapCollisionGrid* grid = TMapCollisionGrid::current()) grid->clearFrameLists();
+    family_test::passes(*ship, 1);
+    st.hero->control();
+  };
+  frame();
+  st.standOn(kRideX + 300.0f, 0.0f);
+  ASSERT_EQ(st.hero->mGroundPoly->mOwner, ship.get());
+  const Vec start = st.hero->mPosition;
+  for (int i = 0; i < 200; ++i) frame();
+  EXPECT_FALSE(ship->stopped()) << "boarding set it sailing";
+  EXPECT_GT(ship->mPosition.z, 700.0f);
+  EXPECT_EQ(st.hero->mRiddenActor, ship.get());
+  EXPECT_EQ(st.hero->mGroundPoly->mOwner, ship.get());
+  // He went the ship's way and stands where he landed on its deck.
+  EXPECT_NEAR(st.hero->mPosition.z - start.z, ship->mPosition.z, 20.0f);
+  EXPECT_NEAR(st.hero->mPosition.x, kRideX + 300.0f, 20.0f);
+  EXPECT_NEAR(st.hero->mPosition.y, kBoatDeck, 20.0f);
+}
+
 TEST(FruitsBoat, AStartNodeFlagged0x80WaitsForThePlayerAndA0x100NodeStopsItAgain) {
   BoatStage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
@@ -372,18 +427,8 @@ TEST(FruitsBoat, AStartNodeFlagged0x80WaitsForThePlayerAndA0x100NodeStopsItAgain
   b.links = {{0, -1.0f}, {2, -1.0f}};
   c.links = {{1, -1.0f}};
   rail.nodes = {a, b, c};
-  std::vector<std::uint8_t> file = fx::rail_file({rail});
-  st.s.conductor->createRailGraphGroup(file.data(), static_cast<std::uint32_t>(file.size()));
-  TRailGraph* graph = st.s.conductor->getGraphByName("ship rail");
-  ASSERT_NE(graph, nullptr);
-  ASSERT_FALSE(graph->isNullRail());
-  auto ship = std::unique_ptr<FruitsBoat>(makeWhole<FruitsBoat>());
-  ship->mPosition = {kRailX, 0.0f, 0.0f};
-  ship->mTracer->setGraph(graph);
-  ship->mGroundPoly = getNoGroundTriangle();
-  ::testing::internal::CaptureStdout();
-  ship->init(st.manager);
-  ::testing::internal::GetCapturedStdout();
+  std::unique_ptr<FruitsBoat> ship = boatOnRail(st, rail, {kRailX, 0.0f, 0.0f});
+  ASSERT_NE(ship, nullptr);
   const auto shipFrame = [&] {
     if (TMapCollisionGrid* grid = TMapCollisionGrid::current()) grid->clearFrameLists();
     ship->control();
