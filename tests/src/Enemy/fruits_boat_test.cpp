@@ -26,6 +26,7 @@
 #include "Player/Tarbo.h"
 #include "StandIn/StandInRegistry.h"
 #include "Strategic/AnmModel.h"
+#include "Strategic/shadow/BindShadow.h"
 #include "System/NameRefGen.h"
 #include "System/RenderMode.h"
 #include "Z3D/Z3DAnimation.h"
@@ -596,6 +597,35 @@ TEST(FruitsBoat, ARecordWithAnOverlongManagerNameIsRefusedNamingTheShip) {
   auto* good = s.stage.find<FruitsBoat>("ship");
   ASSERT_NE(good, nullptr);
   EXPECT_FALSE(good->mRecordRefused);
+}
+
+TEST(FruitsBoat, ItsShadowIsAShipShapeOfItsOwnSizeAtItsOwnHeight) {
+  BoatStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  TMBindShadowManager shadows("boat shadows");
+  ASSERT_EQ(gShadowManager, &shadows);
+  st.ship->mPosition = {100.0f, 40.0f, -200.0f};
+  st.ship->mRotation.y = 30.0f;
+  st.ship->mGroundHeight = -500.0f;
+  st.ship->mShadowSize[1] = 600.0f;
+  st.ship->requestShadow();
+  ASSERT_EQ(shadows.mCount, 1u);
+  const TShadowRequestRecord& r = shadows.mRecords[0];
+  EXPECT_EQ(r.kind, TShadowRequestRecord::kShip);
+  EXPECT_EQ(r.radiusX, 800.0f);
+  EXPECT_EQ(r.radiusZ, 600.0f);
+  EXPECT_EQ(r.x, 100.0f);
+  EXPECT_EQ(r.y, 40.0f) << "never the ground height";
+  EXPECT_EQ(r.z, -200.0f);
+  EXPECT_EQ(r.angle, 30.0f);
+  EXPECT_EQ(r.value, static_cast<std::int32_t>(FruitsBoat::kActorKind));
+  // Hidden or shadowless ships ask for none.
+  for (std::uint32_t flag : {TLiveActor::LIVE_DEAD, TLiveActor::LIVE_HIDDEN, TLiveActor::LIVE_NO_SHADOW}) {
+    st.ship->mLiveFlag |= flag;
+    st.ship->requestShadow();
+    st.ship->mLiveFlag &= ~flag;
+  }
+  EXPECT_EQ(shadows.mCount, 1u);
 }
 
 TEST(FruitsBoat, ShipsAnswerNoMessageAndTheTraceLogsBoardingAndRocking) {
