@@ -756,6 +756,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Cannon", &makeCannon},
     {"RodeManager", &makeRodeManager},
     {"Rode", &makeRode},
+    {"ERuvioManager", &makeERuvioManager},
+    {"ERuvio", &makeERuvio},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
