@@ -137,6 +137,7 @@ public:
   static float shapeStick(float v);
 
   void changeCopyState(std::int16_t state);
+  bool hasBody() const;
   bool isRunner() const { return mRunnerModel; }
   TRailGraph* graph() const;
   std::int32_t nearestNode() const;

@@ -11,6 +11,7 @@
 #include "Enemy/MinorEnemy.h"
 #include "Enemy/RailGraph.h"
 #include "Map/Pollution.h"
+#include "Player/RuvioModel.h"
 #include "Sound/Bgm.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ParticleMgr.h"
@@ -829,7 +830,7 @@ void TRuvioCopy::runState() {
     case kStateFallDown:
       changeStatus(kStatusDownPose, 0, true);
       setAnimation(kRuvioCopyAnmFall, 1.0f);
-      if (getAnimFrame(0) > 25.0f || playingAnimPasses(25.0f) || mModelSet == nullptr) changeCopyState(kStateDown);
+      if (!hasBody() || getAnimFrame(0) > 25.0f || playingAnimPasses(25.0f)) changeCopyState(kStateDown);
       break;
     case kStateDown: {
       changeStatus(kStatusDownPose, 0, true);
@@ -880,7 +881,7 @@ void TRuvioCopy::runState() {
       nodePoint(kRuvioCopyNodeI, &i);
       moveRequest(i);
       mFacing = mModelYaw = static_cast<std::int16_t>(0x8000);
-      if (isAnimationAtEnd() || mModelSet == nullptr) {
+      if (!hasBody() || isAnimationAtEnd()) {
         mEffectPos = mPosition;
         if (!(ruvioCopyArea(1, 1) || ruvioCopyArea(1, 9))) endEventBgm(0);
         if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kRuvioCopyEffectChange, &mEffectPos, 0, this);
@@ -893,6 +894,9 @@ void TRuvioCopy::runState() {
     default: break;
   }
 }
+
+// Without the hero's body files the copy has no animation to wait for.
+bool TRuvioCopy::hasBody() const { return mModelSet != nullptr && mModelSet->mBody != nullptr; }
 
 // ---- Messages and builtins ----
 
