@@ -8,6 +8,8 @@
 
 #include "Enemy/Conductor.h"
 #include "Enemy/RailGraph.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/ModelKeeper.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/script/SpcGameNatives.h"
 #include "Strategic/script/SpcInterpreter.h"
@@ -90,7 +92,13 @@ void ERuvio::afterLoad() {
 
 void ERuvio::init(TActorManagerBase* manager) {
   TGenericEnemy::init(manager);
-  if (manager == nullptr && gConductor != nullptr) gConductor->registerActor(this);
+  // With a manager the body the copy shows is the manager's first model; without one it shows none.
+  if (mManager != nullptr) {
+    if (mModelKeeper == nullptr) mModelKeeper = new (std::nothrow) TAnmModelKeeper(mManager, 1);
+    if (mModelKeeper != nullptr && mAnmModel == nullptr) mAnmModel = mModelKeeper->createByIndex(0, 0);
+  } else if (gConductor != nullptr) {
+    gConductor->registerActor(this);
+  }
   mHitFlags |= kHitNoCheck;
   setupHit(kActorKind, 4, 0xE5000000, 70.0f, 45.0f, 60.0f, 40.0f);
   mHitFlags &= ~kHitNoCheck;
@@ -119,6 +127,8 @@ void ERuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((mLiveFlag & LIVE_KILLED) != 0 || mCopy == nullptr) return;
   if ((passFlags & 0x1) == 0) {
     mCopy->perform(passFlags, context);
+    // The copy shows this actor's model at its place, not the player's body.
+    if ((mCopy->mCopyFlags & TRuvioCopy::kFlagShown) != 0) performView(passFlags, context);
     return;
   }
   const std::int16_t state = mCopy->mCopyState;

@@ -959,8 +959,10 @@ void TRuvioCopy::perform(std::uint32_t passFlags, TGfxContext& context) {
     --mFogTimer;
     if (mFogTimer < 2) mFogTimer = 0;
   }
-  // Hidden, the body is still posed (the owner takes its cylinders and joints) but not drawn.
-  const std::uint32_t passes = (mCopyFlags & kFlagShown) != 0 ? passFlags : (passFlags & 0x2u);
-  if (passes != 0) performModel(passes, context);
-  if ((passFlags & 0x2) != 0) updateGroundSound();
+  // The body is posed (its joints and the centre the effects follow) but never drawn: the owner
+  // shows its own model in its place.
+  if ((passFlags & 0x2) != 0) {
+    performModel(0x2, context);
+    updateGroundSound();
+  }
 }
