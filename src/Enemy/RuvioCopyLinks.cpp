@@ -33,7 +33,9 @@ bool parseRuvioCopyLinks(const std::uint8_t* data, std::uint32_t size, const cha
   const std::uint32_t left = static_cast<std::uint32_t>(stream.remaining());
   if (count > left / kMinNode) return refuse("the node count does not fit the file's size", count);
   if (count >= TRuvioCopyLinks::kNoLink) return refuse("more nodes than a link byte can name", count);
+  // Sized once: a stage's heap cannot take back what a growing table would leave behind.
   out->mNodes.resize(count);
+  out->mRouteNames.reserve(static_cast<std::size_t>(count) * TRuvioCopyLinks::kLinksPerNode);
   for (std::uint32_t i = 0; i < count; ++i) {
     if (!skipHead()) return refuse("a node record ends early, node", i);
     for (auto& link : out->mNodes[i]) {
