@@ -24,15 +24,12 @@ constexpr TStandIn kStandIns[] = {
     {"FruitsBoat, "
      "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
-     "EffectEnemyManager, EffectEnemy, HauntLegManager, "
-     "HanaSamboManager, HanaSambo, "
-     "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, "
      "FireWanwanManager, FireWanwan, "
-     "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, "
+     "WireTrapManager, WireTrap, "
      "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
-     "GateKeeperManager, OrangeSeal, SealManager, BeamManager, "
-     "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
+     "GateKeeperManager, "
+     "KukkuManager, Kukku, AmenboManager, Amenbo",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
      "MonteMEManager, MonteMFManager, MonteMGManager, MonteMHManager, MonteWManager, MonteWAManager, "
