@@ -756,6 +756,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Cannon", &makeCannon},
     {"RodeManager", &makeRodeManager},
     {"Rode", &makeRode},
+    {"ERuvioManager", &makeERuvioManager},
+    {"ERuvio", &makeERuvio},
     {"KumokunManager", &makeKumokunManager},
     {"Kumokun", &makeKumokun},
     {"RocketManager", &makeRocketManager},

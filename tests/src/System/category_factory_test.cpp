@@ -75,7 +75,7 @@ TEST(CategoryFactory, ChosenRows) {
     bool beforeName;
   };
   const Case cases[] = {
-      {0, "ERuvio", "ERuvio", nullptr, "ルヴィオモドキ", 0, 0, false},
+      {0, "BossGesso", "BossGesso", nullptr, "ボスゲッソー", 0, 0, false},
       {0, "SleepBossHanachan", "SleepBossHanachan", "TGenericEnemy", "?", 0, 0, false},
       {0, "LimitGraskManager", "LimitGraskManager", nullptr, "グラスクマネージャー", 0, 0, false},
       {0, "KBossPakkun", "BossPakkun", nullptr, "ボスパックン軽", 0, 0, false},
