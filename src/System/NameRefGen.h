@@ -322,6 +322,9 @@ TNameRef* makeCannon(const char* defaultName);
 TNameRef* makeCannonManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
+// The big walker with its mask and leg calculator (Enemy/HinoKuri2.h).
+TNameRef* makeHinoKuri2(const char* defaultName);
+TNameRef* makeHinoKuri2Manager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
