@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,11 +22,16 @@
 #include "Enemy/HinoKuri2.h"
 #include "Enemy/RailGraph.h"
 #include "StandIn/StandInRegistry.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/MathHelpers.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "System/Application.h"
 #include "System/NameRefGen.h"
 #include "port/game_rand.h"
 #include "tests/src/Enemy/family_stage.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "tools/fixtures/game_disc/rail_file.h"
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
@@ -70,6 +76,21 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> hinoFiles() {
   return files;
 }
 
+// A body of 26 joints (a root and 25 children) whose walk puts joint 1 100 along x and whose walk
+// and ready animations scale joint 19 by 2; the other animations leave every joint at rest.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> hinoJointedFiles() {
+  auto files = hinoFiles();
+  files[0].second = fx::model::model_file(fx::model::flat_joints(26));
+  for (int i : {HinoKuri2::kAnmWalk, HinoKuri2::kAnmReady}) {
+    std::vector<fx::model::JointTracks> joints(20);
+    if (i == HinoKuri2::kAnmWalk) joints[1][2] = fx::model::KeyTrack::constant(100.0f);
+    for (int axis : {0, 3, 6}) joints[19][axis] = fx::model::KeyTrack::constant(2.0f);
+    const std::int16_t frames = i == HinoKuri2::kAnmWalk ? kHinoWalkFrames : kHinoAnmFrames;
+    files[4 + i].second = fx::model::anim_joints(joints, frames, 0, 2);
+  }
+  return files;
+}
+
 // The rail "hinokuri": two linked nodes far from the origin (no junctions).
 std::vector<fx::RailSpec> hinoRails() {
   fx::RailSpec rail;
@@ -85,8 +106,9 @@ std::vector<fx::RailSpec> hinoRails() {
 
 // The stage, the folder, the rail and a pool of HinoKuri2 made in area `area`, scenario `scenario`.
 struct HinoStage {
-  HinoStage(std::uint8_t area, std::uint8_t scenario)
-      : folder("hinokuri2test", hinoFiles()), railFile(fx::rail_file(hinoRails())) {
+  HinoStage(std::uint8_t area, std::uint8_t scenario,
+            const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files = hinoFiles())
+      : folder("hinokuri2test", files), railFile(fx::rail_file(hinoRails())) {
     gConductor->createRailGraphGroup(railFile.data(), static_cast<std::uint32_t>(railFile.size()));
     gApplication.mCurArea = area;
     gApplication.mCurScenario = scenario;
@@ -438,6 +460,56 @@ TEST(HinoKuri2, WaterOnTheLevelZeroHeadFreezesAndResumesTheWalk) {
   EXPECT_FALSE(idled);
 }
 
+// Joint j's x column length and its distance from the model's base point.
+float hinoJointScale(const HinoKuri2& e, int j) {
+  const Mtx& m = e.mAnmModel->mModel->mJointMatrices[j];
+  return std::sqrt(m[0][0] * m[0][0] + m[1][0] * m[1][0] + m[2][0] * m[2][0]);
+}
+float hinoJointOffset(const HinoKuri2& e, int j) {
+  const Mtx& m = e.mAnmModel->mModel->mJointMatrices[j];
+  const Mtx& b = e.mAnmModel->mModel->mBaseMatrix;
+  const Vec d = {m[0][3] - b[0][3], m[1][3] - b[1][3], m[2][3] - b[2][3]};
+  return std::sqrt(vec3Dot(d, d));
+}
+
+TEST(HinoKuri2, TheBodysCalculatorCrossFadesWalkToReadyOverTwentyFramesAndHoldsLevelTwoJointsAtUnitScale) {
+  struct Case {
+    std::uint8_t scenario;  // area 0: 7 gives level 2, 3 level 1
+    float joint19Scale;     // the body scale 1.9, times the animation's 2 but at level 2
+  } cases[] = {{3, 3.8f}, {7, 1.9f}};
+  for (const Case& k : cases) {
+    HinoStage st(0, k.scenario, hinoJointedFiles());
+    ASSERT_TRUE(st.ok()) << st.stage.stage.mReport;
+    st.params().mSLStampProb.set(1.5f);
+    HinoKuri2& e = st.make();
+    ASSERT_NE(e.mAnmModel, nullptr);
+    ASSERT_NE(e.mAnmModel->mModel, nullptr);
+    ASSERT_EQ(e.mAnmModel->mModel->mModel->mJointCount, 26);
+    ASSERT_TRUE(hinoToWalk(e));
+    hinoFrames(e, 1);
+    // Walking, no fade: the walk alone.
+    EXPECT_NEAR(hinoJointOffset(e, 1), 190.0f, 0.5f) << int(k.scenario);
+    EXPECT_NEAR(hinoJointScale(e, HinoKuri2::kJointBody), k.joint19Scale, 1e-3f) << int(k.scenario);
+    EXPECT_NEAR(hinoJointScale(e, 18), 1.9f, 1e-3f) << int(k.scenario);
+    // Walk to ready fades: joint 0 lowers the weight before the others are posed, by 0.05 a frame.
+    // The walk sees the timer run out and ends; the ready nerve starts in the next frame.
+    e.mReadyTimer = 0;
+    std::vector<float> offsets;
+    for (int f = 0; f < 22; ++f) {
+      hinoFrames(e, 1);
+      offsets.push_back(hinoJointOffset(e, 1));
+      // The ready animation plays twice (20 frames), then the open cycle's first.
+      const std::int32_t anm = f == 0 ? HinoKuri2::kAnmWalk : (f <= 20 ? HinoKuri2::kAnmReady : HinoKuri2::kAnmCOpen);
+      EXPECT_EQ(e.mCurAnim, anm) << "frame " << f;
+    }
+    for (int f = 0; f < 22; ++f) {
+      const float w = f <= 20 ? 1.0f - 0.05f * static_cast<float>(f) : 0.0f;
+      EXPECT_NEAR(offsets[static_cast<std::size_t>(f)], 190.0f * w, 0.5f) << "fade frame " << f;
+    }
+    EXPECT_EQ(e.mLegCalc.mWeight, 0.0f);
+  }
+}
+
 // Counts of `needle` in `text`.
 int hinoOccurrences(const std::string& text, const std::string& needle) {
   int n = 0;
@@ -476,6 +548,44 @@ TEST(HinoKuri2, TraceLogsNerveChangesHitsAndTheMaskInOrder) {
   ASSERT_NE(off, std::string::npos);
   const std::string line = out.substr(off, out.find('\n', off) - off);
   EXPECT_NE(line.find(" level 1 hp 150"), std::string::npos) << line;
+}
+
+TEST(HinoKuri2, TheScenesRecordsMakeTheRealManagerAndWalkerWithTheManagersModels) {
+  // The manager (named as the boss check asks) and one HinoKuri2 placed on the rail "hinokuri", in
+  // area 1 scenario 1 (level 1); the models and animations in the stage character's folder.
+  fx::EnemyManagerBlockSpec manager;
+  manager.type = "HinoKuri2Manager";
+  manager.name = kHinoSceneManager;
+  manager.character = minor_test::kCharacter;
+  manager.capacity = 2;
+  fx::EnemyBlockSpec walker;
+  walker.type = "HinoKuri2";
+  walker.name = "placed hinokuri2";
+  walker.position = {100.0f, 0.0f, -200.0f};
+  walker.manager = kHinoSceneManager;
+  walker.rail = "hinokuri";
+  minor_test::MinorStage st(2, 2, minor_test::terrain(), {}, {},
+                            minor_test::MinorStageScene{{fx::enemy_manager_block(manager), fx::enemy_block(walker)},
+                                                        hinoFiles()});
+  ASSERT_TRUE(st.loaded) << st.stage.mReport;
+  auto* m = st.stage.find<HinoKuri2Manager>(kHinoSceneManager);
+  auto* e = st.stage.find<HinoKuri2>("placed hinokuri2");
+  ASSERT_NE(m, nullptr) << st.stage.mReport;
+  ASSERT_NE(e, nullptr) << st.stage.mReport;
+  EXPECT_EQ(e->getEnemyManager(), m);
+  EXPECT_NE(e->getHinoParams(), nullptr);
+  EXPECT_EQ(e->mLevel, 1);
+  EXPECT_EQ(e->mHitPoints, 150);
+  EXPECT_FLOAT_EQ(e->mPosition.x, 100.0f);
+  EXPECT_EQ(nerveOf(*e), HinoKuri2NerveAppear::get());
+  // The body and the mask's three models, the body posed through the walker's calculator.
+  ASSERT_NE(e->mAnmModel, nullptr);
+  EXPECT_NE(e->mMask.mModel, nullptr);
+  EXPECT_NE(e->mMask.mLeft, nullptr);
+  EXPECT_NE(e->mMask.mRight, nullptr);
+  ASSERT_NE(e->mAnmModel->mBck, nullptr);
+  EXPECT_EQ(e->mAnmModel->mBck->mCustomCalc, &e->mLegCalc);
+  EXPECT_EQ(e->mAnmModel->mBck->mCalcMode, 3);
 }
 
 TEST(HinoKuri2, FactoryMakesTheRealClassesAndTheStandInsAreGone) {
