@@ -31,8 +31,8 @@ constexpr TStandIn kStandIns[] = {
      "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, "
      "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
-     "GateKeeperManager, OrangeSeal, SealManager, BeamManager, "
-     "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
+     "GateKeeperManager, OrangeSeal, SealManager, "
+     "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
      "MonteMEManager, MonteMFManager, MonteMGManager, MonteMHManager, MonteWManager, MonteWAManager, "

@@ -758,6 +758,9 @@ constexpr TLandedClass kLandedClasses[] = {
     {"HinoKuri2", &makeHinoKuri2},
     {"RodeManager", &makeRodeManager},
     {"Rode", &makeRode},
+    {"KazekunManager", &makeKazekunManager},
+    {"Kazekun", &makeKazekun},
+    {"BeamManager", &makeBeamManager},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

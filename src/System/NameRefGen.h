@@ -325,6 +325,10 @@ TNameRef* makeRodeManager(const char* defaultName);
 // The big walker with its mask and leg calculator (Enemy/HinoKuri2.h).
 TNameRef* makeHinoKuri2(const char* defaultName);
 TNameRef* makeHinoKuri2Manager(const char* defaultName);
+// The wind spirits and the beam manager (Enemy/Kazekun.h, Enemy/BeamManager.h).
+TNameRef* makeKazekun(const char* defaultName);
+TNameRef* makeKazekunManager(const char* defaultName);
+TNameRef* makeBeamManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
