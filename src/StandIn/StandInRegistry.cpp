@@ -24,14 +24,13 @@ constexpr TStandIn kStandIns[] = {
     {"FruitsBoat, "
      "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
-     "EffectEnemyManager, EffectEnemy, HauntLegManager, "
      "HanaSamboManager, HanaSambo, "
-     "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, "
+     "SamboHeadManager, SamboHead, SamboFlowerManager, SamboFlower, "
      "FireWanwanManager, FireWanwan, "
-     "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, "
+     "WireTrapManager, WireTrap, RocketManager, Rocket, "
      "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
-     "GateKeeperManager, OrangeSeal, SealManager, "
+     "GateKeeperManager, "
      "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "

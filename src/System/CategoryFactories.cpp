@@ -761,6 +761,13 @@ constexpr TLandedClass kLandedClasses[] = {
     {"KazekunManager", &makeKazekunManager},
     {"Kazekun", &makeKazekun},
     {"BeamManager", &makeBeamManager},
+    {"YumboManager", &makeYumboManager},
+    {"Yumbo", &makeYumbo},
+    {"SealManager", &makeSealManager},
+    {"OrangeSeal", &makeOrangeSeal},
+    {"EffectEnemyManager", &makeEffectEnemyManager},
+    {"EffectEnemy", &makeEffectEnemy},
+    {"HauntLegManager", &makeHauntLegManager},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

@@ -329,6 +329,13 @@ TNameRef* makeHinoKuri2Manager(const char* defaultName);
 TNameRef* makeKazekun(const char* defaultName);
 TNameRef* makeKazekunManager(const char* defaultName);
 TNameRef* makeBeamManager(const char* defaultName);
+TNameRef* makeYumbo(const char* defaultName);
+TNameRef* makeYumboManager(const char* defaultName);
+TNameRef* makeOrangeSeal(const char* defaultName);
+TNameRef* makeSealManager(const char* defaultName);
+TNameRef* makeEffectEnemy(const char* defaultName);
+TNameRef* makeEffectEnemyManager(const char* defaultName);
+TNameRef* makeHauntLegManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
