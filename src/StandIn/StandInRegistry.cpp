@@ -24,14 +24,12 @@ constexpr TStandIn kStandIns[] = {
     {"FruitsBoat, "
      "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
-     "HanaSamboManager, HanaSambo, "
-     "SamboHeadManager, SamboHead, SamboFlowerManager, SamboFlower, "
      "FireWanwanManager, FireWanwan, "
-     "WireTrapManager, WireTrap, RocketManager, Rocket, "
+     "WireTrapManager, WireTrap, "
      "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
      "GateKeeperManager, "
-     "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo",
+     "KukkuManager, Kukku, AmenboManager, Amenbo",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
      "MonteMEManager, MonteMFManager, MonteMGManager, MonteMHManager, MonteWManager, MonteWAManager, "
