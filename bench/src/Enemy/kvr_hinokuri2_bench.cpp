@@ -171,10 +171,16 @@ int main(int argc, char** argv) {
       kvr::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (s.ready_) {
-    // The last pose of the first body: its feet stand at the floor plus the calculator's offset.
+    // One more frame of each: the plain calculator leaves the first body's feet as animated (below
+    // the floor plus the standing height), HinoKuri2's stands them at that height.
+    float frame = 0.0f;
     const Mtx* m = s.instances[0].mJointMatrices;
-    std::printf("first body's feet at heights %.3f and %.3f (floor 0, standing height %.1f)\n", m[9][1][3], m[16][1][3],
-                s.hino.mFootOffset);
+    hinoBenchFrame(s, s.plain.get(), frame, -1.0f);
+    std::printf("plain: first body's feet at heights %.3f and %.3f\n", m[9][1][3], m[16][1][3]);
+    frame = 0.0f;
+    hinoBenchFrame(s, &s.hino, frame, 0.5f);
+    std::printf("HinoKuri2's: first body's feet at heights %.3f and %.3f (floor 0, standing height %.1f)\n",
+                m[9][1][3], m[16][1][3], s.hino.mFootOffset);
   }
   benchmark::Shutdown();
   return 0;
