@@ -21,9 +21,8 @@ constexpr TStandIn kStandIns[] = {
      " BossPakkunManager, BossTelesa, BossTelesaManager, BubbleManager, OilBall, BossManta, "
      "BossMantaManager",
      "classes of the boss factory (bosses)"},
-    {"FruitsBoat, "
-     "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
-     "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
+    {"AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
+     "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, "
      "FireWanwanManager, FireWanwan, "
      "WireTrapManager, WireTrap, "
      "AmiNokoManager, AmiNoko, "

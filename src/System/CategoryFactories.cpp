@@ -778,6 +778,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"EffectEnemyManager", &makeEffectEnemyManager},
     {"EffectEnemy", &makeEffectEnemy},
     {"HauntLegManager", &makeHauntLegManager},
+    {"FruitsBoat", &makeFruitsBoat},
+    {"FruitsBoatManager", nullptr, &makeFruitsBoatManager},
+    {"EggGenerator", &makeEggGenerator},
+    {"EggGenManager", &makeEggGenManager},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
