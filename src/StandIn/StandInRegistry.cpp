@@ -28,7 +28,7 @@ constexpr TStandIn kStandIns[] = {
      "HanaSamboManager, HanaSambo, "
      "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, "
      "FireWanwanManager, FireWanwan, "
-     "WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, "
+     "RocketManager, Rocket, Yumbo, "
      "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
      "GateKeeperManager, OrangeSeal, SealManager, BeamManager, "

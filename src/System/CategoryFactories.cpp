@@ -756,6 +756,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Cannon", &makeCannon},
     {"RodeManager", &makeRodeManager},
     {"Rode", &makeRode},
+    {"WireTrapManager", &makeWireTrapManager},
+    {"WireTrap", &makeWireTrap},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
