@@ -51,15 +51,6 @@ constexpr GXColorS10 kWireTrapBlue = {15, 20, 210, 0};
 
 WireTrap& trapOf(TSpineBase* spine) { return *static_cast<WireTrap*>(spine->getOwner()); }
 
-const char* wireTrapNerveName(std::int32_t index) {
-  switch (index) {
-    case WireTrap::kStartSlide: return "slide";
-    case WireTrap::kStartLoop: return "loop";
-    case WireTrap::kStartFollow: return "follow";
-    default: return "none";
-  }
-}
-
 void wireTrapScaledBound(std::int32_t effect, const Vec* at, std::uint8_t mode, const void* owner, const Vec& scale) {
   if (gParticleManager == nullptr) return;
   if (ZPAParticleEmitter* e = gParticleManager->emitAndBindToPos(effect, at, mode, owner)) {
@@ -92,8 +83,15 @@ void WireTrap::trace(const char* event) const {
   if (!port::trace_family_on(kWireTrapTraceFamily)) return;
   char hex[96];
   enemyNameHex(mName, hex, sizeof hex);
-  port::trace_family(kWireTrapTraceFamily, "%s %s at %.3f %.3f %.3f dir %.0f", event, hex, mPosition.x, mPosition.y,
-                     mPosition.z, mDirection);
+  port::trace_family(kWireTrapTraceFamily, "%s %s at %.3f %.3f %.3f", event, hex, mPosition.x, mPosition.y, mPosition.z);
+}
+
+void WireTrap::traceNerve(TSpineBase* spine, const char* nerve) const {
+  if (spine->getStep() != 0 || !port::trace_family_on(kWireTrapTraceFamily)) return;
+  char hex[96];
+  enemyNameHex(mName, hex, sizeof hex);
+  port::trace_family(kWireTrapTraceFamily, "nerve %s %s at %.3f %.3f %.3f", hex, nerve, mPosition.x, mPosition.y,
+                     mPosition.z);
 }
 
 void WireTrap::init(TActorManagerBase* manager) {
@@ -181,7 +179,6 @@ void WireTrap::setNerveByIndex(std::int32_t index) {
     default: mSpine->setNerve(nullptr); break;
   }
   mSpine->mStep = 0;
-  trace(wireTrapNerveName(index));
 }
 
 float WireTrap::waterFactor() const {
@@ -207,7 +204,6 @@ bool WireTrap::grow() {
   if (mGrowScale < 1.0f) return false;
   mGrowScale = 1.0f;
   mHitFlags &= ~static_cast<std::uint32_t>(kHitNoCheck);
-  trace("grown");
   return true;
 }
 
@@ -369,12 +365,13 @@ void WireTrap::setModelBaseMtx() {
 
 bool WireTrapNerveSlide::execute(TSpineBase* spine) const {
   WireTrap& e = trapOf(spine);
+  e.traceNerve(spine, "slide");
   wireTrapCountDown(e);
   if (e.isAtEnd()) {
     e.mDirection = -e.mDirection;
     spine->pushNerveAfter(WireTrapNerveSlide::get());
     spine->pushNerveAfter(WireTrapNerveEndWait::get());
-    e.trace("end-turn");
+    e.trace("turn");
     return true;
   }
   e.moveAlongWire();
@@ -383,11 +380,11 @@ bool WireTrapNerveSlide::execute(TSpineBase* spine) const {
 
 bool WireTrapNerveLoop::execute(TSpineBase* spine) const {
   WireTrap& e = trapOf(spine);
+  e.traceNerve(spine, "loop");
   if (spine->getStep() == 0 && e.mGrowScale < 1.0f) {
     spine->pushNerveAfter(WireTrapNerveLoop::get());
     spine->pushNerveAfter(WireTrapNerveGoWait::get());
     spine->pushNerveAfter(WireTrapNerveGrow::get());
-    e.trace("grow");
     return true;
   }
   wireTrapCountDown(e);
@@ -395,7 +392,6 @@ bool WireTrapNerveLoop::execute(TSpineBase* spine) const {
     spine->pushNerveAfter(WireTrapNerveLoop::get());
     spine->pushNerveAfter(WireTrapNerveEndWait::get());
     spine->pushNerveAfter(WireTrapNerveShrink::get());
-    e.trace("shrink");
     return true;
   }
   e.moveAlongWire();
@@ -403,18 +399,34 @@ bool WireTrapNerveLoop::execute(TSpineBase* spine) const {
 }
 
 bool WireTrapNerveFollow::execute(TSpineBase* spine) const {
-  trapOf(spine).followPlayer();
+  WireTrap& e = trapOf(spine);
+  e.traceNerve(spine, "follow");
+  e.followPlayer();
   return false;
 }
 
-bool WireTrapNerveEndWait::execute(TSpineBase* spine) const { return spine->getStep() > trapOf(spine).mEndWait; }
+bool WireTrapNerveEndWait::execute(TSpineBase* spine) const {
+  WireTrap& e = trapOf(spine);
+  e.traceNerve(spine, "end-wait");
+  return spine->getStep() > e.mEndWait;
+}
 
-bool WireTrapNerveGrow::execute(TSpineBase* spine) const { return trapOf(spine).grow(); }
+bool WireTrapNerveGrow::execute(TSpineBase* spine) const {
+  WireTrap& e = trapOf(spine);
+  e.traceNerve(spine, "grow");
+  return e.grow();
+}
 
-bool WireTrapNerveShrink::execute(TSpineBase* spine) const { return trapOf(spine).shrink(); }
+bool WireTrapNerveShrink::execute(TSpineBase* spine) const {
+  WireTrap& e = trapOf(spine);
+  e.traceNerve(spine, "shrink");
+  return e.shrink();
+}
 
 bool WireTrapNerveGoWait::execute(TSpineBase* spine) const {
-  const WireTrapParams* params = trapOf(spine).getTrapParams();
+  WireTrap& e = trapOf(spine);
+  e.traceNerve(spine, "go-wait");
+  const WireTrapParams* params = e.getTrapParams();
   return spine->getStep() > (params != nullptr ? params->mGoTimerMax.get() : 90);
 }
 

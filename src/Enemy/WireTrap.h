@@ -78,6 +78,8 @@ public:
   void bump(const Vec& own, const Vec& other);
   void hitByWater();
   void trace(const char* event) const;
+  // A nerve's line, on its first frame only.
+  void traceNerve(TSpineBase* spine, const char* nerve) const;
 
   WireTrapParams* getTrapParams() const;
   TMapWirePoint* getWirePoint() const { return mWirePoint; }
