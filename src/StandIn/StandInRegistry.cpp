@@ -29,7 +29,6 @@ constexpr TStandIn kStandIns[] = {
      "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, "
      "FireWanwanManager, FireWanwan, "
      "RocketManager, Rocket, Yumbo, "
-     "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
      "GateKeeperManager, OrangeSeal, SealManager, BeamManager, "
      "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",

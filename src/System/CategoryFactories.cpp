@@ -758,6 +758,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Rode", &makeRode},
     {"WireTrapManager", &makeWireTrapManager},
     {"WireTrap", &makeWireTrap},
+    {"AmiNokoManager", &makeAmiNokoManager},
+    {"AmiNoko", &makeAmiNoko},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

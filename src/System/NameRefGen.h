@@ -322,9 +322,11 @@ TNameRef* makeCannon(const char* defaultName);
 TNameRef* makeCannonManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
-// The wire trap (Enemy/WireTrap.h).
+// The wire trap and the fence crawler (Enemy/WireTrap.h, Enemy/AmiNoko.h).
 TNameRef* makeWireTrap(const char* defaultName);
 TNameRef* makeWireTrapManager(const char* defaultName);
+TNameRef* makeAmiNoko(const char* defaultName);
+TNameRef* makeAmiNokoManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
