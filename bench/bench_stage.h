@@ -127,15 +127,30 @@ private:
   bool mLoaded = false;
 };
 
+// A block for `count` enemies, all of them active, with full-size bodies.
+template <class Params>
+void size_block(Params& params, int count) {
+  params.mSLInstanceNum.set(count);
+  params.mSLActiveEnemyNum.set(count);
+  params.mSLBodyScaleLow.set(1.0f);
+  params.mSLBodyScaleHigh.set(1.0f);
+}
+
+// Every walker of a block at one march speed and turn speed.
+template <class Params>
+void pace_block(Params& params, float speed, float turn) {
+  params.mSLMarchSpeedLow.set(speed);
+  params.mSLMarchSpeedHigh.set(speed);
+  params.mSLTurnSpeedLow.set(turn);
+  params.mSLTurnSpeedHigh.set(turn);
+}
+
 // A family's manager with its parameter block (of no file: the defaults, full-size bodies) and room
 // for `count` enemies, which it makes itself.
 template <class Manager, class Params>
 struct Family {
   Family(const char* path, int count) : params(path) {
-    params.mSLInstanceNum.set(count);
-    params.mSLActiveEnemyNum.set(count);
-    params.mSLBodyScaleLow.set(1.0f);
-    params.mSLBodyScaleHigh.set(1.0f);
+    size_block(params, count);
     params.refreshRanges();
     manager.mParams = &params;
     manager.mCapacity = static_cast<std::uint32_t>(count);

@@ -519,12 +519,7 @@ void BombHeiManager::makeModelDataList() {
 }
 
 TGenericEnemy* BombHeiManager::createEnemy() {
-  auto* bomb = new (std::nothrow) BombHei();
-  if (bomb == nullptr || !bomb->isWhole()) {
-    delete bomb;
-    return nullptr;
-  }
-  return bomb;
+  return makeWhole<BombHei>();
 }
 
 void BombHeiManager::clipEnemies(const TGfxContext& context) {

@@ -6,22 +6,7 @@
 #include "Enemy/Killer.h"
 #include "System/NameRefGen.h"
 
-namespace {
-
-// A whole enemy (tracer and nerve machine), else null: the stage heap may be full.
-template <class Enemy>
-TNameRef* makeWholeBombEnemy(const char* defaultName) {
-  auto* enemy = new (std::nothrow) Enemy(defaultName);
-  if (enemy != nullptr && !enemy->isWhole()) {
-    delete enemy;
-    return nullptr;
-  }
-  return enemy;
-}
-
-}  // namespace
-
-TNameRef* makeBombHei(const char* defaultName) { return makeWholeBombEnemy<BombHei>(defaultName); }
+TNameRef* makeBombHei(const char* defaultName) { return makeWhole<BombHei>(defaultName); }
 TNameRef* makeBombHeiManager(const char* defaultName) { return new (std::nothrow) BombHeiManager(defaultName); }
-TNameRef* makeKiller(const char* defaultName) { return makeWholeBombEnemy<Killer>(defaultName); }
+TNameRef* makeKiller(const char* defaultName) { return makeWhole<Killer>(defaultName); }
 TNameRef* makeKillerManager(const char* defaultName) { return new (std::nothrow) KillerManager(defaultName); }

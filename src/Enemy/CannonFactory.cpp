@@ -6,11 +6,6 @@
 #include "System/NameRefGen.h"
 
 TNameRef* makeCannon(const char* defaultName) {
-  auto* cannon = new (std::nothrow) Cannon(defaultName);
-  if (cannon != nullptr && !cannon->isWhole()) {
-    delete cannon;
-    return nullptr;
-  }
-  return cannon;
+  return makeWhole<Cannon>(defaultName);
 }
 TNameRef* makeCannonManager(const char* defaultName) { return new (std::nothrow) CannonManager(defaultName); }

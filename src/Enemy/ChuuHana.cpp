@@ -659,12 +659,7 @@ void ChuuHanaManager::makeModelDataList() {
 }
 
 TGenericEnemy* ChuuHanaManager::createEnemy() {
-  auto* e = new (std::nothrow) ChuuHana();
-  if (e != nullptr && !e->isWhole()) {
-    delete e;
-    return nullptr;
-  }
-  return e;
+  return makeWhole<ChuuHana>();
 }
 
 const char* ChuuHanaManager::railNameOf(std::int32_t entry) {

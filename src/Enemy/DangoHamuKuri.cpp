@@ -322,7 +322,7 @@ void DangoHamuKuriManager::makeModelDataList() {
 }
 
 TGenericEnemy* DangoHamuKuriManager::createEnemy() {
-  return makeWholeChestnut<DangoHamuKuri>("\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A");  // だんごハムクリ
+  return makeWhole<DangoHamuKuri>("\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A");  // だんごハムクリ
 }
 
 HamuKuriParams* DangoHamuKuriManager::makeParams() { return new (std::nothrow) HamuKuriParams("/enemy/dangohamukuri.prm"); }
@@ -336,7 +336,7 @@ void BossDangoHamuKuriManager::makeModelDataList() {
 }
 
 TGenericEnemy* BossDangoHamuKuriManager::createEnemy() {
-  return makeWholeChestnut<BossDangoHamuKuri>("\x83\x7B\x83\x58\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A");  // ボスだんごハムクリ
+  return makeWhole<BossDangoHamuKuri>("\x83\x7B\x83\x58\x82\xBE\x82\xF1\x82\xB2\x83\x6E\x83\x80\x83\x4E\x83\x8A");  // ボスだんごハムクリ
 }
 
 HamuKuriParams* BossDangoHamuKuriManager::makeParams() {
@@ -358,7 +358,7 @@ bool HamuKuriNerveStackWait::execute(TSpineBase* spine) const {
 
 // ---- factory --------------------------------------------------------------------------------------
 
-TNameRef* makeBossDangoHamuKuri(const char* defaultName) { return makeWholeChestnut<BossDangoHamuKuri>(defaultName); }
+TNameRef* makeBossDangoHamuKuri(const char* defaultName) { return makeWhole<BossDangoHamuKuri>(defaultName); }
 TNameRef* makeDangoHamuKuriManager(const char* defaultName) { return new (std::nothrow) DangoHamuKuriManager(defaultName); }
 TNameRef* makeBossDangoHamuKuriManager(const char* defaultName) {
   return new (std::nothrow) BossDangoHamuKuriManager(defaultName);

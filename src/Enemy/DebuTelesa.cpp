@@ -169,10 +169,5 @@ bool DebuTelesaNerveWait::execute(TSpineBase* spine) const {
 TNameRef* makeDebuTelesaManager(const char* defaultName) { return new (std::nothrow) DebuTelesaManager(defaultName); }
 
 TNameRef* makeDebuTelesa(const char* defaultName) {
-  auto* ghost = new (std::nothrow) DebuTelesa(defaultName);
-  if (ghost != nullptr && !ghost->isWhole()) {
-    delete ghost;
-    return nullptr;
-  }
-  return ghost;
+  return makeWhole<DebuTelesa>(defaultName);
 }

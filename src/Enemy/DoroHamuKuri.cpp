@@ -236,7 +236,7 @@ void DoroHamuKuriManager::makeModelDataList() { makeChestnutModelList("dorokuri_
 HamuKuriParams* DoroHamuKuriManager::makeParams() { return new (std::nothrow) HamuKuriParams("/enemy/dorohamukuri.prm"); }
 
 TGenericEnemy* DoroHamuKuriManager::createEnemy() {
-  return makeWholeChestnut<DoroHamuKuri>("\x82\xC7\x82\xEB\x83\x6E\x83\x80\x83\x4E\x83\x8A");  // どろハムクリ
+  return makeWhole<DoroHamuKuri>("\x82\xC7\x82\xEB\x83\x6E\x83\x80\x83\x4E\x83\x8A");  // どろハムクリ
 }
 
 void DoroHamuKuriManager::perform(std::uint32_t passFlags, TGfxContext& context) {
@@ -266,5 +266,5 @@ bool HamuKuriNerveFollowThief::execute(TSpineBase* spine) const {
 
 // ---- factory --------------------------------------------------------------------------------------
 
-TNameRef* makeDoroHamuKuri(const char* defaultName) { return makeWholeChestnut<DoroHamuKuri>(defaultName); }
+TNameRef* makeDoroHamuKuri(const char* defaultName) { return makeWhole<DoroHamuKuri>(defaultName); }
 TNameRef* makeDoroHamuKuriManager(const char* defaultName) { return new (std::nothrow) DoroHamuKuriManager(defaultName); }

@@ -16,17 +16,6 @@
 struct TGfxContext;
 class TMirrorActor;
 
-// A new chestnut of a kind; null when it is not whole (the stage heap ran out).
-template <class T>
-T* makeWholeChestnut(const char* name) {
-  auto* made = new (std::nothrow) T(name);
-  if (made != nullptr && !made->isWhole()) {
-    delete made;
-    return nullptr;
-  }
-  return made;
-}
-
 // The stage's cap item ("ruvio_cap") made at the origin; it waits dead, out of play, until a theft
 // makes it appear (the item manager hands out only dead items). Null when it cannot be made.
 MapObjBase* makeStageCap();

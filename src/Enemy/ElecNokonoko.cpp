@@ -328,12 +328,7 @@ void ElecNokonoko::init(TActorManagerBase* manager) {
                     ? static_cast<ElecNokonokoParams*>(getParams())
                     : nullptr;
   if (mShell == nullptr) {
-    mShell = new (std::nothrow) NokonokoShell();
-    // A full stage heap may give the shell without its tracer or nerve machine: then none.
-    if (mShell != nullptr && !mShell->isWhole()) {
-      delete mShell;
-      mShell = nullptr;
-    }
+    mShell = makeWhole<NokonokoShell>();
   }
   mSpine->initNerve(TMarchEnemyNerveGraphWander::get());
   if (mShell != nullptr) {
@@ -542,12 +537,7 @@ void ElecNokonokoManager::makeModelDataList() {
 }
 
 TGenericEnemy* ElecNokonokoManager::createEnemy() {
-  auto* e = new (std::nothrow) ElecNokonoko(ElecNokonoko::kDefaultName);
-  if (e != nullptr && !e->isWhole()) {
-    delete e;
-    return nullptr;
-  }
-  return e;
+  return makeWhole<ElecNokonoko>(ElecNokonoko::kDefaultName);
 }
 
 void ElecNokonokoManager::clipEnemies(const TGfxContext& context) {
@@ -801,10 +791,5 @@ bool NokonokoShellNerveReturn::execute(TSpineBase* spine) const {
 TNameRef* makeElecNokonokoManager(const char* defaultName) { return new (std::nothrow) ElecNokonokoManager(defaultName); }
 
 TNameRef* makeElecNokonoko(const char* defaultName) {
-  auto* e = new (std::nothrow) ElecNokonoko(defaultName);
-  if (e != nullptr && !e->isWhole()) {
-    delete e;
-    return nullptr;
-  }
-  return e;
+  return makeWhole<ElecNokonoko>(defaultName);
 }

@@ -202,12 +202,7 @@ HamuKuriParams* FireHamuKuriManager::makeParams() { return new (std::nothrow) Fi
 void FireHamuKuriManager::makeModelDataList() { makeChestnutModelList("default.bmd", kFireModelLoadFlags); }
 
 TGenericEnemy* FireHamuKuriManager::createEnemy() {
-  auto* chestnut = new (std::nothrow) FireHamuKuri();
-  if (chestnut == nullptr || !chestnut->isWhole()) {
-    delete chestnut;
-    return nullptr;
-  }
-  return chestnut;
+  return makeWhole<FireHamuKuri>();
 }
 
 void FireHamuKuriManager::bindGlowColours() {

@@ -11,12 +11,7 @@ namespace {
 // A whole flower (tracer and nerve machine), else null: the stage heap may be full.
 template <class Flower>
 TNameRef* flowersMakeWhole(const char* defaultName) {
-  auto* flower = new (std::nothrow) Flower(defaultName);
-  if (flower != nullptr && !flower->isWhole()) {
-    delete flower;
-    return nullptr;
-  }
-  return flower;
+  return makeWhole<Flower>(defaultName);
 }
 
 }  // namespace

@@ -216,11 +216,7 @@ void Gesso::init(TActorManagerBase* manager) {
   mParams = getGessoParams();
   if (mAnmModel != nullptr) mAnmModel->setJointCallback(kBodyJoint, &Gesso::bendBodyJoint);
   if (mPolluteObj == nullptr) {
-    mPolluteObj = new (std::nothrow) GessoPolluteObj();
-    if (mPolluteObj != nullptr && !mPolluteObj->isWhole()) {
-      delete mPolluteObj;
-      mPolluteObj = nullptr;
-    }
+    mPolluteObj = makeWhole<GessoPolluteObj>();
   }
   if (mPolluteObj != nullptr) {
     mPolluteObj->mGrowToScale = GessoPolluteObj::kGrowTo;
@@ -943,12 +939,7 @@ void GessoManager::makeModelDataList() {
 }
 
 TGenericEnemy* GessoManager::createEnemy() {
-  auto* squid = new (std::nothrow) Gesso();
-  if (squid == nullptr || !squid->isWhole()) {
-    delete squid;
-    return nullptr;
-  }
-  return squid;
+  return makeWhole<Gesso>();
 }
 
 void GessoManager::initEnemyGroup() { createPolluteModels(); }
@@ -1008,20 +999,6 @@ void GessoManager::perform(std::uint32_t passFlags, TGfxContext& context) {
 }
 
 // ---- makers -------------------------------------------------------------------------------------
-
-namespace {
-
-template <class T>
-TNameRef* makeWhole(const char* defaultName) {
-  auto* made = new (std::nothrow) T(defaultName);
-  if (made != nullptr && !made->isWhole()) {
-    delete made;
-    return nullptr;
-  }
-  return made;
-}
-
-}  // namespace
 
 TNameRef* makeGesso(const char* defaultName) { return makeWhole<Gesso>(defaultName); }
 TNameRef* makeLandGesso(const char* defaultName) { return makeWhole<LandGesso>(defaultName); }

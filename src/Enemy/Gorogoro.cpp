@@ -375,12 +375,7 @@ void GorogoroManager::makeModelDataList() {
 }
 
 TGenericEnemy* GorogoroManager::createEnemy() {
-  auto* e = new (std::nothrow) Gorogoro();
-  if (e != nullptr && !e->isWhole()) {
-    delete e;
-    return nullptr;
-  }
-  return e;
+  return makeWhole<Gorogoro>();
 }
 
 void GorogoroManager::initEnemyGroup() {

@@ -689,12 +689,7 @@ void HamuKuriManager::makeChestnutModelList(const char* model, std::uint32_t loa
 void HamuKuriManager::makeModelDataList() { makeChestnutModelList("default.bmd", kModelLoadFlags); }
 
 TGenericEnemy* HamuKuriManager::createEnemy() {
-  auto* chestnut = new (std::nothrow) HamuKuri();
-  if (chestnut == nullptr || !chestnut->isWhole()) {
-    delete chestnut;
-    return nullptr;
-  }
-  return chestnut;
+  return makeWhole<HamuKuri>();
 }
 
 HamuKuri* HamuKuriManager::chestnutAt(std::uint32_t i) const {

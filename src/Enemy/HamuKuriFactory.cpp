@@ -8,21 +8,11 @@
 
 // A whole chestnut (tracer and nerve machine), else null: the stage heap may be full.
 TNameRef* makeHamuKuri(const char* defaultName) {
-  auto* chestnut = new (std::nothrow) HamuKuri(defaultName);
-  if (chestnut != nullptr && !chestnut->isWhole()) {
-    delete chestnut;
-    return nullptr;
-  }
-  return chestnut;
+  return makeWhole<HamuKuri>(defaultName);
 }
 TNameRef* makeHamuKuriManager(const char* defaultName) { return new (std::nothrow) HamuKuriManager(defaultName); }
 
 TNameRef* makeFireHamuKuri(const char* defaultName) {
-  auto* chestnut = new (std::nothrow) FireHamuKuri(defaultName);
-  if (chestnut != nullptr && !chestnut->isWhole()) {
-    delete chestnut;
-    return nullptr;
-  }
-  return chestnut;
+  return makeWhole<FireHamuKuri>(defaultName);
 }
 TNameRef* makeFireHamuKuriManager(const char* defaultName) { return new (std::nothrow) FireHamuKuriManager(defaultName); }

@@ -404,7 +404,7 @@ HamuKuriParams* HaneHamuKuriManager::makeParams() {
 
 
 TGenericEnemy* HaneHamuKuriManager::createEnemy() {
-  return makeWholeChestnut<HaneHamuKuri>("\x82\xCD\x82\xCB\x83\x6E\x83\x80\x83\x4E\x83\x8A");  // はねハムクリ
+  return makeWhole<HaneHamuKuri>("\x82\xCD\x82\xCB\x83\x6E\x83\x80\x83\x4E\x83\x8A");  // はねハムクリ
 }
 
 DoroHaneKuriManager::DoroHaneKuriManager(const char* name) : HamuKuriManager(name) {}
@@ -429,7 +429,7 @@ HamuKuriParams* DoroHaneKuriManager::makeParams() {
 }
 
 TGenericEnemy* DoroHaneKuriManager::createEnemy() {
-  return makeWholeChestnut<DoroHaneKuri>("\x83\x68\x83\x8D\x83\x6E\x83\x6C\x83\x4E\x83\x8A");  // ドロハネクリ
+  return makeWhole<DoroHaneKuri>("\x83\x68\x83\x8D\x83\x6E\x83\x6C\x83\x4E\x83\x8A");  // ドロハネクリ
 }
 
 void DoroHaneKuriManager::perform(std::uint32_t passFlags, TGfxContext& context) {
@@ -535,8 +535,8 @@ bool HamuKuriNerveWaterSpin::execute(TSpineBase* spine) const {
 
 // ---- factory --------------------------------------------------------------------------------------
 
-TNameRef* makeHaneHamuKuri(const char* defaultName) { return makeWholeChestnut<HaneHamuKuri>(defaultName); }
-TNameRef* makeHaneHamuKuri2(const char* defaultName) { return makeWholeChestnut<HaneHamuKuri2>(defaultName); }
-TNameRef* makeDoroHaneKuri(const char* defaultName) { return makeWholeChestnut<DoroHaneKuri>(defaultName); }
+TNameRef* makeHaneHamuKuri(const char* defaultName) { return makeWhole<HaneHamuKuri>(defaultName); }
+TNameRef* makeHaneHamuKuri2(const char* defaultName) { return makeWhole<HaneHamuKuri2>(defaultName); }
+TNameRef* makeDoroHaneKuri(const char* defaultName) { return makeWhole<DoroHaneKuri>(defaultName); }
 TNameRef* makeHaneHamuKuriManager(const char* defaultName) { return new (std::nothrow) HaneHamuKuriManager(defaultName); }
 TNameRef* makeDoroHaneKuriManager(const char* defaultName) { return new (std::nothrow) DoroHaneKuriManager(defaultName); }

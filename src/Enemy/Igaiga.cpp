@@ -302,12 +302,7 @@ void IgaigaManager::makeModelDataList() {
 }
 
 TGenericEnemy* IgaigaManager::createEnemy() {
-  auto* e = new (std::nothrow) Igaiga();
-  if (e != nullptr && !e->isWhole()) {
-    delete e;
-    return nullptr;
-  }
-  return e;
+  return makeWhole<Igaiga>();
 }
 
 void IgaigaManager::initEnemyGroup() {

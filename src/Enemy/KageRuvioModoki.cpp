@@ -35,12 +35,7 @@ void KageRuvioModokiManager::makeModelDataList() {
 }
 
 TGenericEnemy* KageRuvioModokiManager::createEnemy() {
-  auto* decoy = new (std::nothrow) KageRuvioModoki(KageRuvioModoki::kDefaultName);
-  if (decoy != nullptr && !decoy->isWhole()) {
-    delete decoy;
-    return nullptr;
-  }
-  return decoy;
+  return makeWhole<KageRuvioModoki>(KageRuvioModoki::kDefaultName);
 }
 
 KageRuvioModoki::KageRuvioModoki(const char* name) : TMarchEnemy(name) { mTraceFamily = Telesa::kTraceFamily; }
@@ -110,10 +105,5 @@ TNameRef* makeKageRuvioModokiManager(const char* defaultName) {
 }
 
 TNameRef* makeKageRuvioModoki(const char* defaultName) {
-  auto* decoy = new (std::nothrow) KageRuvioModoki(defaultName);
-  if (decoy != nullptr && !decoy->isWhole()) {
-    delete decoy;
-    return nullptr;
-  }
-  return decoy;
+  return makeWhole<KageRuvioModoki>(defaultName);
 }

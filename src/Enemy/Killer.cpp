@@ -585,10 +585,5 @@ void KillerManager::makeModelDataList() {
 }
 
 TGenericEnemy* KillerManager::createEnemy() {
-  auto* killer = new (std::nothrow) Killer();
-  if (killer == nullptr || !killer->isWhole()) {
-    delete killer;
-    return nullptr;
-  }
-  return killer;
+  return makeWhole<Killer>();
 }

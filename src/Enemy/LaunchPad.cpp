@@ -100,12 +100,7 @@ namespace {
 
 template <class TPad>
 TGenericEnemy* makePad(const char* name) {
-  auto* pad = name != nullptr ? new (std::nothrow) TPad(name) : new (std::nothrow) TPad();
-  if (pad != nullptr && !pad->isWhole()) {
-    delete pad;
-    return nullptr;
-  }
-  return pad;
+  return name != nullptr ? makeWhole<TPad>(name) : makeWhole<TPad>();
 }
 
 }  // namespace

@@ -340,20 +340,6 @@ void CommonLauncherManager::makeModelDataList() {
   initModelDataList(kModels);
 }
 
-namespace {
-
-template <class T>
-TNameRef* makeWhole(const char* defaultName) {
-  auto* launcher = new (std::nothrow) T(defaultName);
-  if (launcher != nullptr && !launcher->isWhole()) {
-    delete launcher;
-    return nullptr;
-  }
-  return launcher;
-}
-
-}  // namespace
-
 TNameRef* makeHamukuriLauncher(const char* defaultName) { return makeWhole<HamukuriLauncher>(defaultName); }
 TNameRef* makeNamekuriLauncher(const char* defaultName) { return makeWhole<NamekuriLauncher>(defaultName); }
 TNameRef* makeCommonLauncher(const char* defaultName) { return makeWhole<CommonLauncher>(defaultName); }

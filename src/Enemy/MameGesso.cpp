@@ -87,12 +87,7 @@ void MameGessoManager::perform(std::uint32_t passFlags, TGfxContext& context) {
 }
 
 TGenericEnemy* MameGessoManager::createEnemy() {
-  auto* squid = new (std::nothrow) MameGesso();
-  if (squid != nullptr && !squid->isWhole()) {
-    delete squid;
-    return nullptr;
-  }
-  return squid;
+  return makeWhole<MameGesso>();
 }
 
 // ---- the squid ----------------------------------------------------------------------------------
@@ -484,10 +479,5 @@ bool MameGessoNervePlatform::execute(TSpineBase* spine) const {
 TNameRef* makeMameGessoManager(const char* defaultName) { return new (std::nothrow) MameGessoManager(defaultName); }
 
 TNameRef* makeMameGesso(const char* defaultName) {
-  auto* squid = new (std::nothrow) MameGesso(defaultName);
-  if (squid != nullptr && !squid->isWhole()) {
-    delete squid;
-    return nullptr;
-  }
-  return squid;
+  return makeWhole<MameGesso>(defaultName);
 }

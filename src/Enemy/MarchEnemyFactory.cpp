@@ -7,10 +7,5 @@
 
 // A whole walker (tracer and nerve machine), else null: the stage heap may be full.
 TNameRef* makeMarchEnemy(const char* defaultName) {
-  auto* walker = new (std::nothrow) TMarchEnemy(defaultName);
-  if (walker != nullptr && !walker->isWhole()) {
-    delete walker;
-    return nullptr;
-  }
-  return walker;
+  return makeWhole<TMarchEnemy>(defaultName);
 }

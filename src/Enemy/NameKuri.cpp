@@ -171,19 +171,7 @@ void NameKuriManager::makeModelDataList() {
   initModelDataList(kModels);
 }
 
-namespace {
-template <class Blob>
-TGenericEnemy* makeWholeBlob() {
-  auto* blob = new (std::nothrow) Blob();
-  if (blob != nullptr && !blob->isWhole()) {
-    delete blob;
-    return nullptr;
-  }
-  return blob;
-}
-}  // namespace
-
-TGenericEnemy* NameKuriManager::createEnemy() { return makeWholeBlob<NameKuri>(); }
+TGenericEnemy* NameKuriManager::createEnemy() { return makeWhole<NameKuri>(); }
 
 void NameKuriManager::initEnemyGroup() {
   TSharedModelData* brain = createSharedModelData(kBrainModel, kBrainLoaderFlags);
@@ -208,7 +196,7 @@ void NameKuriManager::initEnemyGroup() {
 
 DiffusionNameKuriManager::~DiffusionNameKuriManager() = default;
 
-TGenericEnemy* DiffusionNameKuriManager::createEnemy() { return makeWholeBlob<DiffusionNameKuri>(); }
+TGenericEnemy* DiffusionNameKuriManager::createEnemy() { return makeWhole<DiffusionNameKuri>(); }
 
 // ---- the blob -----------------------------------------------------------------------------------
 
@@ -616,10 +604,5 @@ TNameRef* makeDiffusionNameKuriManager(const char* defaultName) {
 }
 
 TNameRef* makeNameKuri(const char* defaultName) {
-  auto* blob = new (std::nothrow) NameKuri(defaultName);
-  if (blob != nullptr && !blob->isWhole()) {
-    delete blob;
-    return nullptr;
-  }
-  return blob;
+  return makeWhole<NameKuri>(defaultName);
 }

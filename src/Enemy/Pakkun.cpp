@@ -351,12 +351,7 @@ Pakkun::~Pakkun() {
 }
 
 PakkunSeed* Pakkun::makeSeed() {
-  auto* seed = new (std::nothrow) PakkunSeed();
-  // A full stage heap may give the seed without its tracer or nerve machine: then none.
-  if (seed != nullptr && !seed->isWhole()) {
-    delete seed;
-    seed = nullptr;
-  }
+  auto* seed = makeWhole<PakkunSeed>();
   if (seed == nullptr) return nullptr;
   seed->attachTo(this, "seed.bmd");
   seed->mGrowToScale = mBodyScale;
@@ -683,12 +678,7 @@ void PakkunManager::makeModelDataList() {
 }
 
 TGenericEnemy* PakkunManager::createEnemy() {
-  auto* e = new (std::nothrow) Pakkun(Pakkun::kDefaultName);
-  if (e != nullptr && !e->isWhole()) {
-    delete e;
-    return nullptr;
-  }
-  return e;
+  return makeWhole<Pakkun>(Pakkun::kDefaultName);
 }
 
 void PakkunManager::clipEnemies(const TGfxContext& context) {
@@ -941,19 +931,9 @@ bool PakkunNerveResurface::execute(TSpineBase* spine) const {
 TNameRef* makePakkunManager(const char* defaultName) { return new (std::nothrow) PakkunManager(defaultName); }
 
 TNameRef* makePakkun(const char* defaultName) {
-  auto* e = new (std::nothrow) Pakkun(defaultName);
-  if (e != nullptr && !e->isWhole()) {
-    delete e;
-    return nullptr;
-  }
-  return e;
+  return makeWhole<Pakkun>(defaultName);
 }
 
 TNameRef* makeStayPakkun(const char* defaultName) {
-  auto* e = new (std::nothrow) StayPakkun(defaultName);
-  if (e != nullptr && !e->isWhole()) {
-    delete e;
-    return nullptr;
-  }
-  return e;
+  return makeWhole<StayPakkun>(defaultName);
 }

@@ -536,12 +536,7 @@ void PoiHanaManager::makeModelDataList() {
 
 TGenericEnemy* PoiHanaManager::createEnemy() {
   if (gApplication.mCurArea != kMakingArea) return nullptr;
-  auto* e = new (std::nothrow) PoiHana();
-  if (e != nullptr && !e->isWhole()) {
-    delete e;
-    return nullptr;
-  }
-  return e;
+  return makeWhole<PoiHana>();
 }
 
 void PoiHanaManager::initEnemyGroup() {

@@ -6,12 +6,7 @@
 #include "System/NameRefGen.h"
 
 TNameRef* makeRedarHook(const char* defaultName) {
-  auto* hook = new (std::nothrow) RedarHook(defaultName);
-  if (hook != nullptr && !hook->isWhole()) {
-    delete hook;
-    return nullptr;
-  }
-  return hook;
+  return makeWhole<RedarHook>(defaultName);
 }
 
 TNameRef* makeRedarHookManager(const char* defaultName) { return new (std::nothrow) RedarHookManager(defaultName); }

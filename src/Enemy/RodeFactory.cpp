@@ -6,11 +6,6 @@
 #include "System/NameRefGen.h"
 
 TNameRef* makeRode(const char* defaultName) {
-  auto* rode = new (std::nothrow) Rode(defaultName);
-  if (rode != nullptr && !rode->isWhole()) {
-    delete rode;
-    return nullptr;
-  }
-  return rode;
+  return makeWhole<Rode>(defaultName);
 }
 TNameRef* makeRodeManager(const char* defaultName) { return new (std::nothrow) RodeManager(defaultName); }

@@ -475,10 +475,5 @@ void TabePukuManager::makeModelDataList() {
 
 TNameRef* makeTabePukuManager(const char* defaultName) { return new (std::nothrow) TabePukuManager(defaultName); }
 TNameRef* makeTabePuku(const char* defaultName) {
-  auto* fish = new (std::nothrow) TabePuku(defaultName);
-  if (fish != nullptr && !fish->isWhole()) {
-    delete fish;
-    return nullptr;
-  }
-  return fish;
+  return makeWhole<TabePuku>(defaultName);
 }

@@ -667,12 +667,7 @@ void TamaNokoManager::makeModelDataList() {
 }
 
 TGenericEnemy* TamaNokoManager::createEnemy() {
-  auto* e = new (std::nothrow) TamaNoko();
-  if (e == nullptr || !e->isWhole()) {
-    delete e;
-    return nullptr;
-  }
-  return e;
+  return makeWhole<TamaNoko>();
 }
 
 void TamaNokoManager::initEnemyGroup() {

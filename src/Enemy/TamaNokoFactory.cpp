@@ -6,12 +6,7 @@
 #include "System/NameRefGen.h"
 
 TNameRef* makeTamaNoko(const char* defaultName) {
-  auto* e = new (std::nothrow) TamaNoko(defaultName);
-  if (e != nullptr && !e->isWhole()) {
-    delete e;
-    return nullptr;
-  }
-  return e;
+  return makeWhole<TamaNoko>(defaultName);
 }
 
 TNameRef* makeTamaNokoManager(const char* defaultName) { return new (std::nothrow) TamaNokoManager(defaultName); }

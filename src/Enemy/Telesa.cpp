@@ -125,12 +125,7 @@ void TelesaManager::makeModelDataList() {
 }
 
 TGenericEnemy* TelesaManager::createEnemy() {
-  auto* ghost = new (std::nothrow) Telesa(Telesa::kDefaultName);
-  if (ghost != nullptr && !ghost->isWhole()) {
-    delete ghost;
-    return nullptr;
-  }
-  return ghost;
+  return makeWhole<Telesa>(Telesa::kDefaultName);
 }
 
 void TelesaManager::initEnemyGroup() {
@@ -860,23 +855,9 @@ bool TelesaNerveDisguise::execute(TSpineBase* spine) const {
 
 // ---- factory -------------------------------------------------------------------------------------
 
-namespace {
-
-template <class T>
-TNameRef* makeWholeGhost(const char* name) {
-  auto* ghost = new (std::nothrow) T(name);
-  if (ghost != nullptr && !ghost->isWhole()) {
-    delete ghost;
-    return nullptr;
-  }
-  return ghost;
-}
-
-}  // namespace
-
 TNameRef* makeTelesaManager(const char* defaultName) { return new (std::nothrow) TelesaManager(defaultName); }
-TNameRef* makeTelesa(const char* defaultName) { return makeWholeGhost<Telesa>(defaultName); }
-TNameRef* makeSeeTelesa(const char* defaultName) { return makeWholeGhost<SeeTelesa>(defaultName); }
-TNameRef* makeLoopTelesa(const char* defaultName) { return makeWholeGhost<LoopTelesa>(defaultName); }
-TNameRef* makeBoxTelesa(const char* defaultName) { return makeWholeGhost<BoxTelesa>(defaultName); }
-TNameRef* makeRuvioModokiTelesa(const char* defaultName) { return makeWholeGhost<RuvioModokiTelesa>(defaultName); }
+TNameRef* makeTelesa(const char* defaultName) { return makeWhole<Telesa>(defaultName); }
+TNameRef* makeSeeTelesa(const char* defaultName) { return makeWhole<SeeTelesa>(defaultName); }
+TNameRef* makeLoopTelesa(const char* defaultName) { return makeWhole<LoopTelesa>(defaultName); }
+TNameRef* makeBoxTelesa(const char* defaultName) { return makeWhole<BoxTelesa>(defaultName); }
+TNameRef* makeRuvioModokiTelesa(const char* defaultName) { return makeWhole<RuvioModokiTelesa>(defaultName); }

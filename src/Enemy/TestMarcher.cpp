@@ -70,20 +70,10 @@ void TestMarcherManager::load(ZSPInputStream& stream) {
 }
 
 TGenericEnemy* TestMarcherManager::createEnemy() {
-  auto* marcher = new (std::nothrow) TestMarcher();
-  if (marcher == nullptr || !marcher->isWhole()) {
-    delete marcher;
-    return nullptr;
-  }
-  return marcher;
+  return makeWhole<TestMarcher>();
 }
 
 TNameRef* makeTestMarcher(const char* defaultName) {
-  auto* marcher = new (std::nothrow) TestMarcher(defaultName);
-  if (marcher != nullptr && !marcher->isWhole()) {
-    delete marcher;
-    return nullptr;
-  }
-  return marcher;
+  return makeWhole<TestMarcher>(defaultName);
 }
 TNameRef* makeTestMarcherManager(const char* defaultName) { return new (std::nothrow) TestMarcherManager(defaultName); }

@@ -87,22 +87,14 @@ void TestWalkerManager::load(ZSPInputStream& stream) {
 }
 
 TGenericEnemy* TestWalkerManager::createEnemy() {
-  auto* walker = new (std::nothrow) TestWalker();
-  if (walker == nullptr || !walker->isWhole()) {
-    delete walker;
-    return nullptr;
-  }
+  auto* walker = makeWhole<TestWalker>();
+  if (walker == nullptr) return nullptr;
   walker->mPooled = true;
   if (mCount > 0 && mActors[0] != nullptr) walker->mTracer->setGraph(static_cast<TGenericEnemy*>(mActors[0])->mTracer->mGraph);
   return walker;
 }
 
 TNameRef* makeTestWalker(const char* defaultName) {
-  auto* walker = new (std::nothrow) TestWalker(defaultName);
-  if (walker != nullptr && !walker->isWhole()) {
-    delete walker;
-    return nullptr;
-  }
-  return walker;
+  return makeWhole<TestWalker>(defaultName);
 }
 TNameRef* makeTestWalkerManager(const char* defaultName) { return new (std::nothrow) TestWalkerManager(defaultName); }

@@ -666,12 +666,7 @@ namespace tobi_puku_local {
 
 template <class TFish>
 TFish* makeFish(const char* name) {
-  auto* fish = name != nullptr ? new (std::nothrow) TFish(name) : new (std::nothrow) TFish();
-  if (fish != nullptr && !fish->isWhole()) {
-    delete fish;
-    return nullptr;
-  }
-  return fish;
+  return name != nullptr ? makeWhole<TFish>(name) : makeWhole<TFish>();
 }
 
 }  // namespace tobi_puku_local

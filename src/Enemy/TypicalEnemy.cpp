@@ -14,7 +14,7 @@ constexpr const char* kMainRail = "main";
 TypicalEnemy& typicalOf(TSpineBase* spine) { return *static_cast<TypicalEnemy*>(spine->getOwner()); }
 
 // A whole enemy (tracer, nerve machine and hook), else null: the stage heap may be full.
-TypicalEnemy* makeWhole(const char* name) {
+TypicalEnemy* makeWholeTypical(const char* name) {
   auto* enemy = new (std::nothrow) TypicalEnemy(name);
   if (enemy != nullptr && (!enemy->isWhole() || enemy->mGroundCheckHook == nullptr)) {
     delete enemy;
@@ -55,7 +55,7 @@ void TypicalManager::load(ZSPInputStream& stream) {
   EnemyManager::load(stream);
 }
 
-TGenericEnemy* TypicalManager::createEnemy() { return makeWhole(TypicalEnemy::kDefaultName); }
+TGenericEnemy* TypicalManager::createEnemy() { return makeWholeTypical(TypicalEnemy::kDefaultName); }
 
 bool TypicalEnemyNerveWalk::execute(TSpineBase* spine) const {
   TypicalEnemy& e = typicalOf(spine);
@@ -71,6 +71,6 @@ bool TypicalEnemyNerveWalk::execute(TSpineBase* spine) const {
   return true;
 }
 
-TNameRef* makeTypicalEnemy(const char* defaultName) { return makeWhole(defaultName); }
+TNameRef* makeTypicalEnemy(const char* defaultName) { return makeWholeTypical(defaultName); }
 
 TNameRef* makeTypicalManager(const char* defaultName) { return new (std::nothrow) TypicalManager(defaultName); }

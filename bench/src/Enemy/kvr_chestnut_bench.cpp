@@ -50,14 +50,8 @@ constexpr float kDropGravity = 0.01f;
 class BenchChestnuts : public HamuKuriManager {
 public:
   BenchChestnuts() : HamuKuriManager("<chestnut bench manager>"), mBlock("/enemy/chestnutbench.prm", false) {
-    mBlock.mSLInstanceNum.set(kChestnuts);
-    mBlock.mSLActiveEnemyNum.set(kChestnuts);
-    mBlock.mSLBodyScaleLow.set(1.0f);
-    mBlock.mSLBodyScaleHigh.set(1.0f);
-    mBlock.mSLMarchSpeedLow.set(kSpeed);
-    mBlock.mSLMarchSpeedHigh.set(kSpeed);
-    mBlock.mSLTurnSpeedLow.set(kTurn);
-    mBlock.mSLTurnSpeedHigh.set(kTurn);
+    kvr::bench::size_block(mBlock, kChestnuts);
+    kvr::bench::pace_block(mBlock, kSpeed, kTurn);
     // Searching at once and every frame, with no ball in reach; never looking round.
     mBlock.mSLSearchActorTimer.set(0);
     mBlock.mSLCanSearchDist.set(kSearchReach);

@@ -40,15 +40,9 @@ constexpr float kHeight = 120.0f;
 class BenchManager : public TMinorEnemyManager {
 public:
   BenchManager() : TMinorEnemyManager("<walker bench manager>"), mBlock("/enemy/walkerbench.prm", false) {
-    mBlock.mSLInstanceNum.set(kWalkers);
-    mBlock.mSLActiveEnemyNum.set(kWalkers);
     // Full-size bodies, so that walls and neighbours are met often.
-    mBlock.mSLBodyScaleLow.set(1.0f);
-    mBlock.mSLBodyScaleHigh.set(1.0f);
-    mBlock.mSLMarchSpeedLow.set(kSpeed);
-    mBlock.mSLMarchSpeedHigh.set(kSpeed);
-    mBlock.mSLTurnSpeedLow.set(kTurn);
-    mBlock.mSLTurnSpeedHigh.set(kTurn);
+    kvr::bench::size_block(mBlock, kWalkers);
+    kvr::bench::pace_block(mBlock, kSpeed, kTurn);
     mBlock.refreshRanges();
     mParams = &mBlock;
     mCapacity = kWalkers;

@@ -22,19 +22,6 @@
 
 namespace {
 
-template <class Run>
-std::string saidOnHeap(ZCOHeap* heap, Run run) {
-  ZCOHeap* const previous = ZCOHeap::currentHeap();
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  ZCOHeap::makeCurrentHeap(heap);
-  run();
-  ZCOHeap::makeCurrentHeap(previous);
-  std::string said = ::testing::internal::GetCapturedStdout();
-  said += ::testing::internal::GetCapturedStderr();
-  return said;
-}
-
 // A family's manager with its block of no file and no model files, made on the process's heap.
 template <class Base>
 struct Manager : Base {

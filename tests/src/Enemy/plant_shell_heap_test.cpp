@@ -35,19 +35,6 @@ struct WalkerManager : ElecNokonokoManager {
   void makeModelDataList() override {}
 };
 
-template <class Run>
-std::string saidOnHeap(ZCOHeap* heap, Run run) {
-  ZCOHeap* const previous = ZCOHeap::currentHeap();
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  ZCOHeap::makeCurrentHeap(heap);
-  run();
-  ZCOHeap::makeCurrentHeap(previous);
-  std::string said = ::testing::internal::GetCapturedStdout();
-  said += ::testing::internal::GetCapturedStderr();
-  return said;
-}
-
 // How many of the enemy's seeds or shell it holds, each whole.
 int partsOf(const TGenericEnemy& e) {
   int n = 0;

@@ -34,20 +34,6 @@ public:
   std::unique_ptr<TMarchEnemyParams> mBlock = std::make_unique<TMarchEnemyParams>("/enemy/heaptest.prm");
 };
 
-// What the heaps say while `run` works on `heap` (the current heap meanwhile).
-template <class Run>
-std::string saidOn(ZCOHeap* heap, Run run) {
-  ZCOHeap* const previous = ZCOHeap::currentHeap();
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  ZCOHeap::makeCurrentHeap(heap);
-  run();
-  ZCOHeap::makeCurrentHeap(previous);
-  std::string said = ::testing::internal::GetCapturedStdout();
-  said += ::testing::internal::GetCapturedStderr();
-  return said;
-}
-
 // The stage heap is a solid one: what an enemy's init sets up there is set up once, not made and
 // given back (which a solid heap cannot take, and says so).
 TEST(SmallEnemyHeap, InitOnASolidHeapGivesNothingBack) {
@@ -73,7 +59,7 @@ TEST(SmallEnemyHeap, InitOnASolidHeapGivesNothingBack) {
       void makeModelDataList() override {}
     } launchers;
     TGenericEnemy* enemy = nullptr;
-    const std::string said = saidOn(heap, [&] {
+    const std::string said = saidOnHeap(heap, [&] {
       enemy = c.make();
       if (enemy == nullptr) return;
       if (c.minorManager) {
@@ -115,7 +101,7 @@ TEST(SmallEnemyHeap, AWalkerOnAFullHeapIsInitialisedWithOrWithoutItsHook) {
     ASSERT_NE(heap, nullptr);
     const std::uint32_t free = heap->getFreeSize();
     if (free > room + 64) heap->alloc(free - room - 64, 4);
-    saidOn(heap, [&] { walker->init(&m); });
+    saidOnHeap(heap, [&] { walker->init(&m); });
     if (walker->getWalkerHook() != nullptr) {
       ++hooked;
       EXPECT_EQ(walker->getWalkerHook()->mWaterEdgeHeight, TMarchEnemy::kWaterEdgeHeight);
@@ -124,7 +110,7 @@ TEST(SmallEnemyHeap, AWalkerOnAFullHeapIsInitialisedWithOrWithoutItsHook) {
       EXPECT_EQ(walker->mGroundCheckHook, nullptr);
     }
     // The hook goes with the walker, back to the heap that made it.
-    saidOn(heap, [&] { walker.reset(); });
+    saidOnHeap(heap, [&] { walker.reset(); });
     m.mCount = 0;
     heap->destroy();
   }

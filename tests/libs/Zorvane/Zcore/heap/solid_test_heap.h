@@ -4,6 +4,7 @@
 // process when what it leaves there must stay valid.
 
 #include <cstdint>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -27,4 +28,18 @@ inline ZCOSolidHeap* makeSolidTestHeap(std::uint32_t size = 0x40000) {
 inline void destroySolidTestHeap(ZCOSolidHeap* heap) {
   heap->~ZCOSolidHeap();
   ZCOHeap::rootHeap()->free(heap);
+}
+
+// What the heaps say (stdout and stderr) while `run` works with `heap` as the current heap.
+template <class Run>
+std::string saidOnHeap(ZCOHeap* heap, Run run) {
+  ZCOHeap* const previous = ZCOHeap::currentHeap();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  ZCOHeap::makeCurrentHeap(heap);
+  run();
+  ZCOHeap::makeCurrentHeap(previous);
+  std::string said = ::testing::internal::GetCapturedStdout();
+  said += ::testing::internal::GetCapturedStderr();
+  return said;
 }
