@@ -12,6 +12,7 @@
 #include "Strategic/ModelKeeper.h"
 #include "Strategic/ParticleMgr.h"
 #include "System/Application.h"
+#include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zscene/ZSGNameRef.h"
 #include "Zscene/ZSGViewObj.h"
@@ -39,12 +40,23 @@ constexpr std::int32_t kAmiNokoShockParticle = 202;
 constexpr std::int32_t kAmiNokoFlightParticle = 372;
 constexpr std::int32_t kAmiNokoWallParticleA = 226;
 constexpr std::int32_t kAmiNokoWallParticleB = 227;
+// The colour table's entry of the current area.
+constexpr std::uint8_t kAmiNokoAreaColourEntry = 6;
 constexpr std::uint8_t kAmiNokoAreaSetTwo = 8;
 constexpr std::int32_t kAmiNokoMaxWalls = 4;
 constexpr float kAmiNokoWallProbe = 10.0f;
 constexpr float kAmiNokoLandGap = 0.05f;
 constexpr float kAmiNokoNotBelowShock = 5.0f;
 constexpr float kAmiNokoQuarterTurn = 1.5707964f;
+constexpr std::int32_t kAmiNokoSparkParticle = 384;
+constexpr std::int32_t kAmiNokoSparkJointA = 11;
+constexpr std::int32_t kAmiNokoSparkJointB = 10;
+constexpr std::int32_t kAmiNokoSparkJointC = 9;
+constexpr std::int32_t kAmiNokoHeadParticles[] = {386, 385, 387};
+constexpr std::int32_t kAmiNokoShockGlowA = 381;
+constexpr std::int32_t kAmiNokoShockGlowB = 382;
+constexpr std::int32_t kAmiNokoShockJoint = 6;
+constexpr std::int32_t kAmiNokoShockGlowFrames = 45;
 // The Japanese behaviour's step moves only in the loop animations.
 constexpr std::int32_t kAmiNokoLoopAnms[] = {AmiNoko::kAnmWalkLoop1, AmiNoko::kAnmWalkLoop2, AmiNoko::kAnmTurnLoop1,
                                              AmiNoko::kAnmTurnLoop2};
@@ -94,6 +106,42 @@ Vec amiApproach(const Vec& from, const Vec& to, float rate) {
 }
 
 bool amiIsNoGround(const TCollisionTriangle* t) { return t == nullptr || t == getNoGroundTriangle(); }
+
+using AmiMtxRows = const float (*)[4];
+
+// Joint n's matrix of the drawn model; null when it has no such joint.
+AmiMtxRows amiJointMtx(const TAnmModel* model, std::int32_t joint) {
+  if (joint < 0 || model == nullptr || model->mModel == nullptr || model->mModel->mModel == nullptr) return nullptr;
+  const Z3DModelInstance* instance = model->mModel;
+  if (joint >= instance->mModel->mJointCount || instance->mJointMatrices == nullptr) return nullptr;
+  return instance->mJointMatrices[joint];
+}
+
+void amiScale(ZPAParticleEmitter* emitter, const Vec& scale) {
+  if (emitter == nullptr) return;
+  emitter->mGlobalScale = scale;
+  emitter->mGlobalParticleScale[0] = scale.x;
+  emitter->mGlobalParticleScale[1] = scale.y;
+}
+
+// The sparks along its shell and the glow at its head, following the joints.
+void amiBodyParticles(AmiNoko& e) {
+  if (gParticleManager == nullptr) return;
+  const std::int32_t sparkJoints[] = {kAmiNokoSparkJointA, kAmiNokoSparkJointB, kAmiNokoSparkJointC};
+  for (int i = 0; i < 3; ++i) {
+    if (AmiMtxRows m = amiJointMtx(e.mAnmModel, sparkJoints[i]))
+      gParticleManager->emitAndBindToMtx(kAmiNokoSparkParticle, m, 1, &e.mParticleKeys[i]);
+  }
+  if (AmiMtxRows head = amiJointMtx(e.mAnmModel, kAmiNokoSparkJointA)) {
+    for (std::int32_t id : kAmiNokoHeadParticles) gParticleManager->emitAndBindToMtx(id, head, 1, &e);
+  }
+  if (e.mSpine->getCurrentNerve() != AmiNokoNerveShocked::get() || e.mSpine->getStep() >= kAmiNokoShockGlowFrames)
+    return;
+  if (AmiMtxRows body = amiJointMtx(e.mAnmModel, 0))
+    amiScale(gParticleManager->emitAndBindToMtx(kAmiNokoShockGlowA, body, 1, &e), {2.0f, 2.0f, 2.0f});
+  if (e.getJointPos(kAmiNokoShockJoint, &e.mJointPos) >= 0)
+    amiScale(gParticleManager->emitAndBindToPos(kAmiNokoShockGlowB, &e.mJointPos, 1, &e), {2.0f, 2.0f, 2.0f});
+}
 
 }  // namespace
 
@@ -292,6 +340,7 @@ void AmiNoko::calcBodyMatrix(Mtx out) const {
 
 void AmiNoko::setModelBaseMtx() {
   startMapObjSoundAt(kAmiNokoSound, mPosition);
+  amiBodyParticles(*this);
   if (amiJapan() && mCurBckIndex != kAnmFlight) updateOrientation();
   if (mCurBckIndex != kAnmFlight) {
     calcBodyMatrix(mBodyMtx);
@@ -459,7 +508,8 @@ bool AmiNokoNerveFall::execute(TSpineBase* spine) const {
     e.traceEvent("fly", e.mPosition, e.mVelocity);
     return false;
   }
-  if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kAmiNokoFlightParticle, &e.mPosition, 1, &e);
+  if (gParticleManager != nullptr && e.mAnmModel != nullptr && e.mAnmModel->mModel != nullptr)
+    gParticleManager->emitAndBindToMtx(kAmiNokoFlightParticle, e.mAnmModel->mModel->mBaseMatrix, 1, &e);
   if (e.mCurBckIndex != AmiNoko::kAnmFlight) return false;
   ++e.mFlightFrames;
   bool over = false;
@@ -470,7 +520,10 @@ bool AmiNokoNerveFall::execute(TSpineBase* spine) const {
         e.mPosition.x = x;
         e.mPosition.z = z;
         emitWithScale(&e, kAmiNokoWallParticleA, 0, e.mPosition, e.mScale);
-        emitWithScale(&e, kAmiNokoWallParticleB, 0, e.mPosition, {1.0f, 1.0f, 1.0f});
+        if (gParticleManager != nullptr) {
+          if (ZPAParticleEmitter* ring = gParticleManager->emit(kAmiNokoWallParticleB, &e.mPosition, 0, &e))
+            setEmitterColorByArea(ring, kAmiNokoAreaColourEntry);
+        }
         e.trace("wall");
         over = true;
       }
@@ -506,7 +559,10 @@ bool AmiNokoNerveShocked::execute(TSpineBase* spine) const {
   if (spine->getStep() == 0) {
     e.traceNerve("shocked");
     e.changeBck(AmiNoko::kAnmHit);
-    if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kAmiNokoShockParticle, &e.mPosition, 0, &e);
+    if (gParticleManager != nullptr) {
+      if (AmiMtxRows body = amiJointMtx(e.mAnmModel, 0))
+        amiScale(gParticleManager->emitAndBindToMtx(kAmiNokoShockParticle, body, 0, &e), {2.0f, 2.0f, 2.0f});
+    }
   }
   const bool ended = e.isAnmEnd(0);
   if (e.mCurBckIndex == AmiNoko::kAnmHit && ended) {

@@ -130,6 +130,8 @@ public:
   // Frames in the flight animation.
   std::int32_t mFlightFrames = 0;
   AmiNokoHit* mHit = nullptr;
+  // Owner keys of its three shell sparks (one emitter each).
+  std::uint8_t mParticleKeys[3] = {};
   std::uint8_t mHitListed = 0;
 
 private:
