@@ -15,6 +15,7 @@
 #include "System/NameRefGen.h"
 #include "port/region.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
 
 namespace {
 
@@ -336,6 +337,47 @@ TEST(AmiNoko, InitAndTrace) {
   for (const char* line : order) {
     at = out.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << out;
+  }
+}
+
+// The scene record: the generic enemy's and the carried item, read without the small enemy's
+// reset; cut inside the item it is refused and the crawler stays dead.
+TEST(AmiNoko, ReadsItsSceneRecordAndRefusesAShortOne) {
+  const struct {
+    const char* what;
+    std::uint32_t cut;
+    bool refused;
+  } cases[] = {{"whole", 0, false}, {"cut inside the carried item", 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AmiScene scene;
+    ASSERT_TRUE(scene.ok());
+    kvr::fixtures::EnemyBlockSpec spec;
+    spec.type = "AmiNoko";
+    spec.name = "placed crawler";
+    spec.position = {50.0f, 0.0f, 60.0f};
+    spec.manager = "nobody";
+    spec.rail = "none";
+    spec.carriedItem = 100;
+    std::vector<std::uint8_t> block = kvr::fixtures::enemy_block(spec).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    sub.setMemory(sub.mBuffer + sub.mPosition, sub.mLength - sub.mPosition - static_cast<std::int32_t>(c.cut));
+    AmiNoko e("unnamed");
+    ::testing::internal::CaptureStdout();
+    e.load(sub);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.mRecordRefused, c.refused);
+    EXPECT_EQ((e.mLiveFlag & TLiveActor::LIVE_DEAD) != 0, c.refused);
+    if (c.refused) {
+      EXPECT_NE(out.find("carried item"), std::string::npos) << out;
+      continue;
+    }
+    EXPECT_EQ(e.mCarriedItemId, 100);
+    EXPECT_EQ(e.mCoinsToDrop, 0) << "no coins-to-drop rule";
+    EXPECT_FLOAT_EQ(e.mPosition.x, 50.0f);
+    EXPECT_EQ(e.mSpine->getCurrentNerve(), AmiNokoNerveWalk::get());
   }
 }
 

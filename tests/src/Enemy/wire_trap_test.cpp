@@ -21,6 +21,7 @@
 #include "System/NameRefGen.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
 
 namespace {
 
@@ -469,6 +470,54 @@ TEST(WireTrap, TraceLogsNervesAndEventsInOrder) {
   ::testing::internal::CaptureStdout();
   TrapScene::frames(b, 5);
   EXPECT_EQ(::testing::internal::GetCapturedStdout().find("[enemy7]"), std::string::npos);
+}
+
+// The scene record: the generic enemy's, then speed x 10, start nerve, end wait and colour switch;
+// a record cut inside the four values is refused with a line naming the trap, which stays dead.
+TEST(WireTrap, ReadsItsSceneRecordAndRefusesAShortOne) {
+  const struct {
+    const char* what;
+    std::uint32_t cut;
+    bool refused;
+  } cases[] = {{"whole", 0, false}, {"cut inside the colour switch", 2, true}, {"no values at all", 16, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TrapScene scene;
+    ASSERT_TRUE(scene.ok());
+    kvr::fixtures::EnemyBlockSpec spec;
+    spec.type = "WireTrap";
+    spec.name = "placed trap";
+    spec.position = {0.0f, 80.0f, 100.0f};
+    spec.rotation = {0.0f, 180.0f, 0.0f};
+    spec.manager = "nobody";
+    spec.rail = "none";
+    std::vector<std::uint8_t> block = kvr::fixtures::enemy_block(spec).s32(35).s32(1).s32(9).s32(0).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(parent, sub));
+    sub.setMemory(sub.mBuffer + sub.mPosition, sub.mLength - sub.mPosition - static_cast<std::int32_t>(c.cut));
+    WireTrap t("unnamed");
+    ::testing::internal::CaptureStdout();
+    t.load(sub);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(t.mRecordRefused, c.refused);
+    EXPECT_EQ((t.mLiveFlag & TLiveActor::LIVE_DEAD) != 0, c.refused);
+    if (c.refused) {
+      EXPECT_NE(out.find("four values"), std::string::npos) << out;
+      continue;
+    }
+    EXPECT_FLOAT_EQ(t.mSpeed, 3.5f);
+    EXPECT_EQ(t.mStartNerve, 1);
+    EXPECT_EQ(t.mEndWait, 9);
+    EXPECT_EQ(t.mColour.b, 210);
+    EXPECT_EQ(t.mDirection, -1.0f) << "facing -z against the wire's +z";
+    EXPECT_EQ(t.mSpine->getCurrentNerve(), WireTrapNerveLoop::get());
+    EXPECT_EQ(t.mGroundCheckHook, t.getWirePoint());
+    const float z = t.mPosition.z;
+    TrapScene::frames(t, 3);
+    EXPECT_NEAR(t.mPosition.z - z, -3.0f * 3.5f, 1e-3f);
+    EXPECT_NEAR(t.mPosition.y, TrapScene::at(t.getWirePoint()->getParamOf(t.mPosition)).y, 1e-3f) << "on the wire";
+  }
 }
 
 TEST(WireTrap, FactoryMakesTheRealClassesNotStandIns) {
