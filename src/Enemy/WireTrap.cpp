@@ -49,7 +49,7 @@ constexpr float kWireTrapDegToRad = 0.017453294f;
 constexpr GXColorS10 kWireTrapRed = {210, 20, 15, 0};
 constexpr GXColorS10 kWireTrapBlue = {15, 20, 210, 0};
 
-WireTrap& trapOf(TSpineBase* spine) { return *static_cast<WireTrap*>(spine->getOwner()); }
+WireTrap& wireTrapOf(TSpineBase* spine) { return *static_cast<WireTrap*>(spine->getOwner()); }
 
 void wireTrapScaledBound(std::int32_t effect, const Vec* at, std::uint8_t mode, const void* owner, const Vec& scale) {
   if (gParticleManager == nullptr) return;
@@ -364,7 +364,7 @@ void WireTrap::setModelBaseMtx() {
 // ---- nerves -------------------------------------------------------------------------------------
 
 bool WireTrapNerveSlide::execute(TSpineBase* spine) const {
-  WireTrap& e = trapOf(spine);
+  WireTrap& e = wireTrapOf(spine);
   e.traceNerve(spine, "slide");
   wireTrapCountDown(e);
   if (e.isAtEnd()) {
@@ -379,7 +379,7 @@ bool WireTrapNerveSlide::execute(TSpineBase* spine) const {
 }
 
 bool WireTrapNerveLoop::execute(TSpineBase* spine) const {
-  WireTrap& e = trapOf(spine);
+  WireTrap& e = wireTrapOf(spine);
   e.traceNerve(spine, "loop");
   if (spine->getStep() == 0 && e.mGrowScale < 1.0f) {
     spine->pushNerveAfter(WireTrapNerveLoop::get());
@@ -399,32 +399,32 @@ bool WireTrapNerveLoop::execute(TSpineBase* spine) const {
 }
 
 bool WireTrapNerveFollow::execute(TSpineBase* spine) const {
-  WireTrap& e = trapOf(spine);
+  WireTrap& e = wireTrapOf(spine);
   e.traceNerve(spine, "follow");
   e.followPlayer();
   return false;
 }
 
 bool WireTrapNerveEndWait::execute(TSpineBase* spine) const {
-  WireTrap& e = trapOf(spine);
+  WireTrap& e = wireTrapOf(spine);
   e.traceNerve(spine, "end-wait");
   return spine->getStep() > e.mEndWait;
 }
 
 bool WireTrapNerveGrow::execute(TSpineBase* spine) const {
-  WireTrap& e = trapOf(spine);
+  WireTrap& e = wireTrapOf(spine);
   e.traceNerve(spine, "grow");
   return e.grow();
 }
 
 bool WireTrapNerveShrink::execute(TSpineBase* spine) const {
-  WireTrap& e = trapOf(spine);
+  WireTrap& e = wireTrapOf(spine);
   e.traceNerve(spine, "shrink");
   return e.shrink();
 }
 
 bool WireTrapNerveGoWait::execute(TSpineBase* spine) const {
-  WireTrap& e = trapOf(spine);
+  WireTrap& e = wireTrapOf(spine);
   e.traceNerve(spine, "go-wait");
   const WireTrapParams* params = e.getTrapParams();
   return spine->getStep() > (params != nullptr ? params->mGoTimerMax.get() : 90);

@@ -12,7 +12,9 @@
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
 #include "StandIn/StandInRegistry.h"
+#include "System/Application.h"
 #include "System/NameRefGen.h"
+#include "port/game_rand.h"
 #include "port/region.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
@@ -43,6 +45,7 @@ class AmiScene {
 public:
   explicit AmiScene(const Vec& at = {0.0f, 0.0f, 0.0f}, const Vec& playerAt = {300.0f, 0.0f, 0.0f})
       : mStage(true) {
+    port::game_srand(7);  // the body size and turn speed drawn at init
     ::testing::internal::CaptureStdout();
     player = &mStage.player(playerAt);
     player->mStatus = TRuvio::kStatusWait;
@@ -79,7 +82,7 @@ private:
   std::unique_ptr<AmiNokoParams> mParams;
 };
 
-const TNerveBase* ranLastOf(const AmiNoko& e) { return e.mSpine->getLatestNerve(); }
+const TNerveBase* amiRanLast(const AmiNoko& e) { return e.mSpine->getLatestNerve(); }
 
 // The player's status while an electric shock holds him.
 constexpr std::uint32_t kAmiPlayerShocked = 0x20338;
@@ -297,7 +300,7 @@ TEST(AmiNoko, WaterStunsItAndTheWalkResumes) {
   EXPECT_EQ(e.mCurBckIndex, AmiNoko::kAnmRest);
   EXPECT_EQ(e.mPosition.z, z) << "still while stunned";
   for (int i = 0; i < 3; ++i) e.control();
-  EXPECT_EQ(ranLastOf(e), AmiNokoNerveWalk::get());
+  EXPECT_EQ(amiRanLast(e), AmiNokoNerveWalk::get());
 }
 
 TEST(AmiNoko, InitAndTrace) {
@@ -337,6 +340,45 @@ TEST(AmiNoko, InitAndTrace) {
   for (const char* line : order) {
     at = out.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << out;
+  }
+}
+
+// In area 8 it plays the second animation set and crawls and shocks exactly as with the first.
+TEST(AmiNoko, TheSecondAnimationSetCrawlsAndShocksAlike) {
+  const struct {
+    std::uint8_t area;
+    std::int32_t loop, end, turnLoop;
+  } cases[] = {{1, AmiNoko::kAnmWalkLoop1, AmiNoko::kAnmWalkEnd1, AmiNoko::kAnmTurnLoop1},
+               {8, AmiNoko::kAnmWalkLoop2, AmiNoko::kAnmWalkEnd2, AmiNoko::kAnmTurnLoop2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.area));
+    const std::uint8_t savedArea = gApplication.mCurArea;
+    gApplication.mCurArea = c.area;
+    AmiScene scene;
+    gApplication.mCurArea = savedArea;
+    ASSERT_TRUE(scene.ok());
+    AmiNoko& e = scene.ami;
+    EXPECT_EQ(e.mAnmSet, c.area == 8 ? 0 : 1);
+    scene.target({9.0f, 0.0f, 0.0f});
+    e.control();
+    EXPECT_EQ(e.mCurBckIndex, c.loop) << "the start ended at once without a model";
+    int frames = 1;
+    while (scene.nerve() == AmiNokoNerveWalk::get() && frames < 20) {
+      e.control();
+      ++frames;
+    }
+    EXPECT_NEAR(e.mPosition.x, 9.0f, 1e-4f);
+    EXPECT_EQ(e.mCurBckIndex, c.end);
+    EXPECT_EQ(frames, 5) << "three steps of 3, the end animation, then the turn is queued";
+    e.control();
+    EXPECT_EQ(scene.nerve(), AmiNokoNerveTurn::get());
+    EXPECT_EQ(e.mCurBckIndex, c.turnLoop);
+    const TCollisionTriangle fence = amiPlane(0, 1, 0);
+    e.mFence = &fence;
+    scene.player->mPosition = e.mPosition;
+    e.touchRuvio();
+    EXPECT_EQ(scene.player->mStatus, kAmiPlayerShocked);
+    EXPECT_EQ(scene.nerve(), AmiNokoNerveShocked::get());
   }
 }
 

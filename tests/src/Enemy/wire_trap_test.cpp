@@ -27,9 +27,9 @@ namespace {
 
 // One wire volume as the stage's wire set: the wire runs 450 along z through the origin (ends at
 // z -225 and 225, 100 up, sagging 50 at the middle); the real player stands aside, not on it.
-class TrapScene {
+class WireTrapScene {
 public:
-  TrapScene() : mVolumes("wire volumes", "table"), mSaved(gCubeSets[kCubeWire]), mStage(false) {
+  WireTrapScene() : mVolumes("wire volumes", "table"), mSaved(gCubeSets[kCubeWire]), mStage(false) {
     mVolumes.mCount = 1;
     mVolumes.mCubes[0].mPosition = {0, 0, 0};
     mVolumes.mCubes[0].mRotation = {0, 0, 0};
@@ -48,14 +48,14 @@ public:
     manager.mCapacity = 4;
     manager.mActors = new TLiveActor*[4]{};
   }
-  ~TrapScene() {
+  ~WireTrapScene() {
     for (auto& t : mTraps) t->mManager = nullptr;
     manager.mCount = 0;
     manager.mParams = nullptr;
     gCubeSets[kCubeWire] = mSaved;
   }
-  TrapScene(const TrapScene&) = delete;
-  TrapScene& operator=(const TrapScene&) = delete;
+  WireTrapScene(const WireTrapScene&) = delete;
+  WireTrapScene& operator=(const WireTrapScene&) = delete;
 
   bool ok() const { return mWireOk; }
   // The wire point at parameter t.
@@ -104,7 +104,7 @@ private:
   std::unique_ptr<TMapWireGrip> mGrip;
 };
 
-const TNerveBase* ranLast(const WireTrap& t) { return t.mSpine->getLatestNerve(); }
+const TNerveBase* wireTrapRanLast(const WireTrap& t) { return t.mSpine->getLatestNerve(); }
 
 TEST(WireTrap, TheSceneValuesChooseTheStartNerve) {
   const struct {
@@ -119,9 +119,9 @@ TEST(WireTrap, TheSceneValuesChooseTheStartNerve) {
                {-2, nullptr, -2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start);
-    TrapScene scene;
+    WireTrapScene scene;
     ASSERT_TRUE(scene.ok());
-    WireTrap& t = scene.trap(TrapScene::at(0.5f), 0.0f, 25, c.start, 7, c.start == 2 ? 5 : -1);
+    WireTrap& t = scene.trap(WireTrapScene::at(0.5f), 0.0f, 25, c.start, 7, c.start == 2 ? 5 : -1);
     EXPECT_EQ(t.mSpine->getCurrentNerve(), c.nerve);
     EXPECT_EQ(t.mSpine->getStackCount(), 0);
     EXPECT_EQ(t.mStartNerve, c.kept);
@@ -137,7 +137,7 @@ TEST(WireTrap, TheSceneValuesChooseTheStartNerve) {
     if (c.nerve == nullptr) {
       // A nerve outside the three: the broken chain is reported and the trap stays where it is.
       ::testing::internal::CaptureStdout();
-      TrapScene::frames(t, 3);
+      WireTrapScene::frames(t, 3);
       const std::string report = ::testing::internal::GetCapturedStdout();
       EXPECT_NE(report.find("broken nerve chain"), std::string::npos);
       EXPECT_NEAR(t.mPosition.z, 0.0f, 1e-3f);
@@ -149,8 +149,8 @@ TEST(WireTrap, TheSceneValuesChooseTheStartNerve) {
     float direction;
   } facings[] = {{0.0f, 1.0f}, {80.0f, 1.0f}, {100.0f, -1.0f}, {180.0f, -1.0f}, {-120.0f, -1.0f}, {-60.0f, 1.0f}};
   for (const auto& f : facings) {
-    TrapScene scene;
-    WireTrap& t = scene.trap(TrapScene::at(0.5f), f.yaw, 10, 0, 0);
+    WireTrapScene scene;
+    WireTrap& t = scene.trap(WireTrapScene::at(0.5f), f.yaw, 10, 0, 0);
     EXPECT_EQ(t.mDirection, f.direction) << f.yaw;
   }
 }
@@ -161,16 +161,16 @@ TEST(WireTrap, ASlideEndWaitsEndWaitPlusTwo) {
   const std::int32_t waits[] = {0, 1, 5, 12};
   for (std::int32_t wait : waits) {
     SCOPED_TRACE(wait);
-    TrapScene scene;
+    WireTrapScene scene;
     ASSERT_TRUE(scene.ok());
-    WireTrap& t = scene.trap(TrapScene::at(0.9f), 0.0f, 50, 0, wait);  // 5 a frame toward z = 225
+    WireTrap& t = scene.trap(WireTrapScene::at(0.9f), 0.0f, 50, 0, wait);  // 5 a frame toward z = 225
     std::vector<float> zs;
     std::vector<const TNerveBase*> ran;
     for (int i = 0; i < 40; ++i) {
       const float before = t.mPosition.z;
       t.control();
       zs.push_back(t.mPosition.z - before);
-      ran.push_back(ranLast(t));
+      ran.push_back(wireTrapRanLast(t));
     }
     int waited = 0, still = 0, firstBack = -1;
     for (std::size_t i = 0; i < zs.size(); ++i) {
@@ -203,11 +203,11 @@ TEST(WireTrap, WaterPushesItAlongTheWire) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TrapScene scene;
+    WireTrapScene scene;
     ASSERT_TRUE(scene.ok());
-    WireTrap& t = scene.trap(TrapScene::at(0.5f), c.yaw, 20, 0, 0);
+    WireTrap& t = scene.trap(WireTrapScene::at(0.5f), c.yaw, 20, 0, 0);
     scene.player->mPosition = {0.0f, 0.0f, c.playerZ};
-    TrapScene::frames(t, 2);
+    WireTrapScene::frames(t, 2);
     EXPECT_TRUE(t.receiveMessage(nullptr, 15));
     EXPECT_EQ(t.mWaterTimer, 30);
     for (int w = 29; w >= -3; --w) {
@@ -238,10 +238,10 @@ TEST(WireTrap, TwoTrapsTurnBackOnABump) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TrapScene scene;
+    WireTrapScene scene;
     ASSERT_TRUE(scene.ok());
-    WireTrap& a = scene.trap(TrapScene::at(0.45f), c.yawA, 20, c.startA, 10);
-    WireTrap& b = scene.trap(TrapScene::at(0.55f), c.yawB, 20, c.startB, 10);
+    WireTrap& a = scene.trap(WireTrapScene::at(0.45f), c.yawA, 20, c.startA, 10);
+    WireTrap& b = scene.trap(WireTrapScene::at(0.55f), c.yawB, 20, c.startB, 10);
     a.addHit(&b);
     a.control();
     a.mHitCount = 0;
@@ -253,10 +253,10 @@ TEST(WireTrap, TwoTrapsTurnBackOnABump) {
     if (!c.pauseA || !c.pauseB) continue;
     // The interrupted slide resumes after the pause, in the new direction.
     EXPECT_EQ(a.mSpine->getStackCount(), 1);
-    TrapScene::frames(a, 10);
+    WireTrapScene::frames(a, 10);
     const float before = a.mPosition.z;
-    TrapScene::frames(a, 2);
-    EXPECT_EQ(ranLast(a), WireTrapNerveSlide::get());
+    WireTrapScene::frames(a, 2);
+    EXPECT_EQ(wireTrapRanLast(a), WireTrapNerveSlide::get());
     EXPECT_NEAR(a.mPosition.z - before, 2.0f * c.dirA * (1.0f), 1e-3f);
     // Within the cooldown another contact changes nothing.
     const float dir = a.mDirection;
@@ -282,14 +282,14 @@ TEST(WireTrap, ALoopTrapShrinksGoesBackAndGrows) {
   for (float s = 0.0f; s < 1.0f; s += 1.0f / 60.0f) ++growFrames;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.yaw);
-    TrapScene scene;
+    WireTrapScene scene;
     ASSERT_TRUE(scene.ok());
-    WireTrap& t = scene.trap(TrapScene::at(c.startT), c.yaw, 50, 1, 4);
+    WireTrap& t = scene.trap(WireTrapScene::at(c.startT), c.yaw, 50, 1, 4);
     std::vector<std::pair<const TNerveBase*, int>> runs;
     bool hitOffWhileGrowing = true;
     for (int i = 0; i < 300; ++i) {
       t.control();
-      const TNerveBase* n = ranLast(t);
+      const TNerveBase* n = wireTrapRanLast(t);
       if (n == WireTrapNerveGrow::get() && t.mGrowScale < 1.0f) hitOffWhileGrowing &= (t.mHitFlags & 1u) != 0;
       if (runs.empty() || runs.back().first != n) {
         runs.emplace_back(n, 1);
@@ -331,24 +331,24 @@ TEST(WireTrap, AFollowTrapRunsTowardTheHangingPlayer) {
                {"hanging level with it", true, 0.0f, 0.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TrapScene scene;
+    WireTrapScene scene;
     ASSERT_TRUE(scene.ok());
-    WireTrap& t = scene.trap(TrapScene::at(0.5f), 0.0f, 30, 2, 0);
+    WireTrap& t = scene.trap(WireTrapScene::at(0.5f), 0.0f, 30, 2, 0);
     scene.player->mPosition = {0.0f, 80.0f, c.playerZ};
     scene.hangPlayer(c.hanging);
     const float before = t.mPosition.z;
-    TrapScene::frames(t, 5);
+    WireTrapScene::frames(t, 5);
     EXPECT_NEAR(t.mPosition.z - before, 5.0f * c.step, 1e-3f);
-    EXPECT_EQ(ranLast(t), WireTrapNerveFollow::get());
+    EXPECT_EQ(wireTrapRanLast(t), WireTrapNerveFollow::get());
     scene.hangPlayer(false);
   }
 }
 
 // Touching the trap burns the real player; the ball rolls 17.75 degrees a frame within [0, 360).
 TEST(WireTrap, ShocksThePlayerAndRollsAboutTheWire) {
-  TrapScene scene;
+  WireTrapScene scene;
   ASSERT_TRUE(scene.ok());
-  WireTrap& t = scene.trap(TrapScene::at(0.5f), 0.0f, 10, 0, 0);
+  WireTrap& t = scene.trap(WireTrapScene::at(0.5f), 0.0f, 10, 0, 0);
   scene.player->mPosition = t.mPosition;
   const std::int32_t health = scene.player->mHealth;
   t.addHit(scene.player);
@@ -378,7 +378,7 @@ TEST(WireTrap, WithoutAWireItStaysIdleAndHidden) {
   const std::int32_t starts[] = {0, 1, 2};
   for (std::int32_t start : starts) {
     SCOPED_TRACE(start);
-    TrapScene scene;
+    WireTrapScene scene;
     ASSERT_TRUE(scene.ok());
     const Vec away = {900.0f, 300.0f, 0.0f};
     WireTrap& t = scene.trap(away, 0.0f, 50, start, 0);
@@ -389,7 +389,7 @@ TEST(WireTrap, WithoutAWireItStaysIdleAndHidden) {
     EXPECT_EQ(t.mSpine->getCurrentNerve(), TLauncherNerveEmpty::get());
     EXPECT_NE(scene.log.find("no wire serves the wire trap"), std::string::npos) << scene.log;
     scene.hangPlayer(true);
-    TrapScene::frames(t, 20);
+    WireTrapScene::frames(t, 20);
     scene.hangPlayer(false);
     EXPECT_EQ(t.mPosition.x, away.x);
     EXPECT_EQ(t.mPosition.y, away.y);
@@ -405,20 +405,20 @@ TEST(WireTrap, KillsAndTakes) {
   } cases[] = {{11, true}, {0, true}, {1, true}, {2, true}, {15, false}, {3, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    TrapScene scene;
+    WireTrapScene scene;
     ASSERT_TRUE(scene.ok());
-    WireTrap& t = scene.trap(TrapScene::at(0.3f), 0.0f, 30, 0, 0);
+    WireTrap& t = scene.trap(WireTrapScene::at(0.3f), 0.0f, 30, 0, 0);
     t.receiveMessage(nullptr, c.message);
     EXPECT_EQ((t.mLiveFlag & TLiveActor::LIVE_DEAD) != 0, c.dies);
     if (!c.dies) continue;
     EXPECT_EQ(t.mSpine->getCurrentNerve(), TLauncherNerveEmpty::get());
     EXPECT_NE(t.mHitFlags & HitActor::kHitNoCheck, 0u);
     const float z = t.mPosition.z;
-    TrapScene::frames(t, 5);
+    WireTrapScene::frames(t, 5);
     EXPECT_NEAR(t.mPosition.z, z, 1e-3f) << "it stays dead";
   }
-  TrapScene scene;
-  WireTrap& t = scene.trap(TrapScene::at(0.3f), 0.0f, 30, 0, 0);
+  WireTrapScene scene;
+  WireTrap& t = scene.trap(WireTrapScene::at(0.3f), 0.0f, 30, 0, 0);
   TLiveActor holder("holder");
   EXPECT_FALSE(t.receiveMessage(&holder, 7)) << "nothing to let go";
   EXPECT_TRUE(t.receiveMessage(&holder, 4));
@@ -437,14 +437,14 @@ int wireTrapCount(const std::string& text, const std::string& what) {
 
 // The trace names each nerve on its first frame and the turn, bump and water events, in order.
 TEST(WireTrap, TraceLogsNervesAndEventsInOrder) {
-  TrapScene scene;
+  WireTrapScene scene;
   ASSERT_TRUE(scene.ok());
-  WireTrap& a = scene.trap(TrapScene::at(0.9f), 0.0f, 50, 0, 3);
-  WireTrap& b = scene.trap(TrapScene::at(0.2f), 0.0f, 50, 0, 3);  // going +z, toward a on its way back
+  WireTrap& a = scene.trap(WireTrapScene::at(0.9f), 0.0f, 50, 0, 3);
+  WireTrap& b = scene.trap(WireTrapScene::at(0.2f), 0.0f, 50, 0, 3);  // going +z, toward a on its way back
   scene.player->mPosition = {0.0f, 0.0f, -400.0f};
   ::setenv("KVR_PORT_TRACE", "enemy7", 1);
   ::testing::internal::CaptureStdout();
-  TrapScene::frames(a, 20);
+  WireTrapScene::frames(a, 20);
   a.receiveMessage(nullptr, 15);
   a.addHit(&b);
   a.control();
@@ -468,7 +468,7 @@ TEST(WireTrap, TraceLogsNervesAndEventsInOrder) {
   EXPECT_EQ(wireTrapCount(out, "nerve " + hex + " end-wait"), 2) << "one line a nerve, on its first frame";
   // Without the switch nothing is logged.
   ::testing::internal::CaptureStdout();
-  TrapScene::frames(b, 5);
+  WireTrapScene::frames(b, 5);
   EXPECT_EQ(::testing::internal::GetCapturedStdout().find("[enemy7]"), std::string::npos);
 }
 
@@ -482,7 +482,7 @@ TEST(WireTrap, ReadsItsSceneRecordAndRefusesAShortOne) {
   } cases[] = {{"whole", 0, false}, {"cut inside the colour switch", 2, true}, {"no values at all", 16, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TrapScene scene;
+    WireTrapScene scene;
     ASSERT_TRUE(scene.ok());
     kvr::fixtures::EnemyBlockSpec spec;
     spec.type = "WireTrap";
@@ -514,9 +514,9 @@ TEST(WireTrap, ReadsItsSceneRecordAndRefusesAShortOne) {
     EXPECT_EQ(t.mSpine->getCurrentNerve(), WireTrapNerveLoop::get());
     EXPECT_EQ(t.mGroundCheckHook, t.getWirePoint());
     const float z = t.mPosition.z;
-    TrapScene::frames(t, 3);
+    WireTrapScene::frames(t, 3);
     EXPECT_NEAR(t.mPosition.z - z, -3.0f * 3.5f, 1e-3f);
-    EXPECT_NEAR(t.mPosition.y, TrapScene::at(t.getWirePoint()->getParamOf(t.mPosition)).y, 1e-3f) << "on the wire";
+    EXPECT_NEAR(t.mPosition.y, WireTrapScene::at(t.getWirePoint()->getParamOf(t.mPosition)).y, 1e-3f) << "on the wire";
   }
 }
 

@@ -41,7 +41,7 @@ struct WirePointStage {
   bool ok = false;
 };
 
-void expectNear(const Vec& v, const Vec& w, float tolerance = 2e-3f) {
+void wirePointExpectNear(const Vec& v, const Vec& w, float tolerance = 2e-3f) {
   EXPECT_NEAR(v.x, w.x, tolerance);
   EXPECT_NEAR(v.y, w.y, tolerance);
   EXPECT_NEAR(v.z, w.z, tolerance);
@@ -69,7 +69,7 @@ TEST(MapWirePoint, FindsTheWireOfTheVolumeHoldingThePoint) {
     EXPECT_EQ(hook.setToWireAt(c.at), c.found);
     EXPECT_EQ(hook.mWireIndex, c.index);
     EXPECT_EQ(TMapWirePoint::hasWireAt(c.at), c.found);
-    expectNear(hook.mWireDir, c.dir, 1e-3f);
+    wirePointExpectNear(hook.mWireDir, c.dir, 1e-3f);
     EXPECT_EQ(hook.getWire(), c.found ? &stage.manager.mWires[c.index] : nullptr);
   }
   // A wire whose ends meet has no direction.
@@ -77,7 +77,7 @@ TEST(MapWirePoint, FindsTheWireOfTheVolumeHoldingThePoint) {
   TMapWirePoint hook;
   hook.mWireDir = {0.6f, 0.0f, 0.8f};
   EXPECT_TRUE(hook.setToWireAt({0, 50, 0}));
-  expectNear(hook.mWireDir, {0, 0, 0}, 0.0f);
+  wirePointExpectNear(hook.mWireDir, {0, 0, 0}, 0.0f);
   EXPECT_FLOAT_EQ(TMapWirePoint::endParamFor(0.5f), 1.0f);
   EXPECT_FLOAT_EQ(TMapWirePoint::endParamFor(0.0f), 0.0f);
   EXPECT_FLOAT_EQ(TMapWirePoint::endParamFor(-2.0f), 0.0f);
@@ -107,26 +107,26 @@ TEST(MapWirePoint, StepsAlongTheSaggingWireWithFullStepsAtTheEnds) {
     Vec out;
     hook.stepAlongWire(&out, WirePointStage::restPoint(c.t), c.step);
     const Vec a = WirePointStage::restPoint(c.from), b = WirePointStage::restPoint(c.to);
-    expectNear(out, {b.x - a.x, b.y - a.y, b.z - a.z});
+    wirePointExpectNear(out, {b.x - a.x, b.y - a.y, b.z - a.z});
     EXPECT_GT(out.z * c.step, 0.0f) << "never reversed nor empty";
   }
   Vec out;
   hook.stepAlongWire(&out, WirePointStage::restPoint(0.5f), 0.0f);
-  expectNear(out, {0, 0, 0}, 0.0f);
+  wirePointExpectNear(out, {0, 0, 0}, 0.0f);
   // Positions and parameters back and forth.
   const float params[] = {0.0f, 0.25f, 0.75f, 1.0f};
   for (float t : params) {
     Vec p;
     hook.getPositionAt(&p, t);
-    expectNear(p, WirePointStage::restPoint(t));
+    wirePointExpectNear(p, WirePointStage::restPoint(t));
     EXPECT_NEAR(hook.getParamOf(p), t, 1e-5f);
     Vec nearest;
     hook.getPointOnWire(&nearest, {7.0f, 3.0f, p.z});
-    expectNear(nearest, p);
+    wirePointExpectNear(nearest, p);
   }
   Vec clamped;
   hook.getPositionAt(&clamped, 1.7f);
-  expectNear(clamped, WirePointStage::restPoint(1.0f));
+  wirePointExpectNear(clamped, WirePointStage::restPoint(1.0f));
 }
 
 TEST(MapWirePoint, TellsTheEndTheDirectionLeadsTo) {
@@ -179,9 +179,9 @@ TEST(MapWirePoint, PinsTheActorOntoTheWire) {
     actor.mGroundCheckHook = nullptr;
     EXPECT_EQ((actor.mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0, c.airborne);
     const Vec w = WirePointStage::restPoint(c.expectT);
-    expectNear({c.position.x + actor.mFrameMove.x, c.position.y + actor.mFrameMove.y, c.position.z + actor.mFrameMove.z},
+    wirePointExpectNear({c.position.x + actor.mFrameMove.x, c.position.y + actor.mFrameMove.y, c.position.z + actor.mFrameMove.z},
                w);
-    expectNear(actor.mVelocity, c.velocity, 0.0f);
+    wirePointExpectNear(actor.mVelocity, c.velocity, 0.0f);
   }
   // A wire that is no number at the point keeps the actor where it is.
   stage.manager.mWires[0].mSag = std::nanf("");
@@ -189,7 +189,7 @@ TEST(MapWirePoint, PinsTheActorOntoTheWire) {
   actor.mPosition = {3, 60, 10};
   actor.mFrameMove = {0, 0, 5};
   hook.check(&actor);
-  expectNear(actor.mFrameMove, {0, 0, 0}, 0.0f);
+  wirePointExpectNear(actor.mFrameMove, {0, 0, 0}, 0.0f);
   EXPECT_EQ(actor.mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u) << "measured against the actor's own height";
 }
 
@@ -202,13 +202,13 @@ TEST(MapWirePoint, WithoutAWireEveryQueryIsHarmless) {
   EXPECT_EQ(hook.getWire(), nullptr);
   Vec out = {1, 2, 3};
   hook.stepAlongWire(&out, {0, 0, 0}, 1.0f);
-  expectNear(out, {0, 0, 0}, 0.0f);
+  wirePointExpectNear(out, {0, 0, 0}, 0.0f);
   EXPECT_FALSE(hook.isAtWireEnd({0, 0, 0}, 1.0f));
   EXPECT_FLOAT_EQ(hook.getParamOf({0, 0, 5}), 0.0f);
   TLiveActor actor("rider");
   actor.mFrameMove = {1, 2, 3};
   hook.check(&actor);
-  expectNear(actor.mFrameMove, {1, 2, 3}, 0.0f);
+  wirePointExpectNear(actor.mFrameMove, {1, 2, 3}, 0.0f);
   gCubeSets[kCubeWire] = saved;
 }
 
