@@ -302,18 +302,19 @@ bool throw_bot(std::uint32_t frame, Answer* out) {
 bool turret_bot(std::uint32_t frame, Answer* out) {
   Player p;
   if (!automation::game().player(&p) || !p.on_turret || !target_fresh(frame)) return false;
-  const Hints& h = g.hints;
   *out = Answer{};
   const float aim_heading = std::atan2(p.turret_aim_x, p.turret_aim_z);
   const float aim_len = std::sqrt(p.turret_aim_x * p.turret_aim_x + p.turret_aim_z * p.turret_aim_z);
   float tx = g.target.x, tz = g.target.z;
-  const bool nozzle_fresh = fresh(h.nozzle_frame, frame);
-  const bool on_nozzle = nozzle_fresh && h.rocket_on_nozzle;
+  const BossRocketTrace& rockets = boss_rocket_trace;
+  const int rocket_count = std::clamp(rockets.count, 0, BossRocketTrace::kMaxRockets);
+  const bool nozzle_fresh = fresh(rockets.sampleFrame, frame);
+  const bool on_nozzle = nozzle_fresh && rockets.rocketOnNozzle;
   bool at_rocket = false;
-  if (nozzle_fresh && !h.rocket_on_nozzle) {
+  if (nozzle_fresh && !rockets.rocketOnNozzle) {
     float best = 1500.0f;
-    for (int i = 0; i < std::clamp(h.point_count, 0, 20); ++i) {
-      const Vec3& r = h.points[i];
+    for (int i = 0; i < rocket_count; ++i) {
+      const Vec3 r{rockets.positions[i][0], rockets.positions[i][1], rockets.positions[i][2]};
       const float dx = r.x - p.pos.x, dy = r.y - p.pos.y, dz = r.z - p.pos.z;
       const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
       const bool ahead = aim_len > 0 && dx * p.turret_aim_x + dz * p.turret_aim_z > 0;
@@ -335,7 +336,7 @@ bool turret_bot(std::uint32_t frame, Answer* out) {
   if (frame % 60 == 0) {
     automation::log(2, "[boss] f%u turret: %s, target %.0f %.0f, diff %.1f deg, stick %d, %d rockets waiting\n", frame,
                     on_nozzle ? "rocket on the nozzle -> boss" : at_rocket ? "spraying a rocket" : "no rocket near",
-                    tx - p.pos.x, tz - p.pos.z, diff, out->stick_x, h.point_count);
+                    tx - p.pos.x, tz - p.pos.z, diff, out->stick_x, rocket_count);
   }
   return true;
 }
@@ -587,6 +588,13 @@ void trace(const TracedActor& actor) {
 
 bool trace_enabled() { return vars().trace; }
 
-void reset() { g = All{}; }
+void reset() {
+  g = All{};
+  boss_rocket_trace = BossRocketTrace{};
+}
 
 }  // namespace port::boss
+
+namespace port {
+BossRocketTrace boss_rocket_trace;
+}  // namespace port

@@ -24,6 +24,10 @@ class TGenericEnemyParams : public TParamBlock {
 public:
   // Loads `path` at once. Derived blocks pass loadNow = false and load after their own entries.
   explicit TGenericEnemyParams(const char* path, bool loadNow = true);
+  // Managers hold and delete a family's block through this type.
+  virtual ~TGenericEnemyParams() = default;
+  TGenericEnemyParams(const TGenericEnemyParams&) = delete;
+  TGenericEnemyParams& operator=(const TGenericEnemyParams&) = delete;
   TParamT<float> mSLHeadHeight{this, "mSLHeadHeight", 120.0f};
   TParamT<float> mSLBodyRadius{this, "mSLBodyRadius", 30.0f};
   TParamT<float> mSLWallRadius{this, "mSLWallRadius", 50.0f};

@@ -15,6 +15,7 @@
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
+#include "Enemy/BeamManager.h"
 #include "StandIn/BeachServices.h"
 #include "Screen/KXConsole.h"
 #include "Strategic/AnmModel.h"
@@ -363,7 +364,7 @@ void LeanMirror::drawExtra() {
   const float r = mBodyRadius;
   const Vec near = {mPosition.x + n.x * 0.35f * r, mPosition.y + n.y * 0.35f * r, mPosition.z + n.z * 0.35f * r};
   const Vec far = {mPosition.x + n.x * 10000.0f, mPosition.y + n.y * 10000.0f, mPosition.z + n.z * 10000.0f};
-  beachServicesStandIn().requestBeam(far, near, 1.7f * r, 0);
+  BeamManager::addBeamToCurrent(far, near, 1.7f * r, 0, 0, 0);
 }
 
 // ---- Sun stone ----------------------------------------------------------------------------------

@@ -1,11 +1,6 @@
 // The recorder lives as long as the process: the stage's objects may call it until the heap goes.
 #include "StandIn/BeachServices.h"
 
-void TBeachServicesStandIn::requestBeam(const Vec& far, const Vec& near, float width, std::uint32_t flags) {
-  ++mBeamCount;
-  mLastBeam = {far, near, width, flags};
-}
-
 void TBeachServicesStandIn::wakeSleepingBoss(const char* name, const Vec& point) {
   // A stage wakes its boss once; a runaway caller must not grow the list without end.
   if (mWakes.size() >= 16) return;
@@ -13,8 +8,6 @@ void TBeachServicesStandIn::wakeSleepingBoss(const char* name, const Vec& point)
 }
 
 void TBeachServicesStandIn::clear() {
-  mBeamCount = 0;
-  mLastBeam = {};
   mWakes.clear();
 }
 

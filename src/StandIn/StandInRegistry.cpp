@@ -24,14 +24,10 @@ constexpr TStandIn kStandIns[] = {
     {"FruitsBoat, "
      "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
-     "EffectEnemyManager, EffectEnemy, HauntLegManager, "
-     "HanaSamboManager, HanaSambo, "
-     "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, "
      "FireWanwanManager, FireWanwan, "
-     "RocketManager, Rocket, Yumbo, "
      "GateKeeper, "
-     "GateKeeperManager, OrangeSeal, SealManager, BeamManager, "
-     "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun",
+     "GateKeeperManager, "
+     "KukkuManager, Kukku, AmenboManager, Amenbo",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
      "MonteMEManager, MonteMFManager, MonteMGManager, MonteMHManager, MonteWManager, MonteWAManager, "

@@ -260,11 +260,6 @@ void normaliseQuat(Quaternion& q) {
   q = {q.x * inverse, q.y * inverse, q.z * inverse, q.w * inverse};
 }
 
-Quaternion quatMul(const Quaternion& a, const Quaternion& b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
 // Degrees into [-180, 180).
 float signedDeg(float degrees) {
   float r = std::fmod(degrees + 180.0f, 360.0f);
@@ -279,6 +274,20 @@ float stepToward(float current, float target, float maxStep) {
 
 }  // namespace quat_math
 }  // namespace
+
+Quaternion quatMul(const Quaternion& a, const Quaternion& b) {
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+Vec quatRotate(const Quaternion& q, const Vec& v) {
+  // q v q*, expanded: v + 2w (u x v) + 2 u x (u x v) with u the vector part.
+  const Vec u = {q.x, q.y, q.z};
+  const Vec t = vec3Cross(u, v);
+  const Vec t2 = {t.x + t.x, t.y + t.y, t.z + t.z};
+  const Vec c = vec3Cross(u, t2);
+  return {v.x + q.w * t2.x + c.x, v.y + q.w * t2.y + c.y, v.z + q.w * t2.z + c.z};
+}
 
 void quatSlerp(Quaternion* q, const Quaternion& target, float t) {
   Quaternion a = *q;
@@ -306,7 +315,7 @@ void eulerDegToQuat(Quaternion* out, const float degrees[3]) {
   const Quaternion qx = {std::sin(hx), 0.0f, 0.0f, std::cos(hx)};
   const Quaternion qy = {0.0f, std::sin(hy), 0.0f, std::cos(hy)};
   const Quaternion qz = {0.0f, 0.0f, std::sin(hz), std::cos(hz)};
-  *out = quat_math::quatMul(quat_math::quatMul(qy, qx), qz);
+  *out = quatMul(quatMul(qy, qx), qz);
 }
 
 void turnEulerTowardDir(float degrees[3], const float dir[3], float speed, float turnRate) {

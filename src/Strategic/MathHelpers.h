@@ -91,6 +91,10 @@ inline bool vec3IsFinite(const Vec& v) { return std::isfinite(v.x) && std::isfin
 bool vec3ScaleIntoRange(float v[3]);
 
 // Quaternion helpers shared by the actors that steer with a full orientation.
+// The Hamilton product a b: the rotation b, then a.
+Quaternion quatMul(const Quaternion& a, const Quaternion& b);
+// The unit quaternion q applied to v (q v q*).
+Vec quatRotate(const Quaternion& q, const Vec& v);
 // q moves toward target by the fraction t along the shorter arc: both normalised first, then
 // plain linear weights when they are within 2^-18 of parallel, else the spherical ones; the
 // target's weight is negated when their dot product is negative. The weighted sum is written

@@ -320,6 +320,8 @@ TNameRef* makeRedarHook(const char* defaultName);
 TNameRef* makeRedarHookManager(const char* defaultName);
 TNameRef* makeCannon(const char* defaultName);
 TNameRef* makeCannonManager(const char* defaultName);
+TNameRef* makeRocket(const char* defaultName);
+TNameRef* makeRocketManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
 // The wire trap and the fence crawler (Enemy/WireTrap.h, Enemy/AmiNoko.h).
@@ -327,6 +329,28 @@ TNameRef* makeWireTrap(const char* defaultName);
 TNameRef* makeWireTrapManager(const char* defaultName);
 TNameRef* makeAmiNoko(const char* defaultName);
 TNameRef* makeAmiNokoManager(const char* defaultName);
+// The crawling spider (Enemy/Kumokun.h).
+TNameRef* makeKumokun(const char* defaultName);
+TNameRef* makeKumokunManager(const char* defaultName);
+// The orange flowers and the flower-headed enemies (Enemy/SamboFlower.h, Enemy/HanaSambo.h,
+// Enemy/SamboHead.h).
+TNameRef* makeSamboFlower(const char* defaultName);
+TNameRef* makeSamboFlowerManager(const char* defaultName);
+TNameRef* makeHanaSambo(const char* defaultName);
+TNameRef* makeHanaSamboManager(const char* defaultName);
+TNameRef* makeSamboHead(const char* defaultName);
+TNameRef* makeSamboHeadManager(const char* defaultName);
+// The wind spirits and the beam manager (Enemy/Kazekun.h, Enemy/BeamManager.h).
+TNameRef* makeKazekun(const char* defaultName);
+TNameRef* makeKazekunManager(const char* defaultName);
+TNameRef* makeBeamManager(const char* defaultName);
+TNameRef* makeYumbo(const char* defaultName);
+TNameRef* makeYumboManager(const char* defaultName);
+TNameRef* makeOrangeSeal(const char* defaultName);
+TNameRef* makeSealManager(const char* defaultName);
+TNameRef* makeEffectEnemy(const char* defaultName);
+TNameRef* makeEffectEnemyManager(const char* defaultName);
+TNameRef* makeHauntLegManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Enemy/BeamManager.h"
 #include "MapObj/BeachObjects.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjFlag.h"
@@ -539,12 +540,18 @@ TEST(LeanMirrorTurn, OutsideTheScenarioFixedAndTheBeamAlongTheNormal) {
   m->mTiltVel = {0.01f, 0.0f, 0.0f};
   Stage::moves(*m, 10);
   EXPECT_FLOAT_EQ(m->normal().y, 1.0f) << "nor tilt";
+  BeamManager beams;
+  TNameRef* const before = gpBeamManager;
+  gpBeamManager = &beams;
   m->drawExtra();
-  const TBeamRequestStandIn& beam = beachServicesStandIn().mLastBeam;
-  EXPECT_EQ(beachServicesStandIn().mBeamCount, 1u);
-  EXPECT_FLOAT_EQ(beam.far.y, 10000.0f);
-  EXPECT_FLOAT_EQ(beam.near.y, 0.35f * m->mBodyRadius);
-  EXPECT_FLOAT_EQ(beam.width, 1.7f * m->mBodyRadius);
+  gpBeamManager = before;
+  ASSERT_EQ(beams.mBeamCount, 1);
+  const BeamRecord& beam = beams.mBeams[0];
+  EXPECT_FLOAT_EQ(beam.mApex.y, 10000.0f);
+  EXPECT_FLOAT_EQ(beam.mBase.y, 0.35f * m->mBodyRadius);
+  EXPECT_FLOAT_EQ(beam.mWidth, 1.7f * m->mBodyRadius);
+  EXPECT_EQ(beam.mExtraPass, 0);
+  EXPECT_EQ(beam.mHitTriangle, nullptr) << "not cut by the map";
   EXPECT_GT(m->mBodyRadius, 0.0f);
 }
 
