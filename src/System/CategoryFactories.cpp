@@ -760,6 +760,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"WireTrap", &makeWireTrap},
     {"AmiNokoManager", &makeAmiNokoManager},
     {"AmiNoko", &makeAmiNoko},
+    {"ERuvioManager", &makeERuvioManager},
+    {"ERuvio", &makeERuvio},
     {"KumokunManager", &makeKumokunManager},
     {"Kumokun", &makeKumokun},
     {"RocketManager", &makeRocketManager},
@@ -780,6 +782,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"EffectEnemyManager", &makeEffectEnemyManager},
     {"EffectEnemy", &makeEffectEnemy},
     {"HauntLegManager", &makeHauntLegManager},
+    {"FruitsBoat", &makeFruitsBoat},
+    {"FruitsBoatManager", nullptr, &makeFruitsBoatManager},
+    {"EggGenerator", &makeEggGenerator},
+    {"EggGenManager", &makeEggGenManager},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself
