@@ -189,6 +189,28 @@ TEST(AmiNoko, AReversalFirstTurnsNinetyDegrees) {
   }
 }
 
+// Forward loses its part along up and stays a unit axis, so the body matrix never squashes the
+// model.
+TEST(AmiNoko, ForwardStaysAUnitAxisAcrossUp) {
+  const Vec tilts[] = {{0.0f, 0.6f, 0.8f}, {0.6f, -0.8f, 0.0f}, {0.3f, 0.9f, 0.3f}};
+  for (const Vec& tilt : tilts) {
+    AmiScene scene;
+    ASSERT_TRUE(scene.ok());
+    AmiNoko& e = scene.ami;
+    scene.target({0.0f, 0.0f, 500.0f});
+    const float l = std::sqrt(tilt.x * tilt.x + tilt.y * tilt.y + tilt.z * tilt.z);
+    e.mForward = {tilt.x / l, tilt.y / l, tilt.z / l};
+    e.updateOrientation();
+    const Vec f = e.mForward, u = e.mUp;
+    EXPECT_NEAR(f.x * f.x + f.y * f.y + f.z * f.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(f.x * u.x + f.y * u.y + f.z * u.z, 0.0f, 1e-5f);
+    Mtx m;
+    e.calcBodyMatrix(m);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[0][c] * m[0][c] + m[1][c] * m[1][c] + m[2][c] * m[2][c], 1.0f, 1e-5f);
+    EXPECT_NEAR(m[1][3], e.mPosition.y - 30.0f * u.y, 1e-4f);
+  }
+}
+
 // The US and European step goes at most the rest of the way, in any animation; the Japanese one
 // moves only in the loop animations, a full step, with the x nudge under a target straight above.
 TEST(AmiNoko, StepsByTheRegionalRule) {

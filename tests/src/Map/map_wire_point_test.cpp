@@ -72,6 +72,12 @@ TEST(MapWirePoint, FindsTheWireOfTheVolumeHoldingThePoint) {
     wirePointExpectNear(hook.mWireDir, c.dir, 1e-3f);
     EXPECT_EQ(hook.getWire(), c.found ? &stage.manager.mWires[c.index] : nullptr);
   }
+  // A volume whose wire the manager had no room for serves nothing.
+  stage.manager.mWireCount = 1;
+  TMapWirePoint unbuilt;
+  EXPECT_FALSE(unbuilt.setToWireAt({100, 50, 1000}));
+  EXPECT_EQ(unbuilt.mWireIndex, -1);
+  stage.manager.mWireCount = 2;
   // A wire whose ends meet has no direction.
   stage.manager.mWires[0].mEnd = stage.manager.mWires[0].mStart;
   TMapWirePoint hook;
