@@ -30,8 +30,7 @@ constexpr TStandIn kStandIns[] = {
      "WireTrapManager, WireTrap, RocketManager, Rocket, "
      "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
-     "GateKeeperManager, "
-     "KukkuManager, Kukku, AmenboManager, Amenbo",
+     "GateKeeperManager",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
      "MonteMEManager, MonteMFManager, MonteMGManager, MonteMHManager, MonteWManager, MonteWAManager, "

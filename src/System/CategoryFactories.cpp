@@ -768,6 +768,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"EffectEnemyManager", &makeEffectEnemyManager},
     {"EffectEnemy", &makeEffectEnemy},
     {"HauntLegManager", &makeHauntLegManager},
+    {"KukkuManager", &makeKukkuManager},
+    {"Kukku", &makeKukku},
+    {"AmenboManager", &makeAmenboManager},
+    {"Amenbo", &makeAmenbo},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

@@ -336,6 +336,11 @@ TNameRef* makeSealManager(const char* defaultName);
 TNameRef* makeEffectEnemy(const char* defaultName);
 TNameRef* makeEffectEnemyManager(const char* defaultName);
 TNameRef* makeHauntLegManager(const char* defaultName);
+// The dropping bird and the water strider (Enemy/Kukku.h, Enemy/Amenbo.h).
+TNameRef* makeKukku(const char* defaultName);
+TNameRef* makeKukkuManager(const char* defaultName);
+TNameRef* makeAmenbo(const char* defaultName);
+TNameRef* makeAmenboManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
