@@ -31,8 +31,6 @@ struct Hints {
   bool goal_set = false;
   automation::Vec3 points[20];
   std::int32_t point_count = 0;
-  bool rocket_on_nozzle = false;
-  std::uint32_t nozzle_frame = 0;
   std::uint32_t rocket_frame = 0;
   std::int32_t eel_state = 0;
   std::uint32_t eel_frame = 0;
@@ -94,3 +92,18 @@ bool trace_enabled();
 void reset();
 
 }  // namespace port::boss
+
+namespace port {
+
+// The waiting rockets as the rocket manager last saw them (written only while the boss trace is
+// on); the turret bot aims at them and fires one riding the nozzle.
+struct BossRocketTrace {
+  static constexpr std::int32_t kMaxRockets = 20;
+  std::int32_t count = 0;  // 0..kMaxRockets
+  float positions[kMaxRockets][3] = {};
+  bool rocketOnNozzle = false;
+  std::uint32_t sampleFrame = 0;  // port::frame_count when taken; 0: never
+};
+extern BossRocketTrace boss_rocket_trace;
+
+}  // namespace port

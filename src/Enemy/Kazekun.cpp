@@ -26,12 +26,6 @@ constexpr const char* kKazekunSounds[] = {
 
 Kazekun& kazekunOf(TSpineBase* spine) { return *static_cast<Kazekun*>(spine->getOwner()); }
 
-// a * b: b's turn first, then a's.
-Quaternion kazeQuatMul(const Quaternion& a, const Quaternion& b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
 // The orientation's local z and x axes in world space.
 Vec kazeLocalZ(const Quaternion& q) {
   return {2.0f * (q.x * q.z + q.w * q.y), 2.0f * (q.y * q.z - q.w * q.x),
@@ -177,7 +171,7 @@ void Kazekun::moveAround() {
   const float theta = ratio < 0.0f ? kKazekunPi / 2.0f : (2.0f - std::fmin(ratio, 2.0f)) * (kKazekunPi / 4.0f);
   Mtx frame;
   const Quaternion q = kazeFacing(d, frame);
-  mOrientation = kazeQuatMul(q, kazeTurnAboutY(frame, std::sin(theta), std::cos(theta)));
+  mOrientation = quatMul(q, kazeTurnAboutY(frame, std::sin(theta), std::cos(theta)));
   const Vec f = kazeLocalZ(mOrientation);
   const float k = p->mAroundSpeed.get() * (1.0f + std::fabs(v));
   mFrameMove = {f.x * k, v * k, f.z * k};
@@ -191,7 +185,7 @@ void Kazekun::pose(bool first) {
     const Vec d = hero != nullptr ? Vec{hero->x - mPosition.x, 0.0f, hero->z - mPosition.z} : Vec{0.0f, 0.0f, 0.0f};
     Mtx frame;
     const Quaternion q = kazeFacing(d, frame);
-    mOrientation = kazeQuatMul(q, kazeTurnAboutY(frame, 0.70710677f, 0.70710677f));
+    mOrientation = quatMul(q, kazeTurnAboutY(frame, 0.70710677f, 0.70710677f));
     const Vec f = kazeLocalZ(mOrientation);
     const float speed = p->mPoseSpeed.get();
     mVelocity = {f.x * speed, f.y * speed, f.z * speed};
@@ -202,7 +196,7 @@ void Kazekun::pose(bool first) {
   const Vec x = kazeLocalX(mOrientation);
   const float s = std::sin(half);
   const Quaternion r = {-x.x * s, -x.y * s, -x.z * s, std::cos(half)};
-  mOrientation = kazeQuatMul(r, mOrientation);
+  mOrientation = quatMul(r, mOrientation);
   const Vec f = kazeLocalZ(mOrientation);
   mVelocity = {f.x * speed, f.y * speed, f.z * speed};
 }

@@ -24,10 +24,8 @@ constexpr TStandIn kStandIns[] = {
     {"FruitsBoat, "
      "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
-     "HanaSamboManager, HanaSambo, "
-     "SamboHeadManager, SamboHead, SamboFlowerManager, SamboFlower, "
      "FireWanwanManager, FireWanwan, "
-     "WireTrapManager, WireTrap, RocketManager, Rocket, "
+     "WireTrapManager, WireTrap, "
      "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
      "GateKeeperManager",

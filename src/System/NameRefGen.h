@@ -320,11 +320,21 @@ TNameRef* makeRedarHook(const char* defaultName);
 TNameRef* makeRedarHookManager(const char* defaultName);
 TNameRef* makeCannon(const char* defaultName);
 TNameRef* makeCannonManager(const char* defaultName);
+TNameRef* makeRocket(const char* defaultName);
+TNameRef* makeRocketManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
 // The crawling spider (Enemy/Kumokun.h).
 TNameRef* makeKumokun(const char* defaultName);
 TNameRef* makeKumokunManager(const char* defaultName);
+// The orange flowers and the flower-headed enemies (Enemy/SamboFlower.h, Enemy/HanaSambo.h,
+// Enemy/SamboHead.h).
+TNameRef* makeSamboFlower(const char* defaultName);
+TNameRef* makeSamboFlowerManager(const char* defaultName);
+TNameRef* makeHanaSambo(const char* defaultName);
+TNameRef* makeHanaSamboManager(const char* defaultName);
+TNameRef* makeSamboHead(const char* defaultName);
+TNameRef* makeSamboHeadManager(const char* defaultName);
 // The wind spirits and the beam manager (Enemy/Kazekun.h, Enemy/BeamManager.h).
 TNameRef* makeKazekun(const char* defaultName);
 TNameRef* makeKazekunManager(const char* defaultName);

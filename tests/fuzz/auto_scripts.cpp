@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       port::boss::target() = {0, 0, 500, 45, game.now, true};
       port::boss::Hints& h = port::boss::hints();
       h.state = data[0] / 6 % 7;
-      h.frame = h.rocket_frame = h.eel_frame = h.nozzle_frame = h.goal_frame = game.now;
+      h.frame = h.rocket_frame = h.eel_frame = h.goal_frame = game.now;
+      port::boss_rocket_trace.sampleFrame = game.now;
+      port::boss_rocket_trace.count = 2;
       h.point_count = 3;
       h.points[0] = {100, 0, 100};
       h.points[1] = {-100, 50, 300};

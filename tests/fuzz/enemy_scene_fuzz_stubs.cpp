@@ -14,3 +14,7 @@ namespace port::boss {
 bool trace_enabled() { return false; }
 void trace(const TracedActor&) {}
 }  // namespace port::boss
+
+namespace port {
+BossRocketTrace boss_rocket_trace;
+}  // namespace port

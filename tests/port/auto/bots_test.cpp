@@ -214,12 +214,14 @@ TEST(TurretBot, AimSignAndFire) {
     if (c.sign != nullptr) setenv("KVR_PORT_TURRET_SIGN", c.sign, 1);
     arena.p.on_turret = true;
     arena.p.turret_aim_z = 1;
-    boss::Hints& h = boss::hints();
-    h.nozzle_frame = c.frame;
-    h.rocket_on_nozzle = c.nozzle_rocket;
+    port::BossRocketTrace& h = port::boss_rocket_trace;
+    h.sampleFrame = c.frame;
+    h.rocketOnNozzle = c.nozzle_rocket;
     if (c.rocket.x != 9999) {
-      h.point_count = 1;
-      h.points[0] = c.rocket;
+      h.count = 1;
+      h.positions[0][0] = c.rocket.x;
+      h.positions[0][1] = c.rocket.y;
+      h.positions[0][2] = c.rocket.z;
     }
     boss::Answer a;
     ASSERT_TRUE(boss::turret_bot(c.frame, &a));

@@ -706,8 +706,9 @@ TEST(Gorogoro, ClippedInsideAMirrorVolumeItIsStillPosedForTheReflection) {
     TCubeVolumeSet mirrors("mirrors", "table");
     mirrors.mCount = 1;
     mirrors.mCubes[0] = {{0.0f, -100.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1000.0f, 2000.0f, 1000.0f}, 0x80, 0};
-    gCubeSets[kCubeMirror] = &mirrors;
     RollingStage s;
+    // After the stage: its first set-up in a program clears the map's cube sets.
+    gCubeSets[kCubeMirror] = &mirrors;
     RailScope rails({loop("gorogoro0")});
     family_test::CharacterFolder files("gorogoromirror", "bosspaku_head.bmd", {200, 200, 200});
     ASSERT_TRUE(files.ok());

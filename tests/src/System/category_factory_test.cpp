@@ -87,7 +87,7 @@ TEST(CategoryFactory, ChosenRows) {
       {1, "AnimalMew", "AnimalMew", nullptr, "?", 1, 0x800001, true},
       {1, "ButterflyC", "Butterfly", nullptr, "蝶Ｃ", 1, 2, true},
       {1, "ButterflyManager", "ButterflyManager", nullptr, "", 0, 0, false},
-      {1, "SamboFlower", "SamboFlower", "TGenericEnemy", "サンボフラワー", 0, 0, false},
+      {1, "MewManager", "MewManager", "TMewManagerBase", "?", 0, 0, false},
       {2, "NPCMonteM", "TNpcBase", nullptr, "?", 1, 0x4000001, true},
       {2, "NPCBoard", "TNpcBase", nullptr, "?", 1, 0x400001D, true},
       {2, "BoardNpcManager", "BoardNpcManager", "LiveManager", "?", 0, 0, false},
