@@ -319,6 +319,18 @@ TEST(Amenbo, SixHundredFramesOutOfWaterKillItWithoutReward) {
   }
 }
 
+TEST(Amenbo, AStrongDropOnADyingStriderLeavesItDying) {
+  AmenboStage st;
+  ASSERT_TRUE(st.ok());
+  Amenbo& a = st.strider({1000.0f, kAmenboTestFloat, 0.0f});
+  st.frame(a);
+  a.kill();
+  ASSERT_EQ(a.getSpine()->getCurrentNerve(), TMinorEnemyNerveDie::get());
+  st.strongHit(a, 0x40);
+  EXPECT_EQ(a.getSpine()->getCurrentNerve(), TMinorEnemyNerveDie::get()) << "not flipped back into play";
+  EXPECT_EQ(a.mHitLock, 0);
+}
+
 TEST(Amenbo, HitSizesAndWallRadiusStayWhateverTheBlockSays) {
   AmenboParams params;
   params.mSLAttackRadius.set(1);

@@ -331,6 +331,20 @@ TEST(Kukku, AStompDefeatsItAtOnce) {
   }
 }
 
+TEST(Kukku, ADefeatedBirdSprayedOnItsWayOutStaysDefeated) {
+  KukkuStage st({5000.0f, 0.0f, 5000.0f});
+  ASSERT_TRUE(st.ok());
+  Kukku& b = st.bird({0.0f, 500.0f, 0.0f});
+  st.frame(b);
+  ASSERT_TRUE(b.receiveMessage(nullptr, 0));
+  st.frame(b);
+  ASSERT_EQ(b.getSpine()->getCurrentNerve(), TMinorEnemyNerveDie::get());
+  st.waterHit(b);
+  EXPECT_EQ(b.getSpine()->getCurrentNerve(), TMinorEnemyNerveDie::get()) << "no water push out of the defeat";
+  st.frame(b);
+  EXPECT_EQ(b.mCoinsDropped, 0) << "and no spill";
+}
+
 TEST(Kukku, HitSizesAndBodyRadiusStayWhateverTheBlockSays) {
   KukkuParams params;
   params.mSLAttackRadius.set(7);
