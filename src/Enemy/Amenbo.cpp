@@ -113,6 +113,7 @@ void Amenbo::init(TActorManagerBase* manager) {
     if (mPlatform != nullptr) mPlatform->initFromFile(kPlatformFile, TCollisionBody::kLoadTranslateOnly, nullptr);
   }
   mPlatformOn = false;
+  registerParticleOnce("/scene/amenbo/zpa/ms_ame_hamon.zpa", kEffectRipple);
   if (mAnmSound == nullptr) createAnmSound();
   mHome = mPosition;
   mOrientation = {0.0f, 0.0f, 0.0f, 1.0f};

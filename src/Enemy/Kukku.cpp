@@ -178,6 +178,8 @@ void Kukku::init(TActorManagerBase* manager) {
   }
   mHitFlags &= ~kHitNoCheck;
   if (mAnmSound == nullptr) createAnmSound();
+  registerParticleOnce("/scene/tori/zpa/ms_cooc_ase.zpa", kEffectSweat);
+  registerParticleOnce("/scene/tori/zpa/ms_cooc_hane.zpa", kEffectFeathers);
   mCenterJoint = -1;
   const Z3DModelInstance* model = mAnmModel != nullptr ? mAnmModel->mModel : nullptr;
   if (model != nullptr && model->mModel != nullptr && model->mModel->mJointNames != nullptr) {

@@ -284,6 +284,50 @@ TEST(Amenbo, FlippedItIsAPlatformThatHurtsNobodyThenRightsItselfAfter600Frames) 
   clearPlayerGlobals();
 }
 
+TEST(Amenbo, ADiveInsideItsTerritoryMakesItTurnAndRowAtOnceUnlessPausedFlippedOrFar) {
+  struct Case {
+    const char* what;
+    Vec homeOffset;
+    std::int32_t searchPause;
+    bool flipped;
+    bool charges;
+  };
+  const Case cases[] = {
+      {"inside, not paused", {0.0f, 0.0f, 0.0f}, 0, false, true},
+      {"turned to him less than 240 frames ago", {0.0f, 0.0f, 0.0f}, 1, false, false},
+      {"beyond its territory", {0.0f, 0.0f, 5001.0f}, 0, false, false},
+      {"flipped", {0.0f, 0.0f, 0.0f}, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AmenboStage st({1800.0f, -40.0f, 0.0f});
+    ASSERT_TRUE(st.ok());
+    Amenbo& a = st.strider({1000.0f, kAmenboTestFloat, 0.0f});
+    st.frame(a);
+    if (c.flipped) {
+      st.strongHit(a, 0x40);
+      st.frame(a);
+    }
+    a.mHome = vec3Add(a.mPosition, c.homeOffset);
+    a.mSearchPause = c.searchPause;
+    const TNerveBase* before = a.getSpine()->getCurrentNerve();
+    a.checkSplashAttack();
+    if (c.charges) {
+      EXPECT_EQ(a.getSpine()->getCurrentNerve(), AmenboNerveStroke::get());
+      EXPECT_EQ(a.getSpine()->getStep(), 0);
+      EXPECT_EQ(a.mAttackMode, 1);
+      EXPECT_EQ(a.mSearchPause, 240);
+      EXPECT_EQ(a.mVelocity.x, 0.0f);
+      EXPECT_EQ(a.mVelocity.z, 0.0f);
+      const float toPlayer = std::atan2(1800.0f - a.mPosition.x, 0.0f - a.mPosition.z) * 180.0f / 3.1415927f;
+      EXPECT_NEAR(amenboYawDeg(a.mTurnTo), toPlayer, 0.01f) << "toward the player";
+    } else {
+      EXPECT_EQ(a.getSpine()->getCurrentNerve(), before);
+      EXPECT_EQ(a.mSearchPause, c.searchPause);
+    }
+  }
+}
+
 TEST(Amenbo, StompsDoNothing) {
   for (std::uint32_t message : {0u, 1u}) {
     AmenboStage st;
