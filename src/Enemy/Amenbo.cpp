@@ -82,10 +82,9 @@ Amenbo::Amenbo(const char* name) : TMinorEnemy(name) {
   mTraceFamily = amenbo_local::kAmenboTrace;
 }
 
-Amenbo::~Amenbo() {
-  if (mPlatform != nullptr) mPlatform->leave();
-  delete mPlatform;
-}
+// The platform's triangles belong to the map's grid, which may be gone already: nothing is taken
+// out of it here.
+Amenbo::~Amenbo() { delete mPlatform; }
 
 AmenboParams* Amenbo::getAmenboParams() const {
   const auto* striders = dynamic_cast<const AmenboManager*>(getEnemyManager());
