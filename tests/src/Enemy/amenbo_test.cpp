@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@
 #include "System/NameRefGen.h"
 #include "port/game_rand.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
+#include "System/ParamBlock.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
+#include "tools/fixtures/game_disc/game_disc.h"
 #include "tests/src/Enemy/recording_player.h"
 
 namespace {
@@ -422,6 +426,63 @@ TEST(Amenbo, TraceLogsItsStrokesAndTheFlip) {
     const std::size_t found = out.find(line, at);
     EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
     if (found != std::string::npos) at = found + 1;
+  }
+}
+
+TEST(AmenboManager, SizesAre60_120_100_150WhateverTheFileAndAPlacedOneIsInPlay) {
+  const auto s32 = [](const char* name, std::int32_t value) {
+    return fx::ParamFileEntry{fx::param_name_hash(name), name, 4, fx::be32(static_cast<std::uint32_t>(value))};
+  };
+  struct Case {
+    const char* what;
+    std::optional<std::vector<std::uint8_t>> prm;
+  } cases[] = {
+      {"no file (the defaults)", std::nullopt},
+      {"a file of other sizes",
+       fx::param_file({s32("mSLAttackRadius", 11), s32("mSLAttackHeight", 22), s32("mSLDamageRadius", 33),
+                       s32("mSLDamageHeight", 44), fx::f32_param("mSLWallRadius", 999.0f), fx::f32_param("mSpeed", 7.5f)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<Mounted> files;
+    if (c.prm.has_value()) {
+      fx::ArchiveBuilder params("params");
+      params.addFile(params.addDirectory(0, "enemy"), "amenbo.prm", *c.prm);
+      files = std::make_unique<Mounted>(params);
+      TParamBlock::bindArchives();
+    }
+    fx::EnemyManagerBlockSpec manager;
+    manager.type = "AmenboManager";
+    manager.name = "amenbo manager";
+    manager.capacity = 4;
+    fx::EnemyBlockSpec placed;
+    placed.type = "Amenbo";
+    placed.name = "amenbo one";
+    placed.position = {1000.0f, kAmenboTestFloat, 0.0f};
+    placed.manager = "amenbo manager";
+    placed.carriedItem = fx::kCarriesNothing;
+    minor_test::MinorStage st(2, 2, amenboTestTerrain(), {}, &amenboTestFiles,
+                              {{fx::enemy_manager_block(manager), fx::enemy_block(placed)}, {}});
+    TParamBlock::unbindArchives();
+    ASSERT_TRUE(st.loaded) << st.stage.mReport;
+    auto* made = st.stage.find<AmenboManager>("amenbo manager");
+    auto* e = st.stage.find<Amenbo>("amenbo one");
+    ASSERT_NE(made, nullptr) << st.stage.mReport;
+    ASSERT_NE(e, nullptr) << st.stage.mReport;
+    const auto* p = static_cast<const AmenboParams*>(made->mParams);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->mSpeed.get(), c.prm.has_value() ? 7.5f : 10.0f) << "the file was read";
+    EXPECT_EQ(p->mSLAttackRadius.get(), 60);
+    EXPECT_EQ(p->mSLAttackHeight.get(), 120);
+    EXPECT_EQ(p->mSLDamageRadius.get(), 100);
+    EXPECT_EQ(p->mSLDamageHeight.get(), 150);
+    EXPECT_EQ(p->mSLWallRadius.get(), 150.0f);
+    EXPECT_FALSE(e->mLiveFlag & TLiveActor::LIVE_DEAD) << "a placed one is in play";
+    e->control();
+    EXPECT_EQ(e->mAttackRadius, 60.0f);
+    EXPECT_EQ(e->mAttackHeight, 120.0f);
+    EXPECT_EQ(e->mDamageRadius, 100.0f);
+    EXPECT_EQ(e->mDamageHeight, 150.0f);
   }
 }
 
