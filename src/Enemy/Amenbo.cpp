@@ -6,19 +6,23 @@
 #include "Map/CollisionBody.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
+#include "Map/objects/Mirror.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/ModelWater.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioModel.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ModelKeeper.h"
 #include "Strategic/ParticleMgr.h"
+#include "Strategic/screenfx/Mirror.h"
 #include "System/RenderMode.h"
 #include "Z3D/Z3DAnimation.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zparticle/ZPAEmitter.h"
+#include "Zscene/ZSGViewObj.h"
 #include "Zutil/ZTLNameTable.h"
 #include "port/game_rand.h"
 
@@ -39,6 +43,7 @@ constexpr float kAmenboRippleScale = 3.0f;
 // 2^-18: a quaternion shorter than this has no direction.
 constexpr float kAmenboNoLengthSq = 0.000003814697265625f;
 constexpr float kAmenboHalfPi = 1.5707964f;
+constexpr char kAmenboMirrorName[] = "\x83\x41\x83\x81\x83\x93\x83\x7B\x82\xAD\x82\xF1in\x8B\xBE";  // アメンボくんin鏡
 
 Amenbo& striderOf(TSpineBase* spine) { return *static_cast<Amenbo*>(spine->getOwner()); }
 
@@ -84,7 +89,10 @@ Amenbo::Amenbo(const char* name) : TMinorEnemy(name) {
 
 // The platform's triangles belong to the map's grid, which may be gone already: nothing is taken
 // out of it here.
-Amenbo::~Amenbo() { delete mPlatform; }
+Amenbo::~Amenbo() {
+  ruvio::dropMirror(mReflection);
+  delete mPlatform;
+}
 
 AmenboParams* Amenbo::getAmenboParams() const {
   const auto* striders = dynamic_cast<const AmenboManager*>(getEnemyManager());
@@ -112,6 +120,8 @@ void Amenbo::init(TActorManagerBase* manager) {
     if (mPlatform != nullptr) mPlatform->initFromFile(kPlatformFile, TCollisionBody::kLoadTranslateOnly, nullptr);
   }
   mPlatformOn = false;
+  if (mReflection == nullptr && mAnmModel != nullptr)
+    mReflection = ruvio::makeMirror(mAnmModel->mModel, amenbo_local::kAmenboMirrorName, kReflectionFlags);
   registerParticleOnce("/scene/amenbo/zpa/ms_ame_hamon.zpa", kEffectRipple);
   if (mAnmSound == nullptr) createAnmSound();
   mHome = mPosition;
@@ -125,6 +135,27 @@ void Amenbo::init(TActorManagerBase* manager) {
     const std::int32_t joint = model->mModel->mJointNames->indexOf(amenbo_local::kAmenboFeet[i]);
     if (joint >= 0 && joint < model->mModel->mJointCount) mFeet[i].mJoint = joint;
   }
+}
+
+void Amenbo::perform(std::uint32_t passFlags, TGfxContext& context) {
+  TMinorEnemy::perform(passFlags, context);
+  if ((mLiveFlag & LIVE_CLIPPED) == 0 || mAnmModel == nullptr || !isPointInMirrorCube(mPosition)) return;
+  if ((passFlags & kZSGPassCalc) != 0) {
+    setModelBaseMtx();
+    mAnmModel->calc();
+  }
+  if ((passFlags & kZSGPassViewCalc) != 0) mAnmModel->viewCalc();
+}
+
+void Amenbo::kill() {
+  if (mReflection != nullptr) mReflection->mFlags |= TMirrorModel::kNeverShown;
+  TMinorEnemy::kill();
+}
+
+bool Amenbo::becomeBlock() {
+  const bool encased = TMinorEnemy::becomeBlock();
+  if (encased && mReflection != nullptr) mReflection->mFlags |= TMirrorModel::kNeverShown;
+  return encased;
 }
 
 bool Amenbo::receiveMessage(HitActor* sender, std::uint32_t message) {

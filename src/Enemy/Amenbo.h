@@ -13,6 +13,7 @@
 #include "Enemy/MinorEnemy.h"
 #include "Strategic/script/SpineBase.h"
 
+class TMirrorModel;
 class TSwitchableCollisionBody;
 
 class AmenboParams : public TMinorEnemyParams {
@@ -41,6 +42,7 @@ public:
   static constexpr std::uint16_t kStrongDropFlag = 0x40;
   static constexpr float kStrokeTurnFrames = 63.0f;
   static constexpr std::int32_t kEffectRipple = 398;
+  static constexpr std::uint16_t kReflectionFlags = 24;
   static constexpr const char* kPlatformFile = "/scene/amenbo/col/amenbo.col";
   // By the animations' index in the manager's folder (alphabetical).
   enum : std::int32_t {
@@ -60,8 +62,12 @@ public:
   explicit Amenbo(const char* name = "\x83\x41\x83\x81\x83\x93\x83\x7B\x82\xAD\x82\xF1");  // アメンボくん
   ~Amenbo() override;
 
+  // While clipped inside a mirror volume the model is still posed, so that its double stays right.
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   void init(TActorManagerBase* manager) override;
+  void kill() override;
+  bool becomeBlock() override;
   void setModelBaseMtx() override;
   void executeState() override;
   void checkGroundCollision() override;
@@ -103,6 +109,8 @@ public:
   Quaternion mTurnTo = {0.0f, 0.0f, 0.0f, 1.0f};
   float mTurnProgress = 0.0f;
   bool mPlatformOn = false;
+  // Its double in the mirrors; null without a model.
+  TMirrorModel* mReflection = nullptr;
   Foot mFeet[4];
 };
 

@@ -18,7 +18,10 @@
 #include "Player/Ruvio.h"
 #include "StandIn/CategoryStandIn.h"
 #include "System/NameRefGen.h"
+#include "System/RenderMode.h"
+#include "Strategic/screenfx/Mirror.h"
 #include "port/game_rand.h"
+#include "tests/src/Enemy/family_stage.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
 #include "System/ParamBlock.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
@@ -104,6 +107,7 @@ struct AmenboStage {
 };
 
 const TNerveBase* amenboNerve(const Amenbo& a) { return a.getSpine()->getLatestNerve(); }
+bool ranLastStroke(const Amenbo& a) { return amenboNerve(a) == AmenboNerveStroke::get(); }
 
 // Frames until the strider leaves `nerve` (counted from its current frame), at most `limit`.
 int amenboFramesIn(AmenboStage& st, Amenbo& a, const TNerveBase* nerve, int limit) {
@@ -484,6 +488,40 @@ TEST(AmenboManager, SizesAre60_120_100_150WhateverTheFileAndAPlacedOneIsInPlay) 
     EXPECT_EQ(e->mDamageRadius, 100.0f);
     EXPECT_EQ(e->mDamageHeight, 150.0f);
   }
+}
+
+// With its model: the turn of a stroke is tied to the rowing animation's first 63 frames, and its
+// double in the mirrors goes with it.
+TEST(Amenbo, WithItsModelTheStrokeTurnsAlongTheRowingAnimationAndItsDoubleIsHiddenWhenKilled) {
+  AmenboStage st;
+  ASSERT_TRUE(st.ok());
+  // hit1 end, loop, start, run1, wait1 end, loop, start (the folder's order).
+  family_test::CharacterFolder folder("amenbotest", "amenbo_model1.bmd", {20, 20, 20, 100, 20, 20, 20});
+  ASSERT_TRUE(folder.ok());
+  st.striders.mCharacter = folder.character();
+  Amenbo& a = st.strider({1000.0f, kAmenboTestFloat, 0.0f});
+  ASSERT_NE(a.mAnmModel, nullptr);
+  ASSERT_NE(a.mReflection, nullptr);
+  port::game_srand(77);
+  a.getSpine()->initNerve(AmenboNerveTurn::get());
+  // The turn, then the stroke's first frame.
+  family_test::passes(a, 2);
+  ASSERT_EQ(a.mCurBckIndex, Amenbo::kAnmRun) << "rowing";
+  std::vector<float> progress;
+  for (int i = 0; i < 400 && ranLastStroke(a); ++i) {
+    progress.push_back(a.mTurnProgress);
+    family_test::passes(a, 1);
+  }
+  const float rate = getSixtiethsPerFrame();
+  ASSERT_GT(rate, 0.0f);
+  // It rows until the animation's next step would pass frame 63.
+  EXPECT_NEAR(static_cast<float>(progress.size()), 63.0f / rate, 1.5f);
+  for (std::size_t i = 1; i < progress.size(); ++i) ASSERT_GE(progress[i], progress[i - 1]);
+  EXPECT_GT(progress.back(), (63.0f - 2.0f * rate) / 63.0f);
+  EXPECT_LT(progress.front(), 0.05f);
+  EXPECT_EQ(amenboNerve(a), AmenboNerveGlide::get());
+  a.kill();
+  EXPECT_NE(a.mReflection->mFlags & TMirrorModel::kNeverShown, 0) << "its double is hidden";
 }
 
 TEST(Amenbo, FactoryMakesTheRealClassesNoLongerStandIns) {
