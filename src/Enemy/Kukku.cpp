@@ -20,6 +20,8 @@
 #include "System/RenderMode.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Strategic/gxstate/MatPacketCallbacks.h"
+#include "Zcore/ZCOFileLoader.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zutil/ZTLNameTable.h"
 #include "port/game_rand.h"
@@ -33,6 +35,8 @@ constexpr char kKukkuModel[] = "tori.bmd";
 constexpr char kKukkuBallModel[] = "torifun.bmd";
 constexpr char kKukkuMushroom[] = "mushroom1upR";
 constexpr char kKukkuCenterJoint[] = "center";
+constexpr char kKukkuGoopTexture[] = "/scene/map/pollution/H_ma_rak.bti";
+constexpr char kKukkuGoopDummy[] = "K_name_dummy";
 constexpr std::uint32_t kKukkuMsgContact = 14;
 // Past this the push has decayed and the bird flies again.
 constexpr float kKukkuPushSpent = -0.1f;
@@ -81,6 +85,11 @@ void KukkuBall::setUp() {
   setupHit(Kukku::kKind, 1, Kukku::kHitFlags, kSize, kSize, 0.0f, 0.0f);
   mHitFlags |= kHitNoCheck | kHitNotTarget;
   if (TViewObjPtrListT* group = findSceneEnemyGroup()) group->append(this);
+  // The dropping wears the stage's goop.
+  Z3DModelInstance* model = mModel != nullptr ? mModel->mModel : nullptr;
+  if (model == nullptr || model->mModel == nullptr) return;
+  if (void* image = ZCOFileLoader::getResourceByPath(kukku_local::kKukkuGoopTexture))
+    replaceModelTexture(model->mModel, kukku_local::kKukkuGoopDummy, static_cast<const ZTLImageHeader*>(image), true);
 }
 
 void KukkuBall::launch(const Vec& at, const Vec& velocity) {
