@@ -170,7 +170,9 @@ TEST(Kukku, ADroppingFallsUnderDragAndStainsWhereItWasBeforeItTouched) {
     before = y;
     y = y + vy;
     ball.move();
-    if (!ball.isFree()) ASSERT_FLOAT_EQ(ball.mPosition.y, y) << "frame " << frames;
+    if (!ball.isFree()) {
+      ASSERT_FLOAT_EQ(ball.mPosition.y, y) << "frame " << frames;
+    }
   }
   ASSERT_TRUE(ball.isFree());
   EXPECT_GT(frames, 5);
