@@ -336,6 +336,43 @@ TEST(Amenbo, ADiveInsideItsTerritoryMakesItTurnAndRowAtOnceUnlessPausedFlippedOr
   }
 }
 
+TEST(Amenbo, TheRealPlayerStandsOnAFlippedStriderUntilItRightsItself) {
+  AmenboStage st({-2500.0f, 0.0f, 2500.0f});
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  Amenbo& a = st.strider({1000.0f, kAmenboTestFloat, 0.0f});
+  st.frame(a);
+  st.strongHit(a, 0x40);
+  st.frame(a);
+  st.frame(a);
+  ASSERT_TRUE(a.isFlipped());
+  const float top = kAmenboTestFloat + kAmenboTestPlatformTop;
+  TRuvio& hero = *st.player;
+  hero.mPosition = hero.mPrevPosition = {1030.0f, top, 20.0f};
+  hero.mStatus = TRuvio::kStatusWait;
+  float h = 0.0f;
+  const TCollisionTriangle* t = nullptr;
+  hero.checkGroundAt(1030.0f, top + 25.0f, 20.0f, &h, &t);
+  hero.mGroundHeight = h;
+  hero.mGroundPoly = t;
+  refreshPlayerGlobals();
+  for (int i = 0; i < 120; ++i) {
+    st.frame(a);
+    hero.control();
+    ASSERT_NEAR(hero.mPosition.y, top, 1.0f) << "frame " << i;
+  }
+  EXPECT_NEAR(hero.mGroundHeight, top, 0.01f) << "on the platform, above the water";
+  while (amenboNerve(a) == AmenboNerveFlipped::get()) {
+    st.frame(a);
+    hero.control();
+  }
+  // Righted, its platform goes and he drops toward the water.
+  for (int i = 0; i < 60; ++i) {
+    st.frame(a);
+    hero.control();
+  }
+  EXPECT_LT(hero.mPosition.y, top - 20.0f);
+}
+
 TEST(Amenbo, StompsDoNothing) {
   for (std::uint32_t message : {0u, 1u}) {
     AmenboStage st;
