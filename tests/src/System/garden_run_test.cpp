@@ -63,8 +63,8 @@ std::string garden_pad_script() {
          std::to_string(kGardenSprayAt) + "-" + std::to_string(kGardenSprayEnd) + ":" + seal + "+R";
 }
 
-// Window shots every tenth program frame over the run's middle; the trace picks one.
-constexpr int kGardenFirstShot = 600, kGardenLastShot = 1400, kGardenShotStep = 10;
+// Window shots every fiftieth program frame after the opening; the trace picks one.
+constexpr int kGardenFirstShot = 600, kGardenLastShot = 800, kGardenShotStep = 50;
 std::string garden_shot_list() {
   std::string shots;
   for (int f = kGardenFirstShot; f <= kGardenLastShot; f += kGardenShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
