@@ -1,0 +1,97 @@
+// Enemies placed by scene records with places that are no numbers, over the synthetic small-enemy
+// stage: a rocket or wind spirit read at such a place must not come back there over and over.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Enemy/Kazekun.h"
+#include "Enemy/Rocket.h"
+#include "Map/MapCollision.h"
+#include "tests/src/Enemy/family_stage.h"
+#include "tests/src/Enemy/minor_enemy_stage.h"
+#include "tools/fixtures/game_disc/enemy_blocks.h"
+#include "Strategic/MathHelpers.h"
+#include "tools/fixtures/model/model_writer.h"
+
+namespace {
+
+namespace fx = kvr::fixtures;
+
+struct HostilePlacedCase {
+  const char* what;
+  const char* managerType;
+  const char* enemyType;
+  const char* model;
+  std::array<float, 3> at;
+  bool refused;  // the record is refused, logged with the enemy's name
+};
+
+// A manager and one enemy it owns, placed at `c.at`, loaded through the game's factory.
+struct HostilePlacedStage {
+  explicit HostilePlacedStage(const HostilePlacedCase& c) : s(2, 2, minor_test::terrain(), {}, {}, scene(c)) {}
+  static minor_test::MinorStageScene scene(const HostilePlacedCase& c) {
+    fx::EnemyManagerBlockSpec manager;
+    manager.type = c.managerType;
+    manager.name = "hostile manager";
+    manager.character = minor_test::kCharacter;
+    manager.capacity = 2;
+    fx::EnemyBlockSpec placed;
+    placed.type = c.enemyType;
+    placed.name = "hostile one";
+    placed.position = c.at;
+    placed.manager = "hostile manager";
+    placed.carriedItem = fx::kCarriesNothing;
+    minor_test::MinorStageScene out;
+    out.blocks = {fx::enemy_manager_block(manager), fx::enemy_block(placed)};
+    out.files = {{c.model, fx::model::model_file(fx::model::material_row(1))}};
+    return out;
+  }
+  minor_test::MinorStage s;
+};
+
+TEST(EnemyPlacedAtNoNumber, ItNeverComesBackToPlayAtThatPlace) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const HostilePlacedCase cases[] = {
+      {"rocket at NaN x", "RocketManager", "Rocket", "rocket.bmd", {nan, 100.0f, 0.0f}, true},
+      {"rocket at infinite y", "RocketManager", "Rocket", "rocket.bmd", {0.0f, inf, 0.0f}, true},
+      {"wind spirit at NaN z", "KazekunManager", "Kazekun", "kazekun.bmd", {0.0f, 100.0f, nan}, false},
+      {"wind spirit at -inf x", "KazekunManager", "Kazekun", "kazekun.bmd", {-inf, 100.0f, 0.0f}, false},
+  };
+  for (const HostilePlacedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostilePlacedStage st(c);
+    ASSERT_TRUE(st.s.loaded) << st.s.stage.mReport;
+    auto* e = st.s.stage.find<TMinorEnemy>("hostile one");
+    auto* m = st.s.stage.find<TMinorEnemyManager>("hostile manager");
+    ASSERT_NE(e, nullptr) << st.s.stage.mReport;
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(e->mRecordRefused, c.refused);
+    if (c.refused) EXPECT_NE(st.s.stage.mReport.find("hostile one"), std::string::npos) << st.s.stage.mReport;
+    // Whatever the family does, an enemy in play (neither dead nor dying) stands somewhere, and one
+    // taken out for its place does not come back to it (to die, and explode, again and again).
+    int liveAtNoPlace = 0;
+    int comebacks = 0;
+    auto inPlay = [&] { return (e->mLiveFlag & (TLiveActor::LIVE_DEAD | TLiveActor::LIVE_KILLED)) == 0; };
+    bool wasDead = !family_test::alive(*e);
+    ::testing::internal::CaptureStdout();
+    for (int f = 0; f < 240; ++f) {
+      if (TMapCollisionGrid* grid = TMapCollisionGrid::current()) grid->clearFrameLists();
+      TGfxContext context;
+      m->perform(0x3, context);
+      if (inPlay() && !vec3IsFinite(e->mPosition)) ++liveAtNoPlace;
+      const bool nowDead = !family_test::alive(*e);
+      if (wasDead && !nowDead) ++comebacks;
+      wasDead = nowDead;
+    }
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(liveAtNoPlace, 0) << "in play at no place";
+    EXPECT_EQ(comebacks, 0) << "back in play at its place that is no number";
+  }
+}
+
+}  // namespace
