@@ -1,5 +1,6 @@
-// Enemies placed by scene records with places that are no numbers, over the synthetic small-enemy
-// stage: a rocket or wind spirit read at such a place must not come back there over and over.
+// Enemies placed by scene records with odd numbers, over the synthetic small-enemy stage: a rocket
+// or wind spirit read at a place that is no number must not come back there over and over; a seal
+// or egg machine turned by a yaw far out of one turn (or infinite) loads, within one turn.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@ struct HostilePlacedCase {
   const char* model;
   std::array<float, 3> at;
   bool refused;  // the record is refused, logged with the enemy's name
+  std::array<float, 3> rotation = {0.0f, 0.0f, 0.0f};
+  bool small = true;  // a small enemy's record (with its carried item)
 };
 
 // A manager and one enemy it owns, placed at `c.at`, loaded through the game's factory.
@@ -43,8 +46,9 @@ struct HostilePlacedStage {
     placed.type = c.enemyType;
     placed.name = "hostile one";
     placed.position = c.at;
+    placed.rotation = c.rotation;
     placed.manager = "hostile manager";
-    placed.carriedItem = fx::kCarriesNothing;
+    if (c.small) placed.carriedItem = fx::kCarriesNothing;
     minor_test::MinorStageScene out;
     out.blocks = {fx::enemy_manager_block(manager), fx::enemy_block(placed)};
     out.files = {{c.model, fx::model::model_file(fx::model::material_row(1))}};
@@ -91,6 +95,40 @@ TEST(EnemyPlacedAtNoNumber, ItNeverComesBackToPlayAtThatPlace) {
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(liveAtNoPlace, 0) << "in play at no place";
     EXPECT_EQ(comebacks, 0) << "back in play at its place that is no number";
+  }
+}
+
+TEST(EnemyPlacedTurnedFarOutOfOneTurn, ItLoadsWithinOneTurn) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    HostilePlacedCase placed;
+    bool finite;
+  } cases[] = {
+      {{"seal at 1e10", "SealManager", "OrangeSeal", "gene_orange_model1.bmd", {0.0f, 0.0f, 800.0f}, false,
+        {0.0f, 1.0e10f, 0.0f}, false},
+       true},
+      {{"seal at -3e12", "SealManager", "OrangeSeal", "gene_orange_model1.bmd", {0.0f, 0.0f, 800.0f}, false,
+        {0.0f, -3.0e12f, 0.0f}, false},
+       true},
+      {{"seal at infinity", "SealManager", "OrangeSeal", "gene_orange_model1.bmd", {0.0f, 0.0f, 800.0f}, false,
+        {0.0f, inf, 0.0f}, false},
+       false},
+      {{"egg machine at 1e10", "EggGenManager", "EggGenerator", "gene_egg_model1.bmd", {0.0f, 0.0f, 800.0f}, false,
+        {0.0f, 1.0e10f, 0.0f}, false},
+       true},
+      {{"egg machine at -inf", "EggGenManager", "EggGenerator", "gene_egg_model1.bmd", {0.0f, 0.0f, 800.0f}, false,
+        {0.0f, -inf, 0.0f}, false},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.placed.what);
+    HostilePlacedStage st(c.placed);
+    ASSERT_TRUE(st.s.loaded) << st.s.stage.mReport;
+    auto* e = st.s.stage.find<TLiveActor>("hostile one");
+    ASSERT_NE(e, nullptr) << st.s.stage.mReport;
+    if (!c.finite) continue;
+    EXPECT_GE(e->mRotation.y, 0.0f);
+    EXPECT_LT(e->mRotation.y, 360.0f);
   }
 }
 
