@@ -1,6 +1,7 @@
 // Enemies placed by scene records with odd numbers, over the synthetic small-enemy stage: a rocket
 // or wind spirit read at a place that is no number must not come back there over and over; a seal
-// or egg machine turned by a yaw far out of one turn (or infinite) loads, within one turn.
+// or egg machine turned by a yaw far out of one turn (or infinite) loads, within one turn, and a
+// ship pitched so comes to the sea's pitch.
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,28 @@ TEST(EnemyPlacedTurnedFarOutOfOneTurn, ItLoadsWithinOneTurn) {
     if (!c.finite) continue;
     EXPECT_GE(e->mRotation.y, 0.0f);
     EXPECT_LT(e->mRotation.y, 360.0f);
+  }
+}
+
+// The ship's pitch follows the sea's by whole turns: a scene pitch far out of one turn, or one that
+// is no number, comes to the sea's within one turn in a frame.
+TEST(EnemyPlacedTurnedFarOutOfOneTurn, AShipPitchedSoComesToTheSeasPitch) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float pitches[] = {1.0e10f, -4.0e11f, -inf, std::numeric_limits<float>::quiet_NaN()};
+  for (const float pitch : pitches) {
+    SCOPED_TRACE(pitch);
+    const HostilePlacedCase placed = {"ship", "FruitsBoatManagerC", "FruitsBoatB", "shipbrenzo3.bmd",
+                                      {0.0f, 0.0f, 800.0f}, false, {pitch, 0.0f, 0.0f}, false};
+    HostilePlacedStage st(placed);
+    ASSERT_TRUE(st.s.loaded) << st.s.stage.mReport;
+    auto* ship = st.s.stage.find<TLiveActor>("hostile one");
+    ASSERT_NE(ship, nullptr) << st.s.stage.mReport;
+    for (int f = 0; f < 3; ++f) {
+      if (TMapCollisionGrid* grid = TMapCollisionGrid::current()) grid->clearFrameLists();
+      family_test::passes(*ship, 1);
+    }
+    EXPECT_TRUE(std::isfinite(ship->mRotation.x));
+    EXPECT_LE(std::fabs(ship->mRotation.x), 180.0f);
   }
 }
 
