@@ -1,7 +1,8 @@
 // Enemies placed by scene records with odd numbers, over the synthetic small-enemy stage: a rocket
 // or wind spirit read at a place that is no number must not come back there over and over; a seal
 // or egg machine turned by a yaw far out of one turn (or infinite) loads, within one turn, and a
-// ship pitched so comes to the sea's pitch.
+// ship pitched so comes to the sea's pitch; a haunted leg taken out of play in odd ways lets go of
+// what it carries.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "Enemy/HauntLeg.h"
 #include "Enemy/Kazekun.h"
 #include "Enemy/Rocket.h"
 #include "Map/MapCollision.h"
+#include "tests/src/Enemy/bombs_stage.h"
 #include "tests/src/Enemy/family_stage.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
@@ -152,6 +155,59 @@ TEST(EnemyPlacedTurnedFarOutOfOneTurn, AShipPitchedSoComesToTheSeasPitch) {
     }
     EXPECT_TRUE(std::isfinite(ship->mRotation.x));
     EXPECT_LE(std::fabs(ship->mRotation.x), 180.0f);
+  }
+}
+
+// Something a leg may carry: taken (message 4) when free, let go (message 6).
+class HostileLegLoad : public TLiveActor {
+public:
+  explicit HostileLegLoad(const Vec& at) : TLiveActor("hostile load") {
+    mActorKind = 0x40000001;
+    mPosition = at;
+  }
+  bool receiveMessage(HitActor* sender, std::uint32_t message) override {
+    if (message == 4) {
+      if (mHolder != nullptr) return false;
+      mHolder = dynamic_cast<TLiveActor*>(sender);
+      return mHolder != nullptr;
+    }
+    if (message == 6) {
+      letGo = true;
+      mHolder = nullptr;
+      return true;
+    }
+    return false;
+  }
+  bool letGo = false;
+};
+
+const std::vector<std::int16_t> kHostileLegAnims = {20, 40, 20};
+
+TEST(HauntLegTakenOut, ItLetsGoOfWhatItCarries) {
+  enum class Out { kRemoved, kRemovedThenBack, kResetAtOnce };
+  for (const Out out : {Out::kRemoved, Out::kRemovedThenBack, Out::kResetAtOnce}) {
+    SCOPED_TRACE(static_cast<int>(out));
+    bombs_test::Stage st("hostilelegs", "hauntleg.bmd", "unused.bmd", kHostileLegAnims, {0.0f, 0.0f, 3000.0f});
+    family_test::FamilyPool<HauntLegManager, TMarchEnemyParams, HauntLeg> pool(st.folder.character(),
+                                                                               "/enemy/hostileleg.prm", 4);
+    HauntLeg& leg = pool.make({0.0f, 0.0f, 0.0f});
+    bombs_test::frames(leg, 2);
+    HostileLegLoad load({80.0f, 0.0f, 0.0f});
+    leg.canBePushed(&load);
+    bombs_test::framesUntil(leg, 400, [&] { return family_test::nerveOf(leg) != HauntLegNerveGrab::get(); });
+    ASSERT_EQ(load.mHolder, &leg) << "carried";
+    if (out == Out::kResetAtOnce) {
+      leg.reset();
+    } else {
+      leg.receiveMessage(nullptr, 13);
+      EXPECT_FALSE(family_test::alive(leg));
+      bombs_test::frames(leg, 2);
+      if (out == Out::kRemovedThenBack) leg.reset();
+    }
+    EXPECT_EQ(load.mHolder, nullptr) << "still held by a leg out of play";
+    EXPECT_TRUE(load.letGo);
+    EXPECT_EQ(leg.mHeldObj, nullptr);
+    EXPECT_EQ(leg.mCarrying, 0);
   }
 }
 
