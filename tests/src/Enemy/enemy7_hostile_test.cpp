@@ -2,7 +2,7 @@
 // or wind spirit read at a place that is no number must not come back there over and over; a seal
 // or egg machine turned by a yaw far out of one turn (or infinite) loads, within one turn, and a
 // ship pitched so comes to the sea's pitch; a haunted leg taken out of play in odd ways lets go of
-// what it carries.
+// what it carries; a spider's turn ends whatever its turning step.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "Enemy/HauntLeg.h"
 #include "Enemy/Kazekun.h"
+#include "Enemy/Kumokun.h"
 #include "Enemy/Rocket.h"
 #include "Map/MapCollision.h"
 #include "tests/src/Enemy/bombs_stage.h"
@@ -208,6 +209,39 @@ TEST(HauntLegTakenOut, ItLetsGoOfWhatItCarries) {
     EXPECT_TRUE(load.letGo);
     EXPECT_EQ(leg.mHeldObj, nullptr);
     EXPECT_EQ(leg.mCarrying, 0);
+  }
+}
+
+// A turning step that is no positive number (zero, negative, no number) would never bring the
+// turn's sum to one: the turn ends at once, facing a finite, whole way.
+TEST(KumokunTurnStep, ATurnEndsWhateverItsStep) {
+  struct Case {
+    float torque;
+    std::uint8_t attack;
+  } cases[] = {{0.0f, 0}, {0.0f, 1}, {-0.01f, 0}, {-1.0e30f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0},
+               {std::numeric_limits<float>::quiet_NaN(), 1}};
+  bombs_test::Stage st("hostilekumo", "kumo_model1.bmd", "unused.bmd", {}, {0.0f, 0.0f, -5000.0f});
+  family_test::FamilyPool<KumokunManager, KumokunParams, Kumokun> pool(st.folder.character(), "/enemy/hostilekumo.prm",
+                                                                       4);
+  Kumokun& e = pool.make({0.0f, 1.0f, 0.0f});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "torque " << c.torque << " attack " << int(c.attack));
+    pool.params().mTorqueY.set(c.torque);
+    e.mOrientation = {0.0f, 0.0f, 0.0f, 1.0f};
+    e.startTurn();
+    e.mAttackMode = c.attack;
+    int frames = 0;
+    bool done = false;
+    while (!done && frames < 5000) {
+      done = e.updateTurn();
+      ++frames;
+    }
+    EXPECT_TRUE(done) << "the turn never ends";
+    EXPECT_LE(frames, 2);
+    const Quaternion& q = e.mOrientation;
+    ASSERT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w));
+    EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-4f);
+    EXPECT_TRUE(e.updateTurn()) << "a finished turn stays finished";
   }
 }
 
