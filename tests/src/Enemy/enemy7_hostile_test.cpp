@@ -2,7 +2,8 @@
 // or wind spirit read at a place that is no number must not come back there over and over; a seal
 // or egg machine turned by a yaw far out of one turn (or infinite) loads, within one turn, and a
 // ship pitched so comes to the sea's pitch; a haunted leg taken out of play in odd ways lets go of
-// what it carries; a spider's turn ends whatever its turning step.
+// what it carries; a spider's turn ends whatever its turning step; a flower's leaf sent off to no
+// place does not stay in flight for good.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "tests/src/Enemy/bombs_stage.h"
 #include "tests/src/Enemy/family_stage.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
+#include "tests/src/Enemy/sambo_stage.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "Strategic/MathHelpers.h"
 #include "tools/fixtures/model/model_writer.h"
@@ -242,6 +244,39 @@ TEST(KumokunTurnStep, ATurnEndsWhateverItsStep) {
     ASSERT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w));
     EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-4f);
     EXPECT_TRUE(e.updateTurn()) << "a finished turn stays finished";
+  }
+}
+
+// Leaves fly until they reach the ground: one whose place becomes no number (a speed or gravity
+// of the block that is none, a spawn at no place) never would, and the pool of eighteen would run
+// dry for good.
+TEST(SamboLeafAtNoPlace, ItLandsAndTheLeavesFlyAgain) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    float vy, vxz, gravity;
+    Vec at;
+  } cases[] = {
+      {"upward speed no number", nan, 4.0f, 0.2f, {200.0f, 0.0f, 200.0f}},
+      {"outward speed infinite", 6.0f, inf, 0.2f, {200.0f, 0.0f, 200.0f}},
+      {"gravity no number", 6.0f, 4.0f, nan, {200.0f, 0.0f, 200.0f}},
+      {"spawned at no place", 6.0f, 4.0f, 0.2f, {nan, 0.0f, 200.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sambo_test::Stage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    SamboFlowerManager& m = st.flowers.manager;
+    st.flowers.params().mSLLeafVelocityY.set(c.vy);
+    st.flowers.params().mSLLeafVelocityXZ.set(c.vxz);
+    st.flowers.params().mSLLeafGravity.set(c.gravity);
+    for (int call = 0; call < 6; ++call) ASSERT_EQ(m.spawnLeaves(c.at, {1.0f, 1.0f, 1.0f}), 3) << call;
+    sambo_test::frames(m, 200);
+    int flying = 0;
+    for (const SamboLeaf* leaf : m.mLeaves) flying += leaf->mActive ? 1 : 0;
+    EXPECT_EQ(flying, 0) << "leaves still in flight";
+    EXPECT_EQ(m.spawnLeaves({200.0f, 0.0f, 200.0f}, {1.0f, 1.0f, 1.0f}), 3) << "the leaves fly again";
   }
 }
 
