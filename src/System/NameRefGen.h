@@ -324,9 +324,17 @@ TNameRef* makeRocket(const char* defaultName);
 TNameRef* makeRocketManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
+// The wire trap and the fence crawler (Enemy/WireTrap.h, Enemy/AmiNoko.h).
+TNameRef* makeWireTrap(const char* defaultName);
+TNameRef* makeWireTrapManager(const char* defaultName);
+TNameRef* makeAmiNoko(const char* defaultName);
+TNameRef* makeAmiNokoManager(const char* defaultName);
 // The player's copy as an enemy (Enemy/ERuvio.h).
 TNameRef* makeERuvio(const char* defaultName);
 TNameRef* makeERuvioManager(const char* defaultName);
+// The big walker with its mask and leg calculator (Enemy/HinoKuri2.h).
+TNameRef* makeHinoKuri2(const char* defaultName);
+TNameRef* makeHinoKuri2Manager(const char* defaultName);
 // The crawling spider (Enemy/Kumokun.h).
 TNameRef* makeKumokun(const char* defaultName);
 TNameRef* makeKumokunManager(const char* defaultName);
