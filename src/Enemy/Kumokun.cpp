@@ -186,6 +186,9 @@ KumokunParams* Kumokun::getKumoParams() const {
 }
 
 void Kumokun::init(TActorManagerBase* manager) {
+  // The list of its hits first, so that the base's one-hit list is not made and then given back
+  // on a stage's solid heap, which cannot take it.
+  if (mHitList == nullptr) setupHit(0, kumol::kHitCapacity, 0, 0.0f, 0.0f, 0.0f, 0.0f);
   TGenericEnemy::init(manager);
   createModel();
   mSpine->initNerve(KumokunNerveTurn::get());
