@@ -134,6 +134,9 @@ void HanaSambo::init(TActorManagerBase* manager) {
 }
 
 void HanaSambo::createModel() {
+  // In the keeper of two its init made first, the base's init has already made model 0.
+  if (mModels[0] == nullptr && mAnmModel != nullptr && mModelKeeper != nullptr && mModelKeeper->mCapacity >= 2)
+    mModels[0] = mAnmModel;
   createPairOfModels(*this, 0, 0, mModels);
   showModel(0);
 }
