@@ -2,7 +2,9 @@
 // flower-headed enemies made and initialised on the stage's heaps through the game's operator new:
 // on a solid heap (which frees nothing, so every block given back is a report) and on heaps that
 // run out at every point, where each is made whole or not at all and its init goes on without what
-// did not fit. The root heap lives in the console memory, so this program has the process to itself.
+// did not fit. The boss trace is on (the program's environment), so each made enemy's nerves are
+// traced too, their class names kept off the stage's heaps. The root heap lives in the console
+// memory, so this program has the process to itself.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "Enemy/SamboHead.h"
 #include "Enemy/Yumbo.h"
 #include "Strategic/AnmModelData.h"
+#include "Strategic/script/SpineBase.h"
 #include "System/NameRefGen.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOHeap.h"
@@ -60,6 +63,11 @@ Enemy7HeapKind enemy7HeapKind(const char* what, TNameRef* (*maker)(const char*) 
           [](TMinorEnemyManager* m) { delete static_cast<Enemy7HeapManager<M>*>(m); }, maker};
 }
 
+// A nerve that does nothing, for a traced step of the spine alone.
+struct Enemy7HeapIdle : TNerveT<Enemy7HeapIdle> {
+  bool execute(TSpineBase*) const override { return false; }
+};
+
 // The first report of a missing file opens the crash log on the process's heap (see the squids'
 // heap test).
 void enemy7ReportOnTheProcessHeap() {
@@ -92,6 +100,11 @@ TEST(Enemy7Heap, MadeAndInitialisedOnASolidHeapTheyGiveNothingBack) {
     const std::string said = saidOnHeap(heap, [&] {
       enemy = k.make(manager);
       if (enemy != nullptr) enemy->init(manager);
+      // A traced nerve step (of a nerve that does nothing): the trace's first sight of the class.
+      if (enemy != nullptr) {
+        enemy->getSpine()->initNerve(Enemy7HeapIdle::get());
+        enemy->getSpine()->update();
+      }
     });
     ASSERT_NE(enemy, nullptr) << said;
     EXPECT_EQ(said.find("cannot free memory block"), std::string::npos) << said;
