@@ -1,5 +1,5 @@
-// The wind spirits, rockets, seed flowers, haunted legs, walking flames, spiders and the two
-// flower-headed enemies made and initialised on the stage's heaps through the game's operator new:
+// The wind spirits, rockets, seed flowers, haunted legs, walking flames, spiders, the two
+// flower-headed enemies, the birds, striders and fence crawlers made and initialised on the stage's heaps through the game's operator new:
 // on a solid heap (which frees nothing, so every block given back is a report) and on heaps that
 // run out at every point, where each is made whole or not at all and its init goes on without what
 // did not fit. The boss trace is on (the program's environment), so each made enemy's nerves are
@@ -10,12 +10,16 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "Enemy/Amenbo.h"
+#include "Enemy/AmiNoko.h"
 #include "Enemy/EffectEnemy.h"
 #include "Enemy/HanaSambo.h"
 #include "Enemy/HauntLeg.h"
 #include "Enemy/Kazekun.h"
+#include "Enemy/Kukku.h"
 #include "Enemy/Kumokun.h"
 #include "Enemy/Rocket.h"
 #include "Enemy/SamboHead.h"
@@ -57,7 +61,11 @@ Enemy7HeapKind enemy7HeapKind(const char* what, TNameRef* (*maker)(const char*) 
   return {what,
           [] {
             auto* m = new Enemy7HeapManager<M>();
-            m->mParams = new P("/enemy/none.prm");
+            if constexpr (std::is_constructible_v<P, const char*>) {
+              m->mParams = new P("/enemy/none.prm");
+            } else {
+              m->mParams = new P();
+            }
             return static_cast<TMinorEnemyManager*>(m);
           },
           [](TMinorEnemyManager* m) { delete static_cast<Enemy7HeapManager<M>*>(m); }, maker};
@@ -86,6 +94,9 @@ std::vector<Enemy7HeapKind> enemy7HeapKinds() {
       enemy7HeapKind<KumokunManager, KumokunParams>("Kumokun"),
       enemy7HeapKind<HanaSamboManager, HanaSamboParams>("HanaSambo"),
       enemy7HeapKind<SamboHeadManager, SamboHeadParams>("SamboHead"),
+      enemy7HeapKind<KukkuManager, KukkuParams>("Kukku", &makeKukku),
+      enemy7HeapKind<AmenboManager, AmenboParams>("Amenbo", &makeAmenbo),
+      enemy7HeapKind<AmiNokoManager, AmiNokoParams>("AmiNoko", &makeAmiNoko),
   };
 }
 
