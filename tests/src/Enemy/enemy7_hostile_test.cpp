@@ -72,6 +72,9 @@ TEST(EnemyPlacedAtNoNumber, ItNeverComesBackToPlayAtThatPlace) {
       {"rocket at infinite y", "RocketManager", "Rocket", "rocket.bmd", {0.0f, inf, 0.0f}, true},
       {"wind spirit at NaN z", "KazekunManager", "Kazekun", "kazekun.bmd", {0.0f, 100.0f, nan}, false},
       {"wind spirit at -inf x", "KazekunManager", "Kazekun", "kazekun.bmd", {-inf, 100.0f, 0.0f}, false},
+      {"seed flower at NaN y", "YumboManager", "Yumbo", "yumbo.bmd", {0.0f, nan, -1500.0f}, false},
+      {"bird at NaN x", "KukkuManager", "Kukku", "tori.bmd", {nan, 300.0f, 0.0f}, false},
+      {"strider at infinite z", "AmenboManager", "Amenbo", "amenbo_model1.bmd", {0.0f, 0.0f, inf}, false},
   };
   for (const HostilePlacedCase& c : cases) {
     SCOPED_TRACE(c.what);
