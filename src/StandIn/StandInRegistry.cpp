@@ -12,24 +12,20 @@ constexpr TStandIn kStandIns[] = {
     {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
-    {"ERuvio, ERuvioManager, BossHanachan, BossHanachanManager, SleepBossHanachan, "
-     "SleepBossHanachanManager, BossEel, BossEelManager, BEelTearsManager, Grask, GraskManager, HinoKuri2,"
-     " HinoKuri2Manager, BossGesso, BossGessoManager, TinGrask, TinGraskManager, CoasterKillerManager, "
+    {"BossHanachan, BossHanachanManager, SleepBossHanachan, "
+     "SleepBossHanachanManager, BossEel, BossEelManager, BEelTearsManager, Grask, GraskManager,"
+     " BossGesso, BossGessoManager, TinGrask, TinGraskManager, CoasterKillerManager, "
      "CoasterKiller, GraskJrManager, GraskJr, GraskJrSubmarineManager, GraskJrSubmarine, "
      "LimitGraskJrManager, LimitGraskJr, LimitGraskManager, LimitGrask, BathtubKillerManager, "
      "BathtubKiller, BathtubCelandineManager, BathtubCelandine, BossWanwan, BossWanwanManager, BossPakkun,"
      " BossPakkunManager, BossTelesa, BossTelesaManager, BubbleManager, OilBall, BossManta, "
      "BossMantaManager",
      "classes of the boss factory (bosses)"},
-    {"FruitsBoat, "
-     "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
-     "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
+    {"AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
+     "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, "
      "FireWanwanManager, FireWanwan, "
-     "WireTrapManager, WireTrap, "
-     "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
-     "GateKeeperManager, "
-     "KukkuManager, Kukku, AmenboManager, Amenbo",
+     "GateKeeperManager",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
      "MonteMEManager, MonteMFManager, MonteMGManager, MonteMHManager, MonteWManager, MonteWAManager, "

@@ -324,6 +324,17 @@ TNameRef* makeRocket(const char* defaultName);
 TNameRef* makeRocketManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
+// The wire trap and the fence crawler (Enemy/WireTrap.h, Enemy/AmiNoko.h).
+TNameRef* makeWireTrap(const char* defaultName);
+TNameRef* makeWireTrapManager(const char* defaultName);
+TNameRef* makeAmiNoko(const char* defaultName);
+TNameRef* makeAmiNokoManager(const char* defaultName);
+// The player's copy as an enemy (Enemy/ERuvio.h).
+TNameRef* makeERuvio(const char* defaultName);
+TNameRef* makeERuvioManager(const char* defaultName);
+// The big walker with its mask and leg calculator (Enemy/HinoKuri2.h).
+TNameRef* makeHinoKuri2(const char* defaultName);
+TNameRef* makeHinoKuri2Manager(const char* defaultName);
 // The crawling spider (Enemy/Kumokun.h).
 TNameRef* makeKumokun(const char* defaultName);
 TNameRef* makeKumokunManager(const char* defaultName);
@@ -346,6 +357,16 @@ TNameRef* makeSealManager(const char* defaultName);
 TNameRef* makeEffectEnemy(const char* defaultName);
 TNameRef* makeEffectEnemyManager(const char* defaultName);
 TNameRef* makeHauntLegManager(const char* defaultName);
+// The fruit cargo ships (the manager's row argument is its kind) and the egg machine.
+TNameRef* makeFruitsBoat(const char* defaultName);
+TNameRef* makeFruitsBoatManager(const char* defaultName, std::int32_t kind);
+TNameRef* makeEggGenerator(const char* defaultName);
+TNameRef* makeEggGenManager(const char* defaultName);
+// The dropping bird and the water strider (Enemy/Kukku.h, Enemy/Amenbo.h).
+TNameRef* makeKukku(const char* defaultName);
+TNameRef* makeKukkuManager(const char* defaultName);
+TNameRef* makeAmenbo(const char* defaultName);
+TNameRef* makeAmenboManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
