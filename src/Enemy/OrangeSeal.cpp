@@ -76,7 +76,7 @@ void OrangeSeal::init(TActorManagerBase* manager) {
   const float size = mScale.x * kSealSizeFactor;
   setupHit(kActorKind, 1, kHitFlags, size, size, size, size);
   mHitFlags &= ~kHitNoCheck;
-  if (TViewObjPtrListT* group = findSceneEnemyGroup()) group->append(this);
+  joinSceneEnemyGroup(this);
   // One wrap, not steps of a turn: a scene yaw far out of one turn (or infinite) never gets there.
   mRotation.y = wrapDegrees360(mRotation.y + 270.0f);
   if (mCollision == nullptr) {
