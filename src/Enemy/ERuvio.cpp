@@ -161,10 +161,7 @@ bool ERuvio::receiveMessage(HitActor* sender, std::uint32_t message) {
 
 ERuvioManager::ERuvioManager(const char* name) : EnemyManager(name) {}
 
-ERuvioManager::~ERuvioManager() {
-  delete mParams;
-  mParams = nullptr;
-}
+ERuvioManager::~ERuvioManager() { resetParams(); }
 
 void ERuvioManager::load(ZSPInputStream& stream) {
   if (mParams == nullptr) mParams = new (std::nothrow) TGenericEnemyParams(kParamPath);

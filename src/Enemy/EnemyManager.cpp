@@ -73,6 +73,11 @@ EnemyManager::~EnemyManager() {
   }
 }
 
+void EnemyManager::resetParams(TGenericEnemyParams* params) {
+  delete mParams;
+  mParams = params;
+}
+
 void EnemyManager::forgetStage() {
   sReported = false;
   sReportedConductor = nullptr;

@@ -59,15 +59,11 @@ const FruitsBoatKind& FruitsBoatManager::kindRow(std::uint32_t kind) {
 FruitsBoatManager::FruitsBoatManager(const char* name, std::uint32_t kind) : EnemyManager(name), mKind(kind) {}
 
 FruitsBoatManager::~FruitsBoatManager() {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
+  resetParams();
 }
 
 void FruitsBoatManager::load(ZSPInputStream& stream) {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
-  mOwnParams = new (std::nothrow) FruitsBoatParams(kBoatParamsPath);
-  mParams = mOwnParams;
+  resetParams(new (std::nothrow) FruitsBoatParams(kBoatParamsPath));
   EnemyManager::load(stream);
 }
 

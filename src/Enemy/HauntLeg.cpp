@@ -246,16 +246,12 @@ void HauntLeg::setModelBaseMtx() {
 HauntLegManager::HauntLegManager(const char* name) : TMinorEnemyManager(name) { gDrawnLeg = nullptr; }
 
 HauntLegManager::~HauntLegManager() {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
+  resetParams();
 }
 
 void HauntLegManager::load(ZSPInputStream& stream) {
   TMinorEnemyManager::load(stream);
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
-  mOwnParams = new (std::nothrow) TMarchEnemyParams(kLegParamsPath);
-  mParams = mOwnParams;
+  resetParams(new (std::nothrow) TMarchEnemyParams(kLegParamsPath));
 }
 
 void HauntLegManager::makeModelDataList() {

@@ -370,7 +370,7 @@ bool KazekunNerveHit::execute(TSpineBase* spine) const {
 // ---- the manager --------------------------------------------------------------------------------
 
 KazekunManager::KazekunManager(const char* name) : TMinorEnemyManager(name) {}
-KazekunManager::~KazekunManager() = default;
+KazekunManager::~KazekunManager() { resetParams(); }
 
 void KazekunManager::fixHitSizes(KazekunParams& params) {
   params.mSLAttackRadius.set(50);

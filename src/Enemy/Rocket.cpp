@@ -367,7 +367,10 @@ bool RocketNerveFly::execute(TSpineBase* spine) const {
 
 RocketManager::RocketManager(const char* name) : TMinorEnemyManager(name) {}
 
-RocketManager::~RocketManager() { delete mExplosionWater; }
+RocketManager::~RocketManager() {
+  resetParams();
+  delete mExplosionWater;
+}
 
 void RocketManager::load(ZSPInputStream& stream) {
   if (mParams == nullptr) mParams = new (std::nothrow) RocketParams(kRocketParamsPath);

@@ -321,8 +321,7 @@ void Yumbo::showYumbo() {
 YumboManager::YumboManager(const char* name) : TMinorEnemyManager(name) {}
 
 YumboManager::~YumboManager() {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
+  resetParams();
 }
 
 void YumboManager::overwriteHitParams() {
@@ -335,10 +334,7 @@ void YumboManager::overwriteHitParams() {
 }
 
 void YumboManager::load(ZSPInputStream& stream) {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
-  mOwnParams = new (std::nothrow) YumboParams(kYumboParamsPath);
-  mParams = mOwnParams;
+  resetParams(new (std::nothrow) YumboParams(kYumboParamsPath));
   TMinorEnemyManager::load(stream);
   overwriteHitParams();
   if (mFlowerMaterials == nullptr) mFlowerMaterials = loadMaterialTable(kFlowerMaterials);
