@@ -123,21 +123,26 @@ void TGenericEnemy::load(ZSPInputStream& stream) {
   TSceneActor::load(stream);
   port::trace_object("enemy", "-", reinterpret_cast<const std::uint8_t*>(mName), mName != nullptr ? std::strlen(mName) : 0,
                      {mPosition.x, mPosition.y, mPosition.z});
-  char managerName[kMaxRecordName];
   char railName[kMaxRecordName];
+  loadManagerAndRail(stream, railName, "the scene record", "the enemy");
+}
+
+bool TGenericEnemy::loadManagerAndRail(ZSPInputStream& stream, char* railName, const char* record,
+                                       const char* subject) {
+  char managerName[kMaxRecordName];
   if (stream.hasError() || !readEnemyRecordName(stream, managerName, sizeof managerName) ||
-      !readEnemyRecordName(stream, railName, sizeof railName)) {
-    OSPrintReport("[enemy] %s: the scene record has no usable manager or rail name (at most %u bytes); the enemy "
-                  "stays dead\n",
-                  mName != nullptr ? mName : "?", static_cast<unsigned>(kMaxRecordName - 1));
+      !readEnemyRecordName(stream, railName, kMaxRecordName)) {
+    OSPrintReport("[enemy] %s: %s has no usable manager or rail name (at most %u bytes); %s stays dead\n",
+                  mName != nullptr ? mName : "?", record, static_cast<unsigned>(kMaxRecordName - 1), subject);
     mRecordRefused = true;
     mLiveFlag |= LIVE_DEAD;
-    return;
+    return false;
   }
   TNameRef* manager = TNameRefFactory::searchRoot(TNameRef::hashName(managerName), managerName);
   mTracer->setGraph(gConductor != nullptr ? gConductor->getGraphByName(railName) : nullptr);
   mGroundPoly = getNoGroundTriangle();
   init(dynamic_cast<TActorManagerBase*>(manager));
+  return true;
 }
 
 void TGenericEnemy::init(TActorManagerBase* manager) {
