@@ -66,11 +66,6 @@ Vec normaliseOrZero(const Vec& v) {
   return {v.x * inv, v.y * inv, v.z * inv};
 }
 
-float distance3(const Vec& a, const Vec& b) {
-  const Vec d = vec3Sub(a, b);
-  return std::sqrt(vec3Dot(d, d));
-}
-
 }  // namespace
 
 void skipEnemyRecordString(ZSPInputStream& stream) {
@@ -282,7 +277,7 @@ void TGenericEnemy::calcDefaultModelMtx() {
 void TGenericEnemy::updateDistToRuvio() {
   const Vec* player = currentPlayerPosition();
   if (player == nullptr) return;
-  mDistToRuvio = distance3(*player, mPosition);
+  mDistToRuvio = vec3Distance(*player, mPosition);
 }
 
 Vec TGenericEnemy::getWalkTargetPos() const {
@@ -347,7 +342,7 @@ bool TGenericEnemy::turnToTarget(float turnLimit) {
 
 void TGenericEnemy::followWaypoints() {
   if (mWaypoints.mCount <= 0) return;
-  const float dist = distance3(getWalkTargetPos(), mPosition);
+  const float dist = vec3Distance(getWalkTargetPos(), mPosition);
   const TEnemyWaypoint& top = mWaypoints.mEntries[mWaypoints.mCount - 1];
   if (!(mBodyRadius * mBodyScale > dist)) {
     const Vec w = top.mActor != nullptr ? top.mActor->mPosition : top.mPoint;
@@ -375,7 +370,7 @@ bool TGenericEnemy::isInSight(const Vec& point, float range, float viewAngle, fl
 
 bool TGenericEnemy::isNearCurPathNode() const {
   const Vec node = mPathNodeTargetActor != nullptr ? mPathNodeTargetActor->mPosition : mPathNodeTargetPoint;
-  return distance3(node, mPosition) < kNearPathNodeDistance;
+  return vec3Distance(node, mPosition) < kNearPathNodeDistance;
 }
 
 void TGenericEnemy::setWalkTarget(const Vec& point) {

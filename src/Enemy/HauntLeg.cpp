@@ -68,11 +68,6 @@ void hauntLegFrame(Mtx out, const Vec& x, const Vec& y, const Vec& z, const Vec&
   out[2][0] = x.z, out[2][1] = y.z, out[2][2] = z.z, out[2][3] = at.z;
 }
 
-float hauntLegDist(const Vec& a, const Vec& b) {
-  const Vec d = vec3Sub(a, b);
-  return std::sqrt(vec3Dot(d, d));
-}
-
 }  // namespace
 
 // ---- the foot's hit object ----------------------------------------------------------------------
@@ -313,7 +308,7 @@ bool HauntLegNerveGrab::execute(TSpineBase* spine) const {
     leg->mPosition.y += HauntLeg::kHopSpeed;
     leg->mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
     leg->mFirstHop = 0;
-    if (target != nullptr && hauntLegDist(leg->mPosition, target->mPosition) < HauntLeg::kTakeDistance &&
+    if (target != nullptr && vec3Distance(leg->mPosition, target->mPosition) < HauntLeg::kTakeDistance &&
         target->mHolder == nullptr && target->receiveMessage(leg, kLegMsgTake)) {
       leg->mHeldObj = target;
       leg->mCarrying = 1;
