@@ -17,7 +17,6 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Zscene/ZSGViewObj.h"
 #include "port/console/os/os.h"
-#include "port/game_rand.h"
 
 namespace {
 
@@ -261,15 +260,14 @@ void HauntLegManager::initEnemyGroup() {
     auto* leg = dynamic_cast<HauntLeg*>(mActors[i]);
     if (leg == nullptr) continue;
     const TRailGraph* rail = gConductor != nullptr ? gConductor->getGraphByName(kLegRail) : nullptr;
-    if (rail == nullptr || rail->isNullRail() || rail->getNodeCount() <= 0) {
+    if (rail == nullptr || !rail->hasNodes()) {
       // Nowhere to spread it: the leg starts where it was made.
       ++mNoRailReports;
       OSPrintReport("[enemy] %s: leg %u finds no rail \"%s\" with nodes; it stays at %.1f %.1f %.1f\n",
                     mName != nullptr ? mName : "?", i, kLegRail, leg->mPosition.x, leg->mPosition.y, leg->mPosition.z);
     } else {
-      const auto node = static_cast<std::int32_t>(gameRandUnit() * static_cast<float>(rail->getNodeCount()));
       Vec at;
-      rail->getNodePosition(node < rail->getNodeCount() ? node : rail->getNodeCount() - 1, &at);
+      rail->getNodePosition(rail->getRandomNode(), &at);
       at.y += kLegRaise;
       leg->mPosition = at;
     }
