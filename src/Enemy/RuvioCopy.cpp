@@ -111,16 +111,7 @@ TRuvioCopy::~TRuvioCopy() {
 }
 
 void TRuvioCopy::initValues() {
-  mHealth = mParams.mRuvio.mHPMax.get();
-  mDirtiness = 0.0f;
-  mMirrorSuppress = 0;
-  mSlipBrake = 1.0f;
-  mDirtTimer = 0;
-  mInput = {};
-  mInputFlags = 0;
-  mJumpFlags = 0;
-  clearStickHistory();
-  mPrevPosition = mSafePosition = mPosition;
+  resetBodyState();
   mCopyKind = kShadowCopy;
   initModel();
   // No head gear, no water gun of its own and no ride creature.
