@@ -49,6 +49,11 @@ Quaternion kazeTurnAboutY(const Mtx frame, float sinHalf, float cosHalf) {
   return {sinHalf * frame[0][1], sinHalf * frame[1][1], sinHalf * frame[2][1], cosHalf};
 }
 
+// Its sound animation stopped; one whose sound object did not fit the heap has none to stop.
+void kazeStopAnmSound(Kazekun& e) {
+  if (e.mAnmSound != nullptr) e.setAnmSound(nullptr);
+}
+
 }  // namespace
 
 KazekunParams::KazekunParams(const char* path) : TMinorEnemyParams(path, false) {
@@ -91,7 +96,7 @@ void Kazekun::reset() {
   mOrientation = {0.0f, 0.0f, 0.0f, 1.0f};
   mPosition = mHome;
   mLiveFlag |= LIVE_HIDDEN | LIVE_NO_SHADOW;
-  setAnmSound(nullptr);
+  kazeStopAnmSound(*this);
 }
 
 const char* const* Kazekun::getAnmSoundTable() const { return kKazekunSounds; }
@@ -288,7 +293,7 @@ bool KazekunNervePose::execute(TSpineBase* spine) const {
     e.trace("pose");
     e.pose(true);
     startMapObjSoundAt(Kazekun::kSoundPose, e.mPosition);
-    e.setAnmSound(nullptr);
+    kazeStopAnmSound(e);
   }
   const float poseTime = static_cast<float>(p->mPoseTime.get());
   if (static_cast<float>(step) > poseTime * p->mDicideTiming.get()) {
@@ -341,7 +346,7 @@ bool KazekunNerveGone::execute(TSpineBase* spine) const {
   if (spine->getStep() == 0) {
     e.trace("gone");
     e.mLiveFlag |= TLiveActor::LIVE_HIDDEN | TLiveActor::LIVE_NO_SHADOW;
-    e.setAnmSound(nullptr);
+    kazeStopAnmSound(e);
   }
   if (spine->getStep() <= e.mHiddenTime) return false;
   spine->pushNerveAfter(KazekunNerveHide::get());

@@ -134,6 +134,13 @@ bool WireTrap::loadTrapRecord(ZSPInputStream& stream) {
   // Kept as the scene gives it (past the s16 range it names no nerve either).
   mStartNerve = start == -1 ? static_cast<std::int16_t>(kStartSlide)
                             : static_cast<std::int16_t>(start < -32768 ? -32768 : (start > 32767 ? 32767 : start));
+  if (mStartNerve < kStartSlide || mStartNerve > kStartFollow) {
+    // Said once here: a trap left without a nerve would report its broken chain every frame.
+    char hex[96];
+    enemyNameHex(mName, hex, sizeof hex);
+    OSPrintReport("[enemy] %s: the wire trap's start value %d names no nerve; the trap stays where it is\n", hex,
+                  static_cast<int>(mStartNerve));
+  }
   mEndWait = endWait;
   setColor(colour);
   placeOnWire();
@@ -176,7 +183,7 @@ void WireTrap::setNerveByIndex(std::int32_t index) {
     case kStartSlide: mSpine->setNerve(WireTrapNerveSlide::get()); break;
     case kStartLoop: mSpine->setNerve(WireTrapNerveLoop::get()); break;
     case kStartFollow: mSpine->setNerve(WireTrapNerveFollow::get()); break;
-    default: mSpine->setNerve(nullptr); break;
+    default: mSpine->setNerve(TLauncherNerveEmpty::get()); break;
   }
   mSpine->mStep = 0;
 }

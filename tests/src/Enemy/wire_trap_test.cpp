@@ -115,8 +115,8 @@ TEST(WireTrap, TheSceneValuesChooseTheStartNerve) {
                {0, WireTrapNerveSlide::get(), 0},
                {1, WireTrapNerveLoop::get(), 1},
                {2, WireTrapNerveFollow::get(), 2},
-               {3, nullptr, 3},
-               {-2, nullptr, -2}};
+               {3, TLauncherNerveEmpty::get(), 3},
+               {-2, TLauncherNerveEmpty::get(), -2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start);
     WireTrapScene scene;
@@ -134,12 +134,14 @@ TEST(WireTrap, TheSceneValuesChooseTheStartNerve) {
     const std::int16_t red = c.start == 2 ? 15 : 210, blue = c.start == 2 ? 210 : 15;
     EXPECT_EQ(t.mColour.r, red);
     EXPECT_EQ(t.mColour.b, blue);
-    if (c.nerve == nullptr) {
-      // A nerve outside the three: the broken chain is reported and the trap stays where it is.
+    if (c.nerve == TLauncherNerveEmpty::get()) {
+      // A value outside the three names no nerve: the trap idles where it is, without a broken
+      // chain reported on every frame.
       ::testing::internal::CaptureStdout();
       WireTrapScene::frames(t, 3);
       const std::string report = ::testing::internal::GetCapturedStdout();
-      EXPECT_NE(report.find("broken nerve chain"), std::string::npos);
+      EXPECT_EQ(report.find("broken nerve chain"), std::string::npos);
+      EXPECT_NE(scene.log.find("names no nerve"), std::string::npos) << "said once, at load";
       EXPECT_NEAR(t.mPosition.z, 0.0f, 1e-3f);
     }
   }
