@@ -56,15 +56,11 @@ void EggGenerator::executeState() {
 EggGenManager::EggGenManager(const char* name) : EnemyManager(name) {}
 
 EggGenManager::~EggGenManager() {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
+  resetParams();
 }
 
 void EggGenManager::load(ZSPInputStream& stream) {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
-  mOwnParams = new (std::nothrow) TGenericEnemyParams(kEggGenParamsPath);
-  mParams = mOwnParams;
+  resetParams(new (std::nothrow) TGenericEnemyParams(kEggGenParamsPath));
   EnemyManager::load(stream);
 }
 

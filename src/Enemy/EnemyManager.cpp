@@ -83,6 +83,11 @@ EnemyManager::~EnemyManager() {
   }
 }
 
+void EnemyManager::resetParams(TGenericEnemyParams* params) {
+  delete mParams;
+  mParams = params;
+}
+
 void EnemyManager::forgetStage() {
   sReported = false;
   sReportedConductor = nullptr;

@@ -75,6 +75,9 @@ public:
   // The flag bit of actors animated from a shared set (regional numbering).
   static std::uint32_t sharedLiveFlag();
 
+  // Deletes the block mParams holds (always the manager's own) and holds `params` instead.
+  void resetParams(TGenericEnemyParams* params = nullptr);
+
   TGenericEnemyParams* mParams = nullptr;
   float mFactor = 1.0f;
   TSharedAnimSet* mSharedAnimSets = nullptr;

@@ -396,9 +396,7 @@ bool HanaSamboNerveDie::execute(TSpineBase* spine) const {
 HanaSamboManager::HanaSamboManager(const char* name) : TMinorEnemyManager(name) {}
 
 HanaSamboManager::~HanaSamboManager() {
-  // The block is always its own (the parameter blocks have no virtual destructor).
-  delete getHanaParams();
-  mParams = nullptr;
+  resetParams();
 }
 
 void HanaSamboManager::load(ZSPInputStream& stream) {

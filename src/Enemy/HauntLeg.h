@@ -101,8 +101,6 @@ public:
 
   // How many times a leg found no usable rail "main" (tests read it).
   std::int32_t mNoRailReports = 0;
-  // The block its load made (mParams names it); the blocks have no virtual destructor.
-  TMarchEnemyParams* mOwnParams = nullptr;
 };
 
 // Two hops at the target; the second takes it when it is near and free.

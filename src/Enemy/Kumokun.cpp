@@ -666,6 +666,8 @@ void Kumokun::hitByWater(HitActor*) {
 
 KumokunManager::KumokunManager(const char* name) : TMinorEnemyManager(name) {}
 
+KumokunManager::~KumokunManager() { resetParams(); }
+
 void KumokunManager::fixHitSizes(KumokunParams& params) {
   params.mSLAttackRadius.set(kAttackRadius);
   params.mSLAttackHeight.set(kAttackHeight);

@@ -24,7 +24,6 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "port/boss_bots.h"
 #include "port/console/os/os.h"
-#include "port/game_rand.h"
 #include "port/retrace.h"
 #include "port/route.h"
 
@@ -377,7 +376,10 @@ bool RocketNerveFly::execute(TSpineBase* spine) const {
 
 RocketManager::RocketManager(const char* name) : TMinorEnemyManager(name) {}
 
-RocketManager::~RocketManager() { delete mExplosionWater; }
+RocketManager::~RocketManager() {
+  resetParams();
+  delete mExplosionWater;
+}
 
 void RocketManager::load(ZSPInputStream& stream) {
   if (mParams == nullptr) mParams = new (std::nothrow) RocketParams(kRocketParamsPath);
@@ -400,12 +402,9 @@ void RocketManager::initEnemyGroup() {
     if (rocket == nullptr || (rocket->mLiveFlag & TLiveActor::LIVE_DEAD) == 0) continue;
     const TRailGraph* graph = gConductor != nullptr ? gConductor->getGraphByName(kRocketRail) : nullptr;
     // Without the graph, on the null rail or on one without nodes the rocket stays where it is.
-    if (graph != nullptr && !graph->isNullRail() && graph->getNodeCount() > 0) {
-      const float r = static_cast<float>(port::game_rand()) * (1.0f / 32768.0f);
-      auto node = static_cast<std::int32_t>(r * static_cast<float>(graph->getNodeCount()));
-      if (node >= graph->getNodeCount()) node = graph->getNodeCount() - 1;
+    if (graph != nullptr && graph->hasNodes()) {
       Vec at;
-      graph->getNodePosition(node, &at);
+      graph->getNodePosition(graph->getRandomNode(), &at);
       rocket->mPosition = {at.x, at.y + kRocketNodeRise, at.z};
     }
     rocket->mLiveFlag |= TLiveActor::LIVE_AIRBORNE;

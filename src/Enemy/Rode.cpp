@@ -734,6 +734,7 @@ void RodeManager::makeModelDataList() {
 }
 
 RodeManager::~RodeManager() {
+  resetParams();
   delete mWaterEmit;
   delete mBurstEmit;
 }

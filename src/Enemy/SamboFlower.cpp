@@ -304,9 +304,7 @@ SamboFlowerManager::~SamboFlowerManager() {
     leaf = nullptr;
   }
   delete[] mGroups;
-  // The block is always its own (the parameter blocks have no virtual destructor).
-  delete getFlowerParams();
-  mParams = nullptr;
+  resetParams();
 }
 
 void SamboFlowerManager::load(ZSPInputStream& stream) {

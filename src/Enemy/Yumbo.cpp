@@ -44,14 +44,6 @@ Yumbo* yumboOf(TSpineBase* spine) { return static_cast<Yumbo*>(spine->getOwner()
 // The nerve that decides the flower's state: the current one, or the last one while none runs.
 const TNerveBase* yumboNerve(const Yumbo& y) { return y.getSpine()->getLatestNerve(); }
 
-// A bound effect with both of its scale vectors set.
-void yumboScaleEmitter(ZPAParticleEmitter* emitter, const Vec& scale) {
-  if (emitter == nullptr) return;
-  emitter->mGlobalScale = scale;
-  emitter->mGlobalParticleScale[0] = scale.x;
-  emitter->mGlobalParticleScale[1] = scale.y;
-}
-
 // v turned by `angle` radians about the unit axis, as the unit quaternion of half that angle.
 Vec yumboRotate(const Vec& axis, float angle, const Vec& v) {
   const float s = std::sin(angle * 0.5f);
@@ -195,7 +187,7 @@ void Yumbo::control() {
   if ((mLiveFlag & LIVE_DEAD) != 0) return;
   const TNerveBase* nerve = yumboNerve(*this);
   if (nerve != TMinorEnemyNerveBlock::get() && gParticleManager != nullptr) {
-    if (isStunned()) yumboScaleEmitter(gParticleManager->emitAndBindToPos(kEffectStunned, &mPosition, 1, this), mScale);
+    if (isStunned()) emitBoundWithScale(this, kEffectStunned, 1, &mPosition, mScale);
     if (mAnmModel != nullptr && mAnmModel->checkCurAnm(kYumboDanceAnm, kAnmBck) && mCenterJoint >= 0 &&
         mAnmModel->mModel != nullptr && mAnmModel->mModel->mJointMatrices != nullptr) {
       gParticleManager->emitAndBindToMtxPos(kEffectDance, mAnmModel->mModel->mJointMatrices[mCenterJoint], 1, this);
@@ -321,8 +313,7 @@ void Yumbo::showYumbo() {
 YumboManager::YumboManager(const char* name) : TMinorEnemyManager(name) {}
 
 YumboManager::~YumboManager() {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
+  resetParams();
 }
 
 void YumboManager::overwriteHitParams() {
@@ -335,10 +326,7 @@ void YumboManager::overwriteHitParams() {
 }
 
 void YumboManager::load(ZSPInputStream& stream) {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
-  mOwnParams = new (std::nothrow) YumboParams(kYumboParamsPath);
-  mParams = mOwnParams;
+  resetParams(new (std::nothrow) YumboParams(kYumboParamsPath));
   TMinorEnemyManager::load(stream);
   overwriteHitParams();
   if (mFlowerMaterials == nullptr) mFlowerMaterials = loadMaterialTable(kFlowerMaterials);

@@ -303,8 +303,7 @@ TEST(HauntLeg, ALoadedManagerOnAStageWithoutRailsLeavesItsLegsWhereTheyAre) {
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
   auto* own = s.stage.find<HauntLegManager>("leg manager");
   ASSERT_NE(own, nullptr) << s.stage.mReport;
-  ASSERT_NE(own->mOwnParams, nullptr);
-  EXPECT_EQ(own->mParams, own->mOwnParams) << "the walker block";
+  EXPECT_NE(dynamic_cast<TMarchEnemyParams*>(own->mParams), nullptr) << "the walker block";
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   own->createEnemies(3);
