@@ -4,7 +4,9 @@
 // flower sees him and spits a seed every 7 steps, each at 55 a step tilted 36 degrees above its aim
 // (100 to 300 above him), which flies under gravity and friction for 80 steps or until it meets
 // him; the seal only splashes; the walking flame walks into him, burns him once and goes out; the
-// haunted leg, put on a node of its rail "main", hurts him when within 100. The enemies' trace
+// haunted leg, put on a node of its rail "main", hurts him when within 100; the crawling spider
+// turns, runs and waits on the floor, each turn ending on the frame its single-precision progress
+// reaches 1. The enemies' trace
 // ("enemy8") and the move trace show it, each turning step checked against those rules for the
 // logged steps and positions, and a window shot shows the flower's flat colour where the logged
 // view puts it.
@@ -51,6 +53,21 @@ constexpr double kGardenSearchHeight = 600.0, kGardenGiveUpHeight = 650.0;
 // The leg's reach, and the player's damage cylinder (his default) that the flame's attack meets.
 constexpr double kGardenLegReach = 100.0, kGardenPlayerRadius = 42.0;
 constexpr double kFlameAttackRadiusPlusPlayer = fx::kFlameAttackRadius + kGardenPlayerRadius;
+// The spider's turn: its progress grows by its torque a frame (its default, three times that once
+// it has seen him) as a single-precision sum; the turn is done on the frame the sum reaches 1. On
+// the floor it stands 1 above it (where its floor probe puts it), from its placement at 0.
+constexpr float kGardenSpiderTorque = 0.01f, kGardenSpiderAttackFactor = 3.0f;
+constexpr double kGardenSpiderLift = 1.0;
+unsigned garden_turn_frames(bool attack) {
+  const float step = attack ? kGardenSpiderTorque * kGardenSpiderAttackFactor : kGardenSpiderTorque;
+  float sum = 0.0f;
+  unsigned frames = 0;
+  do {
+    sum += step;
+    ++frames;
+  } while (sum < 1.0f);
+  return frames;
+}
 // The flame's actor kind, as the player's message log names its sender.
 constexpr char kGardenFlameKind[] = "10000005";
 
@@ -332,6 +349,47 @@ TEST(GardenRun, FlowerShootsSealSplashesFlameBurnsOnceAndLegHurtsWithinReach) {
       EXPECT_LT(d, kGardenLegReach) << "hurt at step " << e.step;
     }
     EXPECT_GE(hurts, 1);
+  }
+
+  // ---- The spider: each turn done on its counted frame, then a run; always on the floor. ----
+  {
+    const std::vector<GardenLine> k = garden_lines_of(t, fx::kSpiderName);
+    SCOPED_TRACE(garden_said(k).substr(0, 3000));
+    ASSERT_FALSE(k.empty());
+    int turns = 0, runs = 0;
+    double farthest = 0.0;
+    for (std::size_t i = 0; i < k.size(); ++i) {
+      const GardenLine& e = k[i];
+      // On the floor's plane and over it.
+      EXPECT_TRUE(std::fabs(e.y) < 0.01 || std::fabs(e.y - kGardenSpiderLift) < 0.01) << e.what << " at step " << e.step << " at height " << e.y;
+      EXPECT_LE(std::max(std::fabs(e.x), std::fabs(e.z)), fx::kGardenGroundHalf) << e.what << " at step " << e.step;
+      farthest = std::max(farthest, std::hypot(e.x - fx::kSpiderAt.x, e.z - fx::kSpiderAt.z));
+      if (!e.nerve && e.what == "turn-done") {
+        // Only within a turn.
+        std::size_t n = i;
+        while (n > 0 && !k[n - 1].nerve) --n;
+        EXPECT_TRUE(n > 0 && k[n - 1].what == "turn") << "turn-done at step " << e.step << " outside a turn";
+      }
+      if (!e.nerve || e.what != "turn" || e.step <= firstStep) continue;
+      bool attack = false;
+      std::size_t j = i + 1;
+      for (; j < k.size() && !k[j].nerve && k[j].what != "turn-done"; ++j) attack |= k[j].what == "sees-player" && k[j].step == e.step;
+      if (j >= k.size()) break;  // the run ended within the turn
+      ASSERT_FALSE(k[j].nerve) << "turn at step " << e.step << " left (" << k[j].what << ") before it was done";
+      EXPECT_EQ(k[j].step, e.step + garden_turn_frames(attack) - 1) << "turn at step " << e.step << (attack ? " toward him" : "");
+      ++turns;
+      // Then the next nerve is a run.
+      std::size_t r = j + 1;
+      while (r < k.size() && !k[r].nerve) ++r;
+      if (r < k.size()) {
+        EXPECT_EQ(k[r].what, "run-start") << "after the turn at step " << e.step;
+        ++runs;
+      }
+    }
+    EXPECT_GE(turns, 5);
+    EXPECT_GE(runs, 5);
+    // It crawled.
+    EXPECT_GT(farthest, 50.0);
   }
 
   // ---- A window shot: the flower's flat colour where the view logged for the shot puts it. ----
