@@ -71,6 +71,9 @@ public:
   // The flag bit of actors animated from a shared set (regional numbering).
   static std::uint32_t sharedLiveFlag();
 
+  // The most shared animation copies a record may ask for: what one model keeper holds.
+  static constexpr std::int32_t kMaxSharedCopies = 0xFFFF;
+
   TGenericEnemyParams* mParams = nullptr;
   float mFactor = 1.0f;
   TSharedAnimSet* mSharedAnimSets = nullptr;
