@@ -93,7 +93,8 @@ void Kazekun::reset() {
   mOrientation = {0.0f, 0.0f, 0.0f, 1.0f};
   mPosition = mHome;
   mLiveFlag |= LIVE_HIDDEN | LIVE_NO_SHADOW;
-  setAnmSound(nullptr);
+  // Silent: one whose animation sound could not be made (a full heap) has none to silence.
+  if (mAnmSound != nullptr) setAnmSound(nullptr);
 }
 
 const char* const* Kazekun::getAnmSoundTable() const { return kKazekunSounds; }
@@ -290,7 +291,7 @@ bool KazekunNervePose::execute(TSpineBase* spine) const {
     e.trace("pose");
     e.pose(true);
     startMapObjSoundAt(Kazekun::kSoundPose, e.mPosition);
-    e.setAnmSound(nullptr);
+    if (e.mAnmSound != nullptr) e.setAnmSound(nullptr);
   }
   const float poseTime = static_cast<float>(p->mPoseTime.get());
   if (static_cast<float>(step) > poseTime * p->mDicideTiming.get()) {
@@ -343,7 +344,7 @@ bool KazekunNerveGone::execute(TSpineBase* spine) const {
   if (spine->getStep() == 0) {
     e.trace("gone");
     e.mLiveFlag |= TLiveActor::LIVE_HIDDEN | TLiveActor::LIVE_NO_SHADOW;
-    e.setAnmSound(nullptr);
+    if (e.mAnmSound != nullptr) e.setAnmSound(nullptr);
   }
   if (spine->getStep() <= e.mHiddenTime) return false;
   spine->pushNerveAfter(KazekunNerveHide::get());
