@@ -2,20 +2,43 @@
 // stubs: the input's parameter file in place of every one the stage reads; no model files,
 // material colours, particles or material tables; a collision grid that is never there. The map's
 // ground under a point is the stub map's flat floor.
+#include <cmath>
+
+#include "Enemy/EffectObj.h"
+#include "Enemy/SunflowerEvent.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Map/Pollution.h"
+#include "Map/events/MapEvent.h"
+#include "Map/objects/Mirror.h"
 #include "MapObj/MapObjManager.h"
 #include "MapObj/MapObjUtil.h"
+#include "Screen/KXConsole.h"
+#include "Sound/RSound.h"
+#include "Sound/SoundEffect.h"
+#include "StandIn/StandIns.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
+#include "Strategic/EventWatcher.h"
 #include "Strategic/ModelKeeper.h"
+#include "Strategic/Rumble.h"
 #include "Strategic/gxstate/MatPacketCallbacks.h"
 #include "Strategic/gxstate/ViewHelpers.h"
+#include "Strategic/screenfx/Mirror.h"
 #include "Strategic/screenfx/ScreenFX.h"
+#include "Strategic/shadow/BindShadow.h"
+#include "System/FlagStore.h"
 #include "System/ParamBlock.h"
+#include "System/RuvDirector.h"
+#include "Z3D/Z3DAnimation.h"
+#include "Z3D/Z3DDeformer.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "Zstream/ZSPStream.h"
 #include "Zutil/ZTLTexture.h"
+#include "nimbus/gx/fifo.h"
+#include "nimbus/gx/gx.h"
+#include "port/retrace.h"
 
 // Every parameter file read while the target sets a stage up is the input's parameter file.
 const std::uint8_t* gFuzzParamFile = nullptr;
@@ -70,3 +93,84 @@ void makeCameraTexProjMtx(Mtx44 out) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) out[r][c] = r == c ? 1.0f : 0.0f;
 }
+
+// The families after the first ones reach these too. No models (no animation slots, textures or
+// mirror copies), no rumble, no console for balloons, no mirror volumes, no sound and no effect
+// managers; the stage is area 0 outside a session.
+void TAnmModel::setBtpByIndex(std::int32_t) {}
+void TAnmSlotBck::enableManualBlend() {}
+void TAnmSlotBck::setBlendAnm(Z3DAnimTransform*) {}
+void TAnmSlotBck::setBlendWeight(float) {}
+bool TKXConsole2::startBalloonMessage(std::int32_t, bool) { return false; }
+TMirrorModel::TMirrorModel(const char* name) : TViewObj(name) {}
+TMirrorModel::~TMirrorModel() = default;
+void TMirrorModel::init(Z3DModelInstance*, std::uint16_t) {}
+void TMirrorModel::perform(std::uint32_t, TGfxContext&) {}
+void TRumbleManager::start(std::int32_t, const float*) {}
+void TRumbleManager::startAtPos(std::int32_t, const Vec*) {}
+void TRumbleManager::startLoopAtPos(std::int32_t, std::int32_t, const Vec*) {}
+void advanceSunflowers() {}
+std::uint8_t currentArea() { return 0; }
+bool isPointInMirrorCube(const Vec&) { return false; }
+void registerParticleOnce(const char*, std::int32_t) {}
+bool standin::mpSessionActive() { return false; }
+TEffectEnemy* startEffectAt(const char*, const Vec&, const Vec&, std::int32_t) { return nullptr; }
+void startSoundIfParamsPass(std::uint32_t, const Vec*, float, float, std::uint32_t, ZSISoundHandle**, std::uint32_t,
+                            std::uint8_t) {}
+void startSoundWithParam(std::uint32_t, const Vec*, const Vec*, float, std::int32_t, std::uint32_t, ZSISoundHandle**,
+                         std::uint32_t, std::uint8_t) {}
+void startSoundNoPosGated(std::uint32_t) {}
+float wrapDegrees360(float degrees) {
+  float a = std::fmod(degrees, 360.0f);
+  if (a < 0.0f) a += 360.0f;
+  if (a >= 360.0f) a -= 360.0f;
+  return a;
+}
+// No map events: the boulders' stage event is never found.
+void TMapEvent::load(ZSPInputStream& stream) { TNameRef::load(stream); }
+void TMapEvent::perform(std::uint32_t, TGfxContext&) {}
+TJointModelNode* TMapEvent::getBuilding(std::int32_t) { return nullptr; }
+// No event scripts, no flag store, no demo camera, no shadows, no frame counter (frame 0).
+EventWatcher::~EventWatcher() = default;
+void EventWatcher::perform(std::uint32_t, TGfxContext&) {}
+void EventWatcher::loadScript(const char*) {}
+TFlagStore* TFlagStore::sInstance = nullptr;
+void TFlagStore::setBit(std::int32_t, std::uint32_t) {}
+void TRuvDirector::requestDemoCamera(const char*, const float*, std::int32_t, float, bool, DemoCallback, void*,
+                                     TLiveActor*, const std::uint16_t*) {}
+TBindShadow::TBindShadow(HitActor*, Z3DModelInstance*, float) {}
+TBindShadow::~TBindShadow() = default;
+void TBindShadow::updateGround() {}
+std::uint32_t port::frame_count() { return 0; }
+// What only a model reaches (there are none).
+TAnmModel* createAnmModelShared(TSharedModelData*, TAnmModelData*, std::uint32_t) { return nullptr; }
+TAnmModel* TAnmModelKeeper::find(const char*) const { return nullptr; }
+void TAnmModel::unlockMaterials() {}
+void Z3DFramePlayer::reset(std::int16_t) {}
+void Z3DModelResource::applyMaterialTable(const Z3DMaterialTable*, std::uint32_t) {}
+void Z3DModelInstance::setPacketFlagAll() {}
+void Z3DModelInstance::setSkinDeformer(Z3DSkinDeformer*, std::int32_t) {}
+Z3DSkinDeformer::~Z3DSkinDeformer() = default;
+void Z3DSkinDeformer::deform(Z3DModelInstance*) {}
+// The flat floor is all the map there is: no line meets a wall.
+const TCollisionTriangle* TMap::intersectLine(const TMapVec&, const TMapVec&, std::uint32_t, TMapVec*) const {
+  return nullptr;
+}
+// The beams' GX calls: no command block, so every vertex write takes the slow path, which drops it.
+void GXBegin(std::uint8_t, std::uint8_t, std::uint16_t) {}
+void GXEnd() {}
+void GXConfigureColorChannel(std::uint32_t, bool, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                             std::uint32_t) {}
+void GXDefineVtxAttrFormat(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t) {}
+void GXDescribeVtxAttr(std::uint32_t, std::uint32_t) {}
+void GXResetVtxDescriptor() {}
+void GXSetBlendState(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
+void GXSetColorChannelCount(std::uint32_t) {}
+void GXSetFaceCulling(std::uint32_t) {}
+void GXSetTevStageCount(std::uint32_t) {}
+void GXSetTevStagePreset(std::uint32_t, std::uint32_t) {}
+void GXSetTexGenCount(std::uint32_t) {}
+namespace nimbus::gx::fifo::detail {
+Producer g_producer;
+void write_slow(const void*, uint32_t) {}
+}  // namespace nimbus::gx::fifo::detail
