@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace port::boss {
 namespace {
@@ -39,13 +38,24 @@ struct PullState {
   std::int64_t grab = kNever, release = kNever;
 };
 
+// The trace runs inside the game's frame, whose current heap may be a stage's solid heap that takes
+// no frees: its tables are fixed, so it never allocates.
+constexpr std::size_t kTraceText = 64;
+constexpr std::size_t kTraceClasses = 256;
+constexpr std::size_t kTraceMachines = 512;
+
+// text cut to kTraceText - 1 characters.
+void copyTraceText(char (&out)[kTraceText], const char* text) {
+  std::snprintf(out, sizeof out, "%s", text);
+}
+
 struct TraceClass {
-  std::string name;
+  char name[kTraceText];
   bool traced;
 };
 struct TraceMachine {
   const void* key;
-  std::string state;
+  char state[kTraceText];
   int hit_points;
 };
 
@@ -53,9 +63,9 @@ struct TraceMachine {
 struct Variables {
   bool read = false;
   bool trace = false;
-  std::string trace_filter;
+  char trace_filter[kTraceText] = {};
   bool target_filter_set = false;
-  std::string target_filter;
+  char target_filter[kTraceText] = {};
   int turret_sign = 1;
   bool pull_dir_set = false;
   double pull_dir = 0;
@@ -72,8 +82,10 @@ struct All {
   ThrowState throwing;
   RocketState rocket;
   PullState pull;
-  std::vector<TraceClass> classes;
-  std::vector<TraceMachine> machines;
+  TraceClass classes[kTraceClasses];
+  std::size_t class_count = 0;
+  TraceMachine machines[kTraceMachines];
+  std::size_t machine_count = 0;
 };
 All g;
 
@@ -84,11 +96,11 @@ const Variables& vars() {
     using automation::env;
     if (const char* t = env("KVR_PORT_BOSSTRACE")) {
       v.trace = true;
-      v.trace_filter = t;
+      copyTraceText(v.trace_filter, t);
     }
     if (const char* t = env("KVR_PORT_BOSS_TARGET")) {
       v.target_filter_set = true;
-      v.target_filter = t;
+      copyTraceText(v.target_filter, t);
     }
     const char* sign = env("KVR_PORT_TURRET_SIGN");
     v.turret_sign = sign != nullptr && sign[0] == '-' ? -1 : 1;
@@ -527,23 +539,25 @@ void apply_cheats() {
 void trace(const TracedActor& actor) {
   const Variables& v = vars();
   if (!v.trace || actor.class_name == nullptr) return;
-  const char* wanted = v.trace_filter.c_str();
-  const TraceClass* cls = nullptr;
-  for (const TraceClass& c : g.classes) {
-    if (c.name == actor.class_name) cls = &c;
+  const char* wanted = v.trace_filter;
+  char class_name[kTraceText];
+  copyTraceText(class_name, actor.class_name);
+  TraceClass* cls = nullptr;
+  for (std::size_t i = 0; i < g.class_count; ++i) {
+    if (std::strcmp(g.classes[i].name, class_name) == 0) cls = &g.classes[i];
   }
   if (cls == nullptr) {
-    if (g.classes.size() >= 256) return;
-    const std::string name = std::string(actor.class_name).substr(0, 63);
+    if (g.class_count >= kTraceClasses) return;
     bool traced = false;
     if (std::strlen(wanted) >= 2) {
-      traced = name.find(wanted) != std::string::npos;
+      traced = std::strstr(class_name, wanted) != nullptr;
     } else {
       static constexpr const char* kWords[] = {"Boss", "Grask", "Gesso", "Manta", "Eel", "Telesa", "Hanachan", "Pakkun"};
-      for (const char* w : kWords) traced = traced || name.find(w) != std::string::npos;
+      for (const char* w : kWords) traced = traced || std::strstr(class_name, w) != nullptr;
     }
-    g.classes.push_back({std::string(actor.class_name), traced});
-    cls = &g.classes.back();
+    cls = &g.classes[g.class_count++];
+    copyTraceText(cls->name, class_name);
+    cls->traced = traced;
   }
   if (!cls->traced) return;
 
@@ -551,7 +565,7 @@ void trace(const TracedActor& actor) {
   Player p;
   const bool has_player = automation::game().player(&p);
   const bool alive = actor.hit_points != 0 && !actor.dead;
-  if (alive && (!v.target_filter_set || cls->name.find(v.target_filter) != std::string::npos)) {
+  if (alive && (!v.target_filter_set || std::strstr(cls->name, v.target_filter) != nullptr)) {
     const bool recent = g.target.valid && frame >= g.target.seen && frame - g.target.seen <= 10;
     if (!recent) {
       g.target_key = actor.key;
@@ -564,25 +578,25 @@ void trace(const TracedActor& actor) {
     }
   }
 
-  // No string is made per call: the trace runs every frame of every traced actor, on the game's
-  // heap, which does not take frees.
   const char* state = actor.state_name != nullptr ? actor.state_name : "(none)";
   TraceMachine* m = nullptr;
-  for (TraceMachine& t : g.machines) {
-    if (t.key == actor.key) m = &t;
+  for (std::size_t i = 0; i < g.machine_count; ++i) {
+    if (g.machines[i].key == actor.key) m = &g.machines[i];
   }
   if (m == nullptr) {
-    if (g.machines.size() >= 512) return;
-    g.machines.push_back({actor.key, std::string(), -1});
-    m = &g.machines.back();
-    m->state.reserve(64);
+    if (g.machine_count >= kTraceMachines) return;
+    m = &g.machines[g.machine_count++];
+    *m = TraceMachine{actor.key, {}, -1};
+    m->state[0] = '\x01';  // matches no state, so the first one is logged
   }
-  if (m->state == state && m->hit_points == actor.hit_points) return;
-  m->state = state;
+  char state_text[kTraceText];
+  copyTraceText(state_text, state);
+  if (std::strcmp(m->state, state_text) == 0 && m->hit_points == actor.hit_points) return;
+  copyTraceText(m->state, state_text);
   m->hit_points = actor.hit_points;
   if (!has_player) p = Player{};
   automation::log(2, "[boss] f%u %s %p nerve %s hp %d pos %.0f %.0f %.0f ry %.0f | ruvio %.0f %.0f %.0f\n", frame,
-                  cls->name.c_str(), actor.address, state, actor.hit_points, actor.pos.x, actor.pos.y,
+                  cls->name, actor.address, state, actor.hit_points, actor.pos.x, actor.pos.y,
                   actor.pos.z, actor.facing, p.pos.x, p.pos.y, p.pos.z);
 }
 

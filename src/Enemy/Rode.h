@@ -35,6 +35,22 @@ public:
 };
 
 class RodeManager;
+class Rode;
+class TAnmModel;
+struct TWaterEmitParams;
+
+// The pump's own hit body at its mouth: it joins the scene's enemy group out of the hit checks and
+// takes part only while the pump hangs on the nozzle or flies; what it meets, the pump reacts to.
+class RodeCollision : public HitActor {
+public:
+  static constexpr std::uint32_t kFlags = 0x98000000u;
+  static constexpr float kSize = 80.0f;
+  explicit RodeCollision(Rode* owner,
+                         const char* name = "\x83\x7C\x83\x7C\x83\x52\x83\x8A\x83\x57\x83\x87\x83\x93");  // ポポコリジョン
+  // Nothing while the owner flies (it is the shot itself); otherwise the owner's answer.
+  bool receiveMessage(HitActor* sender, std::uint32_t message) override;
+  Rode* mOwner;
+};
 
 class Rode : public TMarchEnemy {
 public:
@@ -49,7 +65,7 @@ public:
   static constexpr std::uint32_t kReleaseAction = 0x400;
   // Frames a thrown one flies before it may wander.
   static constexpr std::int32_t kThrownFrames = 30;
-  enum : std::int32_t { kAnmChase = 0, kAnmJump = 5, kAnmWait = 6 };
+  enum : std::int32_t { kAnmChase = 0, kAnmFly = 2, kAnmHold = 3, kAnmHoldDry = 4, kAnmJump = 5, kAnmWait = 6 };
   // What one pump step ended in.
   enum class PumpResult { kHold, kLaunch, kKilled };
 
@@ -57,12 +73,33 @@ public:
   ~Rode() override;
 
   void load(ZSPInputStream& stream) override;
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
   void init(TActorManagerBase* manager) override;
+  void setModelBaseMtx() override;
+  void checkGroundCollision() override;
   void kill() override;
   float getGravity() const override;
+  const char* const* getAnmSoundTable() const override;
   void reset() override;
+  void hitByWater(HitActor* sender) override;
   void touchRuvio() override;
+  void checkFallOut() override;
+  void createModel() override;
+  bool isAttackable(std::uint32_t message) override;
+  bool canBePushed(const TLiveActor* other) const override;
+  bool findRuvio(float factor) override;
   void onFindRuvio() override;
+  void walkByKind(std::int32_t kind, float factor) override;
+
+  // Frames in a nerve before the pump may notice the player.
+  static constexpr std::int32_t kSearchAfter = 100;
+  // Flight ends in a burst this close above the ground, or this slow across.
+  static constexpr float kFlyLowest = 30.0f;
+  static constexpr float kFlySlowest = 1.0f;
+  // The least largest swelling (the block's value divides).
+  static constexpr float kLeastWaterScaleMax = 0.1f;
+  // The hop's scatter either way across (times ten in the approach).
+  static constexpr float kHopScatter = 20.0f;
 
   // The cannon's throw: Thrown as first and default nerve.
   void setThrown();
@@ -74,7 +111,16 @@ public:
   bool tokenFree() const;
   RodeManager* getRodeManager() const;
   RodeParams* getRodeParams() const { return mParams; }
+  // The block's largest swelling, at least kLeastWaterScaleMax.
+  float waterScaleMax() const;
   void trace(const char* event) const { traceEvent(event, mPosition); }
+  bool inNerve(const TNerveBase* nerve) const { return mSpine != nullptr && mSpine->getCurrentNerve() == nerve; }
+  // Burst now, the current nerve resuming after it (nothing when already bursting).
+  void burstNow();
+  // "rodeH.bmd" while it holds the nozzle, "rodeL.bmd" otherwise.
+  void useHoldModel(bool hold);
+  // One frame of the burst's fountain (nothing without the water manager or the block).
+  void sprayBurstWater(std::int32_t step);
 
   RodeParams* mParams = nullptr;
   float mWaterScale = 1.0f;
@@ -88,6 +134,13 @@ public:
   float mSwellFrame = 0.0f;
   // Burst sounds started (0x297F), for the regional rule.
   std::int32_t mBurstSounds = 0;
+  Vec mBurstPos = {0.0f, 0.0f, 0.0f};
+  // The mouth spray while pumping: its matrix and scales.
+  Mtx mSprayMtx = {};
+  Vec mSprayScale = {1.0f, 1.0f, 1.0f};
+  RodeCollision* mCollision = nullptr;
+  TAnmModel* mModelLow = nullptr;
+  TAnmModel* mModelHold = nullptr;
 };
 
 class RodeManager : public TMinorEnemyManager {
@@ -100,9 +153,13 @@ public:
   // Dead placed Rodes come back at once (movement pass), then the manager's perform.
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   RodeParams* getRodeParams() const;
+  ~RodeManager() override;
 
   // A Rode may take the nozzle.
   std::uint8_t mToken = 1;
+  // The mouth spray's and the burst's water ("/enemy/popowater.prm", "/enemy/popoexpwater.prm").
+  TWaterEmitParams* mWaterEmit = nullptr;
+  TWaterEmitParams* mBurstEmit = nullptr;
 };
 
 struct RodeNerveHang : TNerveT<RodeNerveHang> {

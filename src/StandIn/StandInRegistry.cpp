@@ -12,7 +12,7 @@ constexpr TStandIn kStandIns[] = {
     {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
-    {"ERuvio, ERuvioManager, BossHanachan, BossHanachanManager, SleepBossHanachan, "
+    {"BossHanachan, BossHanachanManager, SleepBossHanachan, "
      "SleepBossHanachanManager, BossEel, BossEelManager, BEelTearsManager, Grask, GraskManager, HinoKuri2,"
      " HinoKuri2Manager, BossGesso, BossGessoManager, TinGrask, TinGraskManager, CoasterKillerManager, "
      "CoasterKiller, GraskJrManager, GraskJr, GraskJrSubmarineManager, GraskJrSubmarine, "
@@ -21,9 +21,8 @@ constexpr TStandIn kStandIns[] = {
      " BossPakkunManager, BossTelesa, BossTelesaManager, BubbleManager, OilBall, BossManta, "
      "BossMantaManager",
      "classes of the boss factory (bosses)"},
-    {"FruitsBoat, "
-     "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
-     "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
+    {"AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
+     "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, "
      "FireWanwanManager, FireWanwan, "
      "WireTrapManager, WireTrap, "
      "AmiNokoManager, AmiNoko, "

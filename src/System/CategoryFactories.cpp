@@ -756,6 +756,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Cannon", &makeCannon},
     {"RodeManager", &makeRodeManager},
     {"Rode", &makeRode},
+    {"ERuvioManager", &makeERuvioManager},
+    {"ERuvio", &makeERuvio},
     {"KumokunManager", &makeKumokunManager},
     {"Kumokun", &makeKumokun},
     {"RocketManager", &makeRocketManager},
@@ -776,6 +778,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"EffectEnemyManager", &makeEffectEnemyManager},
     {"EffectEnemy", &makeEffectEnemy},
     {"HauntLegManager", &makeHauntLegManager},
+    {"FruitsBoat", &makeFruitsBoat},
+    {"FruitsBoatManager", nullptr, &makeFruitsBoatManager},
+    {"EggGenerator", &makeEggGenerator},
+    {"EggGenManager", &makeEggGenManager},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

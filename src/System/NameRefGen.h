@@ -324,6 +324,9 @@ TNameRef* makeRocket(const char* defaultName);
 TNameRef* makeRocketManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
+// The player's copy as an enemy (Enemy/ERuvio.h).
+TNameRef* makeERuvio(const char* defaultName);
+TNameRef* makeERuvioManager(const char* defaultName);
 // The crawling spider (Enemy/Kumokun.h).
 TNameRef* makeKumokun(const char* defaultName);
 TNameRef* makeKumokunManager(const char* defaultName);
@@ -346,6 +349,11 @@ TNameRef* makeSealManager(const char* defaultName);
 TNameRef* makeEffectEnemy(const char* defaultName);
 TNameRef* makeEffectEnemyManager(const char* defaultName);
 TNameRef* makeHauntLegManager(const char* defaultName);
+// The fruit cargo ships (the manager's row argument is its kind) and the egg machine.
+TNameRef* makeFruitsBoat(const char* defaultName);
+TNameRef* makeFruitsBoatManager(const char* defaultName, std::int32_t kind);
+TNameRef* makeEggGenerator(const char* defaultName);
+TNameRef* makeEggGenManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);

@@ -8,6 +8,7 @@
 
 #include "Camera/CameraHero.h"
 #include "Camera/FreeCamera.h"
+#include "Enemy/ERuvio.h"
 #include "StandIn/SceneObjects.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
@@ -96,6 +97,7 @@ void forgetStageObjects() {
   TModelWaterManager::forgetCurrent();
   SplashManager::forgetCurrent();
   TRuvio::forgetWatchedPlayers();
+  gpRuvioCopy = nullptr;
   TMirrorModelManager::forgetCurrent();
   forgetMirrorDoubles();
   MapWireManager::forgetCurrent();

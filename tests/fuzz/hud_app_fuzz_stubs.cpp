@@ -62,3 +62,6 @@ void TCardSave::perform(std::uint32_t, TGfxContext&) {}
 
 // Without the screens their builtins have nothing to act on: none is bound.
 void bindScreenNatives(TSpcScript&) {}
+
+// Without the enemies the copies' builtins have nothing to act on: none is bound.
+__attribute__((weak)) void bindERuvioNatives(TSpcScript&) {}

@@ -18,6 +18,9 @@ class TNameRef;
 class TSpcInterpreter;
 struct TSpcValue;
 
+// The builtins that address the player's copies (Enemy/ERuvio.cpp).
+void bindERuvioNatives(TSpcScript& script);
+
 // An object argument: an integer is a handle, a string a name searched from the scene root, a
 // float no object. A handle to an object that has gone reads as no object; a handle that was never
 // given out is an error of the script (reported, the script stopped) and also gives no object.
@@ -52,5 +55,6 @@ public:
     bindMapObjNatives(*this);
     bindHudNatives(*this);
     bindScreenNatives(*this);
+    bindERuvioNatives(*this);
   }
 };

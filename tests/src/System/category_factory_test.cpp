@@ -75,14 +75,13 @@ TEST(CategoryFactory, ChosenRows) {
     bool beforeName;
   };
   const Case cases[] = {
-      {0, "ERuvio", "ERuvio", nullptr, "ルヴィオモドキ", 0, 0, false},
+      {0, "BossGesso", "BossGesso", nullptr, "ボスゲッソー", 0, 0, false},
       {0, "SleepBossHanachan", "SleepBossHanachan", "TGenericEnemy", "?", 0, 0, false},
       {0, "LimitGraskManager", "LimitGraskManager", nullptr, "グラスクマネージャー", 0, 0, false},
       {0, "KBossPakkun", "BossPakkun", nullptr, "ボスパックン軽", 0, 0, false},
       {0, "BossPakkunManager", "BossPakkunManager", nullptr, "ボスパックンマネージャー", 1, 0, false},
       {0, "KBossPakkunManager", "BossPakkunManager", nullptr, "ボスパックン軽マネージャ", 1, 1, false},
       {0, "OilBall", "OilBall", "BEelTears", "油ダマ", 0, 0, false},
-      {1, "FruitsBoatManagerC", "FruitsBoatManager", nullptr, "フルーツ運搬船マネージャ", 1, 2, true},
       {1, "FishoidD", "Fishoid", nullptr, "回遊魚Ｄ", 1, 3, true},
       {1, "AnimalMew", "AnimalMew", nullptr, "?", 1, 0x800001, true},
       {1, "ButterflyC", "Butterfly", nullptr, "蝶Ｃ", 1, 2, true},
@@ -145,8 +144,6 @@ TEST(CategoryFactory, ChosenRows) {
 
 TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
   const std::vector<std::vector<const char*>> aliases = {
-      {"FruitsBoat", "FruitsBoatB", "FruitsBoatC", "FruitsBoatD"},
-      {"EggGenerator", "WickedEggGenerator"},
       {"FileLoadBlockA", "FileLoadBlockB", "FileLoadBlockC"},
   };
   for (const auto& group : aliases) {
