@@ -25,6 +25,8 @@ set(enemy_family_classes
   ${gsrc}/Enemy/Kazekun.cpp ${gsrc}/Enemy/BeamManager.cpp ${gsrc}/Enemy/KazekunFactory.cpp
   ${gsrc}/Enemy/Yumbo.cpp ${gsrc}/Enemy/YumboFactory.cpp ${gsrc}/Enemy/OrangeSeal.cpp ${gsrc}/Enemy/OrangeSealFactory.cpp
   ${gsrc}/Strategic/ActorHelpers.cpp
+  ${gsrc}/Enemy/ERuvio.cpp ${gsrc}/Enemy/RuvioCopy.cpp ${gsrc}/Enemy/RuvioCopyLinks.cpp ${gsrc}/Enemy/ERuvioFactory.cpp
+  ${gsrc}/Player/PadRecordPlayer.cpp
   ${gsrc}/Enemy/EffectEnemy.cpp ${gsrc}/Enemy/EffectEnemyFactory.cpp ${gsrc}/Enemy/HauntLeg.cpp ${gsrc}/Enemy/HauntLegFactory.cpp)
 kvr_add_fuzz_target(enemy_family SOURCES enemy_family_fuzz.cpp UNITS ${enemy_family_units} ${enemy_family_classes}
   ${gsrc}/Strategic/script/SpineBase.cpp enemy_scene_fuzz_stubs.cpp minor_enemy_fuzz_stubs.cpp chestnut_fuzz_stubs.cpp chestnut_kinds_fuzz_stubs.cpp

@@ -141,6 +141,8 @@ constexpr Form kForms[] = {
     {"EffectEnemyManager", "EffectEnemyManager"},
     {"EffectEnemy", "EffectEnemyManager"},
     {"HauntLegManager", "HauntLegManager"},
+    {"ERuvioManager", "ERuvioManager"},
+    {"ERuvio", "ERuvioManager"},
 };
 constexpr std::size_t kFormCount = sizeof kForms / sizeof kForms[0];
 

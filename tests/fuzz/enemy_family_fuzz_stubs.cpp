@@ -14,6 +14,7 @@
 #include "MapObj/MapObjManager.h"
 #include "MapObj/MapObjUtil.h"
 #include "Screen/KXConsole.h"
+#include "Sound/Bgm.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "StandIn/StandIns.h"
@@ -26,6 +27,9 @@
 #include "Strategic/gxstate/ViewHelpers.h"
 #include "Strategic/screenfx/Mirror.h"
 #include "Strategic/screenfx/ScreenFX.h"
+#include "Strategic/script/SpcGameNatives.h"
+#include "Strategic/script/SpcInterpreter.h"
+#include "Strategic/script/SpcScript.h"
 #include "Strategic/shadow/BindShadow.h"
 #include "System/FlagStore.h"
 #include "System/ParamBlock.h"
@@ -98,6 +102,7 @@ void makeCameraTexProjMtx(Mtx44 out) {
 // mirror copies), no rumble, no console for balloons, no mirror volumes, no sound and no effect
 // managers; the stage is area 0 outside a session.
 void TAnmModel::setBtpByIndex(std::int32_t) {}
+void TAnmModel::setBrkByIndex(std::int32_t) {}
 void TAnmSlotBck::enableManualBlend() {}
 void TAnmSlotBck::setBlendAnm(Z3DAnimTransform*) {}
 void TAnmSlotBck::setBlendWeight(float) {}
@@ -136,6 +141,14 @@ void EventWatcher::perform(std::uint32_t, TGfxContext&) {}
 void EventWatcher::loadScript(const char*) {}
 TFlagStore* TFlagStore::sInstance = nullptr;
 void TFlagStore::setBit(std::int32_t, std::uint32_t) {}
+std::int32_t TFlagStore::getValue(std::uint32_t) const { return 0; }
+void endEventBgm(std::uint8_t) {}
+// No scripts run here: the copy's builtins are bound to none and never called.
+void TSpcScript::bindNative(const char*, SpcNativeFunc) {}
+void TSpcInterpreter::fixArgCount(std::uint32_t, std::uint32_t&) {}
+std::int32_t TSpcValue::asInt() const { return 0; }
+TNameRef* SpcTakeObject(TSpcInterpreter*, const TSpcValue&) { return nullptr; }
+TNameRef* SpcFindObject(TSpcInterpreter*, const char*) { return nullptr; }
 void TRuvDirector::requestDemoCamera(const char*, const float*, std::int32_t, float, bool, DemoCallback, void*,
                                      TLiveActor*, const std::uint16_t*) {}
 TBindShadow::TBindShadow(HitActor*, Z3DModelInstance*, float) {}
