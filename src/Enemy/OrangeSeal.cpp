@@ -77,9 +77,7 @@ void OrangeSeal::init(TActorManagerBase* manager) {
   setupHit(kActorKind, 1, kHitFlags, size, size, size, size);
   mHitFlags &= ~kHitNoCheck;
   if (TViewObjPtrListT* group = findSceneEnemyGroup()) group->append(this);
-  mRotation.y += 270.0f;
-  while (mRotation.y >= 360.0f) mRotation.y -= 360.0f;
-  while (mRotation.y < 0.0f) mRotation.y += 360.0f;
+  mRotation.y = wrapDegrees360(mRotation.y + 270.0f);
   if (mCollision == nullptr) {
     mCollision = new (std::nothrow) TCollisionBodyList(1, kCollisionFolder, this);
     if (mCollision != nullptr) mCollision->addFromFile(kCollisionFile, 2, nullptr);
