@@ -13,8 +13,8 @@ constexpr TStandIn kStandIns[] = {
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
     {"BossHanachan, BossHanachanManager, SleepBossHanachan, "
-     "SleepBossHanachanManager, BossEel, BossEelManager, BEelTearsManager, Grask, GraskManager, HinoKuri2,"
-     " HinoKuri2Manager, BossGesso, BossGessoManager, TinGrask, TinGraskManager, CoasterKillerManager, "
+     "SleepBossHanachanManager, BossEel, BossEelManager, BEelTearsManager, Grask, GraskManager,"
+     " BossGesso, BossGessoManager, TinGrask, TinGraskManager, CoasterKillerManager, "
      "CoasterKiller, GraskJrManager, GraskJr, GraskJrSubmarineManager, GraskJrSubmarine, "
      "LimitGraskJrManager, LimitGraskJr, LimitGraskManager, LimitGrask, BathtubKillerManager, "
      "BathtubKiller, BathtubCelandineManager, BathtubCelandine, BossWanwan, BossWanwanManager, BossPakkun,"

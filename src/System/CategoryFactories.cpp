@@ -754,6 +754,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"RedarHook", &makeRedarHook},
     {"CannonManager", &makeCannonManager},
     {"Cannon", &makeCannon},
+    {"HinoKuri2Manager", &makeHinoKuri2Manager},
+    {"HinoKuri2", &makeHinoKuri2},
     {"RodeManager", &makeRodeManager},
     {"Rode", &makeRode},
     {"ERuvioManager", &makeERuvioManager},

@@ -327,6 +327,9 @@ TNameRef* makeRodeManager(const char* defaultName);
 // The player's copy as an enemy (Enemy/ERuvio.h).
 TNameRef* makeERuvio(const char* defaultName);
 TNameRef* makeERuvioManager(const char* defaultName);
+// The big walker with its mask and leg calculator (Enemy/HinoKuri2.h).
+TNameRef* makeHinoKuri2(const char* defaultName);
+TNameRef* makeHinoKuri2Manager(const char* defaultName);
 // The crawling spider (Enemy/Kumokun.h).
 TNameRef* makeKumokun(const char* defaultName);
 TNameRef* makeKumokunManager(const char* defaultName);
