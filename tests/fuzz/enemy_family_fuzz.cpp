@@ -143,6 +143,15 @@ constexpr Form kForms[] = {
     {"HauntLegManager", "HauntLegManager"},
     {"ERuvioManager", "ERuvioManager"},
     {"ERuvio", "ERuvioManager"},
+    {"HinoKuri2Manager", "HinoKuri2Manager"},
+    {"HinoKuri2", "HinoKuri2Manager"},
+    {"FruitsBoatManager", "FruitsBoatManager"},
+    {"FruitsBoatManagerB", "FruitsBoatManagerB"},
+    {"FruitsBoatManagerC", "FruitsBoatManagerC"},
+    {"FruitsBoatManagerD", "FruitsBoatManagerD"},
+    {"FruitsBoat", "FruitsBoatManager"},
+    {"EggGenManager", "EggGenManager"},
+    {"EggGenerator", "EggGenManager"},
 };
 constexpr std::size_t kFormCount = sizeof kForms / sizeof kForms[0];
 

@@ -13,6 +13,7 @@
 #include "Map/objects/Mirror.h"
 #include "MapObj/MapObjManager.h"
 #include "MapObj/MapObjUtil.h"
+#include "MapObj/MapObjWave.h"
 #include "Screen/KXConsole.h"
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
@@ -36,6 +37,7 @@
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DAnimation.h"
 #include "Z3D/Z3DDeformer.h"
+#include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zstream/ZSPStream.h"
@@ -103,6 +105,13 @@ void makeCameraTexProjMtx(Mtx44 out) {
 // managers; the stage is area 0 outside a session.
 void TAnmModel::setBtpByIndex(std::int32_t) {}
 void TAnmModel::setBrkByIndex(std::int32_t) {}
+void TAnmModel::setBtp(const char*) {}
+void TAnmSlotBck::setCalcMode(std::int32_t) {}
+std::int32_t TAnmList::lookup(const char*) const { return -1; }
+Z3DAnimation* TAnmList::animAt(std::int32_t) const { return nullptr; }
+void Z3DFramePlayer::advance() {}
+// A flat sea: no wave object on the stage.
+float seaWaveHeight(float, float) { return 0.0f; }
 void TAnmSlotBck::enableManualBlend() {}
 void TAnmSlotBck::setBlendAnm(Z3DAnimTransform*) {}
 void TAnmSlotBck::setBlendWeight(float) {}
@@ -163,6 +172,15 @@ void Z3DFramePlayer::reset(std::int16_t) {}
 void Z3DModelResource::applyMaterialTable(const Z3DMaterialTable*, std::uint32_t) {}
 void Z3DModelInstance::setPacketFlagAll() {}
 void Z3DModelInstance::setSkinDeformer(Z3DSkinDeformer*, std::int32_t) {}
+// The joint calculators only run over a model's joints (there are none).
+void Z3DJointMatrixCalc::init(const Vec&, const Mtx) {}
+void Z3DJointMatrixCalc::walkCalc(Z3DNode*) {}
+void Z3DJointMatrixCalc::walkCalcSecondary(Z3DNode*) {}
+void Z3DJointMatrixCalc::walkEntry(Z3DNode*) {}
+void Z3DJointMatrixCalc::calcJoint(std::uint16_t) {}
+void Z3DJointMatrixCalc::getTransform(std::uint16_t, Z3DTransformInfo&) {}
+void Z3DJointMatrixCalc::calcStyle0(std::uint16_t, const Z3DTransformInfo&) {}
+void Z3DJointMatrixCalc::calcStyle1(std::uint16_t, const Z3DTransformInfo&) {}
 Z3DSkinDeformer::~Z3DSkinDeformer() = default;
 void Z3DSkinDeformer::deform(Z3DModelInstance*) {}
 // The flat floor is all the map there is: no line meets a wall.
