@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Enemy/MinorEnemy.h"
+#include "MapObj/MapObjUtil.h"
 #include "Player/RuvioAccess.h"
 #include "Player/Tarbo.h"
 #include "Strategic/AnmModel.h"
@@ -35,9 +36,7 @@ void EggGenerator::init(TActorManagerBase* manager) {
   TLiveActor::init(manager);
   setupHit(kActorKind, 1, kHitFlags, kHitSize, kHitSize, kHitSize, kHitSize);
   if (mAnmModel != nullptr) mAnmModel->setBckByIndex(0);
-  mRotation.y += kSceneYawOffset;
-  while (mRotation.y >= 360.0f) mRotation.y -= 360.0f;
-  while (mRotation.y < 0.0f) mRotation.y += 360.0f;
+  mRotation.y = wrapDegrees360(mRotation.y + kSceneYawOffset);
 }
 
 void EggGenerator::executeState() {
