@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Enemy/EnemyManager.h"
+#include "Enemy/SamboFlower.h"
 #include "Map/Map.h"
 #include "MapObj/MapObjManager.h"
 #include "MapObj/MapObjUtil.h"
@@ -145,19 +146,10 @@ void Yumbo::init(TActorManagerBase* manager) {
   if (mModelKeeper == nullptr && manager != nullptr)
     mModelKeeper = new (std::nothrow) TAnmModelKeeper(manager, kYumboKeeperCapacity);
   TGenericEnemy::init(manager);
-  TAnmModel* flower = nullptr;
-  if (mModelKeeper != nullptr) {
-    if (mAnmModel == nullptr) mAnmModel = mModelKeeper->create(kYumboModel, 0);
-    flower = mModelKeeper->find(kYumboFlowerModel);
-    if (flower == nullptr) flower = mModelKeeper->create(kYumboFlowerModel, 0);
-  }
+  if (mModelKeeper != nullptr && mAnmModel == nullptr) mAnmModel = mModelKeeper->create(kYumboModel, 0);
+  // The flower shown while it shoots is the orange flowers' model, with their material table.
   const auto* own = dynamic_cast<YumboManager*>(manager);
-  if (flower != nullptr && own != nullptr && own->mFlowerMaterials != nullptr && flower->mModel != nullptr &&
-      flower->mModel->mModel != nullptr) {
-    flower->mModel->mModel->applyMaterialTable(own->mFlowerMaterials, 3);
-    flower->rebuildStaticMaterials();
-    flower->mModel->setPacketFlagAll();
-  }
+  createSamboFlowerModel(mModelKeeper, own != nullptr ? own->mFlowerMaterials : nullptr);
   mSpine->initNerve(YumboNerveWatch::get());
   TViewObjPtrListT* group = findSceneEnemyGroup();
   // The manager's list lacks the seeds' model: the keeper adds it the first time, loaded as the

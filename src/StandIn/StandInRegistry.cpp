@@ -24,8 +24,6 @@ constexpr TStandIn kStandIns[] = {
     {"AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, "
      "FireWanwanManager, FireWanwan, "
-     "WireTrapManager, WireTrap, "
-     "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
      "GateKeeperManager, "
      "KukkuManager, Kukku, AmenboManager, Amenbo",

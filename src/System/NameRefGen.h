@@ -324,6 +324,11 @@ TNameRef* makeRocket(const char* defaultName);
 TNameRef* makeRocketManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
+// The wire trap and the fence crawler (Enemy/WireTrap.h, Enemy/AmiNoko.h).
+TNameRef* makeWireTrap(const char* defaultName);
+TNameRef* makeWireTrapManager(const char* defaultName);
+TNameRef* makeAmiNoko(const char* defaultName);
+TNameRef* makeAmiNokoManager(const char* defaultName);
 // The player's copy as an enemy (Enemy/ERuvio.h).
 TNameRef* makeERuvio(const char* defaultName);
 TNameRef* makeERuvioManager(const char* defaultName);
