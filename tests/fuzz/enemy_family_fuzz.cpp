@@ -152,6 +152,10 @@ constexpr Form kForms[] = {
     {"FruitsBoat", "FruitsBoatManager"},
     {"EggGenManager", "EggGenManager"},
     {"EggGenerator", "EggGenManager"},
+    {"WireTrapManager", "WireTrapManager"},
+    {"WireTrap", "WireTrapManager"},
+    {"AmiNokoManager", "AmiNokoManager"},
+    {"AmiNoko", "AmiNokoManager"},
 };
 constexpr std::size_t kFormCount = sizeof kForms / sizeof kForms[0];
 

@@ -42,8 +42,6 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Zstream/ZSPStream.h"
 #include "Zutil/ZTLTexture.h"
-#include "nimbus/gx/fifo.h"
-#include "nimbus/gx/gx.h"
 #include "port/retrace.h"
 
 // Every parameter file read while the target sets a stage up is the input's parameter file.
@@ -58,6 +56,9 @@ bool TParamBlock::load(const char*) {
 
 TAnmModel* TAnmModelKeeper::create(const char*, std::uint32_t) { return nullptr; }
 float TMap::checkGroundAt(const TMapVec& p, const TCollisionTriangle** out) const { return checkGround(p.x, p.y, p.z, out); }
+float TMap::checkRoofAt(const TMapVec& p, const TCollisionTriangle** out) const {
+  return checkRoof(p.x, p.y, p.z, out);
+}
 void TPollution::entryModel(Z3DModelInstance*) {}
 TMatCmdRecord* setMatTevColorCB(Z3DModelInstance*, std::uint32_t, std::uint32_t, const GXColorS10*) { return nullptr; }
 TMatCmdRecord* setMatTevColor3CB(Z3DModelInstance*, std::uint32_t, std::uint32_t, const GXColorS10*, std::uint32_t,
@@ -187,21 +188,3 @@ void Z3DSkinDeformer::deform(Z3DModelInstance*) {}
 const TCollisionTriangle* TMap::intersectLine(const TMapVec&, const TMapVec&, std::uint32_t, TMapVec*) const {
   return nullptr;
 }
-// The beams' GX calls: no command block, so every vertex write takes the slow path, which drops it.
-void GXBegin(std::uint8_t, std::uint8_t, std::uint16_t) {}
-void GXEnd() {}
-void GXConfigureColorChannel(std::uint32_t, bool, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                             std::uint32_t) {}
-void GXDefineVtxAttrFormat(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t) {}
-void GXDescribeVtxAttr(std::uint32_t, std::uint32_t) {}
-void GXResetVtxDescriptor() {}
-void GXSetBlendState(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
-void GXSetColorChannelCount(std::uint32_t) {}
-void GXSetFaceCulling(std::uint32_t) {}
-void GXSetTevStageCount(std::uint32_t) {}
-void GXSetTevStagePreset(std::uint32_t, std::uint32_t) {}
-void GXSetTexGenCount(std::uint32_t) {}
-namespace nimbus::gx::fifo::detail {
-Producer g_producer;
-void write_slow(const void*, uint32_t) {}
-}  // namespace nimbus::gx::fifo::detail
