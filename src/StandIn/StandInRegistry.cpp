@@ -25,8 +25,7 @@ constexpr TStandIn kStandIns[] = {
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, "
      "FireWanwanManager, FireWanwan, "
      "GateKeeper, "
-     "GateKeeperManager, "
-     "KukkuManager, Kukku, AmenboManager, Amenbo",
+     "GateKeeperManager",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
      "MonteMEManager, MonteMFManager, MonteMGManager, MonteMHManager, MonteWManager, MonteWAManager, "

@@ -788,6 +788,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"FruitsBoatManager", nullptr, &makeFruitsBoatManager},
     {"EggGenerator", &makeEggGenerator},
     {"EggGenManager", &makeEggGenManager},
+    {"KukkuManager", &makeKukkuManager},
+    {"Kukku", &makeKukku},
+    {"AmenboManager", &makeAmenboManager},
+    {"Amenbo", &makeAmenbo},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

@@ -362,6 +362,11 @@ TNameRef* makeFruitsBoat(const char* defaultName);
 TNameRef* makeFruitsBoatManager(const char* defaultName, std::int32_t kind);
 TNameRef* makeEggGenerator(const char* defaultName);
 TNameRef* makeEggGenManager(const char* defaultName);
+// The dropping bird and the water strider (Enemy/Kukku.h, Enemy/Amenbo.h).
+TNameRef* makeKukku(const char* defaultName);
+TNameRef* makeKukkuManager(const char* defaultName);
+TNameRef* makeAmenbo(const char* defaultName);
+TNameRef* makeAmenboManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
