@@ -28,7 +28,8 @@ set(enemy_family_classes
   ${gsrc}/Enemy/ERuvio.cpp ${gsrc}/Enemy/RuvioCopy.cpp ${gsrc}/Enemy/RuvioCopyLinks.cpp ${gsrc}/Enemy/ERuvioFactory.cpp
   ${gsrc}/Player/PadRecordPlayer.cpp ${gsrc}/Enemy/HinoKuri2.cpp ${gsrc}/Enemy/HinoKuri2Factory.cpp ${gsrc}/Enemy/LegIK.cpp
   ${gsrc}/Enemy/FruitsBoat.cpp ${gsrc}/Enemy/EggGenerator.cpp ${gsrc}/Enemy/FruitsBoatFactory.cpp
-  ${gsrc}/Map/objects/MapWirePoint.cpp ${gsrc}/Map/objects/MapWire.cpp ${gsrc}/Enemy/WireTrap.cpp ${gsrc}/Enemy/AmiNoko.cpp ${gsrc}/Enemy/WireTrapFactory.cpp ${gsrc}/Strategic/BlendMtxCalc.cpp
+  ${gsrc}/Map/objects/MapWirePoint.cpp ${gsrc}/Map/objects/MapWire.cpp ${gsrc}/Enemy/WireTrap.cpp
+  ${gsrc}/Enemy/Kukku.cpp ${gsrc}/Enemy/Amenbo.cpp ${gsrc}/Enemy/KukkuFactory.cpp ${gsrc}/Enemy/AmiNoko.cpp ${gsrc}/Enemy/WireTrapFactory.cpp ${gsrc}/Strategic/BlendMtxCalc.cpp
   ${gsrc}/Enemy/EffectEnemy.cpp ${gsrc}/Enemy/EffectEnemyFactory.cpp ${gsrc}/Enemy/HauntLeg.cpp ${gsrc}/Enemy/HauntLegFactory.cpp)
 kvr_add_fuzz_target(enemy_family SOURCES enemy_family_fuzz.cpp UNITS ${enemy_family_units} ${enemy_family_classes}
   ${gsrc}/Strategic/script/SpineBase.cpp enemy_scene_fuzz_stubs.cpp minor_enemy_fuzz_stubs.cpp chestnut_fuzz_stubs.cpp chestnut_kinds_fuzz_stubs.cpp

@@ -104,6 +104,7 @@ constexpr Form kForms[] = {
     {"DoroHamuKuriManager", "DoroHamuKuriManager"},
     {"DoroHamuKuri", "DoroHamuKuriManager"},
     {"ChuuHanaManager", "ChuuHanaManager"},
+    {"PoiHanaManager", "PoiHanaManager"},
     {"PoiHana", "PoiHanaManager"},
     {"PoiHanaRed", "PoiHanaManager"},
     {"SleepPoiHana", "PoiHanaManager"},
@@ -156,6 +157,10 @@ constexpr Form kForms[] = {
     {"WireTrap", "WireTrapManager"},
     {"AmiNokoManager", "AmiNokoManager"},
     {"AmiNoko", "AmiNokoManager"},
+    {"KukkuManager", "KukkuManager"},
+    {"Kukku", "KukkuManager"},
+    {"AmenboManager", "AmenboManager"},
+    {"Amenbo", "AmenboManager"},
 };
 constexpr std::size_t kFormCount = sizeof kForms / sizeof kForms[0];
 
