@@ -97,6 +97,8 @@ constexpr std::int32_t kHinoKuri2Fades[][2] = {{22, 24}, {11, 24}, {22, 11}, {24
 HinoKuri2& hinoOf(TSpineBase* spine) { return *static_cast<HinoKuri2*>(spine->getOwner()); }
 
 float hinoWrap180(float d) {
+  // A difference of any size (a damaged record's yaw) into one turn first, so the turns below are few.
+  if (std::fabs(d) > 3600.0f) d = std::fmod(d, 360.0f);
   while (d > 180.0f) d -= 360.0f;
   while (d < -180.0f) d += 360.0f;
   return d;
