@@ -766,10 +766,7 @@ bool HinoKuri2NerveTurn::execute(TSpineBase* spine) const {
     if (std::fabs(diff) > 15.0f && e.mCurAnim != HinoKuri2::kAnmTurn) e.setAnimation(HinoKuri2::kAnmTurn);
   }
   const float change = hinoClamp(diff, -e.mTurnSpeed, e.mTurnSpeed);
-  float yaw = e.mRotation.y + change;
-  while (yaw >= 360.0f) yaw -= 360.0f;
-  while (yaw < 0.0f) yaw += 360.0f;
-  e.mRotation.y = yaw;
+  e.mRotation.y = wrapDegrees360(e.mRotation.y + change);
   return std::fabs(change) < 0.5f * e.mTurnSpeed;
 }
 

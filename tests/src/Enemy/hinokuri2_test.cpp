@@ -470,6 +470,13 @@ TEST(HinoKuri2, AHugeYawIsTurnedAtOnce) {
     e.mRotation.y = yaw;
     hinoFrames(e, 2);
     EXPECT_LE(std::fabs(e.mHeadLean), st.params().mSLBankLimit.get()) << yaw;
+    // Its turn toward the walk's target ends the frame within one turn.
+    e.mRotation.y = yaw;
+    e.getSpine()->clearStack();
+    e.getSpine()->setNerve(HinoKuri2NerveTurn::get());
+    hinoFrames(e, 1);
+    EXPECT_GE(e.mRotation.y, 0.0f) << yaw;
+    EXPECT_LT(e.mRotation.y, 360.0f) << yaw;
   }
 }
 
