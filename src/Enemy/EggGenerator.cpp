@@ -36,6 +36,7 @@ void EggGenerator::init(TActorManagerBase* manager) {
   TLiveActor::init(manager);
   setupHit(kActorKind, 1, kHitFlags, kHitSize, kHitSize, kHitSize, kHitSize);
   if (mAnmModel != nullptr) mAnmModel->setBckByIndex(0);
+  // One wrap, not steps of a turn: a scene yaw far out of one turn (or infinite) never gets there.
   mRotation.y = wrapDegrees360(mRotation.y + kSceneYawOffset);
 }
 

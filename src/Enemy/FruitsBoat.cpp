@@ -289,8 +289,10 @@ void FruitsBoat::pitchWithWave() {
   float rot[3];
   calcRotationFromDir(rot, dir);
   const float target = rot[0] * 0.5f;
-  // A pitch of any size (a damaged record) into one turn first, so the turns below are few.
-  if (!(std::fabs(mRotation.x - target) <= 3600.0f)) mRotation.x = wrapDegrees360(mRotation.x);
+  // A pitch that is no number starts over at the sea's; one far out of a turn is wrapped at once
+  // (the steps below would never get there).
+  if (!std::isfinite(mRotation.x)) mRotation.x = target;
+  if (std::fabs(mRotation.x - target) > 540.0f) mRotation.x = target + wrapDegrees360(mRotation.x - target);
   while (mRotation.x < target - 180.0f) mRotation.x += 360.0f;
   while (mRotation.x > target + 180.0f) mRotation.x -= 360.0f;
   float step = target - mRotation.x;

@@ -28,6 +28,7 @@ constexpr char kLegRail[] = "main";
 constexpr std::uint32_t kLegMsgTake = 4;
 constexpr std::uint32_t kLegMsgLetGo = 6;
 constexpr std::uint32_t kLegMsgWater = 15;
+constexpr std::uint32_t kLegMsgRemove = 13;
 constexpr std::uint32_t kLegHuntHitFlags = 0x80000000u;
 constexpr float kLegHuntSize = 30.0f;
 constexpr float kLegRaise = 5.0f;
@@ -142,6 +143,8 @@ void HauntLeg::init(TActorManagerBase* manager) {
 }
 
 void HauntLeg::reset() {
+  // Nothing stays held by a leg that starts over.
+  letGo();
   mTarget = nullptr;
   mCarrying = 0;
   mFirstHop = 1;
@@ -178,6 +181,21 @@ void HauntLeg::startDefeat() {
 void HauntLeg::touchRuvio() {
   updateDistToRuvio();
   if (mDistToRuvio * mDistToRuvio < kTouchDistSq) attackRuvio();
+}
+
+void HauntLeg::letGo() {
+  if (mCarrying != 0 && mHeldObj != nullptr) {
+    TLiveActor* held = mHeldObj;
+    mHeldObj = nullptr;
+    held->receiveMessage(this, kLegMsgLetGo);
+    traceEvent("let-go", held->mPosition);
+  }
+  mCarrying = 0;
+}
+
+bool HauntLeg::receiveMessage(HitActor* sender, std::uint32_t message) {
+  if (message == kLegMsgRemove) letGo();
+  return TMarchEnemy::receiveMessage(sender, message);
 }
 
 bool HauntLeg::isGrabbing() const { return mSpine != nullptr && mSpine->getCurrentNerve() == HauntLegNerveGrab::get(); }

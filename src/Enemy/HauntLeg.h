@@ -66,6 +66,10 @@ public:
   // The colour pair of the leg's index in its manager, on every material of its model.
   void applyColours(std::int32_t index);
   bool isGrabbing() const;
+  // Taken out of play without its defeat (message 13), it lets go of what it carries first.
+  bool receiveMessage(HitActor* sender, std::uint32_t message) override;
+  // What it carries let go (message 6), if anything.
+  void letGo();
 
   HauntLegHuntObject* mHuntObject = nullptr;
   std::uint8_t mCarrying = 0;

@@ -51,6 +51,11 @@ Quaternion kazeTurnAboutY(const Mtx frame, float sinHalf, float cosHalf) {
 
 float kazeLength(const Vec& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
+// Its sound animation stopped; one whose sound object did not fit the heap has none to stop.
+void kazeStopAnmSound(Kazekun& e) {
+  if (e.mAnmSound != nullptr) e.setAnmSound(nullptr);
+}
+
 }  // namespace
 
 KazekunParams::KazekunParams(const char* path) : TMinorEnemyParams(path, false) {
@@ -93,8 +98,7 @@ void Kazekun::reset() {
   mOrientation = {0.0f, 0.0f, 0.0f, 1.0f};
   mPosition = mHome;
   mLiveFlag |= LIVE_HIDDEN | LIVE_NO_SHADOW;
-  // Silent: one whose animation sound could not be made (a full heap) has none to silence.
-  if (mAnmSound != nullptr) setAnmSound(nullptr);
+  kazeStopAnmSound(*this);
 }
 
 const char* const* Kazekun::getAnmSoundTable() const { return kKazekunSounds; }
@@ -291,7 +295,7 @@ bool KazekunNervePose::execute(TSpineBase* spine) const {
     e.trace("pose");
     e.pose(true);
     startMapObjSoundAt(Kazekun::kSoundPose, e.mPosition);
-    if (e.mAnmSound != nullptr) e.setAnmSound(nullptr);
+    kazeStopAnmSound(e);
   }
   const float poseTime = static_cast<float>(p->mPoseTime.get());
   if (static_cast<float>(step) > poseTime * p->mDicideTiming.get()) {
@@ -344,7 +348,7 @@ bool KazekunNerveGone::execute(TSpineBase* spine) const {
   if (spine->getStep() == 0) {
     e.trace("gone");
     e.mLiveFlag |= TLiveActor::LIVE_HIDDEN | TLiveActor::LIVE_NO_SHADOW;
-    if (e.mAnmSound != nullptr) e.setAnmSound(nullptr);
+    kazeStopAnmSound(e);
   }
   if (spine->getStep() <= e.mHiddenTime) return false;
   spine->pushNerveAfter(KazekunNerveHide::get());

@@ -77,6 +77,7 @@ void OrangeSeal::init(TActorManagerBase* manager) {
   setupHit(kActorKind, 1, kHitFlags, size, size, size, size);
   mHitFlags &= ~kHitNoCheck;
   if (TViewObjPtrListT* group = findSceneEnemyGroup()) group->append(this);
+  // One wrap, not steps of a turn: a scene yaw far out of one turn (or infinite) never gets there.
   mRotation.y = wrapDegrees360(mRotation.y + 270.0f);
   if (mCollision == nullptr) {
     mCollision = new (std::nothrow) TCollisionBodyList(1, kCollisionFolder, this);

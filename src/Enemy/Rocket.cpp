@@ -23,6 +23,7 @@
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "port/boss_bots.h"
+#include "port/console/os/os.h"
 #include "port/game_rand.h"
 #include "port/retrace.h"
 #include "port/route.h"
@@ -100,6 +101,15 @@ RocketManager* Rocket::getRocketManager() const { return dynamic_cast<RocketMana
 void Rocket::load(ZSPInputStream& stream) {
   TMinorEnemy::load(stream);
   if (mRecordRefused) return;
+  // Every explosion brings the rocket back home: a home that is no number would make it die
+  // there, and explode, over and over.
+  if (!vec3IsFinite(mPosition)) {
+    OSPrintReport("[enemy] %s: the scene record places the rocket at no number; it stays dead\n",
+                  mName != nullptr ? mName : "?");
+    mRecordRefused = true;
+    mLiveFlag |= LIVE_DEAD;
+    return;
+  }
   mHome = mPosition;
   mHasHome = 1;
   reset();
