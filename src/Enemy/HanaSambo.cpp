@@ -100,6 +100,7 @@ void HanaSambo::load(ZSPInputStream& stream) {
 }
 
 void HanaSambo::init(TActorManagerBase* manager) {
+  createPairOfModels(*this, 0, 0, mModels, manager);
   TMinorEnemy::init(manager);
   mActorKind = kActorKind;
   mBehaviourFlags = kBehaviour;
