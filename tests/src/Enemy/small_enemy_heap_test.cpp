@@ -14,6 +14,7 @@
 #include "Enemy/Launcher.h"
 #include "Enemy/MarchEnemy.h"
 #include "Enemy/MinorEnemy.h"
+#include "Enemy/Rode.h"
 #include "Enemy/WalkerHook.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOHeap.h"
@@ -54,6 +55,7 @@ TEST(SmallEnemyHeap, InitOnASolidHeapGivesNothingBack) {
       {"bomb", [] { return static_cast<TGenericEnemy*>(new (std::nothrow) BombHei("bomb")); }, true},
       {"bullet", [] { return static_cast<TGenericEnemy*>(new (std::nothrow) Killer("bullet")); }, true},
       {"flower stack", [] { return static_cast<TGenericEnemy*>(new (std::nothrow) HanaSambo("flower stack")); }, true},
+      {"pump", [] { return static_cast<TGenericEnemy*>(new (std::nothrow) Rode("pump")); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
