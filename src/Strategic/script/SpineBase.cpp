@@ -3,12 +3,13 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <typeinfo>
 #include <utility>
-#include <vector>
 
 #include "Strategic/liveactor/LiveActor.h"
+#include "Zcore/ZCOMallocScope.h"
 #include "port/boss_bots.h"
 #include "port/console/os/os.h"
 
@@ -16,7 +17,10 @@ namespace {
 
 // The readable name of a class, kept for the rest of the run (the trace only).
 const char* className(const std::type_info& type) {
-  static std::vector<std::pair<const std::type_info*, std::string>> names;
+  // The names outlive every stage: they live in host memory, not in the stage's heap current now.
+  // A deque keeps the names it gave out where they are as it grows.
+  const ZCOMallocScope hostMemory;
+  static std::deque<std::pair<const std::type_info*, std::string>> names;
   for (const auto& entry : names) {
     if (*entry.first == type) return entry.second.c_str();
   }
