@@ -26,10 +26,6 @@ constexpr std::uint32_t kBeamCullNone = 0, kBeamCullFront = 1, kBeamCullBack = 2
 constexpr std::uint32_t kBeamLequal = 3, kBeamGequal = 6, kBeamAlways = 7;
 constexpr std::uint32_t kBeamColour0A0 = 4;
 
-Vec beamCross(const Vec& a, const Vec& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 }  // namespace
 
 // ---- one beam ---------------------------------------------------------------------------------
@@ -44,7 +40,7 @@ void BeamRecord::calcRing(std::int32_t n) {
     v = {1.0f, 0.0f, 0.0f};
     u = {0.0f, 0.0f, 1.0f};
   } else {
-    v = beamCross(u, d);
+    v = vec3Cross(u, d);
     VECNormalizeFast(&u, &u);
     VECNormalizeFast(&v, &v);
   }

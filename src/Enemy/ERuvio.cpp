@@ -31,11 +31,6 @@ TPlayerPad* eruvioDirectorPad(std::int32_t number) {
   return d->mPads[number - 1];
 }
 
-float eruvioDist3(const Vec& a, const Vec& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 }  // namespace
 
 ERuvio::ERuvio(const char* name) : TGenericEnemy(name) {}
@@ -113,12 +108,12 @@ void ERuvio::checkContacts() {
     HitActor* a = mHitList[i];
     if (a == nullptr) continue;
     if (a->mActorKind == kKnockerKind) {
-      if ((mCopy->mStatus & 0x10000) == 0 && eruvioDist3(a->mPosition, mPosition) < a->mAttackRadius + mCopy->mDamageRadius) {
+      if ((mCopy->mStatus & 0x10000) == 0 && vec3Distance(a->mPosition, mPosition) < a->mAttackRadius + mCopy->mDamageRadius) {
         mCopy->changeStatus(TRuvioCopy::kStatusKnocked, 0, false);
         mCopy->emitHitEffect();
       }
     } else if (a->mActorKind == 0x80000001) {
-      if (eruvioDist3(mPosition, a->mPosition) < mCopy->mTouchRadius) a->receiveMessage(this, 14);
+      if (vec3Distance(mPosition, a->mPosition) < mCopy->mTouchRadius) a->receiveMessage(this, 14);
     }
   }
 }
@@ -161,10 +156,7 @@ bool ERuvio::receiveMessage(HitActor* sender, std::uint32_t message) {
 
 ERuvioManager::ERuvioManager(const char* name) : EnemyManager(name) {}
 
-ERuvioManager::~ERuvioManager() {
-  delete mParams;
-  mParams = nullptr;
-}
+ERuvioManager::~ERuvioManager() { resetParams(); }
 
 void ERuvioManager::load(ZSPInputStream& stream) {
   if (mParams == nullptr) mParams = new (std::nothrow) TGenericEnemyParams(kParamPath);

@@ -98,16 +98,12 @@ void EffectEnemy::perform(std::uint32_t passFlags, TGfxContext& context) {
 EffectEnemyManager::EffectEnemyManager(const char* name) : TMinorEnemyManager(name) {}
 
 EffectEnemyManager::~EffectEnemyManager() {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
+  resetParams();
 }
 
 void EffectEnemyManager::load(ZSPInputStream& stream) {
   TMinorEnemyManager::load(stream);
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
-  mOwnParams = new (std::nothrow) TMarchEnemyParams(kFlameParamsPath);
-  mParams = mOwnParams;
+  resetParams(new (std::nothrow) TMarchEnemyParams(kFlameParamsPath));
 }
 
 TGenericEnemy* EffectEnemyManager::createEnemy() { return makeWhole<EffectEnemy>(); }

@@ -53,6 +53,4 @@ public:
   void afterLoad() override { EnemyManager::afterLoad(); }
   TGenericEnemy* createEnemy() override;
 
-  // The block its load made (mParams names it); the blocks have no virtual destructor.
-  TMarchEnemyParams* mOwnParams = nullptr;
 };

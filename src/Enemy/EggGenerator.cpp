@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Enemy/MinorEnemy.h"
+#include "MapObj/MapObjUtil.h"
 #include "Player/RuvioAccess.h"
 #include "Player/Tarbo.h"
 #include "Strategic/AnmModel.h"
@@ -35,9 +36,8 @@ void EggGenerator::init(TActorManagerBase* manager) {
   TLiveActor::init(manager);
   setupHit(kActorKind, 1, kHitFlags, kHitSize, kHitSize, kHitSize, kHitSize);
   if (mAnmModel != nullptr) mAnmModel->setBckByIndex(0);
-  mRotation.y += kSceneYawOffset;
-  while (mRotation.y >= 360.0f) mRotation.y -= 360.0f;
-  while (mRotation.y < 0.0f) mRotation.y += 360.0f;
+  // One wrap, not steps of a turn: a scene yaw far out of one turn (or infinite) never gets there.
+  mRotation.y = wrapDegrees360(mRotation.y + kSceneYawOffset);
 }
 
 void EggGenerator::executeState() {
@@ -56,15 +56,11 @@ void EggGenerator::executeState() {
 EggGenManager::EggGenManager(const char* name) : EnemyManager(name) {}
 
 EggGenManager::~EggGenManager() {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
+  resetParams();
 }
 
 void EggGenManager::load(ZSPInputStream& stream) {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
-  mOwnParams = new (std::nothrow) TGenericEnemyParams(kEggGenParamsPath);
-  mParams = mOwnParams;
+  resetParams(new (std::nothrow) TGenericEnemyParams(kEggGenParamsPath));
   EnemyManager::load(stream);
 }
 

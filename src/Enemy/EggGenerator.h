@@ -44,6 +44,4 @@ public:
   // "gene_egg_model1.bmd" (0x10210000).
   void makeModelDataList() override;
 
-  // The block its load made (mParams names it).
-  TGenericEnemyParams* mOwnParams = nullptr;
 };

@@ -28,6 +28,16 @@ TViewObjPtrListT* findSceneEnemyGroup() {
       TNameRefFactory::searchRoot(TNameRef::hashName(mapobj_names::kEnemyGroup), mapobj_names::kEnemyGroup));
 }
 
+bool joinSceneEnemyGroup(TViewObj* object) {
+  TViewObjPtrListT* group = findSceneEnemyGroup();
+  if (group == nullptr) return false;
+  for (auto it = group->mChildren.begin(); it != group->mChildren.end(); it = it->mNext) {
+    if (it->mValue == static_cast<TNameRef*>(object)) return true;
+  }
+  group->append(object);
+  return true;
+}
+
 namespace {
 
 // The stage a missing enemy group was last reported for (its conductor and scene root).
@@ -71,6 +81,11 @@ EnemyManager::~EnemyManager() {
     }
     delete[] mSharedAnimSets;
   }
+}
+
+void EnemyManager::resetParams(TGenericEnemyParams* params) {
+  delete mParams;
+  mParams = params;
 }
 
 void EnemyManager::forgetStage() {

@@ -12,11 +12,15 @@ class TAnmModel;
 class TAnmModelKeeper;
 class TGenericEnemy;
 class TGenericEnemyParams;
+class TViewObj;
 class TViewObjPtrListT;
 
 // The scene's group named "敵グループ" that performs the enemies and the objects handled with
 // them; null when the scene has none.
 TViewObjPtrListT* findSceneEnemyGroup();
+// Appends the object to that group unless it is already one of its children (a scene may place it
+// there itself; a second entry would perform it twice a frame). False without the group.
+bool joinSceneEnemyGroup(TViewObj* object);
 
 // N animated copies of the manager's first model playing one joint animation, copy i started at
 // frame i * (end / N).
@@ -70,6 +74,9 @@ public:
   TGenericEnemy* enemyAt(std::uint32_t i) const;
   // The flag bit of actors animated from a shared set (regional numbering).
   static std::uint32_t sharedLiveFlag();
+
+  // Deletes the block mParams holds (always the manager's own) and holds `params` instead.
+  void resetParams(TGenericEnemyParams* params = nullptr);
 
   TGenericEnemyParams* mParams = nullptr;
   float mFactor = 1.0f;

@@ -59,15 +59,11 @@ const FruitsBoatKind& FruitsBoatManager::kindRow(std::uint32_t kind) {
 FruitsBoatManager::FruitsBoatManager(const char* name, std::uint32_t kind) : EnemyManager(name), mKind(kind) {}
 
 FruitsBoatManager::~FruitsBoatManager() {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
+  resetParams();
 }
 
 void FruitsBoatManager::load(ZSPInputStream& stream) {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
-  mOwnParams = new (std::nothrow) FruitsBoatParams(kBoatParamsPath);
-  mParams = mOwnParams;
+  resetParams(new (std::nothrow) FruitsBoatParams(kBoatParamsPath));
   EnemyManager::load(stream);
 }
 
@@ -110,21 +106,8 @@ void FruitsBoat::trace(const char* event) const {
 
 void FruitsBoat::load(ZSPInputStream& stream) {
   TSceneActor::load(stream);
-  char managerName[kMaxRecordName];
   char railName[kMaxRecordName];
-  if (stream.hasError() || !readEnemyRecordName(stream, managerName, sizeof managerName) ||
-      !readEnemyRecordName(stream, railName, sizeof railName)) {
-    OSPrintReport("[enemy] %s: the ship's scene record has no usable manager or rail name (at most %u bytes); it "
-                  "stays dead\n",
-                  mName != nullptr ? mName : "?", static_cast<unsigned>(kMaxRecordName - 1));
-    mRecordRefused = true;
-    mLiveFlag |= LIVE_DEAD;
-    return;
-  }
-  TNameRef* manager = TNameRefFactory::searchRoot(TNameRef::hashName(managerName), managerName);
-  mTracer->setGraph(gConductor != nullptr ? gConductor->getGraphByName(railName) : nullptr);
-  mGroundPoly = getNoGroundTriangle();
-  init(dynamic_cast<TActorManagerBase*>(manager));
+  if (!loadManagerAndRail(stream, railName, "the ship's scene record", "it")) return;
   const TRailGraph* graph = mTracer->mGraph;
   if ((graph == nullptr || graph->isNullRail()) && !initPathAnm(railName))
     OSPrintReport("[enemy] %s: neither a rail nor an animation \"%s\"; the ship waits where it is\n",
@@ -289,6 +272,10 @@ void FruitsBoat::pitchWithWave() {
   float rot[3];
   calcRotationFromDir(rot, dir);
   const float target = rot[0] * 0.5f;
+  // A pitch that is no number starts over at the sea's; one far out of a turn is wrapped at once
+  // (the steps below would never get there).
+  if (!std::isfinite(mRotation.x)) mRotation.x = target;
+  if (std::fabs(mRotation.x - target) > 540.0f) mRotation.x = target + wrapDegrees360(mRotation.x - target);
   while (mRotation.x < target - 180.0f) mRotation.x += 360.0f;
   while (mRotation.x > target + 180.0f) mRotation.x -= 360.0f;
   float step = target - mRotation.x;

@@ -59,7 +59,6 @@ public:
   FruitsBoatParams* boatParams() const;
 
   std::uint32_t mKind = 0;
-  FruitsBoatParams* mOwnParams = nullptr;
 };
 
 class FruitsBoat : public TGenericEnemy {

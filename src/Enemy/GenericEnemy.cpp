@@ -66,11 +66,6 @@ Vec normaliseOrZero(const Vec& v) {
   return {v.x * inv, v.y * inv, v.z * inv};
 }
 
-float distance3(const Vec& a, const Vec& b) {
-  const Vec d = vec3Sub(a, b);
-  return std::sqrt(vec3Dot(d, d));
-}
-
 }  // namespace
 
 void skipEnemyRecordString(ZSPInputStream& stream) {
@@ -123,21 +118,26 @@ void TGenericEnemy::load(ZSPInputStream& stream) {
   TSceneActor::load(stream);
   port::trace_object("enemy", "-", reinterpret_cast<const std::uint8_t*>(mName), mName != nullptr ? std::strlen(mName) : 0,
                      {mPosition.x, mPosition.y, mPosition.z});
-  char managerName[kMaxRecordName];
   char railName[kMaxRecordName];
+  loadManagerAndRail(stream, railName, "the scene record", "the enemy");
+}
+
+bool TGenericEnemy::loadManagerAndRail(ZSPInputStream& stream, char* railName, const char* record,
+                                       const char* subject) {
+  char managerName[kMaxRecordName];
   if (stream.hasError() || !readEnemyRecordName(stream, managerName, sizeof managerName) ||
-      !readEnemyRecordName(stream, railName, sizeof railName)) {
-    OSPrintReport("[enemy] %s: the scene record has no usable manager or rail name (at most %u bytes); the enemy "
-                  "stays dead\n",
-                  mName != nullptr ? mName : "?", static_cast<unsigned>(kMaxRecordName - 1));
+      !readEnemyRecordName(stream, railName, kMaxRecordName)) {
+    OSPrintReport("[enemy] %s: %s has no usable manager or rail name (at most %u bytes); %s stays dead\n",
+                  mName != nullptr ? mName : "?", record, static_cast<unsigned>(kMaxRecordName - 1), subject);
     mRecordRefused = true;
     mLiveFlag |= LIVE_DEAD;
-    return;
+    return false;
   }
   TNameRef* manager = TNameRefFactory::searchRoot(TNameRef::hashName(managerName), managerName);
   mTracer->setGraph(gConductor != nullptr ? gConductor->getGraphByName(railName) : nullptr);
   mGroundPoly = getNoGroundTriangle();
   init(dynamic_cast<TActorManagerBase*>(manager));
+  return true;
 }
 
 void TGenericEnemy::init(TActorManagerBase* manager) {
@@ -277,7 +277,7 @@ void TGenericEnemy::calcDefaultModelMtx() {
 void TGenericEnemy::updateDistToRuvio() {
   const Vec* player = currentPlayerPosition();
   if (player == nullptr) return;
-  mDistToRuvio = distance3(*player, mPosition);
+  mDistToRuvio = vec3Distance(*player, mPosition);
 }
 
 Vec TGenericEnemy::getWalkTargetPos() const {
@@ -342,7 +342,7 @@ bool TGenericEnemy::turnToTarget(float turnLimit) {
 
 void TGenericEnemy::followWaypoints() {
   if (mWaypoints.mCount <= 0) return;
-  const float dist = distance3(getWalkTargetPos(), mPosition);
+  const float dist = vec3Distance(getWalkTargetPos(), mPosition);
   const TEnemyWaypoint& top = mWaypoints.mEntries[mWaypoints.mCount - 1];
   if (!(mBodyRadius * mBodyScale > dist)) {
     const Vec w = top.mActor != nullptr ? top.mActor->mPosition : top.mPoint;
@@ -370,7 +370,7 @@ bool TGenericEnemy::isInSight(const Vec& point, float range, float viewAngle, fl
 
 bool TGenericEnemy::isNearCurPathNode() const {
   const Vec node = mPathNodeTargetActor != nullptr ? mPathNodeTargetActor->mPosition : mPathNodeTargetPoint;
-  return distance3(node, mPosition) < kNearPathNodeDistance;
+  return vec3Distance(node, mPosition) < kNearPathNodeDistance;
 }
 
 void TGenericEnemy::setWalkTarget(const Vec& point) {

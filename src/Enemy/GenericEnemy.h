@@ -100,6 +100,10 @@ public:
 
   // Overridden, in the live actor's table order.
   void load(ZSPInputStream& stream) override;
+  // The rest of load after the actor's record: the manager's and the rail's names, the rail and
+  // init. A record without them is refused ("<name>: <record> has no usable ...; <subject> stays
+  // dead") and gives false. `railName` holds kMaxRecordName bytes and keeps the rail's name.
+  bool loadManagerAndRail(ZSPInputStream& stream, char* railName, const char* record, const char* subject);
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   void init(TActorManagerBase* manager) override;

@@ -10,6 +10,7 @@
 #include "Player/RuvioAccess.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
+#include "Strategic/ModelKeeper.h"
 #include "Strategic/shadow/BindShadow.h"
 #include "Zscene/ZSGViewObj.h"
 
@@ -100,7 +101,9 @@ void HanaSambo::load(ZSPInputStream& stream) {
 }
 
 void HanaSambo::init(TActorManagerBase* manager) {
-  createPairOfModels(*this, 0, 0, mModels, manager);
+  // The keeper of its two models first: the base's keeper of one would be given back on a stage's
+  // solid heap, which cannot take it.
+  if (mModelKeeper == nullptr && manager != nullptr) mModelKeeper = new (std::nothrow) TAnmModelKeeper(manager, 2);
   TMinorEnemy::init(manager);
   mActorKind = kActorKind;
   mBehaviourFlags = kBehaviour;
@@ -131,6 +134,9 @@ void HanaSambo::init(TActorManagerBase* manager) {
 }
 
 void HanaSambo::createModel() {
+  // In the keeper of two its init made first, the base's init has already made model 0.
+  if (mModels[0] == nullptr && mAnmModel != nullptr && mModelKeeper != nullptr && mModelKeeper->mCapacity >= 2)
+    mModels[0] = mAnmModel;
   createPairOfModels(*this, 0, 0, mModels);
   showModel(0);
 }
@@ -390,9 +396,7 @@ bool HanaSamboNerveDie::execute(TSpineBase* spine) const {
 HanaSamboManager::HanaSamboManager(const char* name) : TMinorEnemyManager(name) {}
 
 HanaSamboManager::~HanaSamboManager() {
-  // The block is always its own (the parameter blocks have no virtual destructor).
-  delete getHanaParams();
-  mParams = nullptr;
+  resetParams();
 }
 
 void HanaSamboManager::load(ZSPInputStream& stream) {

@@ -17,7 +17,6 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Zscene/ZSGViewObj.h"
 #include "port/console/os/os.h"
-#include "port/game_rand.h"
 
 namespace {
 
@@ -28,6 +27,7 @@ constexpr char kLegRail[] = "main";
 constexpr std::uint32_t kLegMsgTake = 4;
 constexpr std::uint32_t kLegMsgLetGo = 6;
 constexpr std::uint32_t kLegMsgWater = 15;
+constexpr std::uint32_t kLegMsgRemove = 13;
 constexpr std::uint32_t kLegHuntHitFlags = 0x80000000u;
 constexpr float kLegHuntSize = 30.0f;
 constexpr float kLegRaise = 5.0f;
@@ -66,11 +66,6 @@ void hauntLegFrame(Mtx out, const Vec& x, const Vec& y, const Vec& z, const Vec&
   out[0][0] = x.x, out[0][1] = y.x, out[0][2] = z.x, out[0][3] = at.x;
   out[1][0] = x.y, out[1][1] = y.y, out[1][2] = z.y, out[1][3] = at.y;
   out[2][0] = x.z, out[2][1] = y.z, out[2][2] = z.z, out[2][3] = at.z;
-}
-
-float hauntLegDist(const Vec& a, const Vec& b) {
-  const Vec d = vec3Sub(a, b);
-  return std::sqrt(vec3Dot(d, d));
 }
 
 }  // namespace
@@ -142,12 +137,24 @@ void HauntLeg::init(TActorManagerBase* manager) {
 }
 
 void HauntLeg::reset() {
+  // Nothing stays held by a leg that starts over.
+  letGo();
   mTarget = nullptr;
   mCarrying = 0;
   mFirstHop = 1;
   mKneeBend = 0.0f;
   TMarchEnemy::reset();
-  if (mHuntObject != nullptr) mHuntObject->mHitFlags &= ~kHitNoCheck;
+  if (mHuntObject != nullptr) {
+    mHuntObject->mHitFlags &= ~kHitNoCheck;
+    // The foot is placed only as the model is drawn: until then it is where the leg is.
+    mHuntObject->mPosition = mPosition;
+  }
+}
+
+void HauntLeg::control() {
+  TMarchEnemy::control();
+  // Not drawn, the model places no foot: it goes with the leg.
+  if (mHuntObject != nullptr && (mLiveFlag & LIVE_CLIPPED) != 0) mHuntObject->mPosition = mPosition;
 }
 
 void HauntLeg::createModel() {
@@ -177,7 +184,25 @@ void HauntLeg::startDefeat() {
 
 void HauntLeg::touchRuvio() {
   updateDistToRuvio();
-  if (mDistToRuvio * mDistToRuvio < kTouchDistSq) attackRuvio();
+  if (mDistToRuvio * mDistToRuvio < kTouchDistSq) {
+    traceEvent("hurt", mPosition);
+    attackRuvio();
+  }
+}
+
+void HauntLeg::letGo() {
+  if (mCarrying != 0 && mHeldObj != nullptr) {
+    TLiveActor* held = mHeldObj;
+    mHeldObj = nullptr;
+    held->receiveMessage(this, kLegMsgLetGo);
+    traceEvent("let-go", held->mPosition);
+  }
+  mCarrying = 0;
+}
+
+bool HauntLeg::receiveMessage(HitActor* sender, std::uint32_t message) {
+  if (message == kLegMsgRemove) letGo();
+  return TMarchEnemy::receiveMessage(sender, message);
 }
 
 bool HauntLeg::isGrabbing() const { return mSpine != nullptr && mSpine->getCurrentNerve() == HauntLegNerveGrab::get(); }
@@ -246,16 +271,12 @@ void HauntLeg::setModelBaseMtx() {
 HauntLegManager::HauntLegManager(const char* name) : TMinorEnemyManager(name) { gDrawnLeg = nullptr; }
 
 HauntLegManager::~HauntLegManager() {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
+  resetParams();
 }
 
 void HauntLegManager::load(ZSPInputStream& stream) {
   TMinorEnemyManager::load(stream);
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
-  mOwnParams = new (std::nothrow) TMarchEnemyParams(kLegParamsPath);
-  mParams = mOwnParams;
+  resetParams(new (std::nothrow) TMarchEnemyParams(kLegParamsPath));
 }
 
 void HauntLegManager::makeModelDataList() {
@@ -270,15 +291,14 @@ void HauntLegManager::initEnemyGroup() {
     auto* leg = dynamic_cast<HauntLeg*>(mActors[i]);
     if (leg == nullptr) continue;
     const TRailGraph* rail = gConductor != nullptr ? gConductor->getGraphByName(kLegRail) : nullptr;
-    if (rail == nullptr || rail->isNullRail() || rail->getNodeCount() <= 0) {
+    if (rail == nullptr || !rail->hasNodes()) {
       // Nowhere to spread it: the leg starts where it was made.
       ++mNoRailReports;
       OSPrintReport("[enemy] %s: leg %u finds no rail \"%s\" with nodes; it stays at %.1f %.1f %.1f\n",
                     mName != nullptr ? mName : "?", i, kLegRail, leg->mPosition.x, leg->mPosition.y, leg->mPosition.z);
     } else {
-      const auto node = static_cast<std::int32_t>(gameRandUnit() * static_cast<float>(rail->getNodeCount()));
       Vec at;
-      rail->getNodePosition(node < rail->getNodeCount() ? node : rail->getNodeCount() - 1, &at);
+      rail->getNodePosition(rail->getRandomNode(), &at);
       at.y += kLegRaise;
       leg->mPosition = at;
     }
@@ -317,7 +337,7 @@ bool HauntLegNerveGrab::execute(TSpineBase* spine) const {
     leg->mPosition.y += HauntLeg::kHopSpeed;
     leg->mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
     leg->mFirstHop = 0;
-    if (target != nullptr && hauntLegDist(leg->mPosition, target->mPosition) < HauntLeg::kTakeDistance &&
+    if (target != nullptr && vec3Distance(leg->mPosition, target->mPosition) < HauntLeg::kTakeDistance &&
         target->mHolder == nullptr && target->receiveMessage(leg, kLegMsgTake)) {
       leg->mHeldObj = target;
       leg->mCarrying = 1;

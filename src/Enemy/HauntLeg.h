@@ -51,6 +51,7 @@ public:
   void setModelBaseMtx() override;
   const char* const* getAnmSoundTable() const override;
   void reset() override;
+  void control() override;
   void startWalk() override;
   void startWander() override;
   void startDefeat() override;
@@ -66,6 +67,10 @@ public:
   // The colour pair of the leg's index in its manager, on every material of its model.
   void applyColours(std::int32_t index);
   bool isGrabbing() const;
+  // Taken out of play without its defeat (message 13), it lets go of what it carries first.
+  bool receiveMessage(HitActor* sender, std::uint32_t message) override;
+  // What it carries let go (message 6), if anything.
+  void letGo();
 
   HauntLegHuntObject* mHuntObject = nullptr;
   std::uint8_t mCarrying = 0;
@@ -96,8 +101,6 @@ public:
 
   // How many times a leg found no usable rail "main" (tests read it).
   std::int32_t mNoRailReports = 0;
-  // The block its load made (mParams names it); the blocks have no virtual destructor.
-  TMarchEnemyParams* mOwnParams = nullptr;
 };
 
 // Two hops at the target; the second takes it when it is near and free.

@@ -688,7 +688,7 @@ bool HinoKuri2::receiveMessage(HitActor* sender, std::uint32_t message) {
 
 HinoKuri2Manager::HinoKuri2Manager(const char* name) : EnemyManager(name) {}
 
-HinoKuri2Manager::~HinoKuri2Manager() = default;
+HinoKuri2Manager::~HinoKuri2Manager() { resetParams(); }
 
 void HinoKuri2Manager::load(ZSPInputStream& stream) {
   if (mParams == nullptr) mParams = new (std::nothrow) HinoKuri2Params();

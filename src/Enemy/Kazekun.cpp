@@ -49,7 +49,10 @@ Quaternion kazeTurnAboutY(const Mtx frame, float sinHalf, float cosHalf) {
   return {sinHalf * frame[0][1], sinHalf * frame[1][1], sinHalf * frame[2][1], cosHalf};
 }
 
-float kazeLength(const Vec& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+// Its sound animation stopped; one whose sound object did not fit the heap has none to stop.
+void kazeStopAnmSound(Kazekun& e) {
+  if (e.mAnmSound != nullptr) e.setAnmSound(nullptr);
+}
 
 }  // namespace
 
@@ -93,7 +96,7 @@ void Kazekun::reset() {
   mOrientation = {0.0f, 0.0f, 0.0f, 1.0f};
   mPosition = mHome;
   mLiveFlag |= LIVE_HIDDEN | LIVE_NO_SHADOW;
-  setAnmSound(nullptr);
+  kazeStopAnmSound(*this);
 }
 
 const char* const* Kazekun::getAnmSoundTable() const { return kKazekunSounds; }
@@ -164,7 +167,7 @@ void Kazekun::moveAround() {
   const Vec* hero = currentPlayerPosition();
   if (p == nullptr || hero == nullptr) return;
   const Vec d = {hero->x - mPosition.x, 0.0f, hero->z - mPosition.z};
-  const float h = kazeLength(d);
+  const float h = vec3Length(d);
   const float e = hero->y + p->mTurnOffsetY.get() - mPosition.y;
   const float v = e < -400.0f ? -1.0f : std::fmin(e, 400.0f) * 0.0025f;
   const float ratio = h / p->mAroundDist.get();
@@ -191,7 +194,7 @@ void Kazekun::pose(bool first) {
     mVelocity = {f.x * speed, f.y * speed, f.z * speed};
   }
   // The nose rises: a turn about the local -x axis.
-  const float speed = kazeLength(mVelocity);
+  const float speed = vec3Length(mVelocity);
   const float half = p->mPoseOmegaRate.get() * kKazekunPi * 0.5f;
   const Vec x = kazeLocalX(mOrientation);
   const float s = std::sin(half);
@@ -290,7 +293,7 @@ bool KazekunNervePose::execute(TSpineBase* spine) const {
     e.trace("pose");
     e.pose(true);
     startMapObjSoundAt(Kazekun::kSoundPose, e.mPosition);
-    e.setAnmSound(nullptr);
+    kazeStopAnmSound(e);
   }
   const float poseTime = static_cast<float>(p->mPoseTime.get());
   if (static_cast<float>(step) > poseTime * p->mDicideTiming.get()) {
@@ -343,7 +346,7 @@ bool KazekunNerveGone::execute(TSpineBase* spine) const {
   if (spine->getStep() == 0) {
     e.trace("gone");
     e.mLiveFlag |= TLiveActor::LIVE_HIDDEN | TLiveActor::LIVE_NO_SHADOW;
-    e.setAnmSound(nullptr);
+    kazeStopAnmSound(e);
   }
   if (spine->getStep() <= e.mHiddenTime) return false;
   spine->pushNerveAfter(KazekunNerveHide::get());
@@ -370,7 +373,7 @@ bool KazekunNerveHit::execute(TSpineBase* spine) const {
 // ---- the manager --------------------------------------------------------------------------------
 
 KazekunManager::KazekunManager(const char* name) : TMinorEnemyManager(name) {}
-KazekunManager::~KazekunManager() = default;
+KazekunManager::~KazekunManager() { resetParams(); }
 
 void KazekunManager::fixHitSizes(KazekunParams& params) {
   params.mSLAttackRadius.set(50);

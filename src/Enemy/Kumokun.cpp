@@ -186,6 +186,9 @@ KumokunParams* Kumokun::getKumoParams() const {
 }
 
 void Kumokun::init(TActorManagerBase* manager) {
+  // The list of its hits first, so that the base's one-hit list is not made and then given back
+  // on a stage's solid heap, which cannot take it.
+  if (mHitList == nullptr) setupHit(0, kumol::kHitCapacity, 0, 0.0f, 0.0f, 0.0f, 0.0f);
   TGenericEnemy::init(manager);
   createModel();
   mSpine->initNerve(KumokunNerveTurn::get());
@@ -421,8 +424,9 @@ void Kumokun::turnTowardLocal(const Vec& local) {
 bool Kumokun::updateTurn() {
   const KumokunParams* params = getKumoParams();
   const float torque = params != nullptr ? params->mTorqueY.get() : 0.01f;
-  // Single precision on purpose: the frame the turn ends on depends on this sum's rounding.
-  const float sum = mTurnProgress + torque * (mAttackMode != 0 ? 3.0f : 1.0f);
+  // Single precision on purpose: the frame the turn ends on depends on this sum's rounding. A
+  // step that is no positive number would never bring it to one: the turn ends at once.
+  const float sum = torque > 0.0f ? mTurnProgress + torque * (mAttackMode != 0 ? 3.0f : 1.0f) : 1.0f;
   mTurnProgress = sum < 1.0f ? sum : 1.0f;
   Quaternion q = mTurnFrom;
   quatSlerp(&q, mTurnTo, mTurnProgress);
@@ -661,6 +665,8 @@ void Kumokun::hitByWater(HitActor*) {
 // ---- manager ------------------------------------------------------------------------------------
 
 KumokunManager::KumokunManager(const char* name) : TMinorEnemyManager(name) {}
+
+KumokunManager::~KumokunManager() { resetParams(); }
 
 void KumokunManager::fixHitSizes(KumokunParams& params) {
   params.mSLAttackRadius.set(kAttackRadius);

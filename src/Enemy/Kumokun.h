@@ -139,6 +139,7 @@ public:
 
   explicit KumokunManager(
       const char* name = "\x82\xAD\x82\xE0\x82\xAD\x82\xF1\x83\x7D\x83\x6C\x81\x5B\x83\x57\x83\x83\x81\x5B");  // くもくんマネージャー
+  ~KumokunManager() override;
   void load(ZSPInputStream& stream) override;
   // "kumo_model1.bmd" (0x10210000).
   void makeModelDataList() override;

@@ -23,8 +23,6 @@ void legIKSetColumn(Mtx m, int c, const Vec& v) {
   m[2][c] = v.z;
 }
 
-float legIKLength(const Vec& v) { return std::sqrt(vec3Dot(v, v)); }
-
 Vec legIKScaled(const Vec& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
 
 Vec legIKNormalised(const Vec& v) {
@@ -90,7 +88,7 @@ void TFootIKMtxCalc::solveLeg(std::int16_t hip, std::int16_t knee, std::int16_t 
 
   const Vec k = mtxTranslation(kneeMtx);
   const Vec f = mtxTranslation(footMtx);
-  const float lower = legIKLength(vec3Sub(f, k));
+  const float lower = vec3Length(vec3Sub(f, k));
   const TCollisionTriangle* ground = nullptr;
   const float groundY = map->checkGround(f.x, f.y + lower, f.z, &ground);
   const float targetY = groundY + offset;
@@ -98,8 +96,8 @@ void TFootIKMtxCalc::solveLeg(std::int16_t hip, std::int16_t knee, std::int16_t 
 
   const Vec t = {f.x, targetY, f.z};
   const Vec h = mtxTranslation(hipMtx);
-  const float upper = legIKLength(vec3Sub(k, h));
-  const float reach = legIKLength(vec3Sub(t, h));
+  const float upper = vec3Length(vec3Sub(k, h));
+  const float reach = vec3Length(vec3Sub(t, h));
 
   // The cosine inside the knee. A target out of the leg's reach gives a value beyond -1 ... 1,
   // whose square root below has no number: held to the straight (or folded) leg instead.
@@ -121,7 +119,7 @@ void TFootIKMtxCalc::solveLeg(std::int16_t hip, std::int16_t knee, std::int16_t 
 
   const Vec toTarget = vec3Sub(t, h);
   const Vec toKnee = vec3Sub(k, h);
-  const float beta = static_cast<float>(atan2S16(vec3Dot(toTarget, toKnee), legIKLength(vec3Cross(toTarget, toKnee)))) *
+  const float beta = static_cast<float>(atan2S16(vec3Dot(toTarget, toKnee), vec3Length(vec3Cross(toTarget, toKnee)))) *
                      kAngle16ToDeg;
 
   // The hip turns about its own z axis: the leg plane is its x-y plane, the thigh along x.
@@ -135,8 +133,8 @@ void TFootIKMtxCalc::solveLeg(std::int16_t hip, std::int16_t knee, std::int16_t 
   const Vec kneeX = legIKColumn(kneeMtx, 0);
   const Vec kneeY = legIKColumn(kneeMtx, 1);
   const Vec kneeZ = legIKColumn(kneeMtx, 2);
-  const Vec newKneeX = legIKScaled(legIKNormalised(vec3Sub(t, kneeAt)), legIKLength(kneeX));
-  const Vec newKneeZ = legIKScaled(legIKNormalised(vec3Cross(newKneeX, kneeY)), legIKLength(kneeZ));
+  const Vec newKneeX = legIKScaled(legIKNormalised(vec3Sub(t, kneeAt)), vec3Length(kneeX));
+  const Vec newKneeZ = legIKScaled(legIKNormalised(vec3Cross(newKneeX, kneeY)), vec3Length(kneeZ));
   legIKSetColumn(kneeMtx, 0, newKneeX);
   legIKSetColumn(kneeMtx, 2, newKneeZ);
   legIKSetColumn(kneeMtx, 3, kneeAt);
@@ -145,8 +143,8 @@ void TFootIKMtxCalc::solveLeg(std::int16_t hip, std::int16_t knee, std::int16_t 
   const Vec footY = legIKColumn(footMtx, 1);
   const Vec footZ = legIKColumn(footMtx, 2);
   const Vec up = ground != nullptr ? Vec{ground->mNormal.x, ground->mNormal.y, ground->mNormal.z} : Vec{0.0f, 1.0f, 0.0f};
-  const Vec newFootY = legIKScaled(up, -legIKLength(footY));
-  const Vec newFootX = legIKScaled(legIKNormalised(vec3Cross(newFootY, footZ)), legIKLength(footX));
+  const Vec newFootY = legIKScaled(up, -vec3Length(footY));
+  const Vec newFootX = legIKScaled(legIKNormalised(vec3Cross(newFootY, footZ)), vec3Length(footX));
   legIKSetColumn(footMtx, 0, newFootX);
   legIKSetColumn(footMtx, 1, newFootY);
   legIKSetColumn(footMtx, 3, t);

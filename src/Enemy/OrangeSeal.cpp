@@ -29,13 +29,6 @@ OrangeSeal* sealOf(TSpineBase* spine) { return static_cast<OrangeSeal*>(spine->g
 
 float sealDistSq(const OrangeSeal& s) { return s.mDistToRuvio * s.mDistToRuvio; }
 
-void sealScaleEmitter(ZPAParticleEmitter* emitter, const Vec& scale) {
-  if (emitter == nullptr) return;
-  emitter->mGlobalScale = scale;
-  emitter->mGlobalParticleScale[0] = scale.x;
-  emitter->mGlobalParticleScale[1] = scale.y;
-}
-
 }  // namespace
 
 OrangeSeal::OrangeSeal(const char* name) : TGenericEnemy(name) { mLiveFlag |= LIVE_NO_GROUND_CHECK; }
@@ -76,10 +69,9 @@ void OrangeSeal::init(TActorManagerBase* manager) {
   const float size = mScale.x * kSealSizeFactor;
   setupHit(kActorKind, 1, kHitFlags, size, size, size, size);
   mHitFlags &= ~kHitNoCheck;
-  if (TViewObjPtrListT* group = findSceneEnemyGroup()) group->append(this);
-  mRotation.y += 270.0f;
-  while (mRotation.y >= 360.0f) mRotation.y -= 360.0f;
-  while (mRotation.y < 0.0f) mRotation.y += 360.0f;
+  joinSceneEnemyGroup(this);
+  // One wrap, not steps of a turn: a scene yaw far out of one turn (or infinite) never gets there.
+  mRotation.y = wrapDegrees360(mRotation.y + 270.0f);
   if (mCollision == nullptr) {
     mCollision = new (std::nothrow) TCollisionBodyList(1, kCollisionFolder, this);
     if (mCollision != nullptr) mCollision->addFromFile(kCollisionFile, 2, nullptr);
@@ -184,9 +176,9 @@ bool OrangeSealNervePeel::execute(TSpineBase* spine) const {
     s->setBck(OrangeSeal::kAnmPeel);
     if (gParticleManager != nullptr && s->mAnmModel != nullptr && s->mAnmModel->mModel != nullptr) {
       const float(*base)[4] = s->mAnmModel->mModel->mBaseMatrix;
-      sealScaleEmitter(gParticleManager->emitAndBindToMtxPos(OrangeSeal::kEffectPeelA, base, 0, &s->mPeelKeys[0]),
+      scaledEmitter(gParticleManager->emitAndBindToMtxPos(OrangeSeal::kEffectPeelA, base, 0, &s->mPeelKeys[0]),
                        s->mScale);
-      sealScaleEmitter(gParticleManager->emitAndBindToMtxPos(OrangeSeal::kEffectPeelB, base, 0, &s->mPeelKeys[1]),
+      scaledEmitter(gParticleManager->emitAndBindToMtxPos(OrangeSeal::kEffectPeelB, base, 0, &s->mPeelKeys[1]),
                        s->mScale);
     }
   }

@@ -351,6 +351,11 @@ std::int32_t TRailGraph::getNearestNextNode(std::int32_t node, std::int32_t prev
   return chosen;
 }
 
+std::int32_t TRailGraph::getRandomNode() const {
+  const auto node = static_cast<std::int32_t>(gameRandUnit() * static_cast<float>(mNodeCount));
+  return node < mNodeCount ? node : mNodeCount - 1;
+}
+
 std::int32_t TRailGraph::getRandomNextNode(std::int32_t node, std::int32_t previous, std::uint32_t mask) const {
   std::int32_t list[TRailNode::kMaxLinks];
   const std::int32_t n = passingNeighbours(node, mask, list);

@@ -92,6 +92,10 @@ public:
   std::int32_t getLinkCount(std::int32_t i) const { return mEntries[i].mNode->mLinkCount; }
   std::int32_t getNeighbour(std::int32_t i, std::int32_t link) const { return mEntries[i].mNode->mNeighbours[link]; }
   bool isNullRail() const { return mNullNodes != nullptr; }
+  // A real rail with a node to stand on.
+  bool hasNodes() const { return !isNullRail() && mNodeCount > 0; }
+  // A node drawn at random (one draw of the game's generator); the graph has nodes.
+  std::int32_t getRandomNode() const;
   bool isClosed() const;
   TRailSpline* getSpline() const { return mSpline; }
 

@@ -23,7 +23,7 @@
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "port/boss_bots.h"
-#include "port/game_rand.h"
+#include "port/console/os/os.h"
 #include "port/retrace.h"
 #include "port/route.h"
 
@@ -100,6 +100,15 @@ RocketManager* Rocket::getRocketManager() const { return dynamic_cast<RocketMana
 void Rocket::load(ZSPInputStream& stream) {
   TMinorEnemy::load(stream);
   if (mRecordRefused) return;
+  // Every explosion brings the rocket back home: a home that is no number would make it die
+  // there, and explode, over and over.
+  if (!vec3IsFinite(mPosition)) {
+    OSPrintReport("[enemy] %s: the scene record places the rocket at no number; it stays dead\n",
+                  mName != nullptr ? mName : "?");
+    mRecordRefused = true;
+    mLiveFlag |= LIVE_DEAD;
+    return;
+  }
   mHome = mPosition;
   mHasHome = 1;
   reset();
@@ -367,7 +376,10 @@ bool RocketNerveFly::execute(TSpineBase* spine) const {
 
 RocketManager::RocketManager(const char* name) : TMinorEnemyManager(name) {}
 
-RocketManager::~RocketManager() { delete mExplosionWater; }
+RocketManager::~RocketManager() {
+  resetParams();
+  delete mExplosionWater;
+}
 
 void RocketManager::load(ZSPInputStream& stream) {
   if (mParams == nullptr) mParams = new (std::nothrow) RocketParams(kRocketParamsPath);
@@ -390,12 +402,9 @@ void RocketManager::initEnemyGroup() {
     if (rocket == nullptr || (rocket->mLiveFlag & TLiveActor::LIVE_DEAD) == 0) continue;
     const TRailGraph* graph = gConductor != nullptr ? gConductor->getGraphByName(kRocketRail) : nullptr;
     // Without the graph, on the null rail or on one without nodes the rocket stays where it is.
-    if (graph != nullptr && !graph->isNullRail() && graph->getNodeCount() > 0) {
-      const float r = static_cast<float>(port::game_rand()) * (1.0f / 32768.0f);
-      auto node = static_cast<std::int32_t>(r * static_cast<float>(graph->getNodeCount()));
-      if (node >= graph->getNodeCount()) node = graph->getNodeCount() - 1;
+    if (graph != nullptr && graph->hasNodes()) {
       Vec at;
-      graph->getNodePosition(node, &at);
+      graph->getNodePosition(graph->getRandomNode(), &at);
       rocket->mPosition = {at.x, at.y + kRocketNodeRise, at.z};
     }
     rocket->mLiveFlag |= TLiveActor::LIVE_AIRBORNE;

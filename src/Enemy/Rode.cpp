@@ -737,6 +737,7 @@ void RodeManager::makeModelDataList() {
 }
 
 RodeManager::~RodeManager() {
+  resetParams();
   delete mWaterEmit;
   delete mBurstEmit;
 }

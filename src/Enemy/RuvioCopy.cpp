@@ -55,10 +55,6 @@ void ruvioCopyFolderPath(std::int32_t folder, const char* file, char* out, std::
   else std::snprintf(out, size, "/scene/map/map/pad%d/%s", static_cast<int>(folder), file);
 }
 
-float ruvioCopyDist3(const Vec& a, const Vec& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 Vec ruvioCopyUnit(const Vec& from, const Vec& to) {
   Vec d{to.x - from.x, to.y - from.y, to.z - from.z};
@@ -115,16 +111,7 @@ TRuvioCopy::~TRuvioCopy() {
 }
 
 void TRuvioCopy::initValues() {
-  mHealth = mParams.mRuvio.mHPMax.get();
-  mDirtiness = 0.0f;
-  mMirrorSuppress = 0;
-  mSlipBrake = 1.0f;
-  mDirtTimer = 0;
-  mInput = {};
-  mInputFlags = 0;
-  mJumpFlags = 0;
-  clearStickHistory();
-  mPrevPosition = mSafePosition = mPosition;
+  resetBodyState();
   mCopyKind = kShadowCopy;
   initModel();
   // No head gear, no water gun of its own and no ride creature.
@@ -594,7 +581,7 @@ void TRuvioCopy::runAwayWarp() {
         for (std::int32_t i = 0; i < g->getNodeCount(); ++i) {
           Vec n;
           g->getNodePosition(i, &n);
-          const float d = ruvioCopyDist3(n, mPosition);
+          const float d = vec3Distance(n, mPosition);
           if (i == 0 || d <= best) {
             best = d;
             mWarpNode = static_cast<std::int16_t>(i);
@@ -724,7 +711,7 @@ void TRuvioCopy::runState() {
     case kStateAlongRail:
       if (mOwner != nullptr) {
         const Vec target = mOwner->getWalkTargetPos();
-        if (ruvioCopyDist3(target, mOwner->mPosition) < 100.0f) {
+        if (vec3Distance(target, mOwner->mPosition) < 100.0f) {
           if (mDistToPlayer > 3000.0f) mOwner->goToRandomNextGraphNode();
           else mOwner->goToGraphNodeAwayFromRuvio();
         }
@@ -774,7 +761,7 @@ void TRuvioCopy::runState() {
       break;
     case kStateWaitAtNode:
       if (player != nullptr && mSettings != nullptr &&
-          ruvioCopyDist3(player->mPosition, mPosition) < mSettings->mSearchDist.get() &&
+          vec3Distance(player->mPosition, mPosition) < mSettings->mSearchDist.get() &&
           player->mPosition.y < mPosition.y + mSettings->mSearchHeight.get()) {
         nodeJumpCheck();
         changeCopyState(kStateChooseRoute);
@@ -811,7 +798,7 @@ void TRuvioCopy::runState() {
       changeStatus(kStatusWait, 0, false);
       interruptWait();
       if (player != nullptr && mSettings != nullptr &&
-          ruvioCopyDist3(player->mPosition, mPosition) < mSettings->mSearchDist.get() &&
+          vec3Distance(player->mPosition, mPosition) < mSettings->mSearchDist.get() &&
           player->mPosition.y < mPosition.y + mSettings->mSearchHeight.get()) {
         Vec i;
         nodePoint(kRuvioCopyNodeI, &i);

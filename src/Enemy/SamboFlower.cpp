@@ -132,7 +132,8 @@ void SamboLeaf::perform(std::uint32_t passFlags, TGfxContext&) {
     mPosition = vec3Add(mPosition, mVelocity);
     const SamboFlowerParams* p = mManager != nullptr ? mManager->getFlowerParams() : nullptr;
     if (mVelocity.y > kFallLimit) mVelocity.y -= p != nullptr ? p->mSLLeafGravity.get() : 0.2f;
-    if (samboGroundBelow(mPosition, kGroundProbe) > mPosition.y) mActive = false;
+    // A leaf at no place would never reach the ground: it is put out with the landed ones.
+    if (!vec3IsFinite(mPosition) || samboGroundBelow(mPosition, kGroundProbe) > mPosition.y) mActive = false;
   }
   Z3DModelInstance* model = mModel != nullptr ? mModel->mModel : nullptr;
   if (model == nullptr) return;
@@ -303,9 +304,7 @@ SamboFlowerManager::~SamboFlowerManager() {
     leaf = nullptr;
   }
   delete[] mGroups;
-  // The block is always its own (the parameter blocks have no virtual destructor).
-  delete getFlowerParams();
-  mParams = nullptr;
+  resetParams();
 }
 
 void SamboFlowerManager::load(ZSPInputStream& stream) {

@@ -425,9 +425,7 @@ bool SamboHeadNerveCrash::execute(TSpineBase* spine) const {
 SamboHeadManager::SamboHeadManager(const char* name) : TMinorEnemyManager(name) { SamboHead::sCurrent = nullptr; }
 
 SamboHeadManager::~SamboHeadManager() {
-  // The block is always its own (the parameter blocks have no virtual destructor).
-  delete getHeadParams();
-  mParams = nullptr;
+  resetParams();
 }
 
 void SamboHeadManager::load(ZSPInputStream& stream) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Enemy/EnemyManager.h"
+#include "Enemy/SamboFlower.h"
 #include "Map/Map.h"
 #include "MapObj/MapObjManager.h"
 #include "MapObj/MapObjUtil.h"
@@ -42,14 +43,6 @@ Yumbo* yumboOf(TSpineBase* spine) { return static_cast<Yumbo*>(spine->getOwner()
 
 // The nerve that decides the flower's state: the current one, or the last one while none runs.
 const TNerveBase* yumboNerve(const Yumbo& y) { return y.getSpine()->getLatestNerve(); }
-
-// A bound effect with both of its scale vectors set.
-void yumboScaleEmitter(ZPAParticleEmitter* emitter, const Vec& scale) {
-  if (emitter == nullptr) return;
-  emitter->mGlobalScale = scale;
-  emitter->mGlobalParticleScale[0] = scale.x;
-  emitter->mGlobalParticleScale[1] = scale.y;
-}
 
 // v turned by `angle` radians about the unit axis, as the unit quaternion of half that angle.
 Vec yumboRotate(const Vec& axis, float angle, const Vec& v) {
@@ -145,19 +138,10 @@ void Yumbo::init(TActorManagerBase* manager) {
   if (mModelKeeper == nullptr && manager != nullptr)
     mModelKeeper = new (std::nothrow) TAnmModelKeeper(manager, kYumboKeeperCapacity);
   TGenericEnemy::init(manager);
-  TAnmModel* flower = nullptr;
-  if (mModelKeeper != nullptr) {
-    if (mAnmModel == nullptr) mAnmModel = mModelKeeper->create(kYumboModel, 0);
-    flower = mModelKeeper->find(kYumboFlowerModel);
-    if (flower == nullptr) flower = mModelKeeper->create(kYumboFlowerModel, 0);
-  }
+  if (mModelKeeper != nullptr && mAnmModel == nullptr) mAnmModel = mModelKeeper->create(kYumboModel, 0);
+  // The flower shown while it shoots is the orange flowers' model, with their material table.
   const auto* own = dynamic_cast<YumboManager*>(manager);
-  if (flower != nullptr && own != nullptr && own->mFlowerMaterials != nullptr && flower->mModel != nullptr &&
-      flower->mModel->mModel != nullptr) {
-    flower->mModel->mModel->applyMaterialTable(own->mFlowerMaterials, 3);
-    flower->rebuildStaticMaterials();
-    flower->mModel->setPacketFlagAll();
-  }
+  createSamboFlowerModel(mModelKeeper, own != nullptr ? own->mFlowerMaterials : nullptr);
   mSpine->initNerve(YumboNerveWatch::get());
   TViewObjPtrListT* group = findSceneEnemyGroup();
   // The manager's list lacks the seeds' model: the keeper adds it the first time, loaded as the
@@ -203,7 +187,7 @@ void Yumbo::control() {
   if ((mLiveFlag & LIVE_DEAD) != 0) return;
   const TNerveBase* nerve = yumboNerve(*this);
   if (nerve != TMinorEnemyNerveBlock::get() && gParticleManager != nullptr) {
-    if (isStunned()) yumboScaleEmitter(gParticleManager->emitAndBindToPos(kEffectStunned, &mPosition, 1, this), mScale);
+    if (isStunned()) emitBoundWithScale(this, kEffectStunned, 1, &mPosition, mScale);
     if (mAnmModel != nullptr && mAnmModel->checkCurAnm(kYumboDanceAnm, kAnmBck) && mCenterJoint >= 0 &&
         mAnmModel->mModel != nullptr && mAnmModel->mModel->mJointMatrices != nullptr) {
       gParticleManager->emitAndBindToMtxPos(kEffectDance, mAnmModel->mModel->mJointMatrices[mCenterJoint], 1, this);
@@ -329,8 +313,7 @@ void Yumbo::showYumbo() {
 YumboManager::YumboManager(const char* name) : TMinorEnemyManager(name) {}
 
 YumboManager::~YumboManager() {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
+  resetParams();
 }
 
 void YumboManager::overwriteHitParams() {
@@ -343,10 +326,7 @@ void YumboManager::overwriteHitParams() {
 }
 
 void YumboManager::load(ZSPInputStream& stream) {
-  if (mParams == mOwnParams) mParams = nullptr;
-  delete mOwnParams;
-  mOwnParams = new (std::nothrow) YumboParams(kYumboParamsPath);
-  mParams = mOwnParams;
+  resetParams(new (std::nothrow) YumboParams(kYumboParamsPath));
   TMinorEnemyManager::load(stream);
   overwriteHitParams();
   if (mFlowerMaterials == nullptr) mFlowerMaterials = loadMaterialTable(kFlowerMaterials);

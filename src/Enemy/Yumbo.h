@@ -122,8 +122,6 @@ public:
   void overwriteHitParams();
 
   Z3DMaterialTable* mFlowerMaterials = nullptr;
-  // The block its load made (mParams names it); the blocks have no virtual destructor.
-  YumboParams* mOwnParams = nullptr;
 };
 
 struct YumboNerveWatch : TNerveT<YumboNerveWatch> {

@@ -146,8 +146,7 @@ bool isPlayerPressingObj(const MapObjBase& object) {
          player->mGroundHeight > player->mPosition.y + player->mVelocity.y;
 }
 
-// Both of the emitter's scale vectors := `scale` (nothing for null); the emitter.
-static ZPAParticleEmitter* scaledEmitter(ZPAParticleEmitter* emitter, const Vec& scale) {
+ZPAParticleEmitter* scaledEmitter(ZPAParticleEmitter* emitter, const Vec& scale) {
   if (emitter != nullptr) {
     emitter->mGlobalScale = scale;
     emitter->mGlobalParticleScale[0] = scale.x;

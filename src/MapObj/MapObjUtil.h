@@ -47,6 +47,8 @@ void registerOnManhole(MapObjBase& object);
 // hip-drops onto the object and lands this frame.
 bool isPlayerBelowObjRising(const MapObjBase& object);
 bool isPlayerPressingObj(const MapObjBase& object);
+// Both of the emitter's scale vectors := `scale` (nothing for null); the emitter.
+ZPAParticleEmitter* scaledEmitter(ZPAParticleEmitter* emitter, const Vec& scale);
 // The effect bound to `point`, both of its scale vectors set to `scale`; null when none was made.
 ZPAParticleEmitter* emitBoundWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec* point,
                                        const Vec& scale);

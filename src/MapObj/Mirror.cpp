@@ -32,6 +32,7 @@
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
 #include "port/console/os/os.h"
+#include "port/route.h"
 
 namespace mirrorobj {
 
@@ -292,7 +293,11 @@ void LeanMirror::tiltStep() {
     if (h > 0.0f) mirrorobj::turnMatrix(mMtx, {mTiltVel.z / h, 0.0f, -mTiltVel.x / h}, h * mTiltFactor);
   }
   const Vec n = normal();
-  if (n.y < mTiltLimit && mTiltVel.x * n.x + mTiltVel.z * n.z > 0.0f) {
+  const bool bounce = n.y < mTiltLimit && mTiltVel.x * n.x + mTiltVel.z * n.z > 0.0f;
+  if (speed2 > kRestSpeed2 || bounce)
+    port::trace_family("mapobj5", "mirror %s tilt normal %.9g %.9g %.9g vel %.9g %.9g %.9g limit %.9g bounce %d", mName,
+                       n.x, n.y, n.z, mTiltVel.x, mTiltVel.y, mTiltVel.z, mTiltLimit, bounce ? 1 : 0);
+  if (bounce) {
     mirrorobj::soundWithParam(kBounceSound, mPosition, mirrorobj::length(mTiltVel));
     mTiltVel.x *= -mBounce;
     mTiltVel.y *= -mBounce;

@@ -26,6 +26,7 @@
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zscene/ZSGViewObj.h"
+#include "port/route.h"
 
 namespace {
 
@@ -83,8 +84,11 @@ void MuddyBoat::steer(const Vec& nozzleSide, const Vec& player) {
   const float f = d.x * F.x + d.z * F.z;
   const Vec r = flatUnit(player.x - mPosition.x, player.z - mPosition.z);
   const float s = ((d.x - F.x) * F.z - (d.z - F.z) * F.x) * (r.x * F.x + r.z * F.z);
+  const float speed = mSpeed, yawSpeed = mYawSpeed;
   mYawSpeed += (s > 0.0f ? mTurnRate : -mTurnRate) * (1.0f - std::fabs(f));
   mSpeed += f * (f > 0.0f ? mForwardThrust : mReverseThrust);
+  port::trace_family("mapobj5", "boat %s steer spray %.9g %.9g heading %.9g %.9g along %.9g speed %.9g to %.9g yaw-speed %.9g to %.9g",
+                     mName, d.x, d.z, F.x, F.z, f, speed, mSpeed, yawSpeed, mYawSpeed);
   mLiveFlag &= ~static_cast<std::uint32_t>(LIVE_NO_GROUND_CHECK);
 }
 
@@ -99,6 +103,9 @@ void MuddyBoat::executeState() {
   switch (mState) {
   case kAfloat:
     mSpeed *= mSpeedDamping;
+    if (mSpeed != 0.0f || mYawSpeed != 0.0f)
+      port::trace_family("mapobj5", "boat %s afloat at %.9g %.9g speed %.9g yaw %.9g yaw-speed %.9g", mName, mPosition.x,
+                         mPosition.z, mSpeed, mRotation.y, mYawSpeed);
     startMapObjSoundAt(kEngineSound, mPosition);
     if (mYawSpeed != 0.0f) {
       mRotation.y = wrapDegrees360(mRotation.y + mYawSpeed);

@@ -15,6 +15,7 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGViewObj.h"
+#include "port/route.h"
 
 namespace {
 
@@ -70,7 +71,11 @@ void RideCloud::executeState() {
   const bool wasRidden = (mRailFlags & kRailRidden) != 0;
   const bool ridden = updateRider() != 0;
   if (ridden != wasRidden) traceCloud(ridden ? "cloud-ridden" : "cloud-left", *this);
+  const float blend = mRideBlend;
   mRideBlend = std::clamp(mRideBlend + (ridden ? kRideStep : -kRideStep), 0.0f, 1.0f);
+  if (mRideBlend != blend)
+    port::trace_family("mapobj5", "cloud %s blend %.9g sink %.9g y %.9g ridden %d", mName, mRideBlend, sinkOffset(),
+                       mPosition.y, ridden ? 1 : 0);
   float step = -kStretchStep;
   if (mStretchFrames >= 1) {
     --mStretchFrames;

@@ -67,7 +67,7 @@ void TRuvio::load(ZSPInputStream& stream) {
   initValues();
 }
 
-void TRuvio::initValues() {
+void TRuvio::resetBodyState() {
   mHealth = mParams.mRuvio.mHPMax.get();
   mDirtiness = 0.0f;
   mMirrorSuppress = 0;
@@ -78,6 +78,10 @@ void TRuvio::initValues() {
   mJumpFlags = 0;
   clearStickHistory();
   mPrevPosition = mSafePosition = mPosition;
+}
+
+void TRuvio::initValues() {
+  resetBodyState();
   const ruvio::TRuvioParams& p = mParams.mRuvio;
   initModel();
   if (mModelSet != nullptr && mModelSet->mBody != nullptr) mHeadGear.reset(new (std::nothrow) TRuvioHeadGear(this, *mModelSet));

@@ -91,6 +91,9 @@ public:
   virtual bool moveRequest(const Vec& position);
 
   virtual void initValues();
+  // What initValues sets first on every body: health, dirt, input, stick history and the kept
+  // positions (the model and what it carries follow).
+  void resetBodyState();
   virtual void readController();
   virtual void control();
 

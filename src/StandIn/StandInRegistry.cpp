@@ -24,11 +24,8 @@ constexpr TStandIn kStandIns[] = {
     {"AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
      "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, "
      "FireWanwanManager, FireWanwan, "
-     "WireTrapManager, WireTrap, "
-     "AmiNokoManager, AmiNoko, "
      "GateKeeper, "
-     "GateKeeperManager, "
-     "KukkuManager, Kukku, AmenboManager, Amenbo",
+     "GateKeeperManager",
      "classes of the enemy factory (enemies, gimmicks and animals)"},
     {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
      "MonteMEManager, MonteMFManager, MonteMGManager, MonteMHManager, MonteWManager, MonteWAManager, "

@@ -70,6 +70,10 @@ inline Vec mtxTranslation(const Mtx m) { return {m[0][3], m[1][3], m[2][3]}; }
 inline Vec vec3Add(const Vec& a, const Vec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Vec vec3Sub(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline float vec3Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// The root of the sum of the squares, x, y, then z.
+inline float vec3Length(const Vec& v) { return std::sqrt(vec3Dot(v, v)); }
+// The distance from b to a, the same way.
+inline float vec3Distance(const Vec& a, const Vec& b) { return vec3Length(vec3Sub(a, b)); }
 inline Vec vec3Cross(const Vec& a, const Vec& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }

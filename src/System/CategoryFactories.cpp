@@ -758,6 +758,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"HinoKuri2", &makeHinoKuri2},
     {"RodeManager", &makeRodeManager},
     {"Rode", &makeRode},
+    {"WireTrapManager", &makeWireTrapManager},
+    {"WireTrap", &makeWireTrap},
+    {"AmiNokoManager", &makeAmiNokoManager},
+    {"AmiNoko", &makeAmiNoko},
     {"ERuvioManager", &makeERuvioManager},
     {"ERuvio", &makeERuvio},
     {"KumokunManager", &makeKumokunManager},
@@ -784,6 +788,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"FruitsBoatManager", nullptr, &makeFruitsBoatManager},
     {"EggGenerator", &makeEggGenerator},
     {"EggGenManager", &makeEggGenManager},
+    {"KukkuManager", &makeKukkuManager},
+    {"Kukku", &makeKukku},
+    {"AmenboManager", &makeAmenboManager},
+    {"Amenbo", &makeAmenbo},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

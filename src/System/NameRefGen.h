@@ -324,6 +324,11 @@ TNameRef* makeRocket(const char* defaultName);
 TNameRef* makeRocketManager(const char* defaultName);
 TNameRef* makeRode(const char* defaultName);
 TNameRef* makeRodeManager(const char* defaultName);
+// The wire trap and the fence crawler (Enemy/WireTrap.h, Enemy/AmiNoko.h).
+TNameRef* makeWireTrap(const char* defaultName);
+TNameRef* makeWireTrapManager(const char* defaultName);
+TNameRef* makeAmiNoko(const char* defaultName);
+TNameRef* makeAmiNokoManager(const char* defaultName);
 // The player's copy as an enemy (Enemy/ERuvio.h).
 TNameRef* makeERuvio(const char* defaultName);
 TNameRef* makeERuvioManager(const char* defaultName);
@@ -357,6 +362,11 @@ TNameRef* makeFruitsBoat(const char* defaultName);
 TNameRef* makeFruitsBoatManager(const char* defaultName, std::int32_t kind);
 TNameRef* makeEggGenerator(const char* defaultName);
 TNameRef* makeEggGenManager(const char* defaultName);
+// The dropping bird and the water strider (Enemy/Kukku.h, Enemy/Amenbo.h).
+TNameRef* makeKukku(const char* defaultName);
+TNameRef* makeKukkuManager(const char* defaultName);
+TNameRef* makeAmenbo(const char* defaultName);
+TNameRef* makeAmenboManager(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);

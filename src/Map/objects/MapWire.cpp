@@ -39,7 +39,7 @@ constexpr std::uint32_t kGripHitFlags = 0x80000000;
 constexpr char kStaticSunOpaque[] = "DrawBuf StaticMapObj SunOpa";
 constexpr char kStaticSunTranslucent[] = "DrawBuf StaticMapObj SunXlu";
 // The interpolation treats the points as positions followed by values it leaves alone.
-constexpr std::uint32_t kPointStride = sizeof(TMapWirePoint) / sizeof(float);
+constexpr std::uint32_t kPointStride = sizeof(TMapWireNode) / sizeof(float);
 constexpr std::uint32_t kInterpPointFlags = 0x40000000;
 static_assert(kPointStride == 9, "a wire point is nine floats");
 // More wires or grips than any stage; a larger capacity is damaged data.
@@ -75,7 +75,7 @@ bool TMapWire::setUp(const TCubeBox& box) {
   if (!std::isfinite(l) || !(count < static_cast<float>(kMaxPoints))) return false;
   const std::uint32_t n = count > 0.0f ? static_cast<std::uint32_t>(count) : 0;
   delete[] mPoints;
-  mPoints = new (std::nothrow) TMapWirePoint[n > 0 ? n : 1]();
+  mPoints = new (std::nothrow) TMapWireNode[n > 0 ? n : 1]();
   if (mPoints == nullptr) return false;
   mBaseCount = mPointCount = static_cast<std::uint16_t>(n);
 
@@ -95,7 +95,7 @@ bool TMapWire::setUp(const TCubeBox& box) {
 
   for (std::uint32_t j = 1; j <= n; ++j) {
     const float t = static_cast<float>(j) / static_cast<float>(n);
-    TMapWirePoint& p = mPoints[j - 1];
+    TMapWireNode& p = mPoints[j - 1];
     p.mPosition = {mStart.x + t * mDelta.x, mStart.y + t * mDelta.y - mSag * std::sin(t * kWirePi),
                    mStart.z + t * mDelta.z};
     p.mRestPosition = p.mPosition;
@@ -177,7 +177,7 @@ void TMapWire::press(const Mtx playerMatrix) {
     return;
   }
   mPointCount = 2;
-  TMapWirePoint& left = mPoints[0];
+  TMapWireNode& left = mPoints[0];
   if (kHeldHalfWidth < mLength * mT0) {
     left.mParam = mLeftBend;
     getPositionAt(mLeftBend, &left.mPosition);
@@ -185,7 +185,7 @@ void TMapWire::press(const Mtx playerMatrix) {
     left.mParam = mT0;
     left.mPosition = mContact;
   }
-  TMapWirePoint& right = mPoints[1];
+  TMapWireNode& right = mPoints[1];
   if (kHeldHalfWidth < (1.0f - mT0) * mLength) {
     right.mParam = mRightBend;
     getPositionAt(mRightBend, &right.mPosition);
@@ -202,7 +202,7 @@ void TMapWire::release(float verticalSpeed, float speed) {
   mPointCount = mBaseCount;
   const std::uint32_t n = mBaseCount, m = n / 2;
   for (std::uint32_t i = 0; i < n; ++i) {
-    TMapWirePoint& p = mPoints[i];
+    TMapWireNode& p = mPoints[i];
     if (i < m) {
       p.mPosition = p.mRestPosition;
       p.mParam = static_cast<float>(i + 1) * mT0 / static_cast<float>(m);
@@ -233,7 +233,7 @@ void TMapWire::bounceStep() {
   if (mPhase >= 2.0f) mPhase -= 2.0f;
   mContact.y = mAmplitude * std::cos(mPhase * kWirePi) * mGain;
   for (std::uint32_t i = 0; i < mPointCount; ++i) {
-    TMapWirePoint& p = mPoints[i];
+    TMapWireNode& p = mPoints[i];
     const float remaining = p.mRestParam - p.mParam;
     if (std::fabs(remaining) <= std::fabs(p.mStep)) {
       p.mParam = p.mRestParam;

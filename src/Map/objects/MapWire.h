@@ -17,7 +17,7 @@ class TMapWireGrip;
 class MapWireManager;
 struct Z3DModelInstance;
 
-struct TMapWirePoint {
+struct TMapWireNode {
   Vec mPosition;
   Vec mRestPosition;
   float mParam;
@@ -65,7 +65,7 @@ public:
   TFixedCollisionBody* mFittingBodies[2] = {};
   std::uint16_t mPointCount = 0;
   std::uint16_t mBaseCount = 0;
-  TMapWirePoint* mPoints = nullptr;
+  TMapWireNode* mPoints = nullptr;
   float mT0 = 0.0f;
   Vec mContact{0, 0, 0};
   float mPhase = 0.0f;

@@ -3,32 +3,46 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
-#include <deque>
-#include <string>
+#include <cstring>
 #include <typeinfo>
-#include <utility>
 
 #include "Strategic/liveactor/LiveActor.h"
-#include "Zcore/ZCOMallocScope.h"
 #include "port/boss_bots.h"
 #include "port/console/os/os.h"
 
 namespace {
 
-// The readable name of a class, kept for the rest of the run (the trace only).
+// The readable name of a class, kept for the rest of the run (the trace only). The names live in
+// a table of the program's own, never in the game's heaps: a stage's heap would be gone with the
+// stage (and a solid one cannot take a grown list's old storage back). Past the table's room, or
+// past a name's, the compiler's name stands in.
+struct TracedClassName {
+  const std::type_info* type;
+  char name[120];
+};
+constexpr std::size_t kTracedClassNames = 256;
+
 const char* className(const std::type_info& type) {
-  // The names outlive every stage: they live in host memory, not in the stage's heap current now.
-  // A deque keeps the names it gave out where they are as it grows.
-  const ZCOMallocScope hostMemory;
-  static std::deque<std::pair<const std::type_info*, std::string>> names;
-  for (const auto& entry : names) {
-    if (*entry.first == type) return entry.second.c_str();
+  static TracedClassName names[kTracedClassNames];
+  static std::size_t count = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (*names[i].type == type) return names[i].name;
   }
+  if (count >= kTracedClassNames) return type.name();
   int status = 0;
+  // The demangler's buffer comes from malloc, not from the game's heaps.
   char* readable = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  names.emplace_back(&type, status == 0 && readable != nullptr ? readable : type.name());
+  const char* text = status == 0 && readable != nullptr ? readable : type.name();
+  const std::size_t length = std::strlen(text);
+  if (length >= sizeof names[0].name) {
+    std::free(readable);
+    return type.name();
+  }
+  TracedClassName& entry = names[count++];
+  entry.type = &type;
+  std::memcpy(entry.name, text, length + 1);
   std::free(readable);
-  return names.back().second.c_str();
+  return entry.name;
 }
 
 }  // namespace

@@ -256,8 +256,7 @@ TEST(EffectEnemy, ALoadedManagerMakesSparesAndAPlacedFlameIsInPlay) {
   auto* flame = s.stage.find<EffectEnemy>("flame one");
   ASSERT_NE(own, nullptr) << s.stage.mReport;
   ASSERT_NE(flame, nullptr) << s.stage.mReport;
-  ASSERT_NE(own->mOwnParams, nullptr);
-  EXPECT_EQ(own->mParams, own->mOwnParams) << "the walker block";
+  EXPECT_NE(dynamic_cast<TMarchEnemyParams*>(own->mParams), nullptr) << "the walker block";
   EXPECT_EQ(own->mStampIndex, 0) << "no goop stamp";
   EXPECT_TRUE(alive(*flame));
   EXPECT_EQ(flame->mActorKind, EffectEnemy::kActorKind);

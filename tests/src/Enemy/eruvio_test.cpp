@@ -92,33 +92,23 @@ TEST(ERuvioLinks, ADamagedFileIsRefusedNamingIt) {
     std::function<std::vector<std::uint8_t>()> make;
     const char* says;
   };
+  // The good file cut to its first `size` bytes.
+  const auto cut = [&](std::size_t size) {
+    return [&good, size] {
+      std::vector<std::uint8_t> f = fx::linkdata_file(good);
+      f.resize(size);
+      return f;
+    };
+  };
   const Case cases[] = {
       {"a node count beyond the file's size", [&] { return fx::linkdata_file(good, "node", 4); }, "node count"},
       {"one node more than the file holds", [&] { return fx::linkdata_file(good, "node", 3); }, "ends early"},
       {"a huge node count", [&] { return fx::linkdata_file(good, "node", 0x7FFFFFFF); }, "node count"},
       {"a link to a node past the count", [&] { return fx::linkdata_file({{'C', '*', '*'}, {'A', '*', '*'}}); }, "names no node"},
       {"a link below the first letter", [&] { return fx::linkdata_file({{'@', '*', '*'}, {'A', '*', '*'}}); }, "names no node"},
-      {"a file cut inside a node",
-       [&] {
-         std::vector<std::uint8_t> f = fx::linkdata_file(good);
-         f.resize(fx::linkdata_link_offset(1, 1));
-         return f;
-       },
-       "end"},
-      {"a file cut inside the header",
-       [&] {
-         std::vector<std::uint8_t> f = fx::linkdata_file(good);
-         f.resize(9);
-         return f;
-       },
-       "header"},
-      {"a file cut before the node count",
-       [&] {
-         std::vector<std::uint8_t> f = fx::linkdata_file(good);
-         f.resize(26);
-         return f;
-       },
-       "header"},
+      {"a file cut inside a node", cut(fx::linkdata_link_offset(1, 1)), "end"},
+      {"a file cut inside the header", cut(9), "header"},
+      {"a file cut before the node count", cut(26), "header"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,7 +186,6 @@ std::vector<std::uint8_t> eruvioWalk(std::int16_t heading, std::uint32_t frames)
 fx::ParamFileEntry eruvioS16(const std::string& name, std::int16_t v) {
   return {fx::param_name_hash(name), name, 2, fx::be16(static_cast<std::uint16_t>(v))};
 }
-fx::ParamFileEntry eruvioU8(const std::string& name, std::uint8_t v) { return {fx::param_name_hash(name), name, 1, {v}}; }
 
 // The frames of a walk along one leg (the player's run at full stick covers 1000 in about this).
 constexpr std::uint32_t kEruvioLegFrames = 135;

@@ -122,6 +122,11 @@ TEST(HauntLeg, TheManagerSpreadsItsLegsOverMainOrLeavesThemWhereTheyAreLogged) {
       const HauntLeg& leg = *legs[static_cast<std::size_t>(i)];
       EXPECT_TRUE(alive(leg)) << "leg " << i;
       EXPECT_NE(leg.mLiveFlag & TLiveActor::LIVE_AIRBORNE, 0u) << "dropped onto its place, leg " << i;
+      // Its foot's hit object goes with it (not left where the leg was made) until it is drawn.
+      ASSERT_NE(leg.mHuntObject, nullptr);
+      EXPECT_EQ(leg.mHuntObject->mPosition.x, leg.mPosition.x) << "leg " << i;
+      EXPECT_EQ(leg.mHuntObject->mPosition.y, leg.mPosition.y) << "leg " << i;
+      EXPECT_EQ(leg.mHuntObject->mPosition.z, leg.mPosition.z) << "leg " << i;
       if (rails == Rails::kMain) {
         const bool first = leg.mPosition.x == 500.0f && leg.mPosition.z == 0.0f;
         const bool second = leg.mPosition.x == -500.0f && leg.mPosition.z == 800.0f;
@@ -298,8 +303,7 @@ TEST(HauntLeg, ALoadedManagerOnAStageWithoutRailsLeavesItsLegsWhereTheyAre) {
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
   auto* own = s.stage.find<HauntLegManager>("leg manager");
   ASSERT_NE(own, nullptr) << s.stage.mReport;
-  ASSERT_NE(own->mOwnParams, nullptr);
-  EXPECT_EQ(own->mParams, own->mOwnParams) << "the walker block";
+  EXPECT_NE(dynamic_cast<TMarchEnemyParams*>(own->mParams), nullptr) << "the walker block";
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   own->createEnemies(3);

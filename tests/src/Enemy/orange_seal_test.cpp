@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "Enemy/EnemyManager.h"
 #include "Enemy/OrangeSeal.h"
 #include "Map/CollisionBody.h"
 #include "Map/Map.h"
 #include "StandIn/StandInRegistry.h"
 #include "Strategic/AnmModel.h"
 #include "System/NameRefGen.h"
+#include "Zscene/ZSGViewObj.h"
 #include "tests/src/Enemy/bombs_stage.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 
@@ -307,6 +309,37 @@ TEST(OrangeSeal, APlacedSealFromTheSceneStandsInTheWayTurned) {
   s.setDrop(1, 1);
   EXPECT_TRUE(seal->receiveMessage(minor_test::MinorStage::drop(), 15));
   EXPECT_FLOAT_EQ(SealStage::groundAtSeal(), 0.0f);
+}
+
+// A seal the scene places inside the enemies' group is performed once a frame: its own joining of
+// the group does not add a second entry.
+TEST(OrangeSeal, ASealPlacedInTheEnemyGroupIsInItOnce) {
+  namespace fx = kvr::fixtures;
+  fx::EnemyManagerBlockSpec manager;
+  manager.type = "SealManager";
+  manager.name = "seal manager";
+  manager.character = minor_test::kCharacter;
+  manager.capacity = 4;
+  fx::EnemyBlockSpec placed;
+  placed.type = "OrangeSeal";
+  placed.name = "seal in group";
+  placed.position = {kSealAt.x, kSealAt.y, kSealAt.z};
+  placed.manager = "seal manager";
+  fx::SceneBlock group("GroupObj", mapobj_names::kEnemyGroup);
+  group.child(fx::enemy_block(placed));
+  minor_test::MinorStageScene scene;
+  scene.blocks = {fx::enemy_manager_block(manager), group};
+  scene.files = {{"gene_orange_model1.bmd", fx::model::model_file(fx::model::material_row(1))}};
+  minor_test::MinorStage s(2, 2, minor_test::terrain(), {}, &sealCollisionFiles, scene);
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  auto* seal = s.stage.find<OrangeSeal>("seal in group");
+  ASSERT_NE(seal, nullptr) << s.stage.mReport;
+  const TViewObjPtrListT* enemies = findSceneEnemyGroup();
+  ASSERT_NE(enemies, nullptr);
+  int entries = 0;
+  for (auto it = enemies->mChildren.begin(); it != enemies->mChildren.end(); it = it->mNext)
+    entries += it->mValue == static_cast<TNameRef*>(seal) ? 1 : 0;
+  EXPECT_EQ(entries, 1);
 }
 
 }  // namespace

@@ -48,6 +48,16 @@ struct RodeStage : bombs_test::Stage {
     bombs_test::frame(r);
     return r;
   }
+  // A Rode placed by the scene with its home at (50, 200, 300), its manager's only one, reset.
+  Rode& placedAtHome() {
+    Rode& r = pool.make({0.0f, 0.0f, 300.0f}, false);
+    r.mHome = {50.0f, 200.0f, 300.0f};
+    r.mPlacedInScene = 1;
+    pool.manager.mCount = 0;
+    pool.manager.mActors[pool.manager.mCount++] = &r;
+    r.reset();
+    return r;
+  }
   TPlayerPad pad{-1};
   RodePool pool;
 };
@@ -137,12 +147,7 @@ TEST(Rode, ReleasedItFliesLandsAndBurstsWithTheSoundOnlyOutsideJapaneseBehaviour
 TEST(Rode, APlacedRodeHangsAtHomeAndComesBackAfterADefeat) {
   RodeStage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
-  Rode& r = st.pool.make({0.0f, 0.0f, 300.0f}, false);
-  r.mHome = {50.0f, 200.0f, 300.0f};
-  r.mPlacedInScene = 1;
-  st.pool.manager.mCount = 0;
-  st.pool.manager.mActors[st.pool.manager.mCount++] = &r;
-  r.reset();
+  Rode& r = st.placedAtHome();
   EXPECT_EQ(r.mPosition.y, 200.0f);
   bombs_test::frame(r);
   EXPECT_EQ(ranLast(r), RodeNerveHang::get());
@@ -286,12 +291,7 @@ TEST(RodeParts, TheHitBodyIgnoresMessagesWhileItsOwnerFliesAndPassesThemOtherwis
 TEST(RodeParts, APlacedRodeIsResetAtHomeInTheFirstMovementPassAfterItsDefeat) {
   RodeStage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
-  Rode& r = st.pool.make({0.0f, 0.0f, 300.0f}, false);
-  r.mHome = {50.0f, 200.0f, 300.0f};
-  r.mPlacedInScene = 1;
-  st.pool.manager.mCount = 0;
-  st.pool.manager.mActors[st.pool.manager.mCount++] = &r;
-  r.reset();
+  Rode& r = st.placedAtHome();
   bombs_test::frames(r, 3);
   r.kill();
   ASSERT_GE(bombs_test::framesUntil(r, 400, [&] { return !alive(r); }), 0) << "defeated";

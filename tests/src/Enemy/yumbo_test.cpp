@@ -383,8 +383,7 @@ TEST(Yumbo, APlacedFlowerFromTheSceneIsInPlayWithItsSeeds) {
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(y->mManager, own);
   EXPECT_TRUE(family_test::alive(*y));
-  ASSERT_NE(own->mOwnParams, nullptr);
-  EXPECT_EQ(own->mParams, own->mOwnParams) << "the flower's block";
+  EXPECT_NE(dynamic_cast<YumboParams*>(own->mParams), nullptr) << "the flower's block";
   EXPECT_EQ(own->getModelDataList()->indexOf("samboSeed.bmd"), 2);
   for (const YumboSeed* seed : y->mSeeds) {
     ASSERT_NE(seed, nullptr);

@@ -73,53 +73,24 @@ struct CopyLine {
   double x = 0, y = 0, z = 0;
   unsigned step = 0;
 };
-struct CopyTrace {
-  std::vector<CopyLine> lines;
-  std::vector<Move> moves;  // by step
-};
+using CopyTrace = StepTrace<CopyLine>;
 
 CopyTrace read_copy_trace(const std::string& out) {
-  CopyTrace t;
-  std::vector<std::size_t> pending;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("[enemy3] f", 0) == 0) {
-      CopyLine c;
-      char what[32] = {}, who[128] = {};
-      if (std::sscanf(line.c_str(), "[enemy3] f%u %31s %127s state %d route %d water %d at %lf %lf %lf", &c.frame, what, who,
-                      &c.state, &c.route, &c.water, &c.x, &c.y, &c.z) != 9)
-        continue;
-      c.what = what;
-      c.who = who;
-      pending.push_back(t.lines.size());
-      t.lines.push_back(c);
-      continue;
-    }
-    unsigned step = 0;
-    Move m;
-    if (read_move(line, &step, &m)) {
-      if (step >= t.moves.size()) t.moves.resize(step + 1);
-      t.moves[step] = m;
-      for (std::size_t i : pending) t.lines[i].step = step;
-      pending.clear();
-    }
-  }
-  return t;
+  return read_step_trace<CopyLine>(out, "[enemy3] f", [](const std::string& line, CopyLine* c) {
+    char what[32] = {}, who[128] = {};
+    if (std::sscanf(line.c_str(), "[enemy3] f%u %31s %127s state %d route %d water %d at %lf %lf %lf", &c->frame, what,
+                    who, &c->state, &c->route, &c->water, &c->x, &c->y, &c->z) != 9)
+      return false;
+    c->what = what;
+    c->who = who;
+    return true;
+  });
 }
 
-std::vector<CopyLine> lines_of(const CopyTrace& t, const char* name) {
-  std::vector<CopyLine> out;
-  for (const CopyLine& c : t.lines)
-    if (c.who == hex(name)) out.push_back(c);
-  return out;
-}
 std::string said(const std::vector<CopyLine>& lines) {
   std::string s;
   for (const CopyLine& c : lines) s += c.what + ":" + std::to_string(c.state) + "@" + std::to_string(c.step) + " ";
   return s;
-}
-const Move* move_at(const CopyTrace& t, unsigned step) {
-  return step < t.moves.size() && t.moves[step].known ? &t.moves[step] : nullptr;
 }
 double flat_distance(double ax, double az, double bx, double bz) { return std::hypot(ax - bx, az - bz); }
 // The rail node nearest to (x, z): 0 (A) or 1 (B).
@@ -156,7 +127,7 @@ TEST(CopyRun, ReplaysItsRoutesNearThePlayerAndFallsToHisWater) {
   const std::size_t endStep = last_step(game.out());
   ASSERT_TRUE(game.wait_until([&] { return last_step(game.out()) > endStep + 200; }));
   const CopyTrace t = read_copy_trace(game.out());
-  const std::vector<CopyLine> c = lines_of(t, fx::kCopyName);
+  const std::vector<CopyLine> c = t.of(fx::kCopyName);
   ASSERT_FALSE(c.empty());
   SCOPED_TRACE(said(c));
 
@@ -167,12 +138,12 @@ TEST(CopyRun, ReplaysItsRoutesNearThePlayerAndFallsToHisWater) {
   EXPECT_EQ(c.front().water, fx::kCopyWaterHits);
   EXPECT_NEAR(c.front().x, fx::kCopyNodeA[0], 0.01);
   EXPECT_NEAR(c.front().z, fx::kCopyNodeA[2], 0.01);
-  const std::vector<CopyLine> runner = lines_of(t, fx::kCopyRunnerName);
+  const std::vector<CopyLine> runner = t.of(fx::kCopyRunnerName);
   ASSERT_EQ(runner.size(), 1u) << said(runner);
   EXPECT_EQ(runner.front().state, kAtGoal);
 
   const auto player_distance = [&](unsigned step, const CopyLine& at) {
-    const Move* m = move_at(t, step);
+    const Move* m = t.move_at(step);
     return m != nullptr ? std::sqrt(std::pow(m->x - at.x, 2) + std::pow(m->y - at.y, 2) + std::pow(m->z - at.z, 2)) : -1.0;
   };
   int routes = 0, hits = 0;
@@ -207,7 +178,7 @@ TEST(CopyRun, ReplaysItsRoutesNearThePlayerAndFallsToHisWater) {
       const double now = player_distance(cur.step - 1, cur);
       ASSERT_GE(now, 0.0);
       EXPECT_LT(now, fx::kCopySearchDist + 15.0);
-      const Move* m = move_at(t, cur.step - 1);
+      const Move* m = t.move_at(cur.step - 1);
       EXPECT_LT(m->y, cur.y + kCopySearchHeight);
       if (prev.what == "setup") {
         const double before = player_distance(cur.step - 3, cur);

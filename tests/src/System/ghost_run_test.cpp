@@ -25,6 +25,7 @@
 #include "tests/platform/test_support.h"
 #include "tests/src/System/game_process.h"
 #include "tests/src/System/run_trace.h"
+#include "tests/src/System/shot_check.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/ghost_stage.h"
 
@@ -189,24 +190,6 @@ double distance(double ax, double ay, double az, double bx, double by, double bz
   return std::sqrt((ax - bx) * (ax - bx) + (ay - by) * (ay - by) + (az - bz) * (az - bz));
 }
 double distance(const EnemyLine& e, const Move& p) { return distance(e.x, e.y, e.z, p.x, p.y, p.z); }
-
-// In the shot of program frame `shot`, projected from the view logged for it, the flat colour of a
-// camera-facing quad of `half` standing at (x, y, z): at its middle and about it.
-void expect_quad_in_shot(const GameProcess& game, const ScratchDir& dir, int shot, double x, double y, double z,
-                         double half, const std::array<std::uint8_t, 4>& c) {
-  SCOPED_TRACE("shot " + std::to_string(shot));
-  camera::View view{};
-  ASSERT_TRUE(camera::view_at_shot(game.out(), shot, view));
-  Picture p;
-  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
-  for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{0.3, 0.3}, std::pair{-0.3, -0.3}, std::pair{0.3, -0.3},
-                               std::pair{-0.3, 0.3}}) {
-    const camera::FramePoint q = camera::project(view, x + dx * half, y + half * (1.0 + dy), z);
-    const std::uint8_t* px = at_frame(p, q.column, q.row);
-    EXPECT_TRUE(near(px, c[0], c[1], c[2], 3)) << "at " << q.column << ", " << q.row << ": " << int(px[0]) << ","
-                                               << int(px[1]) << "," << int(px[2]);
-  }
-}
 
 TEST(GhostRun, TheBlobLeapsTheGhostRecoilsAndFadesTheFishDragsThePlayerOffAndLetsHimGo) {
   ScratchDir dir;

@@ -10,25 +10,16 @@
 
 #include "tests/platform/test_support.h"
 #include "tests/src/System/game_process.h"
+#include "tests/src/System/run_trace.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/hinokuri2_stage.h"
 
 namespace {
 
 using namespace game_process;
+using run_trace::hex;
 using platform::test::ScratchDir;
 namespace fx = kvr::fixtures;
-
-// The placed HinoKuri2's scene name in hex, as the trace lines name it.
-std::string hinoRunHex() {
-  std::string hex;
-  char two[3];
-  for (const char* c = fx::kHinoKuri2StageName; *c != 0; ++c) {
-    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned>(static_cast<unsigned char>(*c)));
-    hex += two;
-  }
-  return hex;
-}
 
 TEST(HinoKuri2Run, TheScenesHinoKuri2AppearsAndWalksAtLevelZero) {
   ScratchDir dir;
@@ -37,10 +28,10 @@ TEST(HinoKuri2Run, TheScenesHinoKuri2AppearsAndWalksAtLevelZero) {
   options.extraFiles.push_back(fx::hinokuri2_stage_file());
   GameProcess game(dir, {"KVR_PORT_WARP=" + std::to_string(fx::kEnemyArea), "KVR_PORT_TRACE=enemy3", "KVR_PORT_SEED=7"},
                    write_disc(dir, options));
-  const std::string walk = "nerve " + hinoRunHex() + " walk at ";
+  const std::string walk = "nerve " + hex(fx::kHinoKuri2StageName) + " walk at ";
   ASSERT_TRUE(game.wait_until([&] { return game.both().find(walk) != std::string::npos; })) << game.both();
   const std::string all = game.both();
-  const std::size_t appear = all.find("nerve " + hinoRunHex() + " appear at ");
+  const std::size_t appear = all.find("nerve " + hex(fx::kHinoKuri2StageName) + " appear at ");
   ASSERT_NE(appear, std::string::npos) << all;
   EXPECT_LT(appear, all.find(walk));
   // Placed on the rail's first node, level 0 with its one hit point; then it walks the rail.

@@ -79,55 +79,29 @@ struct RocketLine {
   double x = 0, y = 0, z = 0, vx = 0, vy = 0, vz = 0;
   unsigned step = 0;
 };
-struct Trace {
-  std::vector<RocketLine> rockets;
-  std::vector<Move> moves;  // by step
-};
+using Trace = StepTrace<RocketLine>;
 
 Trace read_trace(const std::string& out) {
-  Trace t;
-  std::vector<std::size_t> pending;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("[enemy7] f", 0) == 0) {
-      std::istringstream words(line);
-      std::string word;
-      RocketLine e;
-      words >> word >> word;
-      e.frame = static_cast<unsigned>(std::strtoul(word.c_str() + 1, nullptr, 10));
-      if (!(words >> word)) continue;
-      // "nerve NAME WHAT at ..." or "EVENT NAME at ... [vel ...]".
-      if (word == "nerve") {
-        e.nerve = true;
-        if (!(words >> e.who >> e.what)) continue;
-      } else {
-        e.what = word;
-        if (!(words >> e.who)) continue;
-      }
-      if (!(words >> word) || word != "at" || !(words >> e.x >> e.y >> e.z)) continue;
-      if (words >> word && word == "vel") words >> e.vx >> e.vy >> e.vz;
-      pending.push_back(t.rockets.size());
-      t.rockets.push_back(e);
-      continue;
+  return read_step_trace<RocketLine>(out, "[enemy7] f", [](const std::string& line, RocketLine* e) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word >> word;
+    e->frame = static_cast<unsigned>(std::strtoul(word.c_str() + 1, nullptr, 10));
+    if (!(words >> word)) return false;
+    // "nerve NAME WHAT at ..." or "EVENT NAME at ... [vel ...]".
+    if (word == "nerve") {
+      e->nerve = true;
+      if (!(words >> e->who >> e->what)) return false;
+    } else {
+      e->what = word;
+      if (!(words >> e->who)) return false;
     }
-    unsigned step = 0;
-    Move m;
-    if (read_move(line, &step, &m)) {
-      if (step >= t.moves.size()) t.moves.resize(step + 1);
-      t.moves[step] = m;
-      for (std::size_t i : pending) t.rockets[i].step = step;
-      pending.clear();
-    }
-  }
-  return t;
+    if (!(words >> word) || word != "at" || !(words >> e->x >> e->y >> e->z)) return false;
+    if (words >> word && word == "vel") words >> e->vx >> e->vy >> e->vz;
+    return true;
+  });
 }
 
-std::vector<RocketLine> lines_of(const Trace& t, const char* name) {
-  std::vector<RocketLine> out;
-  for (const RocketLine& e : t.rockets)
-    if (e.who == hex(name)) out.push_back(e);
-  return out;
-}
 // The first line saying `what` (a nerve or an event) from index `from` on; null when none.
 const RocketLine* first(const std::vector<RocketLine>& lines, const std::string& what, bool nerve, std::size_t from = 0,
                         std::size_t* at = nullptr) {
@@ -202,12 +176,10 @@ TEST(RocketRun, OneRidesTheNozzleAtATimeExplodesAtTheWallsAndComesBack) {
   const std::string err = game.err();
   const Trace t = read_trace(game.out());
   EXPECT_EQ(err.find("broken nerve chain"), std::string::npos);
-  const std::vector<RocketLine> a = lines_of(t, fx::kRocketFirstName), b = lines_of(t, fx::kRocketSecondName);
+  const std::vector<RocketLine> a = t.of(fx::kRocketFirstName), b = t.of(fx::kRocketSecondName);
   SCOPED_TRACE("first: " + said(a));
   SCOPED_TRACE("second: " + said(b));
-  const auto player_at = [&](unsigned step) -> const Move* {
-    return step < t.moves.size() && t.moves[step].known ? &t.moves[step] : nullptr;
-  };
+  const auto player_at = [&](unsigned step) { return t.move_at(step); };
   const auto home = [](fx::EnemyPoint p) { return std::pair{static_cast<double>(p.x), static_cast<double>(p.z)}; };
   const auto [aHomeX, aHomeZ] = home(fx::kRocketFirstAt);
   const auto [bHomeX, bHomeZ] = home(fx::kRocketSecondAt);
