@@ -218,12 +218,10 @@ TEST(CopyRun, ReplaysItsRoutesNearThePlayerAndFallsToHisWater) {
   // quad's middle and about it, projected from the view logged for that frame.
   const auto firstChoice = std::find_if(c.begin(), c.end(), [](const CopyLine& l) { return l.state == kChooseRoute; });
   ASSERT_NE(firstChoice, c.end());
+  // The last such shot: the first frames after the set-up may still show the stage's fade-in.
   int shot = -1;
   for (int f = kCopyFirstShot; f <= kCopyLastShot; f += kCopyShotStep) {
-    if (f > static_cast<int>(c.front().frame) && f < static_cast<int>(firstChoice->frame)) {
-      shot = f;
-      break;
-    }
+    if (f > static_cast<int>(c.front().frame) && f < static_cast<int>(firstChoice->frame)) shot = f;
   }
   ASSERT_GE(shot, 0) << "no shot while the copy waits";
   camera::View view{};
