@@ -145,7 +145,10 @@ void BeamRecord::draw(const GXColor& colour, const Mtx view) const {
 // ---- the manager ------------------------------------------------------------------------------
 
 BeamManager::BeamManager(const char* name) : TViewObj(name) {}
-BeamManager::~BeamManager() = default;
+// The stage's current beam manager going with its stage leaves none behind, not a dangling one.
+BeamManager::~BeamManager() {
+  if (gpBeamManager == this) gpBeamManager = nullptr;
+}
 
 BeamManager* BeamManager::current() { return dynamic_cast<BeamManager*>(gpBeamManager); }
 

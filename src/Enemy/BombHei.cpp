@@ -95,10 +95,12 @@ float blastTargetScale(float range, float bodyScale, float attackRadius) {
   return range * bodyScale / radius;
 }
 
-void createPairOfModels(TLiveActor& actor, std::uint32_t firstFlags, std::uint32_t secondFlags, TAnmModel* models[2]) {
-  if (actor.mManager == nullptr) return;
+void createPairOfModels(TLiveActor& actor, std::uint32_t firstFlags, std::uint32_t secondFlags, TAnmModel* models[2],
+                        TActorManagerBase* manager) {
+  if (manager == nullptr) manager = actor.mManager;
+  if (manager == nullptr) return;
   if (actor.mModelKeeper == nullptr || actor.mModelKeeper->mCapacity < 2) {
-    auto* keeper = new (std::nothrow) TAnmModelKeeper(actor.mManager, 2);
+    auto* keeper = new (std::nothrow) TAnmModelKeeper(manager, 2);
     if (keeper == nullptr) return;
     delete actor.mModelKeeper;
     actor.mAnmModel = nullptr;
@@ -142,6 +144,7 @@ void BombHei::startExplode() {
 }
 
 void BombHei::init(TActorManagerBase* manager) {
+  createPairOfModels(*this, 0, kBombDownModelFlags, mModels, manager);
   TMarchEnemy::init(manager);
   mActorKind = kActorKind;
   mBehaviourFlags = kBehaviourInit;

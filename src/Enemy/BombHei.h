@@ -20,7 +20,10 @@ class TAnmModel;
 // The two models of the bombs and the bullets, from the manager's list entries 0 and 1, into
 // `models` (an entry stays null when its file is missing); the first becomes the drawn one. The
 // live actor's init made a keeper of one model: a keeper of two takes its place.
-void createPairOfModels(TLiveActor& actor, std::uint32_t firstFlags, std::uint32_t secondFlags, TAnmModel* models[2]);
+// `manager`: the actor's own when null. An init calls it with its manager before the base init,
+// whose keeper of one model a stage's solid heap could not take back when this one replaced it.
+void createPairOfModels(TLiveActor& actor, std::uint32_t firstFlags, std::uint32_t secondFlags, TAnmModel* models[2],
+                        TActorManagerBase* manager = nullptr);
 
 class BombHeiParams : public TMarchEnemyParams {
 public:

@@ -110,7 +110,7 @@ public:
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   // The carry matrix a loaded enemy follows: no rotation, at the gunner.
-  const float (*getRootMtx() const override)[4];
+  auto getRootMtx() const -> const float (*)[4] override;
   void init(TActorManagerBase* manager) override;
   void control() override;
   const char* const* getAnmSoundTable() const override;

@@ -104,6 +104,12 @@ void EnemyManager::load(ZSPInputStream& stream) {
     mSharedSetCount = 0;
     return;
   }
+  if (copies > kMaxSharedCopies) {
+    OSPrintReport("[enemy] %s: the manager's scene record asks for %d shared animation copies, above %d; none\n",
+                  mName != nullptr ? mName : "?", static_cast<int>(copies), static_cast<int>(kMaxSharedCopies));
+    mSharedSetCount = 0;
+    return;
+  }
   mSharedSetCount = copies;
 }
 

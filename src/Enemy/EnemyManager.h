@@ -78,6 +78,9 @@ public:
   // Deletes the block mParams holds (always the manager's own) and holds `params` instead.
   void resetParams(TGenericEnemyParams* params = nullptr);
 
+  // The most shared animation copies a record may ask for: what one model keeper holds.
+  static constexpr std::int32_t kMaxSharedCopies = 0xFFFF;
+
   TGenericEnemyParams* mParams = nullptr;
   float mFactor = 1.0f;
   TSharedAnimSet* mSharedAnimSets = nullptr;

@@ -97,6 +97,8 @@ constexpr std::int32_t kHinoKuri2Fades[][2] = {{22, 24}, {11, 24}, {22, 11}, {24
 HinoKuri2& hinoOf(TSpineBase* spine) { return *static_cast<HinoKuri2*>(spine->getOwner()); }
 
 float hinoWrap180(float d) {
+  // A difference of any size (a damaged record's yaw) into one turn first, so the turns below are few.
+  if (std::fabs(d) > 3600.0f) d = std::fmod(d, 360.0f);
   while (d > 180.0f) d -= 360.0f;
   while (d < -180.0f) d += 360.0f;
   return d;
@@ -764,10 +766,7 @@ bool HinoKuri2NerveTurn::execute(TSpineBase* spine) const {
     if (std::fabs(diff) > 15.0f && e.mCurAnim != HinoKuri2::kAnmTurn) e.setAnimation(HinoKuri2::kAnmTurn);
   }
   const float change = hinoClamp(diff, -e.mTurnSpeed, e.mTurnSpeed);
-  float yaw = e.mRotation.y + change;
-  while (yaw >= 360.0f) yaw -= 360.0f;
-  while (yaw < 0.0f) yaw += 360.0f;
-  e.mRotation.y = yaw;
+  e.mRotation.y = wrapDegrees360(e.mRotation.y + change);
   return std::fabs(change) < 0.5f * e.mTurnSpeed;
 }
 

@@ -133,6 +133,7 @@ float Killer::pitchOf(const Vec& dir) {
 }
 
 void Killer::init(TActorManagerBase* manager) {
+  createPairOfModels(*this, kKillerModelFlags, kKillerModelFlags, mModels, manager);
   TMarchEnemy::init(manager);
   const auto* own = dynamic_cast<const KillerManager*>(getEnemyManager());
   mParams = own != nullptr ? own->getKillerParams() : nullptr;

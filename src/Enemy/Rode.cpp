@@ -167,6 +167,7 @@ void Rode::load(ZSPInputStream& stream) {
 }
 
 void Rode::init(TActorManagerBase* manager) {
+  makeModels(manager);
   TMarchEnemy::init(manager);
   mActorKind = kActorKind;
   mBehaviourFlags = 0x11;
@@ -197,10 +198,12 @@ void Rode::perform(std::uint32_t passFlags, TGfxContext& context) {
   if (mCollision != nullptr) mCollision->perform(passFlags, context);
 }
 
-void Rode::createModel() {
+void Rode::createModel() { makeModels(nullptr); }
+
+void Rode::makeModels(TActorManagerBase* manager) {
   // The manager's list: "rodeH.bmd" first, "rodeL.bmd" second.
   TAnmModel* models[2] = {mModelHold, mModelLow};
-  createPairOfModels(*this, 0, 0, models);
+  createPairOfModels(*this, 0, 0, models, manager);
   mModelHold = models[0];
   mModelLow = models[1];
   if (mModelLow != nullptr) mAnmModel = mModelLow;

@@ -141,6 +141,10 @@ public:
   RodeCollision* mCollision = nullptr;
   TAnmModel* mModelLow = nullptr;
   TAnmModel* mModelHold = nullptr;
+
+private:
+  // `manager`: the pump's own when null.
+  void makeModels(TActorManagerBase* manager);
 };
 
 class RodeManager : public TMinorEnemyManager {

@@ -243,7 +243,8 @@ void TamaNoko::walkByKind(std::int32_t kind, float factor) {
     h = std::atan2(dx, dz) * 57.29578f;
     if (h < 0.0f) h += 360.0f;
   }
-  float yaw = mRotation.y;
+  // Into one turn first: a scene yaw of any size is then a turn or two from the heading.
+  float yaw = wrapDegrees360(mRotation.y);
   while (yaw < h - 180.0f) yaw += 360.0f;
   while (yaw >= h + 180.0f) yaw -= 360.0f;
   const float limit = mTurnSpeed * factor;

@@ -3,15 +3,26 @@
 #include <cmath>
 #include <new>
 
+#include "Zcore/ZCOHeap.h"
+
+namespace {
+
+// A list made on a stage's solid heap stays until the heap goes: such a heap frees no single block.
+void releaseHitList(HitActor** list) {
+  if (!ZCOHeap::inSolidHeap(list)) delete[] list;
+}
+
+}  // namespace
+
 HitActor::HitActor(const char* name) : TSceneActor(name) {}
 
-HitActor::~HitActor() { delete[] mHitList; }
+HitActor::~HitActor() { releaseHitList(mHitList); }
 
 void HitActor::setupHit(std::uint32_t kind, std::uint16_t capacity, std::uint32_t flags, float attackRadius,
                         float attackHeight, float damageRadius, float damageHeight) {
   mActorKind = kind;
   if (capacity == 0 || mHitList == nullptr || capacity > mHitListSize) {
-    delete[] mHitList;
+    releaseHitList(mHitList);
     mHitList = capacity != 0 ? new (std::nothrow) HitActor*[capacity]() : nullptr;
     mHitListSize = mHitList != nullptr ? capacity : 0;
   } else {

@@ -17,3 +17,20 @@ public:
 };
 
 void TelesaBlock::fuzzBlockAnchor() {}
+
+// The orange flowers ask whether the map object made for them is a coin, and which of the item
+// pool's items are flower coins (dynamic casts): the types those tests compare against.
+class Item : public MapObjBase {
+public:
+  using MapObjBase::MapObjBase;
+  virtual void fuzzItemAnchor();
+};
+
+class FlowerCoin : public Item {
+public:
+  using Item::Item;
+  virtual void fuzzFlowerCoinAnchor();
+};
+
+void Item::fuzzItemAnchor() {}
+void FlowerCoin::fuzzFlowerCoinAnchor() {}

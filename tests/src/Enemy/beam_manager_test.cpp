@@ -352,4 +352,20 @@ TEST(BeamManagerMade, ConstructionAndTheFactory) {
   gpBeamManager = before;
 }
 
+// The current beam manager deleted with its stage leaves none (no dangling one that a later
+// stage's requests would reach); an older one deleted leaves the current one as it is.
+TEST(BeamManagerMade, DeletedItIsCurrentNoMore) {
+  TNameRef* const before = gpBeamManager;
+  TNameRef* older = makeEnemyObject("BeamManager");
+  TNameRef* newer = makeEnemyObject("BeamManager");
+  ASSERT_NE(dynamic_cast<BeamManager*>(newer), nullptr);
+  delete older;
+  EXPECT_EQ(gpBeamManager, newer) << "the newest stays current";
+  delete newer;
+  EXPECT_EQ(gpBeamManager, nullptr);
+  EXPECT_EQ(BeamManager::current(), nullptr);
+  EXPECT_FALSE(BeamManager::addBeamToCurrent({0, 100, 0}, {0, 0, 0}, 10, 0, 1, 0));
+  gpBeamManager = before;
+}
+
 }  // namespace beam_stream_test

@@ -143,6 +143,18 @@ TEST(EggGenerator, SceneYawTurnsBackByNinetyIntoOneTurn) {
   for (std::size_t i = 0; i < placed.size(); ++i) EXPECT_EQ(st.made[i]->mRotation.y, want[i]) << yaws[i];
 }
 
+// A scene yaw of any size (a damaged record) still ends within one turn, in no time.
+TEST(EggGenerator, AHugeSceneYawEndsWithinOneTurn) {
+  std::vector<EggGenPlaced> placed;
+  for (float y : {4.35e26f, -2.4e27f, 3.0e38f}) placed.push_back({"EggGenerator", y});
+  EggGenStage st(placed);
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    EXPECT_GE(st.made[i]->mRotation.y, 0.0f) << i;
+    EXPECT_LT(st.made[i]->mRotation.y, 360.0f) << i;
+  }
+}
+
 TEST(EggGenerator, BothKeysMakeTheSameMachineWithItsHitBodyAndNoNerve) {
   EggGenStage st({{"EggGenerator", 0.0f}, {"WickedEggGenerator", 0.0f}});
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;

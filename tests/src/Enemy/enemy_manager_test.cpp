@@ -341,14 +341,20 @@ TEST(EnemyManagerRecord, LoadReadsItsBlockAndTheFactoryMakesIt) {
     struct Case {
       const char* what;
       std::size_t cut;
+      std::int32_t asked;
       std::uint32_t capacity;
       std::int32_t copies;
-    } cases[] = {{"a whole block", 0, 12, 3}, {"cut inside the copies", 2, 12, 0}};
+      bool reported;
+    } cases[] = {{"a whole block", 0, 3, 12, 3, false},
+                 {"cut inside the copies", 2, 3, 12, 0, true},
+                 {"as many copies as a model keeper holds", 0, 0xFFFF, 12, 0xFFFF, false},
+                 {"one copy more", 0, 0x10000, 12, 0, true},
+                 {"the largest count", 0, 0x7FFFFFFF, 12, 0, true}};
     for (const Case& c : cases) {
       fx::EnemyManagerBlockSpec spec;
       spec.name = "walkers";
       spec.capacity = 12;
-      spec.sharedCopies = 3;
+      spec.sharedCopies = c.asked;
       std::vector<std::uint8_t> block = fx::enemy_manager_block(spec).build();
       ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
       ZSPMemoryInputStream sub;
@@ -366,9 +372,7 @@ TEST(EnemyManagerRecord, LoadReadsItsBlockAndTheFactoryMakesIt) {
       const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
       EXPECT_EQ(manager->mCapacity, c.capacity) << c.what;
       EXPECT_EQ(manager->mSharedSetCount, c.copies) << c.what;
-      if (c.cut != 0) {
-        EXPECT_NE(out.find("walkers"), std::string::npos) << out;
-      }
+      EXPECT_EQ(out.find("walkers") != std::string::npos, c.reported) << c.what << ": " << out;
       EXPECT_EQ(manager->mCachedAnimIndex, -1);
       EXPECT_EQ(manager->mFactor, 1.0f);
       manager->releaseModelData();

@@ -358,6 +358,12 @@ TEST(FruitsBoat, WithoutASeaWaveTheSeaIsFlatAndThePitchSettlesAtOneDegreeAFrame)
       EXPECT_FLOAT_EQ(seen[i], want) << start << " step " << i;
     }
   }
+  // A pitch of any size (a damaged record) is a turn or so from level after one frame, in no time.
+  for (float start : {4.35e26f, -2.4e27f, 3.0e38f}) {
+    st.ship->mRotation.x = start;
+    st.ship->pitchWithWave();
+    EXPECT_LE(std::fabs(st.ship->mRotation.x), 181.0f) << start;
+  }
 }
 
 // A ship of the stage's manager made by the test on a rail of its own, in the stage's conductor.

@@ -460,6 +460,26 @@ TEST(HinoKuri2, WaterOnTheLevelZeroHeadFreezesAndResumesTheWalk) {
   EXPECT_FALSE(idled);
 }
 
+// A scene yaw of any size (a damaged record) is turned from in no time, the head leaning no
+// further than the limit.
+TEST(HinoKuri2, AHugeYawIsTurnedAtOnce) {
+  HinoStage st(2, 1);
+  ASSERT_TRUE(st.ok()) << st.stage.stage.mReport;
+  for (const float yaw : {4.35e26f, -2.4e27f, 3.0e38f}) {
+    HinoKuri2& e = st.make();
+    e.mRotation.y = yaw;
+    hinoFrames(e, 2);
+    EXPECT_LE(std::fabs(e.mHeadLean), st.params().mSLBankLimit.get()) << yaw;
+    // Its turn toward the walk's target ends the frame within one turn.
+    e.mRotation.y = yaw;
+    e.getSpine()->clearStack();
+    e.getSpine()->setNerve(HinoKuri2NerveTurn::get());
+    hinoFrames(e, 1);
+    EXPECT_GE(e.mRotation.y, 0.0f) << yaw;
+    EXPECT_LT(e.mRotation.y, 360.0f) << yaw;
+  }
+}
+
 // Joint j's x column length and its distance from the model's base point.
 float hinoJointScale(const HinoKuri2& e, int j) {
   const Mtx& m = e.mAnmModel->mModel->mJointMatrices[j];

@@ -3,7 +3,8 @@
 // in from 800, its climb and speed from the aim point's height, the two-fold first turn of the
 // loops, a dash of 30 slowed by 0.97 that ends on its 112th update, water that sends it away for
 // 1500 frames only while it is active, contact damage only while active, losing him above or below
-// home, its trace lines, the manager's fixed hit sizes and the factory rows.
+// home, its trace lines, a round without an animation sound, the manager's fixed hit sizes and
+// the factory rows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -311,6 +312,29 @@ TEST(Kazekun, TraceLinesFollowTheRound) {
     ASSERT_NE(found, std::string::npos) << n << "\n" << out;
     at = found;
   }
+}
+
+// One whose animation sound could not be made (the heap was full) runs its whole round, reset,
+// pose and gone included, without one: nothing silences a sound it does not have.
+TEST(Kazekun, WithoutAnAnimationSoundItRunsItsRound) {
+  KazeFixture f;
+  ASSERT_TRUE(f.st.ok());
+  Kazekun& e = f.make({0, 200, 0});
+  delete e.mAnmSound;
+  e.mAnmSound = nullptr;
+  e.reset();
+  EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u);
+  f.st.player.mPosition = {400, 0, 0};
+  bool posed = false;
+  for (int i = 0; i < 1200 && nerveOf(e) != KazekunNerveGone::get(); ++i) {
+    frame(e);
+    posed = posed || nerveOf(e) == KazekunNervePose::get();
+  }
+  EXPECT_TRUE(posed);
+  ASSERT_EQ(nerveOf(e), KazekunNerveGone::get());
+  frame(e);
+  EXPECT_NE(e.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << "gone hides it";
+  EXPECT_EQ(e.mAnmSound, nullptr);
 }
 
 TEST(Kazekun, TheFactoryMakesTheRealClasses) {

@@ -190,6 +190,17 @@ TEST(OrangeSeal, SceneYawIsTurnedByTwoHundredSeventyIntoOneTurn) {
   }
 }
 
+// A scene yaw of any size (a damaged record) still ends within one turn, in no time.
+TEST(OrangeSeal, AHugeSceneYawEndsWithinOneTurn) {
+  for (const float scene : {4.35e26f, -2.4e27f, 3.0e38f, -3.0e38f}) {
+    SealStage st;
+    ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+    const float yaw = st.seal(scene).mRotation.y;
+    EXPECT_GE(yaw, 0.0f) << "scene yaw " << scene;
+    EXPECT_LT(yaw, 360.0f) << "scene yaw " << scene;
+  }
+}
+
 TEST(OrangeSeal, AnimatesByThePlayersDistance) {
   SealStage st;
   ASSERT_TRUE(st.ok()) << st.s.stage.mReport;

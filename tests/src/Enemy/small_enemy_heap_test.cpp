@@ -8,9 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "Enemy/BombHei.h"
+#include "Enemy/HanaSambo.h"
+#include "Enemy/Killer.h"
 #include "Enemy/Launcher.h"
 #include "Enemy/MarchEnemy.h"
 #include "Enemy/MinorEnemy.h"
+#include "Enemy/Rode.h"
 #include "Enemy/WalkerHook.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOHeap.h"
@@ -47,6 +51,11 @@ TEST(SmallEnemyHeap, InitOnASolidHeapGivesNothingBack) {
       {"small enemy", [] { return static_cast<TGenericEnemy*>(new (std::nothrow) TMinorEnemy("minor")); }, true},
       {"walker", [] { return static_cast<TGenericEnemy*>(new (std::nothrow) TMarchEnemy("walker")); }, true},
       {"common launcher", [] { return static_cast<TGenericEnemy*>(new (std::nothrow) CommonLauncher()); }, false},
+      // Two models each: their keeper of two is the only one made.
+      {"bomb", [] { return static_cast<TGenericEnemy*>(new (std::nothrow) BombHei("bomb")); }, true},
+      {"bullet", [] { return static_cast<TGenericEnemy*>(new (std::nothrow) Killer("bullet")); }, true},
+      {"flower stack", [] { return static_cast<TGenericEnemy*>(new (std::nothrow) HanaSambo("flower stack")); }, true},
+      {"pump", [] { return static_cast<TGenericEnemy*>(new (std::nothrow) Rode("pump")); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -71,6 +80,7 @@ TEST(SmallEnemyHeap, InitOnASolidHeapGivesNothingBack) {
     ASSERT_NE(enemy, nullptr);
     EXPECT_EQ(said.find("cannot free memory block"), std::string::npos) << said;
     ASSERT_NE(enemy->mHitList, nullptr);
+    ASSERT_NE(enemy->mModelKeeper, nullptr);
     EXPECT_EQ(enemy->mHitCapacity, c.minorManager ? 5 : 1);
     // The enemies stay where the heap keeps them (a solid heap frees nothing); they leave the
     // managers before the managers go.

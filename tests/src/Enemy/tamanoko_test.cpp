@@ -114,6 +114,29 @@ TEST(TamaNoko, ParamsDefaultsInitAndReset) {
   EXPECT_EQ(e.getAnmSoundTable()[TamaNoko::kAnmPrepare], nullptr);
 }
 
+// Its walk turns from a scene yaw of any size (a damaged record) at once and ends within one
+// turn; a yaw two turns past another turns as that one does.
+TEST(TamaNoko, AWalkFromAHugeSceneYawEndsWithinOneTurn) {
+  TamaStage st;
+  ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
+  TamaPool pool(st.folder.character(), "/enemy/tamanokotest.prm");
+  TamaNoko& e = pool.make({500.0f, 0.0f, 0.0f});
+  e.mWalkTargetActor = nullptr;
+  e.mWalkTargetPoint = {500.0f, 0.0f, 1000.0f};
+  for (const float yaw : {4.25e23f, -4.46e29f, 3.0e38f, -3.0e38f}) {
+    e.mRotation.y = yaw;
+    e.walkByKind(3, 1.0f);
+    EXPECT_GE(e.mRotation.y, 0.0f) << yaw;
+    EXPECT_LT(e.mRotation.y, 360.0f) << yaw;
+  }
+  e.mRotation.y = 20.0f;
+  e.walkByKind(3, 1.0f);
+  const float once = e.mRotation.y;
+  e.mRotation.y = 740.0f;
+  e.walkByKind(3, 1.0f);
+  EXPECT_FLOAT_EQ(e.mRotation.y, once);
+}
+
 // With a of n of the manager alive, a sunk one stays until step trunc(500 a / n) has passed,
 // counted when its struggle animation ends; then it returns and wakes up.
 TEST(TamaNoko, TheFewerAliveTheSoonerASunkOneResurfaces) {

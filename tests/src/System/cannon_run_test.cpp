@@ -168,6 +168,9 @@ TEST(CannonRun, WatchesThrowsFiresAndFallsToTheBlastsAtItsGunner) {
            game.err().find("[port] frame 4000 (") != std::string::npos;
   };
   ASSERT_TRUE(game.wait_until(done)) << game.err().substr(0, 5000);
+  // Entering the stage gives no block back to its solid heap, which frees none and says so.
+  EXPECT_EQ(game.text(GameProcess::Stream::kBoth).find("cannot free memory block"), std::string::npos)
+      << game.out().substr(0, 5000);
   const std::size_t endStep = last_step(game.out());
   ASSERT_TRUE(game.wait_until([&] { return last_step(game.out()) > endStep + 2; }));
   const Trace t = read_trace(game.out());

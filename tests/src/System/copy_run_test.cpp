@@ -120,6 +120,9 @@ TEST(CopyRun, ReplaysItsRoutesNearThePlayerAndFallsToHisWater) {
            game.err().find("[port] frame 4000 (") != std::string::npos;
   };
   ASSERT_TRUE(game.wait_until(done)) << game.err().substr(0, 5000);
+  // Entering the stage gives no block back to its solid heap, which frees none and says so.
+  EXPECT_EQ(game.text(GameProcess::Stream::kBoth).find("cannot free memory block"), std::string::npos)
+      << game.out().substr(0, 5000);
   // Some steps more: a downed copy in area 1 stays down.
   const std::size_t endStep = last_step(game.out());
   ASSERT_TRUE(game.wait_until([&] { return last_step(game.out()) > endStep + 200; }));
@@ -215,12 +218,10 @@ TEST(CopyRun, ReplaysItsRoutesNearThePlayerAndFallsToHisWater) {
   // quad's middle and about it, projected from the view logged for that frame.
   const auto firstChoice = std::find_if(c.begin(), c.end(), [](const CopyLine& l) { return l.state == kChooseRoute; });
   ASSERT_NE(firstChoice, c.end());
+  // The last such shot: the first frames after the set-up may still show the stage's fade-in.
   int shot = -1;
   for (int f = kCopyFirstShot; f <= kCopyLastShot; f += kCopyShotStep) {
-    if (f > static_cast<int>(c.front().frame) && f < static_cast<int>(firstChoice->frame)) {
-      shot = f;
-      break;
-    }
+    if (f > static_cast<int>(c.front().frame) && f < static_cast<int>(firstChoice->frame)) shot = f;
   }
   ASSERT_GE(shot, 0) << "no shot while the copy waits";
   camera::View view{};

@@ -58,9 +58,11 @@ constexpr unsigned kSwimming = 0x2000;
 
 // Window shots of every program frame about the one the fish should take him in, and of every
 // fifth about the blob's wind-up; the trace picks the shot of the grab's frame and the one nearest
-// the middle of the wind-up, which the blob stands through.
-constexpr int kFirstShot = 1505, kLastShot = 1560;
-constexpr int kFirstBlobShot = 580, kLastBlobShot = 680, kBlobShotStep = 5;
+// the middle of the wind-up, which the blob stands through. The grab's program frame comes earlier
+// the more the host lags (each frame then runs more logic steps): some 1530 on an idle machine,
+// 1260 on a loaded one, so the window reaches well below it.
+constexpr int kFirstShot = 1150, kLastShot = 1600;
+constexpr int kFirstBlobShot = 450, kLastBlobShot = 700, kBlobShotStep = 5;
 std::string shot_list() {
   std::string shots;
   for (int f = kFirstBlobShot; f <= kLastBlobShot; f += kBlobShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);

@@ -18,9 +18,10 @@ inline ZCOSolidHeap* makeSolidTestHeap(std::uint32_t size = 0x40000) {
   ZCOHeap* root = ZCOHeap::rootHeap();
   if (root == nullptr) root = ZCOExpHeap::buildRootHeap(1, false);
   ZCOSolidHeap* const made = root != nullptr ? ZCOSolidHeap::create(size, root, false) : nullptr;
-  ::testing::internal::GetCapturedStdout();
+  // Back first: the capture's own text would be made, and given back, on the new heap.
   ZCOHeap::makeCurrentHeap(current);
   ZCOHeap::makeSystemHeap(system);
+  ::testing::internal::GetCapturedStdout();
   return made;
 }
 
