@@ -90,6 +90,7 @@ void TMapCollisionGrid::removeSlot(std::uint16_t, std::uint32_t) {}
 void TCollisionTriangle::setFromPoints(const TMapVec&, const TMapVec&, const TMapVec&) {}
 // No particles and no material tables (no files).
 ZPAParticleEmitter* emitBoundWithScale(const void*, std::int32_t, std::uint8_t, const Vec*, const Vec&) { return nullptr; }
+ZPAParticleEmitter* scaledEmitter(ZPAParticleEmitter* emitter, const Vec&) { return emitter; }
 ZPAParticleEmitter* emitMtxBoundWithScale(const void*, std::int32_t, std::uint8_t, const float (*)[4], const Vec&) {
   return nullptr;
 }
