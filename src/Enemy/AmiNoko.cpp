@@ -194,17 +194,7 @@ const AmiNokoParams* AmiNoko::getAmiParams() const {
 }
 
 void AmiNoko::load(ZSPInputStream& stream) {
-  TGenericEnemy::load(stream);
-  if (mRecordRefused) return;
-  const std::int32_t id = ZSGReadS32(stream);
-  if (stream.hasError()) {
-    OSPrintReport("[enemy] %s: the scene record ends before its carried item id (4 bytes); the enemy stays dead\n",
-                  mName != nullptr ? mName : "?");
-    mRecordRefused = true;
-    mLiveFlag |= LIVE_DEAD;
-    return;
-  }
-  mCarriedItemId = id;
+  readCarriedItem(stream);
 }
 
 void AmiNoko::init(TActorManagerBase* manager) {

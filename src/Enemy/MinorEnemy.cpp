@@ -179,19 +179,24 @@ void TMinorEnemy::traceEvent(const char* event, const Vec& at, const Vec& veloci
                      velocity.y, velocity.z);
 }
 
-void TMinorEnemy::load(ZSPInputStream& stream) {
+bool TMinorEnemy::readCarriedItem(ZSPInputStream& stream) {
   TGenericEnemy::load(stream);
-  if (mRecordRefused) return;
+  if (mRecordRefused) return false;
   const std::int32_t id = ZSGReadS32(stream);
   if (stream.hasError()) {
     OSPrintReport("[enemy] %s: the scene record ends before its carried item id (4 bytes); the enemy stays dead\n",
                   mName != nullptr ? mName : "?");
     mRecordRefused = true;
     mLiveFlag |= LIVE_DEAD;
-    return;
+    return false;
   }
   mCarriedItemId = id;
-  if (id != kItemNone) mCoinsToDrop = 1;
+  return true;
+}
+
+void TMinorEnemy::load(ZSPInputStream& stream) {
+  if (!readCarriedItem(stream)) return;
+  if (mCarriedItemId != kItemNone) mCoinsToDrop = 1;
   // A placed enemy is in play from the start; only the manager's spare ones wait dead.
   reset();
 }

@@ -192,6 +192,8 @@ public:
   virtual bool findRuvio(float factor);
 
   // Non-virtual operations the families call.
+  // The generic record, then the carried item id; false (refused, dead) when the record is short.
+  bool readCarriedItem(ZSPInputStream& stream);
   bool canSeeRuvio(float factor) const;
   bool isRuvioOutOfReach() const;
   void scaleHitSize();
