@@ -5,13 +5,16 @@
 #include <cstring>
 #include <new>
 
+#include "MapObj/HangingBridge.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
+#include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
+#include "Zcore/ZCOFileLoader.h"
 #include "port/console/os/os.h"
 #include "port/route.h"
 
@@ -19,6 +22,9 @@ namespace {
 
 constexpr std::uint32_t kMsgHotHit = 10;
 constexpr std::uint32_t kPlayerNoWaterHits = 0x400;
+constexpr const char* kBallTexture = "/scene/map/map/ball.bti";
+constexpr const char* kBallModel = "/scene/map/map/ball.bmd";
+constexpr std::uint32_t kBallModelFlags = 0x10210000;
 
 Vec scale(const Vec& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 
@@ -301,11 +307,8 @@ void BathWater::bind(Bathtub* tub) {
 
 float BathWater::getHeightAt(float x, float z) const {
   if (mTub == nullptr) return 0.0f;
+  if (mSurfaceRenderer != nullptr && mSurfaceRenderer->mSize > 0) return mSurfaceRenderer->heightAt(x, z);
   const TubFrame& f = mTub->mTubFrame;
-  // TODO: the surface drawing's depth copy of the balls seen from above gives each grid point its
-  // height; until it is read back every point stands at the water level.
-  (void)x;
-  (void)z;
   return f.position.y - f.waterDepth;
 }
 
@@ -362,15 +365,45 @@ void BathWater::step() {
   }
 }
 
+void BathWater::afterLoad() {
+  TViewObj::afterLoad();
+  if (mBallRenderer == nullptr) mBallRenderer = new (std::nothrow) BathBallRenderer();
+  if (mSurfaceRenderer == nullptr) mSurfaceRenderer = new (std::nothrow) BathSurfaceRenderer();
+  if (mBallRenderer != nullptr && mBallRenderer->mBall == nullptr)
+    mBallRenderer->mBall = makeRopeTexture(ZCOFileLoader::getResourceByPath(kBallTexture));
+  if (mSurfaceRenderer != nullptr && mSurfaceRenderer->mBallModel == nullptr)
+    mSurfaceRenderer->mBallModel = loadModelResource(kBallModel, kBallModelFlags);
+  if (mBallRenderer == nullptr || mSurfaceRenderer == nullptr || mBallRenderer->mCopy == nullptr ||
+      mSurfaceRenderer->mDepth == nullptr)
+    OSPrintReport("[port] %s: no room for the water's copy buffers; it is not drawn\n", mName);
+  else if (mBallRenderer->mBall == nullptr)
+    OSPrintReport("[port] %s: %s is not on the disc or not a texture; the balls add nothing\n", mName, kBallTexture);
+}
+
+BathWater::~BathWater() {
+  delete mBallRenderer;
+  delete mSurfaceRenderer;
+}
+
+void BathWater::draw(const Mtx view) {
+  if (mTub == nullptr) return;
+  if (mParams.displaysMesh.get() == 0) {
+    if (mBallRenderer != nullptr) mBallRenderer->draw(*this, view);
+    return;
+  }
+  if (mSurfaceRenderer == nullptr) return;
+  mSurfaceRenderer->drawDepth(*this);
+  mSurfaceRenderer->readHeights(*this);
+}
+
 void BathWater::perform(std::uint32_t passFlags, TGfxContext& context) {
-  (void)context;
+  if ((passFlags & kZSGPassDraw) != 0) draw(context.view);
   if ((passFlags & kZSGPassControl) == 0) return;
   if (mTub == nullptr) {
     if (Bathtub* tub = findReadyBathtub()) bind(tub);
     return;
   }
   step();
-  // TODO: the ball and surface drawings through the frame-buffer copies.
 }
 
 TNameRef* makeBathWater(const char* defaultName) { return new (std::nothrow) BathWater(defaultName); }

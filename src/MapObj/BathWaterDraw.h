@@ -1,0 +1,53 @@
+// The bath water's drawings: soft balls composited through an alpha copy of the frame, and the
+// depth pass whose copy, read back into memory, gives the height field of the water's surface.
+#pragma once
+
+#include <cstdint>
+
+#include "port/console/mtx/mtx.h"
+
+struct TubFrame;
+class BathWater;
+class ZTLTexture;
+struct Z3DModelResource;
+
+// The frame's alpha to 0 over 640 x 448, colours untouched.
+void bathClearAlpha();
+
+class BathBallRenderer {
+public:
+  static constexpr std::uint32_t kCopyBytes = 0x14a000;
+  BathBallRenderer();
+  ~BathBallRenderer();
+  BathBallRenderer(const BathBallRenderer&) = delete;
+  BathBallRenderer& operator=(const BathBallRenderer&) = delete;
+  // The alpha clear, the balls and cap added into the alpha, its copy, and the water's colour
+  // where the copy passes the threshold.
+  void draw(const BathWater& water, const Mtx view);
+
+  ZTLTexture* mBall = nullptr;
+  std::uint8_t* mCopy = nullptr;  // 32-byte aligned, kCopyBytes
+};
+
+class BathSurfaceRenderer {
+public:
+  static constexpr std::int32_t kMaxGrid = 128;
+  static constexpr std::uint32_t kDepthBytes = 0x10000;
+  BathSurfaceRenderer();
+  ~BathSurfaceRenderer();
+  BathSurfaceRenderer(const BathSurfaceRenderer&) = delete;
+  BathSurfaceRenderer& operator=(const BathSurfaceRenderer&) = delete;
+  // The balls seen from straight above into the depth buffer's corner, copied as 24-bit depth.
+  void drawDepth(const BathWater& water);
+  // The grid's heights from the depth image the last read-back left, and its place.
+  void readHeights(const BathWater& water);
+  // The grid's height at (x, z), clamped to the grid.
+  float heightAt(float x, float z) const;
+
+  Z3DModelResource* mBallModel = nullptr;
+  std::uint8_t* mDepth = nullptr;  // 32-byte aligned, kDepthBytes
+  float mHeights[kMaxGrid * kMaxGrid] = {};
+  std::int32_t mSize = 0;
+  float mStep = 1.0f;
+  float mOrigin[3] = {0.0f, 0.0f, 0.0f};
+};
