@@ -14,6 +14,8 @@
 #include "Sound/SoundEffect.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
+#include "Strategic/screenfx/ScreenFX.h"
+#include "System/SceneNames.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "port/console/os/os.h"
 #include "port/route.h"
@@ -371,10 +373,21 @@ void BathWater::afterLoad() {
   if (mSurfaceRenderer == nullptr) mSurfaceRenderer = new (std::nothrow) BathSurfaceRenderer();
   if (mBallRenderer != nullptr && mBallRenderer->mBall == nullptr)
     mBallRenderer->mBall = makeRopeTexture(ZCOFileLoader::getResourceByPath(kBallTexture));
-  if (mSurfaceRenderer != nullptr && mSurfaceRenderer->mBallModel == nullptr)
-    mSurfaceRenderer->mBallModel = loadModelResource(kBallModel, kBallModelFlags);
+  if (BathSurfaceRenderer* s = mSurfaceRenderer) {
+    if (s->mBallModel == nullptr) s->mBallModel = loadModelResource(kBallModel, kBallModelFlags);
+    const auto texture = [this](ZTLTexture*& t, const char* path) {
+      if (t == nullptr) t = makeRopeTexture(ZCOFileLoader::getResourceByPath(path));
+      if (t == nullptr) OSPrintReport("[port] %s: %s is not on the disc or not a texture\n", mName, path);
+    };
+    texture(s->mBall, kBallTexture);
+    texture(s->mWaterBall, "/scene/map/map/water_ball.bti");
+    texture(s->mWaterWarp, "/scene/map/map/water_warp.bti");
+    auto* screen = dynamic_cast<ScreenTexture*>(
+        TNameRefFactory::searchRoot(TNameRef::hashName(kNameScreenTexture), kNameScreenTexture));
+    s->mScreen = screen != nullptr ? screen->mTexture : nullptr;
+  }
   if (mBallRenderer == nullptr || mSurfaceRenderer == nullptr || mBallRenderer->mCopy == nullptr ||
-      mSurfaceRenderer->mDepth == nullptr)
+      !mSurfaceRenderer->ready())
     OSPrintReport("[port] %s: no room for the water's copy buffers; it is not drawn\n", mName);
   else if (mBallRenderer->mBall == nullptr)
     OSPrintReport("[port] %s: %s is not on the disc or not a texture; the balls add nothing\n", mName, kBallTexture);
@@ -393,7 +406,7 @@ void BathWater::draw(const Mtx view) {
   }
   if (mSurfaceRenderer == nullptr) return;
   mSurfaceRenderer->drawDepth(*this);
-  mSurfaceRenderer->readHeights(*this);
+  mSurfaceRenderer->draw(*this, view);
 }
 
 void BathWater::perform(std::uint32_t passFlags, TGfxContext& context) {

@@ -6,11 +6,15 @@
 #include <cstring>
 
 #include "MapObj/BathWater.h"
+#include "Strategic/MathHelpers.h"
 #include "Strategic/gxstate/GXConstants.h"
+#include "Strategic/gxstate/ViewHelpers.h"
 #include "Strategic/shadow/BindShadow.h"
 #include "Zscene/ZSGPort.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
+#include "port/gx_arrays.h"
+#include "port/main.h"
 
 namespace {
 
@@ -21,6 +25,13 @@ constexpr std::uint32_t kCopyFormatZ24X8 = 0x16;
 constexpr std::uint32_t kTevCompareA8Greater = 14;
 constexpr std::uint32_t kKonstAlphaFiveEighths = 3;
 constexpr std::uint32_t kClamp = 0;
+constexpr std::uint32_t kChannelColor0 = 0, kChannelAlpha0 = 1;
+constexpr std::uint32_t kSourceNormal = 1;
+constexpr std::uint32_t kTexMtx3x4 = 0, kTexMtx2x4 = 1;
+constexpr std::uint32_t kTexMatrixEnv = 33, kTexMatrixWarp = 36;
+constexpr std::uint32_t kIndStage0 = 0, kIndMatrix0 = 1, kIndScale1 = 0;
+constexpr std::uint32_t kKonst0 = 0, kKonstColor0 = 12;
+constexpr std::uint32_t kCCPrev = 0, kCCKonst = 14, kCAPrev = 0;
 // The cap's 30-point polygon: its edges' midpoints lie on the circle of the water's rim.
 constexpr std::int32_t kCapPoints = 30;
 constexpr float kCapStep = 0.20943952f;
@@ -135,6 +146,40 @@ void copyFrame(void* image, std::uint32_t width, std::uint32_t height, std::uint
   GXSyncPixelMode();
 }
 
+// The balls and the cap add their texture's alpha into the frame's alpha where they are in front.
+void addBallAlpha(const BathWater& water, const Mtx view, ZTLTexture* ball) {
+  const TubFrame& tub = water.mTub->mTubFrame;
+  ballFormat();
+  GXSetColorChannelCount(0);
+  unlitChannels();
+  GXSetTexGenCount(1);
+  GXConfigureTexCoordGenDefault(0, gxc::kTexGen2x4, gxc::kSourceTex0, gxc::kTexMatrixIdentity);
+  if (ball != nullptr) ball->loadToUnit(0);
+  GXSetTevStageCount(1);
+  GXSetTevStageSources(0, 0, ball != nullptr ? 0 : gxc::kNone, gxc::kNone);
+  tevStage(0, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCTex, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero,
+           gxc::kCATex);
+  GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpAnd, gxc::kCompareAlways, 0);
+  GXSetDepthTest(true, kCompareLess, false);
+  GXSetBlendState(gxc::kBlendBlend, gxc::kBlendOne, gxc::kBlendOne, gxc::kLogicCopy);
+  GXEnableColorWrite(false);
+  GXEnableAlphaWrite(true);
+  GXSetFaceCulling(gxc::kCullNone);
+  GXUploadPosMatrix(view, 0);
+  GXSelectPosMatrix(0);
+  ballQuads(water, view);
+  if (water.mParams.showsCap.get() != 0 && tub.overturned == 0)
+    capFan(tub, tub.position.y - tub.waterDepth, capRim(tub) / kCapInscribed);
+}
+
+// The alpha copy of the 640 x 448 frame as an 8-bit texture in a map.
+void loadAlphaCopy(void* image, std::uint32_t map) {
+  GXTextureObject copy;
+  GXSetupTexObj(&copy, image, 640, 448, gxc::kTexFormatI8, kClamp, kClamp, false);
+  GXSetTexObjFilters(&copy, 0, 0);
+  GXUploadTexObj(&copy, map);
+}
+
 }  // namespace
 
 void bathClearAlpha() {
@@ -174,43 +219,17 @@ BathBallRenderer::~BathBallRenderer() {
 
 void BathBallRenderer::draw(const BathWater& water, const Mtx view) {
   if (water.mTub == nullptr || mCopy == nullptr) return;
-  const TubFrame& tub = water.mTub->mTubFrame;
   const BathWaterParams& P = water.mParams;
   const SavedView camera;
   if (P.clearsAlpha.get() != 0) {
     bathClearAlpha();
     camera.restore();
   }
-  // The balls and the cap add their texture's alpha into the frame's alpha where they are in front.
-  ballFormat();
-  GXSetColorChannelCount(0);
-  unlitChannels();
-  GXSetTexGenCount(1);
-  GXConfigureTexCoordGenDefault(0, gxc::kTexGen2x4, gxc::kSourceTex0, gxc::kTexMatrixIdentity);
-  if (mBall != nullptr) mBall->loadToUnit(0);
-  GXSetTevStageCount(1);
-  GXSetTevStageSources(0, 0, mBall != nullptr ? 0 : gxc::kNone, gxc::kNone);
-  tevStage(0, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCTex, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero,
-           gxc::kCATex);
-  GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpAnd, gxc::kCompareAlways, 0);
-  GXSetDepthTest(true, kCompareLess, false);
-  GXSetBlendState(gxc::kBlendBlend, gxc::kBlendOne, gxc::kBlendOne, gxc::kLogicCopy);
-  GXEnableColorWrite(false);
-  GXEnableAlphaWrite(true);
-  GXSetFaceCulling(gxc::kCullNone);
-  GXUploadPosMatrix(view, 0);
-  GXSelectPosMatrix(0);
-  ballQuads(water, view);
-  if (P.showsCap.get() != 0 && tub.overturned == 0)
-    capFan(tub, tub.position.y - tub.waterDepth, capRim(tub) / kCapInscribed);
-
+  addBallAlpha(water, view, mBall);
   copyFrame(mCopy, 640, 448, kCopyFormatA8);
 
   // The water's colour at 5/8 wherever the copied alpha passes the threshold.
-  GXTextureObject copy;
-  GXSetupTexObj(&copy, mCopy, 640, 448, gxc::kTexFormatI8, kClamp, kClamp, false);
-  GXSetTexObjFilters(&copy, 0, 0);
-  GXUploadTexObj(&copy, 0);
+  loadAlphaCopy(mCopy, 0);
   screenSpace();
   GXResetVtxDescriptor();
   GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
@@ -244,12 +263,31 @@ void BathBallRenderer::draw(const BathWater& water, const Mtx view) {
   camera.restore();
 }
 
-BathSurfaceRenderer::BathSurfaceRenderer() : mDepth(alignedBuffer(kDepthBytes)) {}
+BathSurfaceRenderer::BathSurfaceRenderer()
+    : mDepth(alignedBuffer(kDepthBytes)),
+      mColourCopy(alignedBuffer((kColourCopyBytes + 31) & ~31u)),
+      mList(alignedBuffer((kListBytes + 31) & ~31u)) {
+  mPositions = reinterpret_cast<float(*)[3]>(alignedBuffer(kMaxGrid * kMaxGrid * 12));
+  mNormals = reinterpret_cast<float(*)[3]>(alignedBuffer(kMaxGrid * kMaxGrid * 12));
+  mTexCoords = reinterpret_cast<float(*)[2]>(alignedBuffer(kMaxGrid * kMaxGrid * 8));
+}
 
-BathSurfaceRenderer::~BathSurfaceRenderer() { std::free(mDepth); }
+BathSurfaceRenderer::~BathSurfaceRenderer() {
+  for (void* p : {static_cast<void*>(mDepth), static_cast<void*>(mColourCopy), static_cast<void*>(mList),
+                  static_cast<void*>(mPositions), static_cast<void*>(mNormals), static_cast<void*>(mTexCoords)})
+    std::free(p);
+  delete mBall;
+  delete mWaterBall;
+  delete mWaterWarp;
+}
+
+bool BathSurfaceRenderer::ready() const {
+  return mDepth != nullptr && mColourCopy != nullptr && mList != nullptr && mPositions != nullptr &&
+         mNormals != nullptr && mTexCoords != nullptr;
+}
 
 void BathSurfaceRenderer::drawDepth(const BathWater& water) {
-  if (water.mTub == nullptr || mDepth == nullptr) return;
+  if (water.mTub == nullptr || !ready()) return;
   const TubFrame& tub = water.mTub->mTubFrame;
   const BathWaterParams& P = water.mParams;
   const std::int32_t n = water.gridSize();
@@ -310,7 +348,7 @@ void BathSurfaceRenderer::drawDepth(const BathWater& water) {
 }
 
 void BathSurfaceRenderer::readHeights(const BathWater& water) {
-  if (water.mTub == nullptr || mDepth == nullptr) return;
+  if (water.mTub == nullptr || !ready()) return;
   const TubFrame& tub = water.mTub->mTubFrame;
   const std::int32_t n = water.gridSize();
   const float width = water.mParams.meshWidth.get();
@@ -342,4 +380,174 @@ float BathSurfaceRenderer::heightAt(float x, float z) const {
     return f >= static_cast<float>(mSize - 1) ? mSize - 1 : static_cast<std::int32_t>(f);
   };
   return mHeights[index(z, mOrigin[2]) * kMaxGrid + index(x, mOrigin[0])] + mOrigin[1];
+}
+
+void BathSurfaceRenderer::buildGrid(const BathWater& water) {
+  const std::int32_t n = mSize;
+  if (n <= 0 || !ready()) return;
+  // a = -meshWidth / n, doubled unless the normals bend: the central differences span two steps.
+  const float a = -mStep * (water.mParams.bendsNormal.get() == 0 ? 2.0f : 1.0f);
+  const float texStep = 1.0f / static_cast<float>(n);
+  const auto h = [this, n](std::int32_t x, std::int32_t z) {
+    x = x < 0 ? 0 : (x >= n ? n - 1 : x);
+    z = z < 0 ? 0 : (z >= n ? n - 1 : z);
+    return mHeights[z * kMaxGrid + x];
+  };
+  for (std::int32_t z = 0; z < n; ++z) {
+    for (std::int32_t x = 0; x < n; ++x) {
+      const std::int32_t v = z * n + x;
+      mPositions[v][0] = mOrigin[0] + static_cast<float>(x) * mStep;
+      mPositions[v][1] = mOrigin[1] + h(x, z);
+      mPositions[v][2] = mOrigin[2] + static_cast<float>(z) * mStep;
+      const float e = (h(x + 1, z) - h(x - 1, z)) * a;
+      const float d = (h(x, z + 1) - h(x, z - 1)) * a;
+      const float normal[3] = {e, a * a, d};
+      vec3Normalize(normal, mNormals[v]);
+      mTexCoords[v][0] = static_cast<float>(x) * texStep;
+      mTexCoords[v][1] = static_cast<float>(z) * texStep;
+    }
+  }
+  if (mListGrid == n) return;
+  // One strip a row of cells, each vertex naming its position, normal and texture coordinate by
+  // the same 16-bit index; the row below first, so the cells face up as front faces.
+  std::uint32_t at = 0;
+  const auto put16 = [this, &at](std::uint32_t v) {
+    mList[at++] = static_cast<std::uint8_t>(v >> 8);
+    mList[at++] = static_cast<std::uint8_t>(v);
+  };
+  for (std::int32_t z = 0; z + 1 < n; ++z) {
+    mList[at++] = GX_TRIANGLESTRIP;
+    put16(static_cast<std::uint32_t>(2 * n));
+    for (std::int32_t x = 0; x < n; ++x) {
+      for (const std::int32_t row : {z + 1, z}) {
+        const auto v = static_cast<std::uint32_t>(row * n + x);
+        put16(v);
+        put16(v);
+        put16(v);
+      }
+    }
+  }
+  while (at % 32 != 0) mList[at++] = 0;
+  mListSize = at;
+  mListGrid = n;
+}
+
+void BathSurfaceRenderer::draw(const BathWater& water, const Mtx view) {
+  if (water.mTub == nullptr || !ready()) return;
+  const BathWaterParams& P = water.mParams;
+  const SavedView camera;
+  // The balls' alpha, the depth compare ahead of texturing.
+  bathClearAlpha();
+  camera.restore();
+  GXSetZCompareBeforeTex(true);
+  addBallAlpha(water, view, mBall);
+  copyFrame(mColourCopy, 640, 448, kCopyFormatA8);
+  GXSetZCompareBeforeTex(false);
+  readHeights(water);
+  buildGrid(water);
+
+  // Channel 0 lit by light 0, its alpha unlit.
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(kChannelColor0, true, gxc::kSourceRegister, gxc::kSourceRegister, gxc::kLight0,
+                          gxc::kDiffuseClamp, gxc::kAttenuationNone);
+  GXConfigureColorChannel(kChannelAlpha0, false, gxc::kSourceRegister, gxc::kSourceRegister, 0, gxc::kDiffuseNone,
+                          gxc::kAttenuationNone);
+  GXSetChannelMaterial(gxc::kChannelColor0Alpha0, GXColor{P.polygonR.get(), P.polygonG.get(), P.polygonB.get(), 255});
+  GXSetChannelAmbient(gxc::kChannelColor0Alpha0, GXColor{0, 0, 0, 255});
+  // Texture generators: 0 and 3 the screen's place of the point, 1 the view normal's place in the
+  // ball environment, 2 the scrolling warp.
+  float screen[3][4];
+  makeScreenTexMtx(screen);
+  Mtx toScreen;
+  MTXMultiplyMatrix(screen, view, toScreen);
+  GXUploadTexMatrix(toScreen, gxc::kTexMatrix0, kTexMtx3x4);
+  const float env = 0.5f * P.envMapScale.get();
+  const Mtx envScale = {{env, 0.0f, 0.0f, 0.5f}, {0.0f, -env, 0.0f, 0.5f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+  Mtx rotation, envMtx;
+  MTXCopyMatrix(view, rotation);
+  rotation[0][3] = rotation[1][3] = rotation[2][3] = 0.0f;
+  MTXMultiplyMatrix(envScale, rotation, envMtx);
+  GXUploadTexMatrix(envMtx, kTexMatrixEnv, kTexMtx2x4);
+  const std::int32_t span = P.scrollSpan.get() > 0 ? P.scrollSpan.get() : 1;
+  const float scroll = static_cast<float>(water.mFrame % span) / static_cast<float>(span);
+  const float k = P.indTexScale.get();
+  const Mtx warp = {{k, 0.0f, 0.0f, scroll}, {0.0f, k, 0.0f, scroll}, {0.0f, 0.0f, 1.0f, 0.0f}};
+  GXUploadTexMatrix(warp, kTexMatrixWarp, kTexMtx2x4);
+  GXSetTexGenCount(4);
+  GXConfigureTexCoordGenDefault(0, gxc::kTexGen3x4, gxc::kSourcePosition, gxc::kTexMatrix0);
+  GXConfigureTexCoordGenDefault(1, gxc::kTexGen2x4, kSourceNormal, kTexMatrixEnv);
+  GXConfigureTexCoordGenDefault(2, gxc::kTexGen2x4, gxc::kSourceTex0, kTexMatrixWarp);
+  GXConfigureTexCoordGenDefault(3, gxc::kTexGen3x4, gxc::kSourcePosition, gxc::kTexMatrix0);
+  if (mScreen != nullptr) const_cast<ZTLTexture*>(mScreen)->loadToUnit(0);
+  if (mWaterBall != nullptr) mWaterBall->loadToUnit(1);
+  if (mWaterWarp != nullptr) mWaterWarp->loadToUnit(2);
+  loadAlphaCopy(mColourCopy, 3);
+  // The warp: 0.6 of its texture's offsets at 2^indirectScale.
+  GXSetIndStageCount(1);
+  GXSetIndStageSources(kIndStage0, 2, 2);
+  GXSetIndCoordScale(kIndStage0, kIndScale1, kIndScale1);
+  const float ind[2][3] = {{0.6f, 0.0f, 0.0f}, {0.0f, 0.6f, 0.0f}};
+  GXSetIndirectMatrix(kIndMatrix0, ind, static_cast<std::int8_t>(P.indirectScale.get()));
+  GXSetTevRegColor(gxc::kTevReg0, GXColor{P.regR.get(), P.regG.get(), P.regB.get(), P.regA.get()});
+  GXSetTevKonstColor(kKonst0, GXColor{P.kRegR.get(), P.kRegG.get(), P.kRegB.get(), P.kRegA.get()});
+  const std::uint32_t mode = P.mode.get();
+  GXSetTevStageCount(mode == 2 ? 1 : 3);
+  GXSetTevStageSources(0, 1, mWaterBall != nullptr ? 1 : gxc::kNone, gxc::kChannelColor0Alpha0);
+  GXSetTevIndirectWarp(0, kIndStage0, true, false, kIndMatrix0);
+  GXSelectTevKonstColor(0, kKonstColor0);
+  GXSelectTevKonstAlpha(0, gxc::kKonstAlphaOne);
+  if (mode == 2) {
+    // One stage: the ball environment's colour, opaque.
+    tevStage(0, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCTex, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero,
+             gxc::kCAKonst);
+  } else {
+    if (mode == 1) {
+      tevStage(0, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCAZero, gxc::kCAZero,
+               gxc::kCAZero, gxc::kCAZero);
+    } else {
+      tevStage(0, gxc::kCCZero, gxc::kCCTex, gxc::kCC0, kCCKonst, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero,
+               gxc::kCAZero);
+    }
+    GXSetTevStageSources(1, 0, mScreen != nullptr ? 0 : gxc::kNone, gxc::kChannelColor0Alpha0);
+    GXSetTevIndirectWarp(1, kIndStage0, true, false, kIndMatrix0);
+    tevStage(1, gxc::kCCZero, gxc::kCCTex, gxc::kCCRas, kCCPrev, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero,
+             kCAPrev);
+    GXSetTevStageSources(2, 3, 3, gxc::kNone);
+    GXClearTevIndirect(2);
+    tevStage(2, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, kCCPrev, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero,
+             gxc::kCATex);
+  }
+  if (P.mask.get() != 0) {
+    GXSetAlphaTest(gxc::kCompareGreaterEqual, P.alpha.get(), gxc::kAlphaOpAnd, gxc::kCompareAlways, 0);
+  } else {
+    GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpAnd, gxc::kCompareAlways, 0);
+  }
+  GXSetZCompareBeforeTex(false);
+  GXSetDepthTest(true, kCompareLess, true);
+  GXEnableColorWrite(true);
+  GXEnableAlphaWrite(false);
+  GXSetFaceCulling(gxc::kCullBack);
+  GXSetBlendState(gxc::kBlendZero, gxc::kBlendOne, gxc::kBlendZero, gxc::kLogicCopy);
+  GXUploadPosMatrix(view, 0);
+  GXSelectPosMatrix(0);
+  Mtx normalMtx;
+  if (MTXInverseTranspose(view, normalMtx) == 0) MTXCopyMatrix(view, normalMtx);
+  GXUploadNrmMatrix(normalMtx, 0);
+
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_INDEX16);
+  GXDescribeVtxAttr(GX_VA_NRM, GX_INDEX16);
+  GXDescribeVtxAttr(GX_VA_TEX0, GX_INDEX16);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXDefineVtxAttrFormat(0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+  GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  port::set_array_host_order(GX_VA_POS, mPositions, kMaxGrid * kMaxGrid * 12, 12);
+  port::set_array_host_order(GX_VA_NRM, mNormals, kMaxGrid * kMaxGrid * 12, 12);
+  port::set_array_host_order(GX_VA_TEX0, mTexCoords, kMaxGrid * kMaxGrid * 8, 8);
+  port::call_display_list(mList, mListSize);
+
+  // Later drawing starts without the warp.
+  GXSetIndStageCount(0);
+  for (std::uint32_t stage = 0; stage < 3; ++stage) GXClearTevIndirect(stage);
+  camera.restore();
 }

@@ -33,6 +33,8 @@ class BathSurfaceRenderer {
 public:
   static constexpr std::int32_t kMaxGrid = 128;
   static constexpr std::uint32_t kDepthBytes = 0x10000;
+  static constexpr std::uint32_t kColourCopyBytes = 349800;
+  static constexpr std::uint32_t kListBytes = 196643;
   BathSurfaceRenderer();
   ~BathSurfaceRenderer();
   BathSurfaceRenderer(const BathSurfaceRenderer&) = delete;
@@ -43,9 +45,27 @@ public:
   void readHeights(const BathWater& water);
   // The grid's height at (x, z), clamped to the grid.
   float heightAt(float x, float z) const;
+  // The balls' alpha copied, then the height field lit and textured where that alpha passes.
+  void draw(const BathWater& water, const Mtx view);
+  // Every buffer was allocated.
+  bool ready() const;
+  // Positions, normals and texture coordinates of the grid from its heights; the strips' list
+  // when the grid's side changed.
+  void buildGrid(const BathWater& water);
 
   Z3DModelResource* mBallModel = nullptr;
+  ZTLTexture* mBall = nullptr;
+  ZTLTexture* mWaterBall = nullptr;
+  ZTLTexture* mWaterWarp = nullptr;
+  const ZTLTexture* mScreen = nullptr;  // the stage's screen texture, not owned
   std::uint8_t* mDepth = nullptr;  // 32-byte aligned, kDepthBytes
+  std::uint8_t* mColourCopy = nullptr;
+  std::uint8_t* mList = nullptr;
+  std::uint32_t mListSize = 0;
+  std::int32_t mListGrid = 0;
+  float (*mPositions)[3] = nullptr;
+  float (*mNormals)[3] = nullptr;
+  float (*mTexCoords)[2] = nullptr;
   float mHeights[kMaxGrid * kMaxGrid] = {};
   std::int32_t mSize = 0;
   float mStep = 1.0f;

@@ -12,16 +12,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "MapObj/BathWater.h"
+#include "MapObj/BathWaterDraw.h"
+#include "MapObj/HangingBridge.h"
 #include "MapObj/Bathtub.h"
 #include "System/GXHooks.h"
 #include "Z3D/Z3DPort.h"
+#include "Zcore/ZCOFileLoader.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGPort.h"
+#include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
 #include "port/efb_readback.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
@@ -85,6 +90,14 @@ kvr::fixtures::ArchiveBuilder ballArchive() {
   for (int i = 0; i < 64; ++i) texels.insert(texels.end(), {255, 255, 255, kBallAlpha});
   builder.addFile(folder, "ball.bti", kvr::fixtures::rgba8_image(8, 8, texels));
   builder.addFile(folder, "ball.bmd", ballModel());
+  std::vector<std::uint8_t> white, warp;
+  for (int i = 0; i < 64; ++i) {
+    white.insert(white.end(), {255, 255, 255, 255});
+    warp.insert(warp.end(), {128, 128, 128, 255});
+  }
+  builder.addFile(folder, "water_ball.bti", kvr::fixtures::rgba8_image(8, 8, white));
+  builder.addFile(folder, "water_warp.bti", kvr::fixtures::rgba8_image(8, 8, warp));
+  builder.addFile(folder, "black.bti", kvr::fixtures::rgba8_image(8, 8, std::vector<std::uint8_t>(256, 0)));
   return builder;
 }
 
@@ -299,6 +312,79 @@ TEST_F(BathWaterGpuTest, TheDepthCopyReadBackGivesTheHeightsOfTheBallTops) {
     w.water.mSurfaceRenderer->readHeights(w.water);
     for (const Probe& p : c.probes)
       EXPECT_NEAR(w.water.getHeightAt(p.x, p.z), p.height, 2.0f) << p.what << " at (" << p.x << ", " << p.z << ")";
+  }
+}
+
+TEST_F(BathWaterGpuTest, TheSurfaceShowsItsStagesWhereTheBallsAlphaPasses) {
+  ASSERT_TRUE(kSineTable);
+  Mounted archive(ballArchive());
+  ASSERT_TRUE(archive.ok());
+  // Seen from above on the game's 640 x 448 frame, one unit a pixel: column = x, row = z. The
+  // grid of meshWidth 320 around (320, 224) covers columns 160..476 and rows 64..380. Drops of
+  // radius 10 and texScale 3 (squares turned 45 degrees, corners 30 from the centre): a pair
+  // overlapping at (255, 150) inside the grid, one alone at (400, 300), and a pair outside it at
+  // (565, 150). The screen texture is black, the ball environment texture white, so the stages
+  // give: mode 0, konstant + white x register 0; mode 1, black; mode 2, white.
+  const std::vector<Vec> drops = {{250.0f, 0.0f, 150.0f},
+                                  {260.0f, 0.0f, 150.0f},
+                                  {400.0f, 0.0f, 300.0f},
+                                  {560.0f, 0.0f, 150.0f},
+                                  {570.0f, 0.0f, 150.0f}};
+  // The stage's screen texture: black.
+  const std::unique_ptr<ZTLTexture> black(makeRopeTexture(ZCOFileLoader::getResourceByPath("/scene/map/map/black.bti")));
+  ASSERT_NE(black, nullptr);
+  struct Case {
+    std::uint8_t mode, mask;
+    std::array<std::uint8_t, 3> konst, reg;
+    std::array<std::uint8_t, 4> colour;
+    bool wholeGrid;
+  };
+  const Case cases[] = {
+      {0, 1, {144, 24, 0}, {0, 0, 0}, {144, 24, 0, 255}, false},      // the defaults
+      {0, 1, {30, 60, 90}, {10, 20, 30}, {40, 80, 120, 255}, false},  // konstant + texture x register
+      {0, 0, {144, 24, 0}, {0, 0, 0}, {144, 24, 0, 255}, true},       // no mask: the whole grid
+      {1, 1, {144, 24, 0}, {50, 50, 50}, {0, 0, 0, 255}, false},      // stage 0 gives zero
+      {2, 1, {144, 24, 0}, {0, 0, 0}, {255, 255, 255, 255}, true},    // one opaque stage
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int{c.mode} << " mask " << int{c.mask} << " konstant "
+                                    << int{c.konst[0]});
+    port::efb::reset_for_tests();
+    Water w({320.0f, 0.0f, 224.0f}, 150.0f, drops);
+    w.tub.mTubFrame.waterDepth = 90.0f;
+    BathSurfaceRenderer* surface = w.water.mSurfaceRenderer;
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(surface->mWaterBall, nullptr);
+    ASSERT_NE(surface->mWaterWarp, nullptr);
+    surface->mScreen = black.get();
+    BathWaterParams& P = w.water.mParams;
+    P.displaysMesh.set(1);
+    P.showsCap.set(0);
+    P.meshWidth.set(320.0f);
+    P.mode.set(c.mode);
+    P.mask.set(c.mask);
+    P.kRegR.set(c.konst[0]), P.kRegG.set(c.konst[1]), P.kRegB.set(c.konst[2]);
+    P.regR.set(c.reg[0]), P.regG.set(c.reg[1]), P.regB.set(c.reg[2]);
+    w.water.mWaveParams.dropRadius.set(10.0f);
+    TGfxContext context{};
+    const Mtx view = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, -500.0f}};
+    std::memcpy(context.view, view, sizeof view);
+    const gxgpu::Image image = draw_frame([&] {
+      Mtx44 projection;
+      MTXMakeOrthoProjection(projection, 0.0f, 448.0f, 0.0f, 640.0f, 0.0f, 1000.0f);
+      GXSetProjectionMatrix(projection, 1);
+      GXSetViewportRect(0.0f, 0.0f, 640.0f, 448.0f, 0.0f, 1.0f);
+      w.water.perform(kZSGPassDraw, context);
+    });
+    EXPECT_TRUE(problems().empty()) << problems().front();
+    const auto grid = c.wholeGrid ? c.colour : kBackground;
+    EXPECT_TRUE(pixelIs(image, 255, 150, c.colour, "the pair overlapping inside the grid"));
+    EXPECT_TRUE(pixelIs(image, 400, 300, grid, "the lone ball inside the grid"));
+    EXPECT_TRUE(pixelIs(image, 320, 360, grid, "the grid without balls"));
+    EXPECT_TRUE(pixelIs(image, 565, 150, kBackground, "the pair outside the grid"));
+    EXPECT_TRUE(pixelIs(image, 100, 200, kBackground, "left of the grid"));
+    EXPECT_TRUE(pixelIs(image, 320, 420, kBackground, "below the grid"));
+    if (::testing::Test::HasFailure()) gxgpu::save_bmp(image, "bath_surface_gpu.actual.bmp");
   }
 }
 
