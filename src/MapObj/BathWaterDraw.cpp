@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "MapObj/BathWater.h"
 #include "Strategic/MathHelpers.h"
@@ -31,7 +32,12 @@ constexpr std::uint32_t kTexMtx3x4 = 0, kTexMtx2x4 = 1;
 constexpr std::uint32_t kTexMatrixEnv = 33, kTexMatrixWarp = 36;
 constexpr std::uint32_t kIndStage0 = 0, kIndMatrix0 = 1, kIndScale1 = 0;
 constexpr std::uint32_t kKonst0 = 0, kKonstColor0 = 12;
-constexpr std::uint32_t kCCPrev = 0, kCCKonst = 14, kCAPrev = 0;
+constexpr std::uint32_t kCCPrev = 0, kCCKonst = 14, kCCHalf = 13, kCAPrev = 0;
+constexpr std::uint32_t kTevDivide2 = 3;
+constexpr std::uint32_t kBlendSubtract = 3;
+constexpr std::uint32_t kCopyFormatRGB565 = 4;
+constexpr std::uint32_t kLinear = 1;
+constexpr std::uint32_t kAlphaCopyBytes = 640 * 448;
 // The cap's 30-point polygon: its edges' midpoints lie on the circle of the water's rim.
 constexpr std::int32_t kCapPoints = 30;
 constexpr float kCapStep = 0.20943952f;
@@ -210,6 +216,57 @@ void bathClearAlpha() {
   GXSetDestAlphaConst(false, 0);
 }
 
+void bathDrawMist(void* buffer) {
+  const ZSGPortHooks& port = ZSGPort();
+  if (port.copySource != nullptr) port.copySource(0, 0, 640, 448);
+  if (port.copyDestination != nullptr) port.copyDestination(320, 224, kCopyFormatRGB565, true);
+  if (port.copyTex != nullptr) port.copyTex(buffer, false);
+  GXSyncPixelMode();
+  GXTextureObject copy;
+  GXSetupTexObj(&copy, buffer, 320, 224, kCopyFormatRGB565, kClamp, kClamp, false);
+  GXSetTexObjFilters(&copy, kLinear, kLinear);
+  GXUploadTexObj(&copy, 0);
+  screenSpace();
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XY, GX_S16, 0);
+  GXSetColorChannelCount(0);
+  GXSetTexGenCount(4);
+  GXSetTevStageCount(4);
+  GXSetTevRegColor(gxc::kTevReg0, GXColor{3, 3, 3, 0});
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    GXDescribeVtxAttr(GX_VA_TEX0 + i, GX_DIRECT);
+    GXDefineVtxAttrFormat(0, GX_VA_TEX0 + i, GX_TEX_ST, GX_F32, 0);
+    GXConfigureTexCoordGenDefault(i, gxc::kTexGen2x4, gxc::kSourceTex0 + i, gxc::kTexMatrixIdentity);
+    GXSetTevStageSources(i, i, 0, gxc::kNone);
+    // Half of each sample onto register 0, the sum halved at the last stage.
+    GXSetTevColorInputs(i, gxc::kCCZero, gxc::kCCTex, kCCHalf, i == 0 ? gxc::kCC0 : kCCPrev);
+    GXSetTevColorCombine(i, 0, 0, i == 3 ? kTevDivide2 : 0, true, 0);
+    GXSetTevAlphaInputs(i, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero);
+    GXSetTevAlphaCombine(i, 0, 0, 0, true, 0);
+  }
+  GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpAnd, gxc::kCompareAlways, 0);
+  GXSetDepthTest(false, gxc::kCompareAlways, false);
+  GXSetFaceCulling(gxc::kCullNone);
+  GXEnableColorWrite(true);
+  GXEnableAlphaWrite(false);
+  // Less the blur (down to 0), then plus it: the larger of the two.
+  const float dx = 4.0f / kScreenW, dy = 2.0f / kScreenH;
+  for (const std::uint32_t blend : {kBlendSubtract, gxc::kBlendBlend}) {
+    GXSetBlendState(blend, gxc::kBlendOne, gxc::kBlendOne, gxc::kLogicCopy);
+    GXBegin(GX_QUADS, 0, 4);
+    for (const auto& c : {std::pair{0, 0}, {640, 0}, {640, 448}, {0, 448}}) {
+      const float u = static_cast<float>(c.first) / kScreenW, v = static_cast<float>(c.second) / kScreenH;
+      GXVtxPos2s16(static_cast<std::int16_t>(c.first), static_cast<std::int16_t>(c.second));
+      GXVtxTex2f32(u - dx, v);
+      GXVtxTex2f32(u + dx, v);
+      GXVtxTex2f32(u, v - dy);
+      GXVtxTex2f32(u, v + dy);
+    }
+    GXEnd();
+  }
+}
+
 BathBallRenderer::BathBallRenderer() : mCopy(alignedBuffer(kCopyBytes)) {}
 
 BathBallRenderer::~BathBallRenderer() {
@@ -260,12 +317,14 @@ void BathBallRenderer::draw(const BathWater& water, const Mtx view) {
   GXVtxPos2s16(0, 448);
   GXVtxTex2f32(0.0f, 1.0f);
   GXEnd();
+  if (P.showsMist.get() != 0) bathDrawMist(mCopy + kAlphaCopyBytes);
   camera.restore();
 }
 
 BathSurfaceRenderer::BathSurfaceRenderer()
     : mDepth(alignedBuffer(kDepthBytes)),
       mColourCopy(alignedBuffer((kColourCopyBytes + 31) & ~31u)),
+      mMist(alignedBuffer((kColourCopyBytes + 31) & ~31u)),
       mList(alignedBuffer((kListBytes + 31) & ~31u)) {
   mPositions = reinterpret_cast<float(*)[3]>(alignedBuffer(kMaxGrid * kMaxGrid * 12));
   mNormals = reinterpret_cast<float(*)[3]>(alignedBuffer(kMaxGrid * kMaxGrid * 12));
@@ -273,7 +332,8 @@ BathSurfaceRenderer::BathSurfaceRenderer()
 }
 
 BathSurfaceRenderer::~BathSurfaceRenderer() {
-  for (void* p : {static_cast<void*>(mDepth), static_cast<void*>(mColourCopy), static_cast<void*>(mList),
+  for (void* p : {static_cast<void*>(mDepth), static_cast<void*>(mColourCopy), static_cast<void*>(mMist),
+                  static_cast<void*>(mList),
                   static_cast<void*>(mPositions), static_cast<void*>(mNormals), static_cast<void*>(mTexCoords)})
     std::free(p);
   delete mBall;
@@ -282,7 +342,7 @@ BathSurfaceRenderer::~BathSurfaceRenderer() {
 }
 
 bool BathSurfaceRenderer::ready() const {
-  return mDepth != nullptr && mColourCopy != nullptr && mList != nullptr && mPositions != nullptr &&
+  return mDepth != nullptr && mColourCopy != nullptr && mMist != nullptr && mList != nullptr && mPositions != nullptr &&
          mNormals != nullptr && mTexCoords != nullptr;
 }
 
@@ -549,5 +609,6 @@ void BathSurfaceRenderer::draw(const BathWater& water, const Mtx view) {
   // Later drawing starts without the warp.
   GXSetIndStageCount(0);
   for (std::uint32_t stage = 0; stage < 3; ++stage) GXClearTevIndirect(stage);
+  if (P.showsMist.get() != 0) bathDrawMist(mMist);
   camera.restore();
 }

@@ -13,6 +13,9 @@ struct Z3DModelResource;
 
 // The frame's alpha to 0 over 640 x 448, colours untouched.
 void bathClearAlpha();
+// The mist: the frame copied at half size into `buffer` (320 x 224 RGB565), then each pixel raised
+// to a four-tap blur of that copy where the blur is brighter.
+void bathDrawMist(void* buffer);
 
 class BathBallRenderer {
 public:
@@ -26,7 +29,8 @@ public:
   void draw(const BathWater& water, const Mtx view);
 
   ZTLTexture* mBall = nullptr;
-  std::uint8_t* mCopy = nullptr;  // 32-byte aligned, kCopyBytes
+  // 32-byte aligned, kCopyBytes: the 640 x 448 alpha copy, then the mist's half-size copy.
+  std::uint8_t* mCopy = nullptr;
 };
 
 class BathSurfaceRenderer {
@@ -60,6 +64,7 @@ public:
   const ZTLTexture* mScreen = nullptr;  // the stage's screen texture, not owned
   std::uint8_t* mDepth = nullptr;  // 32-byte aligned, kDepthBytes
   std::uint8_t* mColourCopy = nullptr;
+  std::uint8_t* mMist = nullptr;
   std::uint8_t* mList = nullptr;
   std::uint32_t mListSize = 0;
   std::int32_t mListGrid = 0;

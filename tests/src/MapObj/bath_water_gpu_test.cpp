@@ -141,8 +141,8 @@ struct Water {
 const std::array<std::uint8_t, 4> kBackground = {gxgpu::kClear[0], gxgpu::kClear[1], gxgpu::kClear[2], 255};
 constexpr std::array<std::uint8_t, 4> kWall = {200, 40, 40, 255};
 
-// An opaque wall over columns 500..640, rows 300..400, nearer than the balls.
-void wall() {
+// An opaque rectangle of one colour at view depth -z, one unit a pixel.
+void flatQuad(float x0, float y0, float x1, float y1, float z, const std::array<std::uint8_t, 4>& colour) {
   Mtx44 projection;
   MTXMakeOrthoProjection(projection, 0.0f, 480.0f, 0.0f, 640.0f, 0.0f, 1000.0f);
   GXSetProjectionMatrix(projection, 1);
@@ -158,12 +158,15 @@ void wall() {
   GXEnableColorWrite(true);
   GXEnableAlphaWrite(true);
   GXBegin(GX_QUADS, 0, 4);
-  for (const auto& c : {std::pair{500.0f, 300.0f}, {640.0f, 300.0f}, {640.0f, 400.0f}, {500.0f, 400.0f}}) {
-    GXVtxPos3f32(c.first, c.second, -100.0f);
-    GXVtxClr4u8(kWall[0], kWall[1], kWall[2], 255);
+  for (const auto& c : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+    GXVtxPos3f32(c.first, c.second, -z);
+    GXVtxClr4u8(colour[0], colour[1], colour[2], 255);
   }
   GXEnd();
 }
+
+// An opaque wall over columns 500..640, rows 300..400, nearer than the balls.
+void wall() { flatQuad(500.0f, 300.0f, 640.0f, 400.0f, 100.0f, kWall); }
 
 TEST_F(BathWaterGpuTest, OverlappingBallsPassTheThresholdAndShowTheWaterColour) {
   ASSERT_TRUE(kSineTable);
@@ -386,6 +389,36 @@ TEST_F(BathWaterGpuTest, TheSurfaceShowsItsStagesWhereTheBallsAlphaPasses) {
     EXPECT_TRUE(pixelIs(image, 320, 420, kBackground, "below the grid"));
     if (::testing::Test::HasFailure()) gxgpu::save_bmp(image, "bath_surface_gpu.actual.bmp");
   }
+}
+
+// The mist raises each pixel to a blur of the half-size copy where that is brighter: register 0's
+// 3, plus half of each of four samples 4 pixels left and right and 2 up and down, halved. On a dark
+// red field (66, exact in RGB565 like 198) with a bright right half from column 320: far out the
+// blur is (3 + 4 x 66 / 2) / 2 = 67.5; two pixels left of the edge, one sample bright, (3 + (3 x 66
+// + 198) / 2) / 2 = 100.5; just inside, three bright, 166.5 under the 198 kept; deep inside
+// (3 + 4 x 198 / 2) / 2 = 199.5. Green and blue, 0 everywhere, become 1.5.
+TEST_F(BathWaterGpuTest, TheMistRaisesPixelsToTheBlurWhereItIsBrighter) {
+  auto* buffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, 320 * 224 * 2));
+  ASSERT_NE(buffer, nullptr);
+  const gxgpu::Image image = draw_frame([&] {
+    flatQuad(0.0f, 0.0f, 640.0f, 480.0f, 500.0f, {66, 0, 0, 255});
+    flatQuad(320.0f, 0.0f, 640.0f, 480.0f, 400.0f, {198, 0, 0, 255});
+    bathDrawMist(buffer);
+  });
+  std::free(buffer);
+  EXPECT_TRUE(problems().empty()) << problems().front();
+  struct Probe {
+    int x, y;
+    std::uint8_t red;
+    const char* what;
+  };
+  const Probe probes[] = {
+      {100, 200, 68, "far out in the dark field"},  {318, 200, 100, "two pixels left of the edge"},
+      {321, 200, 198, "just inside the bright half"}, {500, 200, 200, "deep inside the bright half"},
+  };
+  for (const Probe& p : probes) EXPECT_TRUE(pixelIs(image, p.x, p.y, {p.red, 1, 1, 255}, p.what));
+  EXPECT_TRUE(pixelIs(image, 100, 460, {66, 0, 0, 255}, "below the 448 rows the mist covers"));
+  if (::testing::Test::HasFailure()) gxgpu::save_bmp(image, "bath_mist_gpu.actual.bmp");
 }
 
 }  // namespace bath_water_gpu_test
