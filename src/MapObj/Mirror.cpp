@@ -206,8 +206,12 @@ void LeanMirror::push(const Vec& p, float w) {
   const float sx = std::fabs(mMtx[0][0] * mHalfSizeX);
   const float sz = std::fabs(mMtx[2][2] * mHalfSizeZ);
   // A mirror turned on edge has no extent along the axis: no push along it.
-  if (sx > 0.0f) mTiltVel.x += ((p.x - mPosition.x) / sx - mMtx[0][1]) * w;
-  if (sz > 0.0f) mTiltVel.z += ((p.z - mPosition.z) / sz - mMtx[2][1]) * w;
+  Vec v = mTiltVel;
+  if (sx > 0.0f) v.x += ((p.x - mPosition.x) / sx - mMtx[0][1]) * w;
+  if (sz > 0.0f) v.z += ((p.z - mPosition.z) / sz - mMtx[2][1]) * w;
+  // A pusher at no place (or one so far off that the push overflows) would leave the tilt no
+  // number for good: such a push is dropped.
+  if (vec3IsFinite(v)) mTiltVel = v;
 }
 
 void LeanMirror::touchPlayer(HitActor* actor) {
@@ -288,7 +292,9 @@ void LeanMirror::tiltStep() {
     mTiltVel.x *= mDamping;
     mTiltVel.y *= mDamping;
     mTiltVel.z *= mDamping;
-    const float h = std::sqrt(mTiltVel.x * mTiltVel.x + mTiltVel.z * mTiltVel.z);
+    float h = std::sqrt(mTiltVel.x * mTiltVel.x + mTiltVel.z * mTiltVel.z);
+    // Squares of a speed past 1e19 overflow, and an infinite length would turn about no axis.
+    if (!std::isfinite(h)) h = std::hypot(mTiltVel.x, mTiltVel.z);
     // (x, 0, z) turned a quarter about y; a push straight up or down has no horizontal axis.
     if (h > 0.0f) mirrorobj::turnMatrix(mMtx, {mTiltVel.z / h, 0.0f, -mTiltVel.x / h}, h * mTiltFactor);
   }
