@@ -145,13 +145,16 @@ void LeanMirror::makeTopModel() {
   if (manager == nullptr || mMapObjName == nullptr) return;
   char path[160];
   std::snprintf(path, sizeof path, "/scene/mapObj/%sTop.bmd", mMapObjName);
-  auto* entry = new (std::nothrow) TFollowingMirrorEntry(this, manager);
-  if (entry == nullptr) return;
-  // The manager owns an entry it took; one it refused is ours to drop.
-  if (!entry->init(path, manager->mAnmData, manager->mCamera)) {
-    OSPrintReport("[mapobj] %s (%s): no mirror top %s; the mirror scene goes without it\n", mMapObjName, mName, path);
-    delete entry;
+  // Asked before the entry is made: the stage's solid heap cannot take back one it refused.
+  if (manager->mCount >= manager->mCapacity) {
+    OSPrintReport("[mapobj] %s (%s): the mirror manager has no place left (%d of %d) for the mirror top %s; the "
+                  "mirror scene goes without it\n",
+                  mMapObjName, mName, manager->mCount, manager->mCapacity, path);
+    return;
   }
+  auto* entry = new (std::nothrow) TFollowingMirrorEntry(this, manager);
+  // With a place free the manager takes and owns the entry, with or without its model.
+  if (entry != nullptr) entry->init(path, manager->mAnmData, manager->mCamera);
 }
 
 void LeanMirror::initMapObj() {
