@@ -16,6 +16,7 @@
 #include "System/NameRefGen.h"
 #include "Strategic/script/SpineBase.h"
 #include "Zcore/ZCOHeap.h"
+#include "tests/libs/Zorvane/Zcore/heap/solid_test_heap.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tools/fixtures/game_disc/rail_file.h"
 
@@ -113,13 +114,11 @@ TEST(RailHostile, ACurvedRailOnAFullHeap) {
   for (std::uint32_t room = 0; room <= 2048; room += 4) {
     std::vector<std::uint8_t> bytes = file;
     ZCOHeap* previous = ZCOHeap::currentHeap();
-    ZCOExpHeap* heap = ZCOExpHeap::create(0x10000, ZCOHeap::rootHeap(), false);
+    ZCOExpHeap* heap = makeRoomTestHeap(room, 0x10000);
     if (heap == nullptr) {
       ADD_FAILURE() << "no test heap";
       break;
     }
-    const std::uint32_t free = heap->getFreeSize();
-    void* filler = free > room + 64 ? heap->alloc(free - room - 64, 4) : nullptr;
     ZCOHeap::makeCurrentHeap(heap);
     auto* group = new (std::nothrow) TRailGraphGroup(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     ZCOHeap::makeCurrentHeap(previous);
@@ -132,7 +131,6 @@ TEST(RailHostile, ACurvedRailOnAFullHeap) {
       }
       delete group;
     }
-    (void)filler;
     heap->destroy();
   }
   ::testing::internal::GetCapturedStdout();
@@ -150,10 +148,8 @@ int madeWholeOnFullHeaps(std::uint32_t most, Make make) {
   ::testing::internal::CaptureStderr();
   for (std::uint32_t room = 0; room <= most; room += 4) {
     ZCOHeap* previous = ZCOHeap::currentHeap();
-    ZCOExpHeap* heap = ZCOExpHeap::create(0x20000, ZCOHeap::rootHeap(), false);
+    ZCOExpHeap* heap = makeRoomTestHeap(room);
     if (heap == nullptr) break;
-    const std::uint32_t free = heap->getFreeSize();
-    if (free > room + 64) heap->alloc(free - room - 64, 4);
     ZCOHeap::makeCurrentHeap(heap);
     const bool made = make(previous);
     ZCOHeap::makeCurrentHeap(previous);

@@ -93,25 +93,14 @@ TEST(PlantShellHeap, InitOnASolidHeapGivesNothingBackAndMakesEveryPart) {
 }
 
 TEST(PlantShellHeap, OnAHeapThatRunsOutEachGetsWholePartsOrNone) {
-  ZCOHeap* root = ZCOHeap::rootHeap();
-  if (root == nullptr) {
-    ::testing::internal::CaptureStdout();
-    root = ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-  ASSERT_NE(root, nullptr);
   for (const Kind& k : kKinds) {
     SCOPED_TRACE(k.what);
     int complete = 0, short_of_parts = 0;
     for (std::uint32_t room = 0; room <= 24576; room += 96) {
       PlantManager plants;
       WalkerManager walkers;
-      ZCOHeap* const previous = ZCOHeap::currentHeap();
-      ZCOExpHeap* heap = ZCOExpHeap::create(0x20000, root, false);
-      ZCOHeap::makeCurrentHeap(previous);
+      ZCOExpHeap* heap = makeRoomTestHeap(room, 0x20000);
       ASSERT_NE(heap, nullptr);
-      const std::uint32_t free = heap->getFreeSize();
-      if (free > room + 64) heap->alloc(free - room - 64, 4);
       TGenericEnemy* enemy = nullptr;
       saidOnHeap(heap, [&] {
         enemy = k.make();

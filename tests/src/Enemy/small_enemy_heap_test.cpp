@@ -93,24 +93,13 @@ TEST(SmallEnemyHeap, InitOnASolidHeapGivesNothingBack) {
 // A walker initialised where the heap runs out gets its ground hook or goes on without one; it is
 // never set up through a refused block.
 TEST(SmallEnemyHeap, AWalkerOnAFullHeapIsInitialisedWithOrWithoutItsHook) {
-  ZCOHeap* root = ZCOHeap::rootHeap();
-  if (root == nullptr) {
-    ::testing::internal::CaptureStdout();
-    root = ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-  ASSERT_NE(root, nullptr);
   int hooked = 0, without = 0;
   for (std::uint32_t room = 0; room <= 1024; room += 8) {
     SCOPED_TRACE(room);
     AnyManager m;
     auto walker = std::make_unique<TMarchEnemy>("walker");
-    ZCOHeap* const previous = ZCOHeap::currentHeap();
-    ZCOExpHeap* heap = ZCOExpHeap::create(0x10000, root, false);
-    ZCOHeap::makeCurrentHeap(previous);
+    ZCOExpHeap* heap = makeRoomTestHeap(room, 0x10000);
     ASSERT_NE(heap, nullptr);
-    const std::uint32_t free = heap->getFreeSize();
-    if (free > room + 64) heap->alloc(free - room - 64, 4);
     saidOnHeap(heap, [&] { walker->init(&m); });
     if (walker->getWalkerHook() != nullptr) {
       ++hooked;

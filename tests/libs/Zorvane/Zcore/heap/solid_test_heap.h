@@ -31,6 +31,25 @@ inline void destroySolidTestHeap(ZCOSolidHeap* heap) {
   ZCOHeap::rootHeap()->free(heap);
 }
 
+// An expanded heap of `size` bytes inside the root heap (built if the process has none yet) with
+// only about `room` bytes left free, for walking an allocation through every point where a stage
+// heap runs out. The current heap is left as it was; the caller destroys the heap.
+inline ZCOExpHeap* makeRoomTestHeap(std::uint32_t room, std::uint32_t size = 0x20000) {
+  ZCOHeap* const previous = ZCOHeap::currentHeap();
+  ZCOHeap* root = ZCOHeap::rootHeap();
+  if (root == nullptr) {
+    ::testing::internal::CaptureStdout();  // the root heap's start-up lines
+    root = ZCOExpHeap::buildRootHeap(1, false);
+    ::testing::internal::GetCapturedStdout();
+  }
+  ZCOExpHeap* const heap = root != nullptr ? ZCOExpHeap::create(size, root, false) : nullptr;
+  ZCOHeap::makeCurrentHeap(previous);
+  if (heap == nullptr) return nullptr;
+  const std::uint32_t free = heap->getFreeSize();
+  if (free > room + 64) heap->alloc(free - room - 64, 4);
+  return heap;
+}
+
 // What the heaps say (stdout and stderr) while `run` works with `heap` as the current heap.
 template <class Run>
 std::string saidOnHeap(ZCOHeap* heap, Run run) {
