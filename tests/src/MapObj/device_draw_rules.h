@@ -22,6 +22,29 @@ constexpr float plane_height(int pixel, float placementY) {
   return static_cast<float>(pixel) * 3000.0f / 255.0f + placementY;
 }
 
+// The unit normal of the triangle from a point to two of its neighbours (b after a, turning about
+// +y), or zero when it is no direction (a squared length of at most 2^-18).
+inline void plane_triangle_normal(const double (&a)[3], const double (&b)[3], double (&n)[3]) {
+  const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  const double c2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+  for (int i = 0; i < 3; ++i) n[i] = c2 > 1.0 / 262144.0 ? c[i] / std::sqrt(c2) : 0.0;
+}
+// The normal of a grid point (world space) from its height and its four neighbours' (along +x,
+// +z, -x, -z): a quarter of the sum of the unit normals of the four triangles it makes with each
+// pair of successive neighbours.
+inline void plane_normal(double here, double right, double down, double left, double up, double (&n)[3]) {
+  const double around[4][3] = {{kPlaneCell, right - here, 0.0},
+                               {0.0, down - here, kPlaneCell},
+                               {-kPlaneCell, left - here, 0.0},
+                               {0.0, up - here, -kPlaneCell}};
+  n[0] = n[1] = n[2] = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    double t[3];
+    plane_triangle_normal(around[(i + 1) % 4], around[i], t);
+    for (int k = 0; k < 3; ++k) n[k] += 0.25 * t[k];
+  }
+}
+
 // The lit grey of a point (view space) with the unit normal n (view space): ambient 70 and the
 // white light's clamped diffuse from (20000, 20000, 20000), at most 255.
 inline double plane_lit(const double (&p)[3], const double (&n)[3]) {
@@ -32,6 +55,14 @@ inline double plane_lit(const double (&p)[3], const double (&n)[3]) {
 }
 // That grey times a texel's channel.
 inline int plane_channel(double lit, int texel) { return static_cast<int>(std::lround(lit * texel / 255.0)); }
+
+// A pound on a grid point lowers it by 2 x 50, its neighbours along +x and +z by 50, the one
+// between them not at all.
+constexpr double kPoundSink = 50.0;
+inline double pound_drop(int dc, int dr) {
+  if (dc == 0 && dr == 0) return 2.0 * kPoundSink;
+  return (dc == 1 && dr == 0) || (dc == 0 && dr == 1) ? kPoundSink : 0.0;
+}
 
 // ---- The balance -----------------------------------------------------------------------------------
 

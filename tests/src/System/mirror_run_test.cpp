@@ -227,7 +227,6 @@ TEST(MirrorRun, ThePlayerRidesTheCloudLeansTheMirrorAndSteersTheBoat) {
   EXPECT_EQ(out.find("boat-break"), std::string::npos) << "the boat broke";
 }
 
-
 // ---- The devices' stage ---------------------------------------------------------------------------
 
 namespace rules = device_draw_rules;
@@ -250,6 +249,33 @@ std::string shot_list() {
   return shots;
 }
 
+// Reads from the stage's first control: placed over a grid point of the plane, the player jumps
+// and hip-drops onto it, then is placed back at the start, where the camera settles as before.
+constexpr int kPoundAt = 60, kBackAt = kPoundAt + 240;
+constexpr int kPoundC = 26, kPoundR = 44;  // the grid point (column, row)
+std::string devices_debug_calls() {
+  const float x = static_cast<float>(rules::plane_grid(kPoundC)), z = static_cast<float>(rules::plane_grid(kPoundR));
+  return "KVR_PORT_DEBUG_CALL=" + tp(x, 100.0f, z, kPoundAt) + "|" + tp(0.0f, 100.0f, 0.0f, kBackAt);
+}
+std::string devices_pad_script() {
+  return window(kPoundAt + 60, kPoundAt + 63) + ":A," + window(kPoundAt + 72, kPoundAt + 75) + ":L";
+}
+
+// The offset of the position line at or after a shot's frame (the player as the shot shows him),
+// as camera::view_at_shot finds it; npos before it is logged.
+std::size_t position_at_shot(const std::string& out, int shot) {
+  std::istringstream lines(out);
+  std::size_t at = 0;
+  for (std::string line; std::getline(lines, line); at += line.size() + 1) {
+    unsigned frame = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "[trace] f%u ruvio pos%n", &frame, &used) == 1 && used > 0 &&
+        static_cast<int>(frame) >= shot)
+      return at;
+  }
+  return std::string::npos;
+}
+
 std::string rgb(const std::uint8_t* p) {
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
@@ -269,14 +295,15 @@ Axes axes_of(const View& v) {
   return {f, r, u};
 }
 
-// The plane's colour at a point of its surface: the lit grey of the point and of the up normal in
-// the view's space (x right, y up, z behind), times the texture.
-std::array<int, 3> plane_colour(const View& v, double x, double y, double z) {
+// The plane's colour at a point of its surface with the normal `normal` (world space, up when
+// flat): the lit grey of the point and the normal in the view's space (x right, y up, z behind),
+// times the texture.
+std::array<int, 3> plane_colour(const View& v, double x, double y, double z, const double (&normal)[3] = {0.0, 1.0, 0.0}) {
   const Axes a = axes_of(v);
   const double d[3] = {x - v.eye[0], y - v.eye[1], z - v.eye[2]};
   const auto dot = [](const std::array<double, 3>& u, const double* w) { return u[0] * w[0] + u[1] * w[1] + u[2] * w[2]; };
   const double p[3] = {dot(a.right, d), dot(a.up, d), -dot(a.forward, d)};
-  const double n[3] = {a.right[1], a.up[1], -a.forward[1]};
+  const double n[3] = {dot(a.right, normal), dot(a.up, normal), -dot(a.forward, normal)};
   const double lit = rules::plane_lit(p, n);
   return {rules::plane_channel(lit, fx::kPlaneTexel[0]), rules::plane_channel(lit, fx::kPlaneTexel[1]),
           rules::plane_channel(lit, fx::kPlaneTexel[2])};
@@ -303,8 +330,8 @@ void expect_plane_drawn(const Picture& pic, const View& view) {
   const std::array<int, 3> west = {fx::kTitleFloorWest[0], fx::kTitleFloorWest[1], fx::kTitleFloorWest[2]};
   const std::array<int, 3> east = {fx::kTitleFloorEast[0], fx::kTitleFloorEast[1], fx::kTitleFloorEast[2]};
   for (double x : {-300.0, 300.0}) {
-    const double inside = rules::kPlaneLast - 600.0, outside = rules::kPlaneLast + 900.0;
-    const FramePoint in = camera::project(view, x, h, inside), out = camera::project(view, x, 0.0, outside);
+    const double inside = rules::kPlaneLast - 600.0, outside = rules::kPlaneLast + 6000.0;
+    const FramePoint in = camera::project(view, x, h, inside), out = camera::project(view, x, fx::kDevicesFloorY, outside);
     const std::array<int, 3> want = plane_colour(view, x, h, inside);
     EXPECT_TRUE(is(at_frame(pic, in.column, in.row), want, 3))
         << "inside the far edge at x " << x << ", frame " << in.column << ", " << in.row << ": "
@@ -312,6 +339,35 @@ void expect_plane_drawn(const Picture& pic, const View& view) {
     EXPECT_TRUE(is(at_frame(pic, out.column, out.row), x < 0.0 ? west : east, 3))
         << "the floor past the far edge at x " << x << ", frame " << out.column << ", " << out.row << ": "
         << rgb(at_frame(pic, out.column, out.row));
+  }
+}
+
+// The pound's pit in the shot: the grid points on its rim (the pit itself hides below its near
+// rim) lit by their normals over the sunk heights, within the colour's change across the few rows
+// a cell spans this far off; the rim on the pit's +x and +z sides faces away from the light.
+void expect_pit_drawn(const Picture& pic, const View& view) {
+  const double h = rules::plane_height(fx::kPlanePixel, fx::kPlaneY);
+  const auto height = [&](int dc, int dr) { return h - rules::pound_drop(dc, dr); };
+  struct Rim {
+    int dc, dr;
+  };
+  for (const Rim& q : {Rim{-1, 0}, Rim{-1, 1}, Rim{0, -1}, Rim{1, -1}, Rim{2, 0}, Rim{2, 1}, Rim{0, 2}, Rim{1, 2}}) {
+    double n[3];
+    rules::plane_normal(height(q.dc, q.dr), height(q.dc + 1, q.dr), height(q.dc, q.dr + 1), height(q.dc - 1, q.dr),
+                        height(q.dc, q.dr - 1), n);
+    const double x = rules::plane_grid(kPoundC + q.dc), z = rules::plane_grid(kPoundR + q.dr);
+    const FramePoint f = camera::project(view, x, h, z);
+    const std::array<int, 3> want = plane_colour(view, x, h, z, n);
+    const std::uint8_t* px = at_frame(pic, f.column, f.row);
+    EXPECT_TRUE(is(px, want, 12)) << "the rim point " << q.dc << ", " << q.dr << " at frame " << f.column << ", "
+                                  << f.row << ": " << rgb(px) << ", expected " << want[0] << "," << want[1] << ","
+                                  << want[2];
+  }
+  for (const Rim& q : {Rim{-1, 0}, Rim{0, -1}}) {
+    const double x = rules::plane_grid(kPoundC + q.dc), z = rules::plane_grid(kPoundR + q.dr);
+    const FramePoint f = camera::project(view, x, h, z);
+    EXPECT_LT(at_frame(pic, f.column, f.row)[0], plane_colour(view, x, h, z)[0] - 40)
+        << "the rim point " << q.dc << ", " << q.dr << " is not darker than the flat plane";
   }
 }
 
@@ -368,20 +424,26 @@ TEST(MirrorRun, TheRockPlaneAndTheBalancesRopesShowInTheWindow) {
   ScratchDir dir;
   GameProcess game(dir,
                    {"KVR_PORT_WARP=" + std::to_string(fx::kDevicesArea) + "," + std::to_string(fx::kDevicesScenario),
-                    "KVR_PORT_TRACE=obj,mapobj5,move,pos", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shot_list()},
+                    "KVR_PORT_TRACE=obj,mapobj5,move,pos", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shot_list(),
+                    "KVR_PORT_PADSCRIPT=" + devices_pad_script(), devices_debug_calls()},
                    devices_disc(dir));
   ASSERT_TRUE(game.wait_for("[obj] mapobj5 plane-built ")) << game.both().substr(0, 30000);
   ASSERT_TRUE(game.wait_for("[port] PADSCRIPT: stage 0 control at frame ")) << game.both().substr(0, 30000);
-  const int start = play_start(game.out());
-  // The first shot well into play whose view is the one of the shot before: the camera has
-  // settled behind the player standing on the plane.
+  ASSERT_TRUE(game.wait_for("[obj] mapobj5 plane-pound ")) << "the hip drop never pounded the plane\n"
+                                                            << game.out().substr(0, 30000);
+  ASSERT_TRUE(game.wait_for("[port] KVR_PORT_DEBUG_CALL: tp 0 ")) << "never placed back";
+  // The first shot after the player is back whose view is the one of the shot before: the camera
+  // has settled behind him standing on the plane.
   int shot = -1;
   View view{};
   ASSERT_TRUE(game.wait_until([&] {
     const std::string out = game.out();
+    const std::size_t back = out.find("[port] KVR_PORT_DEBUG_CALL: tp 0 ");
     for (int f = kFirstShot + kShotStep; f <= kLastShot; f += kShotStep) {
       View now{}, before{};
-      if (f < start + 120 || !view_at_shot(out, f, now) || !view_at_shot(out, f - kShotStep, before)) continue;
+      const std::size_t at = position_at_shot(out, f);
+      if (at == std::string::npos || at < back || !view_at_shot(out, f, now) || !view_at_shot(out, f - kShotStep, before))
+        continue;
       bool settled = true;
       for (int i = 0; i < 3; ++i)
         settled = settled && std::fabs(now.eye[i] - before.eye[i]) < 0.5 && std::fabs(now.at[i] - before.at[i]) < 0.5;
@@ -391,7 +453,7 @@ TEST(MirrorRun, TheRockPlaneAndTheBalancesRopesShowInTheWindow) {
       }
     }
     return false;
-  })) << "no settled view (play began at " << start << ")\n"
+  })) << "no settled view after the player was placed back"
       << game.out().substr(0, 30000);
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.err();
   const std::string out = game.out();
@@ -403,6 +465,19 @@ TEST(MirrorRun, TheRockPlaneAndTheBalancesRopesShowInTheWindow) {
   {
     SCOPED_TRACE("rock plane");
     expect_plane_drawn(p, view);
+  }
+  {
+    SCOPED_TRACE("pound pit");
+    // Where the player stood as it pounded: his last position line before.
+    const std::size_t pound = out.find("[obj] mapobj5 plane-pound ");
+    const std::size_t line = out.rfind(" ruvio pos ", pound);
+    ASSERT_NE(line, std::string::npos);
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + line, " ruvio pos %lf %lf %lf", &x, &y, &z), 3);
+    EXPECT_NEAR(x, rules::plane_grid(kPoundC), 1.0);
+    EXPECT_NEAR(z, rules::plane_grid(kPoundR), 1.0);
+    EXPECT_EQ(out.find("[obj] mapobj5 plane-pound ", pound + 1), std::string::npos) << "pounded twice";
+    expect_pit_drawn(p, view);
   }
   {
     SCOPED_TRACE("balance");
