@@ -271,9 +271,19 @@ void TPollutionJoint::recomputeHeights() {
   }
 }
 
-bool TPollutionJoint::isAlmostClean() const {
-  return static_cast<std::uint32_t>(loadCount(mPollutedCount)) <
-         static_cast<std::uint32_t>(gPollutionAlmostCleanThreshold);
+std::int32_t TPollutionJoint::pollutedCount() const { return loadCount(mPollutedCount); }
+
+// Unsigned: a joint not yet counted (-1) is never clean.
+bool TPollutionJoint::almostClean(std::int32_t count) {
+  return static_cast<std::uint32_t>(count) < static_cast<std::uint32_t>(gPollutionAlmostCleanThreshold);
+}
+
+bool goopTraceOn() {
+  static const bool on = [] {
+    const char* trace = std::getenv("KVR_PORT_TRACE");
+    return trace != nullptr && std::strstr(trace, "goop") != nullptr;
+  }();
+  return on;
 }
 
 // ---- Layers ----------------------------------------------------------------------------------
@@ -441,6 +451,9 @@ void TPollutionLayer::stamp(std::uint16_t kind, float x, float y, float z, float
   };
   mPollution->mRenderer.pushStamp(kind, static_cast<std::uint8_t>(mIndex), static_cast<std::uint16_t>(cells),
                                   signed16(c), signed16(r), signed16(level));
+  if (goopTraceOn())
+    OSPrintReport("[trace] goop stamp layer %d kind %u at %.9g %.9g %.9g size %.9g\n", static_cast<int>(mIndex),
+                  static_cast<unsigned>(kind), x, y, z, size);
   if (classType() == 0 && mPollution->mRenderer.isCleaningKind(kind)) splash(x, y, z);
 }
 
@@ -461,7 +474,13 @@ void TPollutionLayer::splash(float x, float y, float z) {
   if (mSplashTimer <= 0) mSplashTimer = 200;
   sEffectSound(0x6809, point);
   // The splash particle comes with every sixteenth splash.
-  if (s.mParticleCounter == 0) sEffectParticle(mPollution->mArea == 5 ? 106 : 475, point, 0, 1.0f, nullptr, this);
+  if (s.mParticleCounter == 0) {
+    const std::int32_t particle = mPollution->mArea == 5 ? 106 : 475;
+    if (goopTraceOn())
+      OSPrintReport("[trace] goop splash particle %d at %.9g %.9g %.9g\n", static_cast<int>(particle), point[0],
+                    point[1], point[2]);
+    sEffectParticle(particle, point, 0, 1.0f, nullptr, this);
+  }
   if (++s.mParticleCounter > 15) s.mParticleCounter = 0;
   if (++s.mRing > 10) s.mRing = 0;
 }
@@ -700,6 +719,8 @@ void TPollution::perform(std::uint32_t passFlags) {
     return;
   }
   const std::int32_t i = static_cast<std::int32_t>((passFlags >> 16) & 0xff);
+  // Once a frame, on the game thread: the layer updates run in the frame's graffito passes.
+  if (i == 0 && goopTraceOn()) traceCounts();
   if (i >= mModelCount) return;
   if (mRenderer.mActive[i] != 0) updateLayer(i);
   if (i == mModelCount - 1) mRenderer.clearQueues();
@@ -747,6 +768,21 @@ void TPollution::updateLayer(std::int32_t i) {
   }
 
   if (mRenderer.mLayerModelCounts[i] != 0) goopDrawHeightMask(l->mMask.mLevels, w, h);
+}
+
+void TPollution::traceCounts() {
+  for (std::int32_t i = 0; i < mModelCount; ++i) {
+    TPollutionLayer* l = layer(i);
+    const std::int32_t count = loadCount(l->mPollutedCount);
+    if (count != l->mTracedCount) OSPrintReport("[trace] goop layer %d count %d\n", static_cast<int>(i), count);
+    l->mTracedCount = count;
+  }
+  TPollutionJointCounter& c = mJointCounter;
+  for (std::int32_t i = 0; i < std::min(c.mCount, TPollutionJointCounter::kCounted); ++i) {
+    const std::int32_t count = loadCount(*c.mCounts[i]);
+    if (count != c.mTracedCounts[i]) OSPrintReport("[trace] goop joint %d count %d\n", static_cast<int>(i), count);
+    c.mTracedCounts[i] = count;
+  }
 }
 
 void TPollution::countJoints() {
