@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -148,16 +149,19 @@ TEST(GoopRun, SprayedGoopFallsByItsStampsAndTheGateRaisesItsBuildingOnThatStep) 
                     "KVR_PORT_PADSCRIPT=+" + std::to_string(kRFrom) + "-" + std::to_string(kRFrom + kHoldReads) + ":R"},
                    write_spray_disc(dir));
   // The counts come back through the frame-buffer reads many frames after their stamps: the run
-  // goes on 100 logic steps past the event's start.
-  const std::string starts = "[trace] goop event building event step 0 starts";
+  // goes on 100 logic steps past the event's start, or 1500 past the first stamp without one.
+  const auto step_after = [](const std::string& out, const std::string& text) -> long {
+    const std::size_t at = out.find(text);
+    const std::size_t next = at == std::string::npos ? at : out.find(" move st ", at);
+    if (next == std::string::npos) return -1;
+    return std::strtol(out.c_str() + out.rfind("[trace] f", next) + 9, nullptr, 10);
+  };
   game.wait_until([&] {
     const std::string out = game.out();
-    const std::size_t at = out.find(starts);
-    if (at == std::string::npos) return false;
-    const std::size_t next = out.find(" move st ", at);
-    if (next == std::string::npos) return false;
-    const std::size_t line = out.rfind("[trace] f", next);
-    return run_trace::last_step(out) > std::strtoul(out.c_str() + line + 9, nullptr, 10) + 100;
+    const long last = static_cast<long>(run_trace::last_step(out));
+    const long started = step_after(out, "[trace] goop event building event step 0 starts");
+    const long stamped = step_after(out, "[trace] goop stamp ");
+    return (started >= 0 && last > started + 100) || (stamped >= 0 && last > stamped + 1500);
   });
   const std::vector<Goop> trace = goop_trace(game.out());
   ASSERT_FALSE(::testing::Test::HasFailure()) << game.both();
