@@ -8,6 +8,7 @@
 #include "Map/JointModel.h"
 #include "Map/PollutionDraw.h"
 #include "Map/PollutionMask.h"
+#include "Z3D/Z3DPacketBuffer.h"
 #include "System/FrameMeter.h"
 #include "Zscene/ZSGViewObj.h"
 
@@ -198,7 +199,11 @@ public:
   std::int32_t mEffectSlots = 30;
   float mEffectPoints[30][3] = {};
   std::int32_t mSplashTimer = 0;
-  std::int32_t mTracedCount = -2;  // the count last traced (goopTraceOn); -2 before the first
+  std::int32_t mTracedCount = -2;
+  // The packets of the models queued for this layer this frame (16 buckets); unused when the heap
+  // could not give them.
+  Z3DPacketBuffer mPackets;
+  bool mPacketsReady = false;  // the count last traced (goopTraceOn); -2 before the first
 
 protected:
   // The depth coordinate, column and row of a stamp at (x, y, z).
@@ -279,6 +284,8 @@ public:
   TJointModel* createModel() override;
   // The joint counting pass: each counted joint drawn over its layer's texels, closed by its token.
   void countJoints();
+  // Before layer 0's update: the queued models calculated and entered into their layers' packets.
+  void entryQueuedModels();
   // Traces the layers' and the counted joints' counts that changed since the last frame.
   void traceCounts();
 
