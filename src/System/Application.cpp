@@ -212,6 +212,7 @@ void TApplication::initialize() {
   GXStartup(allocAligned(kFifoSize, 32), kFifoSize);
   installModelDisplayLists();
   installSceneDrawBuffers();
+  installModelInterpolation();
   port::interp::set_display_frame_redraw([] { return gApplication.drawInterpolatedFrame(); });
   // Scripts reach the shared enemy nerves by id.
   registerSmallEnemyNerves();

@@ -2,13 +2,30 @@
 
 #include <new>
 
+#include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DPacketBuffer.h"
 #include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DSys.h"
 #include "Zscene/ZSGPort.h"
+#include "port/interp_joints.h"
 #include "port/main.h"
 
 void installModelDisplayLists() { Z3DPort().callDisplayList = &port::call_display_list; }
+
+void installModelInterpolation() {
+  port::interp::set_joint_parent_path([](const void* model, std::int32_t* out, std::uint32_t capacity) {
+    return static_cast<const Z3DModelInstance*>(model)->jointIndexPath(out, capacity);
+  });
+  Z3DPortHooks& hooks = Z3DPort();
+  hooks.captureModelJoints = [](Z3DModelInstance* model, Mtx* joints, std::uint32_t jointCount, Mtx* envelopes,
+                                std::uint32_t envelopeCount) {
+    return port::interp::capture_model_joints(model, joints, jointCount, envelopes, envelopeCount);
+  };
+  hooks.restoreModelJoints = [](Z3DModelInstance* model, Mtx* joints, std::uint32_t jointCount, Mtx* envelopes,
+                                std::uint32_t envelopeCount) {
+    port::interp::copy_saved_matrices(model, joints, jointCount, envelopes, envelopeCount);
+  };
+}
 
 namespace {
 
