@@ -164,6 +164,7 @@ TEST(InterpJoints, BadParentOrderBlendsInWorldSpace) {
       EXPECT_NEAR(live[1].m[0][3], 93.969f, 0.01f);  // 100 x cos 20
       EXPECT_NEAR(live[1].m[1][3], 34.202f, 0.01f);
     }
+    EXPECT_NEAR(angle_z(live[0].m), 20.0f, 0.01f);
     EXPECT_NEAR(angle_z(live[1].m), 20.0f, 0.01f);
   }
 }
