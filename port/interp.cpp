@@ -267,7 +267,6 @@ bool Clock::draw_display_frame(std::int64_t t, bool over_logic) {
   mAlpha = static_cast<float>(std::clamp(ms(t - mFromTime) / mLogicPeriod, 0.0, 1.0));
   mOverLogic = over_logic;
   mInDisplayFrame = true;
-  mStats = {};
   mEnv.side_random_stream(true);
   mEnv.efb_display_frame(true);
   const bool drawn = mEnv.redraw();
@@ -278,12 +277,13 @@ bool Clock::draw_display_frame(std::int64_t t, bool over_logic) {
   if (mEnv.switches.log && drawn) {
     std::fprintf(stderr,
                  "[interp] %.3f display frame alpha %.3f (states %u-%u, frame %u)%s%s, %u models, camera moved %.0f, "
-                 "texmtx %u patched / %u rejected, joints: %u would snap (old), max turn %.0f deg, points %u/%u\n",
+                 "texmtx %u patched / %zu recorded / %u rejected, joints: %u would snap (old), max turn %.0f deg, points %u/%u\n",
                  ms(t), static_cast<double>(mAlpha), mFromState, mFromState + 1, mEnv.game_frame(),
                  over_logic ? " over logic" : "", mCut ? " CUT" : "", mStats.models,
-                 static_cast<double>(mCameraMoved), mStats.patches, mStats.rejected, mStats.would_snap,
+                 static_cast<double>(mCameraMoved), mStats.patches, mStats.recorded, mStats.rejected, mStats.would_snap,
                  static_cast<double>(mStats.max_turn), mStats.points, mStats.points_offered);
   }
+  mStats = {};  // the next line counts from this attempt on, logic frames' captures included
   mOverLogic = false;
   return drawn;
 }

@@ -9,6 +9,7 @@
 // Threads: the game thread only (the retrace wait runs on it too).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -79,6 +80,7 @@ struct Camera {
 struct Stats {
   std::uint32_t models = 0, patches = 0, rejected = 0, would_snap = 0, points = 0, points_offered = 0;
   float max_turn = 0.0f;
+  std::size_t recorded = 0;  // texture-matrix captures of the logic frame
 };
 
 class Clock {

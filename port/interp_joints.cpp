@@ -442,6 +442,11 @@ void JointStore::copy_saved_matrices(Affine* joints, std::uint32_t joint_count, 
   }
 }
 
+std::int64_t JointStore::last_multi_draw(const void* model) const {
+  const auto found = mMultiDraw.find(model);
+  return found != mMultiDraw.end() ? static_cast<std::int64_t>(found->second) : -1;
+}
+
 void JointStore::prune(std::uint32_t n) {
   const platform::MallocScope host_memory;
   for (auto it = mEntries.begin(); it != mEntries.end();) {
@@ -478,6 +483,8 @@ std::uint32_t capture_model_joints(void* model, float (*joints)[3][4], std::uint
                                    float (*envelopes)[3][4], std::uint32_t envelope_count) {
   return program_store().capture_model_joints(clock(), model, joints, joint_count, envelopes, envelope_count);
 }
+
+std::int64_t last_multi_draw(const void* model) { return program_store().last_multi_draw(model); }
 
 void copy_saved_matrices(void*, float (*joints)[3][4], std::uint32_t joint_count, float (*envelopes)[3][4],
                          std::uint32_t envelope_count) {

@@ -66,6 +66,8 @@ public:
   void prune(std::uint32_t draw_count);
 
   std::size_t entries() const { return mEntries.size(); }
+  // The last logic draw count in which the model was drawn more than once; -1 for none.
+  std::int64_t last_multi_draw(const void* model) const;
 
 private:
   struct Key {
@@ -106,6 +108,7 @@ private:
 void set_joint_parent_path(ParentPathFn parents);
 std::uint32_t capture_model_joints(void* model, float (*joints)[3][4], std::uint32_t joint_count,
                                    float (*envelopes)[3][4], std::uint32_t envelope_count);
+std::int64_t last_multi_draw(const void* model);
 void copy_saved_matrices(void* model, float (*joints)[3][4], std::uint32_t joint_count, float (*envelopes)[3][4],
                          std::uint32_t envelope_count);
 

@@ -594,6 +594,18 @@ TEST(GameRun, ThePlayerIsDrawnInItsBodysColour) {
     EXPECT_EQ(0, game.wait_exit()) << game.both();
     const bool displayFrames = game.text(GameProcess::Stream::kErr).find(" display frame alpha ") != std::string::npos;
     EXPECT_EQ(displayFrames, std::string(rate) == "60");
+    // Every texture matrix of the disc's materials is reproduced exactly, so none is refused.
+    std::istringstream lines(game.text(GameProcess::Stream::kErr));
+    int checked = 0;
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t at = line.find(" rejected, joints");
+      if (line.rfind("[interp]", 0) != 0 || at == std::string::npos) continue;
+      ++checked;
+      const std::size_t slash = line.rfind("/ ", at);
+      ASSERT_NE(slash, std::string::npos) << line;
+      EXPECT_EQ(line.substr(slash + 2, at - slash - 2), "0") << line;
+    }
+    EXPECT_EQ(checked > 0, displayFrames);
 
     Picture p;
     ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
