@@ -24,7 +24,7 @@ namespace fx = kvr::fixtures;
 std::string bath_disc(const ScratchDir& dir) {
   fx::GameDiscOptions options;
   options.performCamera = true;
-  options.performBath = true;
+  fx::add_bath_perform_entries(options);
   options.extraFiles.push_back(fx::bath_stage_file());
   return write_disc(dir, options);
 }

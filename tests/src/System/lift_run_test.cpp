@@ -26,7 +26,8 @@ namespace fx = kvr::fixtures;
 std::string lift_disc(const ScratchDir& dir) {
   fx::GameDiscOptions options;
   options.performCamera = true;
-  options.performLifts = true;
+  // The pool draws its water square itself, after the map objects' buffers.
+  options.drawEntries.push_back({fx::kPoolName, 8});
   options.extraFiles.push_back(fx::lift_stage_file());
   return write_disc(dir, options);
 }
