@@ -27,6 +27,7 @@
 #include "tests/src/System/shot_check.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/garden_stage.h"
+#include "tools/fixtures/game_disc/pond_stage.h"
 
 namespace {
 
@@ -406,6 +407,206 @@ TEST(GardenRun, FlowerShootsSealSplashesFlameBurnsOnceAndLegHurtsWithinReach) {
                                             kGardenShotStep * kGardenShotStep;
     // Drawn at the flower's body scale.
     expect_quad_in_shot(game, dir, shot, line->x, line->y, line->z, fx::kFlowerHalf * kGardenFlowerScale, fx::kFlowerColour);
+  }
+}
+
+
+// ---- The pond (the garden's second scenario) ----------------------------------------------------
+
+// He stands at his start until control frame kPondWalkAt, then walks to kPondGoal (beyond the egg
+// machine's 500 and the bird's 800) and stands there.
+constexpr int kPondWalkAt = 300, kPondWalkEnd = 900;
+constexpr int kPondGoalX = 900, kPondGoalZ = 900;
+std::string pond_pad_script() {
+  return "+" + std::to_string(kPondWalkAt) + "-" + std::to_string(kPondWalkEnd) + ":G" + std::to_string(kPondGoalX) + ";" +
+         std::to_string(kPondGoalZ);
+}
+
+// The egg machine restarts its animation in every step he is nearer than 500 (squared: strictly
+// below 250000).
+constexpr double kPondEggReachSq = 250000.0;
+// The bird: it flies at 3 a step along its nose; a dropping on its flight's second step, then one
+// every 62 steps it spends with him within 800 (x and z). A dropping leaves the bird rising at 1;
+// every pass (the launch step's too) takes 0.9 off its vertical speed, keeps 0.94 of it and moves
+// it; it ends on the pass that would take it to 1.05 above the floor or lower, logged where it was
+// before that pass.
+constexpr double kPondBirdSpeed = 3.0, kPondBirdRange = 800.0;
+constexpr unsigned kPondBirdInterval = 62;
+constexpr float kPondBallRise = 1.0f, kPondBallFall = 0.9f, kPondBallDrag = 0.94f, kPondBallContact = 1.05f;
+struct PondLanding {
+  unsigned passes;
+  float y;
+};
+PondLanding pond_ball_landing(float fromY) {
+  float v = kPondBallRise, y = fromY;
+  for (unsigned passes = 1;; ++passes) {
+    v = kPondBallDrag * (v - kPondBallFall);
+    const float next = y + v;
+    if (next <= 0.0f + kPondBallContact || passes > 10000) return {passes, y};
+    y = next;
+  }
+}
+// The strider: a stroke's glide leaves at 10 along its heading and keeps 0.995 of its speed a
+// step (the push's step too); the glide ends on the step its speed falls below 1 and the turn
+// follows on the next. Its feet ride the water: the surface, plus 1, less its head.
+constexpr float kPondStrokeSpeed = 10.0f, kPondWaterFric = 0.995f;
+unsigned pond_glide_steps() {
+  float v = kPondStrokeSpeed;
+  unsigned n = 0;
+  do {
+    v *= kPondWaterFric;
+    ++n;
+  } while (!(1.0f > v * v));
+  return n;
+}
+
+TEST(GardenRun, PondEggMachineRestartsNearHimBirdDropsInRhythmStriderGlides) {
+  ScratchDir dir;
+  fx::GameDiscOptions options;
+  options.performCamera = true;
+  options.extraFiles.push_back(fx::pond_stage_file());
+  GameProcess game(dir,
+                   {"KVR_PORT_WARP=" + std::to_string(fx::kPondArea) + "," + std::to_string(fx::kPondScenario),
+                    "KVR_PORT_SEED=" + std::to_string(kGardenSeed), "KVR_PORT_TRACE=move,pos,enemy8",
+                    "KVR_PORT_GODMODE=1", "KVR_PORT_PADSCRIPT=" + pond_pad_script()},
+                   write_disc(dir, options));
+  const auto done = [&] {
+    return last_step(game.out()) > 3000 || game.err().find("[port] frame 8000 (") != std::string::npos;
+  };
+  ASSERT_TRUE(game.wait_until(done)) << game.err().substr(0, 5000);
+  const std::size_t endStep = last_step(game.out());
+  ASSERT_TRUE(game.wait_until([&] { return last_step(game.out()) > endStep + 2; }));
+  const GardenTrace t = garden_read_trace(game.out() + "\n" + game.err());
+  EXPECT_EQ(game.err().find("broken nerve chain"), std::string::npos);
+  unsigned firstStep = 0;
+  while (firstStep < t.moves.size() && !t.moves[firstStep].known) ++firstStep;
+  ASSERT_LT(firstStep, t.moves.size());
+  const unsigned lastStep = static_cast<unsigned>(t.moves.size() - 1);
+  // He reached his goal.
+  const Move* end = garden_move(t, lastStep);
+  ASSERT_NE(end, nullptr);
+  EXPECT_LT(std::hypot(end->x - kPondGoalX, end->z - kPondGoalZ), 150.0) << "he stands at " << end->x << " " << end->z;
+
+  // ---- The egg machine: a restart in each step he is within 500, none beyond. ----
+  {
+    const std::vector<GardenLine> e = garden_lines_of(t, fx::kPondEggName);
+    std::vector<int> restarts(t.moves.size(), 0);
+    for (const GardenLine& l : e) {
+      ASSERT_EQ(l.what, "restart");
+      EXPECT_DOUBLE_EQ(l.x, fx::kPondEggAt.x);
+      EXPECT_DOUBLE_EQ(l.z, fx::kPondEggAt.z);
+      if (l.step < restarts.size()) ++restarts[l.step];
+    }
+    int near = 0, far = 0;
+    for (unsigned s = firstStep + 1; s <= lastStep; ++s) {
+      const Move* a = garden_move(t, s - 1);
+      const Move* b = garden_move(t, s);
+      if (a == nullptr || b == nullptr) continue;
+      // He moves within the step; the machine checks him somewhere between the two places.
+      const auto sq = [](const Move& m) {
+        return (m.x - fx::kPondEggAt.x) * (m.x - fx::kPondEggAt.x) + (m.z - fx::kPondEggAt.z) * (m.z - fx::kPondEggAt.z) + m.y * m.y;
+      };
+      if (sq(*a) < kPondEggReachSq && sq(*b) < kPondEggReachSq) {
+        EXPECT_EQ(restarts[s], 1) << "step " << s << " with him at " << b->x << " " << b->z;
+        ++near;
+      } else if (sq(*a) >= kPondEggReachSq && sq(*b) >= kPondEggReachSq) {
+        EXPECT_EQ(restarts[s], 0) << "step " << s << " with him at " << b->x << " " << b->z;
+        ++far;
+      }
+    }
+    EXPECT_GT(near, 200);
+    EXPECT_GT(far, 200);
+  }
+
+  // ---- The bird: the dropping rhythm, each dropping's fall and its end. ----
+  {
+    const std::vector<GardenLine> b = garden_lines_of(t, fx::kPondBirdName);
+    SCOPED_TRACE(garden_said(b).substr(0, 3000));
+    ASSERT_GE(b.size(), 2u);
+    // Its flight starts on its rail's first node; the first dropping one step on.
+    ASSERT_TRUE(b[0].nerve && b[0].what == "fly");
+    EXPECT_NEAR(b[0].x, fx::kPondBirdNodes[0][0], 0.01);
+    EXPECT_NEAR(b[0].y, fx::kPondBirdNodes[0][1], 0.01);
+    EXPECT_NEAR(b[0].z, fx::kPondBirdNodes[0][2], 0.01);
+    ASSERT_EQ(b[1].what, "dropping");
+    EXPECT_NEAR(garden_distance(b[0].x, b[0].y, b[0].z, b[1].x, b[1].y, b[1].z), kPondBirdSpeed, 0.01);
+    const auto in_range = [&](unsigned step, const GardenLine& at) {
+      const Move* m = garden_move(t, step);
+      return m != nullptr && std::hypot(m->x - at.x, m->z - at.z) < kPondBirdRange;
+    };
+    std::vector<const GardenLine*> drops;
+    int rhythm = 0, ends = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      const GardenLine& l = b[i];
+      EXPECT_NE(l.what, "water-hit");
+      if (l.what != "dropping") continue;
+      // At its flight's height, with him in range.
+      EXPECT_NEAR(l.y, fx::kPondBirdRailY, 0.01) << "dropping at step " << l.step;
+      if (l.step > firstStep) EXPECT_TRUE(in_range(l.step, l) || in_range(l.step - 1, l)) << "dropping at step " << l.step;
+      // Never sooner than 62 steps after the last; exactly 62 while it stays in his range (its
+      // wide turns may take it out for a while).
+      if (!drops.empty()) {
+        EXPECT_GE(l.step - drops.back()->step, kPondBirdInterval) << "dropping at step " << l.step;
+        rhythm += l.step - drops.back()->step == kPondBirdInterval ? 1 : 0;
+      }
+      drops.push_back(&l);
+      // Its end: straight below, on its counted pass, or on him earlier.
+      const PondLanding land = pond_ball_landing(static_cast<float>(l.y));
+      std::size_t k = i + 1;
+      while (k < b.size() && b[k].what != "dropping-land" && b[k].what != "dropping-hit") ++k;
+      if (l.step + land.passes + 2 > lastStep) continue;
+      ASSERT_LT(k, b.size()) << "the dropping at step " << l.step << " never ends";
+      const GardenLine& e = b[k];
+      EXPECT_NEAR(e.x, l.x, 0.01);
+      EXPECT_NEAR(e.z, l.z, 0.01);
+      if (e.what == "dropping-land") {
+        EXPECT_EQ(e.step, l.step + land.passes - 1) << "the dropping at step " << l.step;
+        EXPECT_NEAR(e.y, land.y, 0.01) << "the dropping at step " << l.step;
+      } else {
+        EXPECT_LT(e.step, l.step + land.passes - 1);
+      }
+      ++ends;
+    }
+    EXPECT_GE(rhythm, 8);
+    EXPECT_GE(ends, 4);
+    // None once he stands at his goal, out of its range.
+    EXPECT_LT(drops.back()->step, lastStep - 400);
+  }
+
+  // ---- The strider: turns at random (he stays ashore), strokes and glides, on the water. ----
+  {
+    const std::vector<GardenLine> a = garden_lines_of(t, fx::kPondStriderName);
+    SCOPED_TRACE(garden_said(a).substr(0, 3000));
+    const unsigned glideSteps = pond_glide_steps();
+    int glides = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const GardenLine& l = a[i];
+      EXPECT_NEAR(l.y, 1.0 - fx::kPondStriderHead, 0.01) << l.what << " at step " << l.step;
+      EXPECT_GE(l.x, fx::kPondShoreX);
+      EXPECT_LE(l.x, fx::kPondFarX);
+      EXPECT_LE(std::fabs(l.z), fx::kPondPoolHalfZ);
+      EXPECT_NE(l.what, "dried-out");
+      EXPECT_NE(l.what, "face-player");
+      EXPECT_NE(l.what, "glide-attack");
+      if (!l.nerve) continue;
+      std::size_t n = i + 1;
+      while (n < a.size() && !a[n].nerve) ++n;
+      if (n >= a.size()) break;
+      const GardenLine& next = a[n];
+      if (l.what == "turn") {
+        // A turn of one step: its heading at random, then the stroke.
+        EXPECT_TRUE(i + 1 < a.size() && a[i + 1].what == "turn-random") << "turn at step " << l.step;
+        EXPECT_EQ(next.what, "stroke");
+        EXPECT_EQ(next.step, l.step + 1) << "turn at step " << l.step;
+      } else if (l.what == "stroke") {
+        EXPECT_EQ(next.what, "glide");
+      } else if (l.what == "glide" && l.step > firstStep) {
+        EXPECT_EQ(next.what, "turn");
+        EXPECT_EQ(next.step, l.step + glideSteps) << "glide at step " << l.step;
+        ++glides;
+      }
+    }
+    EXPECT_GE(glides, 3);
   }
 }
 
