@@ -10,6 +10,13 @@
 // ("enemy8") and the move trace show it, each turning step checked against those rules for the
 // logged steps and positions, and a window shot shows the flower's flat colour where the logged
 // view puts it.
+//
+// In the garden's second scenario, the pond (tools/fixtures/game_disc/pond_stage.h), he stands
+// by the egg machine, which restarts in every step he is within 500, under the dropping bird's
+// rail, whose droppings come every 62 of its steps with him in range and fall straight down for
+// the passes their drag and gravity count; he walks onto the waiting cargo ship, which rocks
+// within 8 degrees and sails him along its rail to the node that stops it; the water strider
+// turns at random, rows and glides the pool for the steps its friction counts.
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +106,7 @@ struct GardenLine {
   std::string who, what;
   bool nerve = false;
   double x = 0, y = 0, z = 0, vx = 0, vy = 0, vz = 0;
+  double tilt = 0;  // a ship's rocking angle
   unsigned step = 0;
 };
 struct GardenTrace {
@@ -133,6 +141,7 @@ GardenTrace garden_read_trace(const std::string& out) {
       }
       if (!(words >> word) || word != "at" || !(words >> e.x >> e.y >> e.z)) continue;
       if (words >> word && word == "vel") words >> e.vx >> e.vy >> e.vz;
+      if (word == "tilt") words >> e.tilt;
       pending.push_back(t.enemies.size());
       t.enemies.push_back(e);
       continue;
@@ -413,14 +422,19 @@ TEST(GardenRun, FlowerShootsSealSplashesFlameBurnsOnceAndLegHurtsWithinReach) {
 
 // ---- The pond (the garden's second scenario) ----------------------------------------------------
 
-// He stands at his start until control frame kPondWalkAt, then walks to kPondGoal (beyond the egg
-// machine's 500 and the bird's 800) and stands there.
-constexpr int kPondWalkAt = 300, kPondWalkEnd = 900;
-constexpr int kPondGoalX = 900, kPondGoalZ = 900;
+// He stands at his start until control frame kPondWalkAt, then walks toward kPondGoal (beyond the
+// egg machine's 500 and the bird's 800), the middle of the waiting ship's deck, until he is within
+// kPondGoalNear of it or the walk's window ends, a little after he has come aboard; then he rides.
+constexpr int kPondWalkAt = 300, kPondWalkEnd = 345;
+constexpr int kPondGoalX = fx::kPondShipNodes[0][0], kPondGoalZ = fx::kPondShipNodes[0][2], kPondGoalNear = 200;
 std::string pond_pad_script() {
   return "+" + std::to_string(kPondWalkAt) + "-" + std::to_string(kPondWalkEnd) + ":G" + std::to_string(kPondGoalX) + ";" +
-         std::to_string(kPondGoalZ);
+         std::to_string(kPondGoalZ) + ";" + std::to_string(kPondGoalNear);
 }
+// The ship sails 4 a step (its default); it rocks within 8 degrees either way; a node is reached
+// within kPondNodeNear.
+constexpr double kPondShipSpeed = 4.0, kPondShipTilt = 8.0, kPondNodeNear = 100.0;
+constexpr unsigned kPondCarrySteps = 4;
 
 // The egg machine restarts its animation in every step he is nearer than 500 (squared: strictly
 // below 250000).
@@ -482,10 +496,54 @@ TEST(GardenRun, PondEggMachineRestartsNearHimBirdDropsInRhythmStriderGlides) {
   while (firstStep < t.moves.size() && !t.moves[firstStep].known) ++firstStep;
   ASSERT_LT(firstStep, t.moves.size());
   const unsigned lastStep = static_cast<unsigned>(t.moves.size() - 1);
-  // He reached his goal.
-  const Move* end = garden_move(t, lastStep);
-  ASSERT_NE(end, nullptr);
-  EXPECT_LT(std::hypot(end->x - kPondGoalX, end->z - kPondGoalZ), 150.0) << "he stands at " << end->x << " " << end->z;
+  // ---- The ship: he boards it waiting on its first node, it sails him to its second, which stops it. ----
+  {
+    const std::vector<GardenLine> l = garden_lines_of(t, fx::kPondShipName);
+    SCOPED_TRACE(garden_said(l));
+    for (const GardenLine& e : l) {
+      EXPECT_LE(std::fabs(e.tilt), kPondShipTilt) << e.what << " at step " << e.step;
+      EXPECT_NE(e.what, "ashore") << "at step " << e.step;
+    }
+    const auto board = std::find_if(l.begin(), l.end(), [](const GardenLine& e) { return e.what == "board"; });
+    ASSERT_NE(board, l.end());
+    EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const GardenLine& e) { return e.what == "board"; }), 1);
+    EXPECT_NEAR(board->x, fx::kPondShipNodes[0][0], 0.01);
+    EXPECT_NEAR(board->z, fx::kPondShipNodes[0][2], 0.01);
+    // He landed on the deck, off its centre: the rocking starts in the same step.
+    const Move* on = garden_move(t, board->step);
+    ASSERT_NE(on, nullptr);
+    EXPECT_LE(std::fabs(on->x - board->x), fx::kPondShipDeckHalf + 1.0);
+    EXPECT_LE(std::fabs(on->z - board->z), fx::kPondShipDeckHalf + 1.0);
+    EXPECT_NEAR(on->y, fx::kPondShipDeckY, 1.0);
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const GardenLine& e) { return e.what == "rock" && e.step == board->step; }));
+    const auto stop = std::find_if(board, l.end(), [](const GardenLine& e) { return e.what == "stop"; });
+    ASSERT_NE(stop, l.end());
+    EXPECT_NEAR(stop->x, fx::kPondShipNodes[1][0], 0.01);
+    EXPECT_LE(stop->z, fx::kPondShipNodes[1][2]);
+    EXPECT_GT(stop->z, fx::kPondShipNodes[1][2] - kPondNodeNear);
+    // Sailing from the first node to the stop takes the steps its speed counts.
+    EXPECT_NEAR(stop->step - board->step, (stop->z - board->z) / kPondShipSpeed, 2.0);
+    // His walk over, he rides: his place moves with the hull, 4 a step along +z, then holds.
+    ASSERT_GT(stop->step, board->step + 150);
+    const double deckReach = std::hypot(fx::kPondShipDeckHalf, fx::kPondShipDeckHalf) * std::sin(kPondShipTilt * kPi / 180.0);
+    // He is carried in the steps that take the hull's new place (one in four): over any four
+    // steps, four of its steps' sailing.
+    for (unsigned s = stop->step - 100; s < stop->step; ++s) {
+      const Move* a = garden_move(t, s - kPondCarrySteps);
+      const Move* b = garden_move(t, s);
+      if (a == nullptr || b == nullptr) continue;
+      EXPECT_NEAR(b->z - a->z, kPondShipSpeed * kPondCarrySteps, 0.5) << "step " << s;
+      EXPECT_NEAR(b->x - a->x, 0.0, 0.5) << "step " << s;
+      // On the deck, however it rocks.
+      EXPECT_NEAR(b->y, fx::kPondShipDeckY, deckReach) << "step " << s;
+    }
+    for (unsigned s = stop->step + 2 * kPondCarrySteps; s < std::min(lastStep, stop->step + 100); ++s) {
+      const Move* a = garden_move(t, s - kPondCarrySteps);
+      const Move* b = garden_move(t, s);
+      if (a == nullptr || b == nullptr) continue;
+      EXPECT_NEAR(b->z - a->z, 0.0, 0.3) << "step " << s;
+    }
+  }
 
   // ---- The egg machine: a restart in each step he is within 500, none beyond. ----
   {
@@ -542,7 +600,9 @@ TEST(GardenRun, PondEggMachineRestartsNearHimBirdDropsInRhythmStriderGlides) {
       if (l.what != "dropping") continue;
       // At its flight's height, with him in range.
       EXPECT_NEAR(l.y, fx::kPondBirdRailY, 0.01) << "dropping at step " << l.step;
-      if (l.step > firstStep) EXPECT_TRUE(in_range(l.step, l) || in_range(l.step - 1, l)) << "dropping at step " << l.step;
+      if (l.step > firstStep) {
+        EXPECT_TRUE(in_range(l.step, l) || in_range(l.step - 1, l)) << "dropping at step " << l.step;
+      }
       // Never sooner than 62 steps after the last; exactly 62 while it stays in his range (its
       // wide turns may take it out for a while).
       if (!drops.empty()) {
