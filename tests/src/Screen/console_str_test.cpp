@@ -6,56 +6,11 @@
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
-#include "tests/src/Screen/screen_world_rig.h"
+#include "tests/src/Screen/screen_rigs.h"
 
 namespace {
 
-std::uint32_t id4(char a, char b, char c, char d) {
-  return std::uint32_t(std::uint8_t(a)) << 24 | std::uint32_t(std::uint8_t(b)) << 16 | std::uint32_t(std::uint8_t(c)) << 8 |
-         std::uint8_t(d);
-}
-
-struct Console {
-  explicit Console(std::int32_t language = 0) {
-    world.state = 4;
-    world.flags[0xA0001] = language;
-    for (char a : {'g', 's', 'm'}) {
-      const char b = a == 'g' ? 'o' : a == 's' ? 'g' : 's';
-      for (int i = 0; i < 12; ++i) {
-        auto* p = new Z2DPicturePane();
-        p->mId = id4(a, b, char('0' + i / 10), char('0' + i % 10));
-        p->mRect = {40 * i, 200, 40 * i + 32, 240};
-        bigText.mChildren.append(&p->mParentLink);
-      }
-    }
-    for (const char* n : {"msk1", "msk2", "wp_l", "wp_r"}) {
-      const bool top = n[3] == '1';
-      new Z2DPaneNode(&intro, Z2DPaneNode::kKindPane, true, id4(n[0], n[1], n[2], n[3]),
-                      top ? ZTLRect{0, 0, 640, 100} : ZTLRect{0, 380, 640, 480});
-    }
-    for (std::uint32_t t : {0x6D6170u, id4('s', 't', 'r', 'y')}) {
-      auto* b = new Z2DTextBoxPane(t, ZTLRect{0, 0, 300, 30}, nullptr, "", 2, 2);
-      intro.mChildren.append(&b->mParentLink);
-    }
-    text.mWorld = &world;
-    text.bind(&bigText, &intro, nullptr);
-  }
-  // Frames until the phase (or, with `state`, the state) is reached; the count, -1 past the limit.
-  int until(std::int32_t phase, int limit = 2000) {
-    for (int i = 0; i < limit; ++i) {
-      if (text.mIntroPhase == phase) return i;
-      frame();
-    }
-    return -1;
-  }
-  void frame() {
-    TGfxContext context;
-    text.perform(0x1, context);
-  }
-  screen_rig::World world;
-  Z2DScreen bigText, intro;
-  ConsoleStr text{"<ConsoleStr>"};
-};
+using Console = screen_rig::Console;
 
 TEST(ConsoleStr, TheIntroSlidesInWaitsClosesHoldsAndWipes) {
   Console c;
