@@ -79,7 +79,8 @@ const char* commonMessage(const char*, std::uint32_t index, bool) {
 std::int32_t scenarioMessage(std::int32_t group, std::int32_t scenario) { return group < 2 ? -1 : group * 10 + scenario; }
 
 // The save screen answers at once that play goes on.
-TCardSave::TCardSave(const char* name, std::int32_t kind) : TViewObj(name), mCard(nullptr), mHost(nullptr), mKind(static_cast<std::uint8_t>(kind)) {}
+TCardSave::TCardSave(const char* name, std::int32_t kind)
+    : TViewObj(name), mCard(nullptr), mHost(nullptr), mKind(static_cast<std::uint8_t>(kind)) {}
 void TCardSave::load(ZSPInputStream&) {}
 void TCardSave::perform(std::uint32_t, TGfxContext&) {}
 void TCardSave::start(std::int32_t mode) { mMode = mode; }

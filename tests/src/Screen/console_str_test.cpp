@@ -98,4 +98,44 @@ TEST(ConsoleStr, TheClearTextWaitsItsDelayThenEndsOnceEveryLetterHasGone) {
   for (int k = 0; k < 6; ++k) EXPECT_EQ(c.text.mClear[k].pane->mVisible, 0);
 }
 
+// The moments the trace names (the run tests pick their shots by them) are where the letters are:
+// from "at rest" through "leave" every letter stands at its layout place; the last one arrives
+// a few frames before "at rest" (its curve rounds to its place before the move ends), and the
+// first one moves off a few frames after "leave".
+TEST(ConsoleStr, TheMissTextsNotedMomentsAreThoseOfItsLetters) {
+  for (const std::int32_t language : {0, 2, -1}) {
+    SCOPED_TRACE(::testing::Message() << "language " << language);
+    Console c(language);
+    const int n = c.text.mMissCount;
+    auto allHome = [&] {
+      for (int k = 0; k < n; ++k) {
+        const TCurvePane& l = c.text.mMissLetters[k];
+        if (l.pane->mRect.x1 != l.baseRect.x1 || l.pane->mRect.y1 != l.baseRect.y1 || l.pane->mVisible != 1) return false;
+      }
+      return true;
+    };
+    c.text.showMissText();
+    int home = -1, rest = -1, leave = -1, away = -1;
+    for (int frame = 0; frame < 1000 && c.text.mState == ConsoleStr::kMiss; ++frame) {
+      const std::size_t before = c.world.notes.size();
+      c.frame();
+      for (std::size_t i = before; i < c.world.notes.size(); ++i) {
+        if (c.world.notes[i] == "miss letters at rest") rest = frame;
+        if (c.world.notes[i] == "miss letters leave") leave = frame;
+      }
+      const bool all = allHome();
+      if (all && home < 0) home = frame;
+      if (rest >= 0 && leave < 0) EXPECT_TRUE(all) << "frame " << frame << " after the rest";
+      if (leave >= 0 && !all && away < 0) away = frame;
+    }
+    ASSERT_GE(home, 0);
+    EXPECT_GE(rest, home);
+    EXPECT_LE(rest, home + 4);
+    EXPECT_TRUE(leave > rest && away > leave) << rest << " " << leave << " " << away;
+    EXPECT_LE(away, leave + 8);
+    ASSERT_FALSE(c.world.notes.empty());
+    EXPECT_EQ(c.world.notes.front(), "miss letters start");
+  }
+}
+
 }  // namespace
