@@ -1,7 +1,8 @@
 // The real kvr_port and kvr_port_eu on their synthetic discs, on lavapipe under Xvfb, in a stage of
 // play (area 2, the title's scene): the stage intro's mask bars, the ready-go letters and, after a
-// Start press, the pause menu's darkening mask; and, with an inhabitant in the stage, the cells of
-// the talk its script starts; read from window shots at chosen pixels.
+// Start press, the pause menu's darkening mask; with an inhabitant in the stage, the cells of the
+// talk its script starts and the HUD around it; and the miss text the stage's script calls for;
+// read from window shots at chosen pixels.
 
 #include <chrono>
 #include <cstdio>
@@ -18,12 +19,14 @@
 #include "tests/platform/test_support.h"
 #include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/layout/hud_layout.h"
 #include "tools/fixtures/layout/talk_layouts.h"
 
 namespace {
 
 using platform::test::ScratchDir;
 namespace screens = kvr::fixtures::screens;
+namespace hud = kvr::fixtures::hud;
 using namespace game_process;
 
 
@@ -212,7 +215,7 @@ std::vector<PlacedCell> placedCells(int n, const std::string& text, bool europe)
 // the clear letters' flight in shows the message's cells at the places of the build's line rule in
 // the disc font's solid glyphs: white, and the European '#' in its fixed colour; the space between
 // the words shows none. While the clear letters rest (the trace again), they stand at their layout
-// places in the letters' grey.
+// places in the letters' grey. The HUD's lives panel leaves as the talk begins.
 TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
   const Build& build = GetParam();
   ScratchDir dir;
@@ -299,6 +302,35 @@ TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
     ++checked;
   }
   EXPECT_GE(checked, 10) << "shots of the waiting window";
+
+  // The HUD while talking: the talk's start sends the lives panel (at the top left, shown since
+  // the stage began) off the top. The lives icon's middle, (4, 4) to (28, 28) in the group, shows
+  // the icon colour in every shot before the talk, and in none of the waiting window's once its
+  // 50-step slide is surely over.
+  const std::size_t firstState = out.find("[screen] talk: state ");
+  ASSERT_NE(firstState, std::string::npos) << out;
+  const int talkStart = loggedFrame(out.substr(out.find(" at frame ", firstState)), " at frame ");
+  ASSERT_GT(talkStart, kTalkFirstShot) << out;
+  const int iconX = hud::kLivesGroup.x1 + (hud::kCounterIcon.x1 + hud::kCounterIcon.x2) / 2;
+  const int iconY = hud_window_y(hud::kLivesGroup.y1 + (hud::kCounterIcon.y1 + hud::kCounterIcon.y2) / 2.0f);
+  const std::uint8_t* icon = hud::kIconColour;
+  int livesBefore = 0, shotsBefore = 0, livesGone = 0;
+  for (int f = kTalkFirstShot; f <= kTalkLastShot; f += 2) {
+    if (f >= talkStart - 2 && f < shown + 30) continue;
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
+    const bool shownIcon = p.is(iconX, iconY, icon[0], icon[1], icon[2], 2);
+    if (f < talkStart) {
+      livesBefore += shownIcon ? 1 : 0;
+      ++shotsBefore;
+    } else {
+      EXPECT_FALSE(shownIcon) << "the lives panel at shot " << f << " (the talk from frame " << talkStart << ")";
+      ++livesGone;
+    }
+  }
+  EXPECT_GE(shotsBefore, 10) << "shots before the talk (from frame " << talkStart << ")";
+  EXPECT_EQ(livesBefore, shotsBefore) << "shots of the lives panel before the talk (from frame " << talkStart << ")";
+  EXPECT_GE(livesGone, 10) << "shots of the talk without the lives panel";
 
   const int row = windowY(screens::kLetterY + screens::kLetterRowStep + screens::kLetterSize / 2.0);
   const int g = screens::kLetterLevel;
