@@ -37,6 +37,7 @@
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/script_run.h"
 
 // Named, not anonymous: a batch compiles this folder's test files as one.
 namespace fruit_test {
@@ -762,16 +763,10 @@ TEST(WaterMelon, RollingLoopSoundsOnlyUnderTheJapaneseBehaviour) {
 
 // Runs a script calling the builtin on the object's handle; true when it left its result 0.
 bool runBuiltin(const char* builtin, TNameRef* object) {
-  ScriptAsm a;
-  a.pushInt(static_cast<std::int32_t>(SpcHandleOf(object))).native(builtin, 1).op(op::kOpEnd);
-  std::vector<std::uint8_t> bin = a.build();
-  TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "objects.sb");
-  script.init();
-  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-  ::testing::internal::CaptureStdout();
-  interp.run();
-  ::testing::internal::GetCapturedStdout();
-  return interp.mValues.count() == 1 && interp.mValues.at(0).asInt() == 0;
+  const std::int32_t handle = static_cast<std::int32_t>(SpcHandleOf(object));
+  const script_test::ScriptRun run = script_test::RunEventScript(
+      [&](ScriptAsm& a) { a.pushInt(handle).native(builtin, 1); }, "objects.sb", script_test::Output::kCaptured);
+  return run.count == 1 && run.top.asInt() == 0;
 }
 
 // "setEventForWaterMelon" on a small melon brings out ten pooled coins at the player, each with

@@ -44,6 +44,7 @@
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/script_run.h"
 
 // Named, not anonymous: a batch compiles this folder's test files as one.
 namespace nozzle_egg_test {
@@ -927,16 +928,10 @@ TEST(EggTarbo, StartFruitFromTheEventWait) {
 
 // Runs a script calling the builtin on the object's handle; true when it left its result 0.
 bool runBuiltin(const char* builtin, TNameRef* object) {
-  ScriptAsm a;
-  a.pushInt(static_cast<std::int32_t>(SpcHandleOf(object))).native(builtin, 1).op(op::kOpEnd);
-  std::vector<std::uint8_t> bin = a.build();
-  TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "objects.sb");
-  script.init();
-  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-  ::testing::internal::CaptureStdout();
-  interp.run();
-  ::testing::internal::GetCapturedStdout();
-  return interp.mValues.count() == 1 && interp.mValues.at(0).asInt() == 0;
+  const std::int32_t handle = static_cast<std::int32_t>(SpcHandleOf(object));
+  const script_test::ScriptRun run = script_test::RunEventScript(
+      [&](ScriptAsm& a) { a.pushInt(handle).native(builtin, 1); }, "objects.sb", script_test::Output::kCaptured);
+  return run.count == 1 && run.top.asInt() == 0;
 }
 
 // "eggTarboStartFruit" makes the waiting event egg ask for its fruit and leaves a dead egg dead;
