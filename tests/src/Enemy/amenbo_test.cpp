@@ -27,6 +27,7 @@
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tests/src/Enemy/recording_player.h"
+#include "tests/src/Enemy/trace_order.h"
 
 namespace {
 
@@ -462,12 +463,7 @@ TEST(Amenbo, TraceLogsItsStrokesAndTheFlip) {
   const std::string order[] = {"nerve " + name + " glide", "nerve " + name + " turn", "turn-random " + name,
                                "nerve " + name + " stroke", "nerve " + name + " glide", "flip " + name,
                                "nerve " + name + " flipped"};
-  std::size_t at = 0;
-  for (const std::string& line : order) {
-    const std::size_t found = out.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
-    if (found != std::string::npos) at = found + 1;
-  }
+  enemy_trace::ExpectInOrder(out, order);
 }
 
 TEST(AmenboManager, SizesAre60_120_100_150WhateverTheFileAndAPlacedOneIsInPlay) {

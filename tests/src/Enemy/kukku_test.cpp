@@ -25,6 +25,7 @@
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tests/src/Enemy/recording_player.h"
+#include "tests/src/Enemy/trace_order.h"
 #include "tests/src/Enemy/walker_stage.h"
 
 namespace {
@@ -407,12 +408,7 @@ TEST(Kukku, TraceLogsNervesDroppingsAndSpills) {
   const char* const order[] = {"nerve 834e8362834e fly", "dropping 834e8362834e", "dropping-land 834e8362834e",
                                "nerve 834e8362834e water-hit", "drop coin", "grounded 834e8362834e",
                                "nerve 834e8362834e die"};
-  std::size_t at = 0;
-  for (const char* line : order) {
-    const std::size_t found = out.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
-    if (found != std::string::npos) at = found + 1;
-  }
+  enemy_trace::ExpectInOrder(out, order);
 }
 
 TEST(KukkuManager, SizesAre30_30_100_100WhateverTheFileAndAPlacedOneIsInPlay) {
