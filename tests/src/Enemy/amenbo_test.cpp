@@ -21,6 +21,7 @@
 #include "System/RenderMode.h"
 #include "Strategic/screenfx/Mirror.h"
 #include "port/game_rand.h"
+#include "tests/src/Enemy/enemy_params.h"
 #include "tests/src/Enemy/family_stage.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
 #include "System/ParamBlock.h"
@@ -467,9 +468,7 @@ TEST(Amenbo, TraceLogsItsStrokesAndTheFlip) {
 }
 
 TEST(AmenboManager, SizesAre60_120_100_150WhateverTheFileAndAPlacedOneIsInPlay) {
-  const auto s32 = [](const char* name, std::int32_t value) {
-    return fx::ParamFileEntry{fx::param_name_hash(name), name, 4, fx::be32(static_cast<std::uint32_t>(value))};
-  };
+  const auto s32 = fx::s32_param;
   struct Case {
     const char* what;
     std::optional<std::vector<std::uint8_t>> prm;
@@ -481,13 +480,7 @@ TEST(AmenboManager, SizesAre60_120_100_150WhateverTheFileAndAPlacedOneIsInPlay) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<Mounted> files;
-    if (c.prm.has_value()) {
-      fx::ArchiveBuilder params("params");
-      params.addFile(params.addDirectory(0, "enemy"), "amenbo.prm", *c.prm);
-      files = std::make_unique<Mounted>(params);
-      TParamBlock::bindArchives();
-    }
+    const std::unique_ptr<Mounted> files = enemy_params::MountEnemyParams("amenbo.prm", c.prm);
     fx::EnemyManagerBlockSpec manager;
     manager.type = "AmenboManager";
     manager.name = "amenbo manager";

@@ -20,6 +20,7 @@
 #include "StandIn/CategoryStandIn.h"
 #include "System/NameRefGen.h"
 #include "port/game_rand.h"
+#include "tests/src/Enemy/enemy_params.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
 #include "System/ParamBlock.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
@@ -412,9 +413,7 @@ TEST(Kukku, TraceLogsNervesDroppingsAndSpills) {
 }
 
 TEST(KukkuManager, SizesAre30_30_100_100WhateverTheFileAndAPlacedOneIsInPlay) {
-  const auto s32 = [](const char* name, std::int32_t value) {
-    return fx::ParamFileEntry{fx::param_name_hash(name), name, 4, fx::be32(static_cast<std::uint32_t>(value))};
-  };
+  const auto s32 = fx::s32_param;
   struct Case {
     const char* what;
     std::optional<std::vector<std::uint8_t>> prm;
@@ -426,13 +425,7 @@ TEST(KukkuManager, SizesAre30_30_100_100WhateverTheFileAndAPlacedOneIsInPlay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<Mounted> files;
-    if (c.prm.has_value()) {
-      fx::ArchiveBuilder params("params");
-      params.addFile(params.addDirectory(0, "enemy"), "kukku.prm", *c.prm);
-      files = std::make_unique<Mounted>(params);
-      TParamBlock::bindArchives();
-    }
+    const std::unique_ptr<Mounted> files = enemy_params::MountEnemyParams("kukku.prm", c.prm);
     fx::EnemyManagerBlockSpec manager;
     manager.type = "KukkuManager";
     manager.name = "kukku manager";
