@@ -24,7 +24,6 @@
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/script/SpcGameNatives.h"
-#include "Strategic/script/SpcInterpreter.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
@@ -36,7 +35,6 @@
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
-#include "tools/fixtures/script/script_writer.h"
 #include "tests/src/Strategic/script_run.h"
 
 // Named, not anonymous: a batch compiles this folder's test files as one.
@@ -44,8 +42,6 @@ namespace fruit_test {
 
 using namespace mapobj_test;
 namespace model = kvr::fixtures::model;
-namespace op = kvr::fixtures;
-using kvr::fixtures::ScriptAsm;
 
 constexpr char kCharacter[] = "test map objects";
 constexpr std::uint32_t kCoconut = 0x40000390, kPapaya = 0x40000391, kPineapple = 0x40000392, kDurian = 0x40000393;
@@ -761,14 +757,6 @@ TEST(WaterMelon, RollingLoopSoundsOnlyUnderTheJapaneseBehaviour) {
   EXPECT_EQ(player_sounds::Sounds(kMelonRollLoop) > 0, japanese) << "behaviour " << port::game_behaviour();
 }
 
-// Runs a script calling the builtin on the object's handle; true when it left its result 0.
-bool runBuiltin(const char* builtin, TNameRef* object) {
-  const std::int32_t handle = static_cast<std::int32_t>(SpcHandleOf(object));
-  const script_test::ScriptRun run = script_test::RunEventScript(
-      [&](ScriptAsm& a) { a.pushInt(handle).native(builtin, 1); }, "objects.sb", script_test::Output::kCaptured);
-  return run.count == 1 && run.top.asInt() == 0;
-}
-
 // "setEventForWaterMelon" on a small melon brings out ten pooled coins at the player, each with
 // the goal coins' lifetime, and the melon goes.
 TEST(WaterMelon, ScriptEventReleasesTenCoinsAtThePlayer) {
@@ -777,7 +765,7 @@ TEST(WaterMelon, ScriptEventReleasesTenCoinsAtThePlayer) {
   auto* melon = s.find<WaterMelon>("melon");
   ASSERT_NE(melon, nullptr);
   s.stage.player({500.0f, 0.0f, -300.0f});
-  EXPECT_TRUE(runBuiltin("setEventForWaterMelon", melon));
+  EXPECT_TRUE(script_test::RunBuiltinOn("setEventForWaterMelon", melon));
   EXPECT_NE(melon->mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
   int released = 0;
   for (std::uint32_t i = 0; i < gpItemManager->mCount; ++i) {

@@ -47,4 +47,13 @@ inline ScriptRun RunEventScript(const std::function<void(kvr::fixtures::ScriptAs
   return run;
 }
 
+// Runs a script calling the builtin on the object's handle, its output captured; true when it left
+// exactly its result 0.
+inline bool RunBuiltinOn(const char* builtin, TNameRef* object) {
+  const std::int32_t handle = static_cast<std::int32_t>(SpcHandleOf(object));
+  const ScriptRun run = RunEventScript([&](kvr::fixtures::ScriptAsm& a) { a.pushInt(handle).native(builtin, 1); },
+                                       "objects.sb", Output::kCaptured);
+  return run.count == 1 && run.top.asInt() == 0;
+}
+
 }  // namespace script_test
