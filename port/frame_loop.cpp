@@ -53,7 +53,7 @@ class ProgramHost final : public FrameLoopHost {
   void wait_for_retrace() override;
   void note_game_frame_start() override {
     prof::note_frame_start();
-    interp::note_logic_frame(last_retrace_time());
+    interp::on_retrace(last_retrace_time());
   }
   std::uint32_t next_frame_number() override { return retrace_detail::next_frame_number(); }
   std::uint32_t play_began_frame() override { return port::play_began_frame(); }
@@ -64,11 +64,11 @@ class ProgramHost final : public FrameLoopHost {
   bool logic_frame_copied() override { return retrace_detail::logic_frame_copied(); }
   void clear_logic_frame_copied() override { retrace_detail::clear_logic_frame_copied(); }
   bool take_frame_handed_over() override { return retrace_detail::take_frame_handed_over(); }
-  bool interpolation_active() override { return interp::active(); }
+  bool interpolation_active() override { return interp::display_frames_allowed(); }
 
   bool present_due_display_frame() override {
-    const std::int64_t due = interp::next_due();
-    if (!interp::active() || due - counter_now() > counter_frequency() / 2000) return false;
+    const std::int64_t due = interp::next_display_deadline();
+    if (!interp::display_frames_allowed() || due - counter_now() > counter_frequency() / 2000) return false;
     present_display_frame(due);
     return true;
   }
@@ -95,8 +95,9 @@ class ProgramHost final : public FrameLoopHost {
     if (!port::frame_begun()) return;
     static const bool no_hold = env_set("KVR_PORT_INTERP_NOHOLD");
     gx::flush_and_wait();
-    if (interp::active() && last_retrace_time() > 0 && !no_hold && interp::frame_period_ms() > 0) {
-      nimbus_api_set_frame_tag(static_cast<std::uint64_t>(last_retrace_time()));
+    mLogicTime = last_retrace_time();
+    if (interp::display_frames_allowed() && mLogicTime > 0 && !no_hold && interp::display_period_ms() > 0) {
+      nimbus_api_set_frame_tag(static_cast<std::uint64_t>(mLogicTime));
     }
     end_begun_frame();
   }
@@ -105,58 +106,80 @@ class ProgramHost final : public FrameLoopHost {
     pump_and_begin_frame();
     OSEndHostWait(mHostWait);
   }
+  bool present_kept_logic_slot() override;
   void frame_hook(bool presented) override {
     window::frame_hook(presented, true);
-    if (presented) interp::logic_frame_presented(last_retrace_time());
+    if (presented) interp::schedule_after_logic(mLogicTime > 0 ? mLogicTime : last_retrace_time());
+    mLogicTime = 0;
   }
 
  private:
   int mHostWait = 0;
+  // The display slot after the retrace that the retrace wait kept for the logic frame (0: none).
+  std::int64_t mLogicSlot = 0;
+  std::int64_t mLogicTime = 0;
   OSAlarmRecord mDisplayAlarm{};
   bool mAlarmReady = false;
 };
 
 // Under the interrupt lock, so that no retrace comes between the check and the sleep; extra
 // display frames are drawn with the lock released.
+class ProgramRetraceWait final : public interp::RetraceWaitHost {
+ public:
+  ProgramRetraceWait(OSAlarmRecord& alarm, int& state) : mAlarm(alarm), mState(state), mCount(VIRetraceCount()) {}
+  std::int64_t now() override { return counter_now(); }
+  bool retrace_came() override { return VIRetraceCount() != mCount; }
+  bool frame_begun() override { return port::frame_begun(); }
+  std::int64_t expected_retrace() override {
+    return last_retrace_time() + retrace_period();
+  }
+  std::int64_t retrace_period() override { return retrace_period_ns() * counter_frequency() / 1'000'000'000; }
+  bool logic_picture_pending() override { return retrace_detail::logic_frame_copied(); }
+  void sleep_until(std::int64_t t) override {
+    std::int64_t ticks = (t - counter_now()) * kOSTicksPerSecond / counter_frequency();
+    if (ticks < 1) ticks = 1;
+    OSArmAlarmIn(&mAlarm, ticks, retrace_alarm_handler);
+    sleep_on_retrace_queue();
+    OSDisarmAlarm(&mAlarm);
+  }
+  void wait_retrace() override { sleep_on_retrace_queue(); }
+  void present_display_frame(std::int64_t deadline) override {
+    OSSetInterruptState(mState);
+    port::present_display_frame(deadline);
+    mState = OSBlockInterrupts();
+  }
+  std::uint32_t count() const { return mCount; }
+
+ private:
+  OSAlarmRecord& mAlarm;
+  int& mState;
+  std::uint32_t mCount;
+};
+
 void ProgramHost::wait_for_retrace() {
   int state = OSBlockInterrupts();
-  const std::uint32_t c = VIRetraceCount();
-  while (VIRetraceCount() == c && interp::active() && port::frame_begun()) {
-    if (!mAlarmReady) {
-      OSSetupAlarm(&mDisplayAlarm);
-      mAlarmReady = true;
-    }
-    const std::int64_t now = counter_now();
-    const std::int64_t retrace = last_retrace_time() + retrace_period_ns() * counter_frequency() / 1'000'000'000;
-    const std::int64_t due = interp::next_due();
-    const std::int64_t lead = interp::draw_lead();
-    if (retrace_detail::logic_frame_copied() && interp::due_near(due, retrace)) {
-      interp::set_due(retrace);
-      break;
-    }
-    if (due - lead > now) {
-      if (due - lead < retrace) {
-        std::int64_t ticks = (due - lead - now) * kOSTicksPerSecond / counter_frequency();
-        if (ticks < 1) ticks = 1;
-        OSArmAlarmIn(&mDisplayAlarm, ticks, retrace_alarm_handler);
-        sleep_on_retrace_queue();
-        OSDisarmAlarm(&mDisplayAlarm);
-      } else {
-        sleep_on_retrace_queue();
-      }
-    } else if (interp::fits_before(now, retrace)) {
-      OSSetInterruptState(state);
-      present_display_frame(due);
-      state = OSBlockInterrupts();
-    } else {
-      break;
-    }
+  if (!mAlarmReady) {
+    OSSetupAlarm(&mDisplayAlarm);
+    mAlarmReady = true;
   }
-  while (VIRetraceCount() == c) sleep_on_retrace_queue();
+  ProgramRetraceWait wait(mDisplayAlarm, state);
+  mLogicSlot = interp::fill_until_retrace(interp::clock(), wait);
+  while (VIRetraceCount() == wait.count()) sleep_on_retrace_queue();
   OSSetInterruptState(state);
 }
 
+bool ProgramHost::present_kept_logic_slot() {
+  const std::int64_t slot = mLogicSlot;
+  mLogicSlot = 0;
+  return slot != 0 && port::present_display_frame(slot);
+}
+
 FrameLoop& program_frame_loop() {
+  static const bool calls = [] {
+    interp::set_program_calls(&qol::game_speed_factor, &efb::clear_for_display_frame);
+    return true;
+  }();
+  (void)calls;
   static ProgramHost host;
   static FrameLoop loop(host, FrameLoopSwitches::from_environment());
   return loop;
@@ -231,6 +254,10 @@ void FrameLoop::game_frame() {
     return;
   }
 
+  if (mHost.present_kept_logic_slot()) {
+    mFramesWithoutPicture = 0;
+    return;
+  }
   mHost.begin_present();
   if (mHost.frame_begun()) {
     if (mPendingShot != 0) {
@@ -258,17 +285,17 @@ void FrameLoop::game_frame() {
   mHost.frame_hook(true);
 }
 
-void present_display_frame(std::int64_t due) {
+bool present_display_frame(std::int64_t due) {
   const std::int64_t start = counter_now();
   const bool copied = retrace_detail::logic_frame_copied();
   if (!interp::draw_display_frame(start > due ? start : due, copied)) {
-    interp::postpone_due(start);
-    return;
+    interp::schedule_after(start);
+    return false;
   }
   if (copied) efb::resolve_copies();
   program_frame_loop().dump_display_frame('I');
   static const bool no_hold = env_set("KVR_PORT_INTERP_NOHOLD");
-  if (!no_hold && due > 0 && interp::frame_period_ms() > 0) nimbus_api_set_frame_tag(static_cast<std::uint64_t>(due));
+  if (!no_hold && due > 0 && interp::display_period_ms() > 0) nimbus_api_set_frame_tag(static_cast<std::uint64_t>(due));
   const int token = OSBeginHostWait();
   end_begun_frame();
   retrace_detail::clear_logic_frame_copied();
@@ -276,7 +303,8 @@ void present_display_frame(std::int64_t due) {
   pump_and_begin_frame();
   OSEndHostWait(token);
   window::frame_hook(true, false);
-  interp::display_frame_presented(start, counter_now());
+  interp::after_present(start, counter_now());
+  return true;
 }
 
 bool in_shot_list(const char* list, std::uint32_t n) {

@@ -51,6 +51,9 @@ class FrameLoopHost {
   // Not presenting: presents an extra display frame when interpolation has one due within half a
   // millisecond; false when none is.
   virtual bool present_due_display_frame() = 0;
+  // Presenting the logic frame: when the retrace wait kept it a display slot after the retrace,
+  // a display frame drawn over the logic picture for that slot is presented instead (true).
+  virtual bool present_kept_logic_slot() { return false; }
   // Pumps the events: whether a quit or a close of the window is queued.
   virtual bool quit_queued() = 0;
   // The window-closed exit of a game that stopped presenting; does not return in the program.

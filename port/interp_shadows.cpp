@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/malloc_scope.h"
+
 namespace port::interp {
 
 namespace {
@@ -142,6 +144,8 @@ bool switch_off(const char* name) {
 void interpolate_shadows(void* requests, std::int32_t count, std::uint32_t size) {
   static const ShadowSwitches switches{!switch_off("KVR_PORT_INTERP_SHADOWS"),
                                        std::getenv("KVR_PORT_INTERP_SHADOWLOG") != nullptr};
+  // The stored requests outlive the stage heap that may be current here.
+  const platform::MallocScope host_memory;
   static ShadowStore store;
   store.interpolate(shadow_clock(), switches, requests, count, size);
 }

@@ -1,9 +1,7 @@
 // Stand-in bodies of the calls into subsystems that come later (later_subsystems.h). Each one is
 // what the PC layer needs while its subsystem is missing: nothing happens, nothing is drawn,
-// no interpolation, normal speed.
+// no point interpolation, normal speed.
 #include "port/later_subsystems.h"
-
-#include "port/interp_shadows.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,44 +16,9 @@ void virtual_pad_setup() {}
 }  // namespace input
 
 namespace interp {
-bool active() { return false; }
-bool in_display_frame() { return false; }
-double frame_period_ms() { return 0.0; }
-std::int64_t next_due() { return 0; }
-std::int64_t draw_lead() { return 0; }
-bool due_near(std::int64_t, std::int64_t) { return false; }
-void set_due(std::int64_t) {}
-bool fits_before(std::int64_t, std::int64_t) { return false; }
-bool draw_display_frame(std::int64_t, bool) { return false; }
-void postpone_due(std::int64_t) {}
-void display_frame_presented(std::int64_t, std::int64_t) {}
-void logic_frame_presented(std::int64_t) {}
-void note_logic_frame(std::int64_t) {}
-std::uint32_t logic_frame_count() { return 0; }
-// Every frame is a logic frame: point arrays are drawn as the simulation left them.
+// Point arrays are drawn as the simulation left them.
 bool capture_points(const void*, float*, std::uint32_t, std::uint32_t, std::uint32_t) { return false; }
 void restore_points(const void*, float*) {}
-// The display rate is the logic rate: the shadow requests are neither stored nor blended.
-ShadowClock shadow_clock() { return {}; }
-// Read from the same clock as the shadows, so the two kinds always agree on the frame.
-float display_alpha() { return shadow_clock().alpha; }
-bool uses_interpolated_positions() {
-  const ShadowClock clock = shadow_clock();
-  return !clock.rate_is_logic_rate && clock.in_display_frame && clock.display_view_active;
-}
-int lag_answer(bool option_on, std::uint32_t n, std::uint32_t m) {
-  const int distance = static_cast<int>(n - m);
-  if (!option_on && distance == 2) return 99;
-  return distance - 1;
-}
-int lag_enabled() {
-  static const bool option_on = [] {
-    const char* v = std::getenv("KVR_PORT_INTERP_LAG");
-    return v == nullptr || std::strcmp(v, "0") != 0;
-  }();
-  const ShadowClock clock = shadow_clock();
-  return lag_answer(option_on, clock.logic_draw_count, clock.from_state);
-}
 }  // namespace interp
 
 namespace qol {

@@ -1,11 +1,12 @@
 // Calls of the start-up and frame loop into subsystems that come later: bug reports, profiler,
-// interpolation, quality of life, menus, multiplayer, Discord, screenshots. Their bodies (later_subsystems.cpp) do nothing yet; each subsystem replaces its own.
+// quality of life, menus, multiplayer, Discord, screenshots. Their bodies (later_subsystems.cpp) do nothing yet; each subsystem replaces its own.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "port/console/thp/thp_host.h"
+#include "port/interp.h"
 
 struct SDL_Window;
 struct PADStatusRecord;
@@ -69,37 +70,6 @@ namespace move_test {
 void step(PADStatusRecord* status);
 }  // namespace move_test
 
-namespace interp {
-bool active();
-bool in_display_frame();
-double frame_period_ms();
-std::int64_t next_due();
-std::int64_t draw_lead();
-bool due_near(std::int64_t due, std::int64_t retrace);
-void set_due(std::int64_t time);
-bool fits_before(std::int64_t now, std::int64_t retrace);
-bool draw_display_frame(std::int64_t time, bool logic_frame_copied);
-void postpone_due(std::int64_t time);
-void display_frame_presented(std::int64_t started, std::int64_t presented);
-void logic_frame_presented(std::int64_t retrace_time);
-void note_logic_frame(std::int64_t retrace_time);
-std::uint32_t logic_frame_count();
-// Records a point array (`count` points of `stride` floats) of a logic frame under `key`; on a
-// display frame between logic frames writes interpolated points into it and answers true.
-bool capture_points(const void* key, float* points, std::uint32_t count, std::uint32_t stride, std::uint32_t flags);
-// Writes the logic frame's points recorded under `key` back into the array.
-void restore_points(const void* key, float* points);
-// The blend factor (0 to 1) of the current display frame between the previous and the current
-// logic frame.
-float display_alpha();
-// The current display frame is drawn with interpolated camera and positions.
-bool uses_interpolated_positions();
-// The distance of the live state from the blend's to state (1: one state ahead, so kinds with a
-// history blend their older pair); never 1 while KVR_PORT_INTERP_LAG is "0" (read once).
-int lag_enabled();
-// The rule itself: draw count n, from state m; 99 for a distance of 1 with the option off.
-int lag_answer(bool option_on, std::uint32_t n, std::uint32_t m);
-}  // namespace interp
 
 namespace qol {
 // Takes the quality-of-life options for the coming game frame (port/qol.cpp).

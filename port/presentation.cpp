@@ -117,7 +117,7 @@ void PresentPacer::after_present() {
 }
 
 void present_pacing_callback(std::uint64_t tag) {
-  process_pacer().before_present(static_cast<std::int64_t>(tag), interp::frame_period_ms());
+  process_pacer().before_present(static_cast<std::int64_t>(tag), interp::display_period_ms());
 }
 
 void present_stats_callback() { process_pacer().after_present(); }

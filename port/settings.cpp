@@ -22,6 +22,7 @@
 #include "port/gfx_backend.h"
 #include "port/later_subsystems.h"
 #include "platform/file.h"
+#include "platform/malloc_scope.h"
 #include "platform/process.h"
 #include "port/replay.h"
 
@@ -277,6 +278,9 @@ void load(nimbus::InitConfig& config) {
 
 void save() {
   if (!g_loaded || replay::is_playing()) return;
+  // Also an exit handler, run with whatever heap the game left current (a stage's solid heap when
+  // the window closes mid-stage): the text, paths and messages are host memory.
+  const platform::MallocScope host_memory;
   std::string error;
   if (!write_file(error)) std::fprintf(stderr, "[port] settings: %s\n", error.c_str());
 }

@@ -1,6 +1,8 @@
 #include "Map/Map.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "Isle/Isle.h"
@@ -351,7 +353,17 @@ void TMap::checkUnderwater() {
   if (area == 16 || area == 57) return;
   if (gpCameraHero != nullptr && (gpCameraHero->mStateFlags & 2u) != 0) return;
   const Vec& eye = camera->mPosition;
-  updateUnderwater(eye.y, surfaceHeight(eye.x, eye.y, eye.z));
+  const bool wasAbove = mCameraAboveWater;
+  const float surface = surfaceHeight(eye.x, eye.y, eye.z);
+  updateUnderwater(eye.y, surface);
+  // Tests of the program follow the state through its changes (KVR_PORT_TRACE holding "underwater").
+  static const bool trace = [] {
+    const char* words = std::getenv("KVR_PORT_TRACE");
+    return words != nullptr && std::strstr(words, "underwater") != nullptr;
+  }();
+  if (trace && wasAbove != mCameraAboveWater)
+    OSPrintReport("[trace] map camera %s water at eye %.9g %.9g %.9g surface %.9g\n",
+                  mCameraAboveWater ? "above" : "under", eye.x, eye.y, eye.z, surface);
 }
 
 float TMap::checkGround(float x, float y, float z, const TCollisionTriangle** out) const {

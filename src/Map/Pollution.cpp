@@ -20,6 +20,7 @@
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DSys.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zutil/ZTLTexture.h"
 #include "port/console/os/os.h"
@@ -271,9 +272,19 @@ void TPollutionJoint::recomputeHeights() {
   }
 }
 
-bool TPollutionJoint::isAlmostClean() const {
-  return static_cast<std::uint32_t>(loadCount(mPollutedCount)) <
-         static_cast<std::uint32_t>(gPollutionAlmostCleanThreshold);
+std::int32_t TPollutionJoint::pollutedCount() const { return loadCount(mPollutedCount); }
+
+// Unsigned: a joint not yet counted (-1) is never clean.
+bool TPollutionJoint::almostClean(std::int32_t count) {
+  return static_cast<std::uint32_t>(count) < static_cast<std::uint32_t>(gPollutionAlmostCleanThreshold);
+}
+
+bool goopTraceOn() {
+  static const bool on = [] {
+    const char* trace = std::getenv("KVR_PORT_TRACE");
+    return trace != nullptr && std::strstr(trace, "goop") != nullptr;
+  }();
+  return on;
 }
 
 // ---- Layers ----------------------------------------------------------------------------------
@@ -327,6 +338,9 @@ void TPollutionLayer::initLayer(TPollution* manager, const TPollutionLayerInfo& 
     mTexels = mOwnTexels;
     if (mTexels == nullptr) OSPanic(__FILE__, __LINE__, "goop layer %s: no memory for its texels", name);
   }
+
+  // Only floor layers take models (entryModel); the buffer lives as long as the stage's heap.
+  if (classType() == 0) mPacketsReady = mPackets.setup(16);
 
   std::snprintf(path, sizeof path, "/scene/map/pollution/%s.bmp", name);
   const auto* image = static_cast<const std::uint8_t*>(ZCOFileLoader::getResourceByPath(path));
@@ -441,6 +455,9 @@ void TPollutionLayer::stamp(std::uint16_t kind, float x, float y, float z, float
   };
   mPollution->mRenderer.pushStamp(kind, static_cast<std::uint8_t>(mIndex), static_cast<std::uint16_t>(cells),
                                   signed16(c), signed16(r), signed16(level));
+  if (goopTraceOn())
+    OSPrintReport("[trace] goop stamp layer %d kind %u at %.9g %.9g %.9g size %.9g\n", static_cast<int>(mIndex),
+                  static_cast<unsigned>(kind), x, y, z, size);
   if (classType() == 0 && mPollution->mRenderer.isCleaningKind(kind)) splash(x, y, z);
 }
 
@@ -461,7 +478,13 @@ void TPollutionLayer::splash(float x, float y, float z) {
   if (mSplashTimer <= 0) mSplashTimer = 200;
   sEffectSound(0x6809, point);
   // The splash particle comes with every sixteenth splash.
-  if (s.mParticleCounter == 0) sEffectParticle(mPollution->mArea == 5 ? 106 : 475, point, 0, 1.0f, nullptr, this);
+  if (s.mParticleCounter == 0) {
+    const std::int32_t particle = mPollution->mArea == 5 ? 106 : 475;
+    if (goopTraceOn())
+      OSPrintReport("[trace] goop splash particle %d at %.9g %.9g %.9g\n", static_cast<int>(particle), point[0],
+                    point[1], point[2]);
+    sEffectParticle(particle, point, 0, 1.0f, nullptr, this);
+  }
   if (++s.mParticleCounter > 15) s.mParticleCounter = 0;
   if (++s.mRing > 10) s.mRing = 0;
 }
@@ -700,9 +723,39 @@ void TPollution::perform(std::uint32_t passFlags) {
     return;
   }
   const std::int32_t i = static_cast<std::int32_t>((passFlags >> 16) & 0xff);
+  // Once a frame, on the game thread: the layer updates run in the frame's graffito passes.
+  if (i == 0 && goopTraceOn()) traceCounts();
   if (i >= mModelCount) return;
+  if (i == 0) entryQueuedModels();
   if (mRenderer.mActive[i] != 0) updateLayer(i);
-  if (i == mModelCount - 1) mRenderer.clearQueues();
+  if (i == mModelCount - 1) {
+    mRenderer.clearQueues();
+    for (std::int32_t j = 0; j < mModelCount; ++j)
+      if (layer(j)->mPacketsReady) layer(j)->mPackets.clear();
+  }
+}
+
+void TPollution::entryQueuedModels() {
+  if (mRenderer.mModelCount == 0) return;
+  // Each model is calculated under its layer's top-down view into that layer's packets; the 3D
+  // library's view and buffers are the scene's again afterwards.
+  Mtx view;
+  std::memcpy(view, gZ3DSys.mViewMatrix, sizeof view);
+  Z3DPacketBuffer* const opaque = gZ3DSys.mOpaqueBuffer;
+  Z3DPacketBuffer* const translucent = gZ3DSys.mTranslucentBuffer;
+  for (std::uint16_t m = 0; m < mRenderer.mModelCount; ++m) {
+    const TPollutionRenderer::ModelEntry& entry = mRenderer.mModels[m];
+    if (entry.mModel == nullptr || entry.mLayer >= mModelCount) continue;
+    TPollutionLayer* l = layer(entry.mLayer);
+    if (!l->mPacketsReady) continue;
+    goopLayerView(l->mMinX, l->mMinZ, l->mMask.mCellSize, gZ3DSys.mViewMatrix);
+    gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = &l->mPackets;
+    entry.mModel->calcJoints();
+    entry.mModel->calcView();
+  }
+  std::memcpy(gZ3DSys.mViewMatrix, view, sizeof view);
+  gZ3DSys.mOpaqueBuffer = opaque;
+  gZ3DSys.mTranslucentBuffer = translucent;
 }
 
 TGoopFade TPollutionLayer::fadeMode() const {
@@ -722,6 +775,22 @@ void TPollution::updateLayer(std::int32_t i) {
   const auto w = static_cast<std::uint16_t>(l->mMask.mWidth), h = static_cast<std::uint16_t>(l->mMask.mHeight);
   goopDrawFade(l->mTexels, w, h, (l->mFlags & 2) != 0 ? 2 : l->mFadeStep, l->mFadeLevel, l->fadeMode());
   countPass(static_cast<std::uint16_t>(kFirstLayerToken + i));
+
+  // The models queued this frame (any layer's), drawn from this layer's packets.
+  bool drew = false;
+  if (mRenderer.mModelCount != 0 && l->mPacketsReady) {
+    gZ3DSys.mDrawMode = 7;
+    l->mPackets.drawAll();
+    drew = true;
+  }
+  // The shapes queued for this layer, white or black.
+  for (std::uint16_t s = 0; s < mRenderer.mShapeCount; ++s) {
+    const TPollutionRenderer::ShapeEntry& shape = mRenderer.mShapes[s];
+    if (shape.mLayer != i || shape.mJoint == nullptr) continue;
+    goopDrawShape(*shape.mJoint, shape.mColour != 0, l->mMinX, l->mMinZ, l->mMask.mCellSize);
+    drew = true;
+  }
+  if (drew) goopResetState();
 
   goopBindHeightMap(l->mMask.mLevels, w, h);
   for (std::uint16_t k = 0; k < mRenderer.mKindCount; ++k) {
@@ -747,6 +816,21 @@ void TPollution::updateLayer(std::int32_t i) {
   }
 
   if (mRenderer.mLayerModelCounts[i] != 0) goopDrawHeightMask(l->mMask.mLevels, w, h);
+}
+
+void TPollution::traceCounts() {
+  for (std::int32_t i = 0; i < mModelCount; ++i) {
+    TPollutionLayer* l = layer(i);
+    const std::int32_t count = loadCount(l->mPollutedCount);
+    if (count != l->mTracedCount) OSPrintReport("[trace] goop layer %d count %d\n", static_cast<int>(i), count);
+    l->mTracedCount = count;
+  }
+  TPollutionJointCounter& c = mJointCounter;
+  for (std::int32_t i = 0; i < std::min(c.mCount, TPollutionJointCounter::kCounted); ++i) {
+    const std::int32_t count = loadCount(*c.mCounts[i]);
+    if (count != c.mTracedCounts[i]) OSPrintReport("[trace] goop joint %d count %d\n", static_cast<int>(i), count);
+    c.mTracedCounts[i] = count;
+  }
 }
 
 void TPollution::countJoints() {

@@ -8,6 +8,7 @@
 #include "Map/JointModel.h"
 #include "Map/PollutionDraw.h"
 #include "Map/PollutionMask.h"
+#include "Z3D/Z3DPacketBuffer.h"
 #include "System/FrameMeter.h"
 #include "Zscene/ZSGViewObj.h"
 
@@ -118,6 +119,8 @@ public:
   std::int32_t mCount = 0;
   TPollutionJoint* mJoints[kCapacity] = {};
   std::int32_t* mCounts[kCapacity] = {};
+  // The counts last traced (goopTraceOn), by entry.
+  std::int32_t mTracedCounts[kCounted] = {};
 };
 
 class TPollutionJoint : public TJointModelNode {
@@ -125,7 +128,10 @@ public:
   TJointModelNode* createChild() override { return new TPollutionJoint(); }
   // The columns and rows under the joint's bounding box, clamped to the grid; then the children's.
   void updateCellRange(TPollutionLayer* layer);
-  bool isAlmostClean() const;
+  bool isAlmostClean() const { return almostClean(pollutedCount()); }
+  static bool almostClean(std::int32_t count);
+  // The last count that came back (-1 before the first); the readback may store it meanwhile.
+  std::int32_t pollutedCount() const;
   // The height-map cells under the joint from the map's ground (after its building moved).
   void recomputeHeights();
 
@@ -193,6 +199,11 @@ public:
   std::int32_t mEffectSlots = 30;
   float mEffectPoints[30][3] = {};
   std::int32_t mSplashTimer = 0;
+  std::int32_t mTracedCount = -2;
+  // The packets of the models queued for this layer this frame (16 buckets); unused when the heap
+  // could not give them.
+  Z3DPacketBuffer mPackets;
+  bool mPacketsReady = false;  // the count last traced (goopTraceOn); -2 before the first
 
 protected:
   // The depth coordinate, column and row of a stamp at (x, y, z).
@@ -273,6 +284,10 @@ public:
   TJointModel* createModel() override;
   // The joint counting pass: each counted joint drawn over its layer's texels, closed by its token.
   void countJoints();
+  // Before layer 0's update: the queued models calculated and entered into their layers' packets.
+  void entryQueuedModels();
+  // Traces the layers' and the counted joints' counts that changed since the last frame.
+  void traceCounts();
 
   void stamp(std::uint16_t kind, float x, float y, float z, float size);
   // A stamp kind of `value` drawn with the texture file at `path` (kept for the stage), with
@@ -330,6 +345,10 @@ struct TGoopSplashState {
 extern TGoopSplashState gGoopSplash;
 // Set while a layer's own regrowth stamps; the multiplayer goop sync reads it.
 extern bool gGoopLocalRegrowth;
+
+// Tests of the program follow the goop through "[trace] goop ..." lines (KVR_PORT_TRACE holding
+// "goop"): the stamps queued, the splash particles, the counts the game thread reads.
+bool goopTraceOn();
 
 // The almost-clean threshold shared by the goop and the map events.
 extern std::int32_t gPollutionAlmostCleanThreshold;

@@ -219,6 +219,35 @@ void goopDrawHeightMask(std::uint8_t* levels, std::uint16_t width, std::uint16_t
   quad(0, 0, width, height, 1);
 }
 
+void goopLayerView(float minX, float minZ, float cellSize, float view[3][4]) {
+  const float k = 1.0f / cellSize;
+  const float rows[3][4] = {{k, 0.0f, 0.0f, -minX * k}, {0.0f, 0.0f, k, -minZ * k}, {0.0f, 0.0f, 0.0f, 0.0f}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) view[r][c] = rows[r][c];
+}
+
+void goopDrawShape(const TJointModelNode& joint, bool white, float minX, float minZ, float cellSize) {
+  resetGXDefaults();
+  common();
+  flatColour(white ? GXColor{255, 255, 255, 255} : GXColor{0, 0, 0, 255});
+  GXSetTexGenCount(0);
+  GXSetTevStageCount(1);
+  const std::uint32_t c[4] = {kCZero, kCZero, kCZero, kRasC}, a[4] = {kAZero, kAZero, kAZero, kRasA};
+  stage(0, GX_TEXCOORD_NULL, kNoTexture, kAdd, c, kAdd, a);
+  GXSetAlphaTest(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+  GXSetBlendState(0, 1, 0, 0);
+  float view[3][4];
+  goopLayerView(minX, minZ, cellSize, view);
+  GXUploadPosMatrix(view, 0);
+  GXSelectPosMatrix(0);
+  drawJointShapes(joint);
+}
+
+void goopResetState() {
+  resetGXDefaults();
+  common();
+}
+
 void goopDrawJointCount(const TJointModelNode& joint, float minX, float minZ, std::uint8_t* texels,
                         std::uint16_t width, std::uint16_t height) {
   resetGXDefaults();

@@ -47,6 +47,17 @@ void goopDrawDecal(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::u
 // Clears every cell whose height-map value is above 200 (cells without a surface included).
 void goopDrawHeightMask(std::uint8_t* levels, std::uint16_t width, std::uint16_t height);
 
+// The top-down view of a floor layer's area: world x and z to texel x and y, (x - minX) / cell and
+// (z - minZ) / cell, as the stamps place their cells; height to 0.
+void goopLayerView(float minX, float minZ, float cellSize, float view[3][4]);
+// A queued shape: the joint's shapes from its layer model's own vertex arrays under the layer's
+// view, untextured, white or opaque black, replacing what lies there.
+void goopDrawShape(const TJointModelNode& joint, bool white, float minX, float minZ, float cellSize);
+
+// The game's GX defaults again (position matrix 0 the identity) after models or shapes were drawn
+// into the area, for the stamps that follow.
+void goopResetState();
+
 // One entry of the joint count: the joint's shapes, from its layer model's own vertex arrays and
 // texture coordinates, seen from above at one pixel per 32 x 32 world units with the bounding
 // box's minimum X and Z at the area's origin, textured with the layer's texels; fragments of

@@ -145,13 +145,16 @@ void LeanMirror::makeTopModel() {
   if (manager == nullptr || mMapObjName == nullptr) return;
   char path[160];
   std::snprintf(path, sizeof path, "/scene/mapObj/%sTop.bmd", mMapObjName);
-  auto* entry = new (std::nothrow) TFollowingMirrorEntry(this, manager);
-  if (entry == nullptr) return;
-  // The manager owns an entry it took; one it refused is ours to drop.
-  if (!entry->init(path, manager->mAnmData, manager->mCamera)) {
-    OSPrintReport("[mapobj] %s (%s): no mirror top %s; the mirror scene goes without it\n", mMapObjName, mName, path);
-    delete entry;
+  // Asked before the entry is made: the stage's solid heap cannot take back one it refused.
+  if (manager->mCount >= manager->mCapacity) {
+    OSPrintReport("[mapobj] %s (%s): the mirror manager has no place left (%d of %d) for the mirror top %s; the "
+                  "mirror scene goes without it\n",
+                  mMapObjName, mName, manager->mCount, manager->mCapacity, path);
+    return;
   }
+  auto* entry = new (std::nothrow) TFollowingMirrorEntry(this, manager);
+  // With a place free the manager takes and owns the entry, with or without its model.
+  if (entry != nullptr) entry->init(path, manager->mAnmData, manager->mCamera);
 }
 
 void LeanMirror::initMapObj() {
@@ -206,8 +209,12 @@ void LeanMirror::push(const Vec& p, float w) {
   const float sx = std::fabs(mMtx[0][0] * mHalfSizeX);
   const float sz = std::fabs(mMtx[2][2] * mHalfSizeZ);
   // A mirror turned on edge has no extent along the axis: no push along it.
-  if (sx > 0.0f) mTiltVel.x += ((p.x - mPosition.x) / sx - mMtx[0][1]) * w;
-  if (sz > 0.0f) mTiltVel.z += ((p.z - mPosition.z) / sz - mMtx[2][1]) * w;
+  Vec v = mTiltVel;
+  if (sx > 0.0f) v.x += ((p.x - mPosition.x) / sx - mMtx[0][1]) * w;
+  if (sz > 0.0f) v.z += ((p.z - mPosition.z) / sz - mMtx[2][1]) * w;
+  // A pusher at no place (or one so far off that the push overflows) would leave the tilt no
+  // number for good: such a push is dropped.
+  if (vec3IsFinite(v)) mTiltVel = v;
 }
 
 void LeanMirror::touchPlayer(HitActor* actor) {
@@ -288,7 +295,9 @@ void LeanMirror::tiltStep() {
     mTiltVel.x *= mDamping;
     mTiltVel.y *= mDamping;
     mTiltVel.z *= mDamping;
-    const float h = std::sqrt(mTiltVel.x * mTiltVel.x + mTiltVel.z * mTiltVel.z);
+    float h = std::sqrt(mTiltVel.x * mTiltVel.x + mTiltVel.z * mTiltVel.z);
+    // Squares of a speed past 1e19 overflow, and an infinite length would turn about no axis.
+    if (!std::isfinite(h)) h = std::hypot(mTiltVel.x, mTiltVel.z);
     // (x, 0, z) turned a quarter about y; a push straight up or down has no horizontal axis.
     if (h > 0.0f) mirrorobj::turnMatrix(mMtx, {mTiltVel.z / h, 0.0f, -mTiltVel.x / h}, h * mTiltFactor);
   }

@@ -36,10 +36,6 @@ public:
   void onToken(std::uint16_t) override {}
 };
 
-// Game thread only.
-std::int32_t gTargetFps = 30;
-bool gInterpMovesCamera = false;
-
 }  // namespace
 
 std::int32_t fruitBasketCount(TNameRef*, std::int32_t) { return 0; }
@@ -73,15 +69,6 @@ TDrawSyncHandler* drawSyncReceiver() {
   static TIdleReceiver receiver;
   return &receiver;
 }
-
-std::int32_t interpTargetFps() { return gTargetFps; }
-void setInterpTargetFps(std::int32_t fps) { gTargetFps = fps; }
-void interpMarkLogicFrame() {}
-void interpEndLogicFrame() {}
-void interpRunDisplayFrames(const float (*)[3][4]) {}
-bool interpInterpolateCamera(float (*)[3][4]) { return gInterpMovesCamera; }
-void setInterpMovesCamera(bool moves) { gInterpMovesCamera = moves; }
-bool interpRestoreCamera(float (*)[3][4]) { return false; }
 
 // From the frame's options record: a replay replaces it, and online these options are off.
 bool autoSave() { return port::qol::auto_save(); }

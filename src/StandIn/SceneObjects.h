@@ -143,16 +143,6 @@ std::int32_t fruitBasketCount(TNameRef* basket, std::int32_t type);
 // Draw-sync receivers of later subsystems (circle shadows, goop, the player): they take the tokens
 // and do nothing with them.
 TDrawSyncHandler* drawSyncReceiver();
-// The interpolator of the PC layer's display frames; a display rate of 30 interpolates nothing.
-std::int32_t interpTargetFps();
-void setInterpTargetFps(std::int32_t fps);
-void interpMarkLogicFrame();
-void interpEndLogicFrame();
-void interpRunDisplayFrames(const float (*matrices)[3][4]);
-bool interpInterpolateCamera(float (*matrices)[3][4]);
-// Whether interpInterpolateCamera answers that it moved the camera (tests of the redraw).
-void setInterpMovesCamera(bool moves);
-bool interpRestoreCamera(float (*matrices)[3][4]);
 // Quality-of-life options of the PC layer.
 bool autoSave();
 bool continueAfterShine();

@@ -62,6 +62,7 @@
 #include "Zutil/ZTLResFont.h"
 #include "nimbus/card/card_api.h"
 #include "nimbus/gx/gx.h"
+#include "port/interp.h"
 #include "port/build_info.h"
 #include "port/console/dvd/dvd.h"
 #include "port/console/mtx/mtx.h"
@@ -218,6 +219,8 @@ void TApplication::initialize() {
   GXStartup(allocAligned(kFifoSize, 32), kFifoSize);
   installModelDisplayLists();
   installSceneDrawBuffers();
+  installModelInterpolation();
+  port::interp::set_display_frame_redraw([] { return gApplication.drawInterpolatedFrame(); });
   // Scripts reach the shared enemy nerves by id.
   registerSmallEnemyNerves();
   registerNameKuriNerves();

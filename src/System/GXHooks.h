@@ -9,3 +9,7 @@ void installModelDisplayLists();
 // table; until this runs, a stage's draw buffers have no packet buffer, the view matrix is never
 // handed on and nothing a model enters is drawn.
 void installSceneDrawBuffers();
+
+// Display frames between logic frames: the model library stores and blends its models' joint and
+// envelope matrices through the PC layer's joint interpolation, with the models' own parent paths.
+void installModelInterpolation();

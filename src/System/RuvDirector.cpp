@@ -39,6 +39,7 @@
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os.h"
 #include "port/console/thp/thp.h"
+#include "port/interp.h"
 #include "port/prof.h"
 #include "port/replay.h"
 
@@ -197,7 +198,7 @@ bool TRuvDirector::holdsClears() {
     const char* value = std::getenv("KVR_PORT_HOLD_CLEARS");
     return value != nullptr && value[0] == '0';
   }();
-  return !off && standin::interpTargetFps() != 30;
+  return !off && port::interp::target_fps() != port::interp::kLogicRate;
 }
 
 bool TRuvDirector::silhouetteShown() const {
@@ -283,6 +284,8 @@ std::int32_t TRuvDirector::runFrame() {
 
   std::int32_t result = kContinue;
   std::int32_t step = 0;
+  // The newest finished logic state is the one the last display pass stored.
+  port::interp::mark_logic_state();
   for (;;) {
     const bool timed = port::prof::mode() != 0;
     const std::int64_t started = timed ? port::prof::now() : 0;
@@ -291,7 +294,6 @@ std::int32_t TRuvDirector::runFrame() {
       context.movementPhase = 0;
       gDrawSnapshot = context;
       gDrawPassDirector = this;
-      standin::interpMarkLogicFrame();
       performDrawBuffers(mFrameSetupList, context);
       performDrawBuffers(mGraffitoCheckList, context);
       performDrawBuffers(mGraffitoList, context);
@@ -391,9 +393,10 @@ std::int32_t TRuvDirector::runFrame() {
       }
     }
     gHold.count = 0;
-    standin::interpRunDisplayFrames(gpCamera != nullptr ? gpCamera->mViews : nullptr);
+    port::interp::begin_logic_draw(gpCamera != nullptr ? gpCamera->mViews[0] : nullptr,
+                                   gpCamera != nullptr ? gpCamera->mProjection : nullptr);
     perform(mDisplayList, kAllPasses, context);
-    standin::interpEndLogicFrame();
+    port::interp::end_logic_draw();
     if (timed && port::prof::mode() != 0) port::prof::add_time(1, port::prof::now() - started);
     break;
   }
@@ -411,7 +414,7 @@ std::int32_t TRuvDirector::runFrame() {
 
 bool TRuvDirector::redrawForInterpolation() {
   if (sCurrent == nullptr || sCurrent != this || gDrawPassDirector != this || gpCamera == nullptr || mSetUp == 0 ||
-      !standin::interpInterpolateCamera(gpCamera->mViews)) {
+      !port::interp::interpolate_camera(gpCamera->mViews[0], gpCamera->mProjection)) {
     return false;
   }
   TMBindShadowManager* shadows = gShadowManager;
@@ -453,7 +456,7 @@ bool TRuvDirector::redrawForInterpolation() {
   if (silhouetteShown()) performDrawBuffers(mSilhouetteList, draw);
   performDrawBuffers(mGXPostList, draw);
   GXDiscardTexCache();
-  if (standin::interpRestoreCamera(gpCamera->mViews)) {
+  if (port::interp::restore_camera(gpCamera->mViews[0], gpCamera->mProjection)) {
     TGfxContext again = gDisplaySnapshot;
     perform(mDisplayList, kZSGPassViewCalc | kZSGPassProjection, again);
   }

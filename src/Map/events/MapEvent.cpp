@@ -210,8 +210,15 @@ TPollutionJoint* TMapEventSink::stepGoopJoint(std::int32_t i) const {
 }
 
 bool TMapEventSink::stepIsClean(std::int32_t i) const {
+  std::int32_t count;
+  return stepIsClean(i, &count);
+}
+
+bool TMapEventSink::stepIsClean(std::int32_t i, std::int32_t* count) const {
   const TPollutionJoint* joint = stepGoopJoint(i);
-  return joint != nullptr && mUncounted[i] == 0 && joint->isAlmostClean();
+  // One read: the readback may store a new count meanwhile.
+  *count = joint != nullptr ? joint->pollutedCount() : -1;
+  return joint != nullptr && mUncounted[i] == 0 && TPollutionJoint::almostClean(*count);
 }
 
 bool TMapEventSink::isFinishedAll() const {
@@ -227,7 +234,11 @@ TJointModelNode* TMapEventSink::getBuilding(std::int32_t i) { return mapevent::t
 
 bool TMapEventSink::checkTrigger() {
   for (std::int32_t i = 0; i < mStepCount; ++i) {
-    if (mDone[i] == 0 && stepIsClean(i)) {
+    std::int32_t count;
+    if (mDone[i] == 0 && stepIsClean(i, &count)) {
+      if (goopTraceOn())
+        OSPrintReport("[trace] goop event %s step %d clean at joint count %d\n", mName, static_cast<int>(i),
+                      static_cast<int>(count));
       mCurrentStep = i;
       return true;
     }
@@ -248,6 +259,7 @@ void TMapEventSink::start() {
   mState = kRunning;
   mBuilding = getBuilding(mCurrentStep);
   if (mBuilding == nullptr) return;
+  if (goopTraceOn()) OSPrintReport("[trace] goop event %s step %d starts\n", mName, static_cast<int>(mCurrentStep));
   mBuilding->showAll();
   Z3DTransformInfo& data = mapevent::jointData(mBuilding);
   mRestY = data.mTranslation[1];

@@ -60,6 +60,8 @@ public:
   // The goop joint that gates step i; null when none.
   TPollutionJoint* stepGoopJoint(std::int32_t i) const;
   bool stepIsClean(std::int32_t i) const;
+  // The same, with the joint's count it was decided on (-1 without a joint).
+  bool stepIsClean(std::int32_t i, std::int32_t* count) const;
 
   std::int32_t mStepCount = 0;
   std::int32_t mFirstBuilding = 0;

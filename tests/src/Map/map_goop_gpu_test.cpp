@@ -6,11 +6,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Map/MapModel.h"
 #include "Map/Pollution.h"
+#include "Strategic/AnmModel.h"
+#include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DSys.h"
+#include "Zmath/ZMath.h"
 #include "Map/PollutionDraw.h"
 #include "System/Application.h"
 #include "Zcore/ZCOExpHeap.h"
@@ -23,6 +30,8 @@
 #include "tools/fixtures/map/goop_model_writer.h"
 #include "tools/fixtures/map/goop_reference.h"
 #include "tools/fixtures/map/goop_writer.h"
+#include "tools/fixtures/map/terrain_writer.h"
+#include "tools/fixtures/model/model_writer.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 
 namespace {
@@ -362,6 +371,162 @@ TEST_F(GoopGpuTest, JointCountDrawsTheGoopUnderTheJointFromItsCorner) {
     }
   }
   EXPECT_EQ(wrong, 0) << "first " << first;
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// A layer's update with shapes queued: after the fade (flag bit 1: every texel less 2), each shape
+// of the layer's joint lands on the cells under the joint's rectangle, white or black, through the
+// layer's own view (x from minX, z from minZ; the two differ here, so an exchange shows), and a
+// decal drawn after it still lands on its own texels. A shape queued for another layer draws
+// nothing here.
+TEST_F(GoopGpuTest, QueuedShapesCoverTheirJointsCellsWhiteOrBlackThroughTheLayersView) {
+  namespace fm = kvr::fixtures::map;
+  constexpr float kMinX = -64.0f, kMinZ = 96.0f;
+  constexpr int kC0 = 5, kR0 = 3, kCols = 8, kRows = 6;
+  const fm::GoopRect rect{kMinX + kC0 * 32.0f, kMinZ + kR0 * 32.0f, kMinX + (kC0 + kCols) * 32.0f,
+                          kMinZ + (kR0 + kRows) * 32.0f};
+  kvr::fixtures::ArchiveBuilder builder("scene");
+  const size_t map = builder.addDirectory(0, "map");
+  const size_t folder = builder.addDirectory(map, "pollution");
+  builder.addFile(folder, "pollution00.bmd",
+                  kvr::fixtures::model::model_file(
+                      fm::goop_layer_model({rect}, kMinX, kMinZ, kMinX + kW * 32.0f, kMinZ + kH * 32.0f)));
+  Mounted scene(builder);
+  ASSERT_TRUE(scene.ok());
+
+  kvr::fixtures::GoopLayer layer;
+  layer.flags = 2;
+  layer.minU = kMinX, layer.minV = kMinZ, layer.maxU = kMinX + kW * 32.0f, layer.maxV = kMinZ + kH * 32.0f;
+  layer.log2Width = 5, layer.log2Height = 4;
+  gApplication.mCurArea = 2;
+  gApplication.mCurScenario = 0;
+  constexpr int kDecal[4] = {20, 11, 6, 4};  // x, y, width, height
+  struct Case {
+    const char* name;
+    std::uint8_t colour;
+    std::uint8_t layer;
+    int inside;  // the rectangle's texels afterwards; -1: faded as the rest
+  } cases[] = {{"white", 1, 0, 255}, {"black", 0, 0, 0}, {"another layer's", 1, 1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes table = kvr::fixtures::goop_table({layer, layer});  // the table is read in place
+    ::testing::internal::CaptureStdout();
+    TPollution pollution("goop");
+    const bool loaded = pollution.loadTable(table.data(), static_cast<uint32_t>(table.size()));
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded) << report;
+    TPollutionLayer* l = pollution.layer(0);
+    ASSERT_EQ(l->mChildCount, 1) << report;
+    const Bytes texels = ramp();
+    const Bytes tiled = goop_tiled(texels, kW, kH);
+    std::copy(tiled.begin(), tiled.end(), l->mTexels);
+    pollution.mRenderer.addShape(c.colour, c.layer, static_cast<TPollutionJoint*>(l->mChildren[0]));
+    pollution.mRenderer.addDecal(0, kDecal[0], kDecal[1], kDecal[2], kDecal[3], 0, nullptr);
+
+    const Image image = draw_frame([&] {
+      Z3DPort().callDisplayList = GXInvokeDisplayList;
+      static constexpr float kOrtho[4][4] = {
+          {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -0.5f, -0.5f}, {0, 0, 0, 1.0f}};
+      GXSetProjectionMatrix(kOrtho, 1);
+      pollution.perform(0x2000008);
+      resetZ3DPort();
+    });
+    ASSERT_EQ(image.width, 640u);
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const bool inside = x >= kC0 && x < kC0 + kCols && y >= kR0 && y < kR0 + kRows;
+        int want = inside && c.inside >= 0 ? c.inside : std::max(texels[y * kW + x] - 2, 0);
+        if (x >= kDecal[0] && x < kDecal[0] + kDecal[2] && y >= kDecal[1] && y < kDecal[1] + kDecal[3])
+          want = blend(255, 20, want);
+        if (std::abs(image.at(x, y)[0] - want) > 1 && wrong++ == 0)
+          first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(image.at(x, y)[0]) +
+                  " instead of " + std::to_string(want);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "first " << first;
+  }
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// A model queued by entryModel is drawn into its layer in the update: calculated under the layer's
+// top-down view (x from minX, z from minZ, 32 units a cell) into the layer's packets, drawn after
+// the fade, and the 3D library's view and buffers are the scene's again afterwards. The model is a
+// floor 128 units each way around the origin, unlit, its texture's left half (x < 0) one colour
+// and its right half another: on the layer it covers columns 4 to 11 and rows 0 to 7.
+TEST_F(GoopGpuTest, AQueuedModelIsDrawnOntoItsCellsThroughTheLayersView) {
+  namespace fm = kvr::fixtures::map;
+  constexpr float kMinX = -256.0f, kMinZ = -128.0f;
+  const std::array<std::uint8_t, 4> left = {60, 0, 0, 255}, right = {200, 0, 0, 255};
+  kvr::fixtures::ArchiveBuilder builder("scene");
+  const size_t map = builder.addDirectory(0, "map");
+  builder.addFile(builder.addDirectory(map, "map"), "map.bmd",
+                  kvr::fixtures::model::model_file(fm::terrain_model(fm::terrain_floor(128.0f, 0.0f, left, right))));
+  Mounted scene(builder);
+  ASSERT_TRUE(scene.ok());
+  // The texture matrices' calculation reads the sine table.
+  ASSERT_TRUE(gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12));
+  TMapModelManager models("terrain");
+  ::testing::internal::CaptureStdout();
+  models.createTerrain();
+  ::testing::internal::GetCapturedStdout();
+  auto* model = static_cast<TMapModel*>(models.mModels[0]);
+  ASSERT_NE(model->mAnmModel, nullptr);
+  Z3DModelInstance* instance = model->mAnmModel->mModel;
+  ASSERT_NE(instance, nullptr);
+
+  kvr::fixtures::GoopLayer layer;
+  layer.flags = 2;
+  layer.minU = kMinX, layer.minV = kMinZ, layer.maxU = kMinX + kW * 32.0f, layer.maxV = kMinZ + kH * 32.0f;
+  layer.log2Width = 5, layer.log2Height = 4;
+  Bytes table = kvr::fixtures::goop_table({layer});
+  gApplication.mCurArea = 2;
+  gApplication.mCurScenario = 0;
+  ::testing::internal::CaptureStdout();
+  TPollution pollution("goop");
+  const bool loaded = pollution.loadTable(table.data(), static_cast<uint32_t>(table.size()));
+  const std::string report = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(loaded) << report;
+  const Bytes texels = ramp();
+  const Bytes tiled = goop_tiled(texels, kW, kH);
+  std::copy(tiled.begin(), tiled.end(), pollution.layer(0)->mTexels);
+  pollution.entryModel(instance);
+  ASSERT_EQ(pollution.mRenderer.mModelCount, 1);
+
+  Z3DPacketBuffer scenePackets;
+  ASSERT_TRUE(scenePackets.setup(1));
+  Mtx sceneView;
+  MTXMakeTranslation(sceneView, 1.0f, 2.0f, 3.0f);
+  const Image image = draw_frame([&] {
+    Z3DPort().callDisplayList = GXInvokeDisplayList;
+    gZ3DSys.resetDrawState();
+    static constexpr float kOrtho[4][4] = {
+        {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -0.5f, -0.5f}, {0, 0, 0, 1.0f}};
+    GXSetProjectionMatrix(kOrtho, 1);
+    std::memcpy(gZ3DSys.mViewMatrix, sceneView, sizeof sceneView);
+    gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = &scenePackets;
+    pollution.perform(0x2000008);
+    resetZ3DPort();
+  });
+  ASSERT_EQ(image.width, 640u);
+  EXPECT_EQ(gZ3DSys.mOpaqueBuffer, &scenePackets);
+  EXPECT_EQ(gZ3DSys.mTranslucentBuffer, &scenePackets);
+  EXPECT_EQ(std::memcmp(gZ3DSys.mViewMatrix, sceneView, sizeof sceneView), 0);
+  EXPECT_EQ(pollution.mRenderer.mModelCount, 0) << "the queue outlived the last layer's update";
+  int wrong = 0;
+  std::string first;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const bool inside = x >= 4 && x < 12 && y < 8;
+      const int want = inside ? (x < 8 ? left[0] : right[0]) : std::max(texels[y * kW + x] - 2, 0);
+      if (std::abs(image.at(x, y)[0] - want) > 1 && wrong++ == 0)
+        first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(image.at(x, y)[0]) +
+                " instead of " + std::to_string(want);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "first " << first;
+  scenePackets.release();
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -754,6 +755,48 @@ TEST(GoalWatermelon, OnlyTheGiantMelonTriggersTheGoal) {
   EXPECT_FLOAT_EQ(melon.mVelocity.z, 0.0f);
   Stage::moves(*goal, 1);
   EXPECT_EQ(goal->mState, GoalWatermelon::kStatePaid) << "a melon without a model has no shrinking to wait for";
+}
+
+// Pushes that are no number, or so strong that their squares overflow, leave the mirror able to
+// tilt with a finite matrix: a pusher at no place is ignored, and a mirror whose record gives it a
+// tiny size (a push from its edge is then huge) turns about a finite axis.
+TEST(LeanMirrorTilt, PushesOfNoNumberOrOverflowingKeepItFinite) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    float size;
+    Vec from;
+  };
+  const Case cases[] = {
+      {"sender at NaN x", 4.0f, {nan, 0.0f, 0.0f}},
+      {"sender at infinite z", 4.0f, {0.0f, 0.0f, inf}},
+      {"tiny mirror pushed from 100 away", 1e-30f, {100.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BeachStage s({{"LeanMirror", "mirrorM", "mirrorM", {0.0f, 0.0f, 0.0f}, mirrorFields(c.size, true, {1.0f, 2.0f, 3.0f})}});
+    ASSERT_STAGE(s);
+    auto* m = s.find<LeanMirror>("mirrorM");
+    ASSERT_NE(m, nullptr) << s.stage.mReport;
+    Toucher sender(0x10000017, 1, c.from);
+    EXPECT_TRUE(m->receiveMessage(&sender, LeanMirror::kMsgPush1));
+    for (int i = 0; i < 3; ++i) m->tiltStep();
+    EXPECT_TRUE(std::isfinite(m->mTiltVel.x) && std::isfinite(m->mTiltVel.y) && std::isfinite(m->mTiltVel.z))
+        << m->mTiltVel.x << " " << m->mTiltVel.y << " " << m->mTiltVel.z;
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(std::isfinite(m->mMtx[r][k])) << "mMtx[" << r << "][" << k << "] " << m->mMtx[r][k];
+        EXPECT_TRUE(std::isfinite(m->mPrevMtx[r][k])) << "mPrevMtx[" << r << "][" << k << "] " << m->mPrevMtx[r][k];
+      }
+    // It still tilts to an ordinary push afterwards (a normal mirror's is read exactly).
+    if (c.size != 4.0f) continue;
+    m->mTiltVel = {0.0f, 0.0f, 0.0f};
+    MTXCopyMatrix(m->mPrevMtx, m->mMtx);
+    m->push({100.0f, 0.0f, 0.0f}, 0.01f);
+    m->tiltStep();
+    EXPECT_GT(m->normal().x, 0.0f) << "the mirror leans to a later push";
+  }
 }
 
 }  // namespace beach_mirror_test

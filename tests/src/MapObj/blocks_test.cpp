@@ -20,6 +20,7 @@
 #include "System/FlagStore.h"
 #include "port/region.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tests/src/MapObj/placed_stage.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 
@@ -76,14 +77,6 @@ void addModels(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
   archive.addFile(folder, "ghost.bmd", model::model_file(model::flat_joints(2)));
 }
 
-struct Placed {
-  std::string type;
-  std::string name;
-  std::string record;
-  kvr::fixtures::SceneActorPlace place;
-  std::vector<std::uint8_t> extra = {};
-};
-
 // The item-hiding fields of a block that hides nothing: an item code no item has, no speeds.
 std::vector<std::uint8_t> hidesNothing() {
   std::vector<std::uint8_t> b;
@@ -101,15 +94,7 @@ struct BlockStage {
     manager.str(kCharacter).u32(16).f32(3000.0f).f32(500.0f);
     SceneBlock root("GroupObj", "root");
     root.child(character).child(manager).child(SceneBlock("GroupObj", kObjectGroup).childCount(0));
-    for (const Placed& p : blocks) {
-      kvr::fixtures::MapObjRecord r;
-      r.type = p.type;
-      r.name = p.name;
-      r.objName = p.record;
-      r.place = p.place;
-      r.extra = p.extra;
-      root.child(kvr::fixtures::map_obj_block(r));
-    }
+    for (const Placed& p : blocks) root.child(placedBlock(p));
     loaded = stage.load(root) != nullptr;
   }
   template <class T>

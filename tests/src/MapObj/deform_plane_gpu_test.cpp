@@ -14,6 +14,7 @@
 #include "MapObj/DeformPlane.h"
 #include "nimbus/gx/gx.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/src/MapObj/device_draw_rules.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/layout/layout_samples.h"
 #include "tools/fixtures/map/height_map_writer.h"
@@ -38,14 +39,12 @@ constexpr float kOrtho[4][4] = {
 
 int column(float x) { return static_cast<int>(std::lround(320.0f + kScale * x)); }
 int row(float z) { return static_cast<int>(std::lround(240.0f + kScale * z)); }
-float gridX(int c) { return static_cast<float>(c) * 100.0f - 3200.0f; }
+float gridX(int c) { return static_cast<float>(device_draw_rules::plane_grid(c)); }
 
-// The lit grey of a flat point at (x, z): ambient 70 and the diffuse of the up normal (view +z)
-// toward the light, clamped, times the white texture.
+// The lit grey of a flat point at (x, z), at view depth -20 with the up normal (view +z), times the
+// white texture.
 int flatGrey(float x, float z) {
-  const float lx = 20000.0f - x, ly = 20000.0f - z, lz = 20000.0f - (-20.0f);
-  const float cosine = lz / std::sqrt(lx * lx + ly * ly + lz * lz);
-  return static_cast<int>(std::lround(std::fmin(255.0f, 70.0f + 255.0f * cosine)));
+  return device_draw_rules::plane_channel(device_draw_rules::plane_lit({x, z, -20.0}, {0.0, 0.0, 1.0}), 255);
 }
 
 // GX state another drawing unit could leave behind.

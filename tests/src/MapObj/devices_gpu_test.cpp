@@ -4,6 +4,7 @@
 // GX state earlier drawing left. Expected pixels are worked out here from the balance's sizes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "nimbus/gx/gx.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/src/MapObj/device_draw_rules.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/layout/layout_samples.h"
@@ -98,27 +100,36 @@ TEST_F(DevicesGpuTest, TheBalancesRopesShowAsBandsOfTheRopeTexture) {
   ASSERT_GE(image.height, 480u);
   EXPECT_TRUE(problems().empty()) << problems().front();
 
-  // The plate's rope: x 790..810 is columns 478..482, y 125..1500 rows 375..100. The pot's: columns
-  // 158..162, y 725..1500 rows 255..100.
+  // Each rope from its start above its pan's model base up to the anchors; the plate's at x 800
+  // (columns 478..482), the pot's at -800 (158..162).
+  namespace rules = device_draw_rules;
+  const double top = 1500.0, plateLow = -475.0 + rules::kPlateRopeStart, potLow = -475.0 + rules::kPotRopeStart;
+  const auto column = [](double x) { return static_cast<int>(std::lround(320.0 + x / 5.0)); };
+  const auto row = [](double y) { return static_cast<int>(std::lround(400.0 - y / 5.0)); };
   struct Probe {
     int x, y;
     const std::uint8_t (&colour)[4];
     const char* what;
   };
   const std::uint8_t(&clear)[4] = gxgpu::kClear;
+  const int plateX = column(rules::kPanApart), potX = column(-rules::kPanApart);
+  const int plateLeft = column(rules::kPanApart - rules::kRopeHalfX) - 6;
+  const int plateRight = column(rules::kPanApart + rules::kRopeHalfX) + 6;
+  const int potLeft = column(-rules::kPanApart - rules::kRopeHalfX) - 6;
+  const int potRight = column(-rules::kPanApart + rules::kRopeHalfX) + 6;
   const Probe probes[] = {
-      {480, 110, kRope, "the plate's rope near the anchor"},
-      {480, 240, kRope, "the plate's rope halfway"},
-      {480, 368, kRope, "the plate's rope near its start"},
-      {480, 385, clear, "below the plate's rope: 600 above the plate"},
-      {480, 90, clear, "above the anchors"},
-      {472, 240, clear, "left of the plate's rope"},
-      {488, 240, clear, "right of the plate's rope"},
-      {160, 110, kRope, "the pot's rope near the anchor"},
-      {160, 248, kRope, "the pot's rope near its start"},
-      {160, 265, clear, "below the pot's rope: 1200 above the pot"},
-      {152, 180, clear, "left of the pot's rope"},
-      {168, 180, clear, "right of the pot's rope"},
+      {plateX, row(top) + 10, kRope, "the plate's rope near the anchor"},
+      {plateX, row((plateLow + top) / 2.0), kRope, "the plate's rope halfway"},
+      {plateX, row(plateLow) - 7, kRope, "the plate's rope near its start"},
+      {plateX, row(plateLow) + 10, clear, "below the plate's rope: 600 above the plate"},
+      {plateX, row(top) - 10, clear, "above the anchors"},
+      {plateLeft, row((plateLow + top) / 2.0), clear, "left of the plate's rope"},
+      {plateRight, row((plateLow + top) / 2.0), clear, "right of the plate's rope"},
+      {potX, row(top) + 10, kRope, "the pot's rope near the anchor"},
+      {potX, row(potLow) - 7, kRope, "the pot's rope near its start"},
+      {potX, row(potLow) + 10, clear, "below the pot's rope: 1200 above the pot"},
+      {potLeft, row((potLow + top) / 2.0), clear, "left of the pot's rope"},
+      {potRight, row((potLow + top) / 2.0), clear, "right of the pot's rope"},
       {320, 200, clear, "between the ropes"},
   };
   for (const Probe& p : probes) EXPECT_TRUE(pixelIs(image, p.x, p.y, p.colour, p.what));

@@ -18,6 +18,7 @@
 #include "nimbus/gx/gx.h"
 #include "port/region.h"
 #include "tests/nimbus/gx/gx_test_support.h"
+#include "tests/src/MapObj/device_draw_rules.h"
 #include "tests/src/MapObj/placed_stage.h"
 #include "tests/src/Player/player_sounds.h"
 
@@ -149,19 +150,13 @@ TEST(CogwheelBeam, AnEmptyPotLetsThePlateSinkToTwoThousandFifty) {
     ASSERT_BALANCE(b);
     Cogwheel& w = *b.balance;
     w.mPot->mWater = c.potWater;
-    float o = 1975.0f, v = 0.0f;
+    device_draw_rules::Beam beam;
     int reflections = 0;
     for (int frame = 0; frame < 3000; ++frame) {
-      o += v;
-      v = ((10.0f - c.potWater) * 0.008f + v) * 0.98f;
-      if ((o < 1000.0f && v < 0.0f) || (o > 2050.0f && v > 0.0f)) {
-        v = -v * 0.8f;
-        if (std::fabs(v) < 3.0f) v = 0.0f;
-        ++reflections;
-      }
+      if (beam.step(10.0f, c.potWater)) ++reflections;
       Stage::moves(w, 1);
-      ASSERT_NEAR(w.mBeamOffset, o, 1e-2f) << "frame " << frame;
-      ASSERT_NEAR(w.mBeamSpeed, v, 1e-4f) << "frame " << frame;
+      ASSERT_NEAR(w.mBeamOffset, beam.offset, 1e-2f) << "frame " << frame;
+      ASSERT_NEAR(w.mBeamSpeed, beam.speed, 1e-4f) << "frame " << frame;
     }
     EXPECT_GT(reflections, 0);
     EXPECT_GE(w.mBeamOffset, c.restLow);

@@ -28,6 +28,7 @@
 #include "nimbus/gx/state.h"
 #include "tests/nimbus/gx/gx_test_support.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tests/src/MapObj/placed_stage.h"
 #include "tools/fixtures/game_disc/rail_file.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 
@@ -110,14 +111,6 @@ struct Rows {
   std::vector<const MapObjData*> rows;
 };
 
-struct Placed {
-  std::string type;
-  std::string name;
-  std::string record;
-  fx::SceneActorPlace place = {};
-  std::vector<std::uint8_t> extra = {};
-};
-
 // A stored string as the scene holds it: big-endian length, then the bytes.
 std::vector<std::uint8_t> sceneString(const std::string& s) {
   std::vector<std::uint8_t> b = {static_cast<std::uint8_t>(s.size() >> 8), static_cast<std::uint8_t>(s.size())};
@@ -157,15 +150,7 @@ struct FenceStage {
     pools.str("").u32(8).f32(3000.0f).f32(500.0f);
     SceneBlock root("GroupObj", "root");
     root.child(character).child(manager).child(pools).child(SceneBlock("GroupObj", kObjectGroup).childCount(0));
-    for (const Placed& p : objects) {
-      fx::MapObjRecord r;
-      r.type = p.type;
-      r.name = p.name;
-      r.objName = p.record;
-      r.place = p.place;
-      r.extra = p.extra;
-      root.child(fx::map_obj_block(r));
-    }
+    for (const Placed& p : objects) root.child(placedBlock(p));
     loaded = stage.load(root) != nullptr;
   }
   ~FenceStage() {

@@ -25,6 +25,7 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tests/src/MapObj/placed_stage.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 
@@ -113,14 +114,6 @@ std::vector<std::uint8_t> f32s(std::initializer_list<float> values) {
 // Item-hiding fields: the item code, launch speeds and time as stored.
 std::vector<std::uint8_t> hides(std::uint32_t code) { return kvr::fixtures::hide_obj_params(code, 100.0f, 5.0f, 0); }
 
-struct Placed {
-  std::string type;
-  std::string name;
-  std::string record;
-  kvr::fixtures::SceneActorPlace place = {};
-  std::vector<std::uint8_t> extra = {};
-};
-
 // The terrain manager with the test models, the item manager with its pooled coins, the groups,
 // then the objects.
 struct HillStage {
@@ -144,15 +137,7 @@ struct HillStage {
         .child(items)
         .child(SceneBlock("GroupObj", kObjectGroup).childCount(0))
         .child(SceneBlock("GroupObj", mapobj_names::kItemGroup).childCount(0));
-    for (const Placed& p : objects) {
-      kvr::fixtures::MapObjRecord r;
-      r.type = p.type;
-      r.name = p.name;
-      r.objName = p.record;
-      r.place = p.place;
-      r.extra = p.extra;
-      root.child(kvr::fixtures::map_obj_block(r));
-    }
+    for (const Placed& p : objects) root.child(placedBlock(p));
     loaded = files->ok() && stage.load(root) != nullptr;
   }
   template <class T>

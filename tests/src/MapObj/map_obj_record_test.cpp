@@ -12,6 +12,8 @@
 #include "MapObj/MapObjBase.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjGeneral.h"
+#include "MapObj/Mirror.h"
+#include "Map/objects/Mirror.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/ModelKeeper.h"
 #include "Strategic/screenfx/Mirror.h"
@@ -325,6 +327,47 @@ TEST(MapObjRecords, ARefusedRecordFreesNothingIntoASolidHeap) {
   destroySolidTestHeap(solid);
   EXPECT_EQ(refused, 4);
   EXPECT_EQ(said.find("cannot free memory block"), std::string::npos) << said;
+}
+
+// A tilting mirror loaded while the stage's mirror manager has no place left for its top: nothing
+// is made only to be freed again into the stage's solid heap, which frees no single block and
+// refuses each free aloud; the report says why the top is missing.
+TEST(MapObjRecords, AMirrorWithNoPlaceForItsTopFreesNothingIntoASolidHeap) {
+  RecordTable table;
+  fx::MapObjRecord r;
+  r.type = "LeanMirror";
+  r.name = "full mirror";
+  r.objName = "mirrorM";
+  for (const std::uint8_t b : {0x40, 0x80, 0x00, 0x00}) r.extra.push_back(b);  // size 4, outside the turning scenario
+  const std::vector<std::uint8_t> block = fx::map_obj_block(r).build();
+  // The object reads its record from its key on: past the size, the type's key and the type.
+  const std::size_t at = 4 + 2 + 2 + r.type.size();
+  auto load = [&](const char* name) {
+    // No places: a scene without mirrors.
+    auto* manager = new TMirrorModelManager("full mirrors");
+    auto* mirror = new LeanMirror(name);
+    ZSPMemoryInputStream stream(block.data() + at, static_cast<std::int32_t>(block.size() - at));
+    mirror->load(stream);
+    TMirrorModelManager::forgetCurrent();
+    return std::pair{manager, mirror};
+  };
+  // Once on the host's heap, so that the process's own first-use blocks (the crash log's file
+  // name for the missing model's line) are not made on the solid heap.
+  ::testing::internal::CaptureStdout();
+  const auto [hostManager, hostMirror] = load("host mirror");
+  ::testing::internal::GetCapturedStdout();
+  delete hostMirror;
+  delete hostManager;
+  ZCOSolidHeap* const solid = makeSolidTestHeap(0x100000);
+  ASSERT_NE(solid, nullptr);
+  ::testing::internal::CaptureStdout();
+  ZCOHeap* const previous = ZCOHeap::makeCurrentHeap(solid);
+  load("full mirror");
+  ZCOHeap::makeCurrentHeap(previous);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  destroySolidTestHeap(solid);
+  EXPECT_EQ(said.find("cannot free memory block"), std::string::npos) << said;
+  EXPECT_NE(said.find("no place left"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -35,6 +35,17 @@ struct Placed {
   std::vector<std::uint8_t> extra = {};
 };
 
+// The scene block of one placed object.
+inline SceneBlock placedBlock(const Placed& p) {
+  kvr::fixtures::MapObjRecord r;
+  r.type = p.type;
+  r.name = p.name;
+  r.objName = p.record;
+  r.place = p.place;
+  r.extra = p.extra;
+  return kvr::fixtures::map_obj_block(r);
+}
+
 struct PlacedStage {
   PlacedStage(std::uint8_t area, const std::vector<const MapObjData*>& own, const Stage::FolderFiles& models,
               const std::vector<Placed>& objects, const std::vector<SceneBlock>& more = {})
@@ -59,15 +70,7 @@ struct PlacedStage {
         .child(items)
         .child(SceneBlock("GroupObj", kObjectGroup).childCount(0))
         .child(SceneBlock("GroupObj", mapobj_names::kItemGroup).childCount(0));
-    for (const Placed& p : objects) {
-      kvr::fixtures::MapObjRecord r;
-      r.type = p.type;
-      r.name = p.name;
-      r.objName = p.record;
-      r.place = p.place;
-      r.extra = p.extra;
-      root.child(kvr::fixtures::map_obj_block(r));
-    }
+    for (const Placed& p : objects) root.child(placedBlock(p));
     for (const SceneBlock& b : more) root.child(b);
     loaded = files->ok() && stage.load(root) != nullptr;
   }

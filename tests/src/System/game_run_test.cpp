@@ -578,35 +578,55 @@ TEST(GameRun, TheWindowClosedInEachStateEndsTheGame) {
 // (z = -30, x within 40 of the middle, y from 10 to 130) seen from the camera, with the floor beside
 // it. The body's shape 4, a box around the torso in another colour, stays hidden. (In the title
 // area the player keeps to its strip behind the camera.)
+// At a display rate of 60 the window shows display frames drawn between the logic frames too:
+// the stage they redraw is the same.
 TEST(GameRun, ThePlayerIsDrawnInItsBodysColour) {
-  ScratchDir dir;
-  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + play_shot_list()},
-                   write_stage_disc(dir));
-  const int shot = shot_after_play(game);
-  ASSERT_GT(shot, 0) << "no shot after play began\n" << game.both();
-  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.both();
-  ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
-  EXPECT_EQ(0, game.wait_exit()) << game.both();
-
-  Picture p;
-  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
-  const std::uint8_t* body = fx::kHeroBodyColor;
-  const double front = fx::kHeroTorsoMin[2];
-  for (double y : {30.0, 70.0, 110.0}) {
-    const double row = frame_row(y, front);
-    for (double x : {-20.0, 0.0, 20.0}) {
-      const std::uint8_t* at = at_frame(p, static_cast<float>(320.0 + frame_column_offset(x, y, front)), static_cast<float>(row));
-      EXPECT_TRUE(near(at, body[0], body[1], body[2], 3))
-          << "torso at (" << x << ", " << y << "), frame row " << row << ": " << int(at[0]) << "," << int(at[1]) << ","
-          << int(at[2]);
+  for (const char* rate : {"30", "60"}) {
+    SCOPED_TRACE(rate);
+    ScratchDir dir;
+    GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + play_shot_list(),
+                           std::string("KVR_PORT_FPS=") + rate, "KVR_PORT_INTERP_LOG=1"},
+                     write_stage_disc(dir));
+    const int shot = shot_after_play(game);
+    ASSERT_GT(shot, 0) << "no shot after play began\n" << game.both();
+    ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.both();
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+    const bool displayFrames = game.text(GameProcess::Stream::kErr).find(" display frame alpha ") != std::string::npos;
+    EXPECT_EQ(displayFrames, std::string(rate) == "60");
+    // Every texture matrix of the disc's materials is reproduced exactly, so none is refused.
+    std::istringstream lines(game.text(GameProcess::Stream::kErr));
+    int checked = 0;
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t at = line.find(" rejected, joints");
+      if (line.rfind("[interp]", 0) != 0 || at == std::string::npos) continue;
+      ++checked;
+      const std::size_t slash = line.rfind("/ ", at);
+      ASSERT_NE(slash, std::string::npos) << line;
+      EXPECT_EQ(line.substr(slash + 2, at - slash - 2), "0") << line;
     }
-    // Beside the torso (40 wide each way), the floor of either half.
-    for (double x : {-120.0, 120.0}) {
-      const std::uint8_t* at = at_frame(p, static_cast<float>(320.0 + frame_column_offset(x, y, front)), static_cast<float>(row));
-      const bool floor = near(at, fx::kTitleFloorWest[0], fx::kTitleFloorWest[1], fx::kTitleFloorWest[2], 3) ||
-                         near(at, fx::kTitleFloorEast[0], fx::kTitleFloorEast[1], fx::kTitleFloorEast[2], 3);
-      EXPECT_TRUE(floor) << "beside the torso at (" << x << ", " << y << "): " << int(at[0]) << "," << int(at[1]) << ","
-                         << int(at[2]);
+    EXPECT_EQ(checked > 0, displayFrames);
+
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
+    const std::uint8_t* body = fx::kHeroBodyColor;
+    const double front = fx::kHeroTorsoMin[2];
+    for (double y : {30.0, 70.0, 110.0}) {
+      const double row = frame_row(y, front);
+      for (double x : {-20.0, 0.0, 20.0}) {
+        const std::uint8_t* at = at_frame(p, static_cast<float>(320.0 + frame_column_offset(x, y, front)), static_cast<float>(row));
+        EXPECT_TRUE(near(at, body[0], body[1], body[2], 3))
+            << "torso at (" << x << ", " << y << "), frame row " << row << ": " << int(at[0]) << "," << int(at[1]) << ","
+            << int(at[2]);
+      }
+      // Beside the torso (40 wide each way), the floor of either half.
+      for (double x : {-120.0, 120.0}) {
+        const std::uint8_t* at = at_frame(p, static_cast<float>(320.0 + frame_column_offset(x, y, front)), static_cast<float>(row));
+        const bool floor = near(at, fx::kTitleFloorWest[0], fx::kTitleFloorWest[1], fx::kTitleFloorWest[2], 3) ||
+                           near(at, fx::kTitleFloorEast[0], fx::kTitleFloorEast[1], fx::kTitleFloorEast[2], 3);
+        EXPECT_TRUE(floor) << "beside the torso at (" << x << ", " << y << "): " << int(at[0]) << "," << int(at[1]) << ","
+                           << int(at[2]);
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 // The in-stage director over a synthetic stage: the object factory's own keys, the scene graph the
 // set-up builds and its draw order, a refused stage, and the logic steps of a display frame.
+#include <functional>
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -55,6 +56,7 @@
 #include "tools/fixtures/scene/scene_writer.h"
 #include "tools/fixtures/script/script_writer.h"
 #include "port/gfx_hooks.h"
+#include "port/interp.h"
 
 namespace {
 
@@ -1194,6 +1196,30 @@ TEST(StageFrame, TheCameraSeesThePlayStateAndDemoStateOfEachStep) {
   }
 }
 
+// The program's display-frame clock at a display rate, with a stand-still time; its display frames
+// run the redraw given to draw(). The clock goes back to the logic rate afterwards.
+class DisplayClock {
+public:
+  explicit DisplayClock(std::int32_t rate) {
+    port::interp::Environment env = port::interp::still_environment();
+    env.rate_override = [rate] { return rate; };
+    env.redraw = [this] { return mRedraw && mRedraw(); };
+    port::interp::replace_clock(std::move(env));
+  }
+  ~DisplayClock() { port::interp::replace_clock(port::interp::still_environment()); }
+  // After the logic frames: the retrace that arms the clock, then one display frame.
+  bool draw(std::function<bool()> redraw) {
+    mRedraw = std::move(redraw);
+    port::interp::on_retrace(0);
+    const bool drawn = port::interp::draw_display_frame(0, false);
+    mRedraw = nullptr;
+    return drawn;
+  }
+
+private:
+  std::function<bool()> mRedraw;
+};
+
 // Appends its name and pass flags to a shared log.
 class LogProbe : public TViewObj {
 public:
@@ -1231,13 +1257,12 @@ TEST(StageFrame, DrawBufferClearsAreHeldForTheDisplayPassWhileInterpolating) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.displayRate);
-    standin::setInterpTargetFps(c.displayRate);
+    DisplayClock rate(c.displayRate);
     d.runFrame();
     log.clear();
     d.runFrame();
     EXPECT_EQ(log, c.order);
   }
-  standin::setInterpTargetFps(30);
 }
 
 // Scribbles over the shadow records while the display list refills the draw buffers.
@@ -1258,9 +1283,9 @@ TEST(StageFrame, ARedrawKeepsTheShadowRecordsOfTheLogicFrame) {
   std::vector<std::uint8_t> records(3 * TMBindShadowManager::kRecordSize);
   for (std::size_t i = 0; i < records.size(); ++i) records[i] = static_cast<std::uint8_t>(i);
   const std::vector<std::uint8_t> original = records;
-  standin::setInterpMovesCamera(true);
   for (int visitNo = 0; visitNo < 2; ++visitNo) {
     SCOPED_TRACE(visitNo);
+    DisplayClock rate(60);
     StageVisit visit(15);
     ASSERT_EQ(visit.build(), 0);
     ASSERT_NE(gpCamera, nullptr);
@@ -1280,7 +1305,7 @@ TEST(StageFrame, ARedrawKeepsTheShadowRecordsOfTheLogicFrame) {
     shadows.mCounters[0] = 7;
     visit.leaveFree(0);
     bool drawn = false;
-    visit.onHeap([&] { drawn = d.redrawForInterpolation(); });
+    visit.onHeap([&] { drawn = rate.draw([&] { return d.redrawForInterpolation(); }); });
     EXPECT_TRUE(drawn);
     EXPECT_EQ(records, original);
     EXPECT_EQ(shadows.mCount, 3u);
@@ -1288,13 +1313,12 @@ TEST(StageFrame, ARedrawKeepsTheShadowRecordsOfTheLogicFrame) {
     EXPECT_TRUE(visit.heap()->check());
     gShadowManager = nullptr;
   }
-  standin::setInterpMovesCamera(false);
 }
 
 // A display frame drawn between two logic frames shows the root fader as it stands: a fade keeps
 // its length in logic frames whatever the display frame rate.
 TEST(StageFrame, AnInterpolatedFrameLeavesTheFaderWhereItIs) {
-  standin::setInterpMovesCamera(true);
+  DisplayClock rate(60);
   StageVisit visit(15);
   ASSERT_EQ(visit.build(), 0);
   TRuvDirector& d = *visit.director;
@@ -1320,7 +1344,7 @@ TEST(StageFrame, AnInterpolatedFrameLeavesTheFaderWhereItIs) {
     const std::uint8_t alpha = fader.mColor.a;
     for (int i = 0; i < 3; ++i) {
       bool drawn = false;
-      visit.onHeap([&] { drawn = gApplication.drawInterpolatedFrame(); });
+      visit.onHeap([&] { drawn = rate.draw([] { return gApplication.drawInterpolatedFrame(); }); });
       EXPECT_TRUE(drawn);
     }
     EXPECT_EQ(fader.mState, state);
@@ -1330,7 +1354,6 @@ TEST(StageFrame, AnInterpolatedFrameLeavesTheFaderWhereItIs) {
   fader.setFadeState(ScrnFader::kOpen);
   gApplication.mDisplay = savedDisplay;
   gApplication.mDirector = savedDirector;
-  standin::setInterpMovesCamera(false);
 }
 
 // ---- The state machine ---------------------------------------------------------------------------
