@@ -189,9 +189,11 @@ void TCardLoad::fitWindowToText(Window& win, std::int32_t pair) {
   Z2DPaneNode* pane = win.anim.pane;
   std::int32_t marginW = 0, marginH = 0;
   if (pane->mKind == Z2DPaneNode::kKindWindow) {
+    // The pane as it stands, not the stored rectangle: a window's resize keeps its frame margins,
+    // and after a closing the content is as small as the pane while the stored rectangle is not.
     const ZTLRect& content = static_cast<Z2DWindowPane*>(pane)->mContentRect;
-    marginW = win.anim.baseRect.width() - content.width();
-    marginH = win.anim.baseRect.height() - content.height();
+    marginW = pane->width() - content.width();
+    marginH = pane->height() - content.height();
   }
   ZTLRect& r = win.anim.baseRect;
   const std::int32_t dx = (marginW + w - r.width()) / 2, dy = (marginH + h - r.height()) / 2;

@@ -96,6 +96,13 @@ constexpr std::uint32_t kStoryFlagShines = 0x40000;
 // Opaque black in the fader's colour (red in the high byte, alpha in the low one).
 constexpr std::uint32_t kFaderBlack = 0x000000FF;
 
+// KVR_PORT_TEST_SELECT: no path of the game leads to the test stage-and-movie select, so a test
+// asks for it in place of the opening (a value not empty and not beginning with '0').
+bool testSelectAtBoot() {
+  const char* value = std::getenv("KVR_PORT_TEST_SELECT");
+  return value != nullptr && value[0] != '\0' && value[0] != '0';
+}
+
 // "ルートフェーダー" and "ステージ毎シナリオアーカイブ名群" in Shift-JIS, as the game data names them.
 constexpr const char* kRootFaderName = "\x83\x8B\x81[\x83g\x83t\x83" "F\x81[\x83_\x81[";
 constexpr const char* kStageArchiveTableName =
@@ -705,6 +712,9 @@ void TApplication::proc() {
         mNextScenario = scenario;
         mNextAux = 0;
         result = kStateStage;
+      } else if (testSelectAtBoot()) {
+        OSPrintReport("[port] KVR_PORT_TEST_SELECT: the test stage select in place of the opening\n");
+        result = kStateTestSelect;
       } else if (standin::mpApplyEnv(&area, &scenario) != 0) {
         mNextArea = area;
         mNextScenario = scenario;

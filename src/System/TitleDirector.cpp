@@ -3,7 +3,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "Screen/BmgMessage.h"
@@ -23,8 +25,10 @@
 #include "Zcore/ZCOMemArchive.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "Zstream/ZSPStream.h"
+#include "platform/malloc_scope.h"
 #include "port/console/os/os.h"
 #include "port/region.h"
+#include "port/window_shot.h"
 
 namespace {
 
@@ -206,8 +210,10 @@ std::int32_t TTitleDirector::runFrame() {
       if (sound != nullptr) sound->loadSceneWave(kSceneWave);
     }
     mLoaderJoined = 1;
+    OSPrintReport("[screen] stage select shown\n");
   }
   runViewObjs();
+  restingShot();
 
   switch (mPhase) {
     case kPhaseStages: {
@@ -237,6 +243,8 @@ std::int32_t TTitleDirector::runFrame() {
       for (int r = 0; r < kTitleScenarioRows; ++r) writeText(mScenarioRows[r], rows[r], kTitleRowBytes);
       setListActive(mScenarioList, true);
       mPhase = kPhaseScenarios;
+      mOpenFrames = 0;
+      OSPrintReport("[screen] stage select: stage row %d chosen\n", static_cast<int>(stageRow));
       return kContinue;
     }
     case kPhaseScenarios:
@@ -247,12 +255,22 @@ std::int32_t TTitleDirector::runFrame() {
         gApplication.mNextArea = static_cast<std::uint8_t>(mArea);
         gApplication.mNextScenario = static_cast<std::uint8_t>(mScenario);
         gApplication.mNextAux = 0;
+        if (mStageList->mCurrent == 17 || mStageList->mCurrent == 18) {
+          OSPrintReport("[screen] stage select: scenario row %d chosen: movie %u\n",
+                        static_cast<int>(mScenarioList->mCurrent), static_cast<unsigned>(gApplication.mMovieNo));
+        } else {
+          OSPrintReport("[screen] stage select: scenario row %d chosen: area %u scenario %u\n",
+                        static_cast<int>(mScenarioList->mCurrent), static_cast<unsigned>(mArea),
+                        static_cast<unsigned>(mScenario));
+        }
       } else if ((mScenarioList->mState & TMenuPlane::kCancelled) != 0) {
         mPhase = kPhaseStages;
         mStageList->mState = 0;
         mStageList->mPane->mAlpha = 255;
         mStageName->mVisible = 0;
         setListActive(mScenarioList, false);
+        mOpenFrames = -1;
+        OSPrintReport("[screen] stage select: back to the stage list\n");
       }
       return kContinue;
     default: {
@@ -262,6 +280,21 @@ std::int32_t TTitleDirector::runFrame() {
       return stageRow == 17 || stageRow == 18 ? TApplication::kStateMovie : TApplication::kStateStage;
     }
   }
+}
+
+void TTitleDirector::restingShot() {
+  static const bool on = std::getenv("KVR_PORT_SELECT_SHOTS") != nullptr;
+  static std::int32_t shots = 0;
+  if (!on || mOpenFrames < 0 || mPhase == kPhaseLeaving) return;
+  if (++mOpenFrames < 30) return;
+  mOpenFrames = -1;
+  const TMenuPlane* list = mPhase == kPhaseStages ? mStageList : mScenarioList;
+  const std::int32_t shot = ++shots;
+  // The file name is the host's memory, never a director's heap.
+  const platform::MallocScope hostMemory;
+  port::request_window_screenshot("select_" + std::to_string(shot) + ".bmp");
+  OSPrintReport("[screen] stage select: shot %d asked for: %s list, row %d highlighted\n", static_cast<int>(shot),
+                mPhase == kPhaseStages ? "stage" : "scenario", static_cast<int>(list->mCurrent));
 }
 
 void TTitleDirector::decideStage() {

@@ -61,9 +61,13 @@ public:
   char mFailure[160] = {};
   // The scenario rows' text panes ("st_1" to "st_9", "st_a" to "st_k"); null where missing.
   Z2DTextBoxPane* mScenarioRows[kTitleScenarioRows] = {};
+  // Frames the current list has been open; -1 once its resting shot was asked for.
+  std::int32_t mOpenFrames = 0;
 
 private:
   static void* loaderMain(void* director);
+  // KVR_PORT_SELECT_SHOTS: a window shot once a list has rested 30 frames after it opened.
+  void restingShot();
   // Records why the screen cannot be built; returns 1.
   std::int32_t fail(const char* format, ...);
 };

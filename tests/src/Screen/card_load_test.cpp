@@ -148,13 +148,14 @@ constexpr std::uint32_t kLanguagePrompt[5] = {11, 11, 15, 12, 10};
 // The screen made with its layouts for a language and a build; frame() runs one movement pass.
 struct Rig {
   explicit Rig(std::int32_t language = 0, bool us = false, std::int32_t titleLetters = -1, ZTLFontBase* font = nullptr,
-               std::vector<std::uint8_t> messageFile = opt::load_messages("T")) {
+               std::vector<std::uint8_t> messageFile = opt::load_messages("T"),
+               const std::vector<kvr::fixtures::LayoutPane>& loadPanes = opt::load_panes()) {
     world.us = us;
     world.flags[TCardLoad::kLanguageFlag] = language;
     messages = std::move(messageFile);
     screen.mWorld = &world;
     const int letters = titleLetters >= 0 ? titleLetters : static_cast<int>(kLanguagePrompt[language]);
-    screen.bind(layouts.make(opt::load_panes()), layouts.make(opt::title_panes(letters)), font);
+    screen.bind(layouts.make(loadPanes), layouts.make(opt::title_panes(letters)), font);
     screen.setMessages(messages.data());
     screen.setPad(&pad);
   }
@@ -555,6 +556,46 @@ void eachPane(std::vector<kvr::fixtures::LayoutPane>& panes, const std::function
   for (kvr::fixtures::LayoutPane& p : panes) {
     f(p);
     eachPane(p.children, f);
+  }
+}
+
+// A window with frame margins keeps them through every fitting: w_10 as a window whose content lies
+// 8 inside each edge (margins 16 by 16) shows the create's progress (state 15, message 11, 10
+// characters: 10 x 16 + 10 + 16 = 186 by 20 + 10 + 16 = 46) and, after it has closed, the
+// "created" message (state 17, message 33, "100%d%%": 7 x 16 + 10 + 16 = 138 by 46), each about
+// the layout rectangle's centre (320, 240).
+TEST(CardLoad, AFittedWindowKeepsItsFrameMarginsFromOneMessageToTheNext) {
+  std::vector<std::uint8_t> fontBytes = kvr::fixtures::solid_font({});
+  ZTLResFont font(fontBytes.data(), static_cast<std::uint32_t>(fontBytes.size()));
+  kvr::fixtures::bmg::File file;
+  for (int n = 0; n < 40; ++n) file.messages.push_back({n == 11 ? "ABCDEFGHIJ" : n == 33 ? "100%d%%" : "M" + std::to_string(n)});
+  std::vector<kvr::fixtures::LayoutPane> panes = opt::load_panes();
+  eachPane(panes, [](kvr::fixtures::LayoutPane& p) {
+    if (p.id != kvr::fixtures::panes::id("w_10")) return;
+    p.kind = kvr::fixtures::kLayoutWindow;
+    p.contentX = 8, p.contentY = 8;
+    p.contentWidth = static_cast<std::uint16_t>(p.width - 16), p.contentHeight = static_cast<std::uint16_t>(p.height - 16);
+  });
+  Rig r(0, false, -1, &font, kvr::fixtures::bmg::write(file).bytes, panes);
+  r.world.cardAgent.busyFrames = 0;
+  const Z2DPaneNode* w = r.screen.mWindows[10].anim.pane;
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->mKind, Z2DPaneNode::kKindWindow);
+  const struct {
+    std::int32_t state;
+    ZTLRect rect;
+    std::int32_t boxW;
+  } steps[] = {{15, {227, 217, 413, 263}, 170}, {17, {251, 217, 389, 263}, 122}};
+  r.enter(15);
+  for (const auto& step : steps) {
+    SCOPED_TRACE("state " + std::to_string(step.state));
+    ASSERT_GT(r.until([&] { return r.screen.mState == step.state && r.screen.mPhase == 2; }, 2000), 0);
+    EXPECT_EQ(w->mRect.x1, step.rect.x1);
+    EXPECT_EQ(w->mRect.y1, step.rect.y1);
+    EXPECT_EQ(w->mRect.x2, step.rect.x2);
+    EXPECT_EQ(w->mRect.y2, step.rect.y2);
+    EXPECT_EQ(r.screen.mTexts[6][1]->mRect.width(), step.boxW);
+    EXPECT_EQ(r.screen.mTexts[6][1]->mRect.height(), 30);
   }
 }
 

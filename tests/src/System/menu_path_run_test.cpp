@@ -331,4 +331,64 @@ TEST(MenuPathRun, AKillDuringTheOptionsWriteLeavesTheCardWhole) {
   EXPECT_EQ(file_line(out, 0, 0), "[screen] file list: file 0 state 0, 0 saves, 0 shines") << out;
 }
 
+// The European build fits the message window w_10 to its text: the text measured in the disc
+// font (no left bearing, advance 14, leading 20) plus 10 each way, about the layout rectangle's
+// centre (the fixture's window has no frame margins). Keys as in the first path to the question,
+// yes, and then none: the create's progress (state 15, "en MESSAGE 11") and the "created" message
+// (state 17, "en MESSAGE 33") rest in the window, which the screen fits for each; the shot of the
+// second is checked at its corners: 13 characters, 13 x 14 + 10 = 192 by 20 + 10 = 30 about
+// (320, 240), so (224, 225)-(416, 255), where the layout has (120, 180)-(520, 300).
+TEST(MenuPathRun, TheEuropeanMessageWindowFitsItsText) {
+  ScratchDir dir;
+  kvr::fixtures::GameDiscOptions options;
+  options.titleScreen = true;
+  options.performCamera = true;
+  options.gameId = "RQVP5X";  // a European disc
+  options.languageArchives = true;
+  const std::string disc = write_disc(dir, options);
+  GameProcess game(dir,
+                   {"KVR_PORT_CARDLOAD_SHOTS=1", "KVR_PORT_SHOT_WINDOW=1", "SDL_AUDIO_DRIVER=dummy",
+                    "KVR_PORT_PADSCRIPT=+480-484:START,+1000-1004:START,+1300-1420/40:A"},
+                   disc, KVR_PORT_EU_EXE);
+  ASSERT_TRUE(game.wait_for("[screen] shot 1017 asked for\n")) << game.both();
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_1017.bmp: saved", true)) << game.both();
+  const std::string s = "[screen] file select: card state ";
+  ASSERT_NE(in_order(game.out(), 0, {s + "14\n", "[screen] shot 1014 asked for", s + "15\n", s + "17\n",
+                                     "[screen] shot 1017 asked for"}),
+            std::string::npos)
+      << game.out();
+  Picture p;
+  ASSERT_TRUE(read_bmp(dir / "shot_1017.bmp", p));
+  ASSERT_EQ(p.width, 640);
+  ASSERT_EQ(p.height, 480);
+  const int colour[3] = {opt::kMessageColour >> 24 & 0xFF, opt::kMessageColour >> 16 & 0xFF,
+                         opt::kMessageColour >> 8 & 0xFF};
+  const float x1 = 224.0f, y1 = 225.0f, x2 = 416.0f, y2 = 255.0f;
+  // Inside each corner the content colour; the text (from 10 in, its glyphs from 14 down) leaves
+  // the bottom-right corner covered by its tenth glyph, so that corner is checked above the text.
+  for (const auto& [x, y] : {std::pair{x1 + 2, y1 + 2}, {x2 - 2, y1 + 2}, {x1 + 2, y2 - 2}, {x2 - 2, y1 + 11}}) {
+    EXPECT_TRUE(near(p.at(wx(x), wy(y)), colour[0], colour[1], colour[2], 1))
+        << "inside the fitted window at " << x << "," << y << ": " << pixel(p, x, y);
+  }
+  // Outside each corner and each edge the floor; so too inside the layout's own rectangle.
+  for (const auto& [x, y] : {std::pair{x1 - 3, y1 - 3}, {x2 + 3, y1 - 3}, {x1 - 3, y2 + 3}, {x2 + 3, y2 + 3},
+                             {x1 - 3, y1 + 15}, {(x1 + x2) / 2, y1 - 3}, {(x1 + x2) / 2, y2 + 3},
+                             {float(opt::kMessageX) + 3, float(opt::kMessageY) + 3},
+                             {float(opt::kMessageX + opt::kMessageW) - 3, float(opt::kMessageY + opt::kMessageH) - 3}}) {
+    EXPECT_TRUE(floor_at(p, x, y)) << "outside the fitted window at " << x << "," << y << ": " << pixel(p, x, y);
+  }
+  // The first glyphs, "en", white in their 16 x 16 boxes at the text box's (10, 10), the window
+  // between them.
+  const float advance = 14.0f * 16.0f / 12.0f, top = y1 + 14.0f;
+  for (int i = 0; i < 2; ++i) {
+    const float left = x1 + 10.0f + advance * static_cast<float>(i);
+    for (const auto& [dx, dy] : {std::pair{3.0f, 3.0f}, {8.0f, 8.0f}, {13.0f, 13.0f}}) {
+      EXPECT_TRUE(near(p.at(wx(left + dx), wy(top + dy)), 255, 255, 255, 2))
+          << "glyph " << i << " at +" << dx << "," << dy << ": " << pixel(p, left + dx, top + dy);
+    }
+  }
+  EXPECT_TRUE(near(p.at(wx(x1 + 10.0f + 17.3f), wy(top + 8.0f)), colour[0], colour[1], colour[2], 1))
+      << "between the glyphs: " << pixel(p, x1 + 27.3f, top + 8.0f);
+}
+
 }  // namespace
