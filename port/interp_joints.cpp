@@ -461,7 +461,7 @@ void JointStore::prune(std::uint32_t n) {
 
 namespace {
 ParentPathFn g_parents;
-JointStore& program_store() {
+JointStore& joint_store() {
   static JointStore* store = [] {
     JointStore* s = platform::host_new<JointStore>([](const void* model, std::int32_t* out, std::uint32_t capacity) {
       return g_parents ? g_parents(model, out, capacity) : 0u;
@@ -476,19 +476,19 @@ JointStore& program_store() {
 void set_joint_parent_path(ParentPathFn parents) {
   const platform::MallocScope host_memory;
   g_parents = std::move(parents);
-  program_store();
+  joint_store();
 }
 
 std::uint32_t capture_model_joints(void* model, float (*joints)[3][4], std::uint32_t joint_count,
                                    float (*envelopes)[3][4], std::uint32_t envelope_count) {
-  return program_store().capture_model_joints(clock(), model, joints, joint_count, envelopes, envelope_count);
+  return joint_store().capture_model_joints(clock(), model, joints, joint_count, envelopes, envelope_count);
 }
 
-std::int64_t last_multi_draw(const void* model) { return program_store().last_multi_draw(model); }
+std::int64_t last_multi_draw(const void* model) { return joint_store().last_multi_draw(model); }
 
 void copy_saved_matrices(void*, float (*joints)[3][4], std::uint32_t joint_count, float (*envelopes)[3][4],
                          std::uint32_t envelope_count) {
-  program_store().copy_saved_matrices(joints, joint_count, envelopes, envelope_count);
+  joint_store().copy_saved_matrices(joints, joint_count, envelopes, envelope_count);
 }
 
 }  // namespace port::interp

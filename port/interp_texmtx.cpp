@@ -134,7 +134,7 @@ void TexMtxStore::undo_patches() {
 
 namespace {
 TexRecalcFn g_recalc;
-TexMtxStore& program_store() {
+TexMtxStore& texmtx_store() {
   static TexMtxStore* store = [] {
     TexMtxStore* s = platform::host_new<TexMtxStore>(
         [](const void* texmtx, const float (*effect)[4], const float (*view)[4], bool flag, const TexTransform* previous,
@@ -152,22 +152,22 @@ TexMtxStore& program_store() {
 void set_texmtx_recalc(TexRecalcFn recalc) {
   const platform::MallocScope host_memory;
   g_recalc = std::move(recalc);
-  program_store();
+  texmtx_store();
 }
 
-void note_texmtx_effect(const float (*matrix)[4]) { program_store().note_effect(clock(), matrix); }
-void set_texmtx_capture(bool on) { program_store().set_capture(clock(), on); }
+void note_texmtx_effect(const float (*matrix)[4]) { texmtx_store().note_effect(clock(), matrix); }
+void set_texmtx_capture(bool on) { texmtx_store().set_capture(clock(), on); }
 
 void capture_state(const void* model, const void* texmtx, const void* destination, std::uint32_t words, bool flag,
                    const void* transform, const float* computed, const float (*view)[4]) {
   if (transform == nullptr) return;
   TexTransform t;
   std::memcpy(t.data(), transform, t.size());
-  program_store().capture_state(clock(), model, texmtx, const_cast<void*>(destination), words, flag, t, computed, view);
+  texmtx_store().capture_state(clock(), model, texmtx, const_cast<void*>(destination), words, flag, t, computed, view);
 }
 
 void apply_state(const void* model, const float (*joints)[3][4], std::uint32_t joint_count, const float (*view)[4]) {
-  program_store().apply_state(clock(), model, joints, joint_count, view);
+  texmtx_store().apply_state(clock(), model, joints, joint_count, view);
 }
 
 }  // namespace port::interp

@@ -26,7 +26,6 @@ constexpr std::uint32_t kCopyFormatZ24X8 = 0x16;
 constexpr std::uint32_t kTevCompareA8Greater = 14;
 constexpr std::uint32_t kKonstAlphaFiveEighths = 3;
 constexpr std::uint32_t kClamp = 0;
-constexpr std::uint32_t kChannelColor0 = 0, kChannelAlpha0 = 1;
 constexpr std::uint32_t kSourceNormal = 1;
 constexpr std::uint32_t kTexMtx3x4 = 0, kTexMtx2x4 = 1;
 constexpr std::uint32_t kTexMatrixEnv = 33, kTexMatrixWarp = 36;
@@ -508,9 +507,9 @@ void BathSurfaceRenderer::draw(const BathWater& water, const Mtx view) {
 
   // Channel 0 lit by light 0, its alpha unlit.
   GXSetColorChannelCount(1);
-  GXConfigureColorChannel(kChannelColor0, true, gxc::kSourceRegister, gxc::kSourceRegister, gxc::kLight0,
+  GXConfigureColorChannel(gxc::kChannelColor0, true, gxc::kSourceRegister, gxc::kSourceRegister, gxc::kLight0,
                           gxc::kDiffuseClamp, gxc::kAttenuationNone);
-  GXConfigureColorChannel(kChannelAlpha0, false, gxc::kSourceRegister, gxc::kSourceRegister, 0, gxc::kDiffuseNone,
+  GXConfigureColorChannel(gxc::kChannelAlpha0, false, gxc::kSourceRegister, gxc::kSourceRegister, 0, gxc::kDiffuseNone,
                           gxc::kAttenuationNone);
   GXSetChannelMaterial(gxc::kChannelColor0Alpha0, GXColor{P.polygonR.get(), P.polygonG.get(), P.polygonB.get(), 255});
   GXSetChannelAmbient(gxc::kChannelColor0Alpha0, GXColor{0, 0, 0, 255});

@@ -23,8 +23,6 @@ constexpr const char* kRockHeightMap = "/scene/map/map/RockPlane.bmp";
 constexpr const char* kSandHeightMap = "/scene/map/map/SandPlane.bmp";
 // A triangle normal this short (squared) is no direction and adds nothing.
 constexpr float kTinyNormal2 = 1.0f / 262144.0f;
-// Colour channel 0 and alpha channel 0 apart (GX's COLOR0 and ALPHA0).
-constexpr std::uint32_t kChannelColor0 = 0, kChannelAlpha0 = 2;
 
 // The unit normal of the triangle spanned by a and b (b after a, turning about +y), or zero.
 Vec unitCross(const Vec& a, const Vec& b) {
@@ -202,9 +200,9 @@ void MapObjHeightPlane::draw(const float view[3][4]) const {
   GXSelectPosMatrix(0);
   // Lit from one far white light over a grey ambient; the alpha channel is unlit.
   GXSetColorChannelCount(1);
-  GXConfigureColorChannel(kChannelColor0, true, gxc::kSourceRegister, gxc::kSourceRegister, gxc::kLight0,
+  GXConfigureColorChannel(gxc::kChannelColor0, true, gxc::kSourceRegister, gxc::kSourceRegister, gxc::kLight0,
                           gxc::kDiffuseClamp, gxc::kAttenuationSpot);
-  GXConfigureColorChannel(kChannelAlpha0, false, gxc::kSourceRegister, gxc::kSourceRegister, 0, gxc::kDiffuseNone,
+  GXConfigureColorChannel(gxc::kChannelAlpha0, false, gxc::kSourceRegister, gxc::kSourceRegister, 0, gxc::kDiffuseNone,
                           gxc::kAttenuationNone);
   GXSetChannelAmbient(gxc::kChannelColor0Alpha0, GXColor{70, 70, 70, 255});
   GXSetChannelMaterial(gxc::kChannelColor0Alpha0, GXColor{255, 255, 255, 255});

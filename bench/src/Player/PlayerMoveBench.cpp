@@ -6,33 +6,19 @@
 // after a warm-up); the share is of one 30 fps frame, which runs four logic steps.
 #include <array>
 #include <cmath>
-#include <deque>
 #include <random>
 #include <vector>
 
 #include "Map/CollisionBody.h"
 #include "Map/Map.h"
 #include "Player/Ruvio.h"
-#include "System/PlayerPad.h"
 #include "Zmath/ZMath.h"
 #include "bench/ratio_reporter.h"
-#include "tools/fixtures/map/col_writer.h"
+#include "bench/src/Player/player_field.h"
 
 namespace {
 
-constexpr int kPlayers = 32;
-// 250 x 100 squares of 64 x 160 over 16,000 a side, two triangles each, in four files (a file's
-// vertex indices are 16-bit).
-constexpr int kColumns = 250, kRows = 100, kFiles = 4;
-constexpr float kHalf = 8000.0f, kSquareX = 64.0f, kSquareZ = 160.0f;
-constexpr float kInside = 7000.0f;
-
-float floor_height(int column, int row) { return static_cast<float>((column / 10 + row / 10) % 3) * 4.0f; }
-
-struct Players {
-  std::deque<TRuvio> players;
-  std::deque<TPlayerPad> pads;
-};
+using namespace player_field;
 
 struct Stage {
   TMap map{"map"};
@@ -43,36 +29,13 @@ struct Stage {
 
   Stage() {
     map.mGrid.init(16, 16, 65536, 262144, 256);
-    for (int f = 0; f < kFiles; ++f) {
-      kvr::fixtures::ColFile file;
-      for (int row = f * kRows / kFiles; row < (f + 1) * kRows / kFiles; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-          const float x = -kHalf + column * kSquareX, z = -kHalf + row * kSquareZ;
-          kvr::fixtures::col_add_floor(file, 0, x, z, x + kSquareX, z + kSquareZ, floor_height(column, row));
-        }
-      }
-      files[f] = kvr::fixtures::col_file(file);
-      bodies[f].initFromData(files[f].data(), static_cast<uint32_t>(files[f].size()), "bench.col", 0, nullptr);
+    for (int f = 0; f < kFiles; ++f) load(floor_file(f, 0), files[f], bodies[f]);
+    for (Players* set : {&ground, &air}) {
+      make(*set, random, 60.0f);
+      for (TRuvio& p : set->players) p.setForwardSpeed(20.0f);
     }
-    make(ground);
-    make(air);
     for (TRuvio& p : ground.players) p.changeStatus(TRuvio::kStatusWalk, 0, true);
     for (TRuvio& p : air.players) jump(p);
-  }
-
-  void make(Players& set) {
-    std::uniform_real_distribution<float> spread(-kInside, kInside), turn(0.0f, 6.2831853f);
-    for (int i = 0; i < kPlayers; ++i) {
-      TPlayerPad& pad = set.pads.emplace_back(-1);
-      const float a = turn(random);
-      pad.mStick[0] = std::sin(a);
-      pad.mStick[1] = std::cos(a);
-      TRuvio& p = set.players.emplace_back();
-      p.setPad(&pad);
-      const float at[3] = {spread(random), 60.0f, spread(random)};
-      p.setStartPosition(at, static_cast<float>(i * 11));
-      p.setForwardSpeed(20.0f);
-    }
   }
 
   // A jump from the ground at forward speed 20: the take-off the jump start gives it (47 up).
@@ -80,14 +43,6 @@ struct Stage {
     p.setForwardSpeed(20.0f);
     p.mVelocity.y = 47.0f;
     p.setStatusDirect(p.startJump(0x02000880, 0));
-  }
-
-  // Back inside the map when a player has run near its edge.
-  void keepInside(TRuvio& p) {
-    if (std::fabs(p.mPosition.x) < kInside && std::fabs(p.mPosition.z) < kInside) return;
-    std::uniform_real_distribution<float> spread(-kInside / 2, kInside / 2);
-    const float at[3] = {spread(random), 60.0f, spread(random)};
-    p.setStartPosition(at, 0.0f);
   }
 };
 
@@ -97,7 +52,7 @@ void BM_GroundFrame(benchmark::State& state) {
   for (auto _ : state) {
     for (TRuvio& p : gStage->ground.players) {
       p.control();
-      gStage->keepInside(p);
+      keep_inside(p, gStage->random, 60.0f);
       if (p.mStatus != TRuvio::kStatusWalk) p.changeStatus(TRuvio::kStatusWalk, 0, true);
     }
   }
@@ -107,32 +62,15 @@ void BM_AirFrame(benchmark::State& state) {
   for (auto _ : state) {
     for (TRuvio& p : gStage->air.players) {
       p.control();
-      gStage->keepInside(p);
+      keep_inside(p, gStage->random, 60.0f);
       if ((p.mStatus & TRuvio::kStatusAirborne) == 0) Stage::jump(p);
     }
   }
 }
 
-// One step's queries at each player's point: two wall checks (height, radius), the ground from 30
-// above the feet and the roof at `roof` above them.
+// One step's queries at each player's point.
 void plain_queries(const Players& set, const std::array<std::pair<float, float>, 2>& walls, float roof) {
-  const TMap& map = gStage->map;
-  for (const TRuvio& p : set.players) {
-    const TCollisionTriangle* results[4];
-    for (const auto& [height, radius] : walls) {
-      TWallCheck check;
-      check.mX = p.mPosition.x;
-      check.mY = p.mPosition.y + height;
-      check.mZ = p.mPosition.z;
-      check.mRadius = radius;
-      check.mMaxResults = 4;
-      check.mResults = results;
-      map.checkWalls(check);
-    }
-    const TCollisionTriangle* t;
-    benchmark::DoNotOptimize(map.checkGround(p.mPosition.x, p.mPosition.y + 30.0f, p.mPosition.z, &t));
-    benchmark::DoNotOptimize(map.checkRoof(p.mPosition.x, p.mPosition.y + roof, p.mPosition.z, &t));
-  }
+  for (const TRuvio& p : set.players) player_field::plain_queries(gStage->map, p, walls, roof);
 }
 
 // The walking step's: walls at 30 (half the radius) and 60, the roof from 80.

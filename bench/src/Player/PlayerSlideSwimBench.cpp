@@ -8,36 +8,25 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <random>
 #include <vector>
 
 #include "Map/CollisionBody.h"
 #include "Map/Map.h"
 #include "Player/Ruvio.h"
-#include "System/PlayerPad.h"
 #include "Zmath/ZMath.h"
 #include "bench/ratio_reporter.h"
+#include "bench/src/Player/player_field.h"
 #include "tools/fixtures/map/col_writer.h"
 
 namespace {
 
-constexpr int kPlayers = 32;
-// 250 x 100 squares of 64 x 160 over 16,000 a side, two triangles each, in four files (a file's
-// vertex indices are 16-bit); the water is 16 squares more in a fifth.
-constexpr int kColumns = 250, kRows = 100, kFiles = 4;
-constexpr float kHalf = 8000.0f, kSquareX = 64.0f, kSquareZ = 160.0f;
-constexpr float kInside = 7000.0f;
+using namespace player_field;
+
+// The water is 16 squares more in a fifth file.
 constexpr float kSurface = 600.0f;
 constexpr float kSwimY = kSurface - 120.0f;
 constexpr std::uint32_t kBellySlide = 0x840452, kSwim = 0x24D5;
-
-float floor_height(int column, int row) { return static_cast<float>((column / 10 + row / 10) % 3) * 4.0f; }
-
-struct Players {
-  std::deque<TRuvio> players;
-  std::deque<TPlayerPad> pads;
-};
 
 struct Stage {
   TMap map{"map"};
@@ -48,16 +37,7 @@ struct Stage {
 
   Stage() {
     map.mGrid.init(16, 16, 65536, 262144, 256);
-    for (int f = 0; f < kFiles; ++f) {
-      kvr::fixtures::ColFile file;
-      for (int row = f * kRows / kFiles; row < (f + 1) * kRows / kFiles; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-          const float x = -kHalf + column * kSquareX, z = -kHalf + row * kSquareZ;
-          kvr::fixtures::col_add_floor(file, 1, x, z, x + kSquareX, z + kSquareZ, floor_height(column, row));
-        }
-      }
-      add(f, file);
-    }
+    for (int f = 0; f < kFiles; ++f) load(floor_file(f, 1), files[f], bodies[f]);
     kvr::fixtures::ColFile water;
     for (int i = 0; i < 4; ++i) {
       for (int j = 0; j < 4; ++j) {
@@ -65,30 +45,11 @@ struct Stage {
         kvr::fixtures::col_add_floor(water, 256, x, z, x + 4000.0f, z + 4000.0f, kSurface);
       }
     }
-    add(kFiles, water);
-    make(slide, 60.0f);
-    make(swim, kSwimY);
+    load(water, files[kFiles], bodies[kFiles]);
+    make(slide, random, 60.0f);
+    make(swim, random, kSwimY);
     for (TRuvio& p : slide.players) kick(p);
     for (TRuvio& p : swim.players) startSwim(p);
-  }
-
-  void add(int f, const kvr::fixtures::ColFile& file) {
-    files[f] = kvr::fixtures::col_file(file);
-    bodies[f].initFromData(files[f].data(), static_cast<uint32_t>(files[f].size()), "bench.col", 0, nullptr);
-  }
-
-  void make(Players& set, float y) {
-    std::uniform_real_distribution<float> spread(-kInside, kInside), turn(0.0f, 6.2831853f);
-    for (int i = 0; i < kPlayers; ++i) {
-      TPlayerPad& pad = set.pads.emplace_back(-1);
-      const float a = turn(random);
-      pad.mStick[0] = std::sin(a);
-      pad.mStick[1] = std::cos(a);
-      TRuvio& p = set.players.emplace_back();
-      p.setPad(&pad);
-      const float at[3] = {spread(random), y, spread(random)};
-      p.setStartPosition(at, static_cast<float>(i * 11));
-    }
   }
 
   // On the slide again at 30 along the facing.
@@ -105,14 +66,6 @@ struct Stage {
     p.changeStatus(kSwim, 0, true);
     p.setForwardSpeed(8.0f);
   }
-
-  // Back inside the map when a player has moved near its edge.
-  void keepInside(TRuvio& p, float y) {
-    if (std::fabs(p.mPosition.x) < kInside && std::fabs(p.mPosition.z) < kInside) return;
-    std::uniform_real_distribution<float> spread(-kInside / 2, kInside / 2);
-    const float at[3] = {spread(random), y, spread(random)};
-    p.setStartPosition(at, 0.0f);
-  }
 };
 
 Stage* gStage = nullptr;
@@ -123,7 +76,7 @@ void BM_SlideFrame(benchmark::State& state) {
   for (auto _ : state) {
     for (TRuvio& p : gStage->slide.players) {
       p.control();
-      gStage->keepInside(p, 60.0f);
+      keep_inside(p, gStage->random, 60.0f);
       ++gSlideFrames;
       if (p.mStatus != kBellySlide || std::fabs(p.mForwardSpeed) < 5.0f) {
         ++gSlideRestarts;
@@ -137,7 +90,7 @@ void BM_SwimFrame(benchmark::State& state) {
   for (auto _ : state) {
     for (TRuvio& p : gStage->swim.players) {
       p.control();
-      gStage->keepInside(p, kSwimY);
+      keep_inside(p, gStage->random, kSwimY);
       ++gSwimFrames;
       if ((p.mStatus & 0x1C0) != 0xC0) {
         ++gSwimRestarts;
@@ -147,25 +100,12 @@ void BM_SwimFrame(benchmark::State& state) {
   }
 }
 
-// One step's queries at each player's point: two wall checks (height, radius), the ground from 30
-// above the feet and the roof at `roof` above them; the swim adds the water surface's probe.
+// One step's queries at each player's point; the swim adds the water surface's probe.
 void plain_queries(const Players& set, const std::array<std::pair<float, float>, 2>& walls, float roof, bool water) {
   const TMap& map = gStage->map;
   for (const TRuvio& p : set.players) {
-    const TCollisionTriangle* results[4];
-    for (const auto& [height, radius] : walls) {
-      TWallCheck check;
-      check.mX = p.mPosition.x;
-      check.mY = p.mPosition.y + height;
-      check.mZ = p.mPosition.z;
-      check.mRadius = radius;
-      check.mMaxResults = 4;
-      check.mResults = results;
-      map.checkWalls(check);
-    }
+    player_field::plain_queries(map, p, walls, roof);
     const TCollisionTriangle* t;
-    benchmark::DoNotOptimize(map.checkGround(p.mPosition.x, p.mPosition.y + 30.0f, p.mPosition.z, &t));
-    benchmark::DoNotOptimize(map.checkRoof(p.mPosition.x, p.mPosition.y + roof, p.mPosition.z, &t));
     if (water) benchmark::DoNotOptimize(map.checkGround(p.mPosition.x, kSurface + 10.0f, p.mPosition.z, &t));
   }
 }

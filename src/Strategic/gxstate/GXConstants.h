@@ -6,7 +6,9 @@
 
 namespace gxc {
 
-// Colour channels and their sources.
+// Colour channels and their sources (colour 0 and alpha 0 apart, then both together).
+inline constexpr std::uint32_t kChannelColor0 = 0;
+inline constexpr std::uint32_t kChannelAlpha0 = 2;
 inline constexpr std::uint32_t kChannelColor0Alpha0 = 4;
 inline constexpr std::uint32_t kChannelColor1Alpha1 = 5;
 inline constexpr std::uint32_t kSourceRegister = 0;

@@ -21,12 +21,14 @@
 #include "System/RenderMode.h"
 #include "Strategic/screenfx/Mirror.h"
 #include "port/game_rand.h"
+#include "tests/src/Enemy/enemy_params.h"
 #include "tests/src/Enemy/family_stage.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
 #include "System/ParamBlock.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tests/src/Enemy/recording_player.h"
+#include "tests/src/Enemy/trace_order.h"
 
 namespace {
 
@@ -462,18 +464,11 @@ TEST(Amenbo, TraceLogsItsStrokesAndTheFlip) {
   const std::string order[] = {"nerve " + name + " glide", "nerve " + name + " turn", "turn-random " + name,
                                "nerve " + name + " stroke", "nerve " + name + " glide", "flip " + name,
                                "nerve " + name + " flipped"};
-  std::size_t at = 0;
-  for (const std::string& line : order) {
-    const std::size_t found = out.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
-    if (found != std::string::npos) at = found + 1;
-  }
+  enemy_trace::ExpectInOrder(out, order);
 }
 
 TEST(AmenboManager, SizesAre60_120_100_150WhateverTheFileAndAPlacedOneIsInPlay) {
-  const auto s32 = [](const char* name, std::int32_t value) {
-    return fx::ParamFileEntry{fx::param_name_hash(name), name, 4, fx::be32(static_cast<std::uint32_t>(value))};
-  };
+  const auto s32 = fx::s32_param;
   struct Case {
     const char* what;
     std::optional<std::vector<std::uint8_t>> prm;
@@ -485,13 +480,7 @@ TEST(AmenboManager, SizesAre60_120_100_150WhateverTheFileAndAPlacedOneIsInPlay) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<Mounted> files;
-    if (c.prm.has_value()) {
-      fx::ArchiveBuilder params("params");
-      params.addFile(params.addDirectory(0, "enemy"), "amenbo.prm", *c.prm);
-      files = std::make_unique<Mounted>(params);
-      TParamBlock::bindArchives();
-    }
+    const std::unique_ptr<Mounted> files = enemy_params::MountEnemyParams("amenbo.prm", c.prm);
     fx::EnemyManagerBlockSpec manager;
     manager.type = "AmenboManager";
     manager.name = "amenbo manager";

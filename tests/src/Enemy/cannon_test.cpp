@@ -22,6 +22,7 @@
 #include "Enemy/RailGraph.h"
 #include "Enemy/RollingEnemy.h"
 #include "tests/src/Enemy/bombs_stage.h"
+#include "tests/src/Enemy/trace_order.h"
 #include "tests/src/Enemy/walker_stage.h"
 
 namespace {
@@ -363,12 +364,7 @@ TEST(Cannon, TraceLogsEachShotThrowHitAndTheCollapseInOrder) {
   const char* const order[] = {"nerve 964391e4 watch", "fire 964391e4 killer", "nerve 964391e4 follow-up-throw",
                                "throw 964391e4 bombhei", "hit 964391e4 at", "lasthit 964391e4 at",
                                "nerve 964391e4 destroyed", "collapse 964391e4 at", "nerve 964391e4 broken"};
-  std::size_t at = 0;
-  for (const char* line : order) {
-    const std::size_t found = out.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
-    if (found != std::string::npos) at = found;
-  }
+  enemy_trace::ExpectInOrder(out, order, enemy_trace::Next::kAtMatch);
 }
 
 TEST(Cannon, FactoryMakesTheRealClassesAndTheStandInsAreGone) {

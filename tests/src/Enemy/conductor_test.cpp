@@ -37,6 +37,7 @@
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tools/fixtures/scene/scene_writer.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/script_run.h"
 
 namespace {
 
@@ -493,16 +494,7 @@ struct FixedNerve : TNerveBase {
 
 // The result of an event script (its top value) whose body the caller writes.
 TSpcValue runEventScript(const std::function<void(ScriptAsm&)>& body) {
-  ScriptAsm a;
-  body(a);
-  a.op(op::kOpEnd);
-  const Bytes bin = a.build();
-  Bytes image = bin;
-  TSpcEventScript script(image.data(), static_cast<std::uint32_t>(image.size()), "stage.sb");
-  script.init();
-  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-  interp.run();
-  return interp.mValues.top();
+  return script_test::RunEventScript(body, "stage.sb").top;
 }
 
 // "pushNerve" (the owner's) and "pushNerve4LiveActor" (a named actor's) interrupt the running

@@ -17,6 +17,7 @@
 #include "Strategic/AnmModel.h"
 #include "System/ParamBlock.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "tests/src/Enemy/enemy_params.h"
 #include "tests/src/Enemy/ghost_stage.h"
 #include "tests/src/Player/player_sounds.h"
 #include "tools/fixtures/game_disc/game_disc.h"
@@ -32,21 +33,12 @@ using minor_test::MinorStage;
 
 const char* const kFatGhostManagerName = DebuTelesaManager::kDefaultName;
 
-fx::ParamFileEntry fatGhostS32Param(const char* name, std::int32_t value) {
-  return {fx::param_name_hash(name), name, 4, fx::be32(static_cast<std::uint32_t>(value))};
-}
-
 // A stage with one fat ghost at `at`; its parameter file, when given, from a mounted "params"
 // archive; with `withModel` its model in the manager's folder.
 struct DebuStage {
   explicit DebuStage(const std::optional<std::vector<std::uint8_t>>& prm = std::nullopt, const Vec& at = {0, 0, 0},
                      bool withModel = false) {
-    if (prm.has_value()) {
-      fx::ArchiveBuilder params("params");
-      params.addFile(params.addDirectory(0, "enemy"), "debutelesa.prm", *prm);
-      files = std::make_unique<Mounted>(params);
-      TParamBlock::bindArchives();
-    }
+    files = enemy_params::MountEnemyParams("debutelesa.prm", prm);
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
     if (withModel)
       files.push_back({"debutelesa.bmd", fx::model::model_file(fx::model::textured_square({90, 40, 120, 255}, "body"))});
@@ -73,8 +65,8 @@ TEST(DebuTelesaManager, SizesAre240_330_220_300WhateverTheFile) {
   } cases[] = {
       {"no file (the defaults)", std::nullopt},
       {"a file of other sizes and scales",
-       fx::param_file({fatGhostS32Param("mSLAttackRadius", 11), fatGhostS32Param("mSLAttackHeight", 22), fatGhostS32Param("mSLDamageRadius", 33),
-                       fatGhostS32Param("mSLDamageHeight", 44), fx::f32_param("mSLBodyScaleLow", 0.5f),
+       fx::param_file({fx::s32_param("mSLAttackRadius", 11), fx::s32_param("mSLAttackHeight", 22), fx::s32_param("mSLDamageRadius", 33),
+                       fx::s32_param("mSLDamageHeight", 44), fx::f32_param("mSLBodyScaleLow", 0.5f),
                        fx::f32_param("mSLBodyScaleHigh", 3.0f), fx::f32_param("mSLHeadHeight", 77.0f)})},
   };
   for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
 #include "tests/src/Enemy/bombs_stage.h"
+#include "tests/src/Enemy/trace_order.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 
 namespace {
@@ -212,12 +213,7 @@ TEST(EffectEnemy, TraceLogsItsNervesAndHowItWentOut) {
   // エフェクト敵 in hex.
   const char* const order[] = {"[enemy8]", "nerve 834783748346834e83679347 walk-start",
                                "touch 834783748346834e83679347 at"};
-  std::size_t at = 0;
-  for (const char* line : order) {
-    const std::size_t found = out.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
-    if (found != std::string::npos) at = found + 1;
-  }
+  enemy_trace::ExpectInOrder(out, order);
 }
 
 TEST(EffectEnemy, FactoryMakesTheRealClassesNoLongerStandIns) {

@@ -31,6 +31,7 @@
 #include "System/RenderMode.h"
 #include "Z3D/Z3DAnimation.h"
 #include "tests/src/Enemy/family_stage.h"
+#include "tests/src/Enemy/trace_order.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "tools/fixtures/game_disc/rail_file.h"
 
@@ -652,12 +653,7 @@ TEST(FruitsBoat, ShipsAnswerNoMessageAndTheTraceLogsBoardingAndRocking) {
   // "ship" in hex.
   const char* const order[] = {"rock 73686970 at 0.000 0.000 0.000 tilt 0.000", "board 73686970 at",
                                "ashore 73686970 at"};
-  std::size_t at = 0;
-  for (const char* line : order) {
-    const std::size_t found = out.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
-    if (found != std::string::npos) at = found + 1;
-  }
+  enemy_trace::ExpectInOrder(out, order);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
 #include "tests/src/Enemy/bombs_stage.h"
+#include "tests/src/Enemy/trace_order.h"
 #include "tests/src/Enemy/walker_stage.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 
@@ -269,12 +270,7 @@ TEST(HauntLeg, TraceLogsTheHuntAndTheTake) {
   const char* const order[] = {"nerve 836e83938367838c8362834f walk-start", "hunt 836e83938367838c8362834f at",
                                "nerve 836e83938367838c8362834f grab", "take 836e83938367838c8362834f at",
                                "nerve 836e83938367838c8362834f graph-wander"};
-  std::size_t at = 0;
-  for (const char* line : order) {
-    const std::size_t found = out.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
-    if (found != std::string::npos) at = found + 1;
-  }
+  enemy_trace::ExpectInOrder(out, order);
 }
 
 TEST(HauntLeg, FactoryMakesTheRealManagerWhichMakesItsLegs) {

@@ -31,6 +31,7 @@
 #include "port/game_rand.h"
 #include "tests/src/Enemy/family_stage.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
+#include "tests/src/Enemy/trace_order.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "tools/fixtures/game_disc/rail_file.h"
 #include "tools/fixtures/model/anim_writer.h"
@@ -558,12 +559,7 @@ TEST(HinoKuri2, TraceLogsNerveChangesHitsAndTheMaskInOrder) {
   EXPECT_EQ(hinoOccurrences(out, "hit-strong-mask " + hex + " at "), 3) << out;
   const std::string order[] = {"nerve " + hex + " appear", "nerve " + hex + " walk", "hit-strong-mask " + hex,
                                "level " + hex, "mask-off " + hex, "mask-gone " + hex};
-  std::size_t at = 0;
-  for (const std::string& line : order) {
-    const std::size_t found = out.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
-    if (found != std::string::npos) at = found;
-  }
+  enemy_trace::ExpectInOrder(out, order, enemy_trace::Next::kAtMatch);
   const std::size_t off = out.find("mask-off " + hex);
   ASSERT_NE(off, std::string::npos);
   const std::string line = out.substr(off, out.find('\n', off) - off);

@@ -20,11 +20,13 @@
 #include "StandIn/CategoryStandIn.h"
 #include "System/NameRefGen.h"
 #include "port/game_rand.h"
+#include "tests/src/Enemy/enemy_params.h"
 #include "tests/src/Enemy/minor_enemy_stage.h"
 #include "System/ParamBlock.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tests/src/Enemy/recording_player.h"
+#include "tests/src/Enemy/trace_order.h"
 #include "tests/src/Enemy/walker_stage.h"
 
 namespace {
@@ -407,18 +409,11 @@ TEST(Kukku, TraceLogsNervesDroppingsAndSpills) {
   const char* const order[] = {"nerve 834e8362834e fly", "dropping 834e8362834e", "dropping-land 834e8362834e",
                                "nerve 834e8362834e water-hit", "drop coin", "grounded 834e8362834e",
                                "nerve 834e8362834e die"};
-  std::size_t at = 0;
-  for (const char* line : order) {
-    const std::size_t found = out.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
-    if (found != std::string::npos) at = found + 1;
-  }
+  enemy_trace::ExpectInOrder(out, order);
 }
 
 TEST(KukkuManager, SizesAre30_30_100_100WhateverTheFileAndAPlacedOneIsInPlay) {
-  const auto s32 = [](const char* name, std::int32_t value) {
-    return fx::ParamFileEntry{fx::param_name_hash(name), name, 4, fx::be32(static_cast<std::uint32_t>(value))};
-  };
+  const auto s32 = fx::s32_param;
   struct Case {
     const char* what;
     std::optional<std::vector<std::uint8_t>> prm;
@@ -430,13 +425,7 @@ TEST(KukkuManager, SizesAre30_30_100_100WhateverTheFileAndAPlacedOneIsInPlay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<Mounted> files;
-    if (c.prm.has_value()) {
-      fx::ArchiveBuilder params("params");
-      params.addFile(params.addDirectory(0, "enemy"), "kukku.prm", *c.prm);
-      files = std::make_unique<Mounted>(params);
-      TParamBlock::bindArchives();
-    }
+    const std::unique_ptr<Mounted> files = enemy_params::MountEnemyParams("kukku.prm", c.prm);
     fx::EnemyManagerBlockSpec manager;
     manager.type = "KukkuManager";
     manager.name = "kukku manager";

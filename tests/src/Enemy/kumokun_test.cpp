@@ -25,6 +25,7 @@
 #include "Z3D/Z3DAnimation.h"
 #include "port/game_rand.h"
 #include "tests/src/Enemy/crawl_box_stage.h"
+#include "tests/src/Enemy/enemy_params.h"
 #include "tests/src/Enemy/family_stage.h"
 #include "tests/src/Enemy/recording_player.h"
 #include "tests/src/Enemy/walker_stage.h"
@@ -148,9 +149,7 @@ const KumoSurfaceCase kKumoSurfaces[] = {
 };
 
 TEST(KumokunManager, SizesAre60_50_65_70WhateverTheFile) {
-  const auto s32 = [](const char* name, std::int32_t value) {
-    return fx::ParamFileEntry{fx::param_name_hash(name), name, 4, fx::be32(static_cast<std::uint32_t>(value))};
-  };
+  const auto s32 = fx::s32_param;
   struct Case {
     const char* what;
     std::optional<std::vector<std::uint8_t>> prm;
@@ -162,13 +161,7 @@ TEST(KumokunManager, SizesAre60_50_65_70WhateverTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<Mounted> files;
-    if (c.prm.has_value()) {
-      fx::ArchiveBuilder params("params");
-      params.addFile(params.addDirectory(0, "enemy"), "kumokun.prm", *c.prm);
-      files = std::make_unique<Mounted>(params);
-      TParamBlock::bindArchives();
-    }
+    const std::unique_ptr<Mounted> files = enemy_params::MountEnemyParams("kumokun.prm", c.prm);
     fx::EnemyManagerBlockSpec manager;
     manager.type = "KumokunManager";
     manager.name = "spiders";

@@ -20,6 +20,7 @@
 #include "System/NameRefGen.h"
 #include "Zscene/ZSGViewObj.h"
 #include "tests/src/Enemy/bombs_stage.h"
+#include "tests/src/Enemy/trace_order.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 
 namespace {
@@ -267,12 +268,7 @@ TEST(OrangeSeal, TraceLogsTheSplashTheJuiceAndThePeel) {
   // シール in hex.
   const char* const order[] = {"nerve 8356815b838b idle", "splash 8356815b838b", "juice 8356815b838b",
                                "nerve 8356815b838b peel", "peeled 8356815b838b"};
-  std::size_t at = 0;
-  for (const char* line : order) {
-    const std::size_t found = out.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
-    if (found != std::string::npos) at = found + 1;
-  }
+  enemy_trace::ExpectInOrder(out, order);
 }
 
 TEST(OrangeSeal, FactoryMakesTheRealClassesNoLongerStandIns) {

@@ -624,11 +624,8 @@ TEST(ElecNokonoko, WithItsAnimationsTheShellLeavesAtFrame62AndIsCaughtPastFrame3
   EXPECT_EQ(shell.mState, TThrownObjBase::kIdle);
 }
 
-TEST(ElecNokonoko, StunnedAndReachedByItsOwnShellItDropsFourCoins) {
-  MinorStage s;
-  ASSERT_TRUE(s.loaded) << s.stage.mReport;
-  PlantPlayerScope p({0.0f, 0.0f, 2500.0f});
-  PlantFamily<ElecNokonokoManager> f;
+// A walker just hit by water while its thrown shell flies home, 150 in front of it.
+ElecNokonoko& stunnedWithShellFlyingHome(PlantFamily<ElecNokonokoManager>& f) {
   ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
   NokonokoShell& shell = *w.mShell;
   shell.hold();
@@ -639,6 +636,15 @@ TEST(ElecNokonoko, StunnedAndReachedByItsOwnShellItDropsFourCoins) {
   shell.getSpine()->setNerve(NokonokoShellNerveReturn::get());
   w.getSpine()->clearStack();
   w.getSpine()->setNerve(ElecNokonokoNerveWaterHit::get());
+  return w;
+}
+
+TEST(ElecNokonoko, StunnedAndReachedByItsOwnShellItDropsFourCoins) {
+  MinorStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  PlantPlayerScope p({0.0f, 0.0f, 2500.0f});
+  PlantFamily<ElecNokonokoManager> f;
+  ElecNokonoko& w = stunnedWithShellFlyingHome(f);
   const std::size_t coinsBefore = s.living(ItemManager::kCoinKind).size();
   shellWalkerFrames(w, 2);
   EXPECT_EQ(w.getSpine()->getCurrentNerve(), TMinorEnemyNerveDie::get());
@@ -787,16 +793,7 @@ TEST(ElecNokonoko, TheTraceTellsTheStunTheFlightHomeAndTheElectrocution) {
     ASSERT_TRUE(s.loaded) << s.stage.mReport;
     PlantPlayerScope p({0.0f, 0.0f, 2500.0f});
     PlantFamily<ElecNokonokoManager> f;
-    ElecNokonoko& w = f.make<ElecNokonoko>({0.0f, 0.0f, 0.0f});
-    NokonokoShell& shell = *w.mShell;
-    shell.hold();
-    shell.launch();
-    w.mShellOut = 1;
-    shell.mPosition = {0.0f, 0.0f, 150.0f};
-    shell.getSpine()->clearStack();
-    shell.getSpine()->setNerve(NokonokoShellNerveReturn::get());
-    w.getSpine()->clearStack();
-    w.getSpine()->setNerve(ElecNokonokoNerveWaterHit::get());
+    ElecNokonoko& w = stunnedWithShellFlyingHome(f);
     if (traced) setenv("KVR_PORT_TRACE", "enemy5", 1);
     ::testing::internal::CaptureStdout();
     shellWalkerFrames(w, 3);

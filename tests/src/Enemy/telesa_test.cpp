@@ -33,6 +33,7 @@
 #include "Zscene/ZSGViewObj.h"
 #include "Zutil/ZTLTexture.h"
 #include "tests/src/Enemy/ghost_stage.h"
+#include "tests/src/Enemy/trace_order.h"
 #include "tests/src/Player/player_sounds.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
@@ -288,12 +289,7 @@ TEST(TelesaTrace, ASprayedGhostTellsItsRecoilAndFadeTurn) {
     g->control();
     const std::string out = ::testing::internal::GetCapturedStdout();
     ::unsetenv("KVR_PORT_TRACE");
-    std::size_t at = 0;
-    for (const std::string& line : c.lines) {
-      const std::size_t found = out.find(line, at);
-      EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
-      if (found != std::string::npos) at = found;
-    }
+    enemy_trace::ExpectInOrder(out, c.lines, enemy_trace::Next::kAtMatch);
     EXPECT_NE(out.find("[enemy5] f"), std::string::npos) << out;
     EXPECT_NE(out.find("death 67686f7374 at"), std::string::npos) << out;
     EXPECT_EQ(out.find("[enemy4]"), std::string::npos) << "all in the ghosts' family: " << out;

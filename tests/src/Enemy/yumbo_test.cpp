@@ -18,6 +18,7 @@
 #include "System/NameRefGen.h"
 #include "port/game_rand.h"
 #include "tests/src/Enemy/bombs_stage.h"
+#include "tests/src/Enemy/trace_order.h"
 #include "tools/fixtures/game_disc/enemy_blocks.h"
 
 namespace {
@@ -334,12 +335,7 @@ TEST(Yumbo, TraceLogsItsNervesAndShotsInOrder) {
   const char* const order[] = {"[enemy8]", "nerve 83868393837b watch", "nerve 83868393837b open",
                                "nerve 83868393837b shoot", "shoot 83868393837b at", "nerve 83868393837b shoot",
                                "shoot 83868393837b at", "nerve 83868393837b close", "nerve 83868393837b watch"};
-  std::size_t at = 0;
-  for (const char* line : order) {
-    const std::size_t found = out.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order in:\n" << out;
-    if (found != std::string::npos) at = found + 1;
-  }
+  enemy_trace::ExpectInOrder(out, order);
 }
 
 TEST(Yumbo, FactoryMakesTheRealClassesNoLongerStandIns) {

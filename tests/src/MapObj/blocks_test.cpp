@@ -20,6 +20,7 @@
 #include "System/FlagStore.h"
 #include "port/region.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tests/src/MapObj/object_passes.h"
 #include "tests/src/MapObj/placed_stage.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/model_writer.h"
@@ -109,44 +110,6 @@ struct BlockStage {
 #define ASSERT_STAGE(s)                                \
   ASSERT_TRUE((s).loaded) << (s).stage.mReport;        \
   ASSERT_TRUE((s).stage.mapReady()) << (s).stage.mReport
-
-// The player's ground as its own probe finds it from 30 above its feet.
-void probePlayerGround(TRuvio& player) {
-  float h = 0.0f;
-  const TCollisionTriangle* t = nullptr;
-  player.checkGroundAt(player.mPosition.x, player.mPosition.y + 30.0f, player.mPosition.z, &h, &t);
-  player.mGroundHeight = h;
-  player.mGroundPoly = t;
-}
-
-// One movement pass with `actor` in the object's hit list (null: nobody touches it).
-void touchPass(MapObjBase& object, HitActor* actor) {
-  ASSERT_NE(object.mHitList, nullptr);
-  object.mHitCount = 0;
-  if (actor != nullptr) {
-    object.mHitList[0] = actor;
-    object.mHitCount = 1;
-  }
-  Stage::moves(object, 1);
-  object.mHitCount = 0;
-}
-
-// Passes until the state leaves `state`; -1 past `limit`.
-int passesIn(MapObjBase& object, std::uint16_t state, int limit) {
-  for (int n = 1; n <= limit; ++n) {
-    Stage::moves(object, 1);
-    if (object.mState != state) return n;
-  }
-  return -1;
-}
-
-// The active collision body is in the map's grid.
-bool bodyIn(const MapObjBase& object) {
-  return object.mCollision != nullptr && object.mCollision->mActive != nullptr &&
-         !object.mCollision->mActive->isInactive();
-}
-
-bool hidden(const MapObjBase& object) { return (object.mLiveFlag & MapObjBase::hiddenLiveFlag()) != 0; }
 
 // ---- Sand block -------------------------------------------------------------------------------
 

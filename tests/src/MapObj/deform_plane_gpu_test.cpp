@@ -15,6 +15,7 @@
 #include "nimbus/gx/gx.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
 #include "tests/src/MapObj/device_draw_rules.h"
+#include "tests/src/MapObj/gpu_picture.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/layout/layout_samples.h"
 #include "tools/fixtures/map/height_map_writer.h"
@@ -45,21 +46,6 @@ float gridX(int c) { return static_cast<float>(device_draw_rules::plane_grid(c))
 // white texture.
 int flatGrey(float x, float z) {
   return device_draw_rules::plane_channel(device_draw_rules::plane_lit({x, z, -20.0}, {0.0, 0.0, 1.0}), 255);
-}
-
-// GX state another drawing unit could leave behind.
-void leaveOtherState() {
-  GXResetVtxDescriptor();
-  GXDescribeVtxAttr(GX_VA_POS, GX_INDEX16);
-  GXSetColorChannelCount(2);
-  GXSetTexGenCount(0);
-  GXSetTevStageCount(3);
-  GXSetTevStagePreset(0, 4);
-  GXSetBlendState(1, 0, 1, 5);
-  GXSetAlphaTest(0, 0, 0, 0, 0);
-  GXSetDepthTest(true, 0, false);
-  GXSetFaceCulling(3);
-  GXSetFogParams(2, 0.0f, 1.0f, 0.1f, 1000.0f, GXColor{0, 255, 255, 255});
 }
 
 ::testing::AssertionResult greyIs(const gxgpu::Image& image, int x, int y, int want, const char* what) {
@@ -97,7 +83,7 @@ TEST_F(PlaneGpuTest, FromAboveItShowsItsLightingOverItsSquareAndItsPitsShade) {
   std::memcpy(context.view, kView, sizeof kView);
   const gxgpu::Image image = draw_frame([&] {
     GXSetProjectionMatrix(kOrtho, 1);
-    leaveOtherState();
+    mapobj_gpu::leave_other_state(mapobj_gpu::Fog::kLeft);
     plane->perform(kZSGPassDraw, context);
   });
   ASSERT_EQ(image.width, 640u);

@@ -19,6 +19,7 @@
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
 #include "tests/src/MapObj/device_draw_rules.h"
+#include "tests/src/MapObj/gpu_picture.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/layout/layout_samples.h"
@@ -30,39 +31,9 @@ const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12)
 
 class DevicesGpuTest : public gxgpu::GxGpuTest {};
 
-// One unit per pixel from the top-left corner; view depth -100 lands in the middle of the range.
-constexpr float kOrtho[4][4] = {
-    {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, 1.0f / 200.0f, 0}, {0, 0, 0, 1.0f}};
 // From the front at a fifth of the size: column = 320 + x / 5, row = 400 - y / 5.
 constexpr float kView[3][4] = {{0.2f, 0, 0, 320.0f}, {0, -0.2f, 0, 400.0f}, {0, 0, 1, -100.0f}};
 constexpr std::uint8_t kRope[4] = {200, 120, 40, 255};
-
-// GX state another drawing unit could leave behind: every piece the ropes set, set otherwise.
-void leaveOtherState() {
-  GXResetVtxDescriptor();
-  GXDescribeVtxAttr(GX_VA_POS, GX_INDEX16);
-  GXSetColorChannelCount(2);
-  GXSetTexGenCount(0);
-  GXSetTevStageCount(3);
-  GXSetTevStagePreset(0, 4);
-  GXSetBlendState(1, 0, 1, 5);    // zero x source + one x frame: draws nothing
-  GXSetAlphaTest(0, 0, 0, 0, 0);  // never
-  GXSetDepthTest(true, 0, false); // never
-  GXSetFaceCulling(3);            // all
-}
-
-::testing::AssertionResult pixelIs(const gxgpu::Image& image, int x, int y, const std::uint8_t (&want)[4],
-                                   const char* what) {
-  const std::uint8_t* p = image.at(x, y);
-  for (int c = 0; c < 3; ++c) {
-    if (p[c] < want[c] - 1 || p[c] > want[c] + 1) {
-      return ::testing::AssertionFailure() << what << " at (" << x << ", " << y << "): expected " << int{want[0]}
-                                           << "," << int{want[1]} << "," << int{want[2]} << ", got "
-                                           << image.pixel(x, y);
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 TEST_F(DevicesGpuTest, TheBalancesRopesShowAsBandsOfTheRopeTexture) {
   ASSERT_TRUE(kSineTable);
@@ -92,8 +63,8 @@ TEST_F(DevicesGpuTest, TheBalancesRopesShowAsBandsOfTheRopeTexture) {
   TGfxContext context{};
   std::memcpy(context.view, kView, sizeof kView);
   const gxgpu::Image image = draw_frame([&] {
-    GXSetProjectionMatrix(kOrtho, 1);
-    leaveOtherState();
+    GXSetProjectionMatrix(mapobj_gpu::kPixelOrtho, 1);
+    mapobj_gpu::leave_other_state(mapobj_gpu::Fog::kUntouched);
     balance.perform(kZSGPassDraw, context);
   });
   ASSERT_GE(image.width, 640u);
@@ -106,11 +77,7 @@ TEST_F(DevicesGpuTest, TheBalancesRopesShowAsBandsOfTheRopeTexture) {
   const double top = 1500.0, plateLow = -475.0 + rules::kPlateRopeStart, potLow = -475.0 + rules::kPotRopeStart;
   const auto column = [](double x) { return static_cast<int>(std::lround(320.0 + x / 5.0)); };
   const auto row = [](double y) { return static_cast<int>(std::lround(400.0 - y / 5.0)); };
-  struct Probe {
-    int x, y;
-    const std::uint8_t (&colour)[4];
-    const char* what;
-  };
+  using mapobj_gpu::Probe;
   const std::uint8_t(&clear)[4] = gxgpu::kClear;
   const int plateX = column(rules::kPanApart), potX = column(-rules::kPanApart);
   const int plateLeft = column(rules::kPanApart - rules::kRopeHalfX) - 6;
@@ -132,7 +99,7 @@ TEST_F(DevicesGpuTest, TheBalancesRopesShowAsBandsOfTheRopeTexture) {
       {potRight, row((potLow + top) / 2.0), clear, "right of the pot's rope"},
       {320, 200, clear, "between the ropes"},
   };
-  for (const Probe& p : probes) EXPECT_TRUE(pixelIs(image, p.x, p.y, p.colour, p.what));
+  for (const Probe& p : probes) EXPECT_TRUE(mapobj_gpu::pixel_is(image, p.x, p.y, p.colour, p.what));
   if (::testing::Test::HasFailure()) gxgpu::save_bmp(image, "devices_gpu.actual.bmp");
   balance.mPlate = balance.mPot = nullptr;
 }

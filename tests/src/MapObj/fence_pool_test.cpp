@@ -28,6 +28,7 @@
 #include "nimbus/gx/state.h"
 #include "tests/nimbus/gx/gx_test_support.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tests/src/MapObj/object_passes.h"
 #include "tests/src/MapObj/placed_stage.h"
 #include "tools/fixtures/game_disc/rail_file.h"
 #include "tools/fixtures/map/map_obj_writer.h"
@@ -176,19 +177,6 @@ std::uint16_t activeKind(const MapObjBase& object) {
   if (object.mCollision == nullptr || object.mCollision->mActive == nullptr) return 0;
   const TCollisionBody& body = *object.mCollision->mActive;
   return body.triangleCount() != 0 ? body.triangles()[0].mKind : 0;
-}
-bool bodyIn(const MapObjBase& object) {
-  return object.mCollision != nullptr && object.mCollision->mActive != nullptr &&
-         !object.mCollision->mActive->isInactive();
-}
-
-// Passes until the state leaves `state`; -1 past `limit`.
-int passesIn(MapObjBase& object, std::uint16_t state, int limit) {
-  for (int n = 1; n <= limit; ++n) {
-    Stage::moves(object, 1);
-    if (object.mState != state) return n;
-  }
-  return -1;
 }
 
 // An actor standing at a point (the hero's side of a hit).

@@ -24,7 +24,6 @@
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/script/SpcGameNatives.h"
-#include "Strategic/script/SpcInterpreter.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
@@ -36,15 +35,13 @@
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
-#include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/script_run.h"
 
 // Named, not anonymous: a batch compiles this folder's test files as one.
 namespace fruit_test {
 
 using namespace mapobj_test;
 namespace model = kvr::fixtures::model;
-namespace op = kvr::fixtures;
-using kvr::fixtures::ScriptAsm;
 
 constexpr char kCharacter[] = "test map objects";
 constexpr std::uint32_t kCoconut = 0x40000390, kPapaya = 0x40000391, kPineapple = 0x40000392, kDurian = 0x40000393;
@@ -760,20 +757,6 @@ TEST(WaterMelon, RollingLoopSoundsOnlyUnderTheJapaneseBehaviour) {
   EXPECT_EQ(player_sounds::Sounds(kMelonRollLoop) > 0, japanese) << "behaviour " << port::game_behaviour();
 }
 
-// Runs a script calling the builtin on the object's handle; true when it left its result 0.
-bool runBuiltin(const char* builtin, TNameRef* object) {
-  ScriptAsm a;
-  a.pushInt(static_cast<std::int32_t>(SpcHandleOf(object))).native(builtin, 1).op(op::kOpEnd);
-  std::vector<std::uint8_t> bin = a.build();
-  TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "objects.sb");
-  script.init();
-  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-  ::testing::internal::CaptureStdout();
-  interp.run();
-  ::testing::internal::GetCapturedStdout();
-  return interp.mValues.count() == 1 && interp.mValues.at(0).asInt() == 0;
-}
-
 // "setEventForWaterMelon" on a small melon brings out ten pooled coins at the player, each with
 // the goal coins' lifetime, and the melon goes.
 TEST(WaterMelon, ScriptEventReleasesTenCoinsAtThePlayer) {
@@ -782,7 +765,7 @@ TEST(WaterMelon, ScriptEventReleasesTenCoinsAtThePlayer) {
   auto* melon = s.find<WaterMelon>("melon");
   ASSERT_NE(melon, nullptr);
   s.stage.player({500.0f, 0.0f, -300.0f});
-  EXPECT_TRUE(runBuiltin("setEventForWaterMelon", melon));
+  EXPECT_TRUE(script_test::RunBuiltinOn("setEventForWaterMelon", melon));
   EXPECT_NE(melon->mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
   int released = 0;
   for (std::uint32_t i = 0; i < gpItemManager->mCount; ++i) {

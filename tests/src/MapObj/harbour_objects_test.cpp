@@ -28,6 +28,7 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tests/src/MapObj/object_passes.h"
 #include "tests/src/Player/player_sounds.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/model_writer.h"
@@ -166,27 +167,6 @@ struct HarbourStage {
 #define ASSERT_STAGE(s)                         \
   ASSERT_TRUE((s).loaded) << (s).stage.mReport; \
   ASSERT_TRUE((s).stage.mapReady()) << (s).stage.mReport
-
-// One movement pass with `actor` in the object's hit list (null: nobody touches it).
-void touchPass(MapObjBase& object, HitActor* actor) {
-  ASSERT_NE(object.mHitList, nullptr);
-  object.mHitCount = 0;
-  if (actor != nullptr) {
-    object.mHitList[0] = actor;
-    object.mHitCount = 1;
-  }
-  Stage::moves(object, 1);
-  object.mHitCount = 0;
-}
-
-bool bodyIn(const MapObjBase& object, std::uint32_t index) {
-  return object.mCollision != nullptr && object.mCollision->mActive != nullptr &&
-         object.mCollision->mActive == object.mCollision->mBodies[index] && !object.mCollision->mActive->isInactive();
-}
-bool bodyIn(const MapObjBase& object) {
-  return object.mCollision != nullptr && object.mCollision->mActive != nullptr &&
-         !object.mCollision->mActive->isInactive();
-}
 
 std::size_t reportLines(const std::string& report, const std::string& text) {
   std::size_t n = 0;

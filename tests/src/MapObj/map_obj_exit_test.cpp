@@ -37,6 +37,7 @@
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/script_run.h"
 
 // Named, not anonymous: a unity batch of test programs puts the other map-object tests beside this.
 namespace exit_test {
@@ -852,17 +853,11 @@ TEST(RedCoinSwitch, TheBuiltinStartsTheChallenge) {
     ASSERT_NE(coins.back(), nullptr) << i << s.stage.mReport;
     ASSERT_TRUE(coins.back()->isDead()) << i;
   }
-  kvr::fixtures::ScriptAsm a;
-  a.native("appear8RedCoinsAndTimer", 0).op(kvr::fixtures::kOpEnd);
-  std::vector<std::uint8_t> bin = a.build();
-  TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "redcoins.sb");
-  script.init();
-  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-  ::testing::internal::CaptureStdout();
-  interp.run();
-  const std::string said = ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(interp.mValues.count(), 1u) << said;
-  EXPECT_EQ(interp.mValues.at(0).asInt(), 0);
+  const script_test::ScriptRun run = script_test::RunEventScript(
+      [](kvr::fixtures::ScriptAsm& a) { a.native("appear8RedCoinsAndTimer", 0); }, "redcoins.sb",
+      script_test::Output::kCaptured);
+  ASSERT_EQ(run.count, 1) << run.printed;
+  EXPECT_EQ(run.top.asInt(), 0);
   for (int i = 0; i < 8; ++i) {
     EXPECT_FALSE(coins[static_cast<std::size_t>(i)]->isDead()) << i;
     EXPECT_EQ(coins[static_cast<std::size_t>(i)]->mLifeTime, 480) << i;

@@ -16,6 +16,7 @@
 #include "nimbus/gx/gx.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/src/MapObj/gpu_picture.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/layout/layout_samples.h"
@@ -28,10 +29,6 @@ const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12)
 
 class FlagGpuTest : public gxgpu::GxGpuTest {};
 
-// One unit per pixel from the top-left corner (view y is the pixel row); view depth -100 lands in
-// the middle of the depth range.
-constexpr float kOrtho[4][4] = {
-    {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, 1.0f / 200.0f, 0}, {0, 0, 0, 1.0f}};
 // Side on: world z runs right from pixel column 200, world y up from pixel row 350, and the
 // cloth's sideways bend (x) only changes the depth.
 constexpr float kView[3][4] = {{0, 0, 1, 200.0f}, {0, -1, 0, 350.0f}, {1, 0, 0, -100.0f}};
@@ -53,34 +50,6 @@ std::vector<std::uint8_t> quarters() {
     }
   }
   return kvr::fixtures::rgba8_image(4, 4, rgba, 1);
-}
-
-// GX state another drawing unit could leave behind: every piece the flags set, set otherwise.
-void leaveOtherState() {
-  GXResetVtxDescriptor();
-  GXDescribeVtxAttr(GX_VA_POS, GX_INDEX16);
-  GXSetColorChannelCount(2);
-  GXSetTexGenCount(0);
-  GXSetTevStageCount(3);
-  GXSetTevStagePreset(0, 4);
-  GXSetBlendState(1, 0, 1, 5);  // zero x source + one x frame: draws nothing
-  GXSetAlphaTest(0, 0, 0, 0, 0);  // never
-  GXSetDepthTest(true, 0, false);  // never
-  GXSetFaceCulling(3);  // all
-  GXSetFogParams(2, 0.0f, 1.0f, 0.1f, 1000.0f, GXColor{0, 255, 255, 255});
-}
-
-::testing::AssertionResult pixelIs(const gxgpu::Image& image, int x, int y, const std::uint8_t (&want)[4],
-                                   const char* what) {
-  const std::uint8_t* p = image.at(x, y);
-  for (int c = 0; c < 3; ++c) {
-    if (p[c] < want[c] - 1 || p[c] > want[c] + 1) {
-      return ::testing::AssertionFailure() << what << " at (" << x << ", " << y << "): expected " << int{want[0]}
-                                           << "," << int{want[1]} << "," << int{want[2]} << ", got "
-                                           << image.pixel(x, y);
-    }
-  }
-  return ::testing::AssertionSuccess();
 }
 
 TEST_F(FlagGpuTest, AFlagShowsItsTextureUprightOverItsGrid) {
@@ -116,8 +85,8 @@ TEST_F(FlagGpuTest, AFlagShowsItsTextureUprightOverItsGrid) {
 
   std::memcpy(context.view, kView, sizeof kView);
   const gxgpu::Image image = draw_frame([&] {
-    GXSetProjectionMatrix(kOrtho, 1);
-    leaveOtherState();
+    GXSetProjectionMatrix(mapobj_gpu::kPixelOrtho, 1);
+    mapobj_gpu::leave_other_state(mapobj_gpu::Fog::kLeft);
     manager->perform(kZSGPassDraw, context);
   });
   ASSERT_EQ(image.width, 640u);
@@ -126,11 +95,7 @@ TEST_F(FlagGpuTest, AFlagShowsItsTextureUprightOverItsGrid) {
 
   // The sun flag covers columns 200..350 (z 0..150) and rows 150..350 (y 200..0). s = z / 150
   // crosses one half at z 75 (column 275); t = 1 - y / 200 crosses one half at y 100 (row 250).
-  struct Probe {
-    int x, y;
-    const std::uint8_t (&colour)[4];
-    const char* what;
-  };
+  using mapobj_gpu::Probe;
   const std::uint8_t(&clear)[4] = gxgpu::kClear;
   const Probe probes[] = {
       {230, 180, kRed, "top at the pole"},
@@ -154,7 +119,7 @@ TEST_F(FlagGpuTest, AFlagShowsItsTextureUprightOverItsGrid) {
       {90, 250, kWhite, "the white flag's middle"},
       {17, 250, clear, "before the white flag's pole"},
   };
-  for (const Probe& p : probes) EXPECT_TRUE(pixelIs(image, p.x, p.y, p.colour, p.what));
+  for (const Probe& p : probes) EXPECT_TRUE(mapobj_gpu::pixel_is(image, p.x, p.y, p.colour, p.what));
   if (::testing::Test::HasFailure()) gxgpu::save_bmp(image, "map_obj_flag_gpu.actual.bmp");
 }
 

@@ -25,7 +25,6 @@
 #include "Strategic/AnmModel.h"
 #include "Strategic/ModelKeeper.h"
 #include "Strategic/script/SpcGameNatives.h"
-#include "Strategic/script/SpcInterpreter.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
@@ -43,15 +42,13 @@
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
-#include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/script_run.h"
 
 // Named, not anonymous: a batch compiles this folder's test files as one.
 namespace nozzle_egg_test {
 
 using namespace mapobj_test;
 namespace model = kvr::fixtures::model;
-namespace op = kvr::fixtures;
-using kvr::fixtures::ScriptAsm;
 
 constexpr char kCharacter[] = "test map objects";
 constexpr std::uint32_t kBreakSound = 14337;
@@ -925,20 +922,6 @@ TEST(EggTarbo, StartFruitFromTheEventWait) {
 
 // ---- Script builtins ------------------------------------------------------------------------------
 
-// Runs a script calling the builtin on the object's handle; true when it left its result 0.
-bool runBuiltin(const char* builtin, TNameRef* object) {
-  ScriptAsm a;
-  a.pushInt(static_cast<std::int32_t>(SpcHandleOf(object))).native(builtin, 1).op(op::kOpEnd);
-  std::vector<std::uint8_t> bin = a.build();
-  TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "objects.sb");
-  script.init();
-  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-  ::testing::internal::CaptureStdout();
-  interp.run();
-  ::testing::internal::GetCapturedStdout();
-  return interp.mValues.count() == 1 && interp.mValues.at(0).asInt() == 0;
-}
-
 // "eggTarboStartFruit" makes the waiting event egg ask for its fruit and leaves a dead egg dead;
 // "putNozzle" makes the player put down the nozzle it carries.
 TEST(MapObjBuiltins, EventEggAndCarriedNozzle) {
@@ -951,10 +934,10 @@ TEST(MapObjBuiltins, EventEggAndCarriedNozzle) {
   ASSERT_TRUE(eventEgg != nullptr && egg != nullptr);
   ASSERT_EQ(eventEgg->mState, EggTarbo::kStateEventWait);
   ASSERT_TRUE(egg->isDead()) << "no shine 33";
-  EXPECT_TRUE(runBuiltin("eggTarboStartFruit", eventEgg));
+  EXPECT_TRUE(script_test::RunBuiltinOn("eggTarboStartFruit", eventEgg));
   EXPECT_EQ(eventEgg->mState, EggTarbo::kStateAsking);
   EXPECT_EQ(eventEgg->mWantedFruit, EggTarbo::kDurian);
-  EXPECT_TRUE(runBuiltin("eggTarboStartFruit", egg));
+  EXPECT_TRUE(script_test::RunBuiltinOn("eggTarboStartFruit", egg));
   EXPECT_TRUE(egg->isDead());
 
   TRuvio& player = s.stage.player({0.0f, 0.0f, 500.0f});
@@ -963,7 +946,7 @@ TEST(MapObjBuiltins, EventEggAndCarriedNozzle) {
   nozzle->makeObjAppeared();
   ASSERT_TRUE(nozzle->receiveMessage(&player, MapObjGeneral::kMsgTake));
   ASSERT_EQ(player.mHeldObj, nozzle);
-  EXPECT_TRUE(runBuiltin("putNozzle", nozzle));
+  EXPECT_TRUE(script_test::RunBuiltinOn("putNozzle", nozzle));
   EXPECT_EQ(nozzle->mState, MapObjGeneral::kStateResting);
   EXPECT_EQ(player.mHeldObj, nullptr);
   EXPECT_TRUE(static_cast<ItemNozzle*>(nozzle)->isTouchable());
@@ -986,14 +969,14 @@ TEST(MapObjBuiltins, WrongObjects) {
   const std::uint16_t boxState = box->mState, coinState = coin->mState;
   for (TNameRef* wrong : {static_cast<TNameRef*>(coin), static_cast<TNameRef*>(box),
                           static_cast<TNameRef*>(gpItemManager), static_cast<TNameRef*>(nullptr)}) {
-    EXPECT_TRUE(runBuiltin("eggTarboStartFruit", wrong));
+    EXPECT_TRUE(script_test::RunBuiltinOn("eggTarboStartFruit", wrong));
   }
   EXPECT_EQ(box->mState, boxState);
   EXPECT_EQ(coin->mState, coinState);
   EXPECT_EQ(egg->mState, MapObjBase::kStateAppeared) << "no other egg started";
   s.stage.player({0.0f, 0.0f, 500.0f});
   for (TNameRef* wrong : {static_cast<TNameRef*>(gpItemManager), static_cast<TNameRef*>(nullptr)})
-    EXPECT_TRUE(runBuiltin("putNozzle", wrong));
+    EXPECT_TRUE(script_test::RunBuiltinOn("putNozzle", wrong));
 }
 
 }  // namespace nozzle_egg_test

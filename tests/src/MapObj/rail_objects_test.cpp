@@ -29,6 +29,7 @@
 #include "System/RuvDirector.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tests/src/MapObj/object_passes.h"
 #include "tools/fixtures/game_disc/rail_file.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 
@@ -156,20 +157,6 @@ struct RailStage {
 #define ASSERT_STAGE(s)                         \
   ASSERT_TRUE((s).loaded) << (s).stage.mReport; \
   ASSERT_TRUE((s).stage.mapReady()) << (s).stage.mReport
-
-// The player's ground as its own probe finds it from 30 above its feet.
-void probePlayerGround(TRuvio& player) {
-  float h = 0.0f;
-  const TCollisionTriangle* t = nullptr;
-  player.checkGroundAt(player.mPosition.x, player.mPosition.y + 30.0f, player.mPosition.z, &h, &t);
-  player.mGroundHeight = h;
-  player.mGroundPoly = t;
-}
-
-bool bodyIn(const MapObjBase& object) {
-  return object.mCollision != nullptr && object.mCollision->mActive != nullptr &&
-         !object.mCollision->mActive->isInactive();
-}
 
 // Movement passes until the tracer heads past node `node` (it reached it); -1 past `limit`.
 int passesToReach(MapObjRailBase& p, std::int32_t node, int limit = 2000) {

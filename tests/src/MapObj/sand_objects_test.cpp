@@ -23,6 +23,7 @@
 #include "port/boss_bots.h"
 #include "port/build_info.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tests/src/MapObj/object_passes.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
@@ -169,13 +170,6 @@ protected:
 float jointFrame(const MapObjBase& object) {
   const Z3DFramePlayer* frames = object.mAnmModel != nullptr ? object.mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
   return frames != nullptr ? frames->mFrame : -1.0f;
-}
-
-bool hidden(const MapObjBase& object) { return (object.mLiveFlag & MapObjBase::hiddenLiveFlag()) != 0; }
-
-bool bodyIn(const MapObjBase& object, std::size_t index) {
-  return object.mCollision != nullptr && object.mCollision->mActive != nullptr &&
-         object.mCollision->mActive == object.mCollision->mBodies[index] && !object.mCollision->mActive->isInactive();
 }
 
 void spray(MapObjBase& object) { EXPECT_TRUE(object.receiveMessage(nullptr, MapObjBase::kMsgWaterHit)); }

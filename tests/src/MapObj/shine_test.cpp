@@ -29,6 +29,7 @@
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/script_run.h"
 
 // Named, not anonymous: a batch compiles this folder's test files as one.
 namespace shine_test {
@@ -586,18 +587,9 @@ TEST(Shine, WithoutTheTraceNothingIsLogged) {
 // ---- Event-script builtins -------------------------------------------------------------------------
 
 std::int32_t runScript(const std::function<void(ScriptAsm&)>& body, const std::string& what) {
-  ScriptAsm a;
-  body(a);
-  a.op(kvr::fixtures::kOpEnd);
-  std::vector<std::uint8_t> bin = a.build();
-  TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "shines.sb");
-  script.init();
-  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-  ::testing::internal::CaptureStdout();
-  interp.run();
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(interp.mValues.count(), 1) << what;
-  return interp.mValues.count() == 1 ? interp.mValues.at(0).asInt() : -1;
+  const script_test::ScriptRun run = script_test::RunEventScript(body, "shines.sb", script_test::Output::kCaptured);
+  EXPECT_EQ(run.count, 1) << what;
+  return run.count == 1 ? run.top.asInt() : -1;
 }
 
 TEST(Shine, TheScriptBuiltinsMakeShinesAppear) {

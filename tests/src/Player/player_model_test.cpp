@@ -36,6 +36,7 @@
 #include "tools/fixtures/script/script_writer.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tests/src/Player/player_sounds.h"
+#include "tests/src/Strategic/script_run.h"
 
 namespace {
 
@@ -420,17 +421,12 @@ TEST_F(PlayerModelTest, TheSunglassBuiltinSwitchesTheSunglassesAndTheTint) {
   TNameRefFactory* const savedFactory = TNameRefFactory::instance();
   TNameRefFactory::setInstance(&factory);
   auto run = [](std::int32_t on) {
-    kvr::fixtures::ScriptAsm a;
-    a.pushInt(on).native("changeSunglass", 1).op(kvr::fixtures::kOpEnd);
-    std::vector<std::uint8_t> bin = a.build();
-    TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "sunglass.sb");
-    script.init();
-    TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
     standin::clearPlayerCalls();
     player_sounds::Reset();
-    interp.run();
-    EXPECT_EQ(interp.mValues.count(), 1);
-    EXPECT_EQ(interp.mValues.top().mInt, 0);
+    const script_test::ScriptRun ran = script_test::RunEventScript(
+        [on](kvr::fixtures::ScriptAsm& a) { a.pushInt(on).native("changeSunglass", 1); }, "sunglass.sb");
+    EXPECT_EQ(ran.count, 1);
+    EXPECT_EQ(ran.top.mInt, 0);
     return standin::countPlayerCalls("sunglasses tint", on != 0 ? 3 : 2);
   };
   standin::clearPlayerCalls();

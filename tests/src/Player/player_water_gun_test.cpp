@@ -31,6 +31,7 @@
 #include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/game_disc/hero_backpack.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/script_run.h"
 
 namespace {
 
@@ -298,16 +299,10 @@ TEST(PlayerWaterGun, ScriptChangesTheNozzleOrPutsOnTheHelmet) {
   g.mParams.mNozzle[Set::kHover].mAmountMax.set(1000);
   g.mWater = 1050;
   const auto run = [](std::int32_t kind) {
-    kvr::fixtures::ScriptAsm a;
-    a.pushInt(kind).native("changeNozzle", 1);
-    a.op(kvr::fixtures::kOpEnd);
-    std::vector<std::uint8_t> bin = a.build();
-    TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "gun.sb");
-    script.init();
-    TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-    interp.run();
-    EXPECT_EQ(interp.mValues.count(), 1) << kind;
-    return interp.mValues.top().mInt;
+    const script_test::ScriptRun ran = script_test::RunEventScript(
+        [kind](kvr::fixtures::ScriptAsm& a) { a.pushInt(kind).native("changeNozzle", 1); }, "gun.sb");
+    EXPECT_EQ(ran.count, 1) << kind;
+    return ran.top.mInt;
   };
   EXPECT_EQ(run(4), 0);
   EXPECT_EQ(g.mNozzle, kNozzleHover);

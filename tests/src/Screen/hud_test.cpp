@@ -25,6 +25,7 @@
 #include "tools/fixtures/script/script_writer.h"
 #include "tests/libs/Zorvane/Zparticle/zpa_test_support.h"
 #include "System/RuvDirector.h"
+#include "tests/src/Strategic/script_run.h"
 
 namespace {
 
@@ -1146,16 +1147,9 @@ TEST_F(Hud, TheBuiltinsDriveTheStagesHud) {
     ASSERT_EQ(&con(), TKXConsole2::sInstance);
     ASSERT_EQ(0, con().mShine.group.pane->mVisible) << "the counters compacted after the stage start";
     con().mTimerShown = 1234;
-    ScriptAsm a;
-    c.body(a);
-    a.op(kvr::fixtures::kOpEnd);
-    std::vector<std::uint8_t> bin = a.build();
-    TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "hud.sb");
-    script.init();
-    TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-    interp.run();
-    EXPECT_EQ(1, interp.mValues.count());
-    EXPECT_EQ(c.result, interp.mValues.top().asInt());
+    const script_test::ScriptRun ran = script_test::RunEventScript(c.body, "hud.sb");
+    EXPECT_EQ(1, ran.count);
+    EXPECT_EQ(c.result, ran.top.asInt());
     if (c.check) c.check(con());
   }
 }

@@ -23,6 +23,7 @@
 #include "Zmath/ZMath.h"
 #include "tests/src/Sound/scoped_cubes.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/script_run.h"
 
 namespace {
 
@@ -32,17 +33,10 @@ using sound_test::ScopedCubeSet;
 
 // Runs the script; it must leave exactly one integer, returned.
 std::int32_t RunScript(const std::function<void(ScriptAsm&)>& body, const char* what) {
-  ScriptAsm a;
-  body(a);
-  a.op(op::kOpEnd);
-  std::vector<std::uint8_t> bin = a.build();
-  TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "player.sb");
-  script.init();
-  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-  interp.run();
-  EXPECT_EQ(interp.mValues.count(), 1) << what;
-  EXPECT_EQ(interp.mValues.top().mType, TSpcValue::kInt) << what;
-  return interp.mValues.top().mInt;
+  const script_test::ScriptRun run = script_test::RunEventScript(body, "player.sb");
+  EXPECT_EQ(run.count, 1) << what;
+  EXPECT_EQ(run.top.mType, TSpcValue::kInt) << what;
+  return run.top.mInt;
 }
 
 // A box standing on (x, 0, 0): 200 wide and deep, 100 high.

@@ -34,6 +34,7 @@
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/script_run.h"
 
 namespace {
 
@@ -98,20 +99,11 @@ struct Stage {
 
 // Runs the script; it must leave exactly one integer, returned.
 std::int32_t RunScript(const std::function<void(ScriptAsm&)>& body) {
-  ScriptAsm a;
-  body(a);
-  a.op(fx::kOpEnd);
-  std::vector<std::uint8_t> bin = a.build();
-  TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "player.sb");
-  script.init();
-  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-  ::testing::internal::CaptureStdout();
-  interp.run();
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(interp.mValues.count(), 1);
-  if (interp.mValues.count() != 1) return -12345;
-  EXPECT_EQ(interp.mValues.top().mType, TSpcValue::kInt);
-  return interp.mValues.top().mInt;
+  const script_test::ScriptRun run = script_test::RunEventScript(body, "player.sb", script_test::Output::kCaptured);
+  EXPECT_EQ(run.count, 1);
+  if (run.count != 1) return -12345;
+  EXPECT_EQ(run.top.mType, TSpcValue::kInt);
+  return run.top.mInt;
 }
 
 std::int32_t HandleOf(TNameRef* object) { return static_cast<std::int32_t>(SpcHandleOf(object)); }

@@ -23,6 +23,7 @@
 #include "port/console/os/os_time.h"
 #include "tools/fixtures/script/script_writer.h"
 #include "tests/src/Strategic/mounted_archive.h"
+#include "tests/src/Strategic/script_run.h"
 
 namespace {
 
@@ -66,16 +67,9 @@ struct Stage {
     heap->destroy();
   }
   TSpcValue run(const std::function<void(ScriptAsm&)>& body, int32_t* count = nullptr) {
-    ScriptAsm a;
-    body(a);
-    a.op(op::kOpEnd);
-    bin = a.build();
-    TSpcEventScript script(bin.data(), static_cast<uint32_t>(bin.size()), "stage.sb");
-    script.init();
-    TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-    interp.run();
-    if (count != nullptr) *count = interp.mValues.count();
-    last = interp.mValues.top();
+    ran = script_test::RunEventScript(body, "stage.sb");
+    if (count != nullptr) *count = ran.count;
+    last = ran.top;
     return last;
   }
   ZCOExpHeap* heap = nullptr;
@@ -89,7 +83,7 @@ struct Stage {
   TLiveActor talker{"talker"}, box1{"\x83Q\x81[\x83\x80\x96\xd8\x94\xa0" "1"},
       box2{"\x83Q\x81[\x83\x80\x96\xd8\x94\xa0" "2"}, box12{"\x83Q\x81[\x83\x80\x96\xd8\x94\xa0" "12"},
       box100{"\x83Q\x81[\x83\x80\x96\xd8\x94\xa0" "100"}, melon{"melon"};
-  Bytes bin;
+  script_test::ScriptRun ran;  // the last run: its strings point into its image
   TSpcValue last;
 };
 
@@ -258,30 +252,28 @@ TEST(EventStageBuiltins, HostileCallsLeaveOneResultAndStopNothing) {
         const std::string what = std::string(b.name) + ", " + shape.what + (withStage ? ", on a stage" : ", no stage");
         std::unique_ptr<Stage> stage = withStage ? std::make_unique<Stage>() : nullptr;
         gApplication.mNextArea = gApplication.mNextScenario = 0xEE;
-        ScriptAsm a;
-        a.setGlobals(1);
-        shape.args(a, b.arity);
-        a.native(b.name, shape.count(b.arity));
-        // Runs on after the call: the global proves the script was not stopped.
-        a.pushInt(77).store(0, 0).op(op::kOpEnd);
-        Bytes bin = a.build();
-        TSpcEventScript script(bin.data(), static_cast<uint32_t>(bin.size()), "hostile.sb");
-        script.init();
-        TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-        interp.run();
+        const script_test::ScriptRun run = script_test::RunEventScript(
+            [&](ScriptAsm& a) {
+              a.setGlobals(1);
+              shape.args(a, b.arity);
+              a.native(b.name, shape.count(b.arity));
+              // Runs on after the call: the global proves the script was not stopped.
+              a.pushInt(77).store(0, 0);
+            },
+            "hostile.sb");
         // Surplus arguments are dropped unread, except by the one builtin that reads them all once
         // its first names an object (the stage's melon).
         const bool refused =
             b.takesHandles && shape.foreignInts && (std::string(shape.what) == "extremes" || (b.readsAll && withStage));
-        EXPECT_EQ(interp.mVars.at(0).asInt(), refused ? 0 : 77) << what;
-        ASSERT_EQ(interp.mValues.count(), 1) << what;
-        EXPECT_EQ(interp.mValues.top().mType, b.stringResult ? TSpcValue::kString : TSpcValue::kInt) << what;
+        EXPECT_EQ(run.global0.asInt(), refused ? 0 : 77) << what;
+        ASSERT_EQ(run.count, 1) << what;
+        EXPECT_EQ(run.top.mType, b.stringResult ? TSpcValue::kString : TSpcValue::kInt) << what;
         if (!withStage) {
           EXPECT_EQ(gApplication.mNextArea, 0xEE) << what;
           if (b.stringResult) {
-            EXPECT_STREQ(interp.mValues.top().mString, "") << what;
+            EXPECT_STREQ(run.top.mString, "") << what;
           } else if (std::string(b.name) != "checkWoodBox") {
-            EXPECT_EQ(interp.mValues.top().mInt, 0) << what;
+            EXPECT_EQ(run.top.mInt, 0) << what;
           }
         }
       }

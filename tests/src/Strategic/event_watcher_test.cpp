@@ -28,6 +28,7 @@
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
 #include "tests/src/Strategic/mounted_archive.h"
+#include "tests/src/Strategic/script_run.h"
 
 namespace {
 
@@ -137,15 +138,7 @@ TEST(EventWatcher, AMissingScriptLeavesAWatcherThatNeverRunsAndAnEndedScriptStay
 
 // Runs a script of the event kind once, with a large budget; the value on top at its end.
 TSpcValue runEvent(const std::function<void(ScriptAsm&)>& body) {
-  ScriptAsm a;
-  body(a);
-  a.op(op::kOpEnd);
-  Bytes bin = a.build();
-  TSpcEventScript script(bin.data(), static_cast<uint32_t>(bin.size()), "event.sb");
-  script.init();
-  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-  interp.run();
-  return interp.mValues.top();
+  return script_test::RunEventScript(body, "event.sb").top;
 }
 
 // Bit 0x1 of every layer's flags follows the script; the other bits stay.

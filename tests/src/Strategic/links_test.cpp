@@ -41,6 +41,7 @@
 #include "tests/src/Map/map_event_stage.h"
 #include "tests/src/Strategic/screenfx/screenfx_scene.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/script_run.h"
 
 namespace {
 
@@ -623,15 +624,8 @@ struct ScriptStage {
     TNameRefFactory::setInstance(saved);
   }
   std::int32_t run(const std::function<void(ScriptAsm&)>& body) {
-    ScriptAsm a;
-    body(a);
-    a.op(kvr::fixtures::kOpEnd);
-    bin = a.build();
-    TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "links.sb");
-    script.init();
-    TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-    interp.run();
-    return interp.mValues.count() > 0 ? interp.mValues.top().asInt() : -99;
+    const script_test::ScriptRun run = script_test::RunEventScript(body, "links.sb");
+    return run.count > 0 ? run.top.asInt() : -99;
   }
   EventStage stage{6};
   TViewObjPtrListT root{"root"};
@@ -639,7 +633,6 @@ struct ScriptStage {
   TNameRefFactory* saved = nullptr;
   std::unique_ptr<TMapEventSinkShadowRuvio> sink;
   std::unique_ptr<TMapEventSinkInPollution> other;
-  std::vector<std::uint8_t> bin;
 };
 
 TEST(EventBuiltinLinks, RaiseBuildingStartsTheShadowGateSinksStep) {

@@ -23,6 +23,7 @@
 #include "Zscene/ZSGNameRef.h"
 #include "port/console/os/os_local.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/script_run.h"
 
 namespace {
 
@@ -302,23 +303,15 @@ TEST(ScriptMapObjBuiltins, BoxesMushroomAndShineActOnTheirMapObjects) {
   };
   for (const Case& c : cases) {
     for (MapObjRecorder* r : {&b0, &b2, &mushroom, &shine}) r->log.clear();
-    ScriptAsm a;
-    c.code(a);
-    a.op(op::kOpEnd);
-    std::vector<uint8_t> bin = a.build();
-    TSpcEventScript script(bin.data(), static_cast<uint32_t>(bin.size()), "boxes.sb");
-    script.init();
-    TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-    ::testing::internal::CaptureStdout();
-    interp.run();
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const script_test::ScriptRun run = script_test::RunEventScript(c.code, "boxes.sb", script_test::Output::kCaptured);
+    const std::string& out = run.printed;
     EXPECT_EQ(b0.log, c.b0) << c.what;
     EXPECT_EQ(b2.log, c.b2) << c.what;
     EXPECT_EQ(mushroom.log, c.mushroom) << c.what;
     EXPECT_EQ(shine.log, c.shine) << c.what;
     EXPECT_EQ(out.find("WoodBox is a stand-in") != std::string::npos, c.reportsStandIn) << c.what << ": " << out;
-    ASSERT_EQ(interp.mValues.count(), 1) << c.what;
-    EXPECT_EQ(interp.mValues.at(0).asInt(), 0) << c.what;
+    ASSERT_EQ(run.count, 1) << c.what;
+    EXPECT_EQ(run.top.asInt(), 0) << c.what;
   }
   EXPECT_EQ(shine.mPosition.x, 10.0f);
   EXPECT_EQ(shine.mPosition.y, 20.0f);

@@ -16,6 +16,7 @@
 #include "Strategic/script/SpcScript.h"
 #include "tests/src/Sound/sound_env.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/script_run.h"
 
 namespace {
 
@@ -77,17 +78,10 @@ class ScriptSound : public ::testing::Test {
   }
   // Runs the calls; the script must leave exactly the integer 0 of its last builtin.
   static void Run(const std::function<void(ScriptAsm&)>& body, const char* what) {
-    ScriptAsm a;
-    body(a);
-    a.op(op::kOpEnd);
-    std::vector<std::uint8_t> bin = a.build();
-    TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "sound.sb");
-    script.init();
-    TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-    interp.run();
-    EXPECT_EQ(interp.mValues.count(), 1) << what;
-    EXPECT_EQ(interp.mValues.top().mType, TSpcValue::kInt) << what;
-    EXPECT_EQ(interp.mValues.top().mInt, 0) << what;
+    const script_test::ScriptRun run = script_test::RunEventScript(body, "sound.sb");
+    EXPECT_EQ(run.count, 1) << what;
+    EXPECT_EQ(run.top.mType, TSpcValue::kInt) << what;
+    EXPECT_EQ(run.top.mInt, 0) << what;
   }
   // Ids of the effects that started since `before`, none of them with a position.
   static std::vector<std::uint32_t> Started(const std::vector<ZSISoundHandle*>& before, const char* what) {

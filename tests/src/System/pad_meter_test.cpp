@@ -8,34 +8,16 @@
 #include "System/FrameMeter.h"
 #include "System/PlayerPad.h"
 #include "port/gfx_hooks.h"
+#include "tests/src/System/scripted_pad.h"
 
 namespace {
 
-PADStatusRecord gStatus[4];
-
 class PlayerPadTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    ZTLResetPads();
-    for (PADStatusRecord& s : gStatus) s = PADStatusRecord{}, s.err = PAD_ERR_NO_CONTROLLER;
-    gStatus[0].err = PAD_ERR_NONE;
-    ZTLPadPort().readPads = [](PADStatusRecord status[4]) {
-      for (int p = 0; p < 4; ++p) status[p] = gStatus[p];
-    };
-    mPad = std::make_unique<TPlayerPad>(0);
-    mPad->init();
-  }
-  void TearDown() override {
-    mPad.reset();
-    ZTLResetPads();
-  }
-  // One frame with these buttons held and the main stick at (x, 0) in raw units (54 is full).
+  void SetUp() override { mPad = pad_test::StartScriptedPad(); }
+  void TearDown() override { pad_test::StopScriptedPad(mPad); }
   std::uint32_t frame(std::uint16_t buttons, std::int8_t stickX = 0) {
-    gStatus[0].button = buttons;
-    gStatus[0].stickX = stickX;
-    ZTLControllerPad::readAll();
-    mPad->update();
-    return mPad->mActions;
+    return pad_test::ScriptedFrame(*mPad, buttons, stickX);
   }
 
   std::unique_ptr<TPlayerPad> mPad;

@@ -19,6 +19,7 @@
 #include "port/console/os/os.h"
 #include "port/region.h"
 #include "tools/fixtures/game_disc/game_disc.h"
+#include "tests/src/System/scripted_pad.h"
 
 namespace region_test {
 
@@ -135,32 +136,15 @@ TEST_F(RegionTest, RenderModesOfTheStates) {
 
 // ---- Pads ------------------------------------------------------------------------------------
 
-PADStatusRecord gStatus[4];
-
 class PadTest : public RegionTest {
 protected:
   void SetUp() override {
     RegionTest::SetUp();
-    ZTLResetPads();
-    for (PADStatusRecord& s : gStatus) s = PADStatusRecord{}, s.err = PAD_ERR_NO_CONTROLLER;
-    gStatus[0].err = PAD_ERR_NONE;
-    ZTLPadPort().readPads = [](PADStatusRecord status[4]) {
-      for (int p = 0; p < 4; ++p) status[p] = gStatus[p];
-    };
-    mPad = std::make_unique<TPlayerPad>(0);
-    mPad->init();
+    mPad = pad_test::StartScriptedPad();
   }
-  void TearDown() override {
-    mPad.reset();
-    ZTLResetPads();
-  }
-  // One frame with these buttons held on port 0.
+  void TearDown() override { pad_test::StopScriptedPad(mPad); }
   std::uint32_t frame(std::uint16_t buttons, std::int8_t stickX = 0) {
-    gStatus[0].button = buttons;
-    gStatus[0].stickX = stickX;
-    ZTLControllerPad::readAll();
-    mPad->update();
-    return mPad->mActions;
+    return pad_test::ScriptedFrame(*mPad, buttons, stickX);
   }
 
   std::unique_ptr<TPlayerPad> mPad;
