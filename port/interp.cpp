@@ -48,6 +48,9 @@ double host_monitor_hz() {
 }
 
 bool (*g_redraw)() = nullptr;
+// The last display period the game thread worked out, for the presenting thread (the program has
+// one clock; a test clock's periods land here too and nothing of the tests reads them).
+std::atomic<double> g_published_period{0.0};
 int (*g_speed_factor)() = nullptr;
 void (*g_clear)() = nullptr;
 
@@ -178,7 +181,11 @@ double Clock::monitor_hz() {
   return mMonitorHz;
 }
 
-double Clock::display_period_ms() { return period_for(target_fps(), monitor_hz(), mEnv.setting_vsync()); }
+double Clock::display_period_ms() {
+  const double period = period_for(target_fps(), monitor_hz(), mEnv.setting_vsync());
+  g_published_period.store(period, std::memory_order_relaxed);
+  return period;
+}
 
 double Clock::display_hz() {
   const double period = display_period_ms();
@@ -457,6 +464,7 @@ std::int32_t target_fps() { return clock().target_fps(); }
 bool fps_overridden() { return clock().fps_overridden(); }
 double monitor_hz() { return clock().monitor_hz(); }
 double display_period_ms() { return clock().display_period_ms(); }
+double published_display_period_ms() { return g_published_period.load(std::memory_order_relaxed); }
 double display_hz() { return clock().display_hz(); }
 void begin_logic_draw(const float (*view)[4], const float (*projection)[4]) { clock().begin_logic_draw(view, projection); }
 void end_logic_draw() { clock().end_logic_draw(); }

@@ -6,7 +6,8 @@
 // rate the retrace wait draws extra display frames; each one redraws the stage with the state
 // blended a fraction alpha of the way from the stored logic state F ("from state") to F + 1.
 //
-// Threads: the game thread only (the retrace wait runs on it too).
+// Threads: the game thread only (the retrace wait runs on it too); published_display_period_ms
+// is the one call for the presenting thread.
 #pragma once
 
 #include <cstddef>
@@ -226,6 +227,9 @@ std::int32_t target_fps();
 bool fps_overridden();
 double monitor_hz();
 double display_period_ms();
+// The display period (ms) the game thread last worked out, for the presenting thread: reading it
+// touches neither the clock, nor the settings, nor the window system. 0 before the first.
+double published_display_period_ms();
 double display_hz();
 void begin_logic_draw(const float (*view)[4], const float (*projection)[4]);
 void end_logic_draw();

@@ -188,6 +188,10 @@ bool display_named() {
 }  // namespace
 
 [[noreturn]] void exit_in_order(int code) {
+  // The exit may come in the middle of a game frame, a stage's heap current (the window closed
+  // with no picture for a while): what the exit handlers give back of the engine's heaps waits for
+  // the end of this scope, which never comes, instead of being refused aloud by that heap.
+  const platform::MallocScope host_memory;
   std::fflush(stdout);
   padfx::shutdown();
   audio::stop_output();

@@ -117,7 +117,8 @@ void PresentPacer::after_present() {
 }
 
 void present_pacing_callback(std::uint64_t tag) {
-  process_pacer().before_present(static_cast<std::int64_t>(tag), interp::display_period_ms());
+  // The presenting thread: the game thread's clock and the window system are not its to read.
+  process_pacer().before_present(static_cast<std::int64_t>(tag), interp::published_display_period_ms());
 }
 
 void present_stats_callback() { process_pacer().after_present(); }
