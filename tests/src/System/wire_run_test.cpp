@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,16 +113,15 @@ TEST(WireRun, TheHeldWireFollowsTheGripAndBouncesAfterTheLetGoUntilItRests) {
                    {"KVR_PORT_WARP=10,1", "KVR_PORT_TRACE=move,wire",
                     "KVR_PORT_PADSCRIPT=+80-110:G-250;-300,+110-122:S90,+122-125:A,+170-173:B"},
                    write_disc(dir));
-  // Until the wire has rested for a while after the player let go (or far past any bounce's end).
+  // Until 20 steps after the wire rests following the let-go (or far past any bounce's end).
   game.wait_until([&] {
     const std::string out = game.out();
-    const std::size_t rest = out.find("[trace] wire 0 rest");
-    const std::size_t letGo = out.find("move st 000208ba");
     const std::size_t last = run_trace::last_step(out);
-    return (letGo != std::string::npos && rest != std::string::npos && rest > letGo &&
-            out.find(" move st ", rest) != std::string::npos && last > 0 &&
-            out.rfind(" move st ") > out.find("[trace] f", rest + 100)) ||
-           last > 4000;
+    const std::size_t letGo = out.find("move st 000208ba");
+    const std::size_t rest = letGo == std::string::npos ? letGo : out.find("[trace] wire 0 rest", letGo);
+    const std::size_t after = rest == std::string::npos ? rest : out.find("[trace] f", rest);
+    if (after == std::string::npos) return last > 4000;
+    return last > std::strtoul(out.c_str() + after + 9, nullptr, 10) + 20;
   });
   const std::vector<Line> trace = wire_trace(game.out());
 
