@@ -12,6 +12,9 @@
 // - The event starts on the logic step whose read of the gate's count first falls below 10, and
 //   that count is the gate's cells the stamps left.
 // - The cleaning splashes emit their particle on goop.
+// A second stage puts a polluter (a map object drawn only into the goop layers) on a layer with no
+// goop: its model is queued, entered and drawn into the layer each frame, and the layer's count
+// becomes the cells its square covers.
 
 #include <algorithm>
 #include <cmath>
