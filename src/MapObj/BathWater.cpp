@@ -5,13 +5,18 @@
 #include <cstring>
 #include <new>
 
+#include "MapObj/HangingBridge.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
+#include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
+#include "Strategic/screenfx/ScreenFX.h"
+#include "System/SceneNames.h"
+#include "Zcore/ZCOFileLoader.h"
 #include "port/console/os/os.h"
 #include "port/route.h"
 
@@ -19,6 +24,9 @@ namespace {
 
 constexpr std::uint32_t kMsgHotHit = 10;
 constexpr std::uint32_t kPlayerNoWaterHits = 0x400;
+constexpr const char* kBallTexture = "/scene/map/map/ball.bti";
+constexpr const char* kBallModel = "/scene/map/map/ball.bmd";
+constexpr std::uint32_t kBallModelFlags = 0x10210000;
 
 Vec scale(const Vec& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 
@@ -301,11 +309,8 @@ void BathWater::bind(Bathtub* tub) {
 
 float BathWater::getHeightAt(float x, float z) const {
   if (mTub == nullptr) return 0.0f;
+  if (mSurfaceRenderer != nullptr && mSurfaceRenderer->mSize > 0) return mSurfaceRenderer->heightAt(x, z);
   const TubFrame& f = mTub->mTubFrame;
-  // TODO: the surface drawing's depth copy of the balls seen from above gives each grid point its
-  // height; until it is read back every point stands at the water level.
-  (void)x;
-  (void)z;
   return f.position.y - f.waterDepth;
 }
 
@@ -362,15 +367,56 @@ void BathWater::step() {
   }
 }
 
+void BathWater::afterLoad() {
+  TViewObj::afterLoad();
+  if (mBallRenderer == nullptr) mBallRenderer = new (std::nothrow) BathBallRenderer();
+  if (mSurfaceRenderer == nullptr) mSurfaceRenderer = new (std::nothrow) BathSurfaceRenderer();
+  if (mBallRenderer != nullptr && mBallRenderer->mBall == nullptr)
+    mBallRenderer->mBall = makeRopeTexture(ZCOFileLoader::getResourceByPath(kBallTexture));
+  if (BathSurfaceRenderer* s = mSurfaceRenderer) {
+    if (s->mBallModel == nullptr) s->mBallModel = loadModelResource(kBallModel, kBallModelFlags);
+    const auto texture = [this](ZTLTexture*& t, const char* path) {
+      if (t == nullptr) t = makeRopeTexture(ZCOFileLoader::getResourceByPath(path));
+      if (t == nullptr) OSPrintReport("[port] %s: %s is not on the disc or not a texture\n", mName, path);
+    };
+    texture(s->mBall, kBallTexture);
+    texture(s->mWaterBall, "/scene/map/map/water_ball.bti");
+    texture(s->mWaterWarp, "/scene/map/map/water_warp.bti");
+    auto* screen = dynamic_cast<ScreenTexture*>(
+        TNameRefFactory::searchRoot(TNameRef::hashName(kNameScreenTexture), kNameScreenTexture));
+    s->mScreen = screen != nullptr ? screen->mTexture : nullptr;
+  }
+  if (mBallRenderer == nullptr || mSurfaceRenderer == nullptr || mBallRenderer->mCopy == nullptr ||
+      !mSurfaceRenderer->ready())
+    OSPrintReport("[port] %s: no room for the water's copy buffers; it is not drawn\n", mName);
+  else if (mBallRenderer->mBall == nullptr)
+    OSPrintReport("[port] %s: %s is not on the disc or not a texture; the balls add nothing\n", mName, kBallTexture);
+}
+
+BathWater::~BathWater() {
+  delete mBallRenderer;
+  delete mSurfaceRenderer;
+}
+
+void BathWater::draw(const Mtx view) {
+  if (mTub == nullptr) return;
+  if (mParams.displaysMesh.get() == 0) {
+    if (mBallRenderer != nullptr) mBallRenderer->draw(*this, view);
+    return;
+  }
+  if (mSurfaceRenderer == nullptr) return;
+  mSurfaceRenderer->drawDepth(*this);
+  mSurfaceRenderer->draw(*this, view);
+}
+
 void BathWater::perform(std::uint32_t passFlags, TGfxContext& context) {
-  (void)context;
+  if ((passFlags & kZSGPassDraw) != 0) draw(context.view);
   if ((passFlags & kZSGPassControl) == 0) return;
   if (mTub == nullptr) {
     if (Bathtub* tub = findReadyBathtub()) bind(tub);
     return;
   }
   step();
-  // TODO: the ball and surface drawings through the frame-buffer copies.
 }
 
 TNameRef* makeBathWater(const char* defaultName) { return new (std::nothrow) BathWater(defaultName); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "MapObj/BathWaterDraw.h"
 #include "MapObj/Bathtub.h"
 #include "Strategic/HitActor.h"
 #include "System/ParamBlock.h"
@@ -101,14 +102,19 @@ Vec bathThrowOutVelocity(const TubFrame& tub, const Vec& hero, float jump, float
 class BathWater : public TViewObj {
 public:
   explicit BathWater(const char* name);
+  ~BathWater() override;
   void load(ZSPInputStream& stream) override;
+  // The renderers with their ball texture and model.
+  void afterLoad() override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
+  // The drawing in use: the soft balls, or the surface's depth pass and its read-back heights.
+  void draw(const Mtx view);
   // Both sets from the tub's frame and 200 updates of each at once.
   void bind(Bathtub* tub);
   // One movement pass of a bound water.
   void step();
   // 0 until the tub is bound; then the surface's height at (x, z) (the water level until the
-  // surface drawing reads its heights back).
+  // surface drawing has read its heights back).
   float getHeightAt(float x, float z) const;
   // The side of the height grid: meshTexWidth within 4..128, rounded down to a multiple of 4.
   std::int32_t gridSize() const;
@@ -121,6 +127,8 @@ public:
   Bathtub* mTub = nullptr;
   std::uint8_t mFrame = 0;
   std::int32_t mRandom = 0;
+  BathBallRenderer* mBallRenderer = nullptr;
+  BathSurfaceRenderer* mSurfaceRenderer = nullptr;
 };
 
 TNameRef* makeBathWater(const char* defaultName);

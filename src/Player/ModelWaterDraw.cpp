@@ -13,6 +13,7 @@
 #include "Player/Ruvio.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/gxstate/GXConstants.h"
+#include "Strategic/gxstate/ViewHelpers.h"
 #include "Strategic/screenfx/ScreenFX.h"
 #include "Strategic/screenfx/Silhouette.h"
 #include "Strategic/shadow/BindShadow.h"
@@ -97,28 +98,6 @@ void registerColour(GXColor colour) {
   GXSetTevStageCount(1);
   GXSetTevStageSources(0, gxc::kNone, gxc::kNone, kNoChannel);
   tevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCC0}, {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCA0});
-}
-
-// The texture matrix that takes a view-space point to its place in the screen texture (which
-// holds the whole frame): the projection's x and y over its w, from -1..1 to 0..1, t downwards.
-void screenTexMatrix(float m[3][4]) {
-  float p[7];
-  GXQueryProjection(p);
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) m[r][c] = 0.0f;
-  if (p[0] == 0.0f) {  // perspective: w = -z
-    m[0][0] = 0.5f * p[1];
-    m[0][2] = 0.5f * p[2] - 0.5f;
-    m[1][1] = -0.5f * p[3];
-    m[1][2] = -0.5f * p[4] - 0.5f;
-    m[2][2] = -1.0f;
-  } else {  // orthographic: w = 1
-    m[0][0] = 0.5f * p[1];
-    m[0][3] = 0.5f * p[2] + 0.5f;
-    m[1][1] = -0.5f * p[3];
-    m[1][3] = -0.5f * p[4] + 0.5f;
-    m[2][3] = 1.0f;
-  }
 }
 
 // The frame so far into the screen texture, halved each way, without clearing.
@@ -412,7 +391,7 @@ void TModelWaterManager::drawDrops(TGfxContext&) {
       wgx::commonState();
       wgx::quadCoordinates(2);
       float m[3][4];
-      wgx::screenTexMatrix(m);
+      makeScreenTexMtx(m);
       GXUploadTexMatrix(m, gxc::kTexMatrix0, wgx::kTexMtx3x4);
       GXConfigureTexCoordGenDefault(1, gxc::kTexGen3x4, gxc::kSourcePosition, gxc::kTexMatrix0);
       screen->loadToUnit(0);

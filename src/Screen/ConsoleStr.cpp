@@ -324,6 +324,10 @@ bool ConsoleStr::animateClear(std::int32_t u) {
 }
 
 bool ConsoleStr::animateMiss(std::int32_t u) {
+  // Every letter has ended its third move from 10 k + 140 on, until the first leaves at 300.
+  if (u == 0) mWorld->note("miss letters start");
+  if (mMissCount > 0 && u == 10 * (mMissCount - 1) + 141) mWorld->note("miss letters at rest");
+  if (u == 300) mWorld->note("miss letters leave");
   bool allHidden = true;
   for (std::int32_t k = 0; k < mMissCount; ++k) {
     TCurvePane& l = mMissLetters[k];

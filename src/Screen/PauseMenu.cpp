@@ -1,6 +1,7 @@
 #include "Screen/PauseMenu.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -99,7 +100,9 @@ void TPauseMenu::takeHomes() {
   }
   mMaskAlpha = mMask != nullptr ? mMask->mAlpha : 255;
   mMaskRate = static_cast<float>(mMaskAlpha) / 45.0f;
-  float angle = mItemPanes[0] != nullptr ? mItemPanes[0]->mAngle : 0.0f;
+  // A layout's angle is any 16-bit value: taken as a turn in (-180, 180], the same for 0 to 360.
+  float angle = mItemPanes[0] != nullptr ? std::fmod(mItemPanes[0]->mAngle, 360.0f) : 0.0f;
+  if (angle < 0.0f) angle += 360.0f;
   if (angle > 180.0f) angle -= 360.0f;
   mFirstItemAngle = static_cast<std::int16_t>(angle);
 }

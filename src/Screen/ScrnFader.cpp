@@ -1,10 +1,14 @@
 #include "Screen/ScrnFader.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "Screen/Wipe.h"
 #include "Screen/WipeDraw.h"
 #include "Zscene/ZSGNameRef.h"
+#include "port/console/os/os.h"
+#include "port/retrace.h"
 
 namespace {
 
@@ -30,6 +34,16 @@ std::uint32_t wordOf(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_
 std::uint16_t reversedCount(std::int32_t frames, std::uint16_t oldFrames, std::uint16_t oldCount) {
   const std::int32_t length = oldFrames == 0 ? 1 : oldFrames;
   return static_cast<std::uint16_t>(frames * (static_cast<std::int32_t>(oldFrames) - oldCount) / length);
+}
+
+// KVR_PORT_TRACE containing "talk": a requested wipe's start with the program frame (as
+// KVR_PORT_SHOT counts), so that the screens' run tests know from when it covers their texts.
+void traceWipeStart(std::int32_t kind) {
+  static const bool trace = [] {
+    const char* t = std::getenv("KVR_PORT_TRACE");
+    return t != nullptr && std::strstr(t, "talk") != nullptr;
+  }();
+  if (trace) OSPrintReport("[screen] fader: wipe %d starts at frame %u\n", kind, port::frame_count());
 }
 
 }  // namespace
@@ -58,6 +72,7 @@ void ScrnFader::update() {
   if (mRequest.kind != kNone) {
     mRequest.delay = std::max(0.0f, mRequest.delay - 1.0f / mFrameRate);
     if (mRequest.delay <= 0.0f) {
+      traceWipeStart(mRequest.kind);
       startWipe(mRequest);
       mRequest.kind = kNone;
     }

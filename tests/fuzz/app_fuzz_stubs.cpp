@@ -12,6 +12,7 @@
 #include "Map/Pollution.h"
 #include "Screen/Wipe.h"
 #include "Screen/WipeDraw.h"
+#include "port/retrace.h"
 #include "Strategic/ActorManager.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/ActorAnmSound.h"
@@ -147,6 +148,9 @@ void faderFlatSetup() {}
 void faderQuad(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::uint32_t) {}
 void faderBands(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::uint8_t) {}
 const void* wipeResource(const char*) { return nullptr; }
+// The fader's trace of a wipe's start counts no frames here. Weak: a target with a frame count of
+// its own keeps it.
+__attribute__((weak)) std::uint32_t port::frame_count() { return 0; }
 
 // The map's own rows of the map-scene factory (the map and its goop): the map itself is fuzzed by
 // its own target, so here they make a plain named view object that draws nothing.

@@ -39,6 +39,10 @@ void GXUploadPosMatrixIndexed(uint16_t index, uint32_t) {
 
 void GXUploadPosMatrix(const float[3][4], uint32_t) {}
 void GXUploadNrmMatrix(const float[3][4], uint32_t) {}
+// The screen texture matrix asks for the projection: a perspective of zeros.
+void GXQueryProjection(float record[7]) {
+  for (int i = 0; i < 7; ++i) record[i] = 0.0f;
+}
 
 // An upper bound of the real sizes (four bytes a texel, each level): the fuzz targets check that
 // the loader keeps images inside the file, not the table of formats.

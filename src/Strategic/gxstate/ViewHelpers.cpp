@@ -72,6 +72,26 @@ void makeTexProjMtx(Mtx44 out, float fovY, float aspect, float nearZ, float farZ
   out[3][0] = 0.0f, out[3][1] = 0.0f, out[3][2] = 0.0f, out[3][3] = 1.0f;
 }
 
+void makeScreenTexMtx(float m[3][4]) {
+  float p[7];
+  GXQueryProjection(p);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) m[r][c] = 0.0f;
+  if (p[0] == 0.0f) {  // perspective: w = -z
+    m[0][0] = 0.5f * p[1];
+    m[0][2] = 0.5f * p[2] - 0.5f;
+    m[1][1] = -0.5f * p[3];
+    m[1][2] = -0.5f * p[4] - 0.5f;
+    m[2][2] = -1.0f;
+  } else {  // orthographic: w = 1
+    m[0][0] = 0.5f * p[1];
+    m[0][3] = 0.5f * p[2] + 0.5f;
+    m[1][1] = -0.5f * p[3];
+    m[1][3] = -0.5f * p[4] + 0.5f;
+    m[2][3] = 1.0f;
+  }
+}
+
 void makeCameraTexProjMtx(Mtx44 out) {
   if (gpCamera == nullptr) return makeTexProjMtx(out, 45.0f, 4.0f / 3.0f, 1.0f, 10000.0f);
   makeTexProjMtx(out, gpCamera->getFovy(), gpCamera->getAspect(), gpCamera->getNear(), gpCamera->getFar());

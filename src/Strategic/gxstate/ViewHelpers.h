@@ -18,6 +18,9 @@ void resetModelGXState();
 void setModelFogAroundPos(Z3DModelResource* model, const Vec& point, const TGfxContext& context);
 // Every material's fog pushed to the camera's far plane.
 void clearModelFog(Z3DModelResource* model);
+// The texture matrix that takes a view-space point to its place in a texture of the whole frame (a
+// screen copy): the current projection's x and y over its w, from -1..1 to 0..1, t downwards.
+void makeScreenTexMtx(float m[3][4]);
 // The camera's perspective with rows 2 and 3 made (0, 0, -1, 0) and (0, 0, 0, 1).
 void makeCameraTexProjMtx(Mtx44 out);
 // Texture matrix 1 of the model's first material := the camera texture projection, so that the

@@ -8,6 +8,7 @@
 
 #include "Map/CollisionBody.h"
 #include "MapObj/BathWater.h"
+#include "MapObj/BathWaterDraw.h"
 #include "MapObj/MapObjData.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/map/map_obj_writer.h"
@@ -324,6 +325,60 @@ TEST(BathArena, ADropThrowsThePlayerOut) {
     if (dead) continue;
     const Vec v = bathThrowOutVelocity(tub.mTubFrame, from, 65.0f, getPlayerGravity());
     EXPECT_NEAR(-player.mForwardSpeed, std::hypot(v.x, v.z), 1e-3f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The surface's grid from its heights: a slope of 0.25 along x on a 4 x 4 grid of step 100. Its
+// normals are (-0.25, 1, 0) normalised with the central differences over two steps, and twice as
+// steep, (-0.5, 1, 0), when the normals bend (one step). Each strip names the row below first
+// with the same index for position, normal and texture coordinate.
+TEST(BathSurface, GridNormalsFollowTheHeightsAndTheStripsNameBothRows) {
+  for (const std::uint8_t bends : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "bendsNormal " << int{bends});
+    BathWater water("water");
+    water.mParams.bendsNormal.set(bends);
+    BathSurfaceRenderer surface;
+    ASSERT_TRUE(surface.ready());
+    surface.mSize = 4;
+    surface.mStep = 100.0f;
+    surface.mOrigin[0] = -200.0f, surface.mOrigin[1] = 1000.0f, surface.mOrigin[2] = 50.0f;
+    for (int z = 0; z < 4; ++z)
+      for (int x = 0; x < 4; ++x) surface.mHeights[z * BathSurfaceRenderer::kMaxGrid + x] = 25.0f * x - 300.0f;
+    surface.buildGrid(water);
+    const float k = bends != 0 ? 0.5f : 0.25f;
+    const float len = std::sqrt(1.0f + k * k);
+    for (int v : {5, 6, 9}) {  // inner vertices
+      EXPECT_NEAR(surface.mNormals[v][0], -k / len, 1e-5f) << "vertex " << v;
+      EXPECT_NEAR(surface.mNormals[v][1], 1.0f / len, 1e-5f) << "vertex " << v;
+      EXPECT_NEAR(surface.mNormals[v][2], 0.0f, 1e-5f) << "vertex " << v;
+    }
+    const int v = 2 * 4 + 3;  // x 3, z 2
+    EXPECT_FLOAT_EQ(surface.mPositions[v][0], 100.0f);
+    EXPECT_FLOAT_EQ(surface.mPositions[v][1], 1000.0f + 75.0f - 300.0f);
+    EXPECT_FLOAT_EQ(surface.mPositions[v][2], 250.0f);
+    EXPECT_FLOAT_EQ(surface.mTexCoords[v][0], 0.75f);
+    EXPECT_FLOAT_EQ(surface.mTexCoords[v][1], 0.5f);
+    // Three strips of 8 vertices of three 16-bit indices, padded to 32 bytes.
+    EXPECT_EQ(surface.mListSize, (3u * (3 + 8 * 6) + 31) / 32 * 32);
+    const std::uint8_t* list = surface.mList;
+    const auto index = [&](int strip, int vertex, int attr) {
+      const std::uint8_t* p = list + strip * 51 + 3 + vertex * 6 + attr * 2;
+      return p[0] << 8 | p[1];
+    };
+    for (int strip = 0; strip < 3; ++strip) {
+      EXPECT_EQ(list[strip * 51], 0x98);
+      EXPECT_EQ(list[strip * 51 + 1] << 8 | list[strip * 51 + 2], 8);
+      for (int x = 0; x < 4; ++x) {
+        for (int attr = 0; attr < 3; ++attr) {
+          EXPECT_EQ(index(strip, 2 * x, attr), (strip + 1) * 4 + x);
+          EXPECT_EQ(index(strip, 2 * x + 1, attr), strip * 4 + x);
+        }
+      }
+    }
   }
 }
 

@@ -6,56 +6,11 @@
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
-#include "tests/src/Screen/screen_world_rig.h"
+#include "tests/src/Screen/screen_rigs.h"
 
 namespace {
 
-std::uint32_t id4(char a, char b, char c, char d) {
-  return std::uint32_t(std::uint8_t(a)) << 24 | std::uint32_t(std::uint8_t(b)) << 16 | std::uint32_t(std::uint8_t(c)) << 8 |
-         std::uint8_t(d);
-}
-
-struct Console {
-  explicit Console(std::int32_t language = 0) {
-    world.state = 4;
-    world.flags[0xA0001] = language;
-    for (char a : {'g', 's', 'm'}) {
-      const char b = a == 'g' ? 'o' : a == 's' ? 'g' : 's';
-      for (int i = 0; i < 12; ++i) {
-        auto* p = new Z2DPicturePane();
-        p->mId = id4(a, b, char('0' + i / 10), char('0' + i % 10));
-        p->mRect = {40 * i, 200, 40 * i + 32, 240};
-        bigText.mChildren.append(&p->mParentLink);
-      }
-    }
-    for (const char* n : {"msk1", "msk2", "wp_l", "wp_r"}) {
-      const bool top = n[3] == '1';
-      new Z2DPaneNode(&intro, Z2DPaneNode::kKindPane, true, id4(n[0], n[1], n[2], n[3]),
-                      top ? ZTLRect{0, 0, 640, 100} : ZTLRect{0, 380, 640, 480});
-    }
-    for (std::uint32_t t : {0x6D6170u, id4('s', 't', 'r', 'y')}) {
-      auto* b = new Z2DTextBoxPane(t, ZTLRect{0, 0, 300, 30}, nullptr, "", 2, 2);
-      intro.mChildren.append(&b->mParentLink);
-    }
-    text.mWorld = &world;
-    text.bind(&bigText, &intro, nullptr);
-  }
-  // Frames until the phase (or, with `state`, the state) is reached; the count, -1 past the limit.
-  int until(std::int32_t phase, int limit = 2000) {
-    for (int i = 0; i < limit; ++i) {
-      if (text.mIntroPhase == phase) return i;
-      frame();
-    }
-    return -1;
-  }
-  void frame() {
-    TGfxContext context;
-    text.perform(0x1, context);
-  }
-  screen_rig::World world;
-  Z2DScreen bigText, intro;
-  ConsoleStr text{"<ConsoleStr>"};
-};
+using Console = screen_rig::Console;
 
 TEST(ConsoleStr, TheIntroSlidesInWaitsClosesHoldsAndWipes) {
   Console c;
@@ -141,6 +96,46 @@ TEST(ConsoleStr, TheClearTextWaitsItsDelayThenEndsOnceEveryLetterHasGone) {
   EXPECT_GT(frames, 360 + 2 * (5 * 6 + 280) / 2);
   EXPECT_LT(frames, 3000);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(c.text.mClear[k].pane->mVisible, 0);
+}
+
+// The moments the trace names (the run tests pick their shots by them) are where the letters are:
+// from "at rest" through "leave" every letter stands at its layout place; the last one arrives
+// a few frames before "at rest" (its curve rounds to its place before the move ends), and the
+// first one moves off a few frames after "leave".
+TEST(ConsoleStr, TheMissTextsNotedMomentsAreThoseOfItsLetters) {
+  for (const std::int32_t language : {0, 2, -1}) {
+    SCOPED_TRACE(::testing::Message() << "language " << language);
+    Console c(language);
+    const int n = c.text.mMissCount;
+    auto allHome = [&] {
+      for (int k = 0; k < n; ++k) {
+        const TCurvePane& l = c.text.mMissLetters[k];
+        if (l.pane->mRect.x1 != l.baseRect.x1 || l.pane->mRect.y1 != l.baseRect.y1 || l.pane->mVisible != 1) return false;
+      }
+      return true;
+    };
+    c.text.showMissText();
+    int home = -1, rest = -1, leave = -1, away = -1;
+    for (int frame = 0; frame < 1000 && c.text.mState == ConsoleStr::kMiss; ++frame) {
+      const std::size_t before = c.world.notes.size();
+      c.frame();
+      for (std::size_t i = before; i < c.world.notes.size(); ++i) {
+        if (c.world.notes[i] == "miss letters at rest") rest = frame;
+        if (c.world.notes[i] == "miss letters leave") leave = frame;
+      }
+      const bool all = allHome();
+      if (all && home < 0) home = frame;
+      if (rest >= 0 && leave < 0) EXPECT_TRUE(all) << "frame " << frame << " after the rest";
+      if (leave >= 0 && !all && away < 0) away = frame;
+    }
+    ASSERT_GE(home, 0);
+    EXPECT_GE(rest, home);
+    EXPECT_LE(rest, home + 4);
+    EXPECT_TRUE(leave > rest && away > leave) << rest << " " << leave << " " << away;
+    EXPECT_LE(away, leave + 8);
+    ASSERT_FALSE(c.world.notes.empty());
+    EXPECT_EQ(c.world.notes.front(), "miss letters start");
+  }
 }
 
 }  // namespace

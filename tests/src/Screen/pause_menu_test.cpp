@@ -11,61 +11,16 @@
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
-#include "tests/src/Screen/screen_world_rig.h"
+#include "tests/src/Screen/screen_rigs.h"
 
 namespace {
 
-constexpr std::uint32_t kStart = 0x01, kUp = 0x02, kDown = 0x04, kA = 0x20, kB = 0x40;
-
-std::uint32_t id(const char* s) {
-  std::uint32_t v = 0;
-  for (; *s != '\0'; ++s) v = v << 8 | static_cast<std::uint8_t>(*s);
-  return v;
-}
-
-Z2DPicturePane* picture(Z2DPaneNode* parent, const char* name, ZTLRect rect) {
-  auto* p = new Z2DPicturePane();
-  p->mId = id(name);
-  p->mRect = rect;
-  parent->mChildren.append(&p->mParentLink);
-  return p;
-}
-
-// Items 'tx_1'..'tx_3' at (200, 200 + 40i)-(329, 230 + 40i), the first with highlight red 0xF0.
-struct Menu {
-  explicit Menu(std::uint8_t area) {
-    world.areaNumber = area;
-    picture(&screen, "mask", {0, 0, 640, 480})->mAlpha = 180;
-    new Z2DPaneNode(&screen, Z2DPaneNode::kKindPane, true, id("t_0"), {100, 50, 300, 90});
-    new Z2DPaneNode(&screen, Z2DPaneNode::kKindPane, true, id("brek"), {0, 0, 640, 480});
-    for (int k = 0; k < 5; ++k) picture(&screen, ("pa0" + std::to_string(k)).c_str(), {60 * k, 300, 60 * k + 50, 350})->mAngle = 10.0f * k;
-    for (int i = 0; i < 3; ++i) {
-      Z2DPicturePane* item = picture(&screen, ("tx_" + std::to_string(i + 1)).c_str(), {200, 200 + 40 * i, 329, 230 + 40 * i});
-      item->mWhiteColor = {0xF0, 0x40, 0x20, 0xFF};
-    }
-    for (const char* t : {"map", "task"}) {
-      auto* b = new Z2DTextBoxPane(id(t), ZTLRect{0, 0, 200, 30}, nullptr, "", 2, 2);
-      screen.mChildren.append(&b->mParentLink);
-    }
-    menu.mWorld = &world;
-    menu.bind(&screen, nullptr);
-    menu.takeHomes();
-    menu.setPad(&pad);
-  }
-  void frame(std::uint32_t press = 0) {
-    pad.mActionsStarted = press;
-    TGfxContext context;
-    menu.perform(0x1, context);
-  }
-  void open() {
-    menu.reset();
-    for (int i = 0; i < 200 && menu.mState != TPauseMenu::kMenu; ++i) frame();
-  }
-  screen_rig::World world;
-  Z2DScreen screen;
-  TPlayerPad pad{0};
-  TPauseMenu menu{"<TPauseMenu>"};
-};
+using screen_rig::kA;
+using screen_rig::kB;
+using screen_rig::kDown;
+using screen_rig::kStart;
+using screen_rig::kUp;
+using Menu = screen_rig::Menu;
 
 TEST(PauseMenu, ResultsFrameByFrameUntilTheMenuHasClosed) {
   const struct {
@@ -155,6 +110,22 @@ TEST(PauseMenu, TheSelectedItemsRedWrapsDuringItsPulse) {
   const std::vector<int> expected = {0xF0, 0xF5, 0xFA, 0xFF, 0x04, 0x09, 0x0E, 0x13};
   EXPECT_EQ(reds, expected);
   EXPECT_EQ(m.menu.mItemPanes[1]->mWhiteColor.r, 255) << "the others are white";
+}
+
+TEST(PauseMenu, TheFirstItemTurnsToItsLaidOutAngleAsATurnOfAtMostHalfACircle) {
+  // The layout holds any 16-bit angle; the item ends its opening turned by it, in (-180, 180].
+  const struct {
+    float laidOut;
+    float opened;
+  } cases[] = {{30, 30}, {180, 180}, {200, -160}, {360, 0}, {390, 30}, {65000, -160}, {65535, 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "laid out " << c.laidOut);
+    Menu m(2);
+    m.menu.mItemPanes[0]->mAngle = c.laidOut;
+    m.menu.takeHomes();
+    m.open();
+    EXPECT_EQ(m.menu.mItemPanes[0]->mAngle, c.opened);
+  }
 }
 
 TEST(PauseMenu, NothingRunsOutsideThePause) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Screen/ScreenCommon.h"
@@ -24,11 +25,13 @@ struct World : TScreenWorld {
   bool exitLocked() override { return false; }
   bool usBuild() override { return false; }
   float widescreenFactor() override { return 1.0f; }
+  void note(const char* what) override { notes.emplace_back(what); }
 
   std::int32_t state = 5;
   std::uint8_t areaNumber = 2;
   std::map<std::uint32_t, std::int32_t> flags;
   std::vector<std::uint32_t> sounds;
+  std::vector<std::string> notes;
   int hudCalls[2] = {}, pauseSounds[2] = {};
   int rumbleResume = 0, rumbleStop = 0;
 };

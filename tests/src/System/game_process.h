@@ -262,6 +262,10 @@ inline bool near(const std::uint8_t* pixel, int r, int g, int b, int tolerance) 
 // 448-line frame 16/15 larger about its left edge's middle (x = 0, y = 240).
 inline double screen_window_x(double x) { return x * 16.0 / 15.0; }
 inline double screen_window_y(double y) { return (y - 240.0) * 16.0 / 15.0 + 240.0; }
+// A line of the HUD's layout in a 640 x 480 window shot: the HUD draws into the scene's 640 x 448
+// viewport, one layout unit a frame pixel, and the frame fills the 480 lines of the window (x is
+// unchanged in a 4:3 window).
+inline int hud_window_y(float y) { return static_cast<int>(y * 480.0f / 448.0f); }
 
 // The window's pixel at a point of the 640 x 448 frame, which fills the window; black outside it.
 inline const std::uint8_t* at_frame(const Picture& p, double x, double y) {

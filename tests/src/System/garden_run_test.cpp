@@ -10,6 +10,13 @@
 // ("enemy8") and the move trace show it, each turning step checked against those rules for the
 // logged steps and positions, and a window shot shows the flower's flat colour where the logged
 // view puts it.
+//
+// In the garden's second scenario, the pond (tools/fixtures/game_disc/pond_stage.h), he stands
+// by the egg machine, which restarts in every step he is within 500, under the dropping bird's
+// rail, whose droppings come every 62 of its steps with him in range and fall straight down for
+// the passes their drag and gravity count; he walks onto the waiting cargo ship, which rocks
+// within 8 degrees and sails him along its rail to the node that stops it; the water strider
+// turns at random, rows and glides the pool for the steps its friction counts.
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +34,7 @@
 #include "tests/src/System/shot_check.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/garden_stage.h"
+#include "tools/fixtures/game_disc/pond_stage.h"
 
 namespace {
 
@@ -98,6 +106,7 @@ struct GardenLine {
   std::string who, what;
   bool nerve = false;
   double x = 0, y = 0, z = 0, vx = 0, vy = 0, vz = 0;
+  double tilt = 0;  // a ship's rocking angle
   unsigned step = 0;
 };
 struct GardenTrace {
@@ -132,6 +141,7 @@ GardenTrace garden_read_trace(const std::string& out) {
       }
       if (!(words >> word) || word != "at" || !(words >> e.x >> e.y >> e.z)) continue;
       if (words >> word && word == "vel") words >> e.vx >> e.vy >> e.vz;
+      if (word == "tilt") words >> e.tilt;
       pending.push_back(t.enemies.size());
       t.enemies.push_back(e);
       continue;
@@ -406,6 +416,257 @@ TEST(GardenRun, FlowerShootsSealSplashesFlameBurnsOnceAndLegHurtsWithinReach) {
                                             kGardenShotStep * kGardenShotStep;
     // Drawn at the flower's body scale.
     expect_quad_in_shot(game, dir, shot, line->x, line->y, line->z, fx::kFlowerHalf * kGardenFlowerScale, fx::kFlowerColour);
+  }
+}
+
+
+// ---- The pond (the garden's second scenario) ----------------------------------------------------
+
+// He stands at his start until control frame kPondWalkAt, then walks toward kPondGoal (beyond the
+// egg machine's 500 and the bird's 800), the middle of the waiting ship's deck, until he is within
+// kPondGoalNear of it or the walk's window ends, a little after he has come aboard; then he rides.
+constexpr int kPondWalkAt = 300, kPondWalkEnd = 345;
+constexpr int kPondGoalX = fx::kPondShipNodes[0][0], kPondGoalZ = fx::kPondShipNodes[0][2], kPondGoalNear = 200;
+std::string pond_pad_script() {
+  return "+" + std::to_string(kPondWalkAt) + "-" + std::to_string(kPondWalkEnd) + ":G" + std::to_string(kPondGoalX) + ";" +
+         std::to_string(kPondGoalZ) + ";" + std::to_string(kPondGoalNear);
+}
+// The ship sails 4 a step (its default); it rocks within 8 degrees either way; a node is reached
+// within kPondNodeNear.
+constexpr double kPondShipSpeed = 4.0, kPondShipTilt = 8.0, kPondNodeNear = 100.0;
+constexpr unsigned kPondCarrySteps = 4;
+
+// The egg machine restarts its animation in every step he is nearer than 500 (squared: strictly
+// below 250000).
+constexpr double kPondEggReachSq = 250000.0;
+// The bird: it flies at 3 a step along its nose; a dropping on its flight's second step, then one
+// every 62 steps it spends with him within 800 (x and z). A dropping leaves the bird rising at 1;
+// every pass (the launch step's too) takes 0.9 off its vertical speed, keeps 0.94 of it and moves
+// it; it ends on the pass that would take it to 1.05 above the floor or lower, logged where it was
+// before that pass.
+constexpr double kPondBirdSpeed = 3.0, kPondBirdRange = 800.0;
+constexpr unsigned kPondBirdInterval = 62;
+constexpr float kPondBallRise = 1.0f, kPondBallFall = 0.9f, kPondBallDrag = 0.94f, kPondBallContact = 1.05f;
+struct PondLanding {
+  unsigned passes;
+  float y;
+};
+PondLanding pond_ball_landing(float fromY) {
+  float v = kPondBallRise, y = fromY;
+  for (unsigned passes = 1;; ++passes) {
+    v = kPondBallDrag * (v - kPondBallFall);
+    const float next = y + v;
+    if (next <= 0.0f + kPondBallContact || passes > 10000) return {passes, y};
+    y = next;
+  }
+}
+// The strider: a stroke's glide leaves at 10 along its heading and keeps 0.995 of its speed a
+// step (the push's step too); the glide ends on the step its speed falls below 1 and the turn
+// follows on the next. Its feet ride the water: the surface, plus 1, less its head.
+constexpr float kPondStrokeSpeed = 10.0f, kPondWaterFric = 0.995f;
+unsigned pond_glide_steps() {
+  float v = kPondStrokeSpeed;
+  unsigned n = 0;
+  do {
+    v *= kPondWaterFric;
+    ++n;
+  } while (!(1.0f > v * v));
+  return n;
+}
+
+TEST(GardenRun, PondEggMachineRestartsNearHimBirdDropsInRhythmStriderGlides) {
+  ScratchDir dir;
+  fx::GameDiscOptions options;
+  options.performCamera = true;
+  options.extraFiles.push_back(fx::pond_stage_file());
+  GameProcess game(dir,
+                   {"KVR_PORT_WARP=" + std::to_string(fx::kPondArea) + "," + std::to_string(fx::kPondScenario),
+                    "KVR_PORT_SEED=" + std::to_string(kGardenSeed), "KVR_PORT_TRACE=move,pos,enemy8",
+                    "KVR_PORT_GODMODE=1", "KVR_PORT_PADSCRIPT=" + pond_pad_script()},
+                   write_disc(dir, options));
+  const auto done = [&] {
+    return last_step(game.out()) > 3000 || game.err().find("[port] frame 8000 (") != std::string::npos;
+  };
+  ASSERT_TRUE(game.wait_until(done)) << game.err().substr(0, 5000);
+  const std::size_t endStep = last_step(game.out());
+  ASSERT_TRUE(game.wait_until([&] { return last_step(game.out()) > endStep + 2; }));
+  const GardenTrace t = garden_read_trace(game.out() + "\n" + game.err());
+  EXPECT_EQ(game.err().find("broken nerve chain"), std::string::npos);
+  unsigned firstStep = 0;
+  while (firstStep < t.moves.size() && !t.moves[firstStep].known) ++firstStep;
+  ASSERT_LT(firstStep, t.moves.size());
+  const unsigned lastStep = static_cast<unsigned>(t.moves.size() - 1);
+  // ---- The ship: he boards it waiting on its first node, it sails him to its second, which stops it. ----
+  {
+    const std::vector<GardenLine> l = garden_lines_of(t, fx::kPondShipName);
+    SCOPED_TRACE(garden_said(l));
+    for (const GardenLine& e : l) {
+      EXPECT_LE(std::fabs(e.tilt), kPondShipTilt) << e.what << " at step " << e.step;
+      EXPECT_NE(e.what, "ashore") << "at step " << e.step;
+    }
+    const auto board = std::find_if(l.begin(), l.end(), [](const GardenLine& e) { return e.what == "board"; });
+    ASSERT_NE(board, l.end());
+    EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const GardenLine& e) { return e.what == "board"; }), 1);
+    EXPECT_NEAR(board->x, fx::kPondShipNodes[0][0], 0.01);
+    EXPECT_NEAR(board->z, fx::kPondShipNodes[0][2], 0.01);
+    // He landed on the deck, off its centre: the rocking starts in the same step.
+    const Move* on = garden_move(t, board->step);
+    ASSERT_NE(on, nullptr);
+    EXPECT_LE(std::fabs(on->x - board->x), fx::kPondShipDeckHalf + 1.0);
+    EXPECT_LE(std::fabs(on->z - board->z), fx::kPondShipDeckHalf + 1.0);
+    EXPECT_NEAR(on->y, fx::kPondShipDeckY, 1.0);
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const GardenLine& e) { return e.what == "rock" && e.step == board->step; }));
+    const auto stop = std::find_if(board, l.end(), [](const GardenLine& e) { return e.what == "stop"; });
+    ASSERT_NE(stop, l.end());
+    EXPECT_NEAR(stop->x, fx::kPondShipNodes[1][0], 0.01);
+    EXPECT_LE(stop->z, fx::kPondShipNodes[1][2]);
+    EXPECT_GT(stop->z, fx::kPondShipNodes[1][2] - kPondNodeNear);
+    // Sailing from the first node to the stop takes the steps its speed counts.
+    EXPECT_NEAR(stop->step - board->step, (stop->z - board->z) / kPondShipSpeed, 2.0);
+    // His walk over, he rides: his place moves with the hull, 4 a step along +z, then holds.
+    ASSERT_GT(stop->step, board->step + 150);
+    const double deckReach = std::hypot(fx::kPondShipDeckHalf, fx::kPondShipDeckHalf) * std::sin(kPondShipTilt * kPi / 180.0);
+    // He is carried in the steps that take the hull's new place (one in four): over any four
+    // steps, four of its steps' sailing.
+    for (unsigned s = stop->step - 100; s < stop->step; ++s) {
+      const Move* a = garden_move(t, s - kPondCarrySteps);
+      const Move* b = garden_move(t, s);
+      if (a == nullptr || b == nullptr) continue;
+      EXPECT_NEAR(b->z - a->z, kPondShipSpeed * kPondCarrySteps, 0.5) << "step " << s;
+      EXPECT_NEAR(b->x - a->x, 0.0, 0.5) << "step " << s;
+      // On the deck, however it rocks.
+      EXPECT_NEAR(b->y, fx::kPondShipDeckY, deckReach) << "step " << s;
+    }
+    for (unsigned s = stop->step + 2 * kPondCarrySteps; s < std::min(lastStep, stop->step + 100); ++s) {
+      const Move* a = garden_move(t, s - kPondCarrySteps);
+      const Move* b = garden_move(t, s);
+      if (a == nullptr || b == nullptr) continue;
+      EXPECT_NEAR(b->z - a->z, 0.0, 0.3) << "step " << s;
+    }
+  }
+
+  // ---- The egg machine: a restart in each step he is within 500, none beyond. ----
+  {
+    const std::vector<GardenLine> e = garden_lines_of(t, fx::kPondEggName);
+    std::vector<int> restarts(t.moves.size(), 0);
+    for (const GardenLine& l : e) {
+      ASSERT_EQ(l.what, "restart");
+      EXPECT_DOUBLE_EQ(l.x, fx::kPondEggAt.x);
+      EXPECT_DOUBLE_EQ(l.z, fx::kPondEggAt.z);
+      if (l.step < restarts.size()) ++restarts[l.step];
+    }
+    int near = 0, far = 0;
+    for (unsigned s = firstStep + 1; s <= lastStep; ++s) {
+      const Move* a = garden_move(t, s - 1);
+      const Move* b = garden_move(t, s);
+      if (a == nullptr || b == nullptr) continue;
+      // He moves within the step; the machine checks him somewhere between the two places.
+      const auto sq = [](const Move& m) {
+        return (m.x - fx::kPondEggAt.x) * (m.x - fx::kPondEggAt.x) + (m.z - fx::kPondEggAt.z) * (m.z - fx::kPondEggAt.z) + m.y * m.y;
+      };
+      if (sq(*a) < kPondEggReachSq && sq(*b) < kPondEggReachSq) {
+        EXPECT_EQ(restarts[s], 1) << "step " << s << " with him at " << b->x << " " << b->z;
+        ++near;
+      } else if (sq(*a) >= kPondEggReachSq && sq(*b) >= kPondEggReachSq) {
+        EXPECT_EQ(restarts[s], 0) << "step " << s << " with him at " << b->x << " " << b->z;
+        ++far;
+      }
+    }
+    EXPECT_GT(near, 200);
+    EXPECT_GT(far, 200);
+  }
+
+  // ---- The bird: the dropping rhythm, each dropping's fall and its end. ----
+  {
+    const std::vector<GardenLine> b = garden_lines_of(t, fx::kPondBirdName);
+    SCOPED_TRACE(garden_said(b).substr(0, 3000));
+    ASSERT_GE(b.size(), 2u);
+    // Its flight starts on its rail's first node; the first dropping one step on.
+    ASSERT_TRUE(b[0].nerve && b[0].what == "fly");
+    EXPECT_NEAR(b[0].x, fx::kPondBirdNodes[0][0], 0.01);
+    EXPECT_NEAR(b[0].y, fx::kPondBirdNodes[0][1], 0.01);
+    EXPECT_NEAR(b[0].z, fx::kPondBirdNodes[0][2], 0.01);
+    ASSERT_EQ(b[1].what, "dropping");
+    EXPECT_NEAR(garden_distance(b[0].x, b[0].y, b[0].z, b[1].x, b[1].y, b[1].z), kPondBirdSpeed, 0.01);
+    const auto in_range = [&](unsigned step, const GardenLine& at) {
+      const Move* m = garden_move(t, step);
+      return m != nullptr && std::hypot(m->x - at.x, m->z - at.z) < kPondBirdRange;
+    };
+    std::vector<const GardenLine*> drops;
+    int rhythm = 0, ends = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      const GardenLine& l = b[i];
+      EXPECT_NE(l.what, "water-hit");
+      if (l.what != "dropping") continue;
+      // At its flight's height, with him in range.
+      EXPECT_NEAR(l.y, fx::kPondBirdRailY, 0.01) << "dropping at step " << l.step;
+      if (l.step > firstStep) {
+        EXPECT_TRUE(in_range(l.step, l) || in_range(l.step - 1, l)) << "dropping at step " << l.step;
+      }
+      // Never sooner than 62 steps after the last; exactly 62 while it stays in his range (its
+      // wide turns may take it out for a while).
+      if (!drops.empty()) {
+        EXPECT_GE(l.step - drops.back()->step, kPondBirdInterval) << "dropping at step " << l.step;
+        rhythm += l.step - drops.back()->step == kPondBirdInterval ? 1 : 0;
+      }
+      drops.push_back(&l);
+      // Its end: straight below, on its counted pass, or on him earlier.
+      const PondLanding land = pond_ball_landing(static_cast<float>(l.y));
+      std::size_t k = i + 1;
+      while (k < b.size() && b[k].what != "dropping-land" && b[k].what != "dropping-hit") ++k;
+      if (l.step + land.passes + 2 > lastStep) continue;
+      ASSERT_LT(k, b.size()) << "the dropping at step " << l.step << " never ends";
+      const GardenLine& e = b[k];
+      EXPECT_NEAR(e.x, l.x, 0.01);
+      EXPECT_NEAR(e.z, l.z, 0.01);
+      if (e.what == "dropping-land") {
+        EXPECT_EQ(e.step, l.step + land.passes - 1) << "the dropping at step " << l.step;
+        EXPECT_NEAR(e.y, land.y, 0.01) << "the dropping at step " << l.step;
+      } else {
+        EXPECT_LT(e.step, l.step + land.passes - 1);
+      }
+      ++ends;
+    }
+    EXPECT_GE(rhythm, 8);
+    EXPECT_GE(ends, 4);
+    // None once he stands at his goal, out of its range.
+    EXPECT_LT(drops.back()->step, lastStep - 400);
+  }
+
+  // ---- The strider: turns at random (he stays ashore), strokes and glides, on the water. ----
+  {
+    const std::vector<GardenLine> a = garden_lines_of(t, fx::kPondStriderName);
+    SCOPED_TRACE(garden_said(a).substr(0, 3000));
+    const unsigned glideSteps = pond_glide_steps();
+    int glides = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const GardenLine& l = a[i];
+      EXPECT_NEAR(l.y, 1.0 - fx::kPondStriderHead, 0.01) << l.what << " at step " << l.step;
+      EXPECT_GE(l.x, fx::kPondShoreX);
+      EXPECT_LE(l.x, fx::kPondFarX);
+      EXPECT_LE(std::fabs(l.z), fx::kPondPoolHalfZ);
+      EXPECT_NE(l.what, "dried-out");
+      EXPECT_NE(l.what, "face-player");
+      EXPECT_NE(l.what, "glide-attack");
+      if (!l.nerve) continue;
+      std::size_t n = i + 1;
+      while (n < a.size() && !a[n].nerve) ++n;
+      if (n >= a.size()) break;
+      const GardenLine& next = a[n];
+      if (l.what == "turn") {
+        // A turn of one step: its heading at random, then the stroke.
+        EXPECT_TRUE(i + 1 < a.size() && a[i + 1].what == "turn-random") << "turn at step " << l.step;
+        EXPECT_EQ(next.what, "stroke");
+        EXPECT_EQ(next.step, l.step + 1) << "turn at step " << l.step;
+      } else if (l.what == "stroke") {
+        EXPECT_EQ(next.what, "glide");
+      } else if (l.what == "glide" && l.step > firstStep) {
+        EXPECT_EQ(next.what, "turn");
+        EXPECT_EQ(next.step, l.step + glideSteps) << "glide at step " << l.step;
+        ++glides;
+      }
+    }
+    EXPECT_GE(glides, 3);
   }
 }
 

@@ -36,7 +36,7 @@ namespace hud = kvr::fixtures::hud;
 struct Mapping {
   float left = 0.0f, scale = 1.0f;
   int x(float lx) const { return static_cast<int>(left + lx * scale); }
-  static int y(float ly) { return static_cast<int>(ly * 480.0f / 448.0f); }
+  static int y(float ly) { return hud_window_y(ly); }
 };
 
 struct Check {

@@ -26,6 +26,8 @@ namespace fx = kvr::fixtures;
 std::string lift_disc(const ScratchDir& dir) {
   fx::GameDiscOptions options;
   options.performCamera = true;
+  // The pool draws its water square itself, after the map objects' buffers.
+  options.drawEntries.push_back({fx::kPoolName, 8});
   options.extraFiles.push_back(fx::lift_stage_file());
   return write_disc(dir, options);
 }
@@ -38,7 +40,7 @@ std::string window(int from, int to) { return "+" + std::to_string(from) + "-" +
 
 // Reads from the stage's first control. The lift: placed kJumpFrom short of its centre (along -z),
 // the player runs at it and jumps, then lets go of the stick on its top. The pool: placed beside
-// it (along -x), he walks to its middle and stays.
+// it (along -x), he walks to its middle and stays; a window shot shows the pool's water around him.
 constexpr float kJumpFrom = 780.0f;
 constexpr int kLiftAt = 40, kRunFor = 30, kJumpAfter = 12;
 constexpr int kPoolAt = 650, kPoolWalk = 250;
@@ -125,6 +127,70 @@ std::vector<PoolState> read_pool(const std::string& out) {
   return states;
 }
 
+// The player's position lines ("ruvio pos", every frame with "pos" traced).
+struct Pos {
+  unsigned frame = 0;
+  double x = 0, y = 0, z = 0;
+};
+std::vector<Pos> positions(const std::string& out) {
+  std::vector<Pos> ps;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    Pos p;
+    if (std::sscanf(line.c_str(), "[trace] f%u ruvio pos %lf %lf %lf", &p.frame, &p.x, &p.y, &p.z) == 4) ps.push_back(p);
+  }
+  return ps;
+}
+
+// Window shots every 60 program frames; the one the test looks at is picked by the trace.
+constexpr int kShotStep = 60, kLastShot = 3000;
+std::string shot_list() {
+  std::string shots;
+  for (int f = kShotStep * 2; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  return shots;
+}
+
+// The pool's square in a window shot of the player standing in its middle: its colour (200, 200,
+// 255) at alpha 200 over the floor, so each point on the water's surface (y = 100) between him and
+// the camera is (200 x 200 + 55 x floor) / 255 per channel, with the floor as the shot shows it
+// just outside the square on the same side (the floor is one flat colour there).
+void expect_pool_drawn(const Picture& p, const camera::View& view, const Pos& player) {
+  const auto depth = [&](double x, double y, double z) {
+    const double f[3] = {view.at[0] - view.eye[0], view.at[1] - view.eye[1], view.at[2] - view.eye[2]};
+    const double n = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    return ((x - view.eye[0]) * f[0] + (y - view.eye[1]) * f[1] + (z - view.eye[2]) * f[2]) / n;
+  };
+  const double playerDepth = depth(player.x, player.y, player.z);
+  int checked = 0;
+  for (int i = 0; i < 8; ++i) {
+    const double a = i * kPi / 4.0;
+    const double ux = std::cos(a), uz = std::sin(a);
+    // Corners lie farther out than the edges' middles: both 150 from the middle along the square.
+    const double reach = (i % 2 == 0 ? 150.0 : 150.0 * std::sqrt(2.0));
+    const double x = fx::kPool.x + ux * reach, z = fx::kPool.z + uz * reach;
+    // Only points nearer the camera than the player: he hides none of them.
+    if (depth(x, fx::kPoolSurface, z) > playerDepth - 100.0) continue;
+    const double fx0 = fx::kPool.x + ux * (reach + 150.0), fz0 = fx::kPool.z + uz * (reach + 150.0);
+    const camera::FramePoint water = camera::project(view, x, fx::kPoolSurface, z);
+    const camera::FramePoint floor = camera::project(view, fx0, 0.0, fz0);
+    if (water.column < 8 || water.column > 632 || water.row < 8 || water.row > 440 || floor.column < 8 ||
+        floor.column > 632 || floor.row < 8 || floor.row > 440)
+      continue;
+    const std::uint8_t* f = at_frame(p, floor.column, floor.row);
+    const std::uint8_t* w = at_frame(p, water.column, water.row);
+    const int want[3] = {(200 * 200 + 55 * f[0] + 127) / 255, (200 * 200 + 55 * f[1] + 127) / 255,
+                         (255 * 200 + 55 * f[2] + 127) / 255};
+    EXPECT_TRUE(near(w, want[0], want[1], want[2], 3))
+        << "the pool's water at (" << x << ", " << z << ") frame (" << water.column << ", " << water.row << ") is "
+        << int{w[0]} << "," << int{w[1]} << "," << int{w[2]} << ", expected " << want[0] << "," << want[1] << ","
+        << want[2] << " over the floor " << int{f[0]} << "," << int{f[1]} << "," << int{f[2]};
+    // The floor itself is not the water's colour.
+    EXPECT_FALSE(near(f, want[0], want[1], want[2], 3)) << "the floor beside the pool looks like its water";
+    ++checked;
+  }
+  EXPECT_GE(checked, 2) << "too few points of the pool between the player and the camera";
+}
+
 // The calculation steps the move trace has reached.
 std::size_t moves_at(const std::string& out) { return read_moves(out).size(); }
 constexpr std::size_t kStandSteps = 300;
@@ -132,8 +198,8 @@ constexpr std::size_t kStandSteps = 300;
 TEST(LiftRun, ThePlayerRidesTheLiftAndWadesIntoThePool) {
   ScratchDir dir;
   GameProcess game(dir,
-                   {"KVR_PORT_WARP=" + std::to_string(fx::kLiftArea), "KVR_PORT_TRACE=move,mapobj6",
-                    "KVR_PORT_PADSCRIPT=" + pad_script(),
+                   {"KVR_PORT_WARP=" + std::to_string(fx::kLiftArea), "KVR_PORT_TRACE=move,pos,mapobj6",
+                    "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shot_list(), "KVR_PORT_PADSCRIPT=" + pad_script(),
                     debug_calls()},
                    lift_disc(dir));
   const std::string name = " name " + hex(fx::kLiftName);
@@ -216,6 +282,37 @@ TEST(LiftRun, ThePlayerRidesTheLiftAndWadesIntoThePool) {
   const std::vector<PoolState> later = read_pool(game.out());
   ASSERT_FALSE(later.empty());
   EXPECT_EQ(later.back().inPool, 1) << "out of the water while standing in the pool";
+
+  // ---- The pool drawn: a window shot of the player standing in its middle, the camera settling
+  // (within 5 of its place a shot before: a fraction of a unit a frame) ----
+  const std::string out = game.out();
+  const std::vector<Pos> ps = positions(out);
+  int poolShot = -1;
+  Pos standing;
+  for (int f = kShotStep * 2; f <= kLastShot && poolShot < 0; f += kShotStep) {
+    const Pos* p = nullptr;
+    for (const Pos& q : ps)
+      if (static_cast<int>(q.frame) >= f) {
+        p = &q;
+        break;
+      }
+    if (p == nullptr) break;
+    camera::View now{}, before{};
+    if (std::fabs(p->x - fx::kPool.x) < 60.0 && std::fabs(p->z - fx::kPool.z) < 60.0 && camera::view_at_shot(out, f, now) &&
+        camera::view_at_shot(out, f - kShotStep, before) && std::fabs(now.eye[0] - before.eye[0]) < 5.0 &&
+        std::fabs(now.eye[1] - before.eye[1]) < 5.0 && std::fabs(now.eye[2] - before.eye[2]) < 5.0) {
+      poolShot = f;
+      standing = *p;
+    }
+  }
+  ASSERT_GT(poolShot, 0) << "no shot of the player standing in the pool (" << ps.size() << " position lines)";
+  SCOPED_TRACE("pool shot " + std::to_string(poolShot));
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(poolShot) + ".bmp: saved", true)) << game.err();
+  camera::View view{};
+  ASSERT_TRUE(camera::view_at_shot(out, poolShot, view));
+  Picture picture;
+  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(poolShot) + ".bmp"), picture));
+  expect_pool_drawn(picture, view, standing);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The real kvr_port and kvr_port_eu on their synthetic discs, on lavapipe under Xvfb, in a stage of
 // play (area 2, the title's scene): the stage intro's mask bars, the ready-go letters and, after a
-// Start press, the pause menu's darkening mask; and, with an inhabitant in the stage, the cells of
-// the talk its script starts; read from window shots at chosen pixels.
+// Start press, the pause menu's darkening mask; with an inhabitant in the stage, the cells of the
+// talk its script starts and the HUD around it; and the miss text the stage's script calls for;
+// read from window shots at chosen pixels.
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -17,12 +19,14 @@
 #include "tests/platform/test_support.h"
 #include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/layout/hud_layout.h"
 #include "tools/fixtures/layout/talk_layouts.h"
 
 namespace {
 
 using platform::test::ScratchDir;
 namespace screens = kvr::fixtures::screens;
+namespace hud = kvr::fixtures::hud;
 using namespace game_process;
 
 
@@ -47,6 +51,8 @@ constexpr int kFirstShot = 120, kLastShot = 1300, kShotStep = 4;
 // The talk's shots: every other frame of its part of the run, so that the clear letters' short
 // rest holds a few.
 constexpr int kTalkFirstShot = 600, kTalkLastShot = 1400;
+// The miss text's shots: every frame of its part of the run.
+constexpr int kMissFirstShot = 450, kMissLastShot = 900;
 
 struct Build {
   const char* name;
@@ -54,6 +60,7 @@ struct Build {
   bool europe;
   int readyGoLetters;  // English in the European build: 3; the US build keeps 11
   int clearLetters;    // 6 and 11
+  int missLetters;     // 7 and 12
 };
 
 class TalkRun : public ::testing::TestWithParam<Build> {};
@@ -208,7 +215,7 @@ std::vector<PlacedCell> placedCells(int n, const std::string& text, bool europe)
 // the clear letters' flight in shows the message's cells at the places of the build's line rule in
 // the disc font's solid glyphs: white, and the European '#' in its fixed colour; the space between
 // the words shows none. While the clear letters rest (the trace again), they stand at their layout
-// places in the letters' grey.
+// places in the letters' grey. The HUD's lives panel leaves as the talk begins.
 TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
   const Build& build = GetParam();
   ScratchDir dir;
@@ -296,6 +303,35 @@ TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
   }
   EXPECT_GE(checked, 10) << "shots of the waiting window";
 
+  // The HUD while talking: the talk's start sends the lives panel (at the top left, shown since
+  // the stage began) off the top. The lives icon's middle, (4, 4) to (28, 28) in the group, shows
+  // the icon colour in every shot before the talk, and in none of the waiting window's once its
+  // 50-step slide is surely over.
+  const std::size_t firstState = out.find("[screen] talk: state ");
+  ASSERT_NE(firstState, std::string::npos) << out;
+  const int talkStart = loggedFrame(out.substr(out.find(" at frame ", firstState)), " at frame ");
+  ASSERT_GT(talkStart, kTalkFirstShot) << out;
+  const int iconX = hud::kLivesGroup.x1 + (hud::kCounterIcon.x1 + hud::kCounterIcon.x2) / 2;
+  const int iconY = hud_window_y(hud::kLivesGroup.y1 + (hud::kCounterIcon.y1 + hud::kCounterIcon.y2) / 2.0f);
+  const std::uint8_t* icon = hud::kIconColour;
+  int livesBefore = 0, shotsBefore = 0, livesGone = 0;
+  for (int f = kTalkFirstShot; f <= kTalkLastShot; f += 2) {
+    if (f >= talkStart - 2 && f < shown + 30) continue;
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
+    const bool shownIcon = p.is(iconX, iconY, icon[0], icon[1], icon[2], 2);
+    if (f < talkStart) {
+      livesBefore += shownIcon ? 1 : 0;
+      ++shotsBefore;
+    } else {
+      EXPECT_FALSE(shownIcon) << "the lives panel at shot " << f << " (the talk from frame " << talkStart << ")";
+      ++livesGone;
+    }
+  }
+  EXPECT_GE(shotsBefore, 10) << "shots before the talk (from frame " << talkStart << ")";
+  EXPECT_EQ(livesBefore, shotsBefore) << "shots of the lives panel before the talk (from frame " << talkStart << ")";
+  EXPECT_GE(livesGone, 10) << "shots of the talk without the lives panel";
+
   const int row = windowY(screens::kLetterY + screens::kLetterRowStep + screens::kLetterSize / 2.0);
   const int g = screens::kLetterLevel;
   int clearShots = 0;
@@ -315,8 +351,81 @@ TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
   EXPECT_GE(clearShots, 2) << "shots of the resting clear letters";
 }
 
+// The miss text: the stage's script ends the player's life once the timed flag command sets its
+// flag; the miss letters fall in one after another and rest at their layout places for some 12
+// game frames (25 with the European build's 7 letters) before they leave, the miss's wipe
+// closing in over them from the left meanwhile. Every shot the trace puts inside that rest (a few
+// frames in) and before the wipe has come near shows the build's letters in the letters' grey,
+// none between them and none above them.
+TEST_P(TalkRun, TheMissTextsLettersRestAtTheirLayoutPlaces) {
+  const Build& build = GetParam();
+  ScratchDir dir;
+  const std::string disc = dir / "disc.iso";
+  kvr::fixtures::GameDiscOptions options;
+  options.scriptedMiss = true;
+  if (build.europe) {
+    options.gameId = "RQVP5X";
+    options.languageArchives = true;
+  }
+  ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
+  std::string shots;
+  for (int f = kMissFirstShot; f <= kMissLastShot; ++f) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  char flag[32];
+  std::snprintf(flag, sizeof flag, "flag%x@+60", kvr::fixtures::kMissFlag);
+  GameProcess game(dir,
+                   {"KVR_PORT_SOFTWARE_GPU=1", "KVR_PORT_TRACE=talk", "KVR_PORT_WARP=2", std::string("KVR_PORT_DEBUG_CALL=") + flag,
+                    "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots, "SDL_AUDIO_DRIVER=dummy"},
+                   disc, build.exe);
+  ASSERT_TRUE(game.wait_for("screenshot shot_" + std::to_string(kMissLastShot) + ".bmp: saved", GameProcess::Stream::kBoth))
+      << game.both();
+  const std::string out = game.both();
+  const int start = loggedFrame(out, "[screen] big text: miss letters start at frame ");
+  const int rest = loggedFrame(out, "[screen] big text: miss letters at rest at frame ");
+  const int leave = loggedFrame(out, "[screen] big text: miss letters leave at frame ");
+  ASSERT_GT(start, 0) << out;
+  ASSERT_GT(rest, start) << out;
+  ASSERT_GT(leave, rest) << out;
+  ASSERT_GE(rest, kMissFirstShot) << "the shots begin too late";
+  ASSERT_LE(leave, kMissLastShot) << "the shots end too early";
+  EXPECT_EQ(out.find("[screen] big text: miss letters start", out.find("miss letters start") + 1), std::string::npos)
+      << "one miss";
+  // The miss's wipe, asked for with the miss, starts during the rest in the lower left corner and
+  // reaches the letters' row some 9 frames later: the shots from 4 frames after its start are not
+  // looked at (nor, as a shot may show a game frame drawn a few frames before, the first 4 of
+  // the rest).
+  const std::size_t wipeLine = out.find("[screen] fader: wipe ", out.find("miss letters start"));
+  ASSERT_NE(wipeLine, std::string::npos) << out;
+  const std::size_t wipeAt = out.find(" starts at frame ", wipeLine);
+  ASSERT_NE(wipeAt, std::string::npos) << out;
+  const int wipe = std::atoi(out.c_str() + wipeAt + 17);
+  ASSERT_GT(wipe, start) << out;
+
+  // The letters' row 2: 40 x 40 at (40 + 48k, 320).
+  const int row = windowY(screens::kLetterY + 2 * screens::kLetterRowStep + screens::kLetterSize / 2.0);
+  const int g = screens::kLetterLevel;
+  int restShots = 0;
+  for (int f = rest + 4; f <= leave - 4 && f <= wipe + 4; ++f) {
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
+    SCOPED_TRACE(::testing::Message() << "shot " << f << " (miss letters rest from frame " << rest << " to " << leave
+                                      << ", the wipe from " << wipe << ")");
+    for (int k = 0; k < 12; ++k) {
+      const double centre = screens::kLetterX + screens::kLetterStep * k + screens::kLetterSize / 2.0;
+      EXPECT_EQ(p.is(windowX(centre), row, g, g, g, 0), k < build.missLetters)
+          << "miss letter " << k << " at " << windowX(centre) << ", " << row << ": " << int(p.at(windowX(centre), row)[0]) << ","
+          << int(p.at(windowX(centre), row)[1]) << "," << int(p.at(windowX(centre), row)[2]);
+      EXPECT_FALSE(p.is(windowX(centre + screens::kLetterStep / 2.0), row, g, g, g, 0)) << "after miss letter " << k;
+      // Above and below the letter, the stage shows.
+      EXPECT_FALSE(p.is(windowX(centre), windowY(screens::kLetterY + 2 * screens::kLetterRowStep - 6.0), g, g, g, 0))
+          << "above miss letter " << k;
+    }
+    ++restShots;
+  }
+  EXPECT_GE(restShots, 3) << "shots of the resting miss letters, from frame " << rest << " to the wipe's start at " << wipe;
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, TalkRun,
-                         ::testing::Values(Build{"us", KVR_PORT_EXE, false, 11, 11}, Build{"eu", KVR_PORT_EU_EXE, true, 3, 6}),
+                         ::testing::Values(Build{"us", KVR_PORT_EXE, false, 11, 11, 12}, Build{"eu", KVR_PORT_EU_EXE, true, 3, 6, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -134,6 +134,22 @@ TEST_F(TextureTest, PaletteFromAResourceHeaderReadsItsCountInFileOrder) {
   }
 }
 
+// A texture that owns its image: the header it writes is read back as any image's, and the image
+// goes with the texture.
+TEST_F(TextureTest, AnOwnedImageIsSetUpAndGoesWithTheTexture) {
+  for (const std::uint32_t format : {GX_TF_I8, GX_TF_RGBA8, GX_TF_RGB565}) {
+    SCOPED_TRACE(format);
+    auto* texture = new ZTLTexture(48, 16, format);
+    ASSERT_NE(texture->mOwnedImage, nullptr);
+    ASSERT_NE(texture->mHeader, nullptr);
+    EXPECT_EQ(texture->mImage, texture->mOwnedImage + 32);
+    EXPECT_EQ(texture->mWidth, 48);
+    EXPECT_EQ(texture->mHeight, 16);
+    EXPECT_EQ(texture->mFormat, format);
+    delete texture;
+  }
+}
+
 TEST(ZTLRect, Operations) {
   ZTLRect a{0, 0, 10, 10};
   EXPECT_FALSE(a.intersect({10, 0, 20, 10}));
