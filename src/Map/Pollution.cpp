@@ -752,6 +752,10 @@ void TPollution::entryQueuedModels() {
     gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = &l->mPackets;
     entry.mModel->calcJoints();
     entry.mModel->calcView();
+    if (goopTraceOn())
+      OSPrintReport("[trace] goop model %u layer %u entered at %.9g %.9g %.9g\n", static_cast<unsigned>(m),
+                    static_cast<unsigned>(entry.mLayer), entry.mModel->mBaseMatrix[0][3], entry.mModel->mBaseMatrix[1][3],
+                    entry.mModel->mBaseMatrix[2][3]);
   }
   std::memcpy(gZ3DSys.mViewMatrix, view, sizeof view);
   gZ3DSys.mOpaqueBuffer = opaque;
@@ -782,6 +786,9 @@ void TPollution::updateLayer(std::int32_t i) {
     gZ3DSys.mDrawMode = 7;
     l->mPackets.drawAll();
     drew = true;
+    if (goopTraceOn())
+      OSPrintReport("[trace] goop layer %d drew %u queued models\n", static_cast<int>(i),
+                    mRenderer.mLayerModelCounts != nullptr ? static_cast<unsigned>(mRenderer.mLayerModelCounts[i]) : 0u);
   }
   // The shapes queued for this layer, white or black.
   for (std::uint16_t s = 0; s < mRenderer.mShapeCount; ++s) {

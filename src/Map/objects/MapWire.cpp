@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "Camera/CubeVolume.h"
@@ -16,6 +18,7 @@
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
 #include "nimbus/gx/gx.h"
+#include "port/console/os/os.h"
 #include "port/later_subsystems.h"
 
 namespace {
@@ -59,6 +62,15 @@ std::int16_t tableAngle(float degrees) {
 // A parameter that is not a number (a contact at NaN) goes to the start, so the wire stays finite
 // and its bounce can die away.
 float clamp01(float t) { return !(t > 0.0f) ? 0.0f : (t > 1.0f ? 1.0f : t); }
+
+// Tests of the program follow the wires' holds and bounces (KVR_PORT_TRACE holding "wire").
+bool wireTrace() {
+  static const bool trace = [] {
+    const char* words = std::getenv("KVR_PORT_TRACE");
+    return words != nullptr && std::strstr(words, "wire") != nullptr;
+  }();
+  return trace;
+}
 
 }  // namespace
 
@@ -302,10 +314,24 @@ void holderMatrix(const HitActor& actor, Mtx out) {
 }
 
 // Let go of a wire: the bounce grows with the owner's speed when it moves up.
-void releaseWire(TMapWire& wire, const HitActor* owner) {
+void releaseWire(TMapWire& wire, const HitActor* owner, std::int32_t index) {
   const auto* player = dynamic_cast<const TRuvio*>(owner);
   const Vec v = player != nullptr ? player->mVelocity : Vec{0.0f, 0.0f, 0.0f};
+  const bool wasBouncing = wire.mState == TMapWire::kBouncing;
   wire.release(v.y, std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+  if (wireTrace() && !wasBouncing)
+    OSPrintReport("[trace] wire %d release t %.9g vel %.9g %.9g %.9g gain %.9g decay %.9g points %u\n", index, wire.mT0,
+                  v.x, v.y, v.z, wire.mGain, wire.mDecay, static_cast<unsigned>(wire.mPointCount));
+}
+
+void pressWire(TMapWire& wire, const Mtx matrix, std::int32_t index) {
+  wire.press(matrix);
+  if (!wireTrace()) return;
+  Vec left = wire.mContact, right = wire.mContact;
+  if (wire.mPointCount == 2) left = wire.mPoints[0].mPosition, right = wire.mPoints[1].mPosition;
+  OSPrintReport("[trace] wire %d held t %.9g at %.9g %.9g %.9g left %.9g %.9g %.9g right %.9g %.9g %.9g\n", index,
+                wire.mT0, wire.mContact.x, wire.mContact.y, wire.mContact.z, left.x, left.y, left.z, right.x, right.y,
+                right.z);
 }
 
 }  // namespace
@@ -342,7 +368,7 @@ void TMapWireGrip::update(MapWireManager& manager) {
   }
   if (previous != nullptr) {
     if (mWire != previous || mReleased) {
-      releaseWire(*previous, mOwner);
+      releaseWire(*previous, mOwner, manager.indexOf(previous));
       mReleased = false;
       return;
     }
@@ -353,10 +379,10 @@ void TMapWireGrip::update(MapWireManager& manager) {
   if (mAttached != nullptr) {
     Mtx matrix;
     holderMatrix(*mAttached, matrix);
-    if (mWire != nullptr) mWire->press(matrix);
-    if (previous != nullptr && previous != mWire) previous->press(matrix);
+    if (mWire != nullptr) pressWire(*mWire, matrix, manager.indexOf(mWire));
+    if (previous != nullptr && previous != mWire) pressWire(*previous, matrix, manager.indexOf(previous));
   } else if (mWire == nullptr && previous != nullptr) {
-    releaseWire(*previous, mOwner);
+    releaseWire(*previous, mOwner, manager.indexOf(previous));
   }
 }
 
@@ -569,7 +595,22 @@ void MapWireManager::drawInterpolated(const Mtx view) {
 void MapWireManager::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassControl) != 0) {
     for (std::int32_t i = 0; i < mGripCount; ++i) mGrips[i]->update(*this);
-    for (std::int32_t i = 0; i < mWireCount; ++i) mWires[i].bounceStep();
+    for (std::int32_t i = 0; i < mWireCount; ++i) {
+      TMapWire& wire = mWires[i];
+      if (wire.mState != TMapWire::kBouncing) continue;
+      wire.bounceStep();
+      if (!wireTrace()) continue;
+      if (wire.mState == TMapWire::kRest) {
+        OSPrintReport("[trace] wire %d rest\n", i);
+        continue;
+      }
+      // The point of the middle of the wire's list: with the amplitude it shows the bounce's shape.
+      const std::uint32_t k = wire.mPointCount / 2;
+      const TMapWireNode* p = k < wire.mPointCount ? &wire.mPoints[k] : nullptr;
+      OSPrintReport("[trace] wire %d bounce amplitude %.9g phase %.9g lift %.9g point %u t %.9g y %.9g\n", i,
+                    wire.mAmplitude, wire.mPhase, wire.mContact.y, k, p != nullptr ? p->mParam : 0.0f,
+                    p != nullptr ? p->mPosition.y : 0.0f);
+    }
     for (std::int32_t i = 0; i < mGripCount; ++i) mGrips[i]->placeHit();
   }
   if ((passFlags & kZSGPassDraw) != 0 && mWireCount > 0) drawInterpolated(context.view);

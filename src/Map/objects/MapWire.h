@@ -144,6 +144,12 @@ public:
   TMapWire* wireAt(std::int32_t index) const {
     return index >= 0 && index < mWireCount ? &mWires[index] : nullptr;
   }
+  // The volume index of one of the manager's wires, -1 for another.
+  std::int32_t indexOf(const TMapWire* wire) const {
+    for (std::int32_t i = 0; i < mWireCount; ++i)
+      if (&mWires[i] == wire) return i;
+    return -1;
+  }
 
   // The point on wire `index` nearest `point`; false for a wire that does not exist.
   bool getPointOnWire(std::int32_t index, const Vec& point, Vec* out) const;

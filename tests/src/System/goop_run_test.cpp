@@ -12,6 +12,9 @@
 // - The event starts on the logic step whose read of the gate's count first falls below 10, and
 //   that count is the gate's cells the stamps left.
 // - The cleaning splashes emit their particle on goop.
+// A second stage puts a polluter (a map object drawn only into the goop layers) on a layer with no
+// goop: its model is queued, entered and drawn into the layer each frame, and the layer's count
+// becomes the cells its square covers.
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +32,13 @@
 #include "tests/src/System/game_process.h"
 #include "tests/src/System/run_trace.h"
 #include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/game_disc/hero_archive.h"
+#include "tools/fixtures/game_disc/map_objects.h"
+#include "tools/fixtures/map/goop_model_writer.h"
+#include "tools/fixtures/map/goop_writer.h"
+#include "tools/fixtures/map/map_obj_writer.h"
+#include "tools/fixtures/map/terrain_writer.h"
+#include "tools/fixtures/model/model_writer.h"
 
 namespace {
 
@@ -247,6 +257,117 @@ TEST(GoopRun, SprayedGoopFallsByItsStampsAndTheGateRaisesItsBuildingOnThatStep) 
     EXPECT_TRUE(has_goop(cell_of(g.x), cell_of(g.z))) << "a splash particle at " << g.x << ", " << g.z;
   }
   EXPECT_GT(particles, 0u) << "no splash emitted its particle";
+}
+
+// ---- A polluter: a model drawn into the goop layer -------------------------------------------
+
+// The polluter stands at (kPolluterX, 0, kPolluterZ) inside the layer, its model a face-up square
+// of half side kPolluterHalf (4 x 4 cells), on a layer with no goop at first.
+constexpr float kPolluterX = -200.0f, kPolluterZ = 300.0f, kPolluterHalf = 64.0f;
+
+std::string write_polluter_disc(const ScratchDir& dir) {
+  fx::GoopLayer layer;
+  layer.minU = layer.minV = -kHalf;
+  layer.maxU = layer.maxV = kHalf;
+  layer.log2Width = layer.log2Height = 5;
+  layer.depthBase = kDepthBase;
+  layer.levels.assign(kSide * kSide, kLevel);
+  const std::vector<std::uint8_t> goop(kSide * kSide, 0);
+  fx::StageGround ground;
+  ground.goopTable = fx::goop_table({layer});
+  ground.goopImages = {
+      {"pollution00.bmp", fx::goop_image(goop, kSide, kSide)},
+      {"pollution00.bmd",
+       fx::model::model_file(fx::map::goop_layer_model({{-kHalf, -kHalf, kHalf, kHalf}}, -kHalf, -kHalf, kHalf, kHalf))},
+      {"h_ruv_rak.bti", fx::hero_goop_texture()}};
+  const std::array<std::uint8_t, 4> white = {255, 255, 255, 255};
+  ground.mapObjFiles = {
+      {"polluterpakkun.bmd", fx::model::model_file(fx::map::terrain_model(fx::map::terrain_floor(kPolluterHalf, 0.0f, white, white)))}};
+  fx::StageOptions stage;
+  stage.goopTable = ground.goopTable;  // the scene's goop manager
+  stage.omit = {"プレーヤーグループ"};
+  fx::SceneBlock character("ObjChara", "polluter files");
+  character.str("/scene/mapObj");
+  fx::SceneBlock managers("GroupObj", fx::sjis("地形オブジェ管理グループ"));
+  managers.child(character).child(fx::map_object_manager("地形オブジェマネージャー", "polluter files", 4));
+  fx::MapObjRecord polluter;
+  polluter.type = "PolluterBase";
+  polluter.name = "polluter";
+  polluter.objName = "PolluterPakkun";
+  polluter.place = {kPolluterX, 0.0f, kPolluterZ};
+  auto indexed = [](const char* utf8Name, std::uint32_t index, const std::vector<fx::SceneBlock>& members) {
+    fx::SceneBlock g("IdxGroup", fx::sjis(utf8Name));
+    g.u32(index);
+    for (const fx::SceneBlock& m : members) g.child(m);
+    return g.childCount(static_cast<std::uint32_t>(members.size()));
+  };
+  fx::SceneBlock strategy("Strategy", "plan");
+  strategy.u32(3);
+  strategy.bytes(indexed("プレーヤーグループ", 3, {fx::gun_player_block()}).build());
+  strategy.bytes(indexed("オブジェクトグループ", 7, {fx::map_obj_block(polluter)}).build());
+  strategy.bytes(indexed("敵グループ", 8, {}).build());
+  stage.extraBlocks = {managers, strategy};
+  fx::GameDiscOptions options;
+  options.extraFiles.push_back({"data/scene/area7_0.arc", fx::stage_scene_archive(fx::stage_scene(stage), ground)});
+  return write_disc(dir, options);
+}
+
+// The polluter's model is queued for the one layer whose area holds it each frame, entered under
+// the layer's view and drawn by the layer's update right after (one entry, one draw, in turn, at
+// the polluter's place); the layer's count then holds the cells whose centres the square covers,
+// worked out from the square and the layer's cells, and nothing else ever paints it.
+TEST(GoopRun, APolluterDrawsItsModelIntoTheLayerEachFrame) {
+  ScratchDir dir;
+  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_TRACE=move,goop,mapobj8"}, write_polluter_disc(dir));
+  game.wait_until([&] {
+    const std::string out = game.out();
+    const std::size_t counted = out.find("[trace] goop layer 0 count 1");
+    const long last = static_cast<long>(run_trace::last_step(out));
+    return (counted != std::string::npos && last > 200) || last > 1500;
+  });
+  const std::string out = game.out();
+  ASSERT_NE(out.find("[obj] mapobj8 polluter at -200 0 300 "), std::string::npos) << game.both();
+
+  int covered = 0;
+  for (int r = 0; r < kSide; ++r)
+    for (int c = 0; c < kSide; ++c) {
+      const float x = -kHalf + kCell * (static_cast<float>(c) + 0.5f), z = -kHalf + kCell * (static_cast<float>(r) + 0.5f);
+      covered += std::fabs(x - kPolluterX) < kPolluterHalf && std::fabs(z - kPolluterZ) < kPolluterHalf;
+    }
+  ASSERT_EQ(covered, 16);
+
+  std::istringstream in(out);
+  int entries = 0, draws = 0, counts = 0;
+  bool entered = false;
+  for (std::string line; std::getline(in, line);) {
+    unsigned model = 0, layer = 0, n = 0;
+    double x = 0, y = 0, z = 0;
+    int count = 0;
+    if (std::sscanf(line.c_str(), "[trace] goop model %u layer %u entered at %lf %lf %lf", &model, &layer, &x, &y, &z) ==
+        5) {
+      EXPECT_FALSE(entered) << "entered twice without a draw";
+      EXPECT_EQ(model, 0u);
+      EXPECT_EQ(layer, 0u);
+      EXPECT_EQ(x, kPolluterX);
+      EXPECT_EQ(y, 0.0);
+      EXPECT_EQ(z, kPolluterZ);
+      entered = true;
+      ++entries;
+    } else if (std::sscanf(line.c_str(), "[trace] goop layer %u drew %u queued models", &layer, &n) == 2) {
+      EXPECT_TRUE(entered) << "a draw with nothing entered";
+      EXPECT_EQ(layer, 0u);
+      EXPECT_EQ(n, 1u);
+      entered = false;
+      ++draws;
+    } else if (std::sscanf(line.c_str(), "[trace] goop layer %u count %d", &layer, &count) == 2 && count >= 0) {
+      EXPECT_EQ(count, covered) << "the layer's count";
+      ++counts;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(entries, 10) << game.both();
+  EXPECT_GE(draws, entries - 1);
+  EXPECT_EQ(counts, 1) << "the count never settled on the covered cells\n" << game.out();
 }
 
 }  // namespace
