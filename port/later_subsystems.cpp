@@ -1,6 +1,6 @@
 // Stand-in bodies of the calls into subsystems that come later (later_subsystems.h). Each one is
 // what the PC layer needs while its subsystem is missing: nothing happens, nothing is drawn,
-// no point interpolation, normal speed.
+// normal speed.
 #include "port/later_subsystems.h"
 
 #include <cstdlib>
@@ -14,12 +14,6 @@ namespace port {
 namespace input {
 void virtual_pad_setup() {}
 }  // namespace input
-
-namespace interp {
-// Point arrays are drawn as the simulation left them.
-bool capture_points(const void*, float*, std::uint32_t, std::uint32_t, std::uint32_t) { return false; }
-void restore_points(const void*, float*) {}
-}  // namespace interp
 
 namespace qol {
 // Not a stand-in: the volume settings exist already.
