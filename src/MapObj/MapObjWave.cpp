@@ -15,6 +15,7 @@
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/gx_enums.h"
 #include "port/console/os/os.h"
+#include "port/interp_arrays.h"
 
 MapObjWave* gpMapObjWave = nullptr;
 
@@ -86,6 +87,9 @@ MapObjWave::MapObjWave(const char* name) : TViewObj(name) {
   TMap::sWaveHeight = &seaWaveHeight;
   port::isle::gWaveObject = &isleWaveObject;
 }
+
+bool (*MapObjWave::sCaptureValues)(const void*, float*, std::int32_t, const float*) = &port::interp::capture_values;
+void (*MapObjWave::sRestoreValues)(const void*, float*) = &port::interp::restore_values;
 
 MapObjWave::~MapObjWave() {
   if (gpMapObjWave == this) gpMapObjWave = nullptr;
@@ -214,10 +218,28 @@ void MapObjWave::perform(std::uint32_t passFlags, TGfxContext& context) {
     const std::uint8_t area = gApplication.mCurArea;
     if (area == 4 || area == 6) updateAmplitudeAroundPlayer();
   }
-  // TODO: offer the phases and offsets, the amplitudes and the opacity to
-  // port::interp::capture_values (restored by port::interp::restore_values after the mesh) once
-  // the interpolation layer has them; until then display frames draw the logic frame's sea.
-  if ((passFlags & kZSGPassDraw) != 0) drawGlitter(context.view);
+  if ((passFlags & kZSGPassDraw) != 0) drawInterpolated(context.view);
+}
+
+void MapObjWave::drawInterpolated(const float (*view)[4]) {
+  // A display frame between logic frames draws the sea blended between them; the logic frame's
+  // values come back after the mesh. The phases and offsets travel as one array (each wraps).
+  static constexpr float kPhasePeriods[4] = {kPhasePeriod, kPhasePeriod, 1.0f, 1.0f};
+  float phases[4] = {mPhase[0], mPhase[1], mTexOffset[0], mTexOffset[1]};
+  const auto setPhases = [this](const float (&p)[4]) {
+    mPhase[0] = p[0], mPhase[1] = p[1], mTexOffset[0] = p[2], mTexOffset[1] = p[3];
+  };
+  const bool phasesBlended = sCaptureValues(mPhase, phases, 4, kPhasePeriods);
+  if (phasesBlended) setPhases(phases);
+  const bool ampsBlended = sCaptureValues(mAmp, mAmp, 2, nullptr);
+  const bool alphaBlended = sCaptureValues(&mAlpha, &mAlpha, 1, nullptr);
+  drawGlitter(view);
+  if (phasesBlended) {
+    sRestoreValues(mPhase, phases);
+    setPhases(phases);
+  }
+  if (ampsBlended) sRestoreValues(mAmp, mAmp);
+  if (alphaBlended) sRestoreValues(&mAlpha, &mAlpha);
 }
 
 std::int32_t MapObjWave::buildGlitterStrip(std::int32_t row, float centreX, float centreZ,

@@ -66,6 +66,11 @@ public:
   std::int32_t buildGlitterStrip(std::int32_t row, float centreX, float centreZ, GlitterVertex* out) const;
   // The glitter mesh around the player, with the whole GX state it needs.
   void drawGlitter(const float (*view)[4]) const;
+  // The mesh with the phases and offsets, amplitudes and opacity blended for a display frame.
+  void drawInterpolated(const float (*view)[4]);
+  // The display-frame interpolation of those values, replaceable by tests.
+  static bool (*sCaptureValues)(const void* key, float* values, std::int32_t count, const float* periods);
+  static void (*sRestoreValues)(const void* key, float* values);
   // Chooses the amplitudes of the area (the load calls it with the current area).
   void setAmplitudesForArea(std::uint8_t area);
 

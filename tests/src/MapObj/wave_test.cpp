@@ -18,6 +18,7 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "System/Application.h"
+#include "port/interp_arrays.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/gx_enums.h"
@@ -424,6 +425,82 @@ TEST_F(GlitterGx, SetsItsWholeStateOverWhateverWasLeftAndDraws26StripsOf52) {
     EXPECT_EQ(d.vertexCount, 52u);
     EXPECT_EQ(d.vertexSize, 32u) << "three floats, four colour bytes, two pairs of floats";
   }
+}
+
+// A display frame draws the sea with its phases and offsets, amplitudes and opacity blended between
+// two logic frames (the phases the shorter way round), and leaves the logic values behind.
+namespace blend {
+port::interp::ValueStore gStore;
+port::interp::ArrayClock gClock;
+struct Seen {
+  float phase[2], offset[2], amp[2], alpha;
+};
+std::vector<Seen> gSeenAtRestore;
+const MapObjWave* gWave = nullptr;
+bool capture(const void* key, float* values, std::int32_t count, const float* periods) {
+  return gStore.capture(gClock, key, values, count, periods);
+}
+void restore(const void* key, float* values) {
+  // The first restore comes right after the mesh: what the mesh was drawn with.
+  if (gSeenAtRestore.empty())
+    gSeenAtRestore.push_back({{gWave->mPhase[0], gWave->mPhase[1]}, {gWave->mTexOffset[0], gWave->mTexOffset[1]},
+                              {gWave->mAmp[0], gWave->mAmp[1]}, gWave->mAlpha});
+  gStore.restore(key, values);
+}
+}  // namespace blend
+
+TEST_F(GlitterGx, ADisplayFrameDrawsTheSeaBlendedBetweenLogicFramesAndRestoresIt) {
+  Sea sea(3);
+  ASSERT_SEA(sea);
+  sea.playerAt(0.0f, 10.0f, 0.0f);
+  MapObjWave& w = *sea.wave;
+  blend::gStore = {};
+  blend::gSeenAtRestore.clear();
+  blend::gWave = &w;
+  const auto oldCapture = MapObjWave::sCaptureValues;
+  const auto oldRestore = MapObjWave::sRestoreValues;
+  MapObjWave::sCaptureValues = &blend::capture;
+  MapObjWave::sRestoreValues = &blend::restore;
+  Mtx view;
+  MTXMakeIdentity(view);
+
+  blend::gClock = {};
+  blend::gClock.rate_is_logic_rate = false;
+  blend::gClock.logic_draw_count = 7;
+  w.mPhase[0] = 6.2f, w.mPhase[1] = 1.0f, w.mTexOffset[0] = 0.9f, w.mTexOffset[1] = 0.2f;
+  w.mAmp[0] = 30.0f, w.mAmp[1] = 20.0f, w.mAlpha = 100.0f;
+  w.drawInterpolated(view);
+  EXPECT_TRUE(blend::gSeenAtRestore.empty()) << "a logic frame stores, it blends nothing";
+
+  // The next logic frame's values are live; a display frame halfway from frame 7 draws.
+  w.mPhase[0] = 0.1f, w.mPhase[1] = 2.0f, w.mTexOffset[0] = 0.1f, w.mTexOffset[1] = 0.4f;
+  w.mAmp[0] = 40.0f, w.mAmp[1] = 10.0f, w.mAlpha = 200.0f;
+  blend::gClock.in_display_frame = true;
+  blend::gClock.display_view_active = true;
+  blend::gClock.alpha = 0.5f;
+  blend::gClock.from_state = 7;
+  blend::gClock.logic_draw_count = 8;
+  blend::gClock.distance = 0;
+  w.drawInterpolated(view);
+  MapObjWave::sCaptureValues = oldCapture;
+  MapObjWave::sRestoreValues = oldRestore;
+
+  ASSERT_EQ(blend::gSeenAtRestore.size(), 1u);
+  const blend::Seen& s = blend::gSeenAtRestore[0];
+  EXPECT_NEAR(s.phase[0], 6.2f + 0.5f * (0.1f + MapObjWave::kPhasePeriod - 6.2f), 1e-5f) << "forwards through the wrap";
+  EXPECT_FLOAT_EQ(s.phase[1], 1.5f);
+  EXPECT_NEAR(s.offset[0], 1.0f, 1e-5f) << "offsets wrap at 1";
+  EXPECT_FLOAT_EQ(s.offset[1], 0.3f);
+  EXPECT_FLOAT_EQ(s.amp[0], 35.0f);
+  EXPECT_FLOAT_EQ(s.amp[1], 15.0f);
+  EXPECT_FLOAT_EQ(s.alpha, 150.0f);
+  EXPECT_FLOAT_EQ(w.mPhase[0], 0.1f);
+  EXPECT_FLOAT_EQ(w.mPhase[1], 2.0f);
+  EXPECT_FLOAT_EQ(w.mTexOffset[0], 0.1f);
+  EXPECT_FLOAT_EQ(w.mTexOffset[1], 0.4f);
+  EXPECT_FLOAT_EQ(w.mAmp[0], 40.0f);
+  EXPECT_FLOAT_EQ(w.mAmp[1], 10.0f);
+  EXPECT_FLOAT_EQ(w.mAlpha, 200.0f);
 }
 
 // ---- The stage's pointer and the island ---------------------------------------------------------
