@@ -220,6 +220,7 @@ void TApplication::initialize() {
   installModelDisplayLists();
   installSceneDrawBuffers();
   installModelInterpolation();
+  installParticleInterpolation();
   port::interp::set_display_frame_redraw([] { return gApplication.drawInterpolatedFrame(); });
   // Scripts reach the shared enemy nerves by id.
   registerSmallEnemyNerves();

@@ -8,8 +8,10 @@
 #include "Z3D/Z3DTexMatrix.h"
 #include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DSys.h"
+#include "Zparticle/ZPAEmitterSystem.h"
 #include "Zscene/ZSGPort.h"
 #include "port/interp_joints.h"
+#include "port/interp_particles.h"
 #include "port/interp_texmtx.h"
 #include "port/main.h"
 
@@ -51,6 +53,13 @@ void installModelInterpolation() {
   hooks.applyInterpolationState = [](Z3DModelInstance* model, Mtx* joints, std::uint32_t jointCount, Z3DSys* sys) {
     port::interp::apply_state(model, joints, jointCount, sys->mViewMatrix);
   };
+}
+
+void installParticleInterpolation() {
+  ZPAInterpolation() = {[](void* particle, float position[3], float age) {
+                          port::interp::interpolate_particles(particle, position, age);
+                        },
+                        &port::interp::restore_particles};
 }
 
 namespace {

@@ -13,3 +13,7 @@ void installSceneDrawBuffers();
 // Display frames between logic frames: the model library stores and blends its models' joint and
 // envelope matrices through the PC layer's joint interpolation, with the models' own parent paths.
 void installModelInterpolation();
+
+// Display frames between logic frames: the particle library hands every particle's position to
+// the PC layer's particle interpolation before an emitter is drawn, and has it put back after.
+void installParticleInterpolation();
