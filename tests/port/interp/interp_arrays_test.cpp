@@ -46,6 +46,7 @@ TEST(PointInterpolation, JumpsAreBlendedOnlyWithinTheirLimit) {
   const Case cases[] = {
       {"small move", 100.0f, 0.0f, 0.0f, true},
       {"just under 300", 299.0f, 0.0f, 0.0f, true},
+      {"just over 300", 301.0f, 0.0f, 0.0f, false},
       {"400 units without velocities", 400.0f, 0.0f, 0.0f, false},
       {"400 units within velocity 200", 400.0f, 200.0f, 1.0f, true},
       {"270 units at velocity 100", 270.0f, 100.0f, 1.0f, true},
