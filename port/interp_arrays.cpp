@@ -181,10 +181,11 @@ bool capture_points(const void* key, float* points, std::uint32_t count, std::ui
   // The stored arrays outlive the stage heap that may be current here.
   const platform::MallocScope host_memory;
   PointStore& store = point_store();
+  const std::uint32_t before = store.points_offered;
   const bool replaced = store.capture(array_clock(), key, points, static_cast<std::int32_t>(std::min<std::uint32_t>(count, 0x7FFFFFFF)),
                                       static_cast<std::int32_t>(std::min<std::uint32_t>(stride, 0x7FFFFFFF)), velocities,
                                       velocity_scale);
-  if (replaced) clock().stats().points_offered = store.points_offered;
+  if (replaced) clock().stats().points_offered += store.points_offered - before;
   return replaced;
 }
 
