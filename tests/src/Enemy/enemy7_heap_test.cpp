@@ -60,7 +60,7 @@ TEST(Enemy7Heap, MadeAndInitialisedOnASolidHeapTheyGiveNothingBack) {
     SCOPED_TRACE(k.what);
     ZCOSolidHeap* heap = makeSolidTestHeap(0x80000);
     ASSERT_NE(heap, nullptr);
-    TMinorEnemyManager* manager = k.manager();
+    EnemyManager* manager = k.manager();
     TGenericEnemy* enemy = nullptr;
     const std::string said = saidOnHeap(heap, [&] {
       enemy = k.make(manager);

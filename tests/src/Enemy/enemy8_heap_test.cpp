@@ -24,34 +24,14 @@ TNameRef* makeFruitsBoat(const char* defaultName);
 
 namespace {
 
-struct Enemy8HeapKind {
-  const char* what;
-  std::function<EnemyManager*()> manager;
-  std::function<void(EnemyManager*)> dropManager;
-  TNameRef* (*maker)(const char*);
-};
-
-// `P` is the manager's block, read from a file that is not there.
-template <class M, class P>
-Enemy8HeapKind enemy8HeapKind(const char* what, TNameRef* (*maker)(const char*)) {
-  return {what,
-          [] {
-            auto* m = new HeapTestManager<M>();
-            m->mParams = new P("/enemy/none.prm");
-            return static_cast<EnemyManager*>(m);
-          },
-          [](EnemyManager* m) { delete static_cast<HeapTestManager<M>*>(m); }, maker};
-}
-
-std::vector<Enemy8HeapKind> enemy8HeapKinds() {
+// Each manager's block is read from a file that is not there.
+std::vector<HeapTestKind> enemy8HeapKinds() {
   return {
-      enemy8HeapKind<SealManager, TGenericEnemyParams>("OrangeSeal", &makeOrangeSeal),
-      enemy8HeapKind<EggGenManager, TGenericEnemyParams>("EggGenerator", &makeEggGenerator),
-      enemy8HeapKind<FruitsBoatManager, FruitsBoatParams>("FruitsBoat", &makeFruitsBoat),
+      heapTestKind<SealManager, TGenericEnemyParams>("OrangeSeal", &makeOrangeSeal),
+      heapTestKind<EggGenManager, TGenericEnemyParams>("EggGenerator", &makeEggGenerator),
+      heapTestKind<FruitsBoatManager, FruitsBoatParams>("FruitsBoat", &makeFruitsBoat),
   };
 }
-
-TGenericEnemy* enemy8HeapMake(const Enemy8HeapKind& k) { return dynamic_cast<TGenericEnemy*>(k.maker("enemy")); }
 
 // The placements' sine table, made on the process's heap before any test heap is current.
 void enemy8HeapSineTable() { ASSERT_TRUE(gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12)); }
@@ -59,14 +39,14 @@ void enemy8HeapSineTable() { ASSERT_TRUE(gZMathSinCos.mSin != nullptr || ZMathIn
 TEST(Enemy8Heap, MadeAndInitialisedOnASolidHeapTheyGiveNothingBack) {
   enemy8HeapSineTable();
   reportMissingFileOnTheProcessHeap();
-  for (const Enemy8HeapKind& k : enemy8HeapKinds()) {
+  for (const HeapTestKind& k : enemy8HeapKinds()) {
     SCOPED_TRACE(k.what);
     ZCOSolidHeap* heap = makeSolidTestHeap(0x80000);
     ASSERT_NE(heap, nullptr);
     EnemyManager* manager = k.manager();
     TGenericEnemy* enemy = nullptr;
     const std::string said = saidOnHeap(heap, [&] {
-      enemy = enemy8HeapMake(k);
+      enemy = k.make(manager);
       if (enemy != nullptr) enemy->init(manager);
     });
     ASSERT_NE(enemy, nullptr) << said;
@@ -80,32 +60,7 @@ TEST(Enemy8Heap, MadeAndInitialisedOnASolidHeapTheyGiveNothingBack) {
 TEST(Enemy8Heap, OnAHeapThatRunsOutEachIsMadeWholeOrNotAtAll) {
   enemy8HeapSineTable();
   reportMissingFileOnTheProcessHeap();
-  for (const Enemy8HeapKind& k : enemy8HeapKinds()) {
-    SCOPED_TRACE(k.what);
-    int made = 0, refused = 0;
-    for (std::uint32_t room = 0; room <= 16384; room += 32) {
-      EnemyManager* manager = k.manager();
-      ZCOExpHeap* heap = makeRoomTestHeap(room);
-      ASSERT_NE(heap, nullptr);
-      TGenericEnemy* enemy = nullptr;
-      saidOnHeap(heap, [&] {
-        enemy = enemy8HeapMake(k);
-        if (enemy != nullptr) enemy->init(manager);
-      });
-      if (enemy != nullptr) {
-        EXPECT_TRUE(enemy->isWhole()) << "room " << room;
-        ++made;
-        enemy->mManager = nullptr;
-        saidOnHeap(heap, [&] { delete enemy; });
-      } else {
-        ++refused;
-      }
-      k.dropManager(manager);
-      heap->destroy();
-    }
-    EXPECT_GT(made, 0) << "the largest room fits it";
-    EXPECT_GT(refused, 0) << "the smallest does not";
-  }
+  expectEachMadeWholeOrNone(enemy8HeapKinds(), 32);
 }
 
 }  // namespace

@@ -27,11 +27,11 @@ struct HeapTestManager : Base {
 
 struct HeapTestKind {
   const char* what;
-  std::function<TMinorEnemyManager*()> manager;
-  std::function<void(TMinorEnemyManager*)> dropManager;
+  std::function<EnemyManager*()> manager;
+  std::function<void(EnemyManager*)> dropManager;
   // A kind only the scene makes comes from its factory maker, the rest from their manager.
   TNameRef* (*maker)(const char*) = nullptr;
-  TGenericEnemy* make(TMinorEnemyManager* m) const {
+  TGenericEnemy* make(EnemyManager* m) const {
     return maker != nullptr ? dynamic_cast<TGenericEnemy*>(maker("enemy")) : m->createEnemy();
   }
 };
@@ -44,9 +44,9 @@ HeapTestKind heapTestKind(const char* what, std::function<void(M&)> blocks,
           [blocks] {
             auto* m = new HeapTestManager<M>();
             blocks(*m);
-            return static_cast<TMinorEnemyManager*>(m);
+            return static_cast<EnemyManager*>(m);
           },
-          [](TMinorEnemyManager* m) { delete static_cast<HeapTestManager<M>*>(m); }, maker};
+          [](EnemyManager* m) { delete static_cast<HeapTestManager<M>*>(m); }, maker};
 }
 
 // The same with a parameter block of class P (from a missing file where P reads one).
@@ -80,7 +80,7 @@ inline void expectEachMadeWholeOrNone(const std::vector<HeapTestKind>& kinds, st
     SCOPED_TRACE(k.what);
     int made = 0, refused = 0;
     for (std::uint32_t room = 0; room <= 16384; room += step) {
-      TMinorEnemyManager* manager = k.manager();
+      EnemyManager* manager = k.manager();
       ZCOExpHeap* heap = makeRoomTestHeap(room);
       ASSERT_NE(heap, nullptr);
       TGenericEnemy* enemy = nullptr;

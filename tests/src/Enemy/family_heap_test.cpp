@@ -38,7 +38,7 @@ TEST(FamilyHeap, MadeAndInitialisedOnASolidHeapTheyGiveNothingBack) {
   ASSERT_NE(heap, nullptr);
   for (const HeapTestKind& k : kinds()) {
     SCOPED_TRACE(k.what);
-    TMinorEnemyManager* manager = k.manager();
+    EnemyManager* manager = k.manager();
     TGenericEnemy* enemy = nullptr;
     const std::string said = saidOnHeap(heap, [&] {
       enemy = k.make(manager);

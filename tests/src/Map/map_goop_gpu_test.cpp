@@ -96,6 +96,23 @@ Bytes ramp() {
 using kvr::fixtures::GoopFadeRef;
 uint8_t blend(int src, int a, int dst) { return kvr::fixtures::goop_blend_ref(src, a, dst); }
 
+// Every pixel of the first `cols` columns and `rows` rows red within `tolerance` of want(x, y); a
+// failure counts the others and names the first.
+template <class Want>
+void expectRed(const Image& image, int cols, int rows, int tolerance, Want&& want) {
+  int wrong = 0;
+  std::string first;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < cols; ++x) {
+      const int w = want(x, y);
+      if (std::abs(image.at(x, y)[0] - w) > tolerance && wrong++ == 0)
+        first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(image.at(x, y)[0]) +
+                " instead of " + std::to_string(w);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "first " << first;
+}
+
 TEST_F(GoopGpuTest, FadeThinsGrowsOrThinsAll) {
   struct Case {
     const char* name;
@@ -358,19 +375,11 @@ TEST_F(GoopGpuTest, JointCountDrawsTheGoopUnderTheJointFromItsCorner) {
     resetZ3DPort();
   });
   ASSERT_EQ(image.width, 640u);
-  int wrong = 0;
-  std::string first;
-  for (int y = 0; y < kRows + 2; ++y) {
-    for (int x = 0; x < kCols + 2; ++x) {
-      const bool inside = x < kCols && y < kRows;
-      const uint8_t texel = inside ? texels[(kR0 + y) * kW + kC0 + x] : 0;
-      const int want = texel != 0 ? texel : gxgpu::kClear[0];
-      if (image.at(x, y)[0] != want && wrong++ == 0)
-        first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(image.at(x, y)[0]) +
-                " instead of " + std::to_string(want);
-    }
-  }
-  EXPECT_EQ(wrong, 0) << "first " << first;
+  expectRed(image, kCols + 2, kRows + 2, 0, [&](int x, int y) {
+    const bool inside = x < kCols && y < kRows;
+    const uint8_t texel = inside ? texels[(kR0 + y) * kW + kC0 + x] : 0;
+    return texel != 0 ? int{texel} : int{gxgpu::kClear[0]};
+  });
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
@@ -432,20 +441,13 @@ TEST_F(GoopGpuTest, QueuedShapesCoverTheirJointsCellsWhiteOrBlackThroughTheLayer
       resetZ3DPort();
     });
     ASSERT_EQ(image.width, 640u);
-    int wrong = 0;
-    std::string first;
-    for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) {
-        const bool inside = x >= kC0 && x < kC0 + kCols && y >= kR0 && y < kR0 + kRows;
-        int want = inside && c.inside >= 0 ? c.inside : std::max(texels[y * kW + x] - 2, 0);
-        if (x >= kDecal[0] && x < kDecal[0] + kDecal[2] && y >= kDecal[1] && y < kDecal[1] + kDecal[3])
-          want = blend(255, 20, want);
-        if (std::abs(image.at(x, y)[0] - want) > 1 && wrong++ == 0)
-          first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(image.at(x, y)[0]) +
-                  " instead of " + std::to_string(want);
-      }
-    }
-    EXPECT_EQ(wrong, 0) << "first " << first;
+    expectRed(image, kW, kH, 1, [&](int x, int y) {
+      const bool inside = x >= kC0 && x < kC0 + kCols && y >= kR0 && y < kR0 + kRows;
+      int want = inside && c.inside >= 0 ? c.inside : std::max(texels[y * kW + x] - 2, 0);
+      if (x >= kDecal[0] && x < kDecal[0] + kDecal[2] && y >= kDecal[1] && y < kDecal[1] + kDecal[3])
+        want = blend(255, 20, want);
+      return want;
+    });
   }
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
@@ -514,18 +516,10 @@ TEST_F(GoopGpuTest, AQueuedModelIsDrawnOntoItsCellsThroughTheLayersView) {
   EXPECT_EQ(gZ3DSys.mTranslucentBuffer, &scenePackets);
   EXPECT_EQ(std::memcmp(gZ3DSys.mViewMatrix, sceneView, sizeof sceneView), 0);
   EXPECT_EQ(pollution.mRenderer.mModelCount, 0) << "the queue outlived the last layer's update";
-  int wrong = 0;
-  std::string first;
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      const bool inside = x >= 4 && x < 12 && y < 8;
-      const int want = inside ? (x < 8 ? left[0] : right[0]) : std::max(texels[y * kW + x] - 2, 0);
-      if (std::abs(image.at(x, y)[0] - want) > 1 && wrong++ == 0)
-        first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(image.at(x, y)[0]) +
-                " instead of " + std::to_string(want);
-    }
-  }
-  EXPECT_EQ(wrong, 0) << "first " << first;
+  expectRed(image, kW, kH, 1, [&](int x, int y) {
+    const bool inside = x >= 4 && x < 12 && y < 8;
+    return inside ? int{x < 8 ? left[0] : right[0]} : std::max(texels[y * kW + x] - 2, 0);
+  });
   scenePackets.release();
   EXPECT_TRUE(problems().empty()) << problems().front();
 }

@@ -31,6 +31,7 @@
 #include "port/efb_readback.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/src/MapObj/gpu_picture.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/layout/layout_samples.h"
@@ -108,17 +109,10 @@ std::array<std::uint8_t, 4> over(const std::uint8_t* dst) {
   return out;
 }
 
+// The water's blends round further than a flat draw: within 2.
 ::testing::AssertionResult pixelIs(const gxgpu::Image& image, int x, int y, const std::array<std::uint8_t, 4>& want,
                                    const std::string& what) {
-  const std::uint8_t* p = image.at(x, y);
-  for (int c = 0; c < 3; ++c) {
-    if (p[c] < want[c] - 2 || p[c] > want[c] + 2) {
-      return ::testing::AssertionFailure() << what << " at (" << x << ", " << y << "): expected " << int{want[0]}
-                                           << "," << int{want[1]} << "," << int{want[2]} << ", got "
-                                           << image.pixel(x, y);
-    }
-  }
-  return ::testing::AssertionSuccess();
+  return mapobj_gpu::pixel_within(image, x, y, want.data(), 2, what);
 }
 
 // A water bound to a tub standing upright at `at`, its wave set holding `drops` (phase 0), the
@@ -143,9 +137,7 @@ constexpr std::array<std::uint8_t, 4> kWall = {200, 40, 40, 255};
 
 // An opaque rectangle of one colour at view depth -z, one unit a pixel.
 void flatQuad(float x0, float y0, float x1, float y1, float z, const std::array<std::uint8_t, 4>& colour) {
-  Mtx44 projection;
-  MTXMakeOrthoProjection(projection, 0.0f, 480.0f, 0.0f, 640.0f, 0.0f, 1000.0f);
-  GXSetProjectionMatrix(projection, 1);
+  mapobj_gpu::set_deep_pixel_projection();
   Mtx identity;
   MTXMakeIdentity(identity);
   GXUploadPosMatrix(identity, 0);
@@ -246,9 +238,7 @@ TEST_F(BathWaterGpuTest, TheCapAddsOneLayerAtTheWaterLevelInsideTheRim) {
   const Mtx view = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, -500.0f}};
   std::memcpy(context.view, view, sizeof view);
   const gxgpu::Image image = draw_frame([&] {
-    Mtx44 projection;
-    MTXMakeOrthoProjection(projection, 0.0f, 480.0f, 0.0f, 640.0f, 0.0f, 1000.0f);
-    GXSetProjectionMatrix(projection, 1);
+    mapobj_gpu::set_deep_pixel_projection();
     w.water.perform(kZSGPassDraw, context);
   });
   EXPECT_TRUE(problems().empty()) << problems().front();
@@ -373,9 +363,7 @@ TEST_F(BathWaterGpuTest, TheSurfaceShowsItsStagesWhereTheBallsAlphaPasses) {
     const Mtx view = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, -500.0f}};
     std::memcpy(context.view, view, sizeof view);
     const gxgpu::Image image = draw_frame([&] {
-      Mtx44 projection;
-      MTXMakeOrthoProjection(projection, 0.0f, 448.0f, 0.0f, 640.0f, 0.0f, 1000.0f);
-      GXSetProjectionMatrix(projection, 1);
+      mapobj_gpu::set_deep_pixel_projection(448.0f);
       GXSetViewportRect(0.0f, 0.0f, 640.0f, 448.0f, 0.0f, 1.0f);
       w.water.perform(kZSGPassDraw, context);
     });

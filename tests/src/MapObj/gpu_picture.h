@@ -1,12 +1,14 @@
-// The picture rig of the map objects' lavapipe tests: a projection of one unit per pixel, the GX
-// state another drawing unit could leave behind, and a pixel check with a tolerance of 1.
+// The picture rig of the map objects' lavapipe tests: projections of one unit per pixel, the GX
+// state another drawing unit could leave behind, and a pixel check with a tolerance (1 unless given).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "nimbus/gx/gx.h"
+#include "port/console/mtx/mtx.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
 
 namespace mapobj_gpu {
@@ -15,6 +17,14 @@ namespace mapobj_gpu {
 // the middle of the depth range.
 inline constexpr float kPixelOrtho[4][4] = {
     {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, 1.0f / 200.0f, 0}, {0, 0, 0, 1.0f}};
+
+// One unit per pixel from the top-left corner over 640 columns and `rows` rows, for scenes deeper
+// than kPixelOrtho takes: view depth 0 to -1000.
+inline void set_deep_pixel_projection(float rows = 480.0f) {
+  Mtx44 projection;
+  MTXMakeOrthoProjection(projection, 0.0f, rows, 0.0f, 640.0f, 0.0f, 1000.0f);
+  GXSetProjectionMatrix(projection, 1);
+}
 
 // Whether the left-behind state includes fog: only for drawers that set their own.
 enum class Fog { kUntouched, kLeft };
@@ -35,18 +45,22 @@ inline void leave_other_state(Fog fog) {
   if (fog == Fog::kLeft) GXSetFogParams(2, 0.0f, 1.0f, 0.1f, 1000.0f, GXColor{0, 255, 255, 255});
 }
 
-// The pixel's colour within 1 of `want` on each of red, green and blue.
-inline ::testing::AssertionResult pixel_is(const gxgpu::Image& image, int x, int y, const std::uint8_t (&want)[4],
-                                           const char* what) {
+// The pixel's colour within `tolerance` of `want` (red, green, blue first) on each of those three.
+inline ::testing::AssertionResult pixel_within(const gxgpu::Image& image, int x, int y, const std::uint8_t* want,
+                                               int tolerance, const std::string& what) {
   const std::uint8_t* p = image.at(x, y);
   for (int c = 0; c < 3; ++c) {
-    if (p[c] < want[c] - 1 || p[c] > want[c] + 1) {
+    if (p[c] < want[c] - tolerance || p[c] > want[c] + tolerance) {
       return ::testing::AssertionFailure() << what << " at (" << x << ", " << y << "): expected " << int{want[0]}
                                            << "," << int{want[1]} << "," << int{want[2]} << ", got "
                                            << image.pixel(x, y);
     }
   }
   return ::testing::AssertionSuccess();
+}
+inline ::testing::AssertionResult pixel_is(const gxgpu::Image& image, int x, int y, const std::uint8_t (&want)[4],
+                                           const char* what) {
+  return pixel_within(image, x, y, want, 1, what);
 }
 
 // A pixel the picture must show in a colour.

@@ -254,6 +254,18 @@ inline bool read_bmp(const std::string& path, Picture& picture) {
   return true;
 }
 
+// The lines in `order`, each after the one before, from `at`; the position after the last (npos,
+// with a failure, for a line missing or out of order).
+inline std::size_t in_order(const std::string& out, std::size_t at, const std::vector<std::string>& order) {
+  for (const std::string& line : order) {
+    const std::size_t next = out.find(line, at);
+    EXPECT_NE(next, std::string::npos) << "missing, or out of order: " << line;
+    if (next == std::string::npos) return std::string::npos;
+    at = next + line.size();
+  }
+  return at;
+}
+
 inline bool near(const std::uint8_t* pixel, int r, int g, int b, int tolerance) {
   return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance && std::abs(pixel[2] - b) <= tolerance;
 }

@@ -34,6 +34,7 @@
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/game_disc/map_objects.h"
+#include "tools/fixtures/game_disc/stage_parts.h"
 #include "tools/fixtures/map/goop_model_writer.h"
 #include "tools/fixtures/map/goop_writer.h"
 #include "tools/fixtures/map/map_obj_writer.h"
@@ -60,15 +61,21 @@ constexpr int kGate[4] = {20, 22, 23, 26};
 constexpr std::uint8_t kLevel = 2;
 constexpr float kDepthBase = -100.0f;
 
-bool has_goop(int column, int row) { return column >= 0 && column < kSide && row >= kGoopRow && row < kSide; }
-
-std::string write_spray_disc(const ScratchDir& dir) {
+// The layer's cells over the square, each at the surface level kLevel.
+fx::GoopLayer goop_layer() {
   fx::GoopLayer layer;
   layer.minU = layer.minV = -kHalf;
   layer.maxU = layer.maxV = kHalf;
   layer.log2Width = layer.log2Height = 5;
   layer.depthBase = kDepthBase;
   layer.levels.assign(kSide * kSide, kLevel);
+  return layer;
+}
+
+bool has_goop(int column, int row) { return column >= 0 && column < kSide && row >= kGoopRow && row < kSide; }
+
+std::string write_spray_disc(const ScratchDir& dir) {
+  const fx::GoopLayer layer = goop_layer();
   std::vector<std::uint8_t> goop(kSide * kSide, 0);
   for (int r = 0; r < kSide; ++r)
     for (int c = 0; c < kSide; ++c) goop[r * kSide + c] = has_goop(c, r) ? 255 : 0;
@@ -266,12 +273,7 @@ TEST(GoopRun, SprayedGoopFallsByItsStampsAndTheGateRaisesItsBuildingOnThatStep) 
 constexpr float kPolluterX = -200.0f, kPolluterZ = 300.0f, kPolluterHalf = 64.0f;
 
 std::string write_polluter_disc(const ScratchDir& dir) {
-  fx::GoopLayer layer;
-  layer.minU = layer.minV = -kHalf;
-  layer.maxU = layer.maxV = kHalf;
-  layer.log2Width = layer.log2Height = 5;
-  layer.depthBase = kDepthBase;
-  layer.levels.assign(kSide * kSide, kLevel);
+  const fx::GoopLayer layer = goop_layer();
   const std::vector<std::uint8_t> goop(kSide * kSide, 0);
   fx::StageGround ground;
   ground.goopTable = fx::goop_table({layer});
@@ -286,8 +288,7 @@ std::string write_polluter_disc(const ScratchDir& dir) {
   fx::StageOptions stage;
   stage.goopTable = ground.goopTable;  // the scene's goop manager
   stage.omit = {"プレーヤーグループ"};
-  fx::SceneBlock character("ObjChara", "polluter files");
-  character.str("/scene/mapObj");
+  const fx::SceneBlock character = fx::scene_character_block("polluter files", "mapObj");
   fx::SceneBlock managers("GroupObj", fx::sjis("地形オブジェ管理グループ"));
   managers.child(character).child(fx::map_object_manager("地形オブジェマネージャー", "polluter files", 4));
   fx::MapObjRecord polluter;
@@ -295,18 +296,8 @@ std::string write_polluter_disc(const ScratchDir& dir) {
   polluter.name = "polluter";
   polluter.objName = "PolluterPakkun";
   polluter.place = {kPolluterX, 0.0f, kPolluterZ};
-  auto indexed = [](const char* utf8Name, std::uint32_t index, const std::vector<fx::SceneBlock>& members) {
-    fx::SceneBlock g("IdxGroup", fx::sjis(utf8Name));
-    g.u32(index);
-    for (const fx::SceneBlock& m : members) g.child(m);
-    return g.childCount(static_cast<std::uint32_t>(members.size()));
-  };
-  fx::SceneBlock strategy("Strategy", "plan");
-  strategy.u32(3);
-  strategy.bytes(indexed("プレーヤーグループ", 3, {fx::gun_player_block()}).build());
-  strategy.bytes(indexed("オブジェクトグループ", 7, {fx::map_obj_block(polluter)}).build());
-  strategy.bytes(indexed("敵グループ", 8, {}).build());
-  stage.extraBlocks = {managers, strategy};
+  stage.extraBlocks = {managers,
+                       fx::stage_strategy_without_items(fx::gun_player_block(), {fx::map_obj_block(polluter)}, {})};
   fx::GameDiscOptions options;
   options.extraFiles.push_back({"data/scene/area7_0.arc", fx::stage_scene_archive(fx::stage_scene(stage), ground)});
   return write_disc(dir, options);

@@ -166,17 +166,6 @@ void check_shots(const ScratchDir& dir) {
   }
 }
 
-// The lines in `order`, each after the one before, from `at`; the position after the last.
-std::size_t in_order(const std::string& out, std::size_t at, const std::vector<std::string>& order) {
-  for (const std::string& line : order) {
-    const std::size_t next = out.find(line, at);
-    EXPECT_NE(next, std::string::npos) << "missing, or out of order: " << line;
-    if (next == std::string::npos) return std::string::npos;
-    at = next + line.size();
-  }
-  return at;
-}
-
 TEST(MenuPathRun, EmptyCardToAreaZeroAndBackToTheListWithTheFile) {
   ScratchDir dir;
   GameProcess game(dir,

@@ -98,18 +98,6 @@ std::string stage_row(int n) {
 }
 float row_y(int n) { return static_cast<float>(title::kRowY0 + title::kRowStep * n); }
 
-// The lines in `order`, each after the one before; the position after the last.
-std::size_t in_order(const std::string& out, const std::vector<std::string>& order) {
-  std::size_t at = 0;
-  for (const std::string& line : order) {
-    const std::size_t next = out.find(line, at);
-    EXPECT_NE(next, std::string::npos) << "missing, or out of order: " << line;
-    if (next == std::string::npos) return std::string::npos;
-    at = next + line.size();
-  }
-  return at;
-}
-
 TEST(StageSelectRun, KeysPickAStageAndScenarioAndThePlayerLandsInThatArea) {
   ScratchDir dir;
   kvr::fixtures::GameDiscOptions options;
@@ -128,7 +116,7 @@ TEST(StageSelectRun, KeysPickAStageAndScenarioAndThePlayerLandsInThatArea) {
   const std::string s = "[screen] stage select";
   // In place of the opening; the stage list with its first row highlighted; row 7 (down seven
   // times); the scenario list, its row 1; area 8, scenario 1 and play there.
-  const std::size_t at = in_order(out, {"[port] KVR_PORT_TEST_SELECT: the test stage select in place of the opening\n",
+  const std::size_t at = in_order(out, 0, {"[port] KVR_PORT_TEST_SELECT: the test stage select in place of the opening\n",
                                         "[port] TApplication state 9 (area 0/0)\n", s + " shown\n",
                                         s + ": shot 1 asked for: stage list, row 0 highlighted\n",
                                         s + ": stage row 7 chosen\n",
