@@ -895,7 +895,13 @@ TEST(CardLoad, ScoreOpensFadesByFourAndReturnsWithANewScan) {
     r.frame(leave);
     EXPECT_EQ(r.world.sounds.back(), 18461u);
     EXPECT_EQ(r.screen.mMode, TCardLoad::kModeScoreOut);
-    const int out = r.until([&] { return r.world.fromScore == 1; }, 200);
+    int out = 0;
+    while (r.world.fromScore == 0 && out < 100) {
+      r.frame();
+      ++out;
+      ASSERT_EQ(scoreRoot->mAlpha, std::max(255 - 4 * out, 0)) << out;
+      ASSERT_EQ(fileRoot->mAlpha, std::min(4 * out, 255)) << out;
+    }
     EXPECT_EQ(out, 64);
     EXPECT_EQ(scoreRoot->mAlpha, 0);
     EXPECT_EQ(fileRoot->mAlpha, 255);
