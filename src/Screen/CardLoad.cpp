@@ -128,6 +128,22 @@ void TCardLoad::load(ZSPInputStream& stream) {
                                             "title_1_it.blo"};
   auto* title = new (std::nothrow) Z2DScreen(us ? kTitle[0] : kTitle[l], archive);
   bind(screen, title, gApplication.mGameFont);
+  // English (the US build's only one) culls like "load.blo"; the others keep their files' mode.
+  if (us) {
+    mScoreScreens[0] = new (std::nothrow) Z2DScreen("load_score.blo", archive);
+  } else {
+    for (std::int32_t k = 0; k < 5; ++k) {
+      std::snprintf(path, sizeof path, "load_score_%s.blo", kSuffix[k]);
+      mScoreScreens[k] = new (std::nothrow) Z2DScreen(path, archive);
+    }
+  }
+  if (mScoreScreens[0] != nullptr) mScoreScreens[0]->setCullModeAll(2);
+  for (std::int32_t d = 0; d < 10; ++d) {
+    std::snprintf(path, sizeof path, "/option/timg/coin_number_%d_min.bti", static_cast<int>(d));
+    mDigits[d] = ZCOFileLoader::getResourceByPath(path);
+    if (mDigits[d] == nullptr) OSPrintReport("[screen] %s is missing: the score keeps the layout's digit\n", path);
+  }
+  bindScorePanes(mScoreScreens[0]);
   if (!us) {
     loadLanguageTextures();
     applyLanguage(l);
@@ -204,6 +220,7 @@ void TCardLoad::applyLanguage(std::int32_t language) {
   const std::int32_t l = language >= 0 && language < 5 ? language : 0;
   // A missing file keeps the texts of the one in place.
   if (mLanguageMessages[l] != nullptr) mMessages = mLanguageMessages[l];
+  if (mScoreScreens[l] != nullptr) bindScorePanes(mScoreScreens[l]);
   if (mScreen == nullptr) return;
   const auto put = [&](const char* name, std::int32_t image) {
     Z2DPaneNode* p = mScreen->search(cardLoadPaneId(name));
@@ -354,6 +371,7 @@ void TCardLoad::onBlockHit(std::int32_t index) {
   if (mMode != kModeFileSelect || index < 0 || index > 2) return;
   mWorld->sound(18451);
   mFile = static_cast<std::int8_t>(index);
+  fillScore();
 }
 
 void TCardLoad::fadeOverlay() {
@@ -426,15 +444,8 @@ void TCardLoad::modeStep() {
         mIdleFrames = 0;
       }
       break;
-    case kModeScoreIn:
-    case kModeScoreOut:
-      // The score view needs the title camera's score move, which this build's guide does not
-      // make: back to the file select with a new scan.
-      mMode = kModeFileSelect;
-      card()->requestScan(mFiles);
-      mState = 2;
-      mPhase = 0;
-      break;
+    case kModeScoreIn: scoreInStep(); break;
+    case kModeScoreOut: scoreOutStep(); break;
     case kModeOptionsOpen:
       if (mWorld->optionMenuOpen()) {
         if (mPad != nullptr) mPad->mMode = static_cast<std::uint16_t>(mPad->mMode & ~TPlayerPad::kModeMenu);
@@ -505,6 +516,12 @@ void TCardLoad::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & 0x8) != 0) {
     switch (mMode) {
       case kModeFileSelect: drawScreenInPass(mScreen, context); break;
+      case kModeScore: drawScreenInPass(mScoreScreen, context); break;
+      case kModeScoreIn:
+      case kModeScoreOut:
+        drawScreenInPass(mScoreScreen, context);
+        drawScreenInPass(mScreen, context);
+        break;
       case kModeOptions:
         if (mOptionMenu != nullptr) mOptionMenu->draw(context);
         break;
@@ -632,6 +649,7 @@ public:
     return TFlagStore::instance() != nullptr ? TFlagStore::instance()->getValue(id) : 0;
   }
   bool bit(std::uint32_t id) override { return TFlagStore::instance() != nullptr && TFlagStore::instance()->getBit(id); }
+  bool shine(std::int32_t n) override { return TFlagStore::instance() != nullptr && TFlagStore::instance()->hasShine(n); }
   void setBit(bool value, std::uint32_t id) override {
     if (TFlagStore::instance() != nullptr) TFlagStore::instance()->setBit(value ? 1 : 0, id);
   }

@@ -54,6 +54,7 @@ public:
   virtual bool usBuild() = 0;
   virtual std::int32_t flag(std::uint32_t id) = 0;
   virtual bool bit(std::uint32_t id) = 0;
+  virtual bool shine(std::int32_t n) = 0;
   virtual void setBit(bool value, std::uint32_t id) = 0;
   virtual void resetFlags() = 0;
   virtual void sound(std::uint32_t id) = 0;
@@ -148,6 +149,13 @@ public:
   void loadLanguageTextures();
   void applyLanguage(std::int32_t language);
 
+  // The score layout's panes found again (a language's own layout); the chosen game's record put
+  // into them from the flags in place.
+  void bindScorePanes(Z2DScreen* score);
+  void fillScore();
+  // A test's score layout and digit images (the stage's load reads them from the archive).
+  void bindScore(Z2DScreen* score, const void* const digits[10]);
+
   void updateTitle();
   void skipIntro();
   void onBlockHit(std::int32_t index);
@@ -200,6 +208,7 @@ public:
   std::int32_t mState = 0;
   std::int32_t mPendingError = 0;
   Z2DScreen* mScreen = nullptr;
+  Z2DScreen* mScoreScreen = nullptr;
   Z2DScreen* mTitleScreen = nullptr;
   TPlayerPad* mPad = nullptr;
   CardSaveSummary mFiles[3] = {};
@@ -216,6 +225,7 @@ public:
   std::int32_t mTitleFrames = 0;
   std::int32_t mIdleFrames = 0;
   std::int32_t mPulse = 0;
+  const void* mDigits[10] = {};
   Z2DPaneNode* mTitleRoot = nullptr;
   TAnimPane mLogo, mMaker;
   TAnimPane mLetters[kMaxLetters];
@@ -240,6 +250,26 @@ public:
   TAnimPane mAnswerAnims[2][2];  // [question, file window][yes, no]
   TAnimPane mMenuItems[3][4];
   std::int32_t mBlinkFrames = 0;
+  // Score rows: label st_r, coin record n_ra..n_rc, eight shine icons, the two extra shines and the
+  // coin shine (rows 0 to 6 are the area groups 2 to 8).
+  struct ScoreRow {
+    Z2DPaneNode* label = nullptr;
+    Z2DPicturePane* coins[3] = {};
+    Z2DPaneNode* shines[8] = {};
+    Z2DPaneNode* extras[3] = {};
+  };
+  ScoreRow mScoreRows[7];
+  Z2DPaneNode* mScoreRoot = nullptr;
+  Z2DPaneNode* mScoreNames[3] = {};
+  Z2DPaneNode* mScoreFrame = nullptr;
+  Z2DPaneNode* mScoreTotalLabel = nullptr;
+  Z2DPicturePane* mScoreTotal[3] = {};
+  Z2DPaneNode* mTownLabel = nullptr;
+  Z2DPaneNode* mTownShine = nullptr;
+  Z2DPicturePane* mTownCoins[3] = {};
+  Z2DPicturePane* mAirport = nullptr;
+  Z2DPicturePane* mLoose[2] = {};
+  Z2DScreen* mScoreScreens[5] = {};
   // Built at set-up; the stage's world drives it through the option menu's calls.
   TOptionMenu* mOptionMenu = nullptr;
   std::int32_t mPromptCount = 11;
@@ -257,6 +287,8 @@ private:
   void showFileInfo();
   void modeStep();
   void fadeOverlay();
+  void scoreInStep();
+  void scoreOutStep();
   void arrowStep();
   void endOfCardStep(std::int32_t stateBefore, std::int32_t phaseBefore);
   void dialogTexts(std::int32_t pair, std::int32_t message);

@@ -950,3 +950,171 @@ void TCardLoad::endOfCardStep(std::int32_t before, std::int32_t phaseBefore) {
     if (mPhase == 4) mWorld->sound(18458);
   }
 }
+
+// ---- The score view ------------------------------------------------------------------------------
+
+namespace {
+
+// Episode shines of a group start here; the two extra shines follow them, the coin shine apart.
+struct ScoreGroup {
+  std::int32_t group, firstShine, coinShine;
+};
+constexpr ScoreGroup kScoreGroups[7] = {{2, 0, 100},  {3, 10, 101}, {4, 20, 102}, {5, 30, 103},
+                                        {6, 40, 104}, {7, 60, 106}, {8, 50, 105}};
+
+}  // namespace
+
+void TCardLoad::bindScorePanes(Z2DScreen* score) {
+  mScoreScreen = score;
+  const auto find = [&](const char* pattern, std::int32_t r, char c) -> Z2DPaneNode* {
+    if (score == nullptr) return nullptr;
+    char id[8];
+    std::snprintf(id, sizeof id, pattern, static_cast<int>(r), c);
+    return score->search(cardLoadPaneId(id));
+  };
+  const auto single = [&](const char* name) -> Z2DPaneNode* {
+    return score != nullptr ? score->search(cardLoadPaneId(name)) : nullptr;
+  };
+  for (std::int32_t r = 0; r < 7; ++r) {
+    ScoreRow& row = mScoreRows[r];
+    row.label = find("st_%d", r, 0);
+    for (std::int32_t k = 0; k < 3; ++k) row.coins[k] = cardPicture(find("n_%d%c", r, static_cast<char>('a' + k)));
+    for (std::int32_t k = 0; k < 8; ++k) row.shines[k] = find("sh%d%c", r, static_cast<char>('a' + k));
+    for (std::int32_t k = 0; k < 3; ++k) {
+      row.extras[k] = find("sh%d%c", r, static_cast<char>('i' + k));
+      cardShow(row.extras[k], false);
+    }
+  }
+  for (std::int32_t f = 0; f < 3; ++f) {
+    mScoreNames[f] = find("t_%d", f + 1, 0);
+    cardShow(mScoreNames[f], false);
+  }
+  mScoreFrame = single("t_p");
+  mScoreTotalLabel = single("s_tl");
+  for (std::int32_t k = 0; k < 3; ++k) {
+    const char total[4] = {'n', '_', static_cast<char>('a' + k), 0};
+    mScoreTotal[k] = cardPicture(single(total));
+    mTownCoins[k] = cardPicture(find("n_%d%c", 7, static_cast<char>('a' + k)));
+  }
+  mTownLabel = single("st_7");
+  mTownShine = single("sh7a");
+  mAirport = cardPicture(single("n_f"));
+  mLoose[0] = cardPicture(single("n_d"));
+  mLoose[1] = cardPicture(single("n_e"));
+  // The score fades in from nothing each time it is opened.
+  mScoreRoot = single("ROOT");
+  if (mScoreRoot != nullptr) mScoreRoot->mAlpha = 0;
+}
+
+void TCardLoad::bindScore(Z2DScreen* score, const void* const digits[10]) {
+  for (std::int32_t d = 0; d < 10; ++d) mDigits[d] = digits != nullptr ? digits[d] : nullptr;
+  if (score != nullptr) score->setCullModeAll(2);
+  bindScorePanes(score);
+}
+
+void TCardLoad::fillScore() {
+  const auto digit = [&](Z2DPicturePane* p, std::int32_t d) {
+    if (p != nullptr && mDigits[d] != nullptr) p->replaceImage(mDigits[d], 0);
+  };
+  // Below 100 two digits and the third picture hidden; up to 999 all three.
+  const auto number = [&](Z2DPicturePane* const (&p)[3], std::int32_t value) {
+    const std::int32_t n = std::clamp(value, 0, 999);
+    if (n < 100) {
+      digit(p[0], n / 10);
+      digit(p[1], n % 10);
+    } else {
+      digit(p[0], n / 100);
+      digit(p[1], n / 10 % 10);
+      digit(p[2], n % 10);
+    }
+    cardShow(p[2], n >= 100);
+  };
+  const std::int32_t total = std::clamp(mWorld->flag(kShinesFlag), 0, 999);
+  number(mScoreTotal, total);
+  std::int32_t counted = 0;
+  for (std::int32_t r = 0; r < 7; ++r) {
+    const ScoreGroup& g = kScoreGroups[r];
+    ScoreRow& row = mScoreRows[r];
+    cardShow(row.label, mWorld->bit(0x103A5 + static_cast<std::uint32_t>(g.group)));
+    std::int32_t won = 0;
+    for (std::int32_t k = 0; k < 8; ++k) won += mWorld->shine(g.firstShine + k) ? 1 : 0;
+    for (std::int32_t k = 0; k < 8; ++k) cardShow(row.shines[k], won > k);
+    const bool extras[3] = {mWorld->shine(g.firstShine + 8), mWorld->shine(g.firstShine + 9),
+                            mWorld->shine(g.coinShine)};
+    for (std::int32_t k = 0; k < 3; ++k) {
+      cardShow(row.extras[k], extras[k]);
+      counted += extras[k] ? 1 : 0;
+    }
+    counted += won;
+    number(row.coins, mWorld->flag(0x20005 + static_cast<std::uint32_t>(g.group)));
+    if (row.label != nullptr) row.label->mAlpha = 0;
+  }
+  const std::int32_t airport = (mWorld->bit(0x10056) ? 1 : 0) + (mWorld->bit(0x10058) ? 1 : 0);
+  digit(mAirport, airport);
+  cardShow(mTownLabel, mWorld->bit(0x103A6));
+  if (mTownLabel != nullptr) mTownLabel->mAlpha = 255;
+  const bool town = mWorld->shine(107);
+  cardShow(mTownShine, town);
+  number(mTownCoins, mWorld->flag(0x20006));
+  counted += airport + (town ? 1 : 0);
+  const std::int32_t loose = std::clamp(total - counted, 0, 99);
+  digit(mLoose[0], loose / 10);
+  digit(mLoose[1], loose % 10);
+  for (Z2DPaneNode* p : {mScoreTotalLabel, mScoreFrame}) {
+    if (p != nullptr) p->mAlpha = 0;
+  }
+}
+
+void TCardLoad::scoreInStep() {
+  const std::int32_t result = card()->pollResult();
+  if (result == 0) {
+    if (mScoreReady == 0) {
+      card()->loadGame();
+      fillScore();
+      mScoreReady = 1;
+    }
+  } else if (result != TCardSaveAgent::kBusy) {
+    // Whatever the error: the no-card message, without its opening step.
+    mState = 3;
+    mMode = kModeFileSelect;
+    mPhase = 1;
+    return;
+  }
+  if (mWorld->cameraMoveFramesLeft() > 0) {
+    // Read and filled again once the camera has arrived.
+    mScoreReady = 0;
+    return;
+  }
+  if (mScoreReady != 1) return;
+  const std::int32_t scoreBefore = mScoreRoot != nullptr ? mScoreRoot->mAlpha : 255;
+  const std::int32_t fileBefore = mRoot != nullptr ? mRoot->mAlpha : 0;
+  const auto alpha = static_cast<std::uint8_t>(std::min(scoreBefore + 4, 255));
+  if (mScoreRoot != nullptr) mScoreRoot->mAlpha = alpha;
+  for (const ScoreRow& row : mScoreRows) {
+    if (row.label != nullptr) row.label->mAlpha = alpha;
+  }
+  for (Z2DPaneNode* p : {mScoreTotalLabel, mScoreFrame}) {
+    if (p != nullptr) p->mAlpha = alpha;
+  }
+  if (mRoot != nullptr) mRoot->mAlpha = static_cast<std::uint8_t>(std::max(fileBefore - 4, 0));
+  if (fileBefore < 4 && scoreBefore > 251) mMode = kModeScore;
+}
+
+void TCardLoad::scoreOutStep() {
+  std::int32_t score = mScoreRoot != nullptr ? mScoreRoot->mAlpha : 0;
+  std::int32_t file = mRoot != nullptr ? mRoot->mAlpha : 255;
+  score = std::max(score - 4, 0);
+  file = std::min(file + 4, 255);
+  if (mScoreRoot != nullptr) mScoreRoot->mAlpha = static_cast<std::uint8_t>(score);
+  if (mRoot != nullptr) mRoot->mAlpha = static_cast<std::uint8_t>(file);
+  if (score != 0 || file != 255) return;
+  if (mScoreReady == 1) {
+    mWorld->cameraFromScore();
+    mScoreReady = 0;
+  } else if (mWorld->cameraMoveFramesLeft() == 0) {
+    mMode = kModeFileSelect;
+    mState = 2;
+    card()->requestScan(mFiles);
+    mPhase = 0;
+  }
+}

@@ -50,6 +50,7 @@ struct World : TCardLoadWorld {
   bool usBuild() override { return true; }
   std::int32_t flag(std::uint32_t) override { return 0; }
   bool bit(std::uint32_t) override { return false; }
+  bool shine(std::int32_t) override { return false; }
   void setBit(bool, std::uint32_t) override {}
   void resetFlags() override {}
   void sound(std::uint32_t) override {}

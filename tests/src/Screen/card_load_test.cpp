@@ -1,11 +1,13 @@
 // The title and file select over the synthetic disc's layouts, with a stage and a card scripted by
 // the tests: title timings, the idle outcomes, and the card states' flows frame by frame.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
+#include "Zcore/ZCOFileLoader.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "Zstream/ZSPStream.h"
 #include "Zutil/ZTLResFont.h"
@@ -92,6 +95,7 @@ struct World : TCardLoadWorld {
   bool usBuild() override { return us; }
   std::int32_t flag(std::uint32_t id) override { return flags[id]; }
   bool bit(std::uint32_t id) override { return bits[id]; }
+  bool shine(std::int32_t n) override { return shines.count(n) != 0; }
   void setBit(bool v, std::uint32_t id) override { bits[id] = v; }
   void resetFlags() override { ++resets; }
   void sound(std::uint32_t id) override { sounds.push_back(id); }
@@ -103,8 +107,14 @@ struct World : TCardLoadWorld {
   void clearPlayerFlag() override {}
   std::int32_t introFramesLeft() override { return intro; }
   void cameraToFileSelect() override { move = 120; }
-  void cameraToScore() override {}
-  void cameraFromScore() override {}
+  void cameraToScore() override {
+    move = 60;
+    ++toScore;
+  }
+  void cameraFromScore() override {
+    move = 60;
+    ++fromScore;
+  }
   std::int32_t cameraMoveFramesLeft() override { return move; }
   std::int32_t regionFlag() override { return 1; }
   void block(std::int32_t, std::int32_t) override {}
@@ -123,9 +133,10 @@ struct World : TCardLoadWorld {
   bool us = false;
   std::map<std::uint32_t, std::int32_t> flags;
   std::map<std::uint32_t, bool> bits;
+  std::set<std::int32_t> shines;
   std::vector<std::uint32_t> sounds, musics;
   std::vector<int> outcomes, stageChanges;
-  int resets = 0;
+  int resets = 0, toScore = 0, fromScore = 0;
   std::int8_t saveFile = -1;
   std::int32_t intro = 300, move = 0;
   Card cardAgent;
@@ -698,6 +709,231 @@ TEST(TitleGuide, TheAreaCameraTimesTheMovesOrNothingWaits) {
     EXPECT_EQ(title_guide::regionMoveFramesLeft(), 0);
   }
   EXPECT_EQ(gpTitleCamera, nullptr);
+}
+
+// The score layout and digit images of the synthetic disc: digit d is 16 + 8 d texels wide, so
+// each picture's width names the digit it shows (-1: none, the 8-texel blank image).
+struct ScoreRig {
+  ScoreRig() {
+    const void* images[10];
+    char path[64];
+    for (int d = 0; d < 10; ++d) {
+      std::snprintf(path, sizeof path, "/option/timg/coin_number_%d_min.bti", d);
+      images[d] = ZCOFileLoader::getResourceByPath(path);
+    }
+    score = rig.layouts.make(opt::score_panes());
+    rig.screen.bindScore(score, images);
+  }
+  Z2DPaneNode* pane(const std::string& name) const { return score->search(cardLoadPaneId(name.c_str())); }
+  int digit(const std::string& name) const {
+    const Z2DPaneNode* p = pane(name);
+    if (p == nullptr || p->mKind != Z2DPaneNode::kKindPicture) return -2;
+    const ZTLTexture* t = static_cast<const Z2DPicturePane*>(p)->mTextures[0];
+    const int w = t != nullptr && t->mWidth % 8 == 0 ? static_cast<int>(t->mWidth) / 8 - 2 : -1;
+    return w >= 0 && w <= 9 ? w : -1;
+  }
+  bool shown(const std::string& name) const {
+    const Z2DPaneNode* p = pane(name);
+    return p != nullptr && p->mVisible != 0;
+  }
+  // The three digit pictures p+"a", p+"b", p+"c" read as a number; the hidden third one left out.
+  std::string number(const std::string& p) const {
+    std::string out;
+    for (const char* d : {"a", "b", "c"}) {
+      if (std::string(d) == "c" && !shown(p + d)) break;
+      out += static_cast<char>('0' + digit(p + d));
+    }
+    return out;
+  }
+
+  MountedOption mounted;
+  Rig rig;
+  Z2DScreen* score = nullptr;
+};
+
+// Rows 0 to 6 are the area groups 2 to 8; groups 7 and 8 keep their shines in the other order
+// (7: 60-69 and 106, 8: 50-59 and 105). A row's label follows the group's story bit, its icons
+// the number of episode shines won (whichever they are), its three extras their own shines.
+TEST(CardLoad, ScoreRowsFollowTheirGroupsStoryBitsAndShines) {
+  const struct {
+    int row;
+    bool story;
+    std::vector<std::int32_t> shines;
+    int icons;
+    bool extras[3];
+  } cases[] = {
+      {0, true, {0, 1, 2}, 3, {false, false, false}},
+      {0, false, {7, 8, 100}, 1, {true, false, true}},
+      {1, true, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 101}, 8, {true, true, true}},
+      {4, true, {47, 49}, 1, {false, true, false}},
+      {5, true, {60, 61, 69, 106, 50, 51, 52}, 2, {false, true, true}},
+      {6, false, {50, 51, 52, 59, 105, 60}, 3, {false, true, true}},
+      {3, true, {}, 0, {false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.row) + (c.story ? " story" : " no story"));
+    ScoreRig s;
+    ASSERT_TRUE(s.mounted.ok);
+    const std::uint32_t group = static_cast<std::uint32_t>(c.row + 2);
+    s.rig.world.bits[0x103A5 + group] = c.story;
+    // Another row's story bit and shines never reach this row.
+    s.rig.world.bits[0x103A5 + (group == 2 ? 3 : 2)] = !c.story;
+    s.rig.world.shines.insert(c.shines.begin(), c.shines.end());
+    s.rig.screen.fillScore();
+    const std::string r = std::to_string(c.row);
+    EXPECT_EQ(s.shown("st_" + r), c.story);
+    int icons = 0;
+    for (char k = 'a'; k <= 'h'; ++k) icons += s.shown("sh" + r + k) ? 1 : 0;
+    EXPECT_EQ(icons, c.icons);
+    for (int k = 0; k < c.icons; ++k) EXPECT_TRUE(s.shown("sh" + r + static_cast<char>('a' + k))) << k;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(s.shown("sh" + r + static_cast<char>('i' + k)), c.extras[k]) << k;
+    EXPECT_EQ(s.pane("st_" + r)->mAlpha, 0);
+  }
+}
+
+// A record below 100 shows two digits with the third hidden, up to 999 three; above, 999. The
+// total, a row's coin record and the town's use the same rule.
+TEST(CardLoad, ScoreNumbersAsTwoOrThreeDigits) {
+  const struct {
+    std::int32_t value;
+    const char* shown;
+  } cases[] = {{0, "00"}, {7, "07"}, {99, "99"}, {100, "100"}, {472, "472"}, {999, "999"}, {1000, "999"}, {-3, "00"}};
+  const struct {
+    std::uint32_t flag;
+    const char* panes;
+  } places[] = {{TCardLoad::kShinesFlag, "n_"}, {0x20007, "n_0"}, {0x2000D, "n_6"}, {0x20006, "n_7"}};
+  for (const auto& c : cases) {
+    for (const auto& at : places) {
+      SCOPED_TRACE(std::string(at.panes) + " " + std::to_string(c.value));
+      ScoreRig s;
+      ASSERT_TRUE(s.mounted.ok);
+      s.rig.world.flags[at.flag] = c.value;
+      s.rig.screen.fillScore();
+      EXPECT_EQ(s.number(at.panes), c.shown);
+    }
+  }
+}
+
+// The airport digit counts its two bits; the town row shows its label and shine 107; what no row
+// counts goes into n_d n_e, from 0 to 99.
+TEST(CardLoad, ScoreTownAirportAndUncountedShines) {
+  const struct {
+    std::int32_t total;
+    std::vector<std::int32_t> shines;
+    bool airport[2];
+    bool town;
+    int airportDigit;
+    const char* loose;
+  } cases[] = {
+      {10, {0, 1, 8, 100, 107}, {true, false}, true, 1, "04"},
+      {3, {0, 1, 2, 3, 4}, {true, true}, false, 2, "00"},
+      {150, {60, 68, 106}, {false, false}, false, 0, "99"},
+      {120, {}, {false, true}, true, 1, "99"},
+      {40, {}, {false, false}, false, 0, "40"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    ScoreRig s;
+    ASSERT_TRUE(s.mounted.ok);
+    s.rig.world.flags[TCardLoad::kShinesFlag] = c.total;
+    s.rig.world.shines.insert(c.shines.begin(), c.shines.end());
+    s.rig.world.bits[0x10056] = c.airport[0];
+    s.rig.world.bits[0x10058] = c.airport[1];
+    s.rig.world.bits[0x103A6] = c.town;
+    s.rig.screen.fillScore();
+    EXPECT_EQ(s.digit("n_f"), c.airportDigit);
+    EXPECT_EQ(s.shown("st_7"), c.town);
+    EXPECT_EQ(s.shown("sh7a"), s.rig.world.shines.count(107) != 0);
+    const std::string loose = {static_cast<char>('0' + s.digit("n_d")), static_cast<char>('0' + s.digit("n_e"))};
+    EXPECT_EQ(loose, c.loose);
+    EXPECT_EQ(s.pane("s_tl")->mAlpha, 0);
+    EXPECT_EQ(s.pane("t_p")->mAlpha, 0);
+  }
+}
+
+// Choosing a file's score: the file is read again every frame of the camera's move, then the
+// score fades in by 4 as the file select fades out, and is shown once both are through. Confirm
+// or back leaves it the same way, the camera goes back and a new scan follows.
+TEST(CardLoad, ScoreOpensFadesByFourAndReturnsWithANewScan) {
+  for (const std::uint32_t leave : {0x20u, 0x40u}) {
+    SCOPED_TRACE(leave);
+    ScoreRig s;
+    ASSERT_TRUE(s.mounted.ok);
+    Rig& r = s.rig;
+    r.world.flags[0x20007] = 123;
+    r.enter(27);
+    r.screen.mFile = 0;
+    r.screen.mPhase = 5;
+    // The file menu's last item: the score.
+    r.screen.mMenuChoice = 3;
+    r.world.cardAgent.requestReadSave(0);
+    r.world.cameraToScore();
+    r.screen.mMode = TCardLoad::kModeScoreIn;
+    Z2DPaneNode* fileRoot = r.screen.mRoot;
+    Z2DPaneNode* scoreRoot = s.pane("ROOT");
+    ASSERT_NE(fileRoot, nullptr);
+    ASSERT_NE(scoreRoot, nullptr);
+    ASSERT_GT(r.until([&] { return r.world.move == 1; }, 200), 0);
+    EXPECT_EQ(scoreRoot->mAlpha, 0);
+    EXPECT_EQ(fileRoot->mAlpha, 255);
+    const int readsDuringMove = r.world.cardAgent.loads;
+    EXPECT_GT(readsDuringMove, 1);
+    int k = 0;
+    while (r.screen.mMode == TCardLoad::kModeScoreIn && k < 100) {
+      r.frame();
+      ++k;
+      ASSERT_EQ(scoreRoot->mAlpha, std::min(4 * k, 255)) << k;
+      ASSERT_EQ(fileRoot->mAlpha, std::max(255 - 4 * k, 0)) << k;
+      for (const char* p : {"st_0", "st_6", "s_tl", "t_p"}) ASSERT_EQ(s.pane(p)->mAlpha, scoreRoot->mAlpha) << p;
+    }
+    EXPECT_EQ(k, 64);
+    EXPECT_EQ(r.screen.mMode, TCardLoad::kModeScore);
+    EXPECT_EQ(r.world.cardAgent.loads, readsDuringMove + 1);
+    EXPECT_EQ(s.number("n_0"), "123");
+    for (int i = 0; i < 5; ++i) r.frame();
+    EXPECT_EQ(r.screen.mMode, TCardLoad::kModeScore);
+    r.frame(leave);
+    EXPECT_EQ(r.world.sounds.back(), 18461u);
+    EXPECT_EQ(r.screen.mMode, TCardLoad::kModeScoreOut);
+    int out = 0;
+    while (r.world.fromScore == 0 && out < 100) {
+      r.frame();
+      ++out;
+      ASSERT_EQ(scoreRoot->mAlpha, std::max(255 - 4 * out, 0)) << out;
+      ASSERT_EQ(fileRoot->mAlpha, std::min(4 * out, 255)) << out;
+    }
+    EXPECT_EQ(out, 64);
+    EXPECT_EQ(scoreRoot->mAlpha, 0);
+    EXPECT_EQ(fileRoot->mAlpha, 255);
+    EXPECT_EQ(r.screen.mMode, TCardLoad::kModeScoreOut);
+    const std::size_t requests = r.world.cardAgent.requests.size();
+    ASSERT_GT(r.until([&] { return r.screen.mMode == TCardLoad::kModeFileSelect; }, 200), 0);
+    EXPECT_EQ(r.world.move, 0);
+    EXPECT_EQ(r.screen.mState, 2);
+    EXPECT_EQ(r.screen.mPhase, 0);
+    ASSERT_EQ(r.world.cardAgent.requests.size(), requests + 1);
+    EXPECT_EQ(r.world.cardAgent.requests.back(), "scan");
+  }
+}
+
+// A failed read while the score opens returns to the file select's no-card message, past its
+// opening step, whatever the error.
+TEST(CardLoad, ScoreReadErrorShowsTheNoCardMessage) {
+  for (const std::int32_t error : {TCardSaveAgent::kNoCard, TCardSaveAgent::kIoError, TCardSaveAgent::kBadSave}) {
+    SCOPED_TRACE(error);
+    ScoreRig s;
+    ASSERT_TRUE(s.mounted.ok);
+    Rig& r = s.rig;
+    r.world.cardAgent.results["read"] = error;
+    r.world.cardAgent.requestReadSave(1);
+    r.world.cameraToScore();
+    r.screen.mMode = TCardLoad::kModeScoreIn;
+    ASSERT_GT(r.until([&] { return r.screen.mMode != TCardLoad::kModeScoreIn; }, 20), 0);
+    EXPECT_EQ(r.screen.mMode, TCardLoad::kModeFileSelect);
+    EXPECT_EQ(r.screen.mState, 3);
+    EXPECT_EQ(r.screen.mPhase, 1);
+    EXPECT_EQ(r.world.cardAgent.loads, 0);
+  }
 }
 
 }  // namespace
