@@ -93,6 +93,8 @@ double period_for(std::int32_t code, double monitor_hz, bool vsync) {
   return period;
 }
 
+bool env_switch_off(const char* name) { return off(std::getenv(name)); }
+
 Switches Switches::from(const char* (*get)(const char*)) {
   Switches s;
   s.redraw = !off(get("KVR_PORT_INTERP_REDRAW"));

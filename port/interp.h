@@ -46,6 +46,10 @@ struct Switches {
   static Switches from(const char* (*get)(const char*));
 };
 
+// True when the environment switch `name` is set to a value starting with '0' (the blending it
+// names is off).
+bool env_switch_off(const char* name);
+
 // What the clock reads of the world and calls in it. Each member has a working default for the
 // program (see default_environment); tests give a clock of their own.
 struct Environment {

@@ -138,15 +138,10 @@ void ValueStore::restore(const void* key, float* values) {
 
 namespace {
 
-bool switch_off(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && v[0] == '0';
-}
-
 PointStore& point_store() {
   static PointStore store = [] {
     PointStore s;
-    s.enabled = !switch_off("KVR_PORT_INTERP_POINTS");
+    s.enabled = !env_switch_off("KVR_PORT_INTERP_POINTS");
     return s;
   }();
   return store;
@@ -155,7 +150,7 @@ PointStore& point_store() {
 ValueStore& value_store() {
   static ValueStore store = [] {
     ValueStore s;
-    s.enabled = !switch_off("KVR_PORT_INTERP_VALUES");
+    s.enabled = !env_switch_off("KVR_PORT_INTERP_VALUES");
     return s;
   }();
   return store;

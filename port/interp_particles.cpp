@@ -75,8 +75,7 @@ namespace {
 ParticleStore& particle_store() {
   static ParticleStore store = [] {
     ParticleStore s;
-    const char* v = std::getenv("KVR_PORT_INTERP_PARTICLES");
-    s.enabled = v == nullptr || v[0] != '0';
+    s.enabled = !env_switch_off("KVR_PORT_INTERP_PARTICLES");
     return s;
   }();
   return store;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/malloc_scope.h"
+#include "port/interp.h"
 
 namespace port::interp {
 
@@ -132,17 +133,8 @@ void ShadowStore::blend(const ShadowClock& clock, const ShadowSwitches& switches
   }
 }
 
-namespace {
-
-bool switch_off(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && v[0] == '0';
-}
-
-}  // namespace
-
 void interpolate_shadows(void* requests, std::int32_t count, std::uint32_t size) {
-  static const ShadowSwitches switches{!switch_off("KVR_PORT_INTERP_SHADOWS"),
+  static const ShadowSwitches switches{!env_switch_off("KVR_PORT_INTERP_SHADOWS"),
                                        std::getenv("KVR_PORT_INTERP_SHADOWLOG") != nullptr};
   // The stored requests outlive the stage heap that may be current here.
   const platform::MallocScope host_memory;

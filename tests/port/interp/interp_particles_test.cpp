@@ -3,30 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "port/interp_particles.h"
+#include "tests/port/interp/array_clocks.h"
 
 namespace {
 
 using port::interp::ArrayClock;
 using port::interp::ParticleStore;
-
-ArrayClock logicFrame(std::uint32_t n) {
-  ArrayClock c;
-  c.rate_is_logic_rate = false;
-  c.logic_draw_count = n;
-  return c;
-}
-
-ArrayClock displayFrame(std::uint32_t from, float alpha, int distance = 0) {
-  ArrayClock c;
-  c.rate_is_logic_rate = false;
-  c.in_display_frame = true;
-  c.display_view_active = true;
-  c.alpha = alpha;
-  c.from_state = from;
-  c.logic_draw_count = from + 1 + static_cast<std::uint32_t>(distance);
-  c.distance = distance;
-  return c;
-}
 
 const int kParticle = 0;
 
@@ -47,9 +29,9 @@ TEST(ParticleInterpolation, OnlyTheSameParticleGrowingUpIsBlended) {
     SCOPED_TRACE(c.name);
     ParticleStore store;
     float pos[3] = {0.0f, 10.0f, 20.0f};
-    store.interpolate(logicFrame(4), &kParticle, pos, c.stored_age);
+    store.interpolate(interp_test::arrayLogicFrame(4), &kParticle, pos, c.stored_age);
     pos[0] = 100.0f;
-    store.interpolate(displayFrame(4, 0.25f), &kParticle, pos, c.live_age);
+    store.interpolate(interp_test::arrayDisplayFrame(4, 0.25f), &kParticle, pos, c.live_age);
     EXPECT_FLOAT_EQ(pos[0], c.blended ? 25.0f : 100.0f);
     EXPECT_FLOAT_EQ(pos[1], 10.0f);
     store.restore();
@@ -74,11 +56,11 @@ TEST(ParticleInterpolation, ALiveSceneAheadBlendsTheTwoStoredStates) {
     SCOPED_TRACE(c.name);
     ParticleStore store;
     float pos[3] = {0.0f, 0.0f, 0.0f};
-    if (!c.skip_frame_5) store.interpolate(logicFrame(5), &kParticle, pos, c.age5);
+    if (!c.skip_frame_5) store.interpolate(interp_test::arrayLogicFrame(5), &kParticle, pos, c.age5);
     pos[0] = 40.0f;
-    store.interpolate(logicFrame(6), &kParticle, pos, 11.0f);
+    store.interpolate(interp_test::arrayLogicFrame(6), &kParticle, pos, 11.0f);
     pos[0] = 500.0f;  // live frame 7
-    store.interpolate(displayFrame(5, 0.5f, 1), &kParticle, pos, 12.0f);
+    store.interpolate(interp_test::arrayDisplayFrame(5, 0.5f, 1), &kParticle, pos, 12.0f);
     EXPECT_FLOAT_EQ(pos[0], c.blended ? 20.0f : 500.0f);
     store.restore();
     EXPECT_FLOAT_EQ(pos[0], 500.0f);
@@ -90,36 +72,36 @@ TEST(ParticleInterpolation, RestoreGoesNewestFirstSoADoublyReplacedPositionEndsL
   const int a = 0, b = 0;
   float pos[3] = {0.0f, 0.0f, 0.0f};
   // Two keys over one position (a particle listed twice): the first saved value is the live one.
-  store.interpolate(logicFrame(1), &a, pos, 1.0f);
-  store.interpolate(logicFrame(1), &b, pos, 1.0f);
+  store.interpolate(interp_test::arrayLogicFrame(1), &a, pos, 1.0f);
+  store.interpolate(interp_test::arrayLogicFrame(1), &b, pos, 1.0f);
   pos[0] = 80.0f;
-  store.interpolate(displayFrame(1, 0.5f), &a, pos, 2.0f);
-  store.interpolate(displayFrame(1, 0.5f), &b, pos, 2.0f);
+  store.interpolate(interp_test::arrayDisplayFrame(1, 0.5f), &a, pos, 2.0f);
+  store.interpolate(interp_test::arrayDisplayFrame(1, 0.5f), &b, pos, 2.0f);
   EXPECT_FLOAT_EQ(pos[0], 20.0f);
   store.restore();
   EXPECT_FLOAT_EQ(pos[0], 80.0f);
 }
 
 TEST(ParticleInterpolation, NothingHappensOffTheRulesOrAtTheLogicRate) {
-  ArrayClock rate30 = displayFrame(4, 0.5f);
+  ArrayClock rate30 = interp_test::arrayDisplayFrame(4, 0.5f);
   rate30.rate_is_logic_rate = true;
-  ArrayClock noView = displayFrame(4, 0.5f);
+  ArrayClock noView = interp_test::arrayDisplayFrame(4, 0.5f);
   noView.display_view_active = false;
-  ArrayClock far = displayFrame(4, 0.5f);
+  ArrayClock far = interp_test::arrayDisplayFrame(4, 0.5f);
   far.distance = 99;
-  for (const ArrayClock& display : {rate30, noView, far, displayFrame(3, 0.5f)}) {
+  for (const ArrayClock& display : {rate30, noView, far, interp_test::arrayDisplayFrame(3, 0.5f)}) {
     ParticleStore store;
     float pos[3] = {0.0f, 0.0f, 0.0f};
-    store.interpolate(logicFrame(4), &kParticle, pos, 1.0f);
+    store.interpolate(interp_test::arrayLogicFrame(4), &kParticle, pos, 1.0f);
     pos[0] = 100.0f;
     store.interpolate(display, &kParticle, pos, 2.0f);
     EXPECT_FLOAT_EQ(pos[0], 100.0f);
   }
   ParticleStore store;
   float pos[3] = {100.0f, 0.0f, 0.0f};
-  store.interpolate(displayFrame(4, 0.5f), &kParticle, pos, 2.0f);  // never stored
+  store.interpolate(interp_test::arrayDisplayFrame(4, 0.5f), &kParticle, pos, 2.0f);  // never stored
   EXPECT_FLOAT_EQ(pos[0], 100.0f);
-  store.interpolate(logicFrame(4), &kParticle, nullptr, 1.0f);
+  store.interpolate(interp_test::arrayLogicFrame(4), &kParticle, nullptr, 1.0f);
   EXPECT_EQ(store.entries(), 0u);
 }
 
@@ -127,12 +109,12 @@ TEST(ParticleInterpolation, StaleEntriesArePrunedOnlyWhenTheTableIsLarge) {
   ParticleStore store;
   static int keys[4200];
   float pos[3] = {};
-  for (int& k : keys) store.interpolate(logicFrame(60), &k, pos, 1.0f);
-  store.interpolate(logicFrame(63), &keys[0], pos, 2.0f);
+  for (int& k : keys) store.interpolate(interp_test::arrayLogicFrame(60), &k, pos, 1.0f);
+  store.interpolate(interp_test::arrayLogicFrame(63), &keys[0], pos, 2.0f);
   EXPECT_EQ(store.entries(), 4200u) << "not a 64th draw";
-  store.interpolate(logicFrame(64), &keys[1], pos, 2.0f);
+  store.interpolate(interp_test::arrayLogicFrame(64), &keys[1], pos, 2.0f);
   EXPECT_EQ(store.entries(), 2u) << "only the two captured within two draws stay";
-  store.interpolate(logicFrame(128), &keys[2], pos, 2.0f);
+  store.interpolate(interp_test::arrayLogicFrame(128), &keys[2], pos, 2.0f);
   EXPECT_EQ(store.entries(), 3u) << "a small table is not pruned";
 }
 
