@@ -289,7 +289,10 @@ bool goopTraceOn() {
 
 // ---- Layers ----------------------------------------------------------------------------------
 
-TPollutionLayer::~TPollutionLayer() { delete[] mOwnTexels; }
+TPollutionLayer::~TPollutionLayer() {
+  mPackets.release();
+  delete[] mOwnTexels;
+}
 
 void TPollutionLayer::init(TJointModelManager* manager, const char* name) {
   TJointModel::init(manager, name);
