@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <numeric>
@@ -60,6 +61,22 @@ TEST(InterpRate, TheRateInForceComesFromTheVariableOrTheSetting) {
     EXPECT_EQ(clock.target_fps(), c.rate);
     EXPECT_EQ(clock.fps_overridden(), c.overridden);
   }
+}
+
+// A blending switch is off only when its value starts with '0'; unset or any other value leaves it on.
+TEST(InterpSwitches, OnlyAValueStartingWithZeroTurnsABlendingOff) {
+  const char* const name = "KVR_PORT_INTERP_TEST_SWITCH";
+  ::unsetenv(name);
+  EXPECT_FALSE(port::interp::env_switch_off(name)) << "unset";
+  const struct {
+    const char* value;
+    bool off;
+  } cases[] = {{"0", true}, {"00", true}, {"0ff", true}, {"1", false}, {"", false}, {"off", false}, {" 0", false}};
+  for (const auto& c : cases) {
+    ::setenv(name, c.value, 1);
+    EXPECT_EQ(port::interp::env_switch_off(name), c.off) << "'" << c.value << "'";
+  }
+  ::unsetenv(name);
 }
 
 TEST(InterpRate, DisplayPeriods) {
