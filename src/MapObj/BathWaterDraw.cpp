@@ -9,6 +9,7 @@
 #include "MapObj/BathWater.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/gxstate/GXConstants.h"
+#include "Strategic/gxstate/TevStage.h"
 #include "Strategic/gxstate/ViewHelpers.h"
 #include "Strategic/shadow/BindShadow.h"
 #include "Zscene/ZSGPort.h"
@@ -76,14 +77,6 @@ void screenSpace() {
   MTXMakeIdentity(identity);
   GXUploadPosMatrix(identity, 0);
   GXSelectPosMatrix(0);
-}
-
-void tevStage(std::uint32_t stage, std::uint32_t ca, std::uint32_t cb, std::uint32_t cc, std::uint32_t cd,
-              std::uint32_t aa, std::uint32_t ab, std::uint32_t ac, std::uint32_t ad, std::uint32_t alphaOp = 0) {
-  GXSetTevColorInputs(stage, ca, cb, cc, cd);
-  GXSetTevColorCombine(stage, 0, 0, 0, true, 0);
-  GXSetTevAlphaInputs(stage, aa, ab, ac, ad);
-  GXSetTevAlphaCombine(stage, alphaOp, 0, 0, true, 0);
 }
 
 void unlitChannels() {
@@ -162,8 +155,7 @@ void addBallAlpha(const BathWater& water, const Mtx view, ZTLTexture* ball) {
   if (ball != nullptr) ball->loadToUnit(0);
   GXSetTevStageCount(1);
   GXSetTevStageSources(0, 0, ball != nullptr ? 0 : gxc::kNone, gxc::kNone);
-  tevStage(0, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCTex, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero,
-           gxc::kCATex);
+  setPlainTevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCTex}, {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCATex});
   GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpAnd, gxc::kCompareAlways, 0);
   GXSetDepthTest(true, kCompareLess, false);
   GXSetBlendState(gxc::kBlendBlend, gxc::kBlendOne, gxc::kBlendOne, gxc::kLogicCopy);
@@ -196,8 +188,7 @@ void bathClearAlpha() {
   GXSetTexGenCount(0);
   GXSetTevStageCount(1);
   GXSetTevStageSources(0, gxc::kNone, gxc::kNone, gxc::kNone);
-  tevStage(0, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero,
-           gxc::kCAZero);
+  setPlainTevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero}, {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero});
   GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpAnd, gxc::kCompareAlways, 0);
   GXSetBlendState(gxc::kBlendZero, gxc::kBlendOne, gxc::kBlendZero, gxc::kLogicCopy);
   GXSetDepthTest(false, gxc::kCompareAlways, false);
@@ -298,8 +289,7 @@ void BathBallRenderer::draw(const BathWater& water, const Mtx view) {
   GXSetTevStageSources(0, 0, 0, gxc::kNone);
   GXSetTevRegColor(gxc::kTevReg0, GXColor{120, 250, 20, P.alpha.get()});
   GXSelectTevKonstAlpha(0, kKonstAlphaFiveEighths);
-  tevStage(0, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCC0, gxc::kCATex, gxc::kCA0, gxc::kCAKonst,
-           gxc::kCAZero, kTevCompareA8Greater);
+  setPlainTevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCC0}, {gxc::kCATex, gxc::kCA0, gxc::kCAKonst, gxc::kCAZero}, kTevCompareA8Greater);
   GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpAnd, gxc::kCompareAlways, 0);
   GXSetFaceCulling(gxc::kCullBack);
   GXSetDepthTest(false, gxc::kCompareAlways, false);
@@ -369,8 +359,7 @@ void BathSurfaceRenderer::drawDepth(const BathWater& water) {
   GXSetTexGenCount(0);
   GXSetTevStageCount(1);
   GXSetTevStageSources(0, gxc::kNone, gxc::kNone, gxc::kNone);
-  tevStage(0, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero,
-           gxc::kCAZero);
+  setPlainTevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero}, {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero});
   GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpAnd, gxc::kCompareAlways, 0);
   GXSetDepthTest(true, kCompareLess, true);
   GXSetBlendState(gxc::kBlendZero, gxc::kBlendOne, gxc::kBlendZero, gxc::kLogicCopy);
@@ -557,24 +546,19 @@ void BathSurfaceRenderer::draw(const BathWater& water, const Mtx view) {
   GXSelectTevKonstAlpha(0, gxc::kKonstAlphaOne);
   if (mode == 2) {
     // One stage: the ball environment's colour, opaque.
-    tevStage(0, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCTex, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero,
-             gxc::kCAKonst);
+    setPlainTevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCTex}, {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCAKonst});
   } else {
     if (mode == 1) {
-      tevStage(0, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCAZero, gxc::kCAZero,
-               gxc::kCAZero, gxc::kCAZero);
+      setPlainTevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero}, {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero});
     } else {
-      tevStage(0, gxc::kCCZero, gxc::kCCTex, gxc::kCC0, kCCKonst, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero,
-               gxc::kCAZero);
+      setPlainTevStage(0, {gxc::kCCZero, gxc::kCCTex, gxc::kCC0, kCCKonst}, {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero});
     }
     GXSetTevStageSources(1, 0, mScreen != nullptr ? 0 : gxc::kNone, gxc::kChannelColor0Alpha0);
     GXSetTevIndirectWarp(1, kIndStage0, true, false, kIndMatrix0);
-    tevStage(1, gxc::kCCZero, gxc::kCCTex, gxc::kCCRas, kCCPrev, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero,
-             kCAPrev);
+    setPlainTevStage(1, {gxc::kCCZero, gxc::kCCTex, gxc::kCCRas, kCCPrev}, {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, kCAPrev});
     GXSetTevStageSources(2, 3, 3, gxc::kNone);
     GXClearTevIndirect(2);
-    tevStage(2, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, kCCPrev, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero,
-             gxc::kCATex);
+    setPlainTevStage(2, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, kCCPrev}, {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCATex});
   }
   if (P.mask.get() != 0) {
     GXSetAlphaTest(gxc::kCompareGreaterEqual, P.alpha.get(), gxc::kAlphaOpAnd, gxc::kCompareAlways, 0);

@@ -13,6 +13,7 @@
 #include "Player/Ruvio.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/gxstate/GXConstants.h"
+#include "Strategic/gxstate/TevStage.h"
 #include "Strategic/gxstate/ViewHelpers.h"
 #include "Strategic/screenfx/ScreenFX.h"
 #include "Strategic/screenfx/Silhouette.h"
@@ -44,7 +45,7 @@ constexpr std::uint8_t kJuiceColours[4][4] = {{60, 70, 120, 20}, {254, 168, 2, 1
 
 // GX enumeration values the shared table lacks.
 constexpr std::uint32_t kCC1 = 4, kCCPrev = 0;
-constexpr std::uint32_t kTevReg1 = 2, kTevPrev = 0, kTevAdd = 0;
+constexpr std::uint32_t kTevReg1 = 2;
 constexpr std::uint32_t kBlendNone = 0, kBlendSubtract = 3, kBlendDstAlpha = 6, kBlendInvDstAlpha = 7;
 constexpr std::uint32_t kCullNone = 0, kCullFront = 1;
 constexpr std::uint32_t kTexMtx3x4 = 0;
@@ -53,14 +54,6 @@ constexpr std::uint32_t kNoChannel = 0xFF;
 constexpr std::uint32_t kFormatRGB565 = 4;
 
 constexpr float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-
-// One TEV stage's colour and alpha: a x (1 - c) + b x c + d, clamped, into the previous register.
-void tevStage(std::uint32_t stage, const std::uint32_t (&colour)[4], const std::uint32_t (&alpha)[4]) {
-  GXSetTevColorInputs(stage, colour[0], colour[1], colour[2], colour[3]);
-  GXSetTevAlphaInputs(stage, alpha[0], alpha[1], alpha[2], alpha[3]);
-  GXSetTevColorCombine(stage, kTevAdd, gxc::kBlendZero, 0, true, kTevPrev);
-  GXSetTevAlphaCombine(stage, kTevAdd, gxc::kBlendZero, 0, true, kTevPrev);
-}
 
 // What every pass shares: no lighting, alpha test off, no indirect stage, colour writes only.
 // Direct positions and RGBA8 colours, for the disc and the sheets.
@@ -97,7 +90,7 @@ void registerColour(GXColor colour) {
   GXSetTevRegColor(gxc::kTevReg0, colour);
   GXSetTevStageCount(1);
   GXSetTevStageSources(0, gxc::kNone, gxc::kNone, kNoChannel);
-  tevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCC0}, {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCA0});
+  setPlainTevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCC0}, {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCA0});
 }
 
 // The frame so far into the screen texture, halved each way, without clearing.
@@ -231,7 +224,7 @@ void TModelWaterManager::drawSilhouetteMask() {
       GXSetTevRegColor(gxc::kTevReg0, GXColor{0, 0, 0, alpha});
       GXSetTevStageCount(1);
       GXSetTevStageSources(0, 0, 0, wgx::kNoChannel);
-      wgx::tevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero},
+      setPlainTevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCZero},
                     {gxc::kCAZero, gxc::kCATex, gxc::kCA0, gxc::kCAZero});
       maskWrites();
       GXUploadPosMatrix(wgx::kIdentity, 0);
@@ -279,7 +272,7 @@ void TModelWaterManager::drawDisc() {
                           gxc::kAttenuationNone);
   GXSetTevStageCount(1);
   GXSetTevStageSources(0, gxc::kNone, gxc::kNone, gxc::kChannelColor0Alpha0);
-  wgx::tevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCRas},
+  setPlainTevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCRas},
                 {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCARas});
   GXSetDepthTest(true, gxc::kCompareLessEqual, false);
   wgx::positionAndColour();
@@ -405,11 +398,11 @@ void TModelWaterManager::drawDrops(TGfxContext&) {
       GXSetTevStageCount(2);
       GXSetTevStageSources(0, 1, 0, wgx::kNoChannel);
       GXSetTevIndirectWarp(0, wgx::kIndStage0, true, false, wgx::kIndMatrix0);
-      wgx::tevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCTex},
+      setPlainTevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCCTex},
                     {gxc::kCAZero, gxc::kCAZero, gxc::kCAZero, gxc::kCAZero});
       GXSetTevStageSources(1, 0, 2, wgx::kNoChannel);
       GXSetTevRegColor(gxc::kTevReg0, GXColor{0, 0, 0, mIndirectAlpha});
-      wgx::tevStage(1, {gxc::kCCZero, wgx::kCCPrev, gxc::kCCTex, gxc::kCCZero},
+      setPlainTevStage(1, {gxc::kCCZero, wgx::kCCPrev, gxc::kCCTex, gxc::kCCZero},
                     {gxc::kCAZero, gxc::kCATex, gxc::kCA0, gxc::kCAZero});
       GXSetBlendState(gxc::kBlendBlend, gxc::kBlendSrcAlpha, gxc::kBlendInvSrcAlpha, gxc::kLogicCopy);
       mQuads.draw();
@@ -426,7 +419,7 @@ void TModelWaterManager::drawDrops(TGfxContext&) {
       GXSetTevRegColor(gxc::kTevReg0, GXColor{c[0], c[1], c[2], alpha});
       GXSetTevStageCount(1);
       GXSetTevStageSources(0, 0, 0, wgx::kNoChannel);
-      wgx::tevStage(0, {gxc::kCCZero, gxc::kCCTex, gxc::kCC0, gxc::kCCZero},
+      setPlainTevStage(0, {gxc::kCCZero, gxc::kCCTex, gxc::kCC0, gxc::kCCZero},
                     {gxc::kCAZero, gxc::kCATex, gxc::kCA0, gxc::kCAZero});
       GXSetBlendState(gxc::kBlendBlend, gxc::kBlendSrcAlpha, gxc::kBlendInvSrcAlpha, gxc::kLogicCopy);
       mQuads.draw();
@@ -440,7 +433,7 @@ void TModelWaterManager::drawDrops(TGfxContext&) {
       GXSetTevRegColor(wgx::kTevReg1, GXColor{mSpecular[1][0], mSpecular[1][1], mSpecular[1][2], mSpecular[1][3]});
       GXSetTevStageCount(1);
       GXSetTevStageSources(0, 0, 0, wgx::kNoChannel);
-      wgx::tevStage(0, {wgx::kCC1, gxc::kCC0, gxc::kCCTex, gxc::kCCZero},
+      setPlainTevStage(0, {wgx::kCC1, gxc::kCC0, gxc::kCCTex, gxc::kCCZero},
                     {gxc::kCAZero, gxc::kCATex, gxc::kCA0, gxc::kCAZero});
       GXSetBlendState(gxc::kBlendBlend, gxc::kBlendSrcAlpha, gxc::kBlendOne, gxc::kLogicCopy);
       mQuads.draw();
@@ -494,7 +487,7 @@ void TModelWaterManager::drawSheets() {
   GXSetTevRegColor(gxc::kTevReg0, GXColor{mSheetColor[0], mSheetColor[1], mSheetColor[2], mSheetAlpha});
   GXSetTevStageCount(1);
   GXSetTevStageSources(0, gxc::kNone, gxc::kNone, gxc::kChannelColor0Alpha0);
-  wgx::tevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCC0},
+  setPlainTevStage(0, {gxc::kCCZero, gxc::kCCZero, gxc::kCCZero, gxc::kCC0},
                 {gxc::kCAZero, gxc::kCARas, gxc::kCA0, gxc::kCAZero});
   GXSetBlendState(gxc::kBlendBlend, gxc::kBlendSrcAlpha, gxc::kBlendInvSrcAlpha, gxc::kLogicCopy);
   GXSetDepthTest(true, gxc::kCompareLessEqual, false);
