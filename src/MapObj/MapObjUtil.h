@@ -10,7 +10,7 @@
 class HitActor;
 class MapObjBase;
 class TNameRef;
-class Z3DModelInstance;
+struct Z3DModelInstance;
 class TCollisionTriangle;
 class TLiveActor;
 class ZPAParticleEmitter;

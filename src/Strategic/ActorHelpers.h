@@ -7,7 +7,7 @@
 #include "port/console/mtx/mtx.h"
 
 class TLiveActor;
-struct TCollisionTriangle;
+class TCollisionTriangle;
 
 // 4 outside area 8; in it 1 under camera kind 51, else from the current fast-C box: 0 gives 2,
 // 1 gives 0, any other 3.

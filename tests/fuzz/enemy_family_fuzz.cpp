@@ -32,6 +32,7 @@
 #include "Zstream/ZSPStream.h"
 #include "tests/fuzz/fuzz_rail_ring.h"
 #include "tests/fuzz/fuzz_stage_heap.h"
+#include "tests/fuzz/fuzz_flat_world.h"
 
 // The stub map's flat floor and its water strip (app_fuzz_stubs.cpp), and the parameter file
 // (enemy_family_fuzz_stubs.cpp).
@@ -41,14 +42,6 @@ extern const std::uint8_t* gFuzzParamFile;
 extern std::int32_t gFuzzParamFileSize;
 
 namespace {
-
-// The map's current-map slot, reached without a map constructor (see player_params.cpp).
-TMap** currentMapSlot();
-template <TMap** Slot>
-struct CurrentMapSlot {
-  friend TMap** currentMapSlot() { return Slot; }
-};
-template struct CurrentMapSlot<&TMap::sCurrent>;
 
 // A form: the record's factory key and the factory key of its family's manager (the record's own
 // key for a manager's record; null for an object that is no enemy manager and stands alone).
@@ -264,13 +257,9 @@ constexpr std::uint32_t kPlayerStatuses[] = {TRuvio::kStatusWalk, TRuvio::kStatu
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::freopen("/dev/null", "w", stdout);
-  alignas(TMap) static unsigned char map[sizeof(TMap)];
-  *currentMapSlot() = reinterpret_cast<TMap*>(map);
-  gFuzzFlatFloor = true;
+  fuzz_world::installFlatMap();
   gFuzzWaterStrip = true;
-  static float table[4096 + 1024];
-  for (int i = 0; i < 4096 + 1024; ++i) table[i] = static_cast<float>(std::sin(i * 6.283185307179586 / 4096.0));
-  gZMathSinCos = {4096, 4, table, table + 1024};
+  fuzz_world::installSineTable();
   return 0;
 }
 

@@ -29,6 +29,7 @@
 #include "Zscene/ZSGNameRef.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zstream/ZSPStream.h"
+#include "tests/fuzz/fuzz_flat_world.h"
 
 namespace {
 
@@ -93,9 +94,7 @@ struct Drop : HitActor {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::freopen("/dev/null", "w", stdout);
-  static float table[4096 + 1024];
-  for (int i = 0; i < 4096 + 1024; ++i) table[i] = static_cast<float>(std::sin(i * 6.283185307179586 / 4096.0));
-  gZMathSinCos = {4096, 4, table, table + 1024};
+  fuzz_world::installSineTable();
   return 0;
 }
 

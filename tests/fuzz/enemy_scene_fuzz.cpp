@@ -34,19 +34,9 @@
 #include "Zscene/ZSGViewObj.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/fuzz/fuzz_rail_ring.h"
-
-// The stub map's flat floor (app_fuzz_stubs.cpp).
-extern bool gFuzzFlatFloor;
+#include "tests/fuzz/fuzz_flat_world.h"
 
 namespace {
-
-// The map's current-map slot, reached without a map constructor (see player_params.cpp).
-TMap** currentMapSlot();
-template <TMap** Slot>
-struct CurrentMapSlot {
-  friend TMap** currentMapSlot() { return Slot; }
-};
-template struct CurrentMapSlot<&TMap::sCurrent>;
 
 void releaseLoaded(TNameRef& object, const char* defaultName);
 void releaseLoaded(TSceneActor& actor, const char* defaultName);
@@ -157,12 +147,8 @@ void releaseLoaded(TSceneActor& actor, const char* defaultName) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::freopen("/dev/null", "w", stdout);
-  alignas(TMap) static unsigned char map[sizeof(TMap)];
-  *currentMapSlot() = reinterpret_cast<TMap*>(map);
-  gFuzzFlatFloor = true;
-  static float table[4096 + 1024];
-  for (int i = 0; i < 4096 + 1024; ++i) table[i] = static_cast<float>(std::sin(i * 6.283185307179586 / 4096.0));
-  gZMathSinCos = {4096, 4, table, table + 1024};
+  fuzz_world::installFlatMap();
+  fuzz_world::installSineTable();
   return 0;
 }
 

@@ -13,31 +13,12 @@
 #include "Zmath/ZMath.h"
 #include <cmath>
 #include "Zstream/ZSPStream.h"
-
-// The stub map's flat floor (app_fuzz_stubs.cpp).
-extern bool gFuzzFlatFloor;
-
-// The map's current-map slot is its own; an explicit instantiation may name it, and the friend
-// it defines hands the slot to this harness, which has no map constructor to set it.
-namespace {
-TMap** currentMapSlot();
-template <TMap** Slot>
-struct CurrentMapSlot {
-  friend TMap** currentMapSlot() { return Slot; }
-};
-template struct CurrentMapSlot<&TMap::sCurrent>;
-}  // namespace
+#include "tests/fuzz/fuzz_flat_world.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::freopen("/dev/null", "w", stdout);
-  // The stub map's queries never read the object: storage stands in for the stage's map.
-  alignas(TMap) static unsigned char map[sizeof(TMap)];
-  *currentMapSlot() = reinterpret_cast<TMap*>(map);
-  gFuzzFlatFloor = true;
-  // The engine's sine table, 4096 steps a turn, without the engine heap.
-  static float table[4096 + 1024];
-  for (int i = 0; i < 4096 + 1024; ++i) table[i] = static_cast<float>(std::sin(i * 6.283185307179586 / 4096.0));
-  gZMathSinCos = {4096, 4, table, table + 1024};
+  fuzz_world::installFlatMap();
+  fuzz_world::installSineTable();
   return 0;
 }
 

@@ -12,18 +12,9 @@
 #include "Map/Map.h"
 #include "Player/ModelWater.h"
 #include "Zstream/ZSPStream.h"
-
-// The stub map's flat floor (app_fuzz_stubs.cpp).
-extern bool gFuzzFlatFloor;
+#include "tests/fuzz/fuzz_flat_world.h"
 
 namespace {
-TMap** currentMapSlot();
-template <TMap** Slot>
-struct CurrentMapSlot {
-  friend TMap** currentMapSlot() { return Slot; }
-};
-template struct CurrentMapSlot<&TMap::sCurrent>;
-
 TDropInterpFrame gFrame;
 TDropInterpFrame fuzzFrame() { return gFrame; }
 
@@ -61,9 +52,7 @@ void check(const TModelWaterManager& m) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::freopen("/dev/null", "w", stdout);
-  alignas(TMap) static unsigned char map[sizeof(TMap)];
-  *currentMapSlot() = reinterpret_cast<TMap*>(map);
-  gFuzzFlatFloor = true;
+  fuzz_world::installFlatMap();
   TModelWaterManager::sInterpFrame = &fuzzFrame;
   return 0;
 }
