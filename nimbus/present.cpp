@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -160,6 +161,10 @@ std::string_view status_name(uint32_t status) {
   return status < 7 ? kNames[status] : std::string_view{};
 }
 
+// The fourth byte of a pixel in memory, as a 32-bit word of this little-endian machine.
+constexpr uint32_t kOpaqueAlpha = 0xFF000000u;
+static_assert(std::endian::native == std::endian::little);
+
 bool alpha_in_fourth_byte(uint32_t format) {
   switch (format) {
     case WGPUTextureFormat_RGBA8Unorm:
@@ -172,8 +177,8 @@ bool alpha_in_fourth_byte(uint32_t format) {
   }
 }
 
-// The read-back as the resampled image would have been: the copied part opaque. Null when the host
-// copy cannot be had.
+// The read-back as the resampled image would have been: the copied part opaque, in one pass over
+// the picture. Null when the host copy cannot be had.
 const uint8_t* opaque_copy(PresentCaptureReadback& r, const uint8_t* pixels) {
   const size_t size = size_t(r.bytesPerRow) * r.height;
   try {
@@ -183,12 +188,23 @@ const uint8_t* opaque_copy(PresentCaptureReadback& r, const uint8_t* pixels) {
     return nullptr;
   }
   uint8_t* out = r.lease.opaque.data();
-  std::memcpy(out, pixels, size);
-  const uint32_t x1 = std::min(r.copied.x1, r.width);
-  const uint32_t y1 = std::min(r.copied.y1, r.height);
-  for (uint32_t y = r.copied.y0; y < y1; ++y) {
-    uint8_t* row = out + size_t(y) * r.bytesPerRow;
-    for (uint32_t x = r.copied.x0; x < x1; ++x) row[size_t(x) * 4 + 3] = 0xFF;
+  const uint32_t x0 = std::min(r.copied.x0, r.width);
+  const uint32_t x1 = std::clamp(r.copied.x1, x0, r.width);
+  for (uint32_t y = 0; y < r.height; ++y) {
+    const uint8_t* from = pixels + size_t(y) * r.bytesPerRow;
+    uint8_t* to = out + size_t(y) * r.bytesPerRow;
+    if (y < r.copied.y0 || y >= r.copied.y1) {
+      std::memcpy(to, from, r.bytesPerRow);
+      continue;
+    }
+    std::memcpy(to, from, size_t(x0) * 4);
+    for (uint32_t x = x0; x < x1; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, from + size_t(x) * 4, 4);
+      pixel |= kOpaqueAlpha;
+      std::memcpy(to + size_t(x) * 4, &pixel, 4);
+    }
+    std::memcpy(to + size_t(x1) * 4, from + size_t(x1) * 4, r.bytesPerRow - size_t(x1) * 4);
   }
   return out;
 }
