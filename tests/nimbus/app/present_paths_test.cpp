@@ -24,6 +24,7 @@
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
 #include "nimbus/vi.h"
+#include "tests/nimbus/app/captured_picture.h"
 
 namespace {
 
@@ -82,39 +83,18 @@ void make_upload(uint32_t w, uint32_t h) {
   wgpuBufferUnmap(g_upload.buffer.get());
 }
 
-struct Capture {
+struct Shot {
   std::mutex lock;
   int calls = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> rgba;  // 4 bytes a pixel, R, G, B, A
-
-  std::array<int, 4> at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
-  }
+  nimbus::test::CapturedPicture picture;
 };
 
-void on_capture(void* user, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerRow,
-                uint32_t format) {
-  auto* c = static_cast<Capture*>(user);
-  std::lock_guard lock(c->lock);
-  ++c->calls;
-  if (pixels == nullptr) return;
-  const bool bgra = format == WGPUTextureFormat_BGRA8Unorm || format == WGPUTextureFormat_BGRA8UnormSrgb;
-  c->width = width;
-  c->height = height;
-  c->rgba.resize(size_t(width) * height * 4);
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t* q = pixels + size_t(y) * bytesPerRow + size_t(x) * 4;
-      uint8_t* out = &c->rgba[(size_t(y) * width + x) * 4];
-      out[0] = q[bgra ? 2 : 0];
-      out[1] = q[1];
-      out[2] = q[bgra ? 0 : 2];
-      out[3] = q[3];
-    }
-  }
+void on_shot(void* user, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerRow,
+             uint32_t format) {
+  auto* shot = static_cast<Shot*>(user);
+  std::lock_guard lock(shot->lock);
+  ++shot->calls;
+  if (pixels != nullptr) shot->picture.take(pixels, width, height, bytesPerRow, format);
 }
 
 class PresentPathsTest : public ::testing::Test {
@@ -138,8 +118,8 @@ class PresentPathsTest : public ::testing::Test {
   }
 
   // Frames with the test picture until a capture of one has come back (at most 200).
-  static void capture_picture(Capture& capture) {
-    ASSERT_TRUE(nimbus_api_request_present_capture(&on_capture, &capture));
+  static void capture_picture(Shot& capture) {
+    ASSERT_TRUE(nimbus_api_request_present_capture(&on_shot, &capture));
     for (int i = 0; i < 200; ++i) {
       {
         std::lock_guard lock(capture.lock);
@@ -237,15 +217,16 @@ TEST_F(PresentPathsTest, EachPathShowsItsEffects) {
     nimbus::vi::set_present_options(c.gamma, c.brightness, c.fxaa);
     nimbus::gpu::resize_swap_chain_when_idle(c.renderWidth, c.renderHeight, kWindowWidth, kWindowHeight, true);
     make_upload(c.renderWidth, c.renderHeight);
-    Capture capture;
-    capture_picture(capture);
-    std::lock_guard lock(capture.lock);
-    ASSERT_EQ(capture.calls, 1);
-    ASSERT_EQ(capture.width, kWindowWidth);
-    ASSERT_EQ(capture.height, kWindowHeight);
+    Shot shot;
+    capture_picture(shot);
+    std::lock_guard lock(shot.lock);
+    ASSERT_EQ(shot.calls, 1);
+    const nimbus::test::CapturedPicture& picture = shot.picture;
+    ASSERT_EQ(picture.width, kWindowWidth);
+    ASSERT_EQ(picture.height, kWindowHeight);
     for (const Point& p : c.points) {
-      EXPECT_PRED3(near, capture.at(p.x, p.y), p.rgba, c.tolerance)
-          << "at " << p.x << "," << p.y << ": " << text(capture.at(p.x, p.y)) << ", expected " << text(p.rgba);
+      EXPECT_PRED3(near, picture.at(p.x, p.y), p.rgba, c.tolerance)
+          << "at " << p.x << "," << p.y << ": " << text(picture.at(p.x, p.y)) << ", expected " << text(p.rgba);
     }
   }
 }
