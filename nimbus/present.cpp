@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "nimbus/events.h"
@@ -65,11 +68,13 @@ class CaptureBufferPool {
   };
   struct Lease {
     gfx::Ref<WGPUBuffer> buffer;
+    // Host copy of a picture whose alpha is made opaque before delivery; kept with the buffer.
+    std::vector<uint8_t> opaque;
     uint64_t generation = 0;
   };
 
   Lease take(const Key& key) {
-    std::vector<gfx::Ref<WGPUBuffer>> stale;
+    std::vector<Lease> stale;
     uint64_t generation = 0;
     {
       std::lock_guard lock(mLock);
@@ -81,7 +86,7 @@ class CaptureBufferPool {
       }
       generation = mGeneration;
       if (!mIdle.empty()) {
-        Lease lease{std::move(mIdle.back()), generation};
+        Lease lease = std::move(mIdle.back());
         mIdle.pop_back();
         return lease;
       }
@@ -90,7 +95,7 @@ class CaptureBufferPool {
     descriptor.label = gfx::wgpu_label("Present capture readback");
     descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
     descriptor.size = key.size;
-    return {gfx::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor)), generation};
+    return {gfx::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor)), {}, generation};
   }
 
   // The buffer must be unmapped. Dropped (released outside the lock) when its generation is over or
@@ -98,13 +103,13 @@ class CaptureBufferPool {
   void give_back(Lease lease) {
     std::lock_guard lock(mLock);
     if (lease.buffer && lease.generation == mGeneration && mIdle.size() < kKeptCaptureBuffers) {
-      mIdle.push_back(std::move(lease.buffer));
+      mIdle.push_back(std::move(lease));
     }
   }
 
   // Graphics shutdown, before the device goes.
   void release() {
-    std::vector<gfx::Ref<WGPUBuffer>> idle;
+    std::vector<Lease> idle;
     std::lock_guard lock(mLock);
     idle = std::move(mIdle);
     mIdle.clear();
@@ -117,11 +122,18 @@ class CaptureBufferPool {
   std::mutex mLock;
   Key mKey;                                // guarded by mLock
   uint64_t mGeneration = 0;                // guarded by mLock
-  std::vector<gfx::Ref<WGPUBuffer>> mIdle;  // guarded by mLock; unmapped, all of mKey
+  std::vector<Lease> mIdle;                // guarded by mLock; unmapped, all of mKey
 };
 
 // Never destroyed: an exit without the graphics shutdown must not release buffers after the device.
 CaptureBufferPool& g_capture_buffers = *new CaptureBufferPool;
+
+// Where the window image holds the scene's own pixels, copied without the resample: their alpha is
+// the scene's, which the resample would have made opaque. Empty when the resample drew the image.
+struct CopiedBox {
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
 
 struct PresentCaptureReadback {
   NimbusCaptureCallback callback;
@@ -131,6 +143,7 @@ struct PresentCaptureReadback {
   uint32_t height;
   uint32_t bytesPerRow;
   uint32_t format;
+  CopiedBox copied;
 
   void fail() const { callback(user, nullptr, 0, 0, 0, format); }
 };
@@ -148,11 +161,62 @@ std::string_view status_name(uint32_t status) {
   return status < 7 ? kNames[status] : std::string_view{};
 }
 
+// The fourth byte of a pixel in memory, as a 32-bit word of this little-endian machine.
+constexpr uint32_t kOpaqueAlpha = 0xFF000000u;
+static_assert(std::endian::native == std::endian::little);
+
+bool alpha_in_fourth_byte(uint32_t format) {
+  switch (format) {
+    case WGPUTextureFormat_RGBA8Unorm:
+    case WGPUTextureFormat_RGBA8UnormSrgb:
+    case WGPUTextureFormat_BGRA8Unorm:
+    case WGPUTextureFormat_BGRA8UnormSrgb:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The read-back as the resampled image would have been: the copied part opaque, in one pass over
+// the picture. Null when the host copy cannot be had.
+const uint8_t* opaque_copy(PresentCaptureReadback& r, const uint8_t* pixels) {
+  const size_t size = size_t(r.bytesPerRow) * r.height;
+  try {
+    r.lease.opaque.resize(size);
+  } catch (const std::bad_alloc&) {
+    log(kPresentLog, LogLevel::Warning, "Present capture: no memory for a {}x{} picture", r.width, r.height);
+    return nullptr;
+  }
+  uint8_t* out = r.lease.opaque.data();
+  const uint32_t x0 = std::min(r.copied.x0, r.width);
+  const uint32_t x1 = std::clamp(r.copied.x1, x0, r.width);
+  for (uint32_t y = 0; y < r.height; ++y) {
+    const uint8_t* from = pixels + size_t(y) * r.bytesPerRow;
+    uint8_t* to = out + size_t(y) * r.bytesPerRow;
+    if (y < r.copied.y0 || y >= r.copied.y1) {
+      std::memcpy(to, from, r.bytesPerRow);
+      continue;
+    }
+    std::memcpy(to, from, size_t(x0) * 4);
+    for (uint32_t x = x0; x < x1; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, from + size_t(x) * 4, 4);
+      pixel |= kOpaqueAlpha;
+      std::memcpy(to + size_t(x) * 4, &pixel, 4);
+    }
+    std::memcpy(to + size_t(x1) * 4, from + size_t(x1) * 4, r.bytesPerRow - size_t(x1) * 4);
+  }
+  return out;
+}
+
 void deliver_capture(PresentCaptureReadback& r, WGPUMapAsyncStatus status) {
   if (status == WGPUMapAsyncStatus_Success) {
     WGPUBuffer buffer = r.lease.buffer.get();
     const auto* pixels =
         static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, uint64_t(r.bytesPerRow) * r.height));
+    if (pixels != nullptr && !r.copied.empty() && alpha_in_fourth_byte(r.format)) {
+      pixels = opaque_copy(r, pixels);
+    }
     if (pixels != nullptr) {
       r.callback(r.user, pixels, r.width, r.height, r.bytesPerRow, r.format);
     } else {
@@ -176,8 +240,9 @@ void on_capture_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* user, vo
 }
 
 std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encoder, WGPUTexture texture,
-                                                       const CaptureRequest& request) {
+                                                       const CaptureRequest& request, CopiedBox copied) {
   auto r = std::make_shared<PresentCaptureReadback>();
+  r->copied = copied;
   r->callback = request.callback;
   r->user = request.user;
   r->width = wgpuTextureGetWidth(texture);
@@ -196,11 +261,14 @@ std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encode
   return r;
 }
 
-void encode_present(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUTextureView view, const PresentPayload& p) {
+// Returns where the image took the scene's pixels by a plain copy.
+CopiedBox encode_present(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUTextureView view,
+                         const PresentPayload& p) {
   const WGPUSurfaceConfiguration& surface = gpu::surface_configuration();
   // A resample that changes nothing draws straight into the window. A capture reads the window's
-  // image afterwards, which both paths fill alike: it must not cost the two full-window passes of
-  // the resample (on a software device they cost more than the rest of the frame).
+  // image afterwards, which both paths fill alike but for the alpha of a copied picture (made opaque
+  // when the capture is delivered): it must not cost the two full-window passes of the resample (on
+  // a software device they cost more than the rest of the frame).
   const bool direct = gpu::present_needs_no_resample(p.rect);
   const bool copied = direct && gpu::can_copy_direct_present(texture, p.rect);
   // A copy that fills the whole image leaves nothing of the clear: the pass that would clear it is
@@ -238,9 +306,12 @@ void encode_present(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUTexture
     wgpuRenderPassEncoderRelease(pass);
   }
   if (bindGroup != nullptr) wgpuBindGroupRelease(bindGroup);
-  if (shown && copied) gpu::copy_direct_present(encoder, texture, p.rect);
+  CopiedBox copiedBox;
+  if (shown && copied && gpu::copy_direct_present(encoder, texture, p.rect)) {
+    copiedBox = {box.x0, box.y0, box.x1, box.y1};
+  }
 
-  if (imgui::is_empty(p.gui)) return;
+  if (imgui::is_empty(p.gui)) return copiedBox;
   attachment.loadOp = WGPULoadOp_Load;
   descriptor.label = gfx::wgpu_label("ImGui render pass");
   WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
@@ -249,6 +320,9 @@ void encode_present(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUTexture
   imgui::draw(p.gui, pass);
   wgpuRenderPassEncoderEnd(pass);
   wgpuRenderPassEncoderRelease(pass);
+  // The GUI blends alpha as a + d(1 - a): over the resampled image's opaque pixels that stays 1, so
+  // the copied part counts as opaque under the GUI too.
+  return copiedBox;
 }
 
 void on_no_image(uint32_t status) {
@@ -299,9 +373,9 @@ void present(PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::fun
   }
   std::shared_ptr<PresentCaptureReadback> capture;
   if (texture && view) {
-    encode_present(encoder, texture.get(), view.get(), p);
+    const CopiedBox copied = encode_present(encoder, texture.get(), view.get(), p);
     if (p.capture.callback != nullptr && (gpu::surface_configuration().usage & WGPUTextureUsage_CopySrc) != 0) {
-      capture = record_capture(encoder, texture.get(), p.capture);
+      capture = record_capture(encoder, texture.get(), p.capture, copied);
     }
   } else if (!gpu::headless()) {
     log(kPresentLog, LogLevel::Info, "Skipping present; window not presentable");

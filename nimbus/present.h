@@ -7,9 +7,10 @@
 
 #include <webgpu/webgpu.h>
 
-// Pixels are the surface texture's own 4-byte format, rows bytesPerRow apart. A capture that was
-// accepted always gets its callback: with null pixels and zero sizes when the frame had no image
-// or the read-back failed.
+// Pixels are the surface texture's own 4-byte format, rows bytesPerRow apart; the frame's picture
+// is opaque in them however it reached the window (the bars around it are transparent black). A
+// capture that was accepted always gets its callback: with null pixels and zero sizes when the
+// frame had no image or the read-back failed.
 using NimbusCaptureCallback = void (*)(void* user, const uint8_t* pixels, uint32_t width, uint32_t height,
                                        uint32_t bytesPerRow, uint32_t format);
 using NimbusPrePresentCallback = void (*)(uint64_t tag);

@@ -11,15 +11,20 @@
 //
 // Each loop keeps at most three frames in flight; the time counted is the whole process's (render
 // worker and driver threads included); ratios to the baseline are printed as min / median / max of
-// interleaved repetitions.
+// interleaved repetitions. The window loops present at one rate, 30 frames a second (a frame that
+// takes longer starts the next at once): a frame's time runs to the start of the next, so the
+// driver's work that finishes during the wait counts for the frame that caused it.
 //
 //   xvfb-run -a env VK_DRIVER_FILES=<lavapipe icd> KVR_PORT_SOFTWARE_GPU=1 nimbus_gfx_present_bench
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -39,6 +44,7 @@ using nimbus::gfx::Ref;
 
 constexpr uint32_t kWidth = 1280;
 constexpr uint32_t kHeight = 960;
+constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 30);
 
 double process_cpu_seconds() {
   rusage usage{};
@@ -103,10 +109,13 @@ void run_window(benchmark::State& state, Frame frame) {
   const auto one = [&] { return frame == Frame::Plain ? plain_frame(inFlight) : layer_frame(frame); };
   bool ok = true;
   for (int i = 0; i < 8 && ok; ++i) ok = one();  // warm-up: the first use of each pipeline
+  auto due = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!ok) break;
     const double before = process_cpu_seconds();
     ok = one();
+    due = std::max(due + kFramePeriod, std::chrono::steady_clock::now());
+    std::this_thread::sleep_until(due);
     state.SetIterationTime(process_cpu_seconds() - before);
   }
   inFlight.drain();

@@ -26,6 +26,7 @@
 #include "nimbus/gpu.h"
 #include "nimbus/services.h"
 #include "nimbus/window.h"
+#include "tests/nimbus/app/captured_picture.h"
 
 namespace {
 
@@ -66,13 +67,10 @@ struct Capture {
   uint32_t height = 0;
   uint32_t bytesPerRow = 0;
   std::string centre;
-  std::vector<uint8_t> rgba;  // the whole picture, 4 bytes a pixel in R, G, B, A order
+  nimbus::test::CapturedPicture picture;
   bool onWorker = false;
 
-  std::array<int, 4> at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
-  }
+  std::array<int, 4> at(uint32_t x, uint32_t y) const { return picture.at(x, y); }
 };
 
 void on_capture(void* user, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerRow,
@@ -89,17 +87,7 @@ void on_capture(void* user, const uint8_t* pixels, uint32_t width, uint32_t heig
     const uint8_t* p = pixels + size_t(height / 2) * bytesPerRow + size_t(width / 2) * 4;
     const bool bgra = format == WGPUTextureFormat_BGRA8Unorm;
     c->centre = std::to_string(p[bgra ? 2 : 0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[bgra ? 0 : 2]);
-    c->rgba.resize(size_t(width) * height * 4);
-    for (uint32_t y = 0; y < height; ++y) {
-      for (uint32_t x = 0; x < width; ++x) {
-        const uint8_t* q = pixels + size_t(y) * bytesPerRow + size_t(x) * 4;
-        uint8_t* out = &c->rgba[(size_t(y) * width + x) * 4];
-        out[0] = q[bgra ? 2 : 0];
-        out[1] = q[1];
-        out[2] = q[bgra ? 0 : 2];
-        out[3] = q[3];
-      }
-    }
+    c->picture.take(pixels, width, height, bytesPerRow, format);
   }
 }
 
