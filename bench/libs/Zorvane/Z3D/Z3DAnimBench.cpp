@@ -245,13 +245,13 @@ void BM_PlainLoopFrame(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_AnimatedSkinnedFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
-BENCHMARK(BM_PlainLoopFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
+BENCHMARK(BM_AnimatedSkinnedFrame)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
+BENCHMARK(BM_PlainLoopFrame)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!kvr::bench::initialize(argc, argv, nullptr)) return 1;
+  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 1;
   scene();
   const float difference = plain_loop_difference();
   gPlainLoopAgrees = difference <= kAgreement;

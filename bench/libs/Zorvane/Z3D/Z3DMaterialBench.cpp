@@ -226,13 +226,13 @@ void BM_PlainWriterOfTheSameBytes(benchmark::State& state) {
   state.counters["commands"] = static_cast<double>(plain.commands.size());
 }
 
-BENCHMARK(BM_RecordLargestMaterial)->Unit(benchmark::kNanosecond)->Repetitions(15)->MinWarmUpTime(0.05);
-BENCHMARK(BM_PlainWriterOfTheSameBytes)->Unit(benchmark::kNanosecond)->Repetitions(15)->MinWarmUpTime(0.05);
+BENCHMARK(BM_RecordLargestMaterial)->Unit(benchmark::kNanosecond)->MinWarmUpTime(0.05);
+BENCHMARK(BM_PlainWriterOfTheSameBytes)->Unit(benchmark::kNanosecond)->MinWarmUpTime(0.05);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!kvr::bench::initialize(argc, argv, nullptr)) return 1;
+  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 1;
   largest();
   const bool same = plainListMatches();
   std::printf("plain writer against the engine's list: %s\n", same ? "the same bytes" : "DIFFERENT");

@@ -458,18 +458,18 @@ void BM_CopyAndPlainLoadWideTree(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(file.size());
 }
 
-BENCHMARK(BM_ModelFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
-BENCHMARK(BM_PlainGXFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
-BENCHMARK(BM_PlainGXFrameWithState)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
-BENCHMARK(BM_CopyAndLoad1MiB)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
-BENCHMARK(BM_Copy1MiB)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
-BENCHMARK(BM_CopyAndLoadWideTree)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
-BENCHMARK(BM_CopyAndPlainLoadWideTree)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
+BENCHMARK(BM_ModelFrame)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
+BENCHMARK(BM_PlainGXFrame)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
+BENCHMARK(BM_PlainGXFrameWithState)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
+BENCHMARK(BM_CopyAndLoad1MiB)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
+BENCHMARK(BM_Copy1MiB)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
+BENCHMARK(BM_CopyAndLoadWideTree)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
+BENCHMARK(BM_CopyAndPlainLoadWideTree)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!kvr::bench::initialize(argc, argv, nullptr)) return 1;
+  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 1;
   scene();
   const float matrices = plainMatrixDifference();
   gPlainMatricesAgree = matrices == 0.0f;

@@ -259,7 +259,7 @@ BENCHMARK(BM_UpdatesWithoutMusic)->Unit(benchmark::kMillisecond)->MinWarmUpTime(
 BENCHMARK(BM_RootThatNeverWaits)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
 int main(int argc, char** argv) {
-  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=7")) return 1;
+  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 1;
   const std::string notes = plainNotesDifference();
   gPlainNotesAgree = notes.empty();
   std::printf("plain loop against the engine's notes: %s\n", notes.empty() ? "the same notes" : notes.c_str());

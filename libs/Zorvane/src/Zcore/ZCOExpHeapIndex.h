@@ -453,17 +453,22 @@ ZCOExpBlock* ZCOExpHeapIndex::smallestWhere(std::uint64_t request, Fits&& fits) 
   return nullptr;
 }
 
-// Sizes compare unsigned: both sides have their top bit flipped for the signed compare.
+// Sizes compare unsigned: both sides have their top bit flipped for the signed compare. The
+// compares' all-ones or zero lanes narrow without change through the saturating packs, so that
+// sixteen bounds give their bits in one mask, in order.
 inline std::uint64_t ZCOExpHeapIndex::boundsAtLeast(const std::uint32_t* bounds, std::uint64_t need) {
   if (need == 0) return ~std::uint64_t{0};
   if (need > 0xFFFFFFFFu) return 0;
   const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
   const __m128i above = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(need - 1) ^ 0x80000000u));
+  const auto* in = reinterpret_cast<const __m128i*>(bounds);
+  const auto four = [&](int k) { return _mm_cmpgt_epi32(_mm_xor_si128(_mm_loadu_si128(in + k), flip), above); };
   std::uint64_t mask = 0;
-  for (int k = 0; k < 16; ++k) {
-    const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds) + k), flip);
-    const auto four = static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(b, above))));
-    mask |= four << (4 * k);
+  for (int k = 0; k < 16; k += 4) {
+    const __m128i low = _mm_packs_epi32(four(k), four(k + 1));
+    const __m128i high = _mm_packs_epi32(four(k + 2), four(k + 3));
+    mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high))))
+            << (4 * k);
   }
   return mask;
 }
@@ -503,6 +508,17 @@ std::int64_t ZCOExpHeapIndex::searchUnder(int level, std::uint64_t word, std::ui
     return -1;
   }
   const std::uint32_t* children = mBounds[level - 1] + word * 64;
+  // The first child in the search's order usually holds the block: it is tried before the others'
+  // bounds are read.
+  if (bits != 0) {
+    const int bit = kDownward ? 63 - std::countl_zero(bits) : std::countr_zero(bits);
+    bits &= ~(std::uint64_t{1} << bit);
+    if (children[bit] >= need) {
+      const std::uint64_t child = word * 64 + static_cast<std::uint64_t>(bit);
+      const std::int64_t found = searchUnder<kDownward>(level - 1, child, ~std::uint64_t{0}, need, fits, true);
+      if (found >= 0) return found;
+    }
+  }
   bits &= boundsAtLeast(children, need);
   while (bits != 0) {
     const int bit = kDownward ? 63 - std::countl_zero(bits) : std::countr_zero(bits);
