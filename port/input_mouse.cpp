@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 
 #include <SDL3/SDL_keyboard.h>
 #include <SDL3/SDL_mouse.h>
@@ -138,7 +139,10 @@ void update_mouse_capture() {
   const bool was = captured();
   // SDL's buttons: left, middle, right, then the two side buttons, as bits 0 to 4.
   const bool relative = capture_step({allowed, mx, my, wy, held & (kLeft | kMiddle | kRight | kSide1 | kSide2)});
-  if (relative != was) SDL_SetWindowRelativeMouseMode(window, relative);
+  if (relative != was) {
+    SDL_SetWindowRelativeMouseMode(window, relative);
+    std::fprintf(stderr, "[port] mouse %s\n", relative ? "captured" : "released");
+  }
 }
 
 bool mouse_camera_delta(float* yaw, float* pitch) {
