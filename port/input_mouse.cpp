@@ -138,7 +138,7 @@ void update_mouse_capture() {
   nimbus::gamepad::frame_wheel(wx, wy);
   const bool was = captured();
   // SDL's buttons: left, middle, right, then the two side buttons, as bits 0 to 4.
-  const bool relative = capture_step({allowed, mx, my, wy, held & (kLeft | kMiddle | kRight | kSide1 | kSide2)});
+  const bool relative = capture_step({allowed, mx, my, wy, held & kMouseButtons});
   if (relative != was) {
     SDL_SetWindowRelativeMouseMode(window, relative);
     std::fprintf(stderr, "[port] mouse %s\n", relative ? "captured" : "released");
@@ -178,18 +178,18 @@ std::uint32_t apply_mouse_buttons(PADStatusRecord* status) {
   if (status == nullptr || !captured()) return 0;
   const std::uint32_t buttons = g_buttons.load();
   PADStatusRecord& pad = status[0];
-  if ((buttons & kMiddle) != 0) {
+  if ((buttons & kMouseMiddle) != 0) {
     pad.button |= PAD_TRIGGER_R;
     pad.triggerR = std::max<std::uint8_t>(pad.triggerR, 180);
-  } else if ((buttons & kLeft) != 0 && pad.triggerR <= 104) {
+  } else if ((buttons & kMouseLeft) != 0 && pad.triggerR <= 104) {
     // Short of the click: the hero sprays lightly and keeps walking.
     pad.triggerR = 105;
   }
-  if ((buttons & kRight) != 0) {
+  if ((buttons & kMouseRight) != 0) {
     pad.button |= PAD_TRIGGER_L;
     pad.triggerL = std::max<std::uint8_t>(pad.triggerL, 180);
   }
-  if ((buttons & (kSide1 | kSide2)) != 0) pad.button |= PAD_BUTTON_Y;
+  if ((buttons & (kMouseSide1 | kMouseSide2)) != 0) pad.button |= PAD_BUTTON_Y;
   return buttons;
 }
 

@@ -47,7 +47,9 @@ struct Scene {
 bool capture_allowed(const Settings& settings, const Scene& scene);
 
 // Mouse buttons as the window reports them.
-inline constexpr std::uint32_t kLeft = 0x1, kMiddle = 0x2, kRight = 0x4, kSide1 = 0x8, kSide2 = 0x10;
+inline constexpr std::uint32_t kMouseLeft = 0x1, kMouseMiddle = 0x2, kMouseRight = 0x4, kMouseSide1 = 0x8,
+                               kMouseSide2 = 0x10;
+inline constexpr std::uint32_t kMouseButtons = kMouseLeft | kMouseMiddle | kMouseRight | kMouseSide1 | kMouseSide2;
 
 // What the window reports for one frame.
 struct Frame {

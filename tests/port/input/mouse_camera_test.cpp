@@ -206,18 +206,17 @@ TEST_F(MouseCamera, TheButtonsPressTheirPadControls) {
     std::uint8_t wantL, wantR;
   } cases[] = {
       {"none", 0, 0, 0, 0, 0, 0, 0},
-      {"left: light spray", kLeft, 0, 0, 0, 0, 0, 105},
-      {"left over a held R of 104", kLeft, 0, 0, 104, 0, 0, 105},
-      {"left over more than a light spray", kLeft, 0, 0, 140, 0, 0, 140},
-      {"middle: full spray", kMiddle, 0, 0, 0, PAD_TRIGGER_R, 0, 180},
-      {"left and middle: full spray", kLeft | kMiddle, 0, 0, 0, PAD_TRIGGER_R, 0, 180},
-      {"middle keeps a harder press", kMiddle, 0, 0, 230, PAD_TRIGGER_R, 0, 230},
-      {"right: L", kRight, 0, 0, 0, PAD_TRIGGER_L, 180, 0},
-      {"right over a pressed A", kRight, PAD_BUTTON_A, 200, 0, PAD_BUTTON_A | PAD_TRIGGER_L, 200, 0},
-      {"first side button: Y", kSide1, 0, 0, 0, PAD_BUTTON_Y, 0, 0},
-      {"second side button: Y", kSide2, 0, 0, 0, PAD_BUTTON_Y, 0, 0},
-      {"all", kLeft | kMiddle | kRight | kSide1 | kSide2, 0, 0, 0, PAD_TRIGGER_R | PAD_TRIGGER_L | PAD_BUTTON_Y, 180,
-       180},
+      {"left: light spray", kMouseLeft, 0, 0, 0, 0, 0, 105},
+      {"left over a held R of 104", kMouseLeft, 0, 0, 104, 0, 0, 105},
+      {"left over more than a light spray", kMouseLeft, 0, 0, 140, 0, 0, 140},
+      {"middle: full spray", kMouseMiddle, 0, 0, 0, PAD_TRIGGER_R, 0, 180},
+      {"left and middle: full spray", kMouseLeft | kMouseMiddle, 0, 0, 0, PAD_TRIGGER_R, 0, 180},
+      {"middle keeps a harder press", kMouseMiddle, 0, 0, 230, PAD_TRIGGER_R, 0, 230},
+      {"right: L", kMouseRight, 0, 0, 0, PAD_TRIGGER_L, 180, 0},
+      {"right over a pressed A", kMouseRight, PAD_BUTTON_A, 200, 0, PAD_BUTTON_A | PAD_TRIGGER_L, 200, 0},
+      {"first side button: Y", kMouseSide1, 0, 0, 0, PAD_BUTTON_Y, 0, 0},
+      {"second side button: Y", kMouseSide2, 0, 0, 0, PAD_BUTTON_Y, 0, 0},
+      {"all", kMouseButtons, 0, 0, 0, PAD_TRIGGER_R | PAD_TRIGGER_L | PAD_BUTTON_Y, 180, 180},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,7 +235,7 @@ TEST_F(MouseCamera, TheButtonsPressTheirPadControls) {
   }
   // Not captured (the click into the window is still held): the record stays as it is.
   reset();
-  capture_step({true, 0, 0, 0, kRight});
+  capture_step({true, 0, 0, 0, kMouseRight});
   PADStatusRecord status[4]{};
   EXPECT_EQ(port::menu::apply_mouse_buttons(status), 0u);
   EXPECT_EQ(status[0].button, 0);

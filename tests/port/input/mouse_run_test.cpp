@@ -106,7 +106,9 @@ bool settled(const std::vector<Heading>& list, std::size_t after, std::size_t co
 // the first side button Y. Holding Escape frees the mouse.
 TEST(MouseRun, TheMouseTurnsTheCameraAndItsButtonsPressPadControls) {
   ScratchDir dir;
-  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_VISIBLE=1", "KVR_PORT_TRACE=move", "KVR_PORT_PADLOG=1"}, camera_stage_disc(dir));
+  // On screen: the pointer's clicks reach only a window under it.
+  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_VISIBLE=1", "KVR_PORT_TRACE=move", "KVR_PORT_PADLOG=1"},
+                   camera_stage_disc(dir));
   ASSERT_TRUE(game.wait_for("[port] PADSCRIPT: stage 0 control at frame ")) << game.both();
   const std::string window = run(std::string("xdotool search --name '^") + kWindowTitle + "$' | head -n 1");
   ASSERT_FALSE(window.empty()) << "no window titled " << kWindowTitle;
