@@ -131,6 +131,15 @@ std::string platform_api_list() {
   return text;
 }
 
+std::vector<ApiChoice> menu_api_choices() {
+  const ApiList& list = platform_list();
+  std::vector<ApiChoice> choices;
+  for (std::size_t i = 0; i < list.count; ++i) {
+    choices.push_back({list.apis[i], std::string(kApis[list.apis[i]].display_name) + (i == 0 ? " (default)" : "")});
+  }
+  return choices;
+}
+
 std::string status_text_for(std::uint32_t layer, std::int32_t chosen, std::int32_t fallen_from) {
   const std::int32_t in_use = api_of_layer_backend(layer);
   const std::string name = layer == kLayerNull ? "Null (no GPU)" : backend_display_name(in_use);

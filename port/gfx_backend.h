@@ -52,6 +52,15 @@ std::int32_t fallback_api(std::int32_t failed);
 // "vulkan (the only one this build runs)".
 std::string platform_api_list();
 
+// The settings menu's Graphics API entries: this build's APIs, preferred first, each with its
+// `backend` setting value and its name, the first marked " (default)": "Vulkan (default)",
+// "OpenGL ES".
+struct ApiChoice {
+  std::int32_t value;
+  std::string label;
+};
+std::vector<ApiChoice> menu_api_choices();
+
 // Called by port::settings::load; sets the back-end field of the configuration record and may
 // switch the `backend` setting (and save it) after a start that did not finish.
 void choose_backend(nimbus::InitConfig& config, const std::string& settings_path);

@@ -1,13 +1,16 @@
 // The mouse camera: capture, gathered motion and the free camera's zoom.
 #include "port/input_mouse.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 
 #include <SDL3/SDL_keyboard.h>
 #include <SDL3/SDL_mouse.h>
 
 #include "nimbus/input/gamepad.h"
+#include "nimbus/input/pad_types.h"
 #include "nimbus/window.h"
 #include "port/automation.h"
 #include "port/later_subsystems.h"
@@ -56,6 +59,11 @@ void step_zoom(std::int32_t steps) {
 }
 
 }  // namespace
+
+bool capture_allowed(const Settings& settings, const Scene& scene) {
+  return settings.mouse && settings.keyboard && !scene.replay_playing && scene.focused && !scene.menu_open &&
+         !scene.text_input && scene.director && scene.area != 15 && !scene.escape_held;
+}
 
 bool capture_step(const Frame& frame) {
   if (!frame.allowed) {
@@ -114,19 +122,27 @@ void update_mouse_capture() {
   const SDL_MouseButtonFlags held = SDL_GetRelativeMouseState(&mx, &my);
   int count = 0;
   const bool* keys = SDL_GetKeyboardState(&count);
-  const bool escape = keys != nullptr && SDL_SCANCODE_ESCAPE < count && keys[SDL_SCANCODE_ESCAPE];
-  const Settings& s = settings_record;
   int state = 0;
   const automation::GameState& game = automation::game();
-  const bool allowed = s.mouse && s.keyboard && !replay::is_playing() && SDL_GetKeyboardFocus() == window &&
-                       !is_open() && !mp::ui_is_open() && game.stage_director(&state) && game.area() != 15 &&
-                       !escape;
+  const bool director = game.stage_director(&state);
+  const Scene scene{replay::is_playing(),
+                    SDL_GetKeyboardFocus() == window,
+                    is_open() || mp::ui_is_open(),
+                    // The GUI starts the window's text input while one of its text fields takes keys.
+                    SDL_TextInputActive(window),
+                    director,
+                    director ? game.area() : -1,
+                    keys != nullptr && SDL_SCANCODE_ESCAPE < count && keys[SDL_SCANCODE_ESCAPE]};
+  const bool allowed = capture_allowed(settings_record, scene);
   float wx = 0.0f, wy = 0.0f;
   nimbus::gamepad::frame_wheel(wx, wy);
   const bool was = captured();
   // SDL's buttons: left, middle, right, then the two side buttons, as bits 0 to 4.
-  const bool relative = capture_step({allowed, mx, my, wy, held & 0x1Fu});
-  if (relative != was) SDL_SetWindowRelativeMouseMode(window, relative);
+  const bool relative = capture_step({allowed, mx, my, wy, held & kMouseButtons});
+  if (relative != was) {
+    SDL_SetWindowRelativeMouseMode(window, relative);
+    std::fprintf(stderr, "[port] mouse %s\n", relative ? "captured" : "released");
+  }
 }
 
 bool mouse_camera_delta(float* yaw, float* pitch) {
@@ -156,6 +172,25 @@ bool free_camera_stick(float* dx, float* dy) {
   const std::int32_t wheel = g_wheel_steps.exchange(0);
   if (wheel != 0 && free_camera_enabled()) step_zoom(wheel);
   return true;
+}
+
+std::uint32_t apply_mouse_buttons(PADStatusRecord* status) {
+  if (status == nullptr || !captured()) return 0;
+  const std::uint32_t buttons = g_buttons.load();
+  PADStatusRecord& pad = status[0];
+  if ((buttons & kMouseMiddle) != 0) {
+    pad.button |= PAD_TRIGGER_R;
+    pad.triggerR = std::max<std::uint8_t>(pad.triggerR, 180);
+  } else if ((buttons & kMouseLeft) != 0 && pad.triggerR <= 104) {
+    // Short of the click: the hero sprays lightly and keeps walking.
+    pad.triggerR = 105;
+  }
+  if ((buttons & kMouseRight) != 0) {
+    pad.button |= PAD_TRIGGER_L;
+    pad.triggerL = std::max<std::uint8_t>(pad.triggerL, 180);
+  }
+  if ((buttons & (kMouseSide1 | kMouseSide2)) != 0) pad.button |= PAD_BUTTON_Y;
+  return buttons;
 }
 
 bool free_camera_enabled() { return qol::free_camera_zoom() != 0; }

@@ -39,15 +39,11 @@ bool query_projection(float* record) {
 void load_projection(const float* record) { GXRestoreProjection(record); }
 void run_display_list(const void* data, std::uint32_t length) { GXInvokeDisplayList(data, length); }
 void flush_and_wait() { GXFlushAndWait(); }
-void set_copy_filter(bool) {}
-void set_texture_filtering(std::uint16_t, bool) {}
-void set_fill(int) {}
 }  // namespace gx
 
 // TODO: becomes the disc layer's early search (port::disc::early_data_folder) once it exists.
 
 namespace menu {
-std::uint32_t apply_mouse_buttons(PADStatusRecord*) { return 0; }
 void load_fonts() {}
 void draw(const char*) {}
 void toggle() {}

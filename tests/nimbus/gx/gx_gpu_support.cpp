@@ -234,6 +234,23 @@ void one_stage(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t aa, uint
   GXSetTevAlphaCombine(0, 0, 0, 0, true, 0);
 }
 
+void describe_textured() {
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_TEX0, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  GXSetColorChannelCount(0);
+  GXSetTexGenCount(1);
+  GXConfigureTexCoordGenDefault(0, 1, 4, 60);  // 2x4 matrix, from TEX0, identity
+  GXSetTevStageCount(1);
+  GXSetTevStageSources(0, 0, 0, 0xFF);
+  GXSetTevColorInputs(0, 15, 15, 15, 8);  // texture colour
+  GXSetTevAlphaInputs(0, 7, 7, 7, 4);     // texture alpha
+  GXSetTevColorCombine(0, 0, 0, 0, true, 0);
+  GXSetTevAlphaCombine(0, 0, 0, 0, true, 0);
+}
+
 void full_quad(const uint8_t rgba[4], float z) {
   // GX depth runs from 0 at the near plane; the projection maps -z, so the vertices carry -z.
   GXBegin(GX_QUADS, 0, 4);

@@ -60,6 +60,9 @@ void describe_position_color();
 // One TEV stage: colour from (a, b, c, d) and alpha from (aa, ab, ac, ad) with clamp, into prev,
 // rasterised channel 0.
 void one_stage(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t aa, uint32_t ab, uint32_t ac, uint32_t ad);
+// Vertex format 0: position F32 xyz and texture coordinate F32 st direct; one TEV stage that
+// outputs the colour and alpha of texture map 0 through coordinate 0 (identity matrix).
+void describe_textured();
 // Two triangles over the 640 x 480 viewport at depth z (0 near .. 1 far) in one colour.
 void full_quad(const uint8_t rgba[4], float z = 0.5f);
 

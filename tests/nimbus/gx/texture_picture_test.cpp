@@ -18,6 +18,7 @@
 
 namespace {
 
+using gxgpu::describe_textured;
 using gxgpu::Image;
 using nimbus::gfx::ConvertedTexture;
 using nimbus::gfx::convert_texture;
@@ -33,24 +34,6 @@ std::vector<uint8_t> quadrant_image() {
     for (uint32_t x = 0; x < 8; ++x) std::memcpy(&rgba[(y * 8 + x) * 4], kQuadrants[(y / 4) * 2 + x / 4], 4);
   }
   return rgba;
-}
-
-// Position xyz and texture coordinate st, one stage that outputs the texture of map 0.
-void describe_textured() {
-  GXResetVtxDescriptor();
-  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
-  GXDescribeVtxAttr(GX_VA_TEX0, GX_DIRECT);
-  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-  GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-  GXSetColorChannelCount(0);
-  GXSetTexGenCount(1);
-  GXConfigureTexCoordGenDefault(0, 1, 4, 60);  // 2x4 matrix, from TEX0, identity
-  GXSetTevStageCount(1);
-  GXSetTevStageSources(0, 0, 0, 0xFF);
-  GXSetTevColorInputs(0, 15, 15, 15, 8);  // texture colour
-  GXSetTevAlphaInputs(0, 7, 7, 7, 4);     // texture alpha
-  GXSetTevColorCombine(0, 0, 0, 0, true, 0);
-  GXSetTevAlphaCombine(0, 0, 0, 0, true, 0);
 }
 
 void textured_quad(float z = 0.5f) {

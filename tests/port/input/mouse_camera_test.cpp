@@ -3,12 +3,17 @@
 #include "port/input_mouse.h"
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "nimbus/input/pad_types.h"
 #include "port/qol.h"
 #include "port/settings.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
@@ -20,6 +25,7 @@ protected:
   void SetUp() override { clear(); }
   void TearDown() override { clear(); }
   static void clear() {
+    port::settings::reset_for_test();
     port::settings_record = port::settings::defaults();
     port::qol::reset();
     port::input::mouse::reset();
@@ -160,6 +166,110 @@ TEST_F(MouseCamera, TheZoomFactorEasesTowardsTheSettingAndBackWhenOff) {
   EXPECT_NEAR(port::menu::free_camera_zoom(), 1.5f - 0.5f * 0.18f, 1e-6f);
   for (int i = 0; i < 100; ++i) f = port::menu::free_camera_zoom();
   EXPECT_EQ(f, 1.0f);
+}
+
+// A wheel step with the free camera on goes into the settings file; 110 is nearest 100.
+TEST_F(MouseCamera, AZoomStepIsSaved) {
+  const platform::test::ScratchDir dir;
+  const std::string file = dir / "port_settings.ini";
+  ASSERT_STREQ(port::settings::load_file_only(file), "created");
+  struct Case {
+    float wheel;
+    std::int32_t zoom;
+  } cases[] = {{-1.0f, 125}, {1.0f, 75}};
+  for (const Case& c : cases) {
+    port::settings_record.free_camera = true;
+    port::settings_record.free_camera_zoom = 110;
+    port::qol::reset();
+    port::input::mouse::reset();
+    port::input::mouse::capture_step({true, 0, 0, 0, 0});
+    port::input::mouse::capture_step({true, 0, 0, c.wheel, 0});
+    float dx, dy;
+    ASSERT_TRUE(port::menu::free_camera_stick(&dx, &dy));
+    EXPECT_EQ(port::settings_record.free_camera_zoom, c.zoom);
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\nfree_camera_zoom = " + std::to_string(c.zoom) + "\n"), std::string::npos)
+        << c.wheel << ":\n" << text;
+  }
+}
+
+// The buttons over controller 1's record, laid over what the keys and the pad already hold.
+TEST_F(MouseCamera, TheButtonsPressTheirPadControls) {
+  using namespace port::input::mouse;
+  struct Case {
+    const char* name;
+    std::uint32_t buttons;
+    std::uint16_t padButtons;
+    std::uint8_t l, r;  // the record's triggers before
+    std::uint16_t wantButtons;
+    std::uint8_t wantL, wantR;
+  } cases[] = {
+      {"none", 0, 0, 0, 0, 0, 0, 0},
+      {"left: light spray", kMouseLeft, 0, 0, 0, 0, 0, 105},
+      {"left over a held R of 104", kMouseLeft, 0, 0, 104, 0, 0, 105},
+      {"left over more than a light spray", kMouseLeft, 0, 0, 140, 0, 0, 140},
+      {"middle: full spray", kMouseMiddle, 0, 0, 0, PAD_TRIGGER_R, 0, 180},
+      {"left and middle: full spray", kMouseLeft | kMouseMiddle, 0, 0, 0, PAD_TRIGGER_R, 0, 180},
+      {"middle keeps a harder press", kMouseMiddle, 0, 0, 230, PAD_TRIGGER_R, 0, 230},
+      {"right: L", kMouseRight, 0, 0, 0, PAD_TRIGGER_L, 180, 0},
+      {"right over a pressed A", kMouseRight, PAD_BUTTON_A, 200, 0, PAD_BUTTON_A | PAD_TRIGGER_L, 200, 0},
+      {"first side button: Y", kMouseSide1, 0, 0, 0, PAD_BUTTON_Y, 0, 0},
+      {"second side button: Y", kMouseSide2, 0, 0, 0, PAD_BUTTON_Y, 0, 0},
+      {"all", kMouseButtons, 0, 0, 0, PAD_TRIGGER_R | PAD_TRIGGER_L | PAD_BUTTON_Y, 180, 180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    capture_step({true, 0, 0, 0, 0});
+    capture_step({true, 0, 0, 0, c.buttons});
+    PADStatusRecord status[4]{};
+    status[0].button = c.padButtons;
+    status[0].triggerL = c.l;
+    status[0].triggerR = c.r;
+    EXPECT_EQ(port::menu::apply_mouse_buttons(status), c.buttons);
+    EXPECT_EQ(status[0].button, c.wantButtons);
+    EXPECT_EQ(status[0].triggerL, c.wantL);
+    EXPECT_EQ(status[0].triggerR, c.wantR);
+    EXPECT_EQ(status[1].button, 0) << "controller 1 only";
+  }
+  // Not captured (the click into the window is still held): the record stays as it is.
+  reset();
+  capture_step({true, 0, 0, 0, kMouseRight});
+  PADStatusRecord status[4]{};
+  EXPECT_EQ(port::menu::apply_mouse_buttons(status), 0u);
+  EXPECT_EQ(status[0].button, 0);
+  EXPECT_EQ(port::menu::apply_mouse_buttons(nullptr), 0u);
+}
+
+// The mouse is held only in a level, with the mouse and keyboard on, the window focused, no menu,
+// no text field, no replay played back and Escape up.
+TEST_F(MouseCamera, CaptureOnlyWhereTheGameTakesTheMouse) {
+  using port::input::mouse::Scene;
+  const Scene level{false, true, false, false, true, 7, false};
+  struct Case {
+    const char* name;
+    bool mouse, keyboard;
+    Scene scene;
+    bool allowed;
+  } cases[] = {
+      {"a level", true, true, level, true},
+      {"mouse off", false, true, level, false},
+      {"keyboard off", true, false, level, false},
+      {"a replay plays", true, true, {true, true, false, false, true, 7, false}, false},
+      {"no focus", true, true, {false, false, false, false, true, 7, false}, false},
+      {"a menu is open", true, true, {false, true, true, false, true, 7, false}, false},
+      {"a text field", true, true, {false, true, false, true, true, 7, false}, false},
+      {"no director", true, true, {false, true, false, false, false, 7, false}, false},
+      {"title and file select", true, true, {false, true, false, false, true, 15, false}, false},
+      {"area 14", true, true, {false, true, false, false, true, 14, false}, true},
+      {"Escape held", true, true, {false, true, false, false, true, 7, true}, false},
+  };
+  for (const Case& c : cases) {
+    port::settings_record.mouse = c.mouse;
+    port::settings_record.keyboard = c.keyboard;
+    EXPECT_EQ(port::input::mouse::capture_allowed(port::settings_record, c.scene), c.allowed) << c.name;
+  }
 }
 
 }  // namespace

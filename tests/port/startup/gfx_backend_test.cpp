@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,7 +46,16 @@ TEST(GraphicsApi, Names) {
   EXPECT_EQ(kApiVulkan, platform_api(kApiOpenGLES));
   EXPECT_EQ(kApiVulkan, fallback_api(kApiVulkan));
   EXPECT_EQ("vulkan (the only one this build runs)", platform_api_list());
+  // The settings menu offers what the build runs, never the Direct3D values a file may hold.
+  const auto labels = [] {
+    std::vector<std::pair<std::int32_t, std::string>> out;
+    for (const ApiChoice& c : menu_api_choices()) out.emplace_back(c.value, c.label);
+    return out;
+  };
+  using Entries = std::vector<std::pair<std::int32_t, std::string>>;
+  EXPECT_EQ((Entries{{kApiVulkan, "Vulkan (default)"}}), labels());
   set_layer_backends_for_test(with_gles);
+  EXPECT_EQ((Entries{{kApiVulkan, "Vulkan (default)"}, {kApiOpenGLES, "OpenGL ES"}}), labels());
   EXPECT_EQ(kApiVulkan, platform_api(kApiD3D11));
   EXPECT_EQ(kApiOpenGLES, platform_api(kApiOpenGLES));
   EXPECT_EQ(kApiOpenGLES, fallback_api(kApiVulkan));
