@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -153,6 +154,61 @@ TEST(BugReportVideo, AStillPictureIsNotRefinedFrameAfterFrame) {
     if (i % fps >= static_cast<std::size_t>(fps / 2)) largest = std::max(largest, ring.samples()[i].bytes.size());
   EXPECT_GT(ring.samples()[0].bytes.size(), 10000u);  // the picture itself is costly
   EXPECT_LT(largest, 100u);
+}
+
+// The quantiser against a model encoder whose frames halve every 6 steps (a key frame four times a
+// later frame's size): the rate is met where the quantisers allow it, else the nearest end holds.
+TEST(BugReportVideo, TheQuantiserMeetsTheRateWithinItsRange) {
+  const std::int32_t bit_rate = 2211840, fps = 30;
+  struct Case {
+    const char* name;
+    double bytes_at_finest;  // a later frame's size at the finest quantiser
+    int settles_at;          // the quantiser it ends at; 0 where the rate is met between the ends
+  };
+  const Case cases[] = {
+      {"a picture the rate allows at a middle quantiser", 40000, 0},
+      {"a busy picture", 400000, 0},
+      {"a picture too plain to fill the rate", 1000, kFinestQuantiser},
+      {"a picture too busy for the rate", 4e7, kCoarsestQuantiser},
+  };
+  for (const Case& c : cases) {
+    QuantiserControl control(bit_rate, fps);
+    double bytes = 0;
+    int qp = 0;
+    for (int frame = 0; frame < 20 * fps; ++frame) {
+      const bool key = frame % fps == 0;
+      qp = control.next(key);
+      const double size = c.bytes_at_finest * (key ? 4 : 1) * std::exp2(-(qp - kFinestQuantiser) / 6.0);
+      if (frame >= 10 * fps) bytes += size;
+      control.sent(static_cast<std::size_t>(size), key);
+    }
+    const double rate = bytes * 8 / 10;
+    if (c.settles_at == 0) {
+      EXPECT_NEAR(bit_rate, rate, bit_rate * 0.05) << c.name;
+    } else {
+      EXPECT_EQ(c.settles_at, control.next(false)) << c.name;
+    }
+  }
+}
+
+// The real encoder on a picture that moves: after a second to settle, the stream holds its rate
+// (the encoder's quantisers are bounded by its own settings unless they are opened wide).
+TEST(BugReportVideo, AMovingPictureIsEncodedAtTheBitRate) {
+  const std::int32_t width = 320, height = 240, fps = 30;
+  H264Encoder encoder;
+  std::string error;
+  ASSERT_TRUE(encoder.open(width, height, fps, error)) << error;
+  EncodedRing ring(20);
+  std::vector<std::uint8_t> nv12(static_cast<std::size_t>(width) * height * 3 / 2);
+  for (int i = 0; i < 4 * fps; ++i) {
+    for (std::int32_t y = 0; y < height * 3 / 2; ++y)
+      for (std::int32_t x = 0; x < width; ++x)
+        nv12[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(x + i * 3 + y * 2);
+    ASSERT_TRUE(encoder.encode(nv12.data(), static_cast<std::int64_t>(i) * kTicks / fps, ring));
+  }
+  std::size_t bytes = 0;
+  for (std::size_t i = fps; i < ring.samples().size(); ++i) bytes += ring.samples()[i].bytes.size();
+  EXPECT_NEAR(encoder.bit_rate() * 3.0, bytes * 8.0, encoder.bit_rate() * 3.0 * 0.2);
 }
 
 TEST(BugReportVideo, Mp4HoldsH264AndAacWithTheRingsSizeRateAndLength) {
