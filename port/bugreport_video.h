@@ -56,7 +56,30 @@ void mark_main_profile(std::vector<std::uint8_t>& stream);
 // The sequence and picture parameter sets of a byte stream, each after 00 00 00 01.
 std::vector<std::uint8_t> parameter_sets(const std::vector<std::uint8_t>& stream);
 
-// An H.264 encoder of NV12 frames (libavcodec). Only the recorder thread uses it.
+// The encoder's finest and coarsest quantisers: below 16 a picture no longer looks different from
+// its source, so a still picture is not refined frame after frame toward lossless.
+inline constexpr int kFinestQuantiser = 16, kCoarsestQuantiser = 51;
+
+// Chooses each frame's quantiser so that the stream averages the bit rate over about a second.
+// The encoder's own rate control would first estimate every frame's cost on a half-size copy,
+// a quarter of the encoder's work; this one learns from the sizes of the frames already made:
+// 6 steps of quantiser halve a frame's size.
+class QuantiserControl {
+ public:
+  QuantiserControl(std::int32_t bit_rate, std::int32_t fps);
+  // The quantiser of the next frame; a key frame gets a finer one, as the frames after it refer
+  // to it.
+  int next(bool key) const;
+  // The size of the frame just made with next(key).
+  void sent(std::size_t bytes, bool key);
+
+ private:
+  double m_frame_bits, m_buffer_bits, m_fps;
+  double m_over = 0;   // bits sent beyond the budget so far, within one second's
+  double m_qp = 26;    // of the frames that are not key frames
+};
+
+// An H.264 encoder of NV12 frames (x264). Only the recorder thread uses it.
 class H264Encoder {
  public:
   H264Encoder();
@@ -74,7 +97,8 @@ class H264Encoder {
  private:
   struct State;
   std::unique_ptr<State> m_state;
-  std::int32_t m_fps = 0, m_bit_rate = 0;
+  std::unique_ptr<QuantiserControl> m_quantiser;
+  std::int32_t m_fps = 0, m_bit_rate = 0, m_width = 0, m_height = 0;
   std::int64_t m_last_time = -1;
   std::uint32_t m_frames = 0, m_keys = 0;
 };
