@@ -54,6 +54,10 @@ void EncodedRing::add(EncodedSample sample) {
   }
 }
 
+void EncodedRing::extend_newest(std::int64_t end) {
+  if (!m_samples.empty() && end > m_samples.back().time) m_samples.back().duration = end - m_samples.back().time;
+}
+
 std::size_t start_sample(const std::deque<EncodedSample>& samples, std::int32_t seconds) {
   const EncodedSample& newest = samples.back();
   const std::int64_t from = newest.time + newest.duration - static_cast<std::int64_t>(seconds) * kTicks;
@@ -225,7 +229,7 @@ bool H264Encoder::encode(const std::uint8_t* nv12, std::int64_t time, EncodedRin
   const std::int64_t sample_time = time > m_last_time + 1 ? time : m_last_time + 1;
   m_last_time = sample_time;
   // A key frame every second, chosen here: its quantiser depends on it.
-  const bool key = m_frames % static_cast<std::uint32_t>(m_fps) == 0;
+  const bool key = (m_frames + m_repeats) % static_cast<std::uint32_t>(m_fps) == 0;
   in.img.plane[0] = const_cast<std::uint8_t*>(nv12);
   in.img.plane[1] = const_cast<std::uint8_t*>(nv12) + static_cast<std::size_t>(m_width) * m_height;
   in.i_pts = sample_time;
@@ -252,12 +256,25 @@ bool H264Encoder::encode(const std::uint8_t* nv12, std::int64_t time, EncodedRin
   return true;
 }
 
+bool H264Encoder::repeat(std::int64_t time, EncodedRing& ring) {
+  if (!m_state || ring.samples().empty() || (m_frames + m_repeats) % static_cast<std::uint32_t>(m_fps) == 0) return false;
+  const std::int64_t sample_time = time > m_last_time + 1 ? time : m_last_time + 1;
+  m_last_time = sample_time;
+  ++m_repeats;
+  ring.extend_newest(sample_time + kTicks / m_fps);
+  return true;
+}
+
 bool encode_captured(const FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
-                     ColumnTable& columns, std::vector<std::uint8_t>& nv12, H264Encoder& encoder, EncodedRing& ring) {
-  nv12.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 / 2);
+                     ColumnTable& columns, ConvertedFrames& nv12, H264Encoder& encoder, EncodedRing& ring) {
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 / 2;
+  nv12.current.resize(size);
   convert_to_nv12(frame.pixels.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), width * 4,
-                  frame.bgra, width, height, columns, nv12.data());
-  return encoder.encode(nv12.data(), time, ring);
+                  frame.bgra, width, height, columns, nv12.current.data());
+  if (nv12.current == nv12.last && encoder.repeat(time, ring)) return true;
+  if (!encoder.encode(nv12.current.data(), time, ring)) return false;
+  nv12.current.swap(nv12.last);
+  return true;
 }
 
 namespace {

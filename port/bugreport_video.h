@@ -29,6 +29,8 @@ class EncodedRing {
  public:
   explicit EncodedRing(std::int32_t seconds) : m_seconds(seconds) {}
   void add(EncodedSample sample);
+  // The newest sample is shown until `end` (a repeated picture); nothing when the ring is empty.
+  void extend_newest(std::int64_t end);
   const std::deque<EncodedSample>& samples() const { return m_samples; }
   std::uint64_t bytes() const { return m_bytes; }
   std::int32_t seconds() const { return m_seconds; }
@@ -90,6 +92,10 @@ class H264Encoder {
   bool open(std::int32_t width, std::int32_t height, std::int32_t fps, std::string& error);
   // Encodes one frame of width x height x 3 / 2 bytes at `time`; its samples go to `ring`.
   bool encode(const std::uint8_t* nv12, std::int64_t time, EncodedRing& ring);
+  // The frame at `time` is the picture encoded last: it lengthens the ring's newest sample instead
+  // of being encoded, unless a key frame is due (one a second, skipped frames counted) or the ring
+  // has nothing to lengthen. False when the frame must be encoded.
+  bool repeat(std::int64_t time, EncodedRing& ring);
   std::uint32_t frames_encoded() const { return m_frames; }
   std::uint32_t key_frames() const { return m_keys; }
   std::int32_t bit_rate() const { return m_bit_rate; }
@@ -100,13 +106,20 @@ class H264Encoder {
   std::unique_ptr<QuantiserControl> m_quantiser;
   std::int32_t m_fps = 0, m_bit_rate = 0, m_width = 0, m_height = 0;
   std::int64_t m_last_time = -1;
-  std::uint32_t m_frames = 0, m_keys = 0;
+  std::uint32_t m_frames = 0, m_keys = 0, m_repeats = 0;
+};
+
+// The recorder thread's NV12 pictures, reused from frame to frame: the one being made and the one
+// encoded before it.
+struct ConvertedFrames {
+  std::vector<std::uint8_t> current, last;
 };
 
 // The recorder thread's work on one captured frame: its sampled pixels (width x height) converted
-// to NV12 in `nv12` (reused from frame to frame, as the column table is), then encoded at `time`.
+// to NV12, then encoded at `time`; a picture the same as the last one only lengthens its sample
+// (a title, a menu or a pause screen costs the encoder nothing).
 bool encode_captured(const FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
-                     ColumnTable& columns, std::vector<std::uint8_t>& nv12, H264Encoder& encoder, EncodedRing& ring);
+                     ColumnTable& columns, ConvertedFrames& nv12, H264Encoder& encoder, EncodedRing& ring);
 
 // Audio for the report: interleaved stereo at `rate`, ending at `end_time`.
 struct ReportAudio {

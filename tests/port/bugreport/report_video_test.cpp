@@ -211,6 +211,41 @@ TEST(BugReportVideo, AMovingPictureIsEncodedAtTheBitRate) {
   EXPECT_NEAR(encoder.bit_rate() * 3.0, bytes * 8.0, encoder.bit_rate() * 3.0 * 0.2);
 }
 
+// Captured frames through the recorder's conversion: a picture the same as the last lengthens its
+// sample, but a key frame still comes each second; a changing picture is a sample a frame.
+TEST(BugReportVideo, ARepeatedPictureLengthensItsSampleUntilAKeyFrameIsDue) {
+  const std::int32_t width = 64, height = 48, fps = 30;
+  struct Case {
+    const char* name;
+    bool moving;
+    std::size_t samples;
+  };
+  for (const Case& c : {Case{"still", false, 2}, Case{"moving", true, 60}}) {
+    H264Encoder encoder;
+    std::string error;
+    ASSERT_TRUE(encoder.open(width, height, fps, error)) << error;
+    EncodedRing ring(20);
+    ColumnTable columns;
+    ConvertedFrames nv12;
+    FrameBuffer frame;
+    frame.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    for (int i = 0; i < 2 * fps; ++i) {
+      for (std::size_t p = 0; p < frame.pixels.size(); ++p)
+        frame.pixels[p] = static_cast<std::uint8_t>(p * 7 + (c.moving ? i * 5 : 0));
+      ASSERT_TRUE(encode_captured(frame, width, height, static_cast<std::int64_t>(i) * kTicks / fps, columns, nv12,
+                                  encoder, ring));
+    }
+    ASSERT_EQ(c.samples, ring.samples().size()) << c.name;
+    const std::size_t per_second = c.samples / 2;
+    for (std::size_t i = 0; i < ring.samples().size(); ++i) EXPECT_EQ(i % per_second == 0, ring.samples()[i].key) << c.name;
+    // The samples cover the two seconds without a gap (frame times are whole ticks: within one).
+    for (std::size_t i = 1; i < ring.samples().size(); ++i)
+      EXPECT_NEAR(ring.samples()[i].time, ring.samples()[i - 1].time + ring.samples()[i - 1].duration, 1)
+          << c.name << " " << i;
+    EXPECT_NEAR(2 * kTicks, ring.samples().back().time + ring.samples().back().duration, 1) << c.name;
+  }
+}
+
 TEST(BugReportVideo, Mp4HoldsH264AndAacWithTheRingsSizeRateAndLength) {
   platform::test::ScratchDir dir;
   const std::int32_t width = 96, height = 64, fps = 30;
