@@ -30,11 +30,11 @@ TEST(AddressSpaceRun, StaysUnderItsLimitOnEachBackEnd) {
   struct Case {
     const char* name;
     std::vector<std::string> env;
-    long limit_kb;
+    long long limit;  // bytes
   };
   const Case cases[] = {
-      {"Null", {"KVR_PORT_NULLGFX=1", "KVR_PORT_BUGREPORT=1"}, 2L << 20},
-      {"Vulkan (lavapipe)", {"KVR_PORT_BUGREPORT=1"}, 3L << 20},
+      {"Null", {"KVR_PORT_NULLGFX=1", "KVR_PORT_BUGREPORT=1"}, 2000000000},
+      {"Vulkan (lavapipe)", {"KVR_PORT_BUGREPORT=1"}, 3000000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,8 +45,8 @@ TEST(AddressSpaceRun, StaysUnderItsLimitOnEachBackEnd) {
     ASSERT_TRUE(game.wait_for("[port] frame 600 (retrace", GameProcess::Stream::kErr)) << game.both();
     const long peak = status_kb(game.pid(), "VmPeak"), size = status_kb(game.pid(), "VmSize");
     ASSERT_GT(size, 0) << game.both();
-    EXPECT_LT(peak, c.limit_kb) << "VmSize " << size << " kB";
-    EXPECT_LT(size, c.limit_kb);
+    EXPECT_LT(peak * 1024LL, c.limit) << "VmPeak " << peak << " kB, VmSize " << size << " kB";
+    EXPECT_LT(size * 1024LL, c.limit) << "VmSize " << size << " kB";
   }
 }
 

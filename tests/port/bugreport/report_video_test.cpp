@@ -191,8 +191,9 @@ TEST(BugReportVideo, TheQuantiserMeetsTheRateWithinItsRange) {
   }
 }
 
-// The real encoder on a picture that moves: after a second to settle, the stream holds its rate
-// (the encoder's quantisers are bounded by its own settings unless they are opened wide).
+// The real encoder on a moving picture that needs a quantiser of about 36 for the rate: after a
+// second to settle, the stream holds its rate (the encoder bounds a frame's quantiser by its own
+// settings, 23 to 29 by default, unless they are opened wide).
 TEST(BugReportVideo, AMovingPictureIsEncodedAtTheBitRate) {
   const std::int32_t width = 320, height = 240, fps = 30;
   H264Encoder encoder;
@@ -203,7 +204,7 @@ TEST(BugReportVideo, AMovingPictureIsEncodedAtTheBitRate) {
   for (int i = 0; i < 4 * fps; ++i) {
     for (std::int32_t y = 0; y < height * 3 / 2; ++y)
       for (std::int32_t x = 0; x < width; ++x)
-        nv12[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(x + i * 3 + y * 2);
+        nv12[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>((x + i * 3) ^ (y * 3 + i));
     ASSERT_TRUE(encoder.encode(nv12.data(), static_cast<std::int64_t>(i) * kTicks / fps, ring));
   }
   std::size_t bytes = 0;
