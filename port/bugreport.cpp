@@ -193,7 +193,7 @@ void recorder_thread(Recorder* r) {
   EncodedRing ring(r->seconds);
   H264Encoder encoder;
   ColumnTable columns;
-  std::vector<std::uint8_t> nv12;
+  ConvertedFrames nv12;
   for (;;) {
     {
       std::unique_lock<std::mutex> hold(r->wake_lock);

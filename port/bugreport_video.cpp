@@ -1,10 +1,13 @@
-// The bug report's video (see bugreport_video.h): H.264 and AAC from libavcodec, MP4 from
+// The bug report's video (see bugreport_video.h): H.264 from x264, AAC from libavcodec, MP4 from
 // libavformat.
 #include "port/bugreport_video.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include <x264.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,15 +15,11 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
-#include <libavutil/opt.h>
 }
 
 namespace port::bugreport {
 
 namespace {
-
-// The encoder's finest quantiser: about where its pictures stop looking different from the source.
-constexpr int kFinestQuantiser = 16;
 
 std::string av_text(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -53,6 +52,10 @@ void EncodedRing::add(EncodedSample sample) {
     m_bytes -= m_samples.front().bytes.size();
     m_samples.pop_front();
   }
+}
+
+void EncodedRing::extend_newest(std::int64_t end) {
+  if (!m_samples.empty() && end > m_samples.back().time) m_samples.back().duration = end - m_samples.back().time;
 }
 
 std::size_t start_sample(const std::deque<EncodedSample>& samples, std::int32_t seconds) {
@@ -128,110 +131,150 @@ std::vector<std::uint8_t> parameter_sets(const std::vector<std::uint8_t>& s) {
   return out;
 }
 
+QuantiserControl::QuantiserControl(std::int32_t bit_rate, std::int32_t fps)
+    : m_frame_bits(static_cast<double>(bit_rate) / fps), m_buffer_bits(static_cast<double>(bit_rate)), m_fps(fps) {}
+
+int QuantiserControl::next(bool key) const {
+  // A key frame three steps finer: about 1.4 times the quality of the frames that follow it.
+  const double qp = key ? m_qp - 3 : m_qp;
+  const int rounded = static_cast<int>(std::lround(qp));
+  return rounded < kFinestQuantiser ? kFinestQuantiser : (rounded > kCoarsestQuantiser ? kCoarsestQuantiser : rounded);
+}
+
+void QuantiserControl::sent(std::size_t bytes, bool key) {
+  const double bits = static_cast<double>(bytes) * 8;
+  m_over = std::clamp(m_over + bits - m_frame_bits, -m_buffer_bits, m_buffer_bits);
+  // A key frame is costly by its nature; the frames after it pay for it through m_over.
+  if (key) return;
+  // What the next frames may take: the budget less a second's share of the excess. Half the step
+  // the sizes call for, and at most three, so that one unusual frame does not swing the picture.
+  const double wanted = std::max(m_frame_bits - m_over / m_fps, m_frame_bits / 8);
+  const double step = 3 * std::log2(std::max(bits, 8.0) / wanted);
+  m_qp = std::clamp(m_qp + std::clamp(step, -3.0, 3.0), static_cast<double>(kFinestQuantiser),
+                    static_cast<double>(kCoarsestQuantiser));
+}
+
 struct H264Encoder::State {
-  CodecPtr codec;
-  FramePtr frame;
-  PacketPtr packet;
+  x264_t* encoder = nullptr;
+  x264_picture_t picture{};
+  ~State() {
+    if (encoder != nullptr) x264_encoder_close(encoder);
+  }
 };
 
 H264Encoder::H264Encoder() = default;
 H264Encoder::~H264Encoder() = default;
 
 bool H264Encoder::open(std::int32_t width, std::int32_t height, std::int32_t fps, std::string& error) {
-  // The encoders' own statistics would fill the captured log.
+  // The audio encoder's own statistics would fill the captured log.
   av_log_set_level(AV_LOG_ERROR);
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_H264);
-  if (codec == nullptr) {
-    error = "libavcodec has no H.264 encoder";
-    return false;
-  }
-  auto state = std::make_unique<State>();
-  state->codec.reset(avcodec_alloc_context3(codec));
-  state->frame.reset(av_frame_alloc());
-  state->packet.reset(av_packet_alloc());
-  if (!state->codec || !state->frame || !state->packet) {
-    error = "out of memory";
-    return false;
-  }
-  AVCodecContext* c = state->codec.get();
-  m_fps = fps;
-  m_bit_rate = 2 * static_cast<std::int32_t>(static_cast<double>(width) * height * fps * 0.12);
-  c->width = width;
-  c->height = height;
-  c->pix_fmt = AV_PIX_FMT_NV12;
-  c->time_base = AVRational{1, static_cast<int>(kTicks)};
-  c->framerate = AVRational{fps, 1};
-  c->sample_aspect_ratio = AVRational{1, 1};
-  c->gop_size = fps;
-  c->max_b_frames = 0;
-  c->bit_rate = m_bit_rate;
-  c->rc_max_rate = m_bit_rate;
-  c->rc_buffer_size = m_bit_rate;
-  c->profile = FF_PROFILE_H264_MAIN;
-  // A quality floor: the rate is an upper bound, and a still or simple picture (a title, a pause
-  // screen) would otherwise be refined frame after frame toward lossless, each refinement a costly
-  // frame that nobody can tell from the last. Moving pictures stay above it at this rate anyway.
-  c->qmin = kFinestQuantiser;
-  // One thread, the recorder's: the encoder's own threads would run at the game's priority, and
-  // splitting a small picture among them costs more processor time in all than it saves.
-  c->thread_count = 1;
+  x264_param_t p;
   // Encoding runs beside the game: the fastest preset (no CABAC, no trellis, the cheapest motion
   // search), and no look-ahead so each frame comes out at once. Without CABAC the encoder calls the
   // stream Constrained Baseline, a subset of Main that every Main decoder plays: its parameter sets
   // are marked Main (see encode), the profile it claims, at about two thirds of CABAC's cost.
-  av_opt_set(c->priv_data, "preset", "ultrafast", 0);
-  av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-  av_opt_set(c->priv_data, "profile", "main", 0);
-  const int result = avcodec_open2(c, codec, nullptr);
-  if (result < 0) {
-    error = std::string(codec->name) + " refused " + std::to_string(width) + "x" + std::to_string(height) + " NV12: " +
-            av_text(result);
+  if (x264_param_default_preset(&p, "ultrafast", "zerolatency") < 0) {
+    error = "x264 has no ultrafast preset";
     return false;
   }
-  state->frame->format = AV_PIX_FMT_NV12;
-  state->frame->width = width;
-  state->frame->height = height;
+  m_fps = fps;
+  m_bit_rate = 2 * static_cast<std::int32_t>(static_cast<double>(width) * height * fps * 0.12);
+  // One thread, the recorder's: the encoder's own threads would run at the game's priority, and
+  // splitting a small picture among them costs more processor time in all than it saves.
+  p.i_threads = 1;
+  p.b_sliced_threads = 0;
+  p.i_lookahead_threads = 1;
+  p.i_log_level = X264_LOG_ERROR;
+  p.i_width = width;
+  p.i_height = height;
+  p.i_csp = X264_CSP_NV12;
+  p.i_fps_num = static_cast<std::uint32_t>(fps);
+  p.i_fps_den = 1;
+  p.i_timebase_num = 1;
+  p.i_timebase_den = static_cast<std::uint32_t>(kTicks);
+  p.vui.i_sar_width = p.vui.i_sar_height = 1;
+  p.i_keyint_max = p.i_keyint_min = fps;
+  p.i_scenecut_threshold = 0;
+  p.i_bframe = 0;
+  // Each frame's quantiser comes from QuantiserControl. A constant quantiser also bounds the ones a
+  // frame may be given, to those of its key, predicted and bidirectional frames: the factors
+  // between them stretch that range over the finest to the coarsest.
+  p.rc.i_rc_method = X264_RC_CQP;
+  p.rc.i_qp_constant = 32;
+  p.rc.f_ip_factor = std::exp2(static_cast<float>(32 - kFinestQuantiser) / 6);
+  p.rc.f_pb_factor = std::exp2(static_cast<float>(kCoarsestQuantiser - 32) / 6);
+  p.b_annexb = 1;
+  p.b_repeat_headers = 1;  // the parameter sets with each key frame
+  p.analyse.b_psnr = p.analyse.b_ssim = 0;
+  auto state = std::make_unique<State>();
+  if (x264_param_apply_profile(&p, "main") < 0 || (state->encoder = x264_encoder_open(&p)) == nullptr) {
+    error = "x264 refused " + std::to_string(width) + "x" + std::to_string(height) + " NV12 at " + std::to_string(fps) +
+            " fps";
+    return false;
+  }
+  x264_picture_init(&state->picture);
+  state->picture.img.i_csp = X264_CSP_NV12;
+  state->picture.img.i_plane = 2;
+  state->picture.img.i_stride[0] = state->picture.img.i_stride[1] = width;
+  m_quantiser = std::make_unique<QuantiserControl>(m_bit_rate, fps);
   m_state = std::move(state);
+  m_width = width;
+  m_height = height;
   return true;
 }
 
 bool H264Encoder::encode(const std::uint8_t* nv12, std::int64_t time, EncodedRing& ring) {
   if (!m_state) return false;
-  AVCodecContext* c = m_state->codec.get();
-  AVFrame* f = m_state->frame.get();
+  x264_picture_t& in = m_state->picture;
   const std::int64_t sample_time = time > m_last_time + 1 ? time : m_last_time + 1;
   m_last_time = sample_time;
-  f->data[0] = const_cast<std::uint8_t*>(nv12);
-  f->linesize[0] = c->width;
-  f->data[1] = const_cast<std::uint8_t*>(nv12) + static_cast<std::size_t>(c->width) * c->height;
-  f->linesize[1] = c->width;
-  f->pts = sample_time;
-  if (avcodec_send_frame(c, f) < 0) return false;
-  AVPacket* p = m_state->packet.get();
-  for (;;) {
-    const int got = avcodec_receive_packet(c, p);
-    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
-    if (got < 0) return false;
-    EncodedSample sample;
-    sample.key = (p->flags & AV_PKT_FLAG_KEY) != 0;
-    sample.time = p->pts != AV_NOPTS_VALUE ? p->pts : m_last_time;
-    sample.duration = p->duration >= 1 ? p->duration : kTicks / m_fps;
-    sample.bytes.assign(p->data, p->data + p->size);
-    if (sample.key) mark_main_profile(sample.bytes);  // the parameter sets come with each key frame
-    ++m_frames;
-    if (sample.key) ++m_keys;
-    ring.add(std::move(sample));
-    av_packet_unref(p);
-  }
+  // A key frame every second, chosen here: its quantiser depends on it.
+  const bool key = (m_frames + m_repeats) % static_cast<std::uint32_t>(m_fps) == 0;
+  in.img.plane[0] = const_cast<std::uint8_t*>(nv12);
+  in.img.plane[1] = const_cast<std::uint8_t*>(nv12) + static_cast<std::size_t>(m_width) * m_height;
+  in.i_pts = sample_time;
+  in.i_type = key ? X264_TYPE_IDR : X264_TYPE_P;
+  in.i_qpplus1 = m_quantiser->next(key) + 1;
+  x264_nal_t* nals = nullptr;
+  int count = 0;
+  x264_picture_t out;
+  const int size = x264_encoder_encode(m_state->encoder, &nals, &count, &in, &out);
+  if (size < 0) return false;
+  // Without look-ahead or B-frames every frame comes out at once.
+  if (size == 0 || count == 0) return true;
+  EncodedSample sample;
+  sample.key = out.b_keyframe != 0;
+  sample.time = out.i_pts;
+  sample.duration = kTicks / m_fps;
+  // The units of one frame lie one after another.
+  sample.bytes.assign(nals[0].p_payload, nals[0].p_payload + size);
+  m_quantiser->sent(sample.bytes.size(), sample.key);
+  if (sample.key) mark_main_profile(sample.bytes);  // the parameter sets come with each key frame
+  ++m_frames;
+  if (sample.key) ++m_keys;
+  ring.add(std::move(sample));
+  return true;
+}
+
+bool H264Encoder::repeat(std::int64_t time, EncodedRing& ring) {
+  if (!m_state || ring.samples().empty() || (m_frames + m_repeats) % static_cast<std::uint32_t>(m_fps) == 0) return false;
+  const std::int64_t sample_time = time > m_last_time + 1 ? time : m_last_time + 1;
+  m_last_time = sample_time;
+  ++m_repeats;
+  ring.extend_newest(sample_time + kTicks / m_fps);
   return true;
 }
 
 bool encode_captured(const FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
-                     ColumnTable& columns, std::vector<std::uint8_t>& nv12, H264Encoder& encoder, EncodedRing& ring) {
-  nv12.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 / 2);
+                     ColumnTable& columns, ConvertedFrames& nv12, H264Encoder& encoder, EncodedRing& ring) {
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 / 2;
+  nv12.current.resize(size);
   convert_to_nv12(frame.pixels.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), width * 4,
-                  frame.bgra, width, height, columns, nv12.data());
-  return encoder.encode(nv12.data(), time, ring);
+                  frame.bgra, width, height, columns, nv12.current.data());
+  if (nv12.current == nv12.last && encoder.repeat(time, ring)) return true;
+  if (!encoder.encode(nv12.current.data(), time, ring)) return false;
+  nv12.current.swap(nv12.last);
+  return true;
 }
 
 namespace {

@@ -29,6 +29,8 @@ class EncodedRing {
  public:
   explicit EncodedRing(std::int32_t seconds) : m_seconds(seconds) {}
   void add(EncodedSample sample);
+  // The newest sample is shown until `end` (a repeated picture); nothing when the ring is empty.
+  void extend_newest(std::int64_t end);
   const std::deque<EncodedSample>& samples() const { return m_samples; }
   std::uint64_t bytes() const { return m_bytes; }
   std::int32_t seconds() const { return m_seconds; }
@@ -56,7 +58,30 @@ void mark_main_profile(std::vector<std::uint8_t>& stream);
 // The sequence and picture parameter sets of a byte stream, each after 00 00 00 01.
 std::vector<std::uint8_t> parameter_sets(const std::vector<std::uint8_t>& stream);
 
-// An H.264 encoder of NV12 frames (libavcodec). Only the recorder thread uses it.
+// The encoder's finest and coarsest quantisers: below 16 a picture no longer looks different from
+// its source, so a still picture is not refined frame after frame toward lossless.
+inline constexpr int kFinestQuantiser = 16, kCoarsestQuantiser = 51;
+
+// Chooses each frame's quantiser so that the stream averages the bit rate over about a second.
+// The encoder's own rate control would first estimate every frame's cost on a half-size copy,
+// a quarter of the encoder's work; this one learns from the sizes of the frames already made:
+// 6 steps of quantiser halve a frame's size.
+class QuantiserControl {
+ public:
+  QuantiserControl(std::int32_t bit_rate, std::int32_t fps);
+  // The quantiser of the next frame; a key frame gets a finer one, as the frames after it refer
+  // to it.
+  int next(bool key) const;
+  // The size of the frame just made with next(key).
+  void sent(std::size_t bytes, bool key);
+
+ private:
+  double m_frame_bits, m_buffer_bits, m_fps;
+  double m_over = 0;   // bits sent beyond the budget so far, within one second's
+  double m_qp = 26;    // of the frames that are not key frames
+};
+
+// An H.264 encoder of NV12 frames (x264). Only the recorder thread uses it.
 class H264Encoder {
  public:
   H264Encoder();
@@ -67,6 +92,10 @@ class H264Encoder {
   bool open(std::int32_t width, std::int32_t height, std::int32_t fps, std::string& error);
   // Encodes one frame of width x height x 3 / 2 bytes at `time`; its samples go to `ring`.
   bool encode(const std::uint8_t* nv12, std::int64_t time, EncodedRing& ring);
+  // The frame at `time` is the picture encoded last: it lengthens the ring's newest sample instead
+  // of being encoded, unless a key frame is due (one a second, skipped frames counted) or the ring
+  // has nothing to lengthen. False when the frame must be encoded.
+  bool repeat(std::int64_t time, EncodedRing& ring);
   std::uint32_t frames_encoded() const { return m_frames; }
   std::uint32_t key_frames() const { return m_keys; }
   std::int32_t bit_rate() const { return m_bit_rate; }
@@ -74,15 +103,23 @@ class H264Encoder {
  private:
   struct State;
   std::unique_ptr<State> m_state;
-  std::int32_t m_fps = 0, m_bit_rate = 0;
+  std::unique_ptr<QuantiserControl> m_quantiser;
+  std::int32_t m_fps = 0, m_bit_rate = 0, m_width = 0, m_height = 0;
   std::int64_t m_last_time = -1;
-  std::uint32_t m_frames = 0, m_keys = 0;
+  std::uint32_t m_frames = 0, m_keys = 0, m_repeats = 0;
+};
+
+// The recorder thread's NV12 pictures, reused from frame to frame: the one being made and the one
+// encoded before it.
+struct ConvertedFrames {
+  std::vector<std::uint8_t> current, last;
 };
 
 // The recorder thread's work on one captured frame: its sampled pixels (width x height) converted
-// to NV12 in `nv12` (reused from frame to frame, as the column table is), then encoded at `time`.
+// to NV12, then encoded at `time`; a picture the same as the last one only lengthens its sample
+// (a title, a menu or a pause screen costs the encoder nothing).
 bool encode_captured(const FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
-                     ColumnTable& columns, std::vector<std::uint8_t>& nv12, H264Encoder& encoder, EncodedRing& ring);
+                     ColumnTable& columns, ConvertedFrames& nv12, H264Encoder& encoder, EncodedRing& ring);
 
 // Audio for the report: interleaved stereo at `rate`, ending at `end_time`.
 struct ReportAudio {

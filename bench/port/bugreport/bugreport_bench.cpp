@@ -115,7 +115,7 @@ void record_frames(benchmark::State& state, bool still) {
   std::thread recorder([&] {
     EncodedRing ring(20);
     ColumnTable columns;
-    std::vector<std::uint8_t> nv12;
+    ConvertedFrames nv12;
     std::int64_t time = 0;
     for (;;) {
       {

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -153,6 +154,97 @@ TEST(BugReportVideo, AStillPictureIsNotRefinedFrameAfterFrame) {
     if (i % fps >= static_cast<std::size_t>(fps / 2)) largest = std::max(largest, ring.samples()[i].bytes.size());
   EXPECT_GT(ring.samples()[0].bytes.size(), 10000u);  // the picture itself is costly
   EXPECT_LT(largest, 100u);
+}
+
+// The quantiser against a model encoder whose frames halve every 6 steps (a key frame four times a
+// later frame's size): the rate is met where the quantisers allow it, else the nearest end holds.
+TEST(BugReportVideo, TheQuantiserMeetsTheRateWithinItsRange) {
+  const std::int32_t bit_rate = 2211840, fps = 30;
+  struct Case {
+    const char* name;
+    double bytes_at_finest;  // a later frame's size at the finest quantiser
+    int settles_at;          // the quantiser it ends at; 0 where the rate is met between the ends
+  };
+  const Case cases[] = {
+      {"a picture the rate allows at a middle quantiser", 40000, 0},
+      {"a busy picture", 400000, 0},
+      {"a picture too plain to fill the rate", 1000, kFinestQuantiser},
+      {"a picture too busy for the rate", 4e7, kCoarsestQuantiser},
+  };
+  for (const Case& c : cases) {
+    QuantiserControl control(bit_rate, fps);
+    double bytes = 0;
+    int qp = 0;
+    for (int frame = 0; frame < 20 * fps; ++frame) {
+      const bool key = frame % fps == 0;
+      qp = control.next(key);
+      const double size = c.bytes_at_finest * (key ? 4 : 1) * std::exp2(-(qp - kFinestQuantiser) / 6.0);
+      if (frame >= 10 * fps) bytes += size;
+      control.sent(static_cast<std::size_t>(size), key);
+    }
+    const double rate = bytes * 8 / 10;
+    if (c.settles_at == 0) {
+      EXPECT_NEAR(bit_rate, rate, bit_rate * 0.05) << c.name;
+    } else {
+      EXPECT_EQ(c.settles_at, control.next(false)) << c.name;
+    }
+  }
+}
+
+// The real encoder on a moving picture that needs a quantiser of about 36 for the rate: after a
+// second to settle, the stream holds its rate (the encoder bounds a frame's quantiser by its own
+// settings, 23 to 29 by default, unless they are opened wide).
+TEST(BugReportVideo, AMovingPictureIsEncodedAtTheBitRate) {
+  const std::int32_t width = 320, height = 240, fps = 30;
+  H264Encoder encoder;
+  std::string error;
+  ASSERT_TRUE(encoder.open(width, height, fps, error)) << error;
+  EncodedRing ring(20);
+  std::vector<std::uint8_t> nv12(static_cast<std::size_t>(width) * height * 3 / 2);
+  for (int i = 0; i < 4 * fps; ++i) {
+    for (std::int32_t y = 0; y < height * 3 / 2; ++y)
+      for (std::int32_t x = 0; x < width; ++x)
+        nv12[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>((x + i * 3) ^ (y * 3 + i));
+    ASSERT_TRUE(encoder.encode(nv12.data(), static_cast<std::int64_t>(i) * kTicks / fps, ring));
+  }
+  std::size_t bytes = 0;
+  for (std::size_t i = fps; i < ring.samples().size(); ++i) bytes += ring.samples()[i].bytes.size();
+  EXPECT_NEAR(encoder.bit_rate() * 3.0, bytes * 8.0, encoder.bit_rate() * 3.0 * 0.2);
+}
+
+// Captured frames through the recorder's conversion: a picture the same as the last lengthens its
+// sample, but a key frame still comes each second; a changing picture is a sample a frame.
+TEST(BugReportVideo, ARepeatedPictureLengthensItsSampleUntilAKeyFrameIsDue) {
+  const std::int32_t width = 64, height = 48, fps = 30;
+  struct Case {
+    const char* name;
+    bool moving;
+    std::size_t samples;
+  };
+  for (const Case& c : {Case{"still", false, 2}, Case{"moving", true, 60}}) {
+    H264Encoder encoder;
+    std::string error;
+    ASSERT_TRUE(encoder.open(width, height, fps, error)) << error;
+    EncodedRing ring(20);
+    ColumnTable columns;
+    ConvertedFrames nv12;
+    FrameBuffer frame;
+    frame.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    for (int i = 0; i < 2 * fps; ++i) {
+      for (std::size_t p = 0; p < frame.pixels.size(); ++p)
+        frame.pixels[p] = static_cast<std::uint8_t>(p * 7 + (c.moving ? i * 5 : 0));
+      ASSERT_TRUE(encode_captured(frame, width, height, static_cast<std::int64_t>(i) * kTicks / fps, columns, nv12,
+                                  encoder, ring));
+    }
+    ASSERT_EQ(c.samples, ring.samples().size()) << c.name;
+    const std::size_t per_second = c.samples / 2;
+    for (std::size_t i = 0; i < ring.samples().size(); ++i) EXPECT_EQ(i % per_second == 0, ring.samples()[i].key) << c.name;
+    // The samples cover the two seconds without a gap (frame times are whole ticks: within one).
+    for (std::size_t i = 1; i < ring.samples().size(); ++i)
+      EXPECT_NEAR(ring.samples()[i].time, ring.samples()[i - 1].time + ring.samples()[i - 1].duration, 1)
+          << c.name << " " << i;
+    EXPECT_NEAR(2 * kTicks, ring.samples().back().time + ring.samples().back().duration, 1) << c.name;
+  }
 }
 
 TEST(BugReportVideo, Mp4HoldsH264AndAacWithTheRingsSizeRateAndLength) {

@@ -120,6 +120,7 @@ class GameProcess {
     return WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : 128 + WTERMSIG(mStatus);
   }
   bool running() { return !exited(); }
+  pid_t pid() const { return mPid; }
 
  private:
   // The waits' budget: spent once the program has logged 18,000 frames more than at the start, or
