@@ -248,14 +248,16 @@ void FrameLoop::game_frame() {
         mHost.exit_window_closed(mFramesWithoutPicture);
         return;
       }
-      take_window_screenshot(n);
     }
+    // This frame's own picture is not presented: the shot is the next picture that is.
+    take_window_screenshot(n);
     mHost.frame_hook(false);
     return;
   }
 
   if (mHost.present_kept_logic_slot()) {
     mFramesWithoutPicture = 0;
+    take_window_screenshot(n);
     return;
   }
   mHost.begin_present();

@@ -55,6 +55,8 @@ class RecordingHost final : public port::FrameLoopHost {
   bool game_copied = false;
   bool logic_copied = false;
   bool handed_over = false;
+  bool kept_slot = false;    // the logic frame's picture waits for a display slot, which presents it
+  bool due_display = false;  // a display frame is due and presented in place of this frame's
 
   std::string waits;     // per game frame: 'W' waited for a retrace, 'F' fast forward
   std::string presents;  // per game frame: 'P' presented, '-' kept drawing into the same frame
@@ -83,7 +85,8 @@ class RecordingHost final : public port::FrameLoopHost {
   void clear_logic_frame_copied() override { logic_copied = false; }
   bool take_frame_handed_over() override { return std::exchange(handed_over, false); }
   bool interpolation_active() override { return false; }
-  bool present_due_display_frame() override { return false; }
+  bool present_due_display_frame() override { return due_display; }
+  bool present_kept_logic_slot() override { return kept_slot; }
   bool quit_queued() override { return quit; }
   void exit_window_closed(std::uint32_t frames) override { exited_after = frames; }
   void begin_present() override {}
@@ -207,6 +210,26 @@ TEST(FrameLoop, ShotsAndDisplayDumpsAtTheirFrames) {
       play(loop, host, "C");
     }
     EXPECT_EQ(c.files, host.files) << (c.switches.shots ? c.switches.shots : c.switches.display_dumps);
+  }
+}
+
+// At display rates above the game's, a frame's picture may be presented by a display slot, or a
+// display frame presented in its place: its window shot is still asked for, of the next picture.
+TEST(FrameLoop, AWindowShotIsTakenWhicheverWayTheFramesPictureIsPresented) {
+  const struct {
+    bool kept_slot, due_display;
+  } cases[] = {{true, false}, {false, true}, {false, false}};
+  for (const auto& c : cases) {
+    RecordingHost host;
+    port::FrameLoop loop(host, {.shots = "2", .window_shot = true});
+    play(loop, host, "C");
+    host.kept_slot = c.kept_slot;
+    host.due_display = c.due_display;
+    // A frame that copied nothing new is skipped unless a kept slot presents it.
+    if (c.due_display) host.begun = true, host.game_copied = true;
+    play(loop, host, c.due_display ? "-" : "C");
+    EXPECT_EQ(std::vector<std::string>{"window shot_2.bmp at 2"}, host.files)
+        << "kept slot " << c.kept_slot << ", due display frame " << c.due_display;
   }
 }
 
