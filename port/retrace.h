@@ -21,6 +21,8 @@ std::int64_t retrace_period_ns();
 void register_retrace_interrupt();
 // The periodic interrupt's handler (OS timer thread).
 void retrace_interrupt();
+// The test display's retrace, on the game main thread with the interrupt lock held.
+void fire_test_retrace();
 // Performance-counter value of the last retrace; 0 before the first.
 std::int64_t last_retrace_time();
 // The game main thread's host id (recorded by register_retrace_interrupt); 0 before.

@@ -1,0 +1,145 @@
+// The real kvr_port on the synthetic disc, on lavapipe, with the program's test display (a
+// virtual monitor and clock, KVR_PORT_TEST_DISPLAY_HZ) at monitor rates above the logic's 30 Hz:
+// the presented pictures of a player running across a plain stage under its still camera step
+// evenly from one presented frame to the next, logic frames' pictures included.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/test_support.h"
+#include "tests/src/System/close_window.h"
+#include "tests/src/System/game_process.h"
+#include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/game_disc/hero_archive.h"
+
+namespace {
+
+using namespace game_process;
+using platform::test::ScratchDir;
+namespace fx = kvr::fixtures;
+
+constexpr const char* kWindowTitle = "Super Ruvio Solvane";
+
+// One presented picture: the time it is presented for (virtual ms), its letter (L: the logic
+// frame's, I: a display frame's) and its dump.
+struct Present {
+  double ms = 0.0;
+  char letter = 0;
+  std::string dump;
+};
+
+std::vector<Present> presents_of(const std::string& err) {
+  std::vector<Present> presents;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    char letter = 0;
+    double ms = 0.0;
+    char dump[64] = "";
+    const int n = std::sscanf(line.c_str(), "[port] test display present %c %lf ms %63s", &letter, &ms, dump);
+    if (n >= 2) presents.push_back({ms, letter, n == 3 ? dump : ""});
+  }
+  return presents;
+}
+
+// The torso's columns in the body colour along a frame row: first and one past the last.
+bool torso_span(const Picture& p, int row, int& first, int& end) {
+  const std::uint8_t* body = fx::kHeroBodyColor;
+  first = -1;
+  end = -1;
+  for (int x = 0; x < p.width; ++x) {
+    if (near(p.at(x, row), body[0], body[1], body[2], 3)) {
+      if (first < 0) first = x;
+      end = x + 1;
+    }
+  }
+  return first >= 0;
+}
+
+// The monitor rates, and the display period each gives at KVR_PORT_FPS of the same number: 60 and
+// 120 are the 59.94 Hz family (1001/1000 of the round period), the others round.
+struct Rate {
+  int hz;
+  double period_ms;
+};
+constexpr Rate kRates[] = {{60, 1001.001 / 60}, {120, 1001.001 / 120}, {144, 1000.0 / 144}, {165, 1000.0 / 165}};
+
+// The run: the stick held to the right from the 20th controller read after the stage's first
+// control; the player turns, speeds up and runs across the still camera's view at his top speed
+// from a little past the middle, leaving it at the right edge. Presented pictures are dumped from
+// 50 game frames after play began, for 0.6 s of the monitor's frames.
+constexpr int kDumpFrom = 50;
+// The stretch of the frame where the run is at its top speed and the torso wholly in view.
+constexpr int kSteadyFrom = 400, kSteadyTo = 590;
+// A torso edge lies within half a pixel of where the picture puts it; a quarter more for the
+// rasteriser's rounding.
+constexpr double kEdgeSlack = 0.75;
+
+TEST(InterpRun, APlayerRunningAtTopSpeedStepsEvenlyOnEveryPresentedFrame) {
+  for (const Rate& rate : kRates) {
+    SCOPED_TRACE(std::to_string(rate.hz) + " Hz");
+    const int dumps = rate.hz * 3 / 5;
+    ScratchDir dir;
+    GameProcess game(dir,
+                     {"KVR_PORT_WARP=7", "KVR_PORT_FPS=" + std::to_string(rate.hz),
+                      "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(rate.hz), "KVR_PORT_PADSCRIPT=+20-400:S90",
+                      "KVR_PORT_SHOT_DISPLAY=+" + std::to_string(kDumpFrom) + ":" + std::to_string(dumps)},
+                     write_stage_disc(dir));
+    char last[32];
+    std::snprintf(last, sizeof last, "disp_%03d_", dumps - 1);
+    ASSERT_TRUE(game.wait_for("[port] screenshot " + std::string(last), true)) << game.both();
+    ASSERT_TRUE(game.wait_until([&] { return game.err().find(".bmp: saved", game.err().find(last)) != std::string::npos; }));
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+    EXPECT_EQ(std::string::npos, game.err().find("[port] test display: retrace by the timer", game.err().find("disp_000")))
+        << "a retrace came from the timer during the dumps";
+
+    // The dumped presents, in order, on the display period's grid.
+    std::vector<Present> presents;
+    for (const Present& p : presents_of(game.err())) {
+      if (!p.dump.empty()) presents.push_back(p);
+    }
+    ASSERT_EQ(static_cast<std::size_t>(dumps), presents.size()) << game.err();
+    for (std::size_t i = 1; i < presents.size(); ++i) {
+      EXPECT_NEAR(presents[i].ms - presents[i - 1].ms, rate.period_ms, rate.period_ms * 0.01)
+          << presents[i - 1].dump << " to " << presents[i].dump;
+    }
+
+    // The torso's left edge on the frames of the steady stretch, against the presented time.
+    std::vector<double> t, x;
+    int logic = 0;
+    for (const Present& p : presents) {
+      Picture picture;
+      ASSERT_TRUE(read_bmp(dir / p.dump, picture)) << p.dump;
+      int first = 0, end = 0;
+      if (!torso_span(picture, 200, first, end) || first < kSteadyFrom || first > kSteadyTo) continue;
+      t.push_back(p.ms);
+      x.push_back(first);
+      if (p.letter == 'L') ++logic;
+    }
+    // The stretch is about 10 logic frames long: several display frames between each two.
+    ASSERT_GE(t.size(), static_cast<std::size_t>(8 * rate.hz / 60)) << "frames in the steady stretch";
+    // A constant speed puts every edge on one line of time: the least-squares line through them.
+    const double n = static_cast<double>(t.size());
+    double st = 0, sx = 0, stt = 0, stx = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      st += t[i], sx += x[i], stt += t[i] * t[i], stx += t[i] * x[i];
+    }
+    const double slope = (n * stx - st * sx) / (n * stt - st * st);
+    const double offset = (sx - slope * st) / n;
+    // Top speed: 18 pixels a logic frame across this view.
+    EXPECT_NEAR(slope * 1000.0 / 30.0, 18.0, 1.0) << "pixels a logic frame";
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      EXPECT_NEAR(x[i], offset + slope * t[i], kEdgeSlack) << "at " << t[i] << " ms";
+    }
+    std::printf("%d Hz: %zu frames (%d logic pictures), %.3f px a display frame\n", rate.hz, t.size(), logic,
+                slope * rate.period_ms);
+  }
+}
+
+}  // namespace
