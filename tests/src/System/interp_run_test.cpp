@@ -142,4 +142,71 @@ TEST(InterpRun, APlayerRunningAtTopSpeedStepsEvenlyOnEveryPresentedFrame) {
   }
 }
 
+// The opening movie (64 x 48 flat frames at 30 a second, each a grey of its own, in the middle of
+// the frame) under the test display: the presented pictures, each visible from the first refresh
+// of the monitor at or after its time, give each movie frame floor(r) or ceil(r) refreshes (r the
+// monitor's rate over the movie's), so spread that the count of refreshes after any run of movie
+// frames stays within one of r times their number. The refreshes are put half a period off the
+// presents' grid, so that no present lands on one.
+constexpr int kMovieDumpFrom = 250, kMovieDumps = 500;
+
+TEST(InterpRun, TheOpeningMovieShowsEachFrameForAnEvenShareOfRefreshes) {
+  for (const Rate& rate : kRates) {
+    SCOPED_TRACE(std::to_string(rate.hz) + " Hz");
+    ScratchDir dir;
+    GameProcess game(dir,
+                     {"KVR_PORT_FPS=" + std::to_string(rate.hz), "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(rate.hz),
+                      "KVR_PORT_SHOT_DISPLAY=" + std::to_string(kMovieDumpFrom) + ":" + std::to_string(kMovieDumps)},
+                     write_disc(dir), KVR_PORT_EXE, WindowSize{160, 120});
+    char last[32];
+    std::snprintf(last, sizeof last, "disp_%03d_", kMovieDumps - 1);
+    ASSERT_TRUE(game.wait_for("[port] screenshot " + std::string(last), true)) << game.both();
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+
+    // Each present's time and the movie's grey in it (-1: no movie frame shown).
+    std::vector<std::pair<double, int>> shown;
+    for (const Present& p : presents_of(game.err())) {
+      if (p.dump.empty()) continue;
+      Picture picture;
+      ASSERT_TRUE(read_bmp(dir / p.dump, picture)) << p.dump;
+      const std::uint8_t* middle = at_frame(picture, 320.0, 224.0);
+      const bool grey = middle[0] > 10 && std::abs(middle[0] - middle[1]) <= 2 && std::abs(middle[0] - middle[2]) <= 2 &&
+                        near(at_frame(picture, 320.0 - 60.0, 224.0), 0, 0, 0, 2);
+      shown.emplace_back(p.ms, grey ? middle[0] : -1);
+    }
+    ASSERT_FALSE(shown.empty());
+    // The refreshes: the grey each shows, and the runs of one grey.
+    std::vector<int> runs;
+    int current = -2, length = 0;
+    std::size_t at = 0;
+    for (double r = shown.front().first + rate.period_ms / 2; r < shown.back().first; r += rate.period_ms) {
+      while (at + 1 < shown.size() && shown[at + 1].first <= r) ++at;
+      const int grey = shown[at].second;
+      if (grey == current) {
+        ++length;
+        continue;
+      }
+      if (current >= 0) runs.push_back(length);
+      current = grey;
+      length = 1;
+    }
+    // The first frame's run may begin before the dumps; the last frame stays up after the movie.
+    ASSERT_GE(runs.size(), 40u) << "movie frames seen";
+    runs.erase(runs.begin());
+    runs.pop_back();
+    const double ratio = 1000.0 / rate.period_ms / 30.0;
+    double sum = 0.0;
+    std::string pattern;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      pattern += std::to_string(runs[i]);
+      EXPECT_TRUE(runs[i] == static_cast<int>(std::floor(ratio)) || runs[i] == static_cast<int>(std::ceil(ratio)))
+          << "movie frame " << i << ": " << runs[i] << " refreshes, r = " << ratio;
+      sum += runs[i];
+      EXPECT_LE(std::abs(sum - ratio * static_cast<double>(i + 1)), 1.0) << "after movie frame " << i;
+    }
+    std::printf("%d Hz: r %.3f, refreshes per movie frame %s\n", rate.hz, ratio, pattern.c_str());
+  }
+}
+
 }  // namespace
