@@ -205,7 +205,7 @@ void ProgramHost::wait_for_retrace() {
 bool ProgramHost::present_kept_logic_slot() {
   const std::int64_t slot = mLogicSlot;
   mLogicSlot = 0;
-  return slot != 0 && port::present_display_frame(slot);
+  return slot != 0 && port::present_display_frame(slot, true);
 }
 
 FrameLoop& program_frame_loop() {
@@ -328,7 +328,7 @@ void FrameLoop::game_frame() {
   mHost.frame_hook(true);
 }
 
-bool present_display_frame(std::int64_t due) {
+bool present_display_frame(std::int64_t due, bool logic_slot) {
   const std::int64_t start = counter_now();
   const bool copied = retrace_detail::logic_frame_copied();
   if (!interp::draw_display_frame(start > due ? start : due, copied)) {
@@ -342,7 +342,7 @@ bool present_display_frame(std::int64_t due) {
   if (!no_hold && due > 0 && interp::display_period_ms() > 0 && !test_display::on()) {
     nimbus_api_set_frame_tag(static_cast<std::uint64_t>(due));
   }
-  program_frame_loop().note_test_present('I', due);
+  program_frame_loop().note_test_present(logic_slot || copied ? 'K' : 'I', due);
   const int token = OSBeginHostWait();
   end_begun_frame();
   retrace_detail::clear_logic_frame_copied();

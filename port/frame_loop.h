@@ -84,7 +84,8 @@ class FrameLoop {
   // A display dump of an extra display frame (letter I) when a dump is counting down.
   void dump_display_frame(char letter);
   // With the test display: one line for each presented picture, with the time it is presented for
-  // (virtual ms) and the display dump taken of it.
+  // (virtual ms) and the display dump taken of it. Letters: L the logic frame's picture, K a display
+  // frame drawn over the logic frame's picture in its slot, I a display frame between logic frames.
   void note_test_present(char letter, std::int64_t time);
 
  private:

@@ -27,7 +27,8 @@ namespace fx = kvr::fixtures;
 constexpr const char* kWindowTitle = "Super Ruvio Solvane";
 
 // One presented picture: the time it is presented for (virtual ms), its letter (L: the logic
-// frame's, I: a display frame's) and its dump.
+// frame's, K: a display frame drawn over the logic frame's picture in its slot, I: a display frame
+// between logic frames) and its dump.
 struct Present {
   double ms = 0.0;
   char letter = 0;
@@ -120,10 +121,12 @@ TEST(InterpRun, APlayerRunningAtTopSpeedStepsEvenlyOnEveryPresentedFrame) {
       if (!torso_span(picture, 200, first, end) || first < kSteadyFrom || first > kSteadyTo) continue;
       t.push_back(p.ms);
       x.push_back(first);
-      if (p.letter == 'L') ++logic;
+      if (p.letter == 'L' || p.letter == 'K') ++logic;
     }
-    // The stretch is about 10 logic frames long: several display frames between each two.
+    // The stretch is about 10 logic frames long: several display frames between each two, and the
+    // logic frames' own pictures among them.
     ASSERT_GE(t.size(), static_cast<std::size_t>(8 * rate.hz / 60)) << "frames in the steady stretch";
+    EXPECT_GE(logic, 8) << "logic frames' pictures in the steady stretch";
     // A constant speed puts every edge on one line of time: the least-squares line through them.
     const double n = static_cast<double>(t.size());
     double st = 0, sx = 0, stt = 0, stx = 0;
