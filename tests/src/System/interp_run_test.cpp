@@ -77,11 +77,37 @@ constexpr Rate kRates[] = {{60, 1001.001 / 60}, {120, 1001.001 / 120}, {144, 100
 constexpr int kDumpFrom = 50;
 // The stretch of the frame where the run is at its top speed and the torso wholly in view.
 constexpr int kSteadyFrom = 400, kSteadyTo = 590;
-// A torso edge lies within half a pixel of where the picture puts it; a quarter more for the
-// rasteriser's rounding.
-constexpr double kEdgeSlack = 0.75;
+// The edge measured over the torso's rows is good to about a sixth of a pixel: every step between
+// two presented frames lies within a quarter pixel of the mean step (a display frame repeated or
+// drawn at the wrong fraction moves by a whole step or a large part of one), and every edge within
+// half a pixel of the line of constant speed.
+constexpr double kStepSlack = 0.25;
+constexpr double kEdgeSlack = 0.5;
+
+// The torso's left edge to a fraction of a pixel: the camera looks down, so the edge of the upright
+// torso leans in the picture away from the middle, and its first body-coloured column steps across
+// the rows at every phase of the pixel grid. The mean of the rows' first columns is the edge at the
+// torso's middle row, wherever the run's bob puts it.
+bool left_edge(const Picture& p, double& edge) {
+  const std::uint8_t* body = fx::kHeroBodyColor;
+  int rows = 0;
+  double sum = 0.0;
+  for (int row = 0; row < p.height; ++row) {
+    for (int x = 0; x < p.width; ++x) {
+      if (!near(p.at(x, row), body[0], body[1], body[2], 3)) continue;
+      ++rows;
+      sum += x;
+      break;
+    }
+  }
+  if (rows < 20) return false;
+  edge = sum / rows;
+  return true;
+}
 
 TEST(InterpRun, APlayerRunningAtTopSpeedStepsEvenlyOnEveryPresentedFrame) {
+  // Pixels a millisecond at 60 Hz, where every other presented picture is the logic frame's own.
+  double logicSpeed = 0.0;
   for (const Rate& rate : kRates) {
     SCOPED_TRACE(std::to_string(rate.hz) + " Hz");
     const int dumps = rate.hz * 3 / 5;
@@ -119,8 +145,10 @@ TEST(InterpRun, APlayerRunningAtTopSpeedStepsEvenlyOnEveryPresentedFrame) {
       ASSERT_TRUE(read_bmp(dir / p.dump, picture)) << p.dump;
       int first = 0, end = 0;
       if (!torso_span(picture, 200, first, end) || first < kSteadyFrom || first > kSteadyTo) continue;
+      double edge = 0.0;
+      ASSERT_TRUE(left_edge(picture, edge)) << p.dump;
       t.push_back(p.ms);
-      x.push_back(first);
+      x.push_back(edge);
       if (p.letter == 'L' || p.letter == 'K') ++logic;
     }
     // The stretch is about 10 logic frames long: several display frames between each two, and the
@@ -135,13 +163,20 @@ TEST(InterpRun, APlayerRunningAtTopSpeedStepsEvenlyOnEveryPresentedFrame) {
     }
     const double slope = (n * stx - st * sx) / (n * stt - st * st);
     const double offset = (sx - slope * st) / n;
-    // Top speed: 18 pixels a logic frame across this view.
-    EXPECT_NEAR(slope * 1000.0 / 30.0, 18.0, 1.0) << "pixels a logic frame";
+    // The mean step is the logic frames' speed over the display period.
+    if (logicSpeed == 0.0) logicSpeed = slope;
+    EXPECT_NEAR(slope, logicSpeed, logicSpeed * 0.01) << "pixels a millisecond";
+    const double step = slope * rate.period_ms;
+    double widest = 0.0;
     for (std::size_t i = 0; i < t.size(); ++i) {
       EXPECT_NEAR(x[i], offset + slope * t[i], kEdgeSlack) << "at " << t[i] << " ms";
+      if (i == 0) continue;
+      const double d = x[i] - x[i - 1] - step * (t[i] - t[i - 1]) / rate.period_ms;
+      EXPECT_LE(std::abs(d), kStepSlack) << "step to " << t[i] << " ms: " << x[i] - x[i - 1] << " pixels";
+      widest = std::max(widest, std::abs(d));
     }
-    std::printf("%d Hz: %zu frames (%d logic pictures), %.3f px a display frame\n", rate.hz, t.size(), logic,
-                slope * rate.period_ms);
+    std::printf("%d Hz: %zu frames (%d logic pictures), mean step %.3f px, widest off it %.3f px (%.1f %%)\n", rate.hz,
+                t.size(), logic, step, widest, 100.0 * widest / step);
   }
 }
 
