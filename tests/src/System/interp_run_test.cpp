@@ -123,7 +123,12 @@ TEST(InterpRun, APlayerRunningAtTopSpeedStepsEvenlyOnEveryPresentedFrame) {
     ASSERT_TRUE(game.wait_until([&] { return game.err().find(".bmp: saved", game.err().find(last)) != std::string::npos; }));
     ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
     EXPECT_EQ(0, game.wait_exit()) << game.both();
-    EXPECT_EQ(std::string::npos, game.err().find("[port] test display: retrace by the timer", game.err().find("disp_000")))
+    // Between the first and the last dumped present (the program's end may wait on the timer).
+    const std::string err = game.err();
+    const std::size_t from = err.find(" disp_000_"), to = err.find(last, from);
+    ASSERT_NE(std::string::npos, from);
+    ASSERT_NE(std::string::npos, to);
+    EXPECT_EQ(std::string::npos, err.substr(from, to - from).find("[port] test display: retrace by the timer"))
         << "a retrace came from the timer during the dumps";
 
     // The dumped presents, in order, on the display period's grid.
