@@ -1,5 +1,6 @@
 // The retrace wait that ends every game frame: the frame loop's choices, and the program's host for
 // them (focus pause, the retrace wait with extra display frames, the present of the finished frame).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include "port/console/os/os_time.h"
 #include "port/efb_readback.h"
 #include "port/frame_loop.h"
+#include "port/interp_test_display.h"
 #include "port/later_subsystems.h"
 #include "port/screenshots.h"
 #include "port/prof.h"
@@ -28,8 +30,12 @@ namespace {
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
-std::int64_t counter_now() { return static_cast<std::int64_t>(platform::perf_counter()); }
+std::int64_t counter_now() {
+  return test_display::on() ? test_display::now() : static_cast<std::int64_t>(platform::perf_counter());
+}
 std::int64_t counter_frequency() { return static_cast<std::int64_t>(platform::perf_frequency()); }
+
+FrameLoop& program_frame_loop();
 
 void retrace_alarm_handler(OSAlarmRecord*, void*) { OSWakeQueue(retrace_queue()); }
 
@@ -96,9 +102,11 @@ class ProgramHost final : public FrameLoopHost {
     static const bool no_hold = env_set("KVR_PORT_INTERP_NOHOLD");
     gx::flush_and_wait();
     mLogicTime = last_retrace_time();
-    if (interp::display_frames_allowed() && mLogicTime > 0 && !no_hold && interp::display_period_ms() > 0) {
+    if (interp::display_frames_allowed() && mLogicTime > 0 && !no_hold && interp::display_period_ms() > 0 &&
+        !test_display::on()) {
       nimbus_api_set_frame_tag(static_cast<std::uint64_t>(mLogicTime));
     }
+    program_frame_loop().note_test_present('L', mLogicTime);
     end_begun_frame();
   }
   void begin_next_frame() override {
@@ -136,13 +144,38 @@ class ProgramRetraceWait final : public interp::RetraceWaitHost {
   std::int64_t retrace_period() override { return retrace_period_ns() * counter_frequency() / 1'000'000'000; }
   bool logic_picture_pending() override { return retrace_detail::logic_frame_copied(); }
   void sleep_until(std::int64_t t) override {
+    if (test_display::on()) {
+      if (t < expected_retrace()) {
+        test_display::advance_to(t);
+      } else {
+        test_retrace();
+      }
+      return;
+    }
     std::int64_t ticks = (t - counter_now()) * kOSTicksPerSecond / counter_frequency();
     if (ticks < 1) ticks = 1;
     OSArmAlarmIn(&mAlarm, ticks, retrace_alarm_handler);
     sleep_on_retrace_queue();
     OSDisarmAlarm(&mAlarm);
   }
-  void wait_retrace() override { sleep_on_retrace_queue(); }
+  void wait_retrace() override {
+    if (test_display::on()) {
+      test_retrace();
+      return;
+    }
+    sleep_on_retrace_queue();
+  }
+  // The test display's retrace: at most one a real retrace period, so that what runs on real time
+  // (movie decoding, audio) keeps up; the other threads run meanwhile.
+  void test_retrace() {
+    const std::int64_t left = retrace_period_ns() - test_display::real_ns_since_retrace();
+    if (left > 0) {
+      OSArmAlarmIn(&mAlarm, std::max<std::int64_t>(1, left * kOSTicksPerSecond / 1'000'000'000), retrace_alarm_handler);
+      sleep_on_retrace_queue();
+      OSDisarmAlarm(&mAlarm);
+    }
+    if (!retrace_came()) fire_test_retrace();
+  }
   void present_display_frame(std::int64_t deadline) override {
     OSSetInterruptState(mState);
     port::present_display_frame(deadline);
@@ -164,6 +197,7 @@ void ProgramHost::wait_for_retrace() {
   }
   ProgramRetraceWait wait(mDisplayAlarm, state);
   mLogicSlot = interp::fill_until_retrace(interp::clock(), wait);
+  if (test_display::on()) wait.wait_retrace();
   while (VIRetraceCount() == wait.count()) sleep_on_retrace_queue();
   OSSetInterruptState(state);
 }
@@ -171,7 +205,7 @@ void ProgramHost::wait_for_retrace() {
 bool ProgramHost::present_kept_logic_slot() {
   const std::int64_t slot = mLogicSlot;
   mLogicSlot = 0;
-  return slot != 0 && port::present_display_frame(slot);
+  return slot != 0 && port::present_display_frame(slot, true);
 }
 
 FrameLoop& program_frame_loop() {
@@ -215,6 +249,15 @@ void FrameLoop::dump_display_frame(char letter) {
   char name[32];
   std::snprintf(name, sizeof name, "disp_%03u_%c.bmp", mDumpNumber++, letter);
   mHost.dump_display_frame(name);
+  mLastDump = name;
+}
+
+void FrameLoop::note_test_present(char letter, std::int64_t time) {
+  if (!test_display::on()) return;
+  std::fprintf(stderr, "[port] test display present %c %.4f ms%s%s\n", letter,
+               static_cast<double>(time) * 1000.0 / static_cast<double>(counter_frequency()),
+               mLastDump.empty() ? "" : " ", mLastDump.c_str());
+  mLastDump.clear();
 }
 
 // The picture the window shows: the game window is never covered for the layer's own capture, so
@@ -287,7 +330,7 @@ void FrameLoop::game_frame() {
   mHost.frame_hook(true);
 }
 
-bool present_display_frame(std::int64_t due) {
+bool present_display_frame(std::int64_t due, bool logic_slot) {
   const std::int64_t start = counter_now();
   const bool copied = retrace_detail::logic_frame_copied();
   if (!interp::draw_display_frame(start > due ? start : due, copied)) {
@@ -297,7 +340,11 @@ bool present_display_frame(std::int64_t due) {
   if (copied) efb::resolve_copies();
   program_frame_loop().dump_display_frame('I');
   static const bool no_hold = env_set("KVR_PORT_INTERP_NOHOLD");
-  if (!no_hold && due > 0 && interp::display_period_ms() > 0) nimbus_api_set_frame_tag(static_cast<std::uint64_t>(due));
+  // The test display's times are not the presenting thread's clock: nothing to hold a present to.
+  if (!no_hold && due > 0 && interp::display_period_ms() > 0 && !test_display::on()) {
+    nimbus_api_set_frame_tag(static_cast<std::uint64_t>(due));
+  }
+  program_frame_loop().note_test_present(logic_slot || copied ? 'K' : 'I', due);
   const int token = OSBeginHostWait();
   end_begun_frame();
   retrace_detail::clear_logic_frame_copied();

@@ -83,6 +83,10 @@ class FrameLoop {
   void game_frame();
   // A display dump of an extra display frame (letter I) when a dump is counting down.
   void dump_display_frame(char letter);
+  // With the test display: one line for each presented picture, with the time it is presented for
+  // (virtual ms) and the display dump taken of it. Letters: L the logic frame's picture, K a display
+  // frame drawn over the logic frame's picture in its slot, I a display frame between logic frames.
+  void note_test_present(char letter, std::int64_t time);
 
  private:
   void test_shots(std::uint32_t n);
@@ -95,6 +99,7 @@ class FrameLoop {
   std::uint32_t mPendingShot = 0;
   std::int32_t mDumpCountdown = 0;
   std::uint32_t mDumpNumber = 0;
+  std::string mLastDump;
 };
 
 }  // namespace port

@@ -18,6 +18,7 @@
 #include "platform/malloc_scope.h"
 #include "port/gfx_hooks.h"
 #include "port/interp_shadows.h"
+#include "port/interp_test_display.h"
 #include "port/replay.h"
 #include "port/retrace.h"
 #include "port/settings.h"
@@ -116,10 +117,12 @@ Switches Switches::from(const char* (*get)(const char*)) {
 Environment default_environment() {
   const platform::MallocScope host_memory;
   Environment env;
-  env.now = [] { return static_cast<std::int64_t>(platform::perf_counter()); };
+  env.now = [] {
+    return test_display::on() ? test_display::now() : static_cast<std::int64_t>(platform::perf_counter());
+  };
   env.frequency = static_cast<std::int64_t>(platform::perf_frequency());
   env.tick_ms = [] { return platform::monotonic_ns() / 1'000'000; };
-  env.query_monitor_hz = host_monitor_hz;
+  env.query_monitor_hz = test_display::on() ? &test_display::monitor_hz : &host_monitor_hz;
   env.setting_rate = [] { return settings_record.frame_rate; };
   env.setting_vsync = [] { return settings_record.vsync; };
   env.rate_override = [] { return parse_rate(std::getenv("KVR_PORT_FPS")); };

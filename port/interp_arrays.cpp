@@ -158,8 +158,9 @@ ValueStore& value_store() {
 
 }  // namespace
 
-ArrayClock array_clock() {
-  Clock& c = clock();
+ArrayClock array_clock() { return array_clock(clock()); }
+
+ArrayClock array_clock(Clock& c) {
   ArrayClock a;
   a.rate_is_logic_rate = c.target_fps() == kLogicRate;
   a.in_display_frame = c.in_display_frame();

@@ -22,7 +22,9 @@ struct ArrayClock {
   std::uint32_t logic_draw_count = 0;  // N
   int distance = 99;                   // 0: F to the live values; 1: F to the stored F + 1; else none
 };
-// The clock of the running program.
+class Clock;
+// What a clock tells the arrays; array_clock() is the running program's.
+ArrayClock array_clock(Clock& clock);
 ArrayClock array_clock();
 
 // The two stored logic frames of one array.

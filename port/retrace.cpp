@@ -9,6 +9,7 @@
 
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_thread.h"
+#include "port/interp_test_display.h"
 #include "port/later_subsystems.h"
 #include "port/prof.h"
 #include "platform/clock.h"
@@ -72,6 +73,7 @@ void set_frame_count_for_test(std::uint32_t n) { g_frame_count.store(n, std::mem
 
 void set_retrace_period(std::int64_t period_ns) {
   g_period_ns.store(period_ns);
+  if (test_display::on()) return;  // the fallback keeps its own period
   if (const int slot = g_interrupt_slot.load(); slot >= 0) OSSetPeriodicInterruptPeriod(slot, period_ns);
 }
 
@@ -80,14 +82,36 @@ std::int64_t last_retrace_time() { return g_last_retrace.load(std::memory_order_
 std::uint64_t game_main_thread_id() { return g_main_thread.load(std::memory_order_relaxed); }
 OSThreadQueueRecord* retrace_queue() { return &g_queue; }
 
+namespace {
+// The test display's retraces come when the game thread waits for them; the timer only stands in
+// for a game thread that waits on something else (a loader, a device) for a whole second.
+constexpr std::int64_t kTestFallbackPeriodNs = 100'000'000;
+constexpr std::int64_t kTestFallbackAfterNs = 1'000'000'000;
+void test_fallback_interrupt() {
+  if (test_display::real_ns_since_retrace() < kTestFallbackAfterNs) return;
+  std::fprintf(stderr, "[port] test display: retrace by the timer\n");
+  retrace_interrupt();
+}
+void test_retrace_in_interrupt(void*) { retrace_interrupt(); }
+}  // namespace
+
 void register_retrace_interrupt() {
   g_main_thread.store(platform::current_thread_id());
   OSClearThreadQueue(&g_queue);
+  if (test_display::on()) {
+    test_display::stamp_retrace(0);
+    g_interrupt_slot.store(OSAddPeriodicInterrupt(test_fallback_interrupt, kTestFallbackPeriodNs));
+    return;
+  }
   g_interrupt_slot.store(OSAddPeriodicInterrupt(retrace_interrupt, g_period_ns.load()));
 }
 
+void fire_test_retrace() { OSRunWithInterruptsBlocked(test_retrace_in_interrupt, nullptr); }
+
 void retrace_interrupt() {
-  const std::int64_t now = static_cast<std::int64_t>(platform::perf_counter());
+  const std::int64_t now = test_display::on()
+                               ? test_display::stamp_retrace(g_period_ns.load() * static_cast<std::int64_t>(platform::perf_frequency()) / 1'000'000'000)
+                               : static_cast<std::int64_t>(platform::perf_counter());
   g_last_retrace.store(now, std::memory_order_release);
   const std::uint32_t count = g_retrace_count.fetch_add(1) + 1;
   signal_host_waiters();

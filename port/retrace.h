@@ -21,6 +21,8 @@ std::int64_t retrace_period_ns();
 void register_retrace_interrupt();
 // The periodic interrupt's handler (OS timer thread).
 void retrace_interrupt();
+// The test display's retrace, on the game main thread with the interrupt lock held.
+void fire_test_retrace();
 // Performance-counter value of the last retrace; 0 before the first.
 std::int64_t last_retrace_time();
 // The game main thread's host id (recorded by register_retrace_interrupt); 0 before.
@@ -34,8 +36,9 @@ void await_retrace_off_main_thread();
 // Called by the scene framework right after it copies the finished picture to the display.
 void note_display_copy();
 // Draws, presents and begins the next frame for an extra display frame due at `due`; false when
-// no display frame could be drawn.
-bool present_display_frame(std::int64_t due);
+// no display frame could be drawn. `logic_slot`: it is drawn over the logic frame's picture for
+// the display slot kept for it after the retrace.
+bool present_display_frame(std::int64_t due, bool logic_slot = false);
 // Whether n is in a comma-separated KVR_PORT_SHOT list; the list ends at its first non-number.
 bool in_shot_list(const char* list, std::uint32_t n);
 // KVR_PORT_SHOT_DISPLAY ("[+]frame[:count]") at game frame n: the number of frames to dump from

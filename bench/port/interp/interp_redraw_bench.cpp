@@ -1,15 +1,17 @@
 // The cost of display-frame interpolation on a stage of 200 skinned 30-joint models swaying by a
-// keyed joint animation, two logic states apart:
+// keyed joint animation, 40 point arrays of 64 points (cloth rows) and 2000 particles, two logic
+// states apart:
 // - a display frame's redraw (material entry, view matrices and the packet draw into the GX
-//   command stream) with the joints blended by the joint store at alpha 0.5 and the camera blended,
-//   beside the same redraw drawn with the logic frame's matrices, as a ratio of CPU time per
-//   repetition;
+//   command stream, the points and particles read as their draw reads them) with the joints, the
+//   points and the particles blended at alpha 0.5 and the camera blended, beside the same redraw
+//   drawn with the logic frame's matrices and positions, as a ratio of CPU time per repetition;
 // - a logic frame's capture: every model's joint and envelope matrices stored, and two texture
 //   matrices a model checked against the blended calculation and stored, as a share of a 30 fps
 //   frame.
 // Nine repetitions after a warm-up, interleaved.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,7 +31,9 @@
 #include "bench/ratio_reporter.h"
 #include "nimbus/gx/fifo.h"
 #include "port/interp.h"
+#include "port/interp_arrays.h"
 #include "port/interp_joints.h"
+#include "port/interp_particles.h"
 #include "port/interp_texmtx.h"
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
@@ -44,6 +48,9 @@ constexpr std::uint32_t kJoints = 30;
 constexpr std::int16_t kFrames = 60;
 constexpr int kTexMatricesPerModel = 2;
 constexpr float kAlpha = 0.5f;
+constexpr int kPointArrays = 40;
+constexpr int kPointsPerArray = 64;
+constexpr int kParticles = 2000;
 
 // Every joint sways about z through four keys; joints after the first keep their unit offset.
 std::vector<std::uint8_t> swayFile() {
@@ -104,6 +111,8 @@ struct Scene {
     }
     texWords.assign(texMatrices.size() * 12, 0.0f);
     texResults.assign(texMatrices.size() * 12, 0.0f);
+    points.assign(static_cast<std::size_t>(kPointArrays) * kPointsPerArray * 3, 0.0f);
+    particles.assign(static_cast<std::size_t>(kParticles) * 3, 0.0f);
 
     pi::Environment env = pi::still_environment();
     env.rate_override = [] { return 60; };
@@ -132,6 +141,45 @@ struct Scene {
     }
   }
 
+  // The arrays' logic frame `frame`: cloth points wave, particles drift and age.
+  void moveArrays(float frame) {
+    for (std::size_t i = 0; i < points.size(); i += 3) {
+      const float k = static_cast<float>(i / 3);
+      points[i] = k;
+      points[i + 1] = 10.0f * std::sin(0.1f * k + 0.5f * frame);
+      points[i + 2] = 2.0f * frame;
+    }
+    for (std::size_t i = 0; i < particles.size(); i += 3) {
+      const float k = static_cast<float>(i / 3);
+      particles[i] = k + 3.0f * frame;
+      particles[i + 1] = 5.0f * frame;
+      particles[i + 2] = -k;
+    }
+    age = frame + 1.0f;
+  }
+
+  // The points and particles handed over as their draws hand them, and read as a draw reads them.
+  // The particles' stored state is the from state and the live one a frame older (their store
+  // blends from the state it holds to the live particles).
+  // `handOver` false: the arrays are only read (the unblended redraw).
+  void drawArrays(bool storeParticles = true, bool handOver = true) {
+    const pi::ArrayClock c = pi::array_clock(*clock);
+    float sum = 0.0f;
+    for (int a = 0; a < kPointArrays; ++a) {
+      float* row = &points[static_cast<std::size_t>(a) * kPointsPerArray * 3];
+      const bool replaced = handOver && point_store.capture(c, row, row, kPointsPerArray, 3, nullptr, 0.0f);
+      for (int i = 0; i < kPointsPerArray * 3; ++i) sum += row[i];
+      if (replaced) point_store.restore(row, row);
+    }
+    for (int p = 0; p < kParticles; ++p) {
+      float* position = &particles[static_cast<std::size_t>(p) * 3];
+      if (handOver && (c.in_display_frame || storeParticles)) particle_store.interpolate(c, position, position, age);
+      sum += position[0] + position[1] + position[2];
+    }
+    particle_store.restore();
+    benchmark::DoNotOptimize(sum);
+  }
+
   // What the logic frame's draw pass hands the stores: every model's joints, then its texture
   // matrices.
   void capture() {
@@ -155,16 +203,19 @@ struct Scene {
   // A logic frame; `retrace`: the retrace before it makes the previous state the one blended from.
   void logicFrame(float frame, bool retrace) {
     pose(frame);
+    moveArrays(frame);
     clock->mark_logic_state();
     if (retrace) clock->on_retrace(0);
     clock->begin_logic_draw(gZ3DSys.mViewMatrix, projection);
     capture();
+    drawArrays(!retrace);
     clock->end_logic_draw();
   }
 
   // The stage's models drawn: entry, view matrices (through whichever joint hooks are in force)
-  // and the packets into the command stream.
-  void redraw() {
+  // and the packets into the command stream; then the points and particles, handed to their stores
+  // or not.
+  void redraw(bool handOver) {
     for (Z3DModelInstance& m : instances) {
       m.submit();
       m.calcView();
@@ -172,11 +223,12 @@ struct Scene {
     buffer.drawAll();
     buffer.clear();
     nimbus::gx::fifo::clear_buffer();
+    drawArrays(true, handOver);
   }
 
   bool displayRedraw() {
     if (!clock->interpolate_camera(gZ3DSys.mViewMatrix, projection)) return false;
-    redraw();
+    redraw(true);
     clock->restore_camera(gZ3DSys.mViewMatrix, projection);
     return true;
   }
@@ -190,6 +242,10 @@ struct Scene {
   Z3DPacketBuffer buffer;
   std::vector<Z3DTexMatrix> texMatrices;
   std::vector<float> texWords, texResults;
+  std::vector<float> points, particles;
+  float age = 0.0f;
+  pi::PointStore point_store;
+  pi::ParticleStore particle_store;
   float projection[4][4] = {{1.5f, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, -1, -1}, {0, 0, -1, 0}};
   std::unique_ptr<pi::Clock> clock;
   std::unique_ptr<pi::JointStore> joints_store;
@@ -236,6 +292,8 @@ void BM_BlendedRedraw(benchmark::State& state) {
   }
   installJointHooks();
   s.blended = 0;
+  const std::uint32_t particlesBefore = s.particle_store.blended;
+  const std::uint32_t pointsBefore = s.point_store.points_offered;
   bool drawn = true;
   for (auto _ : state) {
     drawn = s.clock->draw_display_frame(static_cast<std::int64_t>(kAlpha * 33.3667e6), false) && drawn;
@@ -246,6 +304,11 @@ void BM_BlendedRedraw(benchmark::State& state) {
     state.SkipWithError("a display frame was refused");
   } else if (s.blended != static_cast<std::uint64_t>(state.iterations()) * kInstances) {
     state.SkipWithError("not every model's joints were blended");
+  } else if (s.particle_store.blended - particlesBefore != static_cast<std::uint32_t>(state.iterations()) * kParticles) {
+    state.SkipWithError("not every particle was blended");
+  } else if (s.point_store.points_offered - pointsBefore !=
+             static_cast<std::uint32_t>(state.iterations()) * kPointArrays * kPointsPerArray) {
+    state.SkipWithError("not every point array was blended");
   }
 }
 
@@ -257,7 +320,7 @@ void BM_UnblendedRedraw(benchmark::State& state) {
   }
   resetZ3DPort();
   for (auto _ : state) {
-    s.redraw();
+    s.redraw(false);
     benchmark::ClobberMemory();
   }
 }
@@ -296,8 +359,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   kvr::bench::RatioReporter reporter(
-      {{"CPU time ratio display frame of 200 skinned 30-joint models, joints and camera blended / the same redraw "
-        "unblended",
+      {{"CPU time ratio display frame of 200 skinned 30-joint models, 40 x 64 points and 2000 particles, all and the "
+        "camera blended / the same redraw unblended",
         "BM_BlendedRedraw", "BM_UnblendedRedraw"}},
       kvr::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);

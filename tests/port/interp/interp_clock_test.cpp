@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "port/interp.h"
+#include "port/interp_test_display.h"
 #include "tests/port/interp/display_harness.h"
 
 namespace {
@@ -282,3 +283,15 @@ TEST(InterpPacing, ConstantSpeedGivesEvenSteps) {
 }
 
 }  // namespace
+
+// The test display's rate: a number text from 30 to 1000 Hz; anything else leaves it off.
+TEST(InterpTestDisplay, RateTexts) {
+  const struct {
+    const char* text;
+    double hz;
+  } cases[] = {{"144", 144.0}, {"59.94", 59.94}, {"30", 30.0}, {"1000", 1000.0}, {"29", 0.0},   {"1001", 0.0},
+               {"", 0.0},      {nullptr, 0.0},   {"60x", 0.0}, {"nan", 0.0},    {"-165", 0.0}, {"1e9", 0.0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.hz, port::test_display::parse_hz(c.text)) << (c.text != nullptr ? c.text : "(unset)");
+  }
+}

@@ -1,0 +1,255 @@
+// The real kvr_port on the synthetic disc, on lavapipe, with the program's test display (a
+// virtual monitor and clock, KVR_PORT_TEST_DISPLAY_HZ) at monitor rates above the logic's 30 Hz:
+// the presented pictures of a player running across a plain stage under its still camera step
+// evenly from one presented frame to the next, logic frames' pictures included.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/test_support.h"
+#include "tests/src/System/close_window.h"
+#include "tests/src/System/game_process.h"
+#include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/game_disc/hero_archive.h"
+
+namespace {
+
+using namespace game_process;
+using platform::test::ScratchDir;
+namespace fx = kvr::fixtures;
+
+constexpr const char* kWindowTitle = "Super Ruvio Solvane";
+
+// One presented picture: the time it is presented for (virtual ms), its letter (L: the logic
+// frame's, K: a display frame drawn over the logic frame's picture in its slot, I: a display frame
+// between logic frames) and its dump.
+struct Present {
+  double ms = 0.0;
+  char letter = 0;
+  std::string dump;
+};
+
+std::vector<Present> presents_of(const std::string& err) {
+  std::vector<Present> presents;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    char letter = 0;
+    double ms = 0.0;
+    char dump[64] = "";
+    const int n = std::sscanf(line.c_str(), "[port] test display present %c %lf ms %63s", &letter, &ms, dump);
+    if (n >= 2) presents.push_back({ms, letter, n == 3 ? dump : ""});
+  }
+  return presents;
+}
+
+// The torso's columns in the body colour along a frame row: first and one past the last.
+bool torso_span(const Picture& p, int row, int& first, int& end) {
+  const std::uint8_t* body = fx::kHeroBodyColor;
+  first = -1;
+  end = -1;
+  for (int x = 0; x < p.width; ++x) {
+    if (near(p.at(x, row), body[0], body[1], body[2], 3)) {
+      if (first < 0) first = x;
+      end = x + 1;
+    }
+  }
+  return first >= 0;
+}
+
+// The monitor rates, and the display period each gives at KVR_PORT_FPS of the same number: 60 and
+// 120 are the 59.94 Hz family (1001/1000 of the round period), the others round.
+struct Rate {
+  int hz;
+  double period_ms;
+};
+constexpr Rate kRates[] = {{60, 1001.001 / 60}, {120, 1001.001 / 120}, {144, 1000.0 / 144}, {165, 1000.0 / 165}};
+
+// The run: the stick held to the right from the 20th controller read after the stage's first
+// control; the player turns, speeds up and runs across the still camera's view at his top speed
+// from a little past the middle, leaving it at the right edge. Presented pictures are dumped from
+// 50 game frames after play began, for 0.6 s of the monitor's frames.
+constexpr int kDumpFrom = 50;
+// The stretch of the frame where the run is at its top speed and the torso wholly in view.
+constexpr int kSteadyFrom = 400, kSteadyTo = 590;
+// The edge measured over the torso's rows is good to about a sixth of a pixel: every step between
+// two presented frames lies within a quarter pixel of the mean step (a display frame repeated or
+// drawn at the wrong fraction moves by a whole step or a large part of one), and every edge within
+// half a pixel of the line of constant speed.
+constexpr double kStepSlack = 0.25;
+constexpr double kEdgeSlack = 0.5;
+
+// The torso's left edge to a fraction of a pixel: the camera looks down, so the edge of the upright
+// torso leans in the picture away from the middle, and its first body-coloured column steps across
+// the rows at every phase of the pixel grid. The mean of the rows' first columns is the edge at the
+// torso's middle row, wherever the run's bob puts it.
+bool left_edge(const Picture& p, double& edge) {
+  const std::uint8_t* body = fx::kHeroBodyColor;
+  int rows = 0;
+  double sum = 0.0;
+  for (int row = 0; row < p.height; ++row) {
+    for (int x = 0; x < p.width; ++x) {
+      if (!near(p.at(x, row), body[0], body[1], body[2], 3)) continue;
+      ++rows;
+      sum += x;
+      break;
+    }
+  }
+  if (rows < 20) return false;
+  edge = sum / rows;
+  return true;
+}
+
+TEST(InterpRun, APlayerRunningAtTopSpeedStepsEvenlyOnEveryPresentedFrame) {
+  // Pixels a millisecond at 60 Hz, where every other presented picture is the logic frame's own.
+  double logicSpeed = 0.0;
+  for (const Rate& rate : kRates) {
+    SCOPED_TRACE(std::to_string(rate.hz) + " Hz");
+    const int dumps = rate.hz * 3 / 5;
+    ScratchDir dir;
+    GameProcess game(dir,
+                     {"KVR_PORT_WARP=7", "KVR_PORT_FPS=" + std::to_string(rate.hz),
+                      "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(rate.hz), "KVR_PORT_PADSCRIPT=+20-400:S90",
+                      "KVR_PORT_SHOT_DISPLAY=+" + std::to_string(kDumpFrom) + ":" + std::to_string(dumps)},
+                     write_stage_disc(dir));
+    char last[32];
+    std::snprintf(last, sizeof last, "disp_%03d_", dumps - 1);
+    ASSERT_TRUE(game.wait_for("[port] screenshot " + std::string(last), true)) << game.both();
+    ASSERT_TRUE(game.wait_until([&] { return game.err().find(".bmp: saved", game.err().find(last)) != std::string::npos; }));
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+    // Between the first and the last dumped present (the program's end may wait on the timer).
+    const std::string err = game.err();
+    const std::size_t from = err.find(" disp_000_"), to = err.find(last, from);
+    ASSERT_NE(std::string::npos, from);
+    ASSERT_NE(std::string::npos, to);
+    EXPECT_EQ(std::string::npos, err.substr(from, to - from).find("[port] test display: retrace by the timer"))
+        << "a retrace came from the timer during the dumps";
+
+    // The dumped presents, in order, on the display period's grid.
+    std::vector<Present> presents;
+    for (const Present& p : presents_of(game.err())) {
+      if (!p.dump.empty()) presents.push_back(p);
+    }
+    ASSERT_EQ(static_cast<std::size_t>(dumps), presents.size()) << game.err();
+    for (std::size_t i = 1; i < presents.size(); ++i) {
+      EXPECT_NEAR(presents[i].ms - presents[i - 1].ms, rate.period_ms, rate.period_ms * 0.01)
+          << presents[i - 1].dump << " to " << presents[i].dump;
+    }
+
+    // The torso's left edge on the frames of the steady stretch, against the presented time.
+    std::vector<double> t, x;
+    int logic = 0;
+    for (const Present& p : presents) {
+      Picture picture;
+      ASSERT_TRUE(read_bmp(dir / p.dump, picture)) << p.dump;
+      int first = 0, end = 0;
+      if (!torso_span(picture, 200, first, end) || first < kSteadyFrom || first > kSteadyTo) continue;
+      double edge = 0.0;
+      ASSERT_TRUE(left_edge(picture, edge)) << p.dump;
+      t.push_back(p.ms);
+      x.push_back(edge);
+      if (p.letter == 'L' || p.letter == 'K') ++logic;
+    }
+    // The stretch is about 10 logic frames long: several display frames between each two, and the
+    // logic frames' own pictures among them.
+    ASSERT_GE(t.size(), static_cast<std::size_t>(8 * rate.hz / 60)) << "frames in the steady stretch";
+    EXPECT_GE(logic, 8) << "logic frames' pictures in the steady stretch";
+    // A constant speed puts every edge on one line of time: the least-squares line through them.
+    const double n = static_cast<double>(t.size());
+    double st = 0, sx = 0, stt = 0, stx = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      st += t[i], sx += x[i], stt += t[i] * t[i], stx += t[i] * x[i];
+    }
+    const double slope = (n * stx - st * sx) / (n * stt - st * st);
+    const double offset = (sx - slope * st) / n;
+    // The mean step is the logic frames' speed over the display period.
+    if (logicSpeed == 0.0) logicSpeed = slope;
+    EXPECT_NEAR(slope, logicSpeed, logicSpeed * 0.01) << "pixels a millisecond";
+    const double step = slope * rate.period_ms;
+    double widest = 0.0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      EXPECT_NEAR(x[i], offset + slope * t[i], kEdgeSlack) << "at " << t[i] << " ms";
+      if (i == 0) continue;
+      const double d = x[i] - x[i - 1] - step * (t[i] - t[i - 1]) / rate.period_ms;
+      EXPECT_LE(std::abs(d), kStepSlack) << "step to " << t[i] << " ms: " << x[i] - x[i - 1] << " pixels";
+      widest = std::max(widest, std::abs(d));
+    }
+    std::printf("%d Hz: %zu frames (%d logic pictures), mean step %.3f px, widest off it %.3f px (%.1f %%)\n", rate.hz,
+                t.size(), logic, step, widest, 100.0 * widest / step);
+  }
+}
+
+// The opening movie (64 x 48 flat frames at 30 a second, each a grey of its own, in the middle of
+// the frame) under the test display: the presented pictures, each visible from the first refresh
+// of the monitor at or after its time, give each movie frame floor(r) or ceil(r) refreshes (r the
+// monitor's rate over the movie's), so spread that the count of refreshes after any run of movie
+// frames stays within one of r times their number. The refreshes are put half a period off the
+// presents' grid, so that no present lands on one.
+constexpr int kMovieDumpFrom = 250, kMovieDumps = 500;
+
+TEST(InterpRun, TheOpeningMovieShowsEachFrameForAnEvenShareOfRefreshes) {
+  for (const Rate& rate : kRates) {
+    SCOPED_TRACE(std::to_string(rate.hz) + " Hz");
+    ScratchDir dir;
+    GameProcess game(dir,
+                     {"KVR_PORT_FPS=" + std::to_string(rate.hz), "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(rate.hz),
+                      "KVR_PORT_SHOT_DISPLAY=" + std::to_string(kMovieDumpFrom) + ":" + std::to_string(kMovieDumps)},
+                     write_disc(dir), KVR_PORT_EXE, WindowSize{160, 120});
+    char last[32];
+    std::snprintf(last, sizeof last, "disp_%03d_", kMovieDumps - 1);
+    ASSERT_TRUE(game.wait_for("[port] screenshot " + std::string(last), true)) << game.both();
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+
+    // Each present's time and the movie's grey in it (-1: no movie frame shown).
+    std::vector<std::pair<double, int>> shown;
+    for (const Present& p : presents_of(game.err())) {
+      if (p.dump.empty()) continue;
+      Picture picture;
+      ASSERT_TRUE(read_bmp(dir / p.dump, picture)) << p.dump;
+      const std::uint8_t* middle = at_frame(picture, 320.0, 224.0);
+      const bool grey = middle[0] > 10 && std::abs(middle[0] - middle[1]) <= 2 && std::abs(middle[0] - middle[2]) <= 2 &&
+                        near(at_frame(picture, 320.0 - 60.0, 224.0), 0, 0, 0, 2);
+      shown.emplace_back(p.ms, grey ? middle[0] : -1);
+    }
+    ASSERT_FALSE(shown.empty());
+    // The refreshes: the grey each shows, and the runs of one grey.
+    std::vector<int> runs;
+    int current = -2, length = 0;
+    std::size_t at = 0;
+    for (double r = shown.front().first + rate.period_ms / 2; r < shown.back().first; r += rate.period_ms) {
+      while (at + 1 < shown.size() && shown[at + 1].first <= r) ++at;
+      const int grey = shown[at].second;
+      if (grey == current) {
+        ++length;
+        continue;
+      }
+      if (current >= 0) runs.push_back(length);
+      current = grey;
+      length = 1;
+    }
+    // The first frame's run may begin before the dumps; the last frame stays up after the movie.
+    ASSERT_GE(runs.size(), 40u) << "movie frames seen";
+    runs.erase(runs.begin());
+    runs.pop_back();
+    const double ratio = 1000.0 / rate.period_ms / 30.0;
+    double sum = 0.0;
+    std::string pattern;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      pattern += std::to_string(runs[i]);
+      EXPECT_TRUE(runs[i] == static_cast<int>(std::floor(ratio)) || runs[i] == static_cast<int>(std::ceil(ratio)))
+          << "movie frame " << i << ": " << runs[i] << " refreshes, r = " << ratio;
+      sum += runs[i];
+      EXPECT_LE(std::abs(sum - ratio * static_cast<double>(i + 1)), 1.0) << "after movie frame " << i;
+    }
+    std::printf("%d Hz: r %.3f, refreshes per movie frame %s\n", rate.hz, ratio, pattern.c_str());
+  }
+}
+
+}  // namespace
