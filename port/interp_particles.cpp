@@ -48,8 +48,13 @@ void ParticleStore::interpolate(const ArrayClock& clock, const void* key, float*
   const float* from;
   const float* to;
   if (clock.distance == 0) {
-    if (e.current.label != f || !same_particle(e.current.age, age)) return;
-    from = e.current.position;
+    // A particle drawn in the newest logic frame has that frame's record as current, labelled
+    // F + 1 like the live scene: the from state is then its previous record.
+    const State* stored = e.current.label == f ? &e.current
+                          : e.current.label == f1 && e.previous.label == f ? &e.previous
+                                                                            : nullptr;
+    if (stored == nullptr || !same_particle(stored->age, age)) return;
+    from = stored->position;
     to = position;
   } else {
     if (e.current.label != f1 || e.previous.label != f || !same_particle(e.previous.age, e.current.age)) return;

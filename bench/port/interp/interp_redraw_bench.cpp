@@ -159,10 +159,10 @@ struct Scene {
   }
 
   // The points and particles handed over as their draws hand them, and read as a draw reads them.
-  // The particles' stored state is the from state and the live one a frame older (their store
-  // blends from the state it holds to the live particles).
+  // Every logic frame stores the particles, as the game's draws do; display frames blend them from
+  // the record before the newest to the live ones.
   // `handOver` false: the arrays are only read (the unblended redraw).
-  void drawArrays(bool storeParticles = true, bool handOver = true) {
+  void drawArrays(bool handOver = true) {
     const pi::ArrayClock c = pi::array_clock(*clock);
     float sum = 0.0f;
     for (int a = 0; a < kPointArrays; ++a) {
@@ -173,7 +173,7 @@ struct Scene {
     }
     for (int p = 0; p < kParticles; ++p) {
       float* position = &particles[static_cast<std::size_t>(p) * 3];
-      if (handOver && (c.in_display_frame || storeParticles)) particle_store.interpolate(c, position, position, age);
+      if (handOver) particle_store.interpolate(c, position, position, age);
       sum += position[0] + position[1] + position[2];
     }
     particle_store.restore();
@@ -208,7 +208,7 @@ struct Scene {
     if (retrace) clock->on_retrace(0);
     clock->begin_logic_draw(gZ3DSys.mViewMatrix, projection);
     capture();
-    drawArrays(!retrace);
+    drawArrays();
     clock->end_logic_draw();
   }
 
@@ -223,7 +223,7 @@ struct Scene {
     buffer.drawAll();
     buffer.clear();
     nimbus::gx::fifo::clear_buffer();
-    drawArrays(true, handOver);
+    drawArrays(handOver);
   }
 
   bool displayRedraw() {

@@ -40,6 +40,32 @@ TEST(ParticleInterpolation, OnlyTheSameParticleGrowingUpIsBlended) {
   }
 }
 
+// The game draws its particles in every logic frame, so the newest logic frame's record is the live
+// scene's own and the display frames after it blend from the record before.
+TEST(ParticleInterpolation, AParticleDrawnEveryLogicFrameBlendsFromTheFrameBefore) {
+  struct Case {
+    const char* name;
+    float age4, age5;
+    bool blended;
+  };
+  const Case cases[] = {
+      {"grew by one", 30.0f, 31.0f, true},
+      {"recycled between the frames", 30.0f, 2.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParticleStore store;
+    float pos[3] = {0.0f, 10.0f, 20.0f};
+    store.interpolate(interp_test::arrayLogicFrame(4), &kParticle, pos, c.age4);
+    pos[0] = 100.0f;
+    store.interpolate(interp_test::arrayLogicFrame(5), &kParticle, pos, c.age5);
+    store.interpolate(interp_test::arrayDisplayFrame(4, 0.25f), &kParticle, pos, c.age5);
+    EXPECT_FLOAT_EQ(pos[0], c.blended ? 25.0f : 100.0f);
+    store.restore();
+    EXPECT_FLOAT_EQ(pos[0], 100.0f);
+  }
+}
+
 TEST(ParticleInterpolation, ALiveSceneAheadBlendsTheTwoStoredStates) {
   struct Case {
     const char* name;
