@@ -177,7 +177,7 @@ void navigation(float s, float height, bool icons) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, colour::kPanel);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 18.0f * s));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f * s, 6.0f * s));
-  ImGui::BeginChild("##nav", ImVec2(250.0f * s, height), ImGuiChildFlags_AlwaysUseWindowPadding,
+  ImGui::BeginChild("##nav", ImVec2(250.0f * s, height), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened,
                     ImGuiWindowFlags_NoScrollbar);
   const ImGuiIO& io = ImGui::GetIO();
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -217,7 +217,7 @@ void page_area(float height) {
   const float s = ui_scale();
   ImGui::SameLine(0.0f, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(30.0f * s, 24.0f * s));
-  ImGui::BeginChild("##page", ImVec2(0.0f, height), ImGuiChildFlags_AlwaysUseWindowPadding);
+  ImGui::BeginChild("##page", ImVec2(0.0f, height), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
   ImGui::PopStyleVar();
   Settings& settings = settings_record;
   switch (page()) {
