@@ -45,9 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<bool[]> keys(new bool[bytes.size() + 1]);
     for (std::size_t i = 0; i < bytes.size(); ++i) keys[i] = bytes[i] != 0;
     const int binding = port::menu::capturing_binding();
+    const std::int32_t before = settings.keys[binding];
     const bool ended = port::menu::binding_capture_step(settings, keys.get(), static_cast<int>(bytes.size()));
-    // A key the capture took lies inside the state it was given (0: cleared).
-    if (ended && (settings.keys[binding] < 0 || settings.keys[binding] >= static_cast<int>(bytes.size()))) std::abort();
+    // A key the capture took is one pressed inside the state it was given (0: cleared, or kept).
+    const std::int32_t now = settings.keys[binding];
+    if (now != before && now != 0 && (!ended || now >= static_cast<int>(bytes.size()) || !keys[now])) std::abort();
     if (port::menu::capturing_binding() < 0) port::menu::start_binding_capture(binding < 0 ? 0 : binding);
   }
   return 0;
