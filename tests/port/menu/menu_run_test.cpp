@@ -103,7 +103,7 @@ TEST(MenuRun, TheMenuTestShowsEveryPageInTheThemedWindow) {
   ScratchDir dir;
   const std::string disc = write_disc(dir);
   // No font files in the scratch data folder: the GUI's own font, scaled.
-  GameProcess game(dir, {"KVR_PORT_MENU_TEST=all", "KVR_PORT_SHOT_PRESENT=1", "KVR_PORT_NO_ASPECT_LOCK=1",
+  GameProcess game(dir, {"KVR_PORT_MENU_TEST=all@600", "KVR_PORT_SHOT_PRESENT=1", "KVR_PORT_NO_ASPECT_LOCK=1",
                          "XDG_DATA_HOME=" + (dir / "data")},
                    disc, KVR_PORT_EXE, WindowSize{1280, 720});
   ASSERT_TRUE(game.wait_for("[port] screenshot present_700007.bmp: saved", GameProcess::Stream::kErr)) << game.both();
@@ -117,12 +117,17 @@ TEST(MenuRun, TheMenuTestShowsEveryPageInTheThemedWindow) {
   }
   in_order(game.err(), 0, order);
 
+  // The dimming's alpha shows over a bright scene: by 600 draws the title stage's floor fills the
+  // lower part of the picture, pillarbox columns included.
+  int over_floor = 0;
   for (int page = 0; page < 8; ++page) {
     const std::string name = "present_70000" + std::to_string(page) + ".bmp";
     Picture p;
     ASSERT_TRUE(read_bmp(dir / name, p)) << name;
     ASSERT_EQ(p.width, 1280) << name;
     ASSERT_EQ(p.height, 720) << name;
+    over_floor += p.is(80, 400, static_cast<int>(std::lround(kDimmedEast.r)), static_cast<int>(std::lround(kDimmedEast.g)),
+                       static_cast<int>(std::lround(kDimmedEast.b)), 2);
     for (const Check& c : checks_for_page(page)) {
       const std::uint8_t* got = p.at(c.x, c.y);
       const auto near = [&](const Rgb& want) {
@@ -133,6 +138,7 @@ TEST(MenuRun, TheMenuTestShowsEveryPageInTheThemedWindow) {
                         << "," << int(got[2]);
     }
   }
+  EXPECT_GT(over_floor, 0) << "no shot shows the dimmed floor";
 }
 
 }  // namespace
