@@ -1,8 +1,10 @@
 // The settings menu's cost on the game thread: one GUI frame (new frame, the menu's draw, the
-// render into draw lists) with the menu open on a page, beside the same frame with the menu
-// closed; headless, so no GPU work is counted. Pages: Gameplay (five sections, 17 rows) and
-// Keyboard & Mouse (the longest page, 21 key bindings).
+// render into draw lists) with the menu open on each page, beside the same frame with the menu
+// closed; headless, so no GPU work is counted. The largest page is the one with the longest frame.
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -40,12 +42,9 @@ void run_page(benchmark::State& state, int page) {
 }
 
 void BM_EmptyGuiFrame(benchmark::State& state) { run_page(state, -1); }
-void BM_GameplayPageFrame(benchmark::State& state) { run_page(state, 5); }
-void BM_KeyboardMousePageFrame(benchmark::State& state) { run_page(state, 3); }
-
 BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
-BENCHMARK(BM_GameplayPageFrame)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
-BENCHMARK(BM_KeyboardMousePageFrame)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
+
+std::string page_benchmark(int page) { return "BM_MenuPage" + std::to_string(page); }
 
 }  // namespace
 
@@ -53,17 +52,34 @@ int main(int argc, char** argv) {
   if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 2;
   port::settings_record = port::settings::defaults();
   start_gui();
-  kvr::bench::RatioReporter reporter(
-      {{"CPU time ratio GUI frame with the menu on Gameplay / an empty GUI frame", "BM_GameplayPageFrame",
-        "BM_EmptyGuiFrame"},
-       {"CPU time ratio GUI frame with the menu on Keyboard & Mouse / an empty GUI frame", "BM_KeyboardMousePageFrame",
-        "BM_EmptyGuiFrame"}},
-      kvr::bench::RatioReporter::Clock::Cpu);
+  std::vector<kvr::bench::RatioReporter::Pair> pairs;
+  for (int page = 0; page < port::menu::kPageCount; ++page) {
+    benchmark::RegisterBenchmark(page_benchmark(page).c_str(), [page](benchmark::State& state) { run_page(state, page); })
+        ->Unit(benchmark::kMicrosecond)
+        ->MinWarmUpTime(0.1);
+    pairs.push_back({std::string("CPU time ratio GUI frame with the menu on ") + port::menu::kPages[page].name +
+                         " / an empty GUI frame",
+                     page_benchmark(page), "BM_EmptyGuiFrame"});
+  }
+  kvr::bench::RatioReporter reporter(pairs, kvr::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  kvr::bench::print_frame_share("GUI frame with the menu on Gameplay as a share of a 30 fps frame",
-                                reporter.seconds("BM_GameplayPageFrame"));
-  kvr::bench::print_frame_share("GUI frame with the menu on Keyboard & Mouse as a share of a 30 fps frame",
-                                reporter.seconds("BM_KeyboardMousePageFrame"));
+  // The largest page: the one with the longest median frame.
+  int largest = -1;
+  double longest = 0.0;
+  for (int page = 0; page < port::menu::kPageCount; ++page) {
+    std::vector<double> t = reporter.seconds(page_benchmark(page));
+    if (t.empty()) continue;
+    std::sort(t.begin(), t.end());
+    if (t[t.size() / 2] > longest) longest = t[t.size() / 2], largest = page;
+  }
+  if (largest >= 0) {
+    const std::string what = std::string("GUI frame with the menu on its largest page (") +
+                             port::menu::kPages[largest].name + ") as a share of a 30 fps frame";
+    kvr::bench::print_frame_share(what.c_str(), reporter.seconds(page_benchmark(largest)));
+    const std::vector<double> ratio = kvr::bench::ratios(reporter.times(page_benchmark(largest)),
+                                                         reporter.times("BM_EmptyGuiFrame"));
+    kvr::bench::print_spread("CPU time ratio largest page's GUI frame / an empty GUI frame", ratio, "");
+  }
   kvr::bench::print_frame_share("empty GUI frame as a share of a 30 fps frame", reporter.seconds("BM_EmptyGuiFrame"));
   ImGui::DestroyContext();
   benchmark::Shutdown();
