@@ -113,6 +113,26 @@ TEST(MenuTestSteps, AllVisitsEachPageForFortyDraws) {
   EXPECT_TRUE(run("9", 2000).shots.empty());
 }
 
+TEST(MenuEscape, OpensOnlyOutsideTextFieldsAndNeverWhileCapturing) {
+  struct Case {
+    bool capturing, open, multiplayer, text_input, toggles;
+  };
+  const Case cases[] = {
+      {false, false, false, false, true},   // opens
+      {false, true, false, false, true},    // closes
+      {false, false, false, true, false},   // typing in a multiplayer text field
+      {false, true, false, true, true},     // an open menu closes even so
+      {false, false, true, false, false},   // the multiplayer menu has Esc
+      {true, true, false, false, false},    // Esc cancels the key capture instead
+      {true, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(port::menu::escape_toggles(c.capturing, c.open, c.multiplayer, c.text_input), c.toggles)
+        << "capturing " << c.capturing << ", open " << c.open << ", multiplayer " << c.multiplayer << ", text input "
+        << c.text_input;
+  }
+}
+
 // The GUI side the window gives: the navigation flags of a real GUI context.
 class MenuOpenClose : public ::testing::Test {
  protected:
