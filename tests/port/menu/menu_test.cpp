@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "port/menu_kit.h"
 #include "port/move_test.h"
 #include "port/settings.h"
@@ -342,6 +344,84 @@ TEST(MenuToggleSwitch, KnobEasesTowardTheFlag) {
     }
     ImGui::DestroyContext();
   }
+}
+
+// A headless GUI of `width` x `height` for drawing the menu in; no fonts in the scratch folder.
+class MenuDraw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port::menu::reset();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    ImGui::GetStyle().AntiAliasedFill = false;
+    testing::internal::CaptureStderr();
+    port::menu::load_fonts();
+    (void)testing::internal::GetCapturedStderr();
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    port::menu::reset();
+  }
+  void frame(const char* status = nullptr) {
+    ImGui::NewFrame();
+    port::menu::draw(status);
+    ImGui::Render();
+  }
+  platform::test::ScratchDir dir_;
+  platform::test::ScopedEnv data_{"XDG_DATA_HOME", dir_.path()};
+};
+
+TEST_F(MenuDraw, WindowIsCentredAndLogsEachTimeItIsShown) {
+  port::menu::set_page(12);
+  testing::internal::CaptureStderr();
+  port::menu::toggle();
+  for (int i = 0; i < 3; ++i) frame();
+  port::menu::toggle();
+  frame();
+  port::menu::toggle();
+  frame();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(port::menu::page(), 0) << "a page out of range shows the first";
+  const ImGuiWindow* window = ImGui::FindWindowByName("Settings##port");
+  ASSERT_NE(window, nullptr);
+  // 906.67 x 604.8 on whole pixels, as the GUI keeps its windows, centred.
+  EXPECT_EQ(window->Size.x, 906.0f);
+  EXPECT_EQ(window->Size.y, 604.0f);
+  EXPECT_EQ(window->Pos.x, 187.0f);
+  EXPECT_EQ(window->Pos.y, 58.0f);
+  const std::string shown = "[port] menu window at 187,58 (display 1280x720)\n";
+  EXPECT_EQ(log, "[port] menu opened\n" + shown + "[port] menu closed\n[port] menu opened\n" + shown) << log;
+  // Other windows keep their own style: the menu's is set and restored around its frame.
+  EXPECT_EQ(ImGui::GetStyle().WindowRounding, ImGuiStyle().WindowRounding);
+}
+
+TEST_F(MenuDraw, StatusTextOnADarkBoxAtFixedDisplayPixels) {
+  frame("60.0 fps");
+  const ImVec2 size = ImGui::CalcTextSize("60.0 fps");
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  ASSERT_GT(dl->VtxBuffer.Size, 0);
+  // The box comes first: its corners bound its vertices.
+  const ImDrawVert& first = dl->VtxBuffer[0];
+  EXPECT_EQ(first.col, IM_COL32(0, 0, 0, 160));
+  float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+  for (const ImDrawVert& v : dl->VtxBuffer) {
+    if (v.col != IM_COL32(0, 0, 0, 160)) continue;
+    left = std::min(left, v.pos.x), top = std::min(top, v.pos.y);
+    right = std::max(right, v.pos.x), bottom = std::max(bottom, v.pos.y);
+  }
+  EXPECT_FLOAT_EQ(left, 6.0f);
+  EXPECT_FLOAT_EQ(top, 5.0f);
+  EXPECT_FLOAT_EQ(right, size.x + 14.0f);
+  EXPECT_FLOAT_EQ(bottom, size.y + 11.0f);
+  // Then the text, green.
+  EXPECT_EQ(dl->VtxBuffer.back().col, IM_COL32(96, 255, 96, 255));
+  // No text, no box.
+  frame("");
+  EXPECT_EQ(ImGui::GetForegroundDrawList()->VtxBuffer.Size, 0);
 }
 
 }  // namespace
