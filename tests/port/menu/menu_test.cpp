@@ -425,3 +425,39 @@ TEST_F(MenuDraw, StatusTextOnADarkBoxAtFixedDisplayPixels) {
 }
 
 }  // namespace
+namespace {
+
+// Keyboard alone: down the navigation to Gameplay, right into its first switch, down to the next,
+// Space flips it, left goes back to the entry.
+TEST_F(MenuDraw, KeysReachThePagesControlsAndComeBack) {
+  port::settings_record = port::settings::defaults();
+  port::menu::toggle();
+  frame();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const auto key = [&](ImGuiKey k) {
+    ImGui::GetIO().AddKeyEvent(k, true);
+    frame();
+    ImGui::GetIO().AddKeyEvent(k, false);
+    frame();
+    frame();
+  };
+  const auto in_page = [&] { return g.NavWindow != nullptr && std::string(g.NavWindow->Name).find("/##page") != std::string::npos; };
+  for (int i = 0; i < 6; ++i) key(ImGuiKey_DownArrow);
+  EXPECT_EQ(port::menu::page(), 5);
+  EXPECT_FALSE(in_page());
+  const ImGuiID entry = g.NavId;
+  key(ImGuiKey_RightArrow);
+  EXPECT_TRUE(in_page()) << (g.NavWindow ? g.NavWindow->Name : "no window");
+  EXPECT_FALSE(port::settings_record.skip_intro) << "entering the page focuses its first switch without flipping it";
+  key(ImGuiKey_DownArrow);
+  EXPECT_TRUE(in_page());
+  EXPECT_FALSE(port::settings_record.skip_cutscenes);
+  key(ImGuiKey_Space);
+  EXPECT_TRUE(port::settings_record.skip_cutscenes) << "Space on the second switch";
+  key(ImGuiKey_LeftArrow);
+  EXPECT_EQ(g.NavId, entry);
+  EXPECT_EQ(port::menu::page(), 5);
+  port::settings_record = port::settings::defaults();
+}
+
+}  // namespace
