@@ -427,6 +427,27 @@ TEST_F(MenuDraw, StatusTextOnADarkBoxAtFixedDisplayPixels) {
 }  // namespace
 namespace {
 
+// A click on an entry shows its page; a click on the footer's button closes the menu.
+TEST_F(MenuDraw, ClicksSelectAPageAndClose) {
+  port::menu::toggle();
+  frame();
+  const auto click = [&](float x, float y) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(x, y);
+    frame();
+    io.AddMouseButtonEvent(0, true);
+    frame();
+    io.AddMouseButtonEvent(0, false);
+    frame();
+  };
+  // Entry 5's middle: 58 + 52 + 12 + 5 x 33.33 + 14.67 lines down, 4 px into its left edge.
+  click(200.0f, 303.3f);
+  EXPECT_EQ(port::menu::page(), 5);
+  // The footer's button: 150 s wide, 24 s from the right edge, in the middle of the 62 s bar.
+  click(1093.0f - 16.0f - 50.0f, 662.0f - 20.67f);
+  EXPECT_FALSE(port::menu::is_open());
+}
+
 // Keyboard alone: down the navigation to Gameplay, right into its first switch, down to the next,
 // Space flips it, left goes back to the entry.
 TEST_F(MenuDraw, KeysReachThePagesControlsAndComeBack) {
