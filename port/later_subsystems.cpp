@@ -43,15 +43,6 @@ void flush_and_wait() { GXFlushAndWait(); }
 
 // TODO: becomes the disc layer's early search (port::disc::early_data_folder) once it exists.
 
-namespace menu {
-void load_fonts() {}
-void draw(const char*) {}
-void toggle() {}
-bool is_open() { return false; }
-bool is_capturing() { return false; }
-bool hud_hidden() { return false; }
-}  // namespace menu
-
 namespace mp {
 bool ui_is_open() { return false; }
 namespace markers {
