@@ -49,8 +49,7 @@ const Rgb kGold = theme(1.0, 0.788, 0.235);
 const Rgb kHeaderLeft = theme(0.055, 0.141, 0.251), kHeaderRight = theme(0.071, 0.329, 0.502);
 const Rgb kFooterRule = over(theme(0.204, 0.329, 0.494), byte(0.7), kPanel);
 
-// The title stage's floor (east half on the left of the window, west on the right), dimmed.
-const Rgb kDimmedEast = over({4, 10, 20}, 140, {200, 120, 40});
+// The title stage's floor's west half (on the right of the picture), dimmed.
 const Rgb kDimmedWest = over({4, 10, 20}, 140, {40, 168, 96});
 
 // The header's gradient at a column (sampled at the pixel's centre).
@@ -75,8 +74,8 @@ std::vector<Check> checks_for_page(int page) {
   const auto entry_y = [](int i) { return static_cast<int>(kTop + kBand + 18 * kS + i * 50 * kS + 22 * kS); };
   const int entry_x = static_cast<int>(kLeft + 14 * kS + 4);
   std::vector<Check> c = {
-      {"dimmed scene, left pillarbox", 80, 400, kDimmed, &kDimmedEast},
-      {"dimmed scene, right pillarbox", 1200, 400, kDimmed, &kDimmedWest},
+      {"dimmed scene, left pillarbox", 80, 400, kDimmed},
+      {"dimmed scene, right pillarbox", 1200, 400, kDimmed},
       {"dimmed scene, left, above the horizon", 80, 100, kDimmed},
       {"dimmed scene above the window", 640, 50, kDimmed},
       {"outside the window's left edge", left - 2, 115, kDimmed},
@@ -125,7 +124,8 @@ TEST(MenuRun, TheMenuTestShowsEveryPageInTheThemedWindow) {
   in_order(game.err(), 0, order);
 
   // The dimming's alpha shows over a bright scene: by 600 draws the title stage's floor fills the
-  // lower part of the picture, pillarbox columns included.
+  // lower part of the picture, which spans 160 to 1120 between the pillarbox columns: its west half
+  // shows right of the menu window.
   int over_floor = 0;
   for (int page = 0; page < 8; ++page) {
     const std::string name = "present_70000" + std::to_string(page) + ".bmp";
@@ -133,8 +133,8 @@ TEST(MenuRun, TheMenuTestShowsEveryPageInTheThemedWindow) {
     ASSERT_TRUE(read_bmp(dir / name, p)) << name;
     ASSERT_EQ(p.width, 1280) << name;
     ASSERT_EQ(p.height, 720) << name;
-    over_floor += p.is(80, 400, static_cast<int>(std::lround(kDimmedEast.r)), static_cast<int>(std::lround(kDimmedEast.g)),
-                       static_cast<int>(std::lround(kDimmedEast.b)), 2);
+    over_floor += p.is(1100, 400, static_cast<int>(std::lround(kDimmedWest.r)), static_cast<int>(std::lround(kDimmedWest.g)),
+                       static_cast<int>(std::lround(kDimmedWest.b)), 2);
     for (const Check& c : checks_for_page(page)) {
       const std::uint8_t* got = p.at(c.x, c.y);
       const auto near = [&](const Rgb& want) {
