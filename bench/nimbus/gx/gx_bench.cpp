@@ -5,8 +5,9 @@
 // ratios as min / median / max.
 //
 //   nimbus_gx_bench                  (9 interleaved repetitions unless told otherwise)
-//   streamed_frame_runs.sh BIN [RUNS] (the streamed frame's figure from RUNS processes, 9 unless told
-//                                      otherwise: where the threads land varies between processes)
+//   streamed_frame_runs.sh BIN [RUNS [OTHER_BIN]] (the streamed frame's figure from RUNS processes, 9
+//                                      unless told otherwise: where the threads land varies between
+//                                      processes; with OTHER_BIN, runs alternate with another build's)
 #include <algorithm>
 #include <chrono>
 #include <ctime>

@@ -1,21 +1,22 @@
 // How late the timer thread fires the two periodic interrupts the game runs on, the retrace
 // (16.68 ms) and an audio DMA period (5 ms), and what it costs, under several ways of waiting
 // compared in one run: each firing's lateness behind its due time, as percentiles per interrupt,
-// and the timer thread's own CPU time as a share of one core (the kernel's run-time account of
-// that thread, read from /proc).
+// and the timer thread's own CPU time as a share of one core (its CPU-time clock, which the first
+// firing hands over, read at each phase's start and end).
 //
 //   os_timer_probe [--seconds=S] [--reps=N] [--way=NAME:LEAST:MOST:SLACK:STEP:yield|spin ...]
 //
 // Each repetition runs every way once for S seconds (default 2) after a settling time of 0.3 s,
 // the ways in a rotated order; N repetitions (default 5). A way sets the early-wake margin's
 // bounds and raising step in microseconds (see OSNextWakeEarly), the thread's timer slack in
-// nanoseconds and what the thread does after its timed wait. Without --way: the program's own settings ("program"), and two earlier ones
-// ("0.5ms-yield", "50us-yield"). The harness's --benchmark_min_time=S sets S; its other
+// nanoseconds and what the thread does after its timed wait. Without --way: the program's own
+// settings ("program"), and two earlier ones ("0.5ms-yield", the wait before the margin followed
+// the overshoots, and "50us-yield"). The harness's --benchmark_min_time=S sets S; its other
 // --benchmark_ options are ignored. Every phase's figures are printed, then per way the CPU
 // share's min/median/max, its ratio to the first way's in the same repetition, and the lateness
 // percentiles over all of the way's firings.
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,7 +45,9 @@ struct Probe {
   std::atomic<std::size_t> count{0};
 };
 Probe gRetrace, gAudio;
-std::atomic<long> gTimerTid{0};
+// The timer thread's CPU-time clock, taken by its first firing.
+std::atomic<bool> gHaveTimerClock{false};
+clockid_t gTimerClock;
 
 // Runs on the timer thread, which also moves the slot's next firing, so reading it here races with
 // nothing. The firing just handled was due one period before the next one.
@@ -56,21 +59,18 @@ void Record(Probe& p) {
     p.lateTicks[i] = now - (slot.nextFiring - slot.period);
     p.count.store(i + 1, std::memory_order_release);
   }
-  gTimerTid.store(static_cast<long>(syscall(SYS_gettid)), std::memory_order_relaxed);
+  if (!gHaveTimerClock.load(std::memory_order_relaxed)) {
+    if (pthread_getcpuclockid(pthread_self(), &gTimerClock) == 0) gHaveTimerClock.store(true, std::memory_order_release);
+  }
 }
 void OnRetrace() { Record(gRetrace); }
 void OnAudio() { Record(gAudio); }
 
-// The thread's time on a processor so far, in nanoseconds (the first field of schedstat).
-std::int64_t ThreadRunNs(long tid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", tid);
-  FILE* f = std::fopen(path, "r");
-  if (f == nullptr) return -1;
-  long long ns = -1;
-  if (std::fscanf(f, "%lld", &ns) != 1) ns = -1;
-  std::fclose(f);
-  return ns;
+// The timer thread's CPU time so far, in nanoseconds; -1 when its clock cannot be read.
+std::int64_t TimerCpuNs() {
+  timespec t{};
+  if (clock_gettime(gTimerClock, &t) != 0) return -1;
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 struct Way {
@@ -86,15 +86,15 @@ struct Phase {
 };
 
 struct Lateness {
-  double p50, p99, max;
+  double p50, p90, p99, max;
   std::size_t n;
 };
 
 Lateness Percentiles(std::vector<double> us) {
-  if (us.empty()) return {0, 0, 0, 0};
+  if (us.empty()) return {0, 0, 0, 0, 0};
   std::sort(us.begin(), us.end());
   const auto at = [&us](double q) { return us[std::min(us.size() - 1, static_cast<std::size_t>(q * us.size()))]; };
-  return {at(0.5), at(0.99), us.back(), us.size()};
+  return {at(0.5), at(0.9), at(0.99), us.back(), us.size()};
 }
 
 void Append(std::vector<double>& to, const Probe& p, const std::size_t range[2]) {
@@ -186,11 +186,15 @@ int main(int argc, char** argv) {
   gAudio.lateTicks.resize(kMaxSamples);
   gRetrace.slot = OSAddPeriodicInterrupt(OnRetrace, kRetracePeriodNs);
   gAudio.slot = OSAddPeriodicInterrupt(OnAudio, kAudioPeriodNs);
-  // The first firings name the timer thread.
+  // The first firings hand over the timer thread's clock.
   while (gAudio.count.load() < 2 || gRetrace.count.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const long tid = gTimerTid.load();
+  if (!gHaveTimerClock.load(std::memory_order_acquire)) {
+    std::printf("timer thread CPU: its CPU-time clock is unavailable\n");
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
 
-  std::printf("%d repetitions of %zu ways, %.1f s each; lateness in us (p50/p99/max), CPU in %% of a core\n", reps,
+  std::printf("%d repetitions of %zu ways, %.1f s each; lateness in us (p50/p90/p99/max), CPU in %% of a core\n", reps,
               ways.size(), seconds);
   for (const Way& w : ways) {
     std::printf("  way %-14s margin %.0f..%.0f us, step %.1f us, slack %ld ns, then %s\n", w.name.c_str(), w.leastUs,
@@ -205,15 +209,15 @@ int main(int argc, char** argv) {
       Phase ph{};
       ph.retrace[0] = gRetrace.count.load();
       ph.audio[0] = gAudio.count.load();
-      const std::int64_t run0 = ThreadRunNs(tid);
+      const std::int64_t run0 = TimerCpuNs();
       const auto wall0 = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-      const std::int64_t run1 = ThreadRunNs(tid);
+      const std::int64_t run1 = TimerCpuNs();
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
       ph.retrace[1] = gRetrace.count.load();
       ph.audio[1] = gAudio.count.load();
       if (run0 < 0 || run1 < 0) {
-        std::printf("timer thread CPU: unreadable (/proc/self/task/%ld/schedstat)\n", tid);
+        std::printf("timer thread CPU: its CPU-time clock is unreadable\n");
         std::fflush(stdout);
         std::_Exit(1);
       }
@@ -222,8 +226,8 @@ int main(int argc, char** argv) {
       Append(rt, gRetrace, ph.retrace);
       Append(au, gAudio, ph.audio);
       const Lateness lr = Percentiles(rt), la = Percentiles(au);
-      std::printf("rep %d %-14s retrace %6.2f/%8.2f/%8.2f  audio %6.2f/%8.2f/%8.2f  CPU %5.2f %%\n", r,
-                  ways[wi].name.c_str(), lr.p50, lr.p99, lr.max, la.p50, la.p99, la.max, ph.cpuShare);
+      std::printf("rep %d %-14s retrace %6.2f/%6.2f/%8.2f/%8.2f  audio %6.2f/%6.2f/%8.2f/%8.2f  CPU %5.2f %%\n", r,
+                  ways[wi].name.c_str(), lr.p50, lr.p90, lr.p99, lr.max, la.p50, la.p90, la.p99, la.max, ph.cpuShare);
       phases[wi].push_back(ph);
     }
   }
@@ -239,12 +243,12 @@ int main(int argc, char** argv) {
       Append(au, gAudio, ph.audio);
     }
     const Lateness lr = Percentiles(rt), la = Percentiles(au);
-    std::printf("%-14s CPU min/median/max %.2f/%.2f/%.2f %%, ratio %.2f/%.2f/%.2f; retrace p50 %.2f p99 %.2f us "
-                "(%zu firings); audio p50 %.2f p99 %.2f us (%zu)\n",
+    std::printf("%-14s CPU min/median/max %.2f/%.2f/%.2f %%, ratio %.2f/%.2f/%.2f; retrace p50 %.2f p90 %.2f p99 %.2f "
+                "us (%zu firings); audio p50 %.2f p90 %.2f p99 %.2f us (%zu)\n",
                 ways[wi].name.c_str(), *std::min_element(cpu.begin(), cpu.end()), Median(cpu),
                 *std::max_element(cpu.begin(), cpu.end()), *std::min_element(ratio.begin(), ratio.end()),
-                Median(ratio), *std::max_element(ratio.begin(), ratio.end()), lr.p50, lr.p99, lr.n, la.p50, la.p99,
-                la.n);
+                Median(ratio), *std::max_element(ratio.begin(), ratio.end()), lr.p50, lr.p90, lr.p99, lr.n, la.p50,
+                la.p90, la.p99, la.n);
   }
   std::fflush(stdout);
   std::_Exit(0);
