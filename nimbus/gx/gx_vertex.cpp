@@ -24,7 +24,7 @@ Primitive g_primitive;
 
 void begin_state(uint16_t count) {
   g_primitive.vertexCount = count;
-  g_primitive.drawStart = fifo::buffer_length();
+  g_primitive.drawStart = fifo::detail::g_producer.length;  // buffer_length(), without the call
   g_primitive.inPrimitive = true;
 }
 
@@ -63,8 +63,10 @@ void GXBegin(uint8_t primitive, uint8_t format, uint16_t vertexCount) {
     g_primitive.sizePatchOffset = fifo::buffer_length();
     fifo::write_u32(0);
   } else {
-    fifo::write_u8(header);
-    fifo::write_u16(vertexCount);
+    fifo::append<3>([=](uint8_t* d) {
+      d[0] = header;
+      fifo::store_be16(d + 1, vertexCount);
+    });
   }
   begin_state(vertexCount);
 }
