@@ -35,18 +35,15 @@ void ZTLFontDrawQuad(float left, float top, float right, float bottom, const GXC
                      std::uint16_t t0, std::uint16_t s1, std::uint16_t t1, std::uint32_t restoreType) {
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
   GXBegin(GX_QUADS, 0, 4);
-  GXVtxPos3f32(left, top, 0.0f);
-  GXVtxClr1u32(rgba(colours[ZTLFontBase::kTopLeft]));
-  GXVtxTex2u16(s0, t0);
-  GXVtxPos3f32(right, top, 0.0f);
-  GXVtxClr1u32(rgba(colours[ZTLFontBase::kTopRight]));
-  GXVtxTex2u16(s1, t0);
-  GXVtxPos3f32(right, bottom, 0.0f);
-  GXVtxClr1u32(rgba(colours[ZTLFontBase::kBottomRight]));
-  GXVtxTex2u16(s1, t1);
-  GXVtxPos3f32(left, bottom, 0.0f);
-  GXVtxClr1u32(rgba(colours[ZTLFontBase::kBottomLeft]));
-  GXVtxTex2u16(s0, t1);
+  // The four vertices (position, colour, 16-bit s and t) as one append.
+  using nimbus::gx::fifo::f32_bits;
+  const std::uint32_t l = f32_bits(left), r = f32_bits(right), t = f32_bits(top), b = f32_bits(bottom);
+  const std::uint32_t z = f32_bits(0.0f);
+  const auto st = [](std::uint16_t s, std::uint16_t t) { return std::uint32_t{s} << 16 | t; };
+  nimbus::gx::fifo::write_be32s(l, t, z, rgba(colours[ZTLFontBase::kTopLeft]), st(s0, t0),
+                                r, t, z, rgba(colours[ZTLFontBase::kTopRight]), st(s1, t0),
+                                r, b, z, rgba(colours[ZTLFontBase::kBottomRight]), st(s1, t1),
+                                l, b, z, rgba(colours[ZTLFontBase::kBottomLeft]), st(s0, t1));
   GXEnd();
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, restoreType, 0);
 }
