@@ -45,7 +45,14 @@ void finish_describe(GXShadowState& s) {
 void define_format(GXShadowState& s, uint32_t format, uint32_t attr, uint32_t count, uint32_t type,
                    uint32_t fraction) {
   if (format >= 8) return;
-  encode::vat_set_attr(s.vatA[format], s.vatB[format], s.vatC[format], attr, count, type, fraction);
+  uint32_t& a = s.vatA[format];
+  uint32_t& b = s.vatB[format];
+  uint32_t& c = s.vatC[format];
+  // The 2D library switches these two back and forth around each quad; with the attribute a
+  // constant the fields fold to fixed masks.
+  if (attr == kAttrPos) encode::vat_set_attr(a, b, c, kAttrPos, count, type, fraction);
+  else if (attr == kAttrTex0) encode::vat_set_attr(a, b, c, kAttrTex0, count, type, fraction);
+  else encode::vat_set_attr(a, b, c, attr, count, type, fraction);
   s.vatDirtyMask |= 1u << format;
   s.dirty |= kDirtyVertexFormat;
 }
