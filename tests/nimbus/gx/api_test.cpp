@@ -673,6 +673,43 @@ TEST_F(GxApiTest, TransformWrites) {
   EXPECT_EQ(sz, 1.0f);
 }
 
+// XF 0x1008 counts the colours and texture coordinates the descriptor has (an attribute is present
+// whatever its input type) and names the normal kind.
+TEST_F(GxApiTest, VertexSpecCountsWhatTheDescriptorHas) {
+  struct Attr {
+    uint32_t attr, type;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Attr> attrs;
+    uint32_t spec;
+  };
+  const Case cases[] = {
+      {"position only", {{GX_VA_POS, GX_DIRECT}}, 0},
+      {"second colour alone", {{GX_VA_CLR0 + 1, GX_INDEX8}}, 1},
+      {"both colours", {{GX_VA_CLR0, GX_DIRECT}, {GX_VA_CLR0 + 1, GX_INDEX16}}, 2},
+      {"normal", {{GX_VA_NRM, GX_INDEX8}}, 1 << 2},
+      {"normal, binormal and tangent", {{GX_VA_NBT, GX_DIRECT}}, 2 << 2},
+      {"last texture coordinate, 8-bit index", {{GX_VA_TEX0 + 7, GX_INDEX8}}, 1 << 4},
+      {"first and last, direct and 16-bit index", {{GX_VA_TEX0, GX_DIRECT}, {GX_VA_TEX0 + 7, GX_INDEX16}}, 2 << 4},
+      {"all eight, each input type",
+       {{GX_VA_TEX0, 1}, {GX_VA_TEX0 + 1, 2}, {GX_VA_TEX0 + 2, 3}, {GX_VA_TEX0 + 3, 1}, {GX_VA_TEX0 + 4, 2},
+        {GX_VA_TEX0 + 5, 3}, {GX_VA_TEX0 + 6, 1}, {GX_VA_TEX0 + 7, 2}, {GX_VA_CLR0, 1}},
+       8 << 4 | 1},
+  };
+  for (const Case& c : cases) {
+    GXResetVtxDescriptor();
+    for (const Attr& a : c.attrs) GXDescribeVtxAttr(a.attr, a.type);
+    take_written();
+    GXBegin(GX_POINTS, 0, 0);
+    const Bytes bytes = take_written();
+    GXEnd();
+    const Bytes spec = GxStream().xf(0x1008, {c.spec}).data();
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), spec.begin(), spec.end()), bytes.end())
+        << c.what << ": " << ::testing::PrintToString(command_lines(bytes));
+  }
+}
+
 // Calls that write several commands (or a command and its data) as one item: the same bytes into
 // the block, into a display list (the staged path), and into a block that must grow on the way.
 TEST_F(GxApiTest, GroupedWritesAreTheSameOnEveryPath) {
