@@ -723,9 +723,9 @@ TEST_F(GxApiTest, GroupedWritesAreTheSameOnEveryPath) {
   // A texture load: the map's registers, then the private load naming the image.
   const auto texture = [](GXTextureObject* t, uint32_t map, uint32_t base, bool palette) {
     GxStream s;
-    s.bp(t->mode0 & 0xFFFFFFu | base << 24).bp(t->mode1 & 0xFFFFFFu | (base + 4) << 24);
-    s.bp(t->image0 & 0xFFFFFFu | (base + 8) << 24).bp((base + 0x0C) << 24).bp((base + 0x10) << 24);
-    s.bp(t->image3 & 0xFFFFFFu | (base + 0x14) << 24);
+    s.bp((t->mode0 & 0xFFFFFFu) | base << 24).bp((t->mode1 & 0xFFFFFFu) | (base + 4) << 24);
+    s.bp((t->image0 & 0xFFFFFFu) | (base + 8) << 24).bp((base + 0x0C) << 24).bp((base + 0x10) << 24);
+    s.bp((t->image3 & 0xFFFFFFu) | (base + 0x14) << 24);
     if (palette) s.bp((base + 0x18) << 24 | t->tlutName);
     s.subcommand(0x0030).u8(static_cast<uint8_t>(map)).u64(reinterpret_cast<uintptr_t>(texels));
     s.u32(t->width).u32(t->height).u32(t->format).u32(t->tlutName).u8(t->flags & 1).u32(t->id).u32(t->dataGeneration);

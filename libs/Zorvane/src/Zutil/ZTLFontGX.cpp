@@ -37,13 +37,13 @@ void ZTLFontDrawQuad(float left, float top, float right, float bottom, const GXC
   GXBegin(GX_QUADS, 0, 4);
   // The four vertices (position, colour, 16-bit s and t) as one append.
   using nimbus::gx::fifo::f32_bits;
-  const std::uint32_t l = f32_bits(left), r = f32_bits(right), t = f32_bits(top), b = f32_bits(bottom);
+  const std::uint32_t x0 = f32_bits(left), x1 = f32_bits(right), y0 = f32_bits(top), y1 = f32_bits(bottom);
   const std::uint32_t z = f32_bits(0.0f);
   const auto st = [](std::uint16_t s, std::uint16_t t) { return std::uint32_t{s} << 16 | t; };
-  nimbus::gx::fifo::write_be32s(l, t, z, rgba(colours[ZTLFontBase::kTopLeft]), st(s0, t0),
-                                r, t, z, rgba(colours[ZTLFontBase::kTopRight]), st(s1, t0),
-                                r, b, z, rgba(colours[ZTLFontBase::kBottomRight]), st(s1, t1),
-                                l, b, z, rgba(colours[ZTLFontBase::kBottomLeft]), st(s0, t1));
+  nimbus::gx::fifo::write_be32s(x0, y0, z, rgba(colours[ZTLFontBase::kTopLeft]), st(s0, t0),
+                                x1, y0, z, rgba(colours[ZTLFontBase::kTopRight]), st(s1, t0),
+                                x1, y1, z, rgba(colours[ZTLFontBase::kBottomRight]), st(s1, t1),
+                                x0, y1, z, rgba(colours[ZTLFontBase::kBottomLeft]), st(s0, t1));
   GXEnd();
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, restoreType, 0);
 }
