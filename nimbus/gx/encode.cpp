@@ -206,8 +206,8 @@ void vcd_set_attr(uint32_t& lo, uint32_t& hi, uint32_t attr, uint32_t type) {
 
 uint32_t vertex_spec(uint32_t vcdLo, uint32_t vcdHi, uint32_t normalKind) {
   uint32_t colors = uint32_t{((vcdLo >> 13) & 3) != 0} + uint32_t{((vcdLo >> 15) & 3) != 0};
-  uint32_t texcoords = 0;
-  for (uint32_t n = 0; n < 8; ++n) texcoords += ((vcdHi >> (2 * n)) & 3) != 0;
+  // Texture coordinate n is present when either bit of its two-bit field is set.
+  const auto texcoords = static_cast<uint32_t>(std::popcount((vcdHi | vcdHi >> 1) & 0x5555u));
   return colors | (normalKind & 3) << 2 | texcoords << 4;
 }
 

@@ -131,31 +131,19 @@ inline void vat_set_attr(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t attr, u
                          uint32_t fraction) {
   const VatField* f = vat_field(attr);
   if (f == nullptr) return;
-  const uint32_t fields = 1u << f->countBit | 7u << f->typeShift;
+  uint32_t fields = 1u << f->countBit | 7u << f->typeShift;
   uint32_t bits = (count & 1) << f->countBit | (type & 7) << f->typeShift;
-  uint32_t clearA = 0;
   if (attr == kAttrNrm || attr == kAttrNbt) {  // count 2: one index per normal, binormal and tangent
-    clearA = 1u << 31;
+    fields |= 1u << 31;
     bits |= uint32_t{count == 2} << 9 | uint32_t{count == 2} << 31;
   }
-  const bool hasFraction = f->fracShift >= 0;
-  const uint32_t fracFields = hasFraction ? 31u << f->fracShift : 0;
-  const uint32_t fracBits = hasFraction ? (fraction & 31) << f->fracShift : 0;
-  const auto update = [&](uint32_t& w, uint32_t index, uint32_t extraClear) {
-    uint32_t clear = 0, set = 0;
-    if (f->word == index) {
-      clear |= fields | extraClear;
-      set |= bits;
-    }
-    if (f->fracWord == index) {
-      clear |= fracFields;
-      set |= fracBits;
-    }
-    w = (w & ~clear) | set;
-  };
-  update(a, 0, clearA);
-  update(b, 1, 0);
-  update(c, 2, 0);
+  // The fields never overlap, so the fraction may go in after the count and type.
+  uint32_t& w = f->word == 0 ? a : f->word == 1 ? b : c;
+  w = (w & ~fields) | bits;
+  if (f->fracShift >= 0) {
+    uint32_t& fw = f->fracWord == 0 ? a : f->fracWord == 1 ? b : c;
+    fw = (fw & ~(31u << f->fracShift)) | (fraction & 31) << f->fracShift;
+  }
 }
 inline void vat_set_attr(uint32_t vat[3], uint32_t attr, uint32_t count, uint32_t type, uint32_t fraction) {
   vat_set_attr(vat[0], vat[1], vat[2], attr, count, type, fraction);

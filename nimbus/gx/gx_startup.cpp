@@ -1,5 +1,6 @@
 // The register shadow: the flush of dirty state before draws, GX start-up, synchronisation and
 // display lists, and the direct private-subcommand writers.
+#include <bit>
 #include <cstring>
 
 #include "nimbus/gx/encode.h"
@@ -23,8 +24,11 @@ void update_tex_coord_scale(GXShadowState& s, uint32_t c, uint32_t m) {
   const uint32_t mode = s.texMapMode0[m];
   s.suSSize[c] = set_field(set_field(s.suSSize[c], 0, 16, image & 0x3FF), 16, 1, (mode & 3) == 1);
   s.suTSize[c] = set_field(set_field(s.suTSize[c], 0, 16, (image >> 10) & 0x3FF), 16, 1, ((mode >> 2) & 3) == 1);
-  write_bp(s.suSSize[c]);
-  write_bp(s.suTSize[c]);
+  const uint32_t sWord = s.suSSize[c], tWord = s.suTSize[c];
+  fifo::append<2 * kBpSize>([=](uint8_t* d) {
+    store_bp(d, sWord);
+    store_bp(d + kBpSize, tWord);
+  });
 }
 
 void flush_tex_coord_scales(GXShadowState& s) {
@@ -52,9 +56,13 @@ void flush_ind_mask(GXShadowState& s) {
 }
 
 void flush_vertex_desc(GXShadowState& s) {
-  write_cp(cp::kVcdLo, s.vcdLo);
-  write_cp(cp::kVcdHi, s.vcdHi);
-  write_xf(xf::kVertexSpec, encode::vertex_spec(s.vcdLo, s.vcdHi, s.hasNbt ? 2 : s.hasNormal ? 1 : 0));
+  const uint32_t lo = s.vcdLo, hi = s.vcdHi;
+  const uint32_t spec = encode::vertex_spec(lo, hi, s.hasNbt ? 2 : s.hasNormal ? 1 : 0);
+  fifo::append<2 * kCpSize + kXfSize>([=](uint8_t* d) {
+    store_cp(d, cp::kVcdLo, lo);
+    store_cp(d + kCpSize, cp::kVcdHi, hi);
+    store_xf(d + 2 * kCpSize, xf::kVertexSpec, spec);
+  });
 }
 
 void flush_vertex_formats(GXShadowState& s) {
@@ -62,15 +70,18 @@ void flush_vertex_formats(GXShadowState& s) {
     s.vatSentMask = 0;
     s.vatSentEpoch = fifo::stream_epoch();
   }
-  for (uint32_t n = 0; n < 8; ++n) {
-    if (((s.vatDirtyMask >> n) & 1) == 0) continue;
+  for (uint32_t dirty = s.vatDirtyMask; dirty != 0; dirty &= dirty - 1) {
+    const auto n = static_cast<uint32_t>(std::countr_zero(dirty));
     uint32_t (&sent)[3] = s.vatSent[n];
     if (((s.vatSentMask >> n) & 1) != 0 && sent[0] == s.vatA[n] && sent[1] == s.vatB[n] && sent[2] == s.vatC[n]) {
       continue;
     }
-    write_cp(static_cast<uint8_t>(cp::kVatA + n), s.vatA[n]);
-    write_cp(static_cast<uint8_t>(cp::kVatB + n), s.vatB[n]);
-    write_cp(static_cast<uint8_t>(cp::kVatC + n), s.vatC[n]);
+    const uint32_t a = s.vatA[n], b = s.vatB[n], c = s.vatC[n];
+    fifo::append<3 * kCpSize>([=](uint8_t* d) {
+      store_cp(d, static_cast<uint8_t>(cp::kVatA + n), a);
+      store_cp(d + kCpSize, static_cast<uint8_t>(cp::kVatB + n), b);
+      store_cp(d + 2 * kCpSize, static_cast<uint8_t>(cp::kVatC + n), c);
+    });
     sent[0] = s.vatA[n];
     sent[1] = s.vatB[n];
     sent[2] = s.vatC[n];

@@ -146,27 +146,33 @@ void GXUploadTexObj(GXTextureObject* obj, uint32_t map) {
   obj->mode1 = set_field(obj->mode1, 24, 8, base + 0x04);
   obj->image0 = set_field(obj->image0, 24, 8, base + 0x08);
   obj->image3 = set_field(obj->image3, 24, 8, base + 0x14);
-  write_bp(obj->mode0);
-  write_bp(obj->mode1);
-  write_bp(obj->image0);
-  write_bp((base + 0x0C) << 24);
-  write_bp((base + 0x10) << 24);
-  write_bp(obj->image3);
-  if ((obj->flags & 2) == 0) write_bp((base + 0x18) << 24 | (obj->tlutName & 0xFFFFFF));
   GXShadowState& s = shadow();
   s.texMapImage0[map] = obj->image0;
   s.texMapMode0[map] = obj->mode0;
   s.dirty |= kDirtyTexCoordScale;
-  write_subcommand(GX_NIMBUS_LOAD_TEXOBJ);
-  fifo::write_u8(static_cast<uint8_t>(map));
-  fifo::write_u64(reinterpret_cast<uintptr_t>(obj->imageData));
-  fifo::write_u32(GXQueryTexObjWidth(obj));
-  fifo::write_u32(GXQueryTexObjHeight(obj));
-  fifo::write_u32(GXQueryTexObjFmt(obj));
-  fifo::write_u32(obj->tlutName);
-  fifo::write_u8(obj->flags & 1);
-  fifo::write_u32(obj->id);
-  fifo::write_u32(obj->dataGeneration);
+  // The register words, then the private load that names the image; one append for all of it.
+  const bool paletted = (obj->flags & 2) == 0;
+  const uint32_t words[7] = {obj->mode0, obj->mode1, obj->image0, (base + 0x0C) << 24, (base + 0x10) << 24,
+                             obj->image3, (base + 0x18) << 24 | (obj->tlutName & 0xFFFFFF)};
+  const auto image = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(obj->imageData));
+  const uint32_t load[6] = {GXQueryTexObjWidth(obj), GXQueryTexObjHeight(obj), GXQueryTexObjFmt(obj), obj->tlutName,
+                            obj->id, obj->dataGeneration};
+  const uint8_t mipmap = obj->flags & 1;
+  const auto fill = [&](uint8_t* d, uint32_t wordCount) {
+    for (uint32_t i = 0; i < wordCount; ++i, d += kBpSize) store_bp(d, words[i]);
+    d[0] = kOpNimbus;
+    fifo::store_be16(d + 1, GX_NIMBUS_LOAD_TEXOBJ);
+    d[3] = static_cast<uint8_t>(map);
+    fifo::store_be32(d + 4, static_cast<uint32_t>(image >> 32));
+    fifo::store_be32(d + 8, static_cast<uint32_t>(image));
+    for (uint32_t i = 0; i < 4; ++i) fifo::store_be32(d + 12 + 4 * i, load[i]);
+    d[28] = mipmap;
+    fifo::store_be32(d + 29, load[4]);
+    fifo::store_be32(d + 33, load[5]);
+  };
+  constexpr uint32_t kLoadSize = 37;
+  if (paletted) fifo::append<7 * kBpSize + kLoadSize>([&](uint8_t* d) { fill(d, 7); });
+  else fifo::append<6 * kBpSize + kLoadSize>([&](uint8_t* d) { fill(d, 6); });
 }
 
 uint32_t GXComputeTexDataSize(uint16_t width, uint16_t height, uint32_t format, bool mipmap, uint8_t levels) {

@@ -9,11 +9,18 @@ using namespace nimbus::gx::api;
 
 namespace {
 
-void write_matrix_rows(uint32_t address, const float m[3][4], uint32_t rows, uint32_t columns) {
-  write_xf_header(address, rows * columns);
-  for (uint32_t r = 0; r < rows; ++r) {
-    for (uint32_t c = 0; c < columns; ++c) fifo::write_f32(m[r][c]);
-  }
+// The header and the rows as one append.
+template <uint32_t Rows, uint32_t Columns>
+void write_matrix_rows(uint32_t address, const float m[3][4]) {
+  constexpr uint32_t kCount = Rows * Columns;
+  fifo::append<5 + 4 * kCount>([=](uint8_t* d) {
+    d[0] = kOpLoadXF;
+    fifo::store_be32(d + 1, (kCount - 1) << 16 | (address & 0xFFFF));
+    d += 5;
+    for (uint32_t r = 0; r < Rows; ++r) {
+      for (uint32_t c = 0; c < Columns; ++c, d += 4) fifo::store_be32(d, fifo::f32_bits(m[r][c]));
+    }
+  });
 }
 
 void write_projection(const GXShadowState& s) {
@@ -44,7 +51,7 @@ void set_channel_color(uint32_t channel, GXColor color, uint32_t (&shadowColors)
 
 }  // namespace
 
-void GXUploadPosMatrix(const float m[3][4], uint32_t id) { write_matrix_rows(encode::pos_matrix_address(id), m, 3, 4); }
+void GXUploadPosMatrix(const float m[3][4], uint32_t id) { write_matrix_rows<3, 4>(encode::pos_matrix_address(id), m); }
 
 void GXUploadPosMatrixIndexed(uint16_t index, uint32_t id) {
   fifo::write_u8(kOpLoadIndexedPos);
@@ -52,10 +59,11 @@ void GXUploadPosMatrixIndexed(uint16_t index, uint32_t id) {
   fifo::write_u16(static_cast<uint16_t>((encode::pos_matrix_address(id) & 0xFFF) | 0xB000));
 }
 
-void GXUploadNrmMatrix(const float m[3][4], uint32_t id) { write_matrix_rows(encode::nrm_matrix_address(id), m, 3, 3); }
+void GXUploadNrmMatrix(const float m[3][4], uint32_t id) { write_matrix_rows<3, 3>(encode::nrm_matrix_address(id), m); }
 
 void GXUploadTexMatrix(const float m[3][4], uint32_t id, uint32_t type) {
-  write_matrix_rows(encode::tex_matrix_address(id), m, type == 1 ? 2 : 3, 4);
+  if (type == 1) write_matrix_rows<2, 4>(encode::tex_matrix_address(id), m);
+  else write_matrix_rows<3, 4>(encode::tex_matrix_address(id), m);
 }
 
 void GXSelectPosMatrix(uint32_t id) {

@@ -24,7 +24,7 @@ Primitive g_primitive;
 
 void begin_state(uint16_t count) {
   g_primitive.vertexCount = count;
-  g_primitive.drawStart = fifo::buffer_length();
+  g_primitive.drawStart = fifo::detail::g_producer.length;  // buffer_length(), without the call
   g_primitive.inPrimitive = true;
 }
 
@@ -45,7 +45,14 @@ void finish_describe(GXShadowState& s) {
 void define_format(GXShadowState& s, uint32_t format, uint32_t attr, uint32_t count, uint32_t type,
                    uint32_t fraction) {
   if (format >= 8) return;
-  encode::vat_set_attr(s.vatA[format], s.vatB[format], s.vatC[format], attr, count, type, fraction);
+  uint32_t& a = s.vatA[format];
+  uint32_t& b = s.vatB[format];
+  uint32_t& c = s.vatC[format];
+  // The 2D library switches these two back and forth around each quad; with the attribute a
+  // constant the fields fold to fixed masks.
+  if (attr == kAttrPos) encode::vat_set_attr(a, b, c, kAttrPos, count, type, fraction);
+  else if (attr == kAttrTex0) encode::vat_set_attr(a, b, c, kAttrTex0, count, type, fraction);
+  else encode::vat_set_attr(a, b, c, attr, count, type, fraction);
   s.vatDirtyMask |= 1u << format;
   s.dirty |= kDirtyVertexFormat;
 }
@@ -63,8 +70,10 @@ void GXBegin(uint8_t primitive, uint8_t format, uint16_t vertexCount) {
     g_primitive.sizePatchOffset = fifo::buffer_length();
     fifo::write_u32(0);
   } else {
-    fifo::write_u8(header);
-    fifo::write_u16(vertexCount);
+    fifo::append<3>([=](uint8_t* d) {
+      d[0] = header;
+      fifo::store_be16(d + 1, vertexCount);
+    });
   }
   begin_state(vertexCount);
 }

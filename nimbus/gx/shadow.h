@@ -73,25 +73,36 @@ inline constexpr uint32_t kDirtyVertexFormat = 16;
 extern GXShadowState* g_currentShadow;
 inline GXShadowState& shadow() { return *g_currentShadow; }
 
-// Each command is one append (one room check).
+// The bytes of one command at d: a BP word (5 bytes), a CP register (6), a one-word XF write (9).
+inline void store_bp(uint8_t* d, uint32_t word) {
+  d[0] = kOpLoadBP;
+  fifo::store_be32(d + 1, word);
+}
+inline void store_cp(uint8_t* d, uint8_t reg, uint32_t value) {
+  d[0] = kOpLoadCP;
+  d[1] = reg;
+  fifo::store_be32(d + 2, value);
+}
+inline void store_xf(uint8_t* d, uint32_t address, uint32_t value) {
+  d[0] = kOpLoadXF;
+  fifo::store_be32(d + 1, address & 0xFFFF);
+  fifo::store_be32(d + 5, value);
+}
+inline constexpr uint32_t kBpSize = 5;
+inline constexpr uint32_t kCpSize = 6;
+inline constexpr uint32_t kXfSize = 9;
+
+// Each command is one append (one room check); so are the runs of commands that always go together.
 inline void write_bp(uint32_t word) { fifo::write_u8_u32(kOpLoadBP, word); }
 inline void write_cp(uint8_t reg, uint32_t value) {
-  fifo::append<6>([=](uint8_t* d) {
-    d[0] = kOpLoadCP;
-    d[1] = reg;
-    fifo::store_be32(d + 2, value);
-  });
+  fifo::append<kCpSize>([=](uint8_t* d) { store_cp(d, reg, value); });
 }
 // The header of an XF write of count words starting at address; the caller writes the words.
 inline void write_xf_header(uint32_t address, uint32_t count) {
   fifo::write_u8_u32(kOpLoadXF, (count - 1) << 16 | (address & 0xFFFF));
 }
 inline void write_xf(uint32_t address, uint32_t value) {
-  fifo::append<9>([=](uint8_t* d) {
-    d[0] = kOpLoadXF;
-    fifo::store_be32(d + 1, address & 0xFFFF);
-    fifo::store_be32(d + 5, value);
-  });
+  fifo::append<kXfSize>([=](uint8_t* d) { store_xf(d, address, value); });
 }
 inline void write_subcommand(uint16_t id) {
   fifo::write_u8(kOpNimbus);

@@ -673,6 +673,112 @@ TEST_F(GxApiTest, TransformWrites) {
   EXPECT_EQ(sz, 1.0f);
 }
 
+// XF 0x1008 counts the colours and texture coordinates the descriptor has (an attribute is present
+// whatever its input type) and names the normal kind.
+TEST_F(GxApiTest, VertexSpecCountsWhatTheDescriptorHas) {
+  struct Attr {
+    uint32_t attr, type;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Attr> attrs;
+    uint32_t spec;
+  };
+  const Case cases[] = {
+      {"position only", {{GX_VA_POS, GX_DIRECT}}, 0},
+      {"second colour alone", {{GX_VA_CLR0 + 1, GX_INDEX8}}, 1},
+      {"both colours", {{GX_VA_CLR0, GX_DIRECT}, {GX_VA_CLR0 + 1, GX_INDEX16}}, 2},
+      {"normal", {{GX_VA_NRM, GX_INDEX8}}, 1 << 2},
+      {"normal, binormal and tangent", {{GX_VA_NBT, GX_DIRECT}}, 2 << 2},
+      {"last texture coordinate, 8-bit index", {{GX_VA_TEX0 + 7, GX_INDEX8}}, 1 << 4},
+      {"first and last, direct and 16-bit index", {{GX_VA_TEX0, GX_DIRECT}, {GX_VA_TEX0 + 7, GX_INDEX16}}, 2 << 4},
+      {"all eight, each input type",
+       {{GX_VA_TEX0, 1}, {GX_VA_TEX0 + 1, 2}, {GX_VA_TEX0 + 2, 3}, {GX_VA_TEX0 + 3, 1}, {GX_VA_TEX0 + 4, 2},
+        {GX_VA_TEX0 + 5, 3}, {GX_VA_TEX0 + 6, 1}, {GX_VA_TEX0 + 7, 2}, {GX_VA_CLR0, 1}},
+       8 << 4 | 1},
+  };
+  for (const Case& c : cases) {
+    GXResetVtxDescriptor();
+    for (const Attr& a : c.attrs) GXDescribeVtxAttr(a.attr, a.type);
+    take_written();
+    GXBegin(GX_POINTS, 0, 0);
+    const Bytes bytes = take_written();
+    GXEnd();
+    const Bytes spec = GxStream().xf(0x1008, {c.spec}).data();
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), spec.begin(), spec.end()), bytes.end())
+        << c.what << ": " << ::testing::PrintToString(command_lines(bytes));
+  }
+}
+
+// Calls that write several commands (or a command and its data) as one item: the same bytes into
+// the block, into a display list (the staged path), and into a block that must grow on the way.
+TEST_F(GxApiTest, GroupedWritesAreTheSameOnEveryPath) {
+  static uint8_t texels[64];
+  static const float m[3][4] = {{1.5f, -2, 3, 4}, {5, 6, -7.25f, 8}, {9, 10, 11, -12}};
+  const auto rows = [](uint32_t n, uint32_t columns) {
+    std::vector<float> v;
+    for (uint32_t r = 0; r < n; ++r) v.insert(v.end(), m[r], m[r] + columns);
+    return v;
+  };
+  // A texture load: the map's registers, then the private load naming the image.
+  const auto texture = [](GXTextureObject* t, uint32_t map, uint32_t base, bool palette) {
+    GxStream s;
+    s.bp((t->mode0 & 0xFFFFFFu) | base << 24).bp((t->mode1 & 0xFFFFFFu) | (base + 4) << 24);
+    s.bp((t->image0 & 0xFFFFFFu) | (base + 8) << 24).bp((base + 0x0C) << 24).bp((base + 0x10) << 24);
+    s.bp((t->image3 & 0xFFFFFFu) | (base + 0x14) << 24);
+    if (palette) s.bp((base + 0x18) << 24 | t->tlutName);
+    s.subcommand(0x0030).u8(static_cast<uint8_t>(map)).u64(reinterpret_cast<uintptr_t>(texels));
+    s.u32(t->width).u32(t->height).u32(t->format).u32(t->tlutName).u8(t->flags & 1).u32(t->id).u32(t->dataGeneration);
+    return s.data();
+  };
+  static GXTextureObject plain, paletted;
+  GXSetupTexObj(&plain, texels, 8, 4, GX_TF_I8, 0, 1, true);
+  GXSetupTexObjWithTlut(&paletted, texels, 8, 8, GX_TF_PAL8, 1, 0, false, 5);
+  struct Case {
+    const char* what;
+    void (*call)();
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"position matrix", [] { GXUploadPosMatrix(m, 3); }, GxStream().xf_floats(0x0C, rows(3, 4)).data()},
+      {"normal matrix", [] { GXUploadNrmMatrix(m, 2); }, GxStream().xf_floats(0x406, rows(3, 3)).data()},
+      {"2x4 texture matrix", [] { GXUploadTexMatrix(m, 30, 1); }, GxStream().xf_floats(0x78, rows(2, 4)).data()},
+      {"3x4 texture matrix", [] { GXUploadTexMatrix(m, 33, 0); }, GxStream().xf_floats(0x84, rows(3, 4)).data()},
+      {"texture, map 1", [] { GXUploadTexObj(&plain, 1); }, texture(&plain, 1, 0x81, false)},
+      {"paletted texture, map 6", [] { GXUploadTexObj(&paletted, 6); }, texture(&paletted, 6, 0xA2, true)},
+      {"sized draw", [] { GXBegin(GX_TRIANGLES, 2, 7); }, GxStream().draw(0x90, 2, 7).data()},
+  };
+  alignas(32) static uint8_t list[512];
+  // Pending state goes out before each pass: a draw would send it first.
+  const auto settle = [] {
+    GXFlushPendingState();
+    take_written();
+  };
+  for (const Case& c : cases) {
+    settle();
+    c.call();
+    expect_commands(take_written(), c.expected, c.what);
+
+    settle();
+    GXOpenDisplayList(list, sizeof(list));
+    c.call();
+    const uint32_t size = GXCloseDisplayList();
+    ASSERT_GE(size, c.expected.size()) << c.what;
+    expect_commands(Bytes(list, list + c.expected.size()), c.expected, c.what);
+    settle();
+
+    // The item crosses the end of the block, which grows to take it.
+    const Bytes filler(fifo::capacity() - 3, 0);
+    fifo::write_bytes(filler.data(), static_cast<uint32_t>(filler.size()));
+    c.call();
+    const Bytes all = take_written();
+    ASSERT_EQ(all.size(), filler.size() + c.expected.size()) << c.what;
+    expect_commands(Bytes(all.begin() + static_cast<std::ptrdiff_t>(filler.size()), all.end()), c.expected, c.what);
+    GXEnd();
+    take_written();
+  }
+}
+
 TEST_F(GxApiTest, ShapesDrawThroughTheStreamAndKeepTheCallersLayout) {
   GXDescribeVtxAttr(GX_VA_TEX0, GX_INDEX8);
   GXDefineVtxAttrFormat(3, GX_VA_POS, GX_POS_XY, GX_U8, 0);

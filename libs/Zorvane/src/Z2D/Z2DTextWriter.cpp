@@ -460,7 +460,7 @@ float Z2DTextWriter::render(const char* text, std::uint32_t length, std::int32_t
       below = descent * static_cast<float>(mFontSizeY) / fontHeight;
     }
     lowest = std::max(lowest, mCursorY + below);
-    minX = std::min({minX, xBefore, mCursorX});
+    minX = std::min(std::min(minX, xBefore), mCursorX);  // nested: the list form is not inlined
     maxX = std::max(maxX, mCursorX);
     minY = std::min(minY, mCursorY);
     maxY = std::max(maxY, mCursorY);

@@ -35,18 +35,15 @@ void ZTLFontDrawQuad(float left, float top, float right, float bottom, const GXC
                      std::uint16_t t0, std::uint16_t s1, std::uint16_t t1, std::uint32_t restoreType) {
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
   GXBegin(GX_QUADS, 0, 4);
-  GXVtxPos3f32(left, top, 0.0f);
-  GXVtxClr1u32(rgba(colours[ZTLFontBase::kTopLeft]));
-  GXVtxTex2u16(s0, t0);
-  GXVtxPos3f32(right, top, 0.0f);
-  GXVtxClr1u32(rgba(colours[ZTLFontBase::kTopRight]));
-  GXVtxTex2u16(s1, t0);
-  GXVtxPos3f32(right, bottom, 0.0f);
-  GXVtxClr1u32(rgba(colours[ZTLFontBase::kBottomRight]));
-  GXVtxTex2u16(s1, t1);
-  GXVtxPos3f32(left, bottom, 0.0f);
-  GXVtxClr1u32(rgba(colours[ZTLFontBase::kBottomLeft]));
-  GXVtxTex2u16(s0, t1);
+  // The four vertices (position, colour, 16-bit s and t) as one append.
+  using nimbus::gx::fifo::f32_bits;
+  const std::uint32_t x0 = f32_bits(left), x1 = f32_bits(right), y0 = f32_bits(top), y1 = f32_bits(bottom);
+  const std::uint32_t z = f32_bits(0.0f);
+  const auto st = [](std::uint16_t s, std::uint16_t t) { return std::uint32_t{s} << 16 | t; };
+  nimbus::gx::fifo::write_be32s(x0, y0, z, rgba(colours[ZTLFontBase::kTopLeft]), st(s0, t0),
+                                x1, y0, z, rgba(colours[ZTLFontBase::kTopRight]), st(s1, t0),
+                                x1, y1, z, rgba(colours[ZTLFontBase::kBottomRight]), st(s1, t1),
+                                x0, y1, z, rgba(colours[ZTLFontBase::kBottomLeft]), st(s0, t1));
   GXEnd();
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, restoreType, 0);
 }
