@@ -15,6 +15,7 @@
 #include "nimbus/window.h"
 #include "port/haptics.h"
 #include "port/later_subsystems.h"
+#include "port/menu.h"
 #include "port/padfx.h"
 #include "port/replay.h"
 #include "port/retrace.h"

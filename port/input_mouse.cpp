@@ -11,6 +11,7 @@
 #include "nimbus/window.h"
 #include "port/automation.h"
 #include "port/later_subsystems.h"
+#include "port/menu.h"
 #include "port/qol.h"
 #include "port/replay.h"
 #include "port/settings.h"

@@ -48,12 +48,6 @@ void set_fill(int) {}
 
 namespace menu {
 std::uint32_t apply_mouse_buttons(PADStatusRecord*) { return 0; }
-void load_fonts() {}
-void draw(const char*) {}
-void toggle() {}
-bool is_open() { return false; }
-bool is_capturing() { return false; }
-bool hud_hidden() { return false; }
 }  // namespace menu
 
 namespace mp {

@@ -112,12 +112,6 @@ void set_fill(int fill);
 namespace menu {
 // Lays the mouse buttons over port 0 while mouse aiming is on; returns the mouse-button flags.
 std::uint32_t apply_mouse_buttons(PADStatusRecord* status);
-void load_fonts();
-void draw(const char* overlay_text);
-void toggle();
-bool is_open();
-bool is_capturing();
-bool hud_hidden();
 }  // namespace menu
 
 namespace mp {

@@ -30,6 +30,7 @@
 #include "port/haptics.h"
 #include "port/input.h"
 #include "port/later_subsystems.h"
+#include "port/menu.h"
 #include "port/movie_host.h"
 #include "port/padfx.h"
 #include "platform/clock.h"

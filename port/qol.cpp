@@ -16,6 +16,7 @@
 #include "port/audio/audio.h"
 #include "port/automation.h"
 #include "port/input.h"
+#include "port/menu.h"
 #include "port/replay.h"
 #include "port/settings.h"
 

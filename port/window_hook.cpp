@@ -17,6 +17,7 @@
 #include "port/input.h"
 #include "port/input_mouse.h"
 #include "port/later_subsystems.h"
+#include "port/menu.h"
 #include "port/main.h"
 #include "platform/clock.h"
 #include "port/qol.h"
@@ -311,7 +312,7 @@ void frame_hook(bool presented, bool game_frame) {
   bugreport::frame_tick();
   if (take(kMenu)) menu::toggle();
   if (take(kEscape) && !menu::is_capturing()) {
-    if (menu::is_open() || (!mp::ui_is_open() && !menu::hud_hidden())) menu::toggle();
+    if (menu::is_open() || (!mp::ui_is_open() && !menu::gui_text_input())) menu::toggle();
   }
 
   int fill = 0;

@@ -11,6 +11,7 @@
 #include "System/PlayerPad.h"
 #include "Zmath/ZMath.h"
 #include "port/later_subsystems.h"
+#include "port/menu.h"
 
 namespace {
 
