@@ -1,27 +1,15 @@
-// The settings menu's pages Display, Graphics, Controller, Keyboard & Mouse, Audio, Game and Debug,
-// and the rules behind their rows, kept apart from the GUI so that each can be checked alone.
+// The rules behind the rows of the settings menu's pages (port/menu_pages.cpp; the pages themselves
+// are declared with the layout kit, port/menu_kit.h), kept apart from the GUI.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "port/settings.h"
-
 namespace port {
 
+struct Settings;
+
 namespace menu {
-
-// The pages; each edits the record in place and marks the settings dirty on a change. Drawn inside
-// the menu window's page area.
-void display_page(Settings& s);
-void graphics_page(Settings& s);
-void controller_page(Settings& s);
-void keyboard_mouse_page(Settings& s);
-void audio_page(Settings& s);
-void game_page(Settings& s);
-void debug_page(Settings& s);
-
-// ---- Rules of the rows ----
 
 // The position of `value` in a combo's value list; the first entry (0) for a value not in it.
 int entry_of(const std::int32_t* values, int count, std::int32_t value);
@@ -55,21 +43,6 @@ std::string api_note(const char* status, std::int32_t chosen_runs, std::int32_t 
 
 // Controller: a colour editor's component (0..1) as the stored byte.
 std::uint8_t colour_byte(float component);
-
-// Keyboard & Mouse: the binding button's label, "<name>##key<index>".
-std::string binding_label(std::int32_t scancode, bool capturing, int index);
-// A key binding waiting for its key. `keys` is the keyboard state (one flag per scancode, `count`
-// of them); only scancodes inside it are read. Returns true when the capture ended: Escape keeps
-// the binding, Backspace clears it, any other key takes its place. A key held since the capture
-// began is not taken: every key must be seen released first.
-struct BindingCapture {
-  int binding = -1;  // -1: none
-  bool armed = false;
-  void start(int index) { binding = index, armed = false; }
-  void stop() { binding = -1, armed = false; }
-  bool step(std::int32_t (&bindings)[kKeyBindingCount], const bool* keys, int count);
-};
-BindingCapture& binding_capture();
 
 // Game: the behaviour named in the "Now:" note ("Japan", "Europe", "US").
 const char* behaviour_name(std::int32_t behaviour);

@@ -12,10 +12,6 @@ namespace {
 constexpr float kScales[kScaleEntries] = {0, 1, 2, 3, 4, 6, 8};
 constexpr std::int32_t kFrameRates[] = {30, 60, 120, 144, -1, 0};
 constexpr std::int32_t kAnisotropy[] = {0, 1, 2, 4, 8, 16};
-constexpr int kEscape = 41, kBackspace = 42;
-
-BindingCapture g_capture;
-
 }  // namespace
 
 int entry_of(const std::int32_t* values, int count, std::int32_t value) {
@@ -97,43 +93,6 @@ std::uint8_t colour_byte(float component) {
   const float c = std::clamp(component, 0.0f, 1.0f);
   return static_cast<std::uint8_t>(c * 255.0f + 0.5f);
 }
-
-std::string binding_label(std::int32_t scancode, bool capturing, int index) {
-  std::string name;
-  if (capturing) {
-    name = "Press a key...";
-  } else {
-    name = settings::scancode_to_name(scancode);
-    if (scancode == 0 || name == "none") name = "(none)";
-  }
-  return name + "##key" + std::to_string(index);
-}
-
-bool BindingCapture::step(std::int32_t (&bindings)[kKeyBindingCount], const bool* keys, int count) {
-  if (binding < 0 || binding >= kKeyBindingCount) {
-    stop();
-    return false;
-  }
-  if (keys == nullptr || count < 2) {
-    armed = true;
-    return false;
-  }
-  for (int code = 1; code < count; ++code) {
-    if (!keys[code]) continue;
-    if (!armed) return false;
-    if (code == kBackspace) {
-      bindings[binding] = 0;
-    } else if (code != kEscape) {
-      bindings[binding] = code;
-    }
-    stop();
-    return true;
-  }
-  armed = true;
-  return false;
-}
-
-BindingCapture& binding_capture() { return g_capture; }
 
 const char* behaviour_name(std::int32_t behaviour) {
   return behaviour == 0 ? "Japan" : behaviour == 1 ? "Europe" : "US";

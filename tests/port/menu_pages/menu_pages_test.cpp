@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-#include <vector>
 
 #include "port/menu_pages.h"
 #include "port/settings.h"
@@ -149,78 +147,6 @@ TEST(MenuPages, ColourComponentsRoundToBytes) {
                         {-0.5f, 0}}) {
     EXPECT_EQ(c.byte, colour_byte(c.component)) << c.component;
   }
-}
-
-TEST(MenuPages, BindingButtonsNameTheirKey) {
-  EXPECT_EQ("A##key8", binding_label(4, false, 8));
-  EXPECT_EQ("Space##key15", binding_label(44, false, 15));
-  EXPECT_EQ("(none)##key3", binding_label(0, false, 3));
-  EXPECT_EQ("(none)##key3", binding_label(600, false, 3));
-  EXPECT_EQ("Press a key...##key0", binding_label(4, true, 0));
-}
-
-// The keyboard state of one frame: the scancodes held.
-struct Frame {
-  std::initializer_list<int> held;
-};
-
-TEST(MenuPages, KeyCaptureTakesAKeyOnlyOnceEveryKeyWasReleased) {
-  constexpr int kA = 4, kSpace = 44, kEscape = 41, kBackspace = 42;
-  struct Case {
-    const char* name;
-    std::vector<Frame> frames;
-    std::int32_t binding;  // binding 8 afterwards (it starts as 7)
-    bool captured;         // still waiting afterwards
-  };
-  const Case cases[] = {
-      {"Escape keeps the key", {{{}}, {{kEscape}}}, 7, false},
-      {"Backspace clears it", {{{}}, {{kBackspace}}}, 0, false},
-      {"another key takes its place", {{{}}, {{kA}}}, kA, false},
-      {"a key held from the click waits", {{{kSpace}}, {{kSpace}}}, 7, true},
-      {"and is taken once pressed again", {{{kSpace}}, {{}}, {{kSpace}}}, kSpace, false},
-      {"nothing pressed", {{{}}, {{}}}, 7, true},
-      {"the lowest scancode of two", {{{}}, {{kSpace, kA}}}, kA, false},
-  };
-  for (const Case& c : cases) {
-    std::int32_t bindings[port::kKeyBindingCount] = {};
-    bindings[8] = 7;
-    BindingCapture capture;
-    capture.start(8);
-    bool ended = false;
-    for (const Frame& f : c.frames) {
-      bool keys[512] = {};
-      for (int k : f.held) keys[k] = true;
-      ended = capture.step(bindings, keys, 512);
-    }
-    EXPECT_EQ(c.binding, bindings[8]) << c.name;
-    EXPECT_EQ(c.captured, capture.binding == 8) << c.name;
-    EXPECT_EQ(!c.captured, ended) << c.name;
-    for (int i = 0; i < port::kKeyBindingCount; ++i) {
-      if (i != 8) {
-        EXPECT_EQ(0, bindings[i]) << c.name << ": binding " << i;
-      }
-    }
-  }
-}
-
-TEST(MenuPages, KeyCaptureReadsOnlyTheStateItWasGiven) {
-  std::int32_t bindings[port::kKeyBindingCount] = {};
-  BindingCapture capture;
-  capture.start(2);
-  bool keys[64] = {};
-  keys[40] = true;  // past the 30 scancodes the state holds
-  EXPECT_FALSE(capture.step(bindings, keys, 30));
-  EXPECT_TRUE(capture.armed);
-  keys[10] = true;
-  EXPECT_TRUE(capture.step(bindings, keys, 30));
-  EXPECT_EQ(10, bindings[2]);
-
-  // A state too small to hold a key only arms.
-  capture.start(2);
-  EXPECT_FALSE(capture.step(bindings, keys, 1));
-  EXPECT_FALSE(capture.step(bindings, nullptr, 0));
-  EXPECT_TRUE(capture.armed);
-  EXPECT_EQ(2, capture.binding);
 }
 
 TEST(MenuPages, ARestartIsOfferedOnlyWhenItWouldChangeSomething) {
