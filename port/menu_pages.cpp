@@ -7,10 +7,12 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "nimbus/api.h"
 #include "nimbus/config.h"
 #include "port/audio/audio.h"
@@ -33,10 +35,40 @@
 namespace port::menu {
 namespace {
 
-void changed() { note_change(); }
-void changed_if(bool change) {
-  if (change) changed();
+// KVR_PORT_TRACE containing "menu": a line when a page is shown and when the navigation focus
+// moves onto one of its controls, for the tests that drive the menu by keys and pads alone.
+struct Trace {
+  bool on = false;
+  const char* page = nullptr;
+  ImGuiID focus = 0;
+};
+Trace& trace() {
+  static Trace t{[] {
+    const char* v = std::getenv("KVR_PORT_TRACE");
+    return v != nullptr && std::strstr(v, "menu") != nullptr;
+  }()};
+  return t;
 }
+
+void trace_page(const char* name) {
+  Trace& t = trace();
+  if (!t.on || t.page == name) return;
+  t.page = name;
+  t.focus = 0;
+  std::fprintf(stderr, "[trace] menu page %s\n", name);
+}
+
+// After the control `id`: its line when the focus just came to it.
+void traced(const char* id) {
+  Trace& t = trace();
+  if (!t.on) return;
+  const ImGuiID focus = ImGui::GetFocusID();
+  if (focus == 0 || focus == t.focus || ImGui::GetID(id) != focus) return;
+  t.focus = focus;
+  std::fprintf(stderr, "[trace] menu focus %s\n", id);
+}
+
+void changed() { note_change(); }
 
 // A row that applies the display settings to the running game.
 void apply_display() {
@@ -45,12 +77,31 @@ void apply_display() {
 }
 
 // The kit's switch and slider mark the settings changed themselves.
-bool toggle(const char* id, bool* flag) { return toggle_switch(id, flag); }
+bool toggle(const char* id, bool* flag) {
+  const bool clicked = toggle_switch(id, flag);
+  traced(id);
+  return clicked;
+}
+
+bool button(const char* label) {
+  const bool clicked = ImGui::Button(label, ImVec2(-FLT_MIN, 0));
+  traced(label);
+  return clicked;
+}
+
+bool checkbox(const char* label, bool* flag) {
+  const bool clicked = ImGui::Checkbox(label, flag);
+  traced(label);
+  if (clicked) changed();
+  return clicked;
+}
 
 // A combo over `items`, showing `entry`; true (with `entry` the chosen one) when another was chosen.
 bool combo(const char* id, int& entry, const char* const* items, int count) {
   if (entry < 0 || entry >= count) entry = 0;
-  return ImGui::Combo(id, &entry, items, count);
+  const bool chosen = ImGui::Combo(id, &entry, items, count);
+  traced(id);
+  return chosen;
 }
 
 // A combo whose entries are the values 0..count-1 of an integer field; a value outside shows the
@@ -64,7 +115,9 @@ bool index_combo(const char* id, std::int32_t& field, const char* const* items, 
 }
 
 bool percent(const char* id, std::int32_t& field, int min, int max, const char* format = "%d%%") {
-  return slider_row(id, &field, min, max, format);
+  const bool moved = slider_row(id, &field, min, max, format);
+  traced(id);
+  return moved;
 }
 
 // ---- Display ----
@@ -78,7 +131,7 @@ void window_section(Settings& s) {
   begin_section("Window", nullptr);
   label_row("Fullscreen", "Alt+Enter or F11 switch at any time.");
   bool fullscreen = window_fullscreen();
-  if (toggle_switch("##fs", &fullscreen)) window::set_fullscreen(fullscreen);
+  if (toggle("##fs", &fullscreen)) window::set_fullscreen(fullscreen);
 
   static const char* const kAspects[] = {"4:3 (original)",   "Fit 640x448 frame", "Stretch to window",
                                          "16:9 widescreen",  "16:10 widescreen",  "21:9 widescreen",
@@ -154,8 +207,10 @@ void key_bindings_section(Settings& s) {
     label_row(kBindingLabels[i], nullptr);
     const bool capturing = capturing_binding() == i;
     char label[96];
-    std::snprintf(label, sizeof label, "%s##key%d", capturing ? "Press a key..." : key_label(s.keys[i]), i);
+    // "###": the button keeps its identity (and the focus) while its text changes.
+    std::snprintf(label, sizeof label, "%s###key%d", capturing ? "Press a key..." : key_label(s.keys[i]), i);
     if (binding_button(label, capturing, -FLT_MIN)) start_binding_capture(i);
+    traced(label);
   }
   end_section();
 }
@@ -193,6 +248,7 @@ void region_section(Settings& s) {
                            european && pal60_setting_pending())) {
     if (locked_row("Restart needed", "Unsaved progress is lost.", "Leave the multiplayer session first.")) {
       if (gold_button("Restart now", -FLT_MIN)) restart_needed();
+      traced("Restart now");
       end_locked_row();
     }
   }
@@ -202,12 +258,14 @@ void region_section(Settings& s) {
 }  // namespace
 
 void display_page(Settings& s) {
+  trace_page("Display");
   page_header("Display", "The window, the picture's shape and how often it is drawn.");
   window_section(s);
   frame_rate_section(s);
 }
 
 void graphics_page(Settings& s) {
+  trace_page("Graphics");
   page_header("Graphics", "Optional enhancements. The first choice of each is how the Korvabox draws it.");
 
   begin_section("Textures", nullptr);
@@ -267,14 +325,14 @@ void graphics_page(Settings& s) {
 
   begin_section("Presets", nullptr);
   label_row("Korvabox defaults", "Every graphics option back to how the Korvabox draws, at 30 fps.");
-  if (ImGui::Button("Reset graphics", ImVec2(-FLT_MIN, 0))) {
+  if (button("Reset graphics")) {
     reset_graphics(s);
     apply_display();
   }
   label_row("Performance",
             "For weak PCs: native 640x448, no anti-aliasing or extra filtering, 30 fps. Brightness, gamma, aspect "
             "and the graphics API are kept.");
-  if (ImGui::Button("Apply performance preset", ImVec2(-FLT_MIN, 0))) {
+  if (button("Apply performance preset")) {
     performance_preset(s);
     apply_display();
   }
@@ -282,6 +340,7 @@ void graphics_page(Settings& s) {
 }
 
 void controller_page(Settings& s) {
+  trace_page("Controller");
   page_header("Controller", "Buttons, sticks, rumble and the extras of PlayStation controllers.");
 
   begin_section("Buttons and sticks", nullptr);
@@ -316,13 +375,13 @@ void controller_page(Settings& s) {
   percent("##rstr", s.rumble, 0, 100);
   if (s.rumble_mode == 2) {
     label_row("HD effects", "Which kinds of HD rumble play.");
-    changed_if(ImGui::Checkbox("QUIRL", &s.hd_quirl));
+    checkbox("QUIRL", &s.hd_quirl);
     ImGui::SameLine();
-    changed_if(ImGui::Checkbox("Movement", &s.hd_movement));
+    checkbox("Movement", &s.hd_movement);
     ImGui::SameLine();
-    changed_if(ImGui::Checkbox("World", &s.hd_world));
+    checkbox("World", &s.hd_world);
     ImGui::SameLine();
-    changed_if(ImGui::Checkbox("Damage", &s.hd_damage));
+    checkbox("Damage", &s.hd_damage);
   }
   note_row("%s", haptics::status_text().c_str());
   end_section();
@@ -347,12 +406,14 @@ void controller_page(Settings& s) {
       for (int i = 0; i < 3; ++i) s.lightbar_color[i] = colour_byte(colour[i]);
       changed();
     }
+    traced("##lbc");
   }
   note_row("%s", padfx::status_text().c_str());
   end_section();
 }
 
 void keyboard_mouse_page(Settings& s) {
+  trace_page("Keyboard & Mouse");
   page_header("Keyboard & Mouse", "Play without a controller: keys act as controller 1, the mouse turns the camera.");
 
   begin_section("Keyboard", nullptr);
@@ -381,6 +442,7 @@ void keyboard_mouse_page(Settings& s) {
 }
 
 void audio_page(Settings& s) {
+  trace_page("Audio");
   page_header("Audio", "Volume, speakers and the controller's own speaker.");
 
   begin_section("Volume", nullptr);
@@ -415,6 +477,7 @@ void audio_page(Settings& s) {
 }
 
 void game_page(Settings& s) {
+  trace_page("Game");
   page_header("Game", "Game data, regional behaviour and bug-report recordings.");
 
   begin_section("Game data", nullptr);
@@ -444,15 +507,16 @@ void game_page(Settings& s) {
   if (bugreport::enabled()) {
     label_row("Save a bug report",
               "Also F9. The last seconds as video.mp4 + log.txt + the replay, in bug_reports\\ next to kvr_port.exe.");
-    if (ImGui::Button("Save bug report now", ImVec2(-FLT_MIN, 0))) bugreport::toast_saved("menu");
+    if (button("Save bug report now")) bugreport::toast_saved("menu");
   } else if (replay::is_recording()) {
     label_row("Save the replay", "Also F9.");
-    if (ImGui::Button("Save replay now", ImVec2(-FLT_MIN, 0))) replay::save_now("menu");
+    if (button("Save replay now")) replay::save_now("menu");
   }
   end_section();
 }
 
 void debug_page(Settings&) {
+  trace_page("Debug");
   page_header("Debug", "Developer tools.");
   begin_section("Island test", nullptr);
   const bool off = online();
