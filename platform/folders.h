@@ -13,6 +13,8 @@ std::string cache_dir();
 std::string config_dir();
 // $XDG_DATA_HOME, or ~/.local/share: the data folder shared by every program.
 std::string data_home();
+// data_home() + "/fonts": the user's own font files, where the programs look for fonts by file name.
+std::string fonts_dir();
 // An XDG variable counts only when it holds an absolute path; the home folder is $HOME, or the
 // password database's entry when HOME is unset or empty.
 

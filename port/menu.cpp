@@ -1,19 +1,354 @@
 // The settings menu's window over the game: fonts, theme, header, navigation, page area, footer,
-// and the menu test.
+// and the menu test of KVR_PORT_MENU_TEST.
 #include "port/menu.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "imgui.h"
+#include "imgui_internal.h"
+#include "platform/folders.h"
 #include "port/menu_local.h"
+#include "port/move_test.h"
 #include "port/qol.h"
+#include "port/settings.h"
 
 namespace port::menu {
+namespace {
 
-void load_fonts() {}
+using detail::Fonts;
+
+// The header band's gradient ends.
+constexpr ImVec4 kHeaderLeft{0.055f, 0.141f, 0.251f, 1.0f};
+constexpr ImVec4 kHeaderRight{0.071f, 0.329f, 0.502f, 1.0f};
+// U+E8BB, the icon font's close cross.
+constexpr const char* kCloseIcon = "\xee\xa2\xbb";
+
+// Game thread only.
+bool g_window_shown = false;
+std::int64_t g_draws = 0;
+
+bool file_exists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+// Four bytes at most: a code point of the icon range as UTF-8.
+void utf8(std::uint32_t code, char (&out)[5]) {
+  out[0] = static_cast<char>(0xE0 | (code >> 12));
+  out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (code & 0x3F));
+  out[3] = '\0';
+}
+
+bool gui_navigation(bool opening, bool was_on) {
+  if (ImGui::GetCurrentContext() == nullptr) return false;
+  ImGuiIO& io = ImGui::GetIO();
+  const ImGuiConfigFlags both = ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+  if (opening) {
+    const bool before = (io.ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) != 0;
+    io.ConfigFlags |= both;
+    return before;
+  }
+  if (!was_on) io.ConfigFlags &= ~both;
+  return was_on;
+}
+
+bool gui_wants_text() { return ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantTextInput; }
+
+const MenuTest& menu_test() {
+  static const MenuTest test = [] {
+    const char* value = std::getenv("KVR_PORT_MENU_TEST");
+    if (value == nullptr) return MenuTest{};
+    const char* error = nullptr;
+    MenuTest parsed = parse_menu_test(value, &error);
+    if (!parsed.valid) std::fprintf(stderr, "[port] menu test: KVR_PORT_MENU_TEST=\"%s\" ignored: %s\n", value, error);
+    return parsed;
+  }();
+  return test;
+}
+
+void run_menu_test() {
+  const MenuTest& test = menu_test();
+  if (!test.valid) return;
+  const MenuTestStep step = menu_test_step(test, g_draws++);
+  if (step.open_page >= 0 && !is_open()) {
+    set_page(step.open_page);
+    toggle();
+  }
+  if (step.show_page >= 0) set_page(step.show_page);
+  if (step.shot != 0) {
+    request_test_screenshot(step.shot);
+    if (test.all) {
+      const int shown = step.shot - 700000;
+      std::fprintf(stderr, "[port] menu test: page %d (%s)\n", shown, kPages[shown].name);
+    }
+  }
+}
+
+void set_theme(ImGuiStyle& style, float s) {
+  style.WindowPadding = ImVec2(0.0f, 0.0f);
+  style.WindowRounding = 16.0f * s;
+  style.WindowBorderSize = 1.0f;
+  style.ChildRounding = 12.0f * s;
+  style.ChildBorderSize = 0.0f;
+  style.PopupRounding = 10.0f * s;
+  style.PopupBorderSize = 1.0f;
+  style.FramePadding = ImVec2(12.0f * s, 7.0f * s);
+  style.FrameRounding = 8.0f * s;
+  style.FrameBorderSize = 0.0f;
+  style.ItemSpacing = ImVec2(10.0f * s, 8.0f * s);
+  style.ItemInnerSpacing = ImVec2(8.0f * s, 6.0f * s);
+  style.ScrollbarSize = 12.0f * s;
+  style.ScrollbarRounding = 8.0f * s;
+  style.GrabMinSize = 18.0f * s;
+  style.GrabRounding = 8.0f * s;
+  style.TabRounding = 8.0f * s;
+  style.SelectableTextAlign = ImVec2(0.0f, 0.5f);
+  ImVec4* c = style.Colors;
+  c[ImGuiCol_Text] = colour::kText;
+  c[ImGuiCol_TextDisabled] = colour::kMuted;
+  c[ImGuiCol_WindowBg] = colour::kWindow;
+  c[ImGuiCol_ChildBg] = ImVec4(0.0f, 0.0f, 0.0f, 0.0f);
+  c[ImGuiCol_PopupBg] = colour::kPopup;
+  c[ImGuiCol_Border] = colour::kBorder;
+  c[ImGuiCol_FrameBg] = colour::kFrame;
+  c[ImGuiCol_FrameBgHovered] = colour::kFrameHovered;
+  c[ImGuiCol_FrameBgActive] = colour::kFrameActive;
+  c[ImGuiCol_ScrollbarGrab] = ImVec4(0.204f, 0.329f, 0.494f, 1.0f);
+  c[ImGuiCol_ScrollbarGrabHovered] = ImVec4(0.275f, 0.424f, 0.620f, 1.0f);
+  c[ImGuiCol_ScrollbarGrabActive] = ImVec4(0.353f, 0.510f, 0.706f, 1.0f);
+  c[ImGuiCol_CheckMark] = colour::kGold;
+  c[ImGuiCol_SliderGrab] = colour::kGold;
+  c[ImGuiCol_SliderGrabActive] = colour::kGoldLight;
+  c[ImGuiCol_Button] = colour::kFrame;
+  c[ImGuiCol_ButtonHovered] = colour::kFrameHovered;
+  c[ImGuiCol_ButtonActive] = colour::kFrameActive;
+  c[ImGuiCol_Header] = colour::kFrameHovered;
+  c[ImGuiCol_HeaderHovered] = colour::kFrameHovered;
+  c[ImGuiCol_HeaderActive] = colour::kFrameActive;
+  c[ImGuiCol_Separator] = ImVec4(0.204f, 0.329f, 0.494f, 0.6f);
+  c[ImGuiCol_TableRowBg] = ImVec4(0.0f, 0.0f, 0.0f, 0.0f);
+  c[ImGuiCol_TableRowBgAlt] = ImVec4(1.0f, 1.0f, 1.0f, 0.03f);
+  c[ImGuiCol_NavCursor] = colour::kFocus;
+  c[ImGuiCol_ModalWindowDimBg] = ImVec4(0.0f, 0.0f, 0.0f, 0.5f);
+}
+
+// The header band with the title, subtitle and round close button; true when the button was clicked.
+bool header(float s, bool icons) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
+  const float band = 78.0f * s;
+  const ImVec2 p0 = wp, p1(wp.x + ws.x, wp.y + band);
+  const int first = dl->VtxBuffer.Size;
+  dl->AddRectFilled(p0, p1, IM_COL32_WHITE, 16.0f * s, ImDrawFlags_RoundCornersTop);
+  ImGui::ShadeVertsLinearColorGradientKeepAlpha(dl, first, dl->VtxBuffer.Size, p0, ImVec2(p1.x, p0.y),
+                                                ImGui::GetColorU32(kHeaderLeft), ImGui::GetColorU32(kHeaderRight));
+  dl->AddRectFilled(ImVec2(p0.x, p1.y - 3.0f * s), p1, ImGui::GetColorU32(colour::kGold));
+
+  ImGui::SetCursorPos(ImVec2(28.0f * s, 12.0f * s));
+  push_font(Font::kTitle);
+  ImGui::TextColored(colour::kGold, "Settings");
+  pop_font();
+  ImGui::SetCursorPosX(30.0f * s);
+  push_font(Font::kSmall);
+  ImGui::TextColored(colour::kSubtitle, "Super Ruvio Solvane  -  PC port");
+  pop_font();
+
+  const float size = 40.0f * s;
+  ImGui::SetCursorPos(ImVec2(ws.x - 18.0f * s - size, (band - size) * 0.5f));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, size * 0.5f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, 0.0f));
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(1.0f, 1.0f, 1.0f, 0.06f));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.863f, 0.275f, 0.275f, 0.9f));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.745f, 0.196f, 0.196f, 1.0f));
+  char label[16];
+  std::snprintf(label, sizeof label, "%s##close", icons ? kCloseIcon : "X");
+  const bool clicked = ImGui::Button(label, ImVec2(size, size));
+  ImGui::PopStyleColor(3);
+  ImGui::PopStyleVar(2);
+  return clicked;
+}
+
+void navigation(float s, float height, bool icons) {
+  ImGui::SetCursorPos(ImVec2(0.0f, 78.0f * s));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, colour::kPanel);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 18.0f * s));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f * s, 6.0f * s));
+  ImGui::BeginChild("##nav", ImVec2(250.0f * s, height), ImGuiChildFlags_AlwaysUseWindowPadding,
+                    ImGuiWindowFlags_NoScrollbar);
+  const ImGuiIO& io = ImGui::GetIO();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  for (int i = 0; i < kPageCount; ++i) {
+    const bool selected = page() == i;
+    // The entry's rounded background is drawn here: the GUI's own selectable has square corners.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 end(at.x + ImGui::GetContentRegionAvail().x, at.y + 44.0f * s);
+    const bool hovered = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(at, end);
+    const bool pressed = hovered && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    const ImVec4& fill = selected ? (hovered ? colour::kGoldLight : colour::kGold)
+                                  : (pressed ? colour::kFrameActive : colour::kFrame);
+    dl->AddRectFilled(at, end, ImGui::GetColorU32(fill), 10.0f * s);
+    char label[96];
+    if (icons) {
+      char icon[5];
+      utf8(kPages[i].icon, icon);
+      std::snprintf(label, sizeof label, "   %s    %s##page%d", icon, kPages[i].name, i);
+    } else {
+      std::snprintf(label, sizeof label, "   %s##page%d", kPages[i].name, i);
+    }
+    ImGui::PushStyleColor(ImGuiCol_Header, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_Text, selected ? colour::kDarkText : colour::kText);
+    if (ImGui::Selectable(label, selected, 0, ImVec2(0.0f, 44.0f * s))) set_page(i);
+    ImGui::PopStyleColor(4);
+    // Moving the keyboard or pad cursor onto an entry shows its page.
+    if (ImGui::IsItemFocused() && io.NavActive && io.NavVisible) set_page(i);
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
+}
+
+void page_area(float height) {
+  const float s = ui_scale();
+  ImGui::SameLine(0.0f, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(30.0f * s, 24.0f * s));
+  ImGui::BeginChild("##page", ImVec2(0.0f, height), ImGuiChildFlags_AlwaysUseWindowPadding);
+  ImGui::PopStyleVar();
+  Settings& settings = settings_record;
+  switch (page()) {
+    case 0: display_page(settings); break;
+    case 1: graphics_page(settings); break;
+    case 2: controller_page(settings); break;
+    case 3: keyboard_mouse_page(settings); break;
+    case 4: audio_page(settings); break;
+    case 5: qol::gameplay_page(settings); break;
+    case 6: game_page(settings); break;
+    default: debug_page(settings); break;
+  }
+  ImGui::EndChild();
+}
+
+// The footer bar; true when its close button was clicked.
+bool footer(float s) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
+  const float bar = 62.0f * s;
+  const float top = ws.y - bar;
+  dl->AddRectFilled(ImVec2(wp.x, wp.y + top), ImVec2(wp.x + ws.x, wp.y + ws.y), ImGui::GetColorU32(colour::kPanel),
+                    16.0f * s, ImDrawFlags_RoundCornersBottom);
+  dl->AddRectFilled(ImVec2(wp.x, wp.y + top), ImVec2(wp.x + ws.x, wp.y + top + 1.0f), ImGui::GetColorU32(colour::kBorder));
+  push_font(Font::kSmall);
+  ImGui::SetCursorPos(ImVec2(28.0f * s, top + (bar - ImGui::GetTextLineHeight()) * 0.5f));
+  ImGui::TextColored(colour::kMuted, "Changes apply at once and are saved to port_settings.ini.");
+  pop_font();
+  const float width = 150.0f * s;
+  ImGui::SetCursorPos(ImVec2(ws.x - 24.0f * s - width, top + (bar - ImGui::GetFrameHeight()) * 0.5f));
+  return gold_button("Close   (Esc)", width);
+}
+
+void draw_window() {
+  ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 display = io.DisplaySize;
+  const float s = ui_scale_for(display.y);
+  detail::set_scale(s);
+  if (page() < 0 || page() >= kPageCount) set_page(0);
+  const Fonts& f = detail::fonts();
+  const bool icons = f.icons;
+  // Base text is 22 s pixels tall, in the menu's font or the GUI's default one.
+  ImGui::PushFont(f.base != nullptr ? f.base : ImGui::GetDefaultFont(), 22.0f * s);
+
+  ImGuiStyle& style = ImGui::GetStyle();
+  const ImGuiStyle saved = style;
+  set_theme(style, s);
+
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0.0f, 0.0f), display, IM_COL32(4, 10, 20, 140));
+
+  const WindowSize size = window_size_for(display.x, display.y, s);
+  ImGui::SetNextWindowSize(ImVec2(size.width, size.height), ImGuiCond_Always);
+  ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  bool open = true;
+  bool close = false;
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+  if (ImGui::Begin("Settings##port", &open, flags)) {
+    if (!g_window_shown) {
+      const ImVec2 at = ImGui::GetWindowPos();
+      std::fprintf(stderr, "[port] menu window at %.0f,%.0f (display %.0fx%.0f)\n", at.x, at.y, display.x, display.y);
+    }
+    g_window_shown = true;
+    close |= header(s, icons);
+    const float body = ImGui::GetWindowSize().y - 78.0f * s - 62.0f * s;
+    navigation(s, body, icons);
+    page_area(body);
+    close |= footer(s);
+  }
+  ImGui::End();
+  style = saved;
+  ImGui::PopFont();
+  if (close || !open) toggle();
+}
+
+void status_box(const char* text) {
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  const ImVec2 size = ImGui::CalcTextSize(text);
+  dl->AddRectFilled(ImVec2(6.0f, 5.0f), ImVec2(size.x + 14.0f, size.y + 11.0f), IM_COL32(0, 0, 0, 160), 4.0f);
+  dl->AddText(ImVec2(10.0f, 8.0f), ImGui::GetColorU32(ImVec4(0.376f, 1.0f, 0.376f, 1.0f)), text);
+}
+
+}  // namespace
+
+void load_fonts() {
+  set_gui_side({&gui_navigation, &gui_wants_text});
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  if (atlas->Fonts.empty()) atlas->AddFontDefault();
+  const std::string folder = platform::fonts_dir() + "/";
+  const std::string regular = folder + "segoeui.ttf";
+  const std::string bold_file = folder + "segoeuib.ttf";
+  if (!file_exists(regular)) {
+    std::fprintf(stderr, "[port] menu: Segoe UI not found, using ImGui's font\n");
+    return;
+  }
+  Fonts& f = detail::fonts();
+  ImFontConfig base;
+  base.OversampleH = 2;
+  base.OversampleV = 1;
+  f.base = atlas->AddFontFromFileTTF(regular.c_str(), 34.0f, &base);
+  std::string icons = folder + "SegoeIcons.ttf";
+  if (!file_exists(icons)) icons = folder + "segmdl2.ttf";
+  if (f.base != nullptr && file_exists(icons)) {
+    static const ImWchar kRange[] = {0xE700, 0xE9FF, 0};
+    ImFontConfig merge;
+    merge.MergeMode = true;
+    merge.OversampleH = 2;
+    merge.GlyphOffset = ImVec2(0.0f, 4.08f);
+    merge.GlyphMinAdvanceX = 34.0f;
+    f.icons = atlas->AddFontFromFileTTF(icons.c_str(), 30.6f, &merge, kRange) != nullptr;
+  }
+  const bool has_bold = file_exists(bold_file);
+  const std::string& heavy = has_bold ? bold_file : regular;
+  f.small = atlas->AddFontFromFileTTF(regular.c_str(), 29.92f);
+  f.bold = atlas->AddFontFromFileTTF(heavy.c_str(), 34.0f);
+  f.title = atlas->AddFontFromFileTTF(heavy.c_str(), 49.3f);
+  std::fprintf(stderr, "[port] menu fonts: Segoe UI%s%s\n", has_bold ? " + bold" : "", f.icons ? " + icons" : "");
+}
 
 void draw(const char* status_text) {
-  (void)status_text;
+  run_menu_test();
   if (ImGui::GetCurrentContext() == nullptr) return;
   qol::trackers_overlay();
+  if (is_open()) {
+    draw_window();
+  } else {
+    g_window_shown = false;
+  }
+  if (status_text != nullptr && status_text[0] != '\0') status_box(status_text);
 }
 
 }  // namespace port::menu

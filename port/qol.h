@@ -45,8 +45,8 @@ void set_millisecond_clock(MillisecondClock clock);
 // blue-coin and Shine trackers are not drawn yet: they wait for the flag store's queries and the
 // game's message files.)
 void trackers_overlay();
-// The content of the settings menu's Gameplay page (inside a GUI window).
-void gameplay_page();
+// The content of the settings menu's Gameplay page (inside a GUI window): edits `settings`.
+void gameplay_page(Settings& settings);
 
 // Forgets the frame's record, message, capture and the KVR_PORT_FF value.
 void reset();

@@ -1,185 +1,144 @@
-// The settings menu's "Gameplay" page and the overlay of the fast-forward mark and short messages.
+// The settings menu's "Gameplay" page, built with the menu's layout kit, and the overlay of the fast-forward mark and short messages.
 #include <SDL3/SDL_keyboard.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <cstring>
 
 #include "imgui.h"
 #include "nimbus/window.h"
 #include "port/qol.h"
 #include "port/replay.h"
 #include "port/automation.h"
+#include "port/menu_kit.h"
 #include "port/settings.h"
-#include "port/window_options.h"
 
 namespace port::qol {
 namespace {
 
+namespace kit = port::menu;
+
 constexpr const char* kOnlineReason =
     "Off during online play: it would make your game run differently from the others'.";
 
-bool g_changed = false;
-
 bool held_key(int scancode) { return key_down(scancode); }
 
-void section(const char* title, const char* id) {
-  ImGui::SeparatorText(title);
-  ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingStretchSame);
+// A row with an on/off switch; `locked` rows are off during online play, with the reason shown.
+void toggle(const char* label, const char* help, const char* id, bool* value, bool locked = false) {
+  if (locked) {
+    kit::locked_row(label, help, kOnlineReason);
+  } else {
+    kit::label_row(label, help);
+  }
+  kit::toggle_switch(id, value);
+  if (locked) kit::end_locked_row();
 }
 
-// The label column of a row: the label, then its help line (or, online, the reason it is off).
-// Returns whether the row's control is to be disabled.
-bool row(const char* label, const char* help, bool greyed_online, bool reason = true) {
-  const bool off = greyed_online && automation::game().online();
-  ImGui::TableNextRow();
-  ImGui::TableSetColumnIndex(0);
-  ImGui::TextUnformatted(label);
-  const char* line = off && reason ? kOnlineReason : help;
-  if (line != nullptr) ImGui::TextDisabled("%s", line);
-  ImGui::TableSetColumnIndex(1);
-  if (off) ImGui::BeginDisabled();
-  return off;
-}
-
-void end_row(bool off) {
-  if (off) ImGui::EndDisabled();
-}
-
-void check(const char* label, const char* help, const char* id, bool* value, bool greyed_online = false) {
-  const bool off = row(label, help, greyed_online);
-  g_changed |= ImGui::Checkbox(id, value);
-  end_row(off);
-}
-
-void choice(const char* label, const char* help, const char* id, std::int32_t* value, const char* const* items, int count,
-            bool greyed_online = false) {
-  const bool off = row(label, help, greyed_online);
+void choice(const char* label, const char* help, const char* id, std::int32_t* value, const char* const* items,
+            int count) {
+  kit::label_row(label, help);
   int v = std::clamp<int>(*value, 0, count - 1);
   if (ImGui::Combo(id, &v, items, count)) {
     *value = v;
-    g_changed = true;
+    kit::note_change();
   }
-  end_row(off);
-}
-
-const char* key_name(int scancode) {
-  if (scancode < 1 || scancode > 511) return nullptr;
-  const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
-  return name != nullptr && name[0] != '\0' ? name : nullptr;
 }
 
 }  // namespace
 
-void gameplay_page() {
-  Settings& s = settings_record;
-  const bool online = automation::game().online();
-  g_changed = false;
+void gameplay_page(Settings& s) {
   // Keys pressed in another window are not the user's choice here.
   SDL_Window* window = nimbus::window::get_sdl_window();
   if (capturing_key() && window != nullptr && SDL_GetKeyboardFocus() != window) end_key_capture();
   if (capturing_key()) {
     const int before = s.fast_forward_key;
     key_capture_step(held_key, static_cast<std::uint64_t>(ImGui::GetFrameCount()));
-    g_changed |= s.fast_forward_key != before;
+    if (s.fast_forward_key != before) kit::note_change();
   }
 
-  ImGui::TextUnformatted("Gameplay");
-  ImGui::TextWrapped("Conveniences on top of the original game. Everything here is off by default.");
-  if (online) {
-    ImGui::TextWrapped(
+  kit::page_header("Gameplay", "Conveniences on top of the original game. Everything here is off by default.");
+  if (kit::online()) {
+    kit::warning_text(
         "Online play: the settings that would make your game run differently from the other players' are greyed "
         "out (and off) until you leave the session.");
   }
-  if (replay::is_playing()) ImGui::TextWrapped("A replay plays: the recorded settings apply.");
+  if (replay::is_playing()) kit::warning_text("A replay plays: the recorded settings apply.");
 
-  section("Skipping", "##qskip");
-  check("Skip boot logos and intro movie", "Straight to the title screen.", "##qsi", &s.skip_intro);
-  check("Start skips cutscenes", "Any cutscene or movie.", "##qsc", &s.skip_cutscenes);
+  kit::begin_section("Skipping", nullptr);
+  toggle("Skip boot logos and intro movie", "Straight to the title screen.", "##qsi", &s.skip_intro);
+  toggle("Start skips cutscenes", "Any cutscene or movie.", "##qsc", &s.skip_cutscenes);
   static const char* const kSpeeds[] = {"Normal", "Fast", "Instant"};
   choice("Dialogue text speed", nullptr, "##qts", &s.text_speed, kSpeeds, 3);
-  check("Auto-save after each Shine", "No save prompt.", "##qas", &s.auto_save, true);
-  check("Stay in the level after a Shine",
-        "The Shine is counted and saved; you keep playing instead of going back to Calvetta Plaza. Secret courses, "
-        "the airstrip, Vavido Mountain and scripted Shines still return as usual.",
-        "##qcs", &s.continue_after_shine, true);
-  ImGui::EndTable();
+  toggle("Auto-save after each Shine", "No save prompt.", "##qas", &s.auto_save, true);
+  toggle("Stay in the level after a Shine",
+         "The Shine is counted and saved; you keep playing instead of going back to Calvetta Plaza. Secret courses, "
+         "the airstrip, Vavido Mountain and scripted Shines still return as usual.",
+         "##qcs", &s.continue_after_shine, true);
+  kit::end_section();
 
-  section("Speed and focus", "##qspeed");
-  check("Fast-forward", "While the key below is held.", "##qff", &s.fast_forward, true);
+  kit::begin_section("Speed and focus", nullptr);
+  toggle("Fast-forward", "While the key below is held.", "##qff", &s.fast_forward, true);
   {
-    const bool off = row("Fast-forward key and speed", nullptr, true, false);
+    // The reason is given once, on the row above.
+    kit::locked_row("Fast-forward key and speed", nullptr, nullptr);
     char label[96];
-    const char* name = key_name(s.fast_forward_key);
     std::snprintf(label, sizeof label, "%s##qffkey",
-                  capturing_key() ? "Press a key..." : name != nullptr ? name : "(none)");
-    if (ImGui::Button(label)) start_key_capture(static_cast<std::uint64_t>(ImGui::GetFrameCount()));
+                  capturing_key() ? "Press a key..." : kit::key_label(s.fast_forward_key));
+    if (kit::binding_button(label, capturing_key(), 0.0f)) {
+      start_key_capture(static_cast<std::uint64_t>(ImGui::GetFrameCount()));
+    }
     ImGui::SameLine();
     static const char* const kFactors[] = {"2x", "4x"};
     int v = s.fast_forward_speed >= 4 ? 1 : 0;
     ImGui::SetNextItemWidth(ImGui::CalcTextSize("0000").x + ImGui::GetFrameHeight());
     if (ImGui::Combo("##ffspeed", &v, kFactors, 2)) {
       s.fast_forward_speed = v == 1 ? 4 : 2;
-      g_changed = true;
+      kit::note_change();
     }
-    end_row(off);
+    kit::end_locked_row();
   }
-  check("Pause when the window loses focus", nullptr, "##qpf", &s.pause_on_focus_loss, true);
-  ImGui::EndTable();
+  toggle("Pause when the window loses focus", nullptr, "##qpf", &s.pause_on_focus_loss, true);
+  kit::end_section();
 
-  section("Camera", "##qcam");
-  check("Free camera",
-        "The camera stays where you turn it instead of swinging back behind Ruvio, looks much further up and down, "
-        "and the mouse wheel zooms. L still puts it behind him.",
-        "##qfc", &s.free_camera);
+  kit::begin_section("Camera", nullptr);
+  toggle("Free camera",
+         "The camera stays where you turn it instead of swinging back behind Ruvio, looks much further up and down, "
+         "and the mouse wheel zooms. L still puts it behind him.",
+         "##qfc", &s.free_camera);
   if (s.free_camera) {
     static const char* const kZooms[] = {"Close", "Normal", "Far", "Farthest"};
     const int z = s.free_camera_zoom;
-    std::int32_t shown = z < 88 ? 0 : z < 113 ? 1 : z > 137 ? 3 : 2;
-    const std::int32_t before = shown;
-    const bool off = row("Free camera distance", nullptr, false);
-    int v = shown;
+    const int before = z < 88 ? 0 : z < 113 ? 1 : z > 137 ? 3 : 2;
+    kit::label_row("Free camera distance");
+    int v = before;
     if (ImGui::Combo("##qzoom", &v, kZooms, 4) && v != before) {
       s.free_camera_zoom = 75 + 25 * v;
-      g_changed = true;
+      kit::note_change();
     }
-    end_row(off);
   }
-  check("Invert horizontal", nullptr, "##qix", &s.camera_invert_x);
-  check("Invert vertical", nullptr, "##qiy", &s.camera_invert_y);
-  {
-    const bool off = row("Camera speed", nullptr, false);
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float width = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("0000%").x - spacing;
-    ImGui::SetNextItemWidth(std::max(width, 60.0f * ImGui::GetIO().FontGlobalScale));
-    int v = s.camera_speed;
-    if (ImGui::SliderInt("##qcsp", &v, 50, 200, "")) {
-      s.camera_speed = v;
-      g_changed = true;
-    }
-    ImGui::SameLine();
-    ImGui::Text("%d%%", s.camera_speed);
-    end_row(off);
-  }
-  ImGui::EndTable();
+  toggle("Invert horizontal", nullptr, "##qix", &s.camera_invert_x);
+  toggle("Invert vertical", nullptr, "##qiy", &s.camera_invert_y);
+  kit::label_row("Camera speed");
+  kit::slider_row("##qcsp", &s.camera_speed, 50, 200);
+  kit::end_section();
 
-  section("Trackers", "##qtrack");
-  check("Blue coin tracker", "In the pause screen.", "##qbt", &s.blue_coin_tracker);
+  kit::begin_section("Trackers", nullptr);
+  toggle("Blue coin tracker", "In the pause screen.", "##qbt", &s.blue_coin_tracker);
   {
     char help[96];
-    const char* name = key_name(s.tracker_key);
     const bool set = s.tracker_key >= 1 && s.tracker_key <= 511;
-    std::snprintf(help, sizeof help, "%s shows both at any time.", !set ? "none" : name != nullptr ? name : "No key");
-    check("Shine checklist", help, "##qsl", &s.shine_checklist);
+    const char* name = kit::key_label(s.tracker_key);
+    std::snprintf(help, sizeof help, "%s shows both at any time.",
+                  !set ? "none" : std::strcmp(name, "(none)") != 0 ? name : "No key");
+    toggle("Shine checklist", help, "##qsl", &s.shine_checklist);
   }
-  ImGui::EndTable();
+  kit::end_section();
 
-  section("Cheats", "##qcheat");
-  check("Infinite lives", nullptr, "##qil", &s.infinite_lives, true);
-  check("Infinite QUIRL water", nullptr, "##qiw", &s.infinite_water, true);
-  ImGui::EndTable();
-
-  if (g_changed) window::note_settings_change();
+  kit::begin_section("Cheats", nullptr);
+  toggle("Infinite lives", nullptr, "##qil", &s.infinite_lives, true);
+  toggle("Infinite QUIRL water", nullptr, "##qiw", &s.infinite_water, true);
+  kit::end_section();
 }
 
 namespace {

@@ -57,6 +57,7 @@ std::string user_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 std::string cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
 std::string config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 std::string data_home() { return xdg_base("XDG_DATA_HOME", ".local/share"); }
+std::string fonts_dir() { return data_home() + "/fonts"; }
 
 bool make_private_temp_dir(const std::string& prefix, std::string& out_path, std::string& error) {
   if (prefix.find('/') != std::string::npos) {

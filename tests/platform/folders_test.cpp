@@ -60,10 +60,12 @@ TEST(UserFolders, DataHomeIsTheSharedDataFolder) {
   {
     test::ScopedEnv xdg("XDG_DATA_HOME", std::string("/x/base/"));
     EXPECT_EQ(data_home(), "/x/base");
+    EXPECT_EQ(fonts_dir(), "/x/base/fonts");
   }
   {
     test::ScopedEnv xdg("XDG_DATA_HOME", std::string("relative"));
     EXPECT_EQ(data_home(), "/home/u/.local/share");
+    EXPECT_EQ(fonts_dir(), "/home/u/.local/share/fonts");
   }
 }
 

@@ -275,7 +275,7 @@ std::string draw_page() {
   begin_gui(1280, 720);
   ImGui::Begin("Settings");
   ImGui::LogToBuffer();
-  qol::gameplay_page();
+  qol::gameplay_page(port::settings_record);
   const std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
   ImGui::LogFinish();
   ImGui::End();

@@ -1,0 +1,222 @@
+// The settings menu's rules without a window: its scale and window size, the menu test's switch and
+// steps, opening and closing with the GUI's navigation flags, and the key capture of a binding.
+#include "port/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imgui.h"
+#include "port/settings.h"
+#include "tests/platform/test_support.h"
+
+namespace {
+
+using port::menu::MenuTest;
+using port::menu::MenuTestStep;
+
+TEST(MenuScale, FollowsTheDisplayHeightWithinItsBounds) {
+  struct Case {
+    float height, s;
+  };
+  const Case cases[] = {{720.0f, 0.6667f}, {2160.0f, 2.0f}, {540.0f, 0.62f}, {1080.0f, 1.0f}, {4320.0f, 2.2f}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(port::menu::ui_scale_for(c.height), c.s, 1e-4f) << "display height " << c.height;
+  }
+}
+
+TEST(MenuWindow, WidthAndHeightOnTheDisplay) {
+  struct Case {
+    float width, height, s, expected_width, expected_height;
+  };
+  const Case cases[] = {
+      {1600.0f, 1080.0f, 1.0f, 1152.0f, 907.2f},     // 0.72 x 1600
+      {1200.0f, 1080.0f, 1.0f, 1152.0f, 907.2f},     // 864 is below 900: 0.96 x 1200
+      {1280.0f, 720.0f, 720.0f / 1080.0f, 906.667f, 604.8f},  // 1360 s
+      {3840.0f, 2160.0f, 2.0f, 2720.0f, 1814.4f},
+  };
+  for (const Case& c : cases) {
+    const port::menu::WindowSize got = port::menu::window_size_for(c.width, c.height, c.s);
+    EXPECT_NEAR(got.width, c.expected_width, 0.01f) << c.width << "x" << c.height << " at s " << c.s;
+    EXPECT_NEAR(got.height, c.expected_height, 0.01f) << c.width << "x" << c.height << " at s " << c.s;
+  }
+}
+
+TEST(MenuTestSwitch, AcceptsAllOrAPageWithAnOptionalCount) {
+  struct Case {
+    const char* value;
+    bool valid, all;
+    int page, at;
+  };
+  const Case cases[] = {
+      {"all", true, true, 0, 120},  {"3", true, false, 3, 120},  {"7@200", true, false, 7, 200},
+      {"all@5", true, true, 0, 5},  {"0@0", true, false, 0, 0},  {"8", false, false, 0, 120},
+      {"-1", false, false, 0, 120}, {"x", false, false, 0, 120}, {"", false, false, 0, 120},
+      {"3@", false, false, 0, 120}, {"3@x", false, false, 0, 120}, {"all@12a", false, false, 0, 120},
+      {"07", false, false, 0, 120}, {"alls", false, false, 0, 120}, {"3@-5", false, false, 0, 120},
+      {"3@9999999999", false, false, 0, 120},
+  };
+  for (const Case& c : cases) {
+    const char* error = nullptr;
+    const MenuTest got = port::menu::parse_menu_test(c.value, &error);
+    EXPECT_EQ(got.valid, c.valid) << '"' << c.value << '"';
+    EXPECT_EQ(got.valid, error == nullptr) << '"' << c.value << "\": " << (error ? error : "(no reason)");
+    if (!c.valid) continue;
+    EXPECT_EQ(got.all, c.all) << c.value;
+    EXPECT_EQ(got.page, c.page) << c.value;
+    EXPECT_EQ(got.at, c.at) << c.value;
+  }
+}
+
+// Every draw of a run: which page opens, which page is shown and which shots are asked for.
+struct TestRun {
+  std::vector<std::pair<std::int64_t, int>> opened, shown;
+  std::vector<std::pair<std::int64_t, std::int32_t>> shots;
+};
+TestRun run(const char* value, std::int64_t draws) {
+  const MenuTest test = port::menu::parse_menu_test(value, nullptr);
+  TestRun r;
+  for (std::int64_t d = 0; d < draws; ++d) {
+    const MenuTestStep step = port::menu::menu_test_step(test, d);
+    if (step.open_page >= 0) r.opened.push_back({d, step.open_page});
+    if (step.show_page >= 0) r.shown.push_back({d, step.show_page});
+    if (step.shot != 0) r.shots.push_back({d, step.shot});
+  }
+  return r;
+}
+
+TEST(MenuTestSteps, OnePageOpensAtTheCountAndIsShotThirtyDrawsLater) {
+  const TestRun r = run("3@10", 2000);
+  EXPECT_EQ(r.opened, (std::vector<std::pair<std::int64_t, int>>{{10, 3}}));
+  EXPECT_TRUE(r.shown.empty());
+  EXPECT_EQ(r.shots, (std::vector<std::pair<std::int64_t, std::int32_t>>{{40, 700003}}));
+}
+
+TEST(MenuTestSteps, AllVisitsEachPageForFortyDraws) {
+  const TestRun r = run("all", 2000);
+  EXPECT_EQ(r.opened, (std::vector<std::pair<std::int64_t, int>>{{120, 0}}));
+  std::vector<std::pair<std::int64_t, int>> shown;
+  std::vector<std::pair<std::int64_t, std::int32_t>> shots;
+  for (int page = 0; page < 8; ++page) {
+    if (page > 0) shown.push_back({120 + 40 * page, page});
+    shots.push_back({150 + 40 * page, 700000 + page});
+  }
+  EXPECT_EQ(r.shown, shown);
+  EXPECT_EQ(r.shots, shots);
+  EXPECT_TRUE(run("9", 2000).shots.empty());
+}
+
+// The GUI side the window gives: the navigation flags of a real GUI context.
+class MenuOpenClose : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port::menu::reset();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    // No font files in the scratch folder: the GUI's own font, with the side given all the same.
+    port::menu::load_fonts();
+  }
+  void TearDown() override {
+    if (port::menu::is_open()) port::menu::toggle();
+    ImGui::DestroyContext();
+    port::menu::reset();
+  }
+  platform::test::ScratchDir dir_;
+  platform::test::ScopedEnv data_{"XDG_DATA_HOME", dir_.path()};
+};
+
+TEST_F(MenuOpenClose, NavigationIsTheMenusWhileOpenAndTheGamesAfter) {
+  struct Case {
+    ImGuiConfigFlags before, while_open, after;
+  };
+  const ImGuiConfigFlags kb = ImGuiConfigFlags_NavEnableKeyboard, pad = ImGuiConfigFlags_NavEnableGamepad;
+  const Case cases[] = {{0, kb | pad, 0}, {pad, kb | pad, kb | pad}, {kb, kb | pad, 0}};
+  for (const Case& c : cases) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags = c.before;
+    port::menu::toggle();
+    EXPECT_TRUE(port::menu::is_open());
+    EXPECT_EQ(io.ConfigFlags & (kb | pad), c.while_open) << "before " << c.before;
+    port::menu::toggle();
+    EXPECT_FALSE(port::menu::is_open());
+    EXPECT_EQ(io.ConfigFlags & (kb | pad), c.after) << "before " << c.before;
+  }
+}
+
+TEST_F(MenuOpenClose, OpeningAndClosingEndAKeyCapture) {
+  port::menu::start_binding_capture(8);
+  EXPECT_TRUE(port::menu::is_capturing());
+  port::menu::toggle();
+  EXPECT_EQ(port::menu::capturing_binding(), -1);
+  port::menu::start_binding_capture(3);
+  port::menu::toggle();
+  EXPECT_EQ(port::menu::capturing_binding(), -1);
+  EXPECT_FALSE(port::menu::is_capturing());
+}
+
+// The key capture of binding "A" (index 8, held on key 4) over a series of keyboard states.
+TEST(MenuKeyCapture, EscapeKeepsBackspaceClearsAndAHeldKeyIsNotTaken) {
+  constexpr int kA = 8, kSpace = 44, kEscape = 41, kBackspace = 42, kJ = 13;
+  struct Case {
+    const char* what;
+    std::vector<std::vector<int>> frames;  // the keys down in each step
+    std::int32_t binding;
+    bool capturing;
+  };
+  const Case cases[] = {
+      {"escape after a release", {{}, {kEscape}}, 4, false},
+      {"backspace after a release", {{}, {kBackspace}}, 0, false},
+      {"a new key", {{}, {kJ}}, kJ, false},
+      {"space held from the click", {{kSpace}, {kSpace}, {kSpace}}, 4, true},
+      {"space released, pressed again", {{kSpace}, {}, {kSpace}}, kSpace, false},
+      {"the lowest of two keys", {{}, {kJ, kSpace}}, kJ, false},
+      {"escape held from the click", {{kEscape}, {kEscape}}, 4, true},
+      {"nothing pressed", {{}, {}, {}}, 4, true},
+  };
+  for (const Case& c : cases) {
+    port::menu::reset();
+    port::Settings settings = port::settings::defaults();
+    settings.keys[kA] = 4;
+    port::menu::start_binding_capture(kA);
+    bool ended = false;
+    for (const std::vector<int>& down : c.frames) {
+      bool keys[512] = {};
+      for (int k : down) keys[k] = true;
+      ended = port::menu::binding_capture_step(settings, keys, 512);
+    }
+    EXPECT_EQ(settings.keys[kA], c.binding) << c.what;
+    EXPECT_EQ(port::menu::capturing_binding() == kA, c.capturing) << c.what;
+    EXPECT_EQ(ended, !c.capturing) << c.what;
+  }
+  port::menu::reset();
+}
+
+// A keyboard state shorter than the scancode range: only its own entries are read, whatever lies
+// behind it in memory.
+TEST(MenuKeyCapture, ReadsOnlyTheStateItWasGiven) {
+  port::menu::reset();
+  port::Settings settings = port::settings::defaults();
+  settings.keys[0] = 82;
+  constexpr int kCount = 45;
+  std::unique_ptr<bool[]> memory(new bool[512]);
+  for (int i = 0; i < 512; ++i) memory[i] = i >= kCount;
+  port::menu::start_binding_capture(0);
+  EXPECT_FALSE(port::menu::binding_capture_step(settings, memory.get(), kCount));  // nothing down: armed
+  EXPECT_FALSE(port::menu::binding_capture_step(settings, memory.get(), kCount));
+  EXPECT_EQ(settings.keys[0], 82);
+  EXPECT_EQ(port::menu::capturing_binding(), 0);
+  memory[44] = true;
+  EXPECT_TRUE(port::menu::binding_capture_step(settings, memory.get(), kCount));
+  EXPECT_EQ(settings.keys[0], 44);
+  // Fewer than two entries say nothing about the keys: the capture arms and waits.
+  port::menu::start_binding_capture(0);
+  EXPECT_FALSE(port::menu::binding_capture_step(settings, memory.get() + 100, 1));
+  EXPECT_FALSE(port::menu::binding_capture_step(settings, nullptr, 0));
+  EXPECT_EQ(port::menu::capturing_binding(), 0);
+  port::menu::reset();
+}
+
+}  // namespace
