@@ -14,6 +14,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "nimbus/api.h"
+#include "platform/malloc_scope.h"
 #include "nimbus/config.h"
 #include "port/audio/audio.h"
 #include "port/disc/disc_search.h"
@@ -257,7 +258,11 @@ void region_section(Settings& s) {
 
 }  // namespace
 
+// Each page opens a malloc scope: its texts come from the process heap. An engine heap's
+// allocation may hand the processor to another game thread, and a status text is formatted under
+// its subsystem's lock, which that thread may be waiting for.
 void display_page(Settings& s) {
+  const platform::MallocScope host_memory;
   trace_page("Display");
   page_header("Display", "The window, the picture's shape and how often it is drawn.");
   window_section(s);
@@ -265,6 +270,7 @@ void display_page(Settings& s) {
 }
 
 void graphics_page(Settings& s) {
+  const platform::MallocScope host_memory;
   trace_page("Graphics");
   page_header("Graphics", "Optional enhancements. The first choice of each is how the Korvabox draws it.");
 
@@ -340,6 +346,7 @@ void graphics_page(Settings& s) {
 }
 
 void controller_page(Settings& s) {
+  const platform::MallocScope host_memory;
   trace_page("Controller");
   page_header("Controller", "Buttons, sticks, rumble and the extras of PlayStation controllers.");
 
@@ -413,6 +420,7 @@ void controller_page(Settings& s) {
 }
 
 void keyboard_mouse_page(Settings& s) {
+  const platform::MallocScope host_memory;
   trace_page("Keyboard & Mouse");
   page_header("Keyboard & Mouse", "Play without a controller: keys act as controller 1, the mouse turns the camera.");
 
@@ -442,6 +450,7 @@ void keyboard_mouse_page(Settings& s) {
 }
 
 void audio_page(Settings& s) {
+  const platform::MallocScope host_memory;
   trace_page("Audio");
   page_header("Audio", "Volume, speakers and the controller's own speaker.");
 
@@ -477,6 +486,7 @@ void audio_page(Settings& s) {
 }
 
 void game_page(Settings& s) {
+  const platform::MallocScope host_memory;
   trace_page("Game");
   page_header("Game", "Game data, regional behaviour and bug-report recordings.");
 
@@ -516,6 +526,7 @@ void game_page(Settings& s) {
 }
 
 void debug_page(Settings&) {
+  const platform::MallocScope host_memory;
   trace_page("Debug");
   page_header("Debug", "Developer tools.");
   begin_section("Island test", nullptr);
