@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "imgui.h"
@@ -42,6 +43,7 @@ struct Trace {
   bool on = false;
   const char* page = nullptr;
   ImGuiID focus = 0;
+  std::unordered_map<ImGuiID, ImVec4> places;
 };
 Trace& trace() {
   static Trace t{[] {
@@ -56,17 +58,31 @@ void trace_page(const char* name) {
   if (!t.on || t.page == name) return;
   t.page = name;
   t.focus = 0;
+  t.places.clear();
   std::fprintf(stderr, "[trace] menu page %s\n", name);
 }
 
-// After the control `id`: its line when the focus just came to it.
-void traced(const char* id) {
+// After the control `id`: a line with its place in the window whenever that moves (for pointer
+// events), and one when the focus just came to it.
+void traced(const char* id, ImVec4 place) {
   Trace& t = trace();
   if (!t.on) return;
+  const ImGuiID item = ImGui::GetID(id);
+  ImVec4& known = t.places[item];
+  if (known.x != place.x || known.y != place.y || known.z != place.z || known.w != place.w) {
+    known = place;
+    std::fprintf(stderr, "[trace] menu item %s at %.0f %.0f %.0f %.0f\n", id, static_cast<double>(place.x),
+                 static_cast<double>(place.y), static_cast<double>(place.z), static_cast<double>(place.w));
+  }
   const ImGuiID focus = ImGui::GetFocusID();
-  if (focus == 0 || focus == t.focus || ImGui::GetID(id) != focus) return;
+  if (focus == 0 || focus == t.focus || item != focus) return;
   t.focus = focus;
   std::fprintf(stderr, "[trace] menu focus %s\n", id);
+}
+void traced(const char* id) {
+  if (!trace().on) return;
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  traced(id, ImVec4(min.x, min.y, max.x, max.y));
 }
 
 void changed() { note_change(); }
@@ -116,8 +132,11 @@ bool index_combo(const char* id, std::int32_t& field, const char* const* items, 
 }
 
 bool percent(const char* id, std::int32_t& field, int min, int max, const char* format = "%d%%") {
+  const ImVec2 start = ImGui::GetCursorScreenPos();
   const bool moved = slider_row(id, &field, min, max, format);
-  traced(id);
+  // The last item is the value after the slider: the trace gets the slider's own place.
+  traced(id, ImVec4(start.x, start.y, ImGui::GetItemRectMin().x - ImGui::GetStyle().ItemSpacing.x,
+                    start.y + ImGui::GetFrameHeight()));
   return moved;
 }
 
