@@ -4,14 +4,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "platform/file.h"
 #include "platform/folders.h"
 #include "port/menu_local.h"
-#include "port/move_test.h"
 #include "port/qol.h"
 #include "port/settings.h"
 
@@ -28,12 +29,37 @@ constexpr const char* kCloseIcon = "\xee\xa2\xbb";
 
 // Game thread only.
 bool g_window_shown = false;
-std::int64_t g_draws = 0;
 
-bool file_exists(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::is_regular_file(path, ignored);
-}
+// A font file of the host, read whole (font files of the system are a few MiB at most).
+struct FontFile {
+  static constexpr std::uint64_t kMaxBytes = 64ull << 20;
+  std::vector<std::uint8_t> data;
+  bool missing = false;
+  std::string problem;  // why it is not used, naming the file
+
+  explicit FontFile(const std::string& path) : mPath(path) {
+    std::string error;
+    const platform::WholeRead read = platform::read_whole_file(path, kMaxBytes, data, error);
+    missing = read == platform::WholeRead::kMissing;
+    if (read == platform::WholeRead::kRefused) problem = error;
+  }
+  // The font at `pixels` from a copy the atlas owns; null, with `problem` set, when it is no font.
+  ImFont* add(ImFontAtlas* atlas, float pixels, ImFontConfig config, const ImWchar* ranges = nullptr) {
+    if (data.empty()) {
+      if (!missing && problem.empty()) problem = mPath + " is not a font file the font loader can read";
+      return nullptr;
+    }
+    void* copy = IM_ALLOC(data.size());
+    std::memcpy(copy, data.data(), data.size());
+    config.FontDataOwnedByAtlas = true;
+    ImFont* font = atlas->AddFontFromMemoryTTF(copy, static_cast<int>(data.size()), pixels, &config, ranges);
+    if (font == nullptr && problem.empty()) problem = mPath + " is not a font file the font loader can read";
+    return font;
+  }
+
+ private:
+  std::string mPath;
+};
 
 // Four bytes at most: a code point of the icon range as UTF-8.
 void utf8(std::uint32_t code, char (&out)[5]) {
@@ -57,36 +83,6 @@ bool gui_navigation(bool opening, bool was_on) {
 }
 
 bool gui_wants_text() { return ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantTextInput; }
-
-const MenuTest& menu_test() {
-  static const MenuTest test = [] {
-    const char* value = std::getenv("KVR_PORT_MENU_TEST");
-    if (value == nullptr) return MenuTest{};
-    const char* error = nullptr;
-    MenuTest parsed = parse_menu_test(value, &error);
-    if (!parsed.valid) std::fprintf(stderr, "[port] menu test: KVR_PORT_MENU_TEST=\"%s\" ignored: %s\n", value, error);
-    return parsed;
-  }();
-  return test;
-}
-
-void run_menu_test() {
-  const MenuTest& test = menu_test();
-  if (!test.valid) return;
-  const MenuTestStep step = menu_test_step(test, g_draws++);
-  if (step.open_page >= 0 && !is_open()) {
-    set_page(step.open_page);
-    toggle();
-  }
-  if (step.show_page >= 0) set_page(step.show_page);
-  if (step.shot != 0) {
-    request_test_screenshot(step.shot);
-    if (test.all) {
-      const int shown = step.shot - 700000;
-      std::fprintf(stderr, "[port] menu test: page %d (%s)\n", shown, kPages[shown].name);
-    }
-  }
-}
 
 void set_theme(ImGuiStyle& style, float s) {
   style.WindowPadding = ImVec2(0.0f, 0.0f);
@@ -177,7 +173,7 @@ void navigation(float s, float height, bool icons) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, colour::kPanel);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14.0f * s, 18.0f * s));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f * s, 6.0f * s));
-  ImGui::BeginChild("##nav", ImVec2(250.0f * s, height), ImGuiChildFlags_AlwaysUseWindowPadding,
+  ImGui::BeginChild("##nav", ImVec2(250.0f * s, height), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened,
                     ImGuiWindowFlags_NoScrollbar);
   const ImGuiIO& io = ImGui::GetIO();
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -217,7 +213,7 @@ void page_area(float height) {
   const float s = ui_scale();
   ImGui::SameLine(0.0f, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(30.0f * s, 24.0f * s));
-  ImGui::BeginChild("##page", ImVec2(0.0f, height), ImGuiChildFlags_AlwaysUseWindowPadding);
+  ImGui::BeginChild("##page", ImVec2(0.0f, height), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
   ImGui::PopStyleVar();
   Settings& settings = settings_record;
   switch (page()) {
@@ -309,33 +305,38 @@ void load_fonts() {
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   if (atlas->Fonts.empty()) atlas->AddFontDefault();
   const std::string folder = platform::fonts_dir() + "/";
-  const std::string regular = folder + "segoeui.ttf";
-  const std::string bold_file = folder + "segoeuib.ttf";
-  if (!file_exists(regular)) {
+  FontFile regular(folder + "segoeui.ttf");
+  if (regular.missing) {
     std::fprintf(stderr, "[port] menu: Segoe UI not found, using ImGui's font\n");
     return;
   }
   Fonts& f = detail::fonts();
+  f = Fonts{};
   ImFontConfig base;
   base.OversampleH = 2;
   base.OversampleV = 1;
-  f.base = atlas->AddFontFromFileTTF(regular.c_str(), 34.0f, &base);
-  std::string icons = folder + "SegoeIcons.ttf";
-  if (!file_exists(icons)) icons = folder + "segmdl2.ttf";
-  if (f.base != nullptr && file_exists(icons)) {
+  f.base = regular.add(atlas, 34.0f, base);
+  if (f.base == nullptr) {
+    std::fprintf(stderr, "[port] menu: %s, using ImGui's font\n", regular.problem.c_str());
+    return;
+  }
+  FontFile icons(folder + "SegoeIcons.ttf");
+  if (icons.data.empty()) icons = FontFile(folder + "segmdl2.ttf");
+  if (!icons.data.empty()) {
     static const ImWchar kRange[] = {0xE700, 0xE9FF, 0};
     ImFontConfig merge;
     merge.MergeMode = true;
     merge.OversampleH = 2;
     merge.GlyphOffset = ImVec2(0.0f, 4.08f);
     merge.GlyphMinAdvanceX = 34.0f;
-    f.icons = atlas->AddFontFromFileTTF(icons.c_str(), 30.6f, &merge, kRange) != nullptr;
+    f.icons = icons.add(atlas, 30.6f, merge, kRange) != nullptr;
   }
-  const bool has_bold = file_exists(bold_file);
-  const std::string& heavy = has_bold ? bold_file : regular;
-  f.small = atlas->AddFontFromFileTTF(regular.c_str(), 29.92f);
-  f.bold = atlas->AddFontFromFileTTF(heavy.c_str(), 34.0f);
-  f.title = atlas->AddFontFromFileTTF(heavy.c_str(), 49.3f);
+  FontFile bold(folder + "segoeuib.ttf");
+  const bool has_bold = !bold.data.empty();
+  FontFile& heavy = has_bold ? bold : regular;
+  f.small = regular.add(atlas, 29.92f, ImFontConfig());
+  f.bold = heavy.add(atlas, 34.0f, ImFontConfig());
+  f.title = heavy.add(atlas, 49.3f, ImFontConfig());
   std::fprintf(stderr, "[port] menu fonts: Segoe UI%s%s\n", has_bold ? " + bold" : "", f.icons ? " + icons" : "");
 }
 

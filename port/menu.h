@@ -62,6 +62,9 @@ struct MenuTestStep {
 };
 // `draws`: the draw calls before this one (0 for the first).
 MenuTestStep menu_test_step(const MenuTest& test, std::int64_t draws);
+// One draw call's step of the menu test (draw runs it first): KVR_PORT_MENU_TEST is read on the
+// first call; a value it refuses is logged and ignored.
+void run_menu_test();
 
 // Key capture of a Keyboard & Mouse binding: the binding index waiting for a key, -1 for none.
 int capturing_binding();

@@ -86,7 +86,7 @@ bool begin_section(const char* title, const char* help) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, colour::kCard);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 12.0f * s);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20.0f * s, 16.0f * s));
-  ImGui::BeginChild(title, ImVec2(0.0f, 0.0f), ImGuiChildFlags_AutoResizeY | ImGuiChildFlags_AlwaysUseWindowPadding,
+  ImGui::BeginChild(title, ImVec2(0.0f, 0.0f), ImGuiChildFlags_AutoResizeY | ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   push_font(Font::kBold);
   ImGui::PushStyleColor(ImGuiCol_Text, colour::kGold);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "port/menu.h"
+#include "port/move_test.h"
 #include "port/qol.h"
 #include "port/settings.h"
 
@@ -25,6 +26,10 @@ struct State {
   int capturing = -1;
   bool armed = false;
   bool nav_before = false;
+  // KVR_PORT_MENU_TEST, read on the first draw; the draws counted since.
+  bool test_read = false;
+  MenuTest test;
+  std::int64_t draws = 0;
 };
 State g_state;
 
@@ -111,6 +116,32 @@ MenuTestStep menu_test_step(const MenuTest& test, std::int64_t draws) {
   if (since > 0 && since % 40 == 0) step.show_page = page;
   if (since % 40 == 30) step.shot = 700000 + page;
   return step;
+}
+
+void run_menu_test() {
+  State& m = g_state;
+  if (!m.test_read) {
+    m.test_read = true;
+    if (const char* value = std::getenv("KVR_PORT_MENU_TEST"); value != nullptr) {
+      const char* error = nullptr;
+      m.test = parse_menu_test(value, &error);
+      if (!m.test.valid) std::fprintf(stderr, "[port] menu test: KVR_PORT_MENU_TEST=\"%s\" ignored: %s\n", value, error);
+    }
+  }
+  if (!m.test.valid) return;
+  const MenuTestStep step = menu_test_step(m.test, m.draws++);
+  if (step.open_page >= 0 && !m.open) {
+    m.page = step.open_page;
+    toggle();
+  }
+  if (step.show_page >= 0) m.page = step.show_page;
+  if (step.shot != 0) {
+    request_test_screenshot(step.shot);
+    if (m.test.all) {
+      const int shown = step.shot - 700000;
+      std::fprintf(stderr, "[port] menu test: page %d (%s)\n", shown, kPages[shown].name);
+    }
+  }
 }
 
 int capturing_binding() { return g_state.capturing; }

@@ -76,13 +76,17 @@ bool AudioOutput::set_output_mode(std::int32_t mode) {
   mMode = chosen;
   mModeChannels = chosen == 2 ? 6 : (chosen == 3 ? 8 : 2);
   if (changed && mStarted) mReopen = true;
-  if (!mStarted) mText = std::string(ModeName(chosen)) + " (starts with the game)";
+  if (!mStarted) std::snprintf(mText, sizeof mText, "%s (starts with the game)", ModeName(chosen));
   return !(!changed && mStarted);
 }
 
 std::string AudioOutput::mode_text() {
-  std::lock_guard<std::mutex> guard(mLock);
-  return mText;
+  char text[sizeof mText];
+  {
+    std::lock_guard<std::mutex> guard(mLock);
+    std::memcpy(text, mText, sizeof text);
+  }
+  return text;
 }
 
 int AudioOutput::output_channels() {
@@ -206,18 +210,18 @@ void AudioOutput::openStream() {
                   "channels)",
                   ModeName(mMode), deviceChannels, mModeChannels);
   }
-  mText = text;
+  std::snprintf(mText, sizeof mText, "%s", text);
   std::string error;
   if (!mSink->open(mStreamChannels, mRate, error)) {
     std::fprintf(stderr, "[port] audio: no audio device: %s\n", error.c_str());
-    mText = "No audio device: " + error;
+    std::snprintf(mText, sizeof mText, "No audio device: %s", error.c_str());
     return;
   }
   if (mConfig.mute) mSink->set_gain(0.0f);
   mSink->resume();
   std::fprintf(stderr, "[port] audio: SDL output %s, device %d Hz %d ch, %d-frame buffer; game rate %u Hz, stream %d ch\n",
                mSink->driver(), deviceRate, deviceChannels, bufferFrames, mRate, mStreamChannels);
-  std::fprintf(stderr, "[port] audio: output mode: %s\n", mText.c_str());
+  std::fprintf(stderr, "[port] audio: output mode: %s\n", mText);
 }
 
 void AudioOutput::writeCapture(const std::int16_t* stereo, const std::int16_t* six, std::uint32_t frames,

@@ -107,7 +107,8 @@ class AudioOutput {
   std::mutex mLock;
   int mMode = 1;
   int mModeChannels = 2;
-  std::string mText = "Original: the game's Sound option (stereo / Pro Logic II matrix)";
+  // A fixed buffer: a string's allocation may yield the emulated processor while the lock is held.
+  char mText[256] = "Original: the game's Sound option (stereo / Pro Logic II matrix)";
   bool mStarted = false;
   bool mStopped = false;
   bool mSubsystemUp = false;

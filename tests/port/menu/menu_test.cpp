@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "imgui.h"
+#include "port/menu_kit.h"
+#include "port/move_test.h"
 #include "port/settings.h"
 #include "tests/platform/test_support.h"
 
@@ -217,6 +221,107 @@ TEST(MenuKeyCapture, ReadsOnlyTheStateItWasGiven) {
   EXPECT_FALSE(port::menu::binding_capture_step(settings, nullptr, 0));
   EXPECT_EQ(port::menu::capturing_binding(), 0);
   port::menu::reset();
+}
+
+TEST(MenuTestSwitch, ARefusedValueIsLoggedAndIgnored) {
+  platform::test::ScopedEnv env("KVR_PORT_MENU_TEST", "9");
+  port::menu::reset();
+  (void)port::take_test_screenshot_request();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 400; ++i) port::menu::run_menu_test();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[port] menu test: KVR_PORT_MENU_TEST=\"9\" ignored: it names no page: \"all\" or 0 to 7 are known\n");
+  EXPECT_FALSE(port::menu::is_open());
+  EXPECT_EQ(port::take_test_screenshot_request(), 0u);
+  port::menu::reset();
+}
+
+TEST(MenuTestSwitch, APageOpensAtItsCountAndAsksForItsShot) {
+  platform::test::ScopedEnv env("KVR_PORT_MENU_TEST", "2@3");
+  port::menu::reset();
+  (void)port::take_test_screenshot_request();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) port::menu::run_menu_test();
+  EXPECT_FALSE(port::menu::is_open());
+  port::menu::run_menu_test();
+  EXPECT_TRUE(port::menu::is_open());
+  EXPECT_EQ(port::menu::page(), 2);
+  for (int i = 0; i < 29; ++i) port::menu::run_menu_test();
+  EXPECT_EQ(port::take_test_screenshot_request(), 0u);
+  port::menu::run_menu_test();
+  EXPECT_EQ(port::take_test_screenshot_request(), 700002u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[port] menu opened\n");
+  port::menu::reset();
+}
+
+// The font files of the user's font folder that the menu does not use, and what it says.
+TEST(MenuFonts, UnusableFilesFallBackToTheGuisFont) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& file);
+    std::string line;  // after "[port] menu: " and the file's path, or the whole line when no path
+  };
+  const Case cases[] = {
+      {"no file", [](const std::string&) {}, "[port] menu: Segoe UI not found, using ImGui's font\n"},
+      {"not a font", [](const std::string& file) { std::ofstream(file) << "not a font at all"; },
+       " is not a font file the font loader can read, using ImGui's font\n"},
+      {"empty", [](const std::string& file) { std::ofstream{file}; },
+       " is not a font file the font loader can read, using ImGui's font\n"},
+  };
+  for (const Case& c : cases) {
+    platform::test::ScratchDir dir;
+    platform::test::ScopedEnv data("XDG_DATA_HOME", dir.path());
+    std::filesystem::create_directories(dir / "fonts");
+    const std::string file = dir / "fonts/segoeui.ttf";
+    c.make(file);
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    testing::internal::CaptureStderr();
+    port::menu::load_fonts();
+    const std::string got = testing::internal::GetCapturedStderr();
+    const std::string expected = c.line[0] == '[' ? c.line : "[port] menu: " + file + c.line;
+    EXPECT_EQ(got, expected) << c.what;
+    // The GUI's own font is there for the menu to scale.
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1) << c.what;
+    ImGui::DestroyContext();
+  }
+}
+
+// The switch's knob moves toward its flag by min(1, 14 x frame time) of the rest each frame.
+TEST(MenuToggleSwitch, KnobEasesTowardTheFlag) {
+  struct Case {
+    float frame_time;
+    std::vector<float> knob;  // after each frame with the flag on
+  };
+  const Case cases[] = {
+      {1.0f / 60.0f, {14.0f / 60.0f, 1.0f - (46.0f / 60.0f) * (46.0f / 60.0f)}},
+      {0.1f, {1.0f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(640.0f, 480.0f);
+    io.DeltaTime = c.frame_time;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    io.Fonts->AddFontDefault();
+    bool flag = false;
+    std::vector<float> got;
+    for (int frame = 0; frame < 3; ++frame) {
+      ImGui::NewFrame();
+      ImGui::Begin("switch");
+      port::menu::toggle_switch("##t", &flag);
+      if (frame > 0) got.push_back(ImGui::GetStateStorage()->GetFloat(ImGui::GetID("##t"), -1.0f));
+      ImGui::End();
+      ImGui::Render();
+      flag = true;  // on from the second frame
+    }
+    ASSERT_EQ(got.size(), c.knob.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i], c.knob[i], 1e-5f) << "frame time " << c.frame_time << ", frame " << i + 1;
+    }
+    ImGui::DestroyContext();
+  }
 }
 
 }  // namespace
