@@ -7,6 +7,9 @@
 // program frames, not in seconds.
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +38,14 @@ std::string shot_list() {
   return list;
 }
 
+std::string ini_value(const std::string& text, const std::string& key) {
+  const std::string head = "\n" + key + " = ";
+  const std::size_t at = text.find(head);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + head.size();
+  return text.substr(start, text.find('\n', start) - start);
+}
+
 class MenuRun {
  public:
   MenuRun(const ScratchDir& dir, std::vector<std::string> env, const std::string& disc)
@@ -58,6 +69,15 @@ class MenuRun {
     return within(shots, [&] { return err().find(line, from) != std::string::npos; });
   }
 
+  std::string ini() const { return read_text(mDir / "port_settings.ini"); }
+
+  // The first shot saved after `from`, read; false when none comes.
+  bool shot_after(std::size_t from, Picture& picture) {
+    std::string name;
+    if (!within(6, [&] { return !(name = shot_name_after(from)).empty(); })) return false;
+    return read_bmp(mDir / name, picture);
+  }
+
   // Lets `shots` window shots go by.
   void pause(int shots) { within(shots, [] { return false; }); }
 
@@ -65,6 +85,76 @@ class MenuRun {
     if (!mGame.wait_for("[port] screenshot shot_300.bmp: saved", GameProcess::Stream::kErr)) return false;
     return xdo("search --sync --onlyvisible --name '" + std::string(kWindowTitle) + "' windowfocus --sync");
   }
+  // Without a window manager the window opens far off the screen: moved to its top-left corner,
+  // the pointer can reach it.
+  bool window_to_corner() {
+    return xdo("search --onlyvisible --name '" + std::string(kWindowTitle) + "' windowmove --sync 0 0");
+  }
+  // A real click of the left button at a point of the window.
+  bool click(double x, double y) {
+    return xdo("search --onlyvisible --name '" + std::string(kWindowTitle) + "' mousemove --window %1 " +
+               std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y))) &&
+           xdo("click 1");
+  }
+  // The place of a page's control the trace last gave (left, top, right, bottom); false before any.
+  bool place(const std::string& id, double (&at)[4]) const {
+    const std::string text = err();
+    const std::string head = "[trace] menu item " + id + " at ";
+    const std::size_t found = text.rfind(head);
+    return found != std::string::npos &&
+           std::sscanf(text.c_str() + found + head.size(), "%lf %lf %lf %lf", &at[0], &at[1], &at[2], &at[3]) == 4;
+  }
+  // Clicks a control at a fraction of its width, once the trace has placed it inside the page
+  // area (the wheel scrolls it there first).
+  bool click_control(const std::string& id, double fraction = 0.5) {
+    double x = 0, y = 0, w = 0, h = 0;
+    if (!menu_window(x, y, w, h)) return false;
+    const double s = std::clamp(h / 1080.0, 0.62, 2.2);
+    const double top = y + 78.0 * s + 10.0, bottom = y + 0.84 * h - 62.0 * s - 10.0;
+    for (int tries = 0; tries < 20; ++tries) {
+      double at[4];
+      if (!within(10, [&] { return place(id, at); })) return false;
+      const double mid = (at[1] + at[3]) * 0.5;
+      if (mid > top && mid < bottom) return click(at[0] + (at[2] - at[0]) * fraction, mid);
+      // The wheel over the page's empty left margin.
+      xdo("search --onlyvisible --name '" + std::string(kWindowTitle) + "' mousemove --window %1 " +
+          std::to_string(static_cast<int>(x + 0.5 * w)) + " " + std::to_string(static_cast<int>((top + bottom) * 0.5)));
+      xdo(std::string("click ") + (mid >= bottom ? "5" : "4"));
+      pause(2);
+    }
+    return false;
+  }
+  // Clicks the navigation entry of page `index`: the entries are 44 s tall, 6 s apart, below the
+  // 78 s header and the column's 18 s padding; s = display height / 1080.
+  bool click_page(int index) {
+    double x = 0, y = 0, w = 0, h = 0;
+    if (!menu_window(x, y, w, h)) return false;
+    const double s = std::clamp(h / 1080.0, 0.62, 2.2);
+    return click(x + 14.0 * s + 60.0, y + 78.0 * s + 18.0 * s + index * 50.0 * s + 22.0 * s);
+  }
+  // The menu window's corner and the display's size, as the program logs them.
+  bool menu_window(double& x, double& y, double& w, double& h) const {
+    const std::string text = err();
+    const std::size_t found = text.rfind("[port] menu window at ");
+    return found != std::string::npos &&
+           std::sscanf(text.c_str() + found, "[port] menu window at %lf,%lf (display %lfx%lf)", &x, &y, &w, &h) == 4;
+  }
+  // Waits until the settings file holds a number other than `value` for `key`; that number.
+  int changed_from(const std::string& key, int value) {
+    int now = value;
+    within(40, [&] {
+      const std::string text = ini_value(ini(), key);
+      if (text.empty()) return false;
+      now = std::atoi(text.c_str());
+      return now != value;
+    });
+    return now;
+  }
+  // Waits until the settings file holds `value` for `key` (saved about a second after the change).
+  bool saved(const std::string& key, const std::string& value) {
+    return within(40, [&] { return ini_value(ini(), key) == value; });
+  }
+
   // Real key events (the X test extension) to the focused window.
   bool key(const std::string& keys) { return xdo("key --delay 80 " + keys); }
 
@@ -83,6 +173,16 @@ class MenuRun {
       ++n;
     }
     return n;
+  }
+  std::string shot_name_after(std::size_t from) const {
+    const std::string text = err();
+    const std::string head = "[port] screenshot ";
+    const std::size_t at = text.find(head, from);
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + head.size();
+    const std::size_t end = text.find(':', start);
+    if (end == std::string::npos || text.compare(end, 7, ": saved") != 0) return "";
+    return text.substr(start, end - start);
   }
   // Shots are 2-3 MB each: only the newest few stay.
   void forget_old_shots() {
@@ -167,6 +267,138 @@ TEST(MenuPagesRun, ThePadAloneReachesEveryPage) {
   order.push_back("[port] menu closed");
   ASSERT_TRUE(run.game().wait_for("[port] menu closed", GameProcess::Stream::kErr)) << run.game().both();
   in_order(run.err(), 0, order);
+}
+
+// The present pass's brightness and gamma on a channel (0..255): clamp(c x b), raised to 1 / g.
+int adjusted(int c, double brightness, double gamma) {
+  const double v = std::pow(std::clamp(c / 255.0 * brightness, 0.0, 1.0), 1.0 / gamma);
+  return static_cast<int>(std::lround(v * 255.0));
+}
+
+// The title area moves while the menu is used, so the check is by colours, not places: every
+// pixel of a row low in the picture (the floors) and of one high up (the sky) after the change is
+// one of the row's colours before it, adjusted; a few edge pixels between two colours may be
+// neither.
+void expect_adjusted(const Picture& before, const Picture& after, double brightness, double gamma) {
+  ASSERT_EQ(before.width, after.width);
+  ASSERT_EQ(before.height, after.height);
+  for (const double fy : {0.9, 0.05}) {
+    const int y = static_cast<int>(fy * before.height);
+    std::vector<std::array<int, 3>> palette;
+    for (int x = 0; x < before.width; x += 4) {
+      std::array<int, 3> c{};
+      for (int i = 0; i < 3; ++i) c[i] = adjusted(before.at(x, y)[i], brightness, gamma);
+      if (std::find(palette.begin(), palette.end(), c) == palette.end()) palette.push_back(c);
+    }
+    int misses = 0, total = 0;
+    for (int x = 0; x < after.width; x += 4, ++total) {
+      const std::uint8_t* p = after.at(x, y);
+      const bool known = std::any_of(palette.begin(), palette.end(), [&](const std::array<int, 3>& c) {
+        return std::abs(c[0] - p[0]) <= 3 && std::abs(c[1] - p[1]) <= 3 && std::abs(c[2] - p[2]) <= 3;
+      });
+      if (!known) ++misses;
+    }
+    EXPECT_LE(misses, total / 20) << "row " << y << ": " << misses << " of " << total
+                                  << " pixels are none of the row's colours at brightness " << brightness
+                                  << ", gamma " << gamma;
+  }
+}
+
+// The display frames drawn between logic frames that the interpolation log counts after `from`.
+std::size_t display_frames(const std::string& err, std::size_t from) {
+  std::size_t n = 0;
+  for (std::size_t at = err.find(" display frame alpha ", from); at != std::string::npos;
+       at = err.find(" display frame alpha ", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// Rows changed by real clicks and keys: each new value is in port_settings.ini about a second
+// later; brightness and gamma change the picture's pixels and the frame rate the frames drawn at
+// once; the restart rows apply at the next start, which "Restart now" brings.
+TEST(MenuPagesRun, RowsChangedByClicksAndKeysAreSavedAndApply) {
+  ScratchDir dir;
+  MenuRun run(dir, {"KVR_PORT_INTERP_LOG=1"}, write_disc(dir));
+  ASSERT_TRUE(run.window_ready()) << run.game().both();
+  ASSERT_TRUE(run.window_to_corner());
+  // The picture before the change, once the title area shows its floors (not black low down).
+  Picture plain;
+  ASSERT_TRUE(run.within(100, [&] {
+    return run.shot_after(run.err().size(), plain) && plain.at(plain.width / 4, plain.height * 9 / 10)[1] > 60;
+  })) << run.game().both();
+  EXPECT_EQ(0u, display_frames(run.err(), 0)) << "display frames drawn at 30 fps";
+
+  std::size_t from = run.err().size();
+  ASSERT_TRUE(run.key("Escape"));
+  ASSERT_TRUE(run.wait_line("[trace] menu page Display", from)) << run.game().both();
+
+  // Graphics: brightness and gamma; the picture is looked at with the menu closed.
+  from = run.err().size();
+  ASSERT_TRUE(run.click_page(1));
+  ASSERT_TRUE(run.wait_line("[trace] menu page Graphics", from)) << run.game().both();
+  ASSERT_TRUE(run.click_control("##bright", 0.9));
+  const int brightness = run.changed_from("brightness", 100);
+  ASSERT_GT(brightness, 120) << run.ini();
+  ASSERT_TRUE(run.click_control("##gamma", 0.1));
+  const int gamma = run.changed_from("gamma", 100);
+  ASSERT_LT(gamma, 80) << run.ini();
+  ASSERT_TRUE(run.click_control("##msaa"));
+  ASSERT_TRUE(run.key("Down Return"));
+  ASSERT_TRUE(run.saved("msaa", "4")) << run.ini();
+  from = run.err().size();
+  ASSERT_TRUE(run.key("Escape"));
+  ASSERT_TRUE(run.wait_line("[port] menu closed", from));
+  Picture adjusted_shot;
+  ASSERT_TRUE(run.shot_after(run.err().size(), adjusted_shot));
+  expect_adjusted(plain, adjusted_shot, brightness / 100.0, gamma / 100.0);
+
+  // Audio: the music volume.
+  from = run.err().size();
+  ASSERT_TRUE(run.key("Escape"));
+  ASSERT_TRUE(run.wait_line("[port] menu opened", from));
+  from = run.err().size();
+  ASSERT_TRUE(run.click_page(4));
+  ASSERT_TRUE(run.wait_line("[trace] menu page Audio", from)) << run.game().both();
+  ASSERT_TRUE(run.click_control("##vmus", 0.25));
+  EXPECT_LT(run.changed_from("volume_music", 100), 50) << run.ini();
+
+  // Display: 60 frames a second, drawn at once; then the 16:9 aspect.
+  from = run.err().size();
+  ASSERT_TRUE(run.click_page(0));
+  ASSERT_TRUE(run.wait_line("[trace] menu page Display", from)) << run.game().both();
+  ASSERT_TRUE(run.click_control("##fps"));
+  ASSERT_TRUE(run.key("Down Return"));
+  ASSERT_TRUE(run.saved("frame_rate", "60")) << run.ini();
+  from = run.err().size();
+  EXPECT_TRUE(run.within(20, [&] { return display_frames(run.err(), from) >= 10; })) << "no display frames at 60";
+  ASSERT_TRUE(run.click_control("##aspect"));
+  from = run.err().size();
+  ASSERT_TRUE(run.key("Down Down Down Return"));
+  ASSERT_TRUE(run.saved("aspect", "16:9")) << run.ini();
+  EXPECT_TRUE(run.wait_line("[port] window: display aspect 1.7778, 3D view widened x1.3333", from))
+      << run.game().both();
+
+  // The window changed its shape: closed and opened again, the menu logs its new place.
+  from = run.err().size();
+  ASSERT_TRUE(run.key("Escape"));
+  ASSERT_TRUE(run.wait_line("[port] menu closed", from));
+  from = run.err().size();
+  ASSERT_TRUE(run.key("Escape"));
+  ASSERT_TRUE(run.wait_line("[port] menu window at ", from));
+
+  // Game: the Japanese behaviour waits for a restart; its row offers one.
+  from = run.err().size();
+  ASSERT_TRUE(run.click_page(6));
+  ASSERT_TRUE(run.wait_line("[trace] menu page Game", from)) << run.game().both();
+  ASSERT_TRUE(run.click_control("##beh"));
+  ASSERT_TRUE(run.key("Down Down Return"));
+  ASSERT_TRUE(run.saved("behaviour", "japan")) << run.ini();
+  from = run.err().size();
+  ASSERT_TRUE(run.click_control("Restart now"));
+  ASSERT_TRUE(run.wait_line("[port] restarting (settings menu)", from)) << run.game().both();
+  EXPECT_TRUE(run.wait_line("[port] graphics: msaa 4,", from, 200)) << run.game().both();
+  EXPECT_TRUE(run.wait_line("[port] game behaviour: Japan", from, 200)) << run.game().both();
 }
 
 }  // namespace
