@@ -112,8 +112,11 @@ class MenuRun {
     const double s = std::clamp(h / 1080.0, 0.62, 2.2);
     const double top = y + 78.0 * s + 10.0, bottom = y + 0.84 * h - 62.0 * s - 10.0;
     for (int tries = 0; tries < 20; ++tries) {
-      double at[4];
+      // A page settles in a few frames (its cards size themselves): the place must stay put.
+      double at[4], again[4];
       if (!within(10, [&] { return place(id, at); })) return false;
+      pause(1);
+      if (!place(id, again) || !std::equal(at, at + 4, again)) continue;
       const double mid = (at[1] + at[3]) * 0.5;
       if (mid > top && mid < bottom) return click(at[0] + (at[2] - at[0]) * fraction, mid);
       // The wheel over the page's empty left margin.
