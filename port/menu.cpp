@@ -12,6 +12,7 @@
 #include "imgui_internal.h"
 #include "platform/file.h"
 #include "platform/folders.h"
+#include "platform/malloc_scope.h"
 #include "port/menu_local.h"
 #include "port/qol.h"
 #include "port/settings.h"
@@ -28,7 +29,27 @@ constexpr ImVec4 kHeaderRight{0.071f, 0.329f, 0.502f, 1.0f};
 constexpr const char* kCloseIcon = "\xee\xa2\xbb";
 
 // Game thread only.
-bool g_window_shown = false;
+// Keyboard and pad moves between the navigation column and the page, asked for in one frame and
+// made in the next: the GUI's own directional moves find only items level with the cursor.
+bool g_focus_page = false;
+bool g_focus_entry = false;
+
+bool pressed_toward(ImGuiDir dir) {
+  if (dir == ImGuiDir_Right) {
+    return ImGui::IsKeyPressed(ImGuiKey_RightArrow) || ImGui::IsKeyPressed(ImGuiKey_GamepadDpadRight) ||
+           ImGui::IsKeyPressed(ImGuiKey_GamepadLStickRight);
+  }
+  return ImGui::IsKeyPressed(ImGuiKey_LeftArrow) || ImGui::IsKeyPressed(ImGuiKey_GamepadDpadLeft) ||
+         ImGui::IsKeyPressed(ImGuiKey_GamepadLStickLeft);
+}
+
+// The window or one of its children holds the keyboard and pad cursor.
+bool holds_nav_cursor(const ImGuiWindow* window) {
+  for (const ImGuiWindow* w = ImGui::GetCurrentContext()->NavWindow; w != nullptr; w = w->ParentWindow) {
+    if (w == window) return true;
+  }
+  return false;
+}
 
 // A font file of the host, read whole (font files of the system are a few MiB at most).
 struct FontFile {
@@ -201,8 +222,16 @@ void navigation(float s, float height, bool icons) {
     ImGui::PushStyleColor(ImGuiCol_Text, selected ? colour::kDarkText : colour::kText);
     if (ImGui::Selectable(label, selected, 0, ImVec2(0.0f, 44.0f * s))) set_page(i);
     ImGui::PopStyleColor(4);
-    // Moving the keyboard or pad cursor onto an entry shows its page.
-    if (ImGui::IsItemFocused() && io.NavActive && io.NavVisible) set_page(i);
+    if (selected && g_focus_entry) {
+      // At once, not as a move request that the page's items submitted later in the frame would take.
+      ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+      g_focus_entry = false;
+    }
+    // Moving the keyboard or pad cursor onto an entry shows its page; right goes into the page.
+    if (ImGui::IsItemFocused() && io.NavActive && io.NavVisible) {
+      set_page(i);
+      if (pressed_toward(ImGuiDir_Right)) g_focus_page = true;
+    }
   }
   ImGui::EndChild();
   ImGui::PopStyleVar(2);
@@ -215,6 +244,17 @@ void page_area(float height) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(30.0f * s, 24.0f * s));
   ImGui::BeginChild("##page", ImVec2(0.0f, height), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
   ImGui::PopStyleVar();
+  if (g_focus_page) {
+    // The page's first control, as the next tab stop; focused, not pressed.
+    ImGui::SetNavWindow(ImGui::GetCurrentWindow());
+    ImGui::NavMoveRequestSubmit(ImGuiDir_None, ImGuiDir_Down,
+                                ImGuiNavMoveFlags_IsTabbing | ImGuiNavMoveFlags_FocusApi | ImGuiNavMoveFlags_NoSelect,
+                                ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    g.NavTabbingDir = 1;
+    g.NavTabbingCounter = 1;
+    g_focus_page = false;
+  }
   Settings& settings = settings_record;
   switch (page()) {
     case 0: display_page(settings); break;
@@ -225,6 +265,12 @@ void page_area(float height) {
     case 5: qol::gameplay_page(settings); break;
     case 6: game_page(settings); break;
     default: debug_page(settings); break;
+  }
+  // Left from a control that is not being edited goes back to the page's entry.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.NavActive && io.NavVisible && holds_nav_cursor(ImGui::GetCurrentWindow()) && !ImGui::IsAnyItemActive() &&
+      pressed_toward(ImGuiDir_Left)) {
+    g_focus_entry = true;
   }
   ImGui::EndChild();
 }
@@ -273,11 +319,10 @@ void draw_window() {
                                  ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
   if (ImGui::Begin("Settings##port", &open, flags)) {
-    if (!g_window_shown) {
+    if (ImGui::IsWindowAppearing()) {
       const ImVec2 at = ImGui::GetWindowPos();
       std::fprintf(stderr, "[port] menu window at %.0f,%.0f (display %.0fx%.0f)\n", at.x, at.y, display.x, display.y);
     }
-    g_window_shown = true;
     close |= header(s, icons);
     const float body = ImGui::GetWindowSize().y - 78.0f * s - 62.0f * s;
     navigation(s, body, icons);
@@ -300,6 +345,7 @@ void status_box(const char* text) {
 }  // namespace
 
 void load_fonts() {
+  const platform::MallocScope host_memory;
   set_gui_side({&gui_navigation, &gui_wants_text});
   if (ImGui::GetCurrentContext() == nullptr) return;
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -341,13 +387,16 @@ void load_fonts() {
 }
 
 void draw(const char* status_text) {
+  // The menu runs on the game thread, whose allocations would otherwise come from the engine's
+  // heaps (which a stage change releases) and pass its preemption points while locks are held.
+  const platform::MallocScope host_memory;
   run_menu_test();
   if (ImGui::GetCurrentContext() == nullptr) return;
   qol::trackers_overlay();
   if (is_open()) {
     draw_window();
   } else {
-    g_window_shown = false;
+    g_focus_page = g_focus_entry = false;
   }
   if (status_text != nullptr && status_text[0] != '\0') status_box(status_text);
 }

@@ -29,6 +29,9 @@ bool is_open();
 bool is_capturing();
 // The GUI wants text input (false without a GUI).
 bool gui_text_input();
+// Whether Esc opens or closes the menu: never while a key is being captured; it closes an open
+// menu, and opens it only while the multiplayer menu is closed and no GUI text field takes keys.
+bool escape_toggles(bool capturing, bool open, bool multiplayer_menu_open, bool text_input);
 // Every frame from the window hook: the menu test, the trackers overlay, the window while open,
 // and the frame-rate text when given and not empty.
 void draw(const char* status_text);

@@ -169,7 +169,8 @@ bool toggle_switch(const char* id, bool* flag) {
   const float h = ImGui::GetFrameHeight();
   const float w = 1.85f * h;
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::InvisibleButton(id, ImVec2(w, h));
+  // An invisible button takes no keyboard or pad focus unless asked to.
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(w, h), ImGuiButtonFlags_EnableNav);
   if (clicked) {
     *flag = !*flag;
     note_change();

@@ -61,6 +61,10 @@ bool gui_text_input() { return g_gui.text_input != nullptr && g_gui.text_input()
 
 void set_gui_side(const GuiSide& side) { g_gui = side; }
 
+bool escape_toggles(bool capturing, bool open, bool multiplayer_menu_open, bool text_input) {
+  return !capturing && (open || (!multiplayer_menu_open && !text_input));
+}
+
 int page() { return g_state.page; }
 
 void set_page(int page) { g_state.page = page; }

@@ -311,8 +311,9 @@ void frame_hook(bool presented, bool game_frame) {
   (void)hooks_given;
   bugreport::frame_tick();
   if (take(kMenu)) menu::toggle();
-  if (take(kEscape) && !menu::is_capturing()) {
-    if (menu::is_open() || (!mp::ui_is_open() && !menu::gui_text_input())) menu::toggle();
+  if (take(kEscape) &&
+      menu::escape_toggles(menu::is_capturing(), menu::is_open(), mp::ui_is_open(), menu::gui_text_input())) {
+    menu::toggle();
   }
 
   int fill = 0;

@@ -2,7 +2,7 @@
 // 1280 x 720 window (no aspect lock, so the 4:3 picture is pillarboxed): the menu test opens the
 // menu and shows every page; the window shots are checked at points worked out from the window's
 // layout. At 720 lines s = 2/3: the window is 1360 s = 906.67 wide and 0.84 x 720 = 604.8 high,
-// centred at (186.67, 57.6); the header band is 78 s = 52 lines, the footer 62 s = 41.33.
+// centred; the header band is 78 s = 52 lines, the footer 62 s = 41.33.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -32,9 +32,11 @@ Rgb over(Rgb top, double alpha, Rgb under) {
 }
 Rgb lerp(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
+// The GUI keeps windows on whole pixels: 906 x 604 at (187, 58).
 constexpr double kS = 720.0 / 1080.0;
-constexpr double kLeft = (1280.0 - 1360.0 * kS) / 2.0, kRight = kLeft + 1360.0 * kS;
-constexpr double kTop = (720.0 - 0.84 * 720.0) / 2.0, kBottom = kTop + 0.84 * 720.0;
+constexpr double kWidth = static_cast<int>(1360.0 * kS), kHeight = static_cast<int>(0.84 * 720.0);
+constexpr double kLeft = (1280.0 - kWidth) / 2.0, kRight = kLeft + kWidth;
+constexpr double kTop = (720.0 - kHeight) / 2.0, kBottom = kTop + kHeight;
 constexpr double kBand = 78.0 * kS, kFooter = 62.0 * kS;
 
 // Above the stage's horizon and in the pillarbox columns the game's picture stays black.
@@ -64,8 +66,11 @@ struct Check {
 
 std::vector<Check> checks_for_page(int page) {
   const int left = static_cast<int>(kLeft), right = static_cast<int>(kRight);
-  const int band_end = static_cast<int>(kTop + kBand);          // 109.6: lines 58..109 are the band
-  const int footer_top = static_cast<int>(kBottom - kFooter);   // 621.07: the rule's line
+  // The first line whose centre lies at or below y.
+  const auto line_from = [](double y) { return static_cast<int>(std::ceil(y - 0.5)); };
+  const int rule = line_from(kTop + kBand - 3 * kS);     // lines 108 and 109: the gold rule, 3 s = 2 lines
+  const int band_end = line_from(kTop + kBand);          // 110: lines 58..109 are the band
+  const int footer_top = line_from(kBottom - kFooter);   // 621: the footer's top line
   // The navigation entries: 18 s padding, 44 s tall, 6 s apart; their middle at 4 px in.
   const auto entry_y = [](int i) { return static_cast<int>(kTop + kBand + 18 * kS + i * 50 * kS + 22 * kS); };
   const int entry_x = static_cast<int>(kLeft + 14 * kS + 4);
@@ -80,10 +85,12 @@ std::vector<Check> checks_for_page(int page) {
       {"outside the window's right edge", right + 3, 115, kDimmed},
       {"header gradient, left end", left + 5, 84, header_at(left + 5)},
       {"header gradient, right end", right - 5, 84, header_at(right - 5)},
-      {"header gradient above the gold rule", 640, band_end - 2, header_at(640)},
-      {"gold rule, upper line", 640, band_end - 1, kGold},
-      {"gold rule, lower line", 640, band_end, kGold},
-      {"page area below the header", 640, band_end + 1, kWindow},
+      {"header below the window's border line", 640, static_cast<int>(kTop) + 1, header_at(640)},
+      {"above the header", 640, static_cast<int>(kTop) - 2, kDimmed},
+      {"header gradient above the gold rule", 640, rule - 1, header_at(640)},
+      {"gold rule, upper line", 640, rule, kGold},
+      {"gold rule, lower line", 640, band_end - 1, kGold},
+      {"page area below the header", 640, band_end, kWindow},
       {"navigation panel below the entries", left + 5, 498, kPanel},
       {"navigation panel's right edge", static_cast<int>(kLeft + 250 * kS) - 1, 498, kPanel},
       {"page area right of the navigation", static_cast<int>(kLeft + 250 * kS) + 2, 115, kWindow},

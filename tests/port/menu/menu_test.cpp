@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "port/menu_kit.h"
 #include "port/move_test.h"
 #include "port/settings.h"
@@ -111,6 +113,26 @@ TEST(MenuTestSteps, AllVisitsEachPageForFortyDraws) {
   EXPECT_EQ(r.shown, shown);
   EXPECT_EQ(r.shots, shots);
   EXPECT_TRUE(run("9", 2000).shots.empty());
+}
+
+TEST(MenuEscape, OpensOnlyOutsideTextFieldsAndNeverWhileCapturing) {
+  struct Case {
+    bool capturing, open, multiplayer, text_input, toggles;
+  };
+  const Case cases[] = {
+      {false, false, false, false, true},   // opens
+      {false, true, false, false, true},    // closes
+      {false, false, false, true, false},   // typing in a multiplayer text field
+      {false, true, false, true, true},     // an open menu closes even so
+      {false, false, true, false, false},   // the multiplayer menu has Esc
+      {true, true, false, false, false},    // Esc cancels the key capture instead
+      {true, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(port::menu::escape_toggles(c.capturing, c.open, c.multiplayer, c.text_input), c.toggles)
+        << "capturing " << c.capturing << ", open " << c.open << ", multiplayer " << c.multiplayer << ", text input "
+        << c.text_input;
+  }
 }
 
 // The GUI side the window gives: the navigation flags of a real GUI context.
@@ -322,6 +344,141 @@ TEST(MenuToggleSwitch, KnobEasesTowardTheFlag) {
     }
     ImGui::DestroyContext();
   }
+}
+
+// A headless GUI of `width` x `height` for drawing the menu in; no fonts in the scratch folder.
+class MenuDraw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port::menu::reset();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    ImGui::GetStyle().AntiAliasedFill = false;
+    testing::internal::CaptureStderr();
+    port::menu::load_fonts();
+    (void)testing::internal::GetCapturedStderr();
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    port::menu::reset();
+  }
+  void frame(const char* status = nullptr) {
+    ImGui::NewFrame();
+    port::menu::draw(status);
+    ImGui::Render();
+  }
+  platform::test::ScratchDir dir_;
+  platform::test::ScopedEnv data_{"XDG_DATA_HOME", dir_.path()};
+};
+
+TEST_F(MenuDraw, WindowIsCentredAndLogsEachTimeItIsShown) {
+  port::menu::set_page(12);
+  testing::internal::CaptureStderr();
+  port::menu::toggle();
+  for (int i = 0; i < 3; ++i) frame();
+  port::menu::toggle();
+  frame();
+  port::menu::toggle();
+  frame();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(port::menu::page(), 0) << "a page out of range shows the first";
+  const ImGuiWindow* window = ImGui::FindWindowByName("Settings##port");
+  ASSERT_NE(window, nullptr);
+  // 906.67 x 604.8 on whole pixels, as the GUI keeps its windows, centred.
+  EXPECT_EQ(window->Size.x, 906.0f);
+  EXPECT_EQ(window->Size.y, 604.0f);
+  EXPECT_EQ(window->Pos.x, 187.0f);
+  EXPECT_EQ(window->Pos.y, 58.0f);
+  const std::string shown = "[port] menu window at 187,58 (display 1280x720)\n";
+  EXPECT_EQ(log, "[port] menu opened\n" + shown + "[port] menu closed\n[port] menu opened\n" + shown) << log;
+  // Other windows keep their own style: the menu's is set and restored around its frame.
+  EXPECT_EQ(ImGui::GetStyle().WindowRounding, ImGuiStyle().WindowRounding);
+}
+
+TEST_F(MenuDraw, StatusTextOnADarkBoxAtFixedDisplayPixels) {
+  frame("60.0 fps");
+  const ImVec2 size = ImGui::CalcTextSize("60.0 fps");
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  ASSERT_GT(dl->VtxBuffer.Size, 0);
+  // The box comes first: its corners bound its vertices.
+  const ImDrawVert& first = dl->VtxBuffer[0];
+  EXPECT_EQ(first.col, IM_COL32(0, 0, 0, 160));
+  float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+  for (const ImDrawVert& v : dl->VtxBuffer) {
+    if (v.col != IM_COL32(0, 0, 0, 160)) continue;
+    left = std::min(left, v.pos.x), top = std::min(top, v.pos.y);
+    right = std::max(right, v.pos.x), bottom = std::max(bottom, v.pos.y);
+  }
+  EXPECT_FLOAT_EQ(left, 6.0f);
+  EXPECT_FLOAT_EQ(top, 5.0f);
+  EXPECT_FLOAT_EQ(right, size.x + 14.0f);
+  EXPECT_FLOAT_EQ(bottom, size.y + 11.0f);
+  // Then the text, green.
+  EXPECT_EQ(dl->VtxBuffer.back().col, IM_COL32(96, 255, 96, 255));
+  // No text, no box.
+  frame("");
+  EXPECT_EQ(ImGui::GetForegroundDrawList()->VtxBuffer.Size, 0);
+}
+
+}  // namespace
+namespace {
+
+// A click on an entry shows its page; a click on the footer's button closes the menu.
+TEST_F(MenuDraw, ClicksSelectAPageAndClose) {
+  port::menu::toggle();
+  frame();
+  const auto click = [&](float x, float y) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(x, y);
+    frame();
+    io.AddMouseButtonEvent(0, true);
+    frame();
+    io.AddMouseButtonEvent(0, false);
+    frame();
+  };
+  // Entry 5's middle: 58 + 52 + 12 + 5 x 33.33 + 14.67 lines down, 4 px into its left edge.
+  click(200.0f, 303.3f);
+  EXPECT_EQ(port::menu::page(), 5);
+  // The footer's button: 150 s wide, 24 s from the right edge, in the middle of the 62 s bar.
+  click(1093.0f - 16.0f - 50.0f, 662.0f - 20.67f);
+  EXPECT_FALSE(port::menu::is_open());
+}
+
+// Keyboard alone: down the navigation to Gameplay, right into its first switch, down to the next,
+// Space flips it, left goes back to the entry.
+TEST_F(MenuDraw, KeysReachThePagesControlsAndComeBack) {
+  port::settings_record = port::settings::defaults();
+  port::menu::toggle();
+  frame();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const auto key = [&](ImGuiKey k) {
+    ImGui::GetIO().AddKeyEvent(k, true);
+    frame();
+    ImGui::GetIO().AddKeyEvent(k, false);
+    frame();
+    frame();
+  };
+  const auto in_page = [&] { return g.NavWindow != nullptr && std::string(g.NavWindow->Name).find("/##page") != std::string::npos; };
+  for (int i = 0; i < 6; ++i) key(ImGuiKey_DownArrow);
+  EXPECT_EQ(port::menu::page(), 5);
+  EXPECT_FALSE(in_page());
+  const ImGuiID entry = g.NavId;
+  key(ImGuiKey_RightArrow);
+  EXPECT_TRUE(in_page()) << (g.NavWindow ? g.NavWindow->Name : "no window");
+  EXPECT_FALSE(port::settings_record.skip_intro) << "entering the page focuses its first switch without flipping it";
+  key(ImGuiKey_DownArrow);
+  EXPECT_TRUE(in_page());
+  EXPECT_FALSE(port::settings_record.skip_cutscenes);
+  key(ImGuiKey_Space);
+  EXPECT_TRUE(port::settings_record.skip_cutscenes) << "Space on the second switch";
+  key(ImGuiKey_LeftArrow);
+  EXPECT_EQ(g.NavId, entry);
+  EXPECT_EQ(port::menu::page(), 5);
+  port::settings_record = port::settings::defaults();
 }
 
 }  // namespace
