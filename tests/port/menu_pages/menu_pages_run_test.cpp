@@ -1,6 +1,6 @@
 // The settings menu's pages in the real kvr_port on the synthetic game disc, under Xvfb on the
-// software Vulkan device: every page reached by real key events alone (xdotool) and by the virtual
-// controller alone.
+// software Vulkan device: every page reached, and a row changed, by real key events alone (xdotool)
+// and by the virtual controller alone; rows changed by real clicks and keys, saved and applied.
 //
 // The program's menu trace (KVR_PORT_TRACE=menu) names each page when it is shown; each key waits
 // for its line, so the keys go out one at a time. Waits are counted in window shots taken every 30
@@ -237,6 +237,21 @@ TEST(MenuPagesRun, TheKeyboardAloneReachesEveryPage) {
   ASSERT_TRUE(run.key("Down"));
   run.pause(2);
   expect_pages_in_turn(run, "Down", "Up");
+
+  // Into the Graphics page and down a row: Space switches trilinear filtering on, and the file
+  // holds it about a second later.
+  from = run.err().size();
+  ASSERT_TRUE(run.key("Down"));
+  ASSERT_TRUE(run.wait_line("[trace] menu page Graphics", from)) << run.game().both();
+  from = run.err().size();
+  ASSERT_TRUE(run.key("Right"));
+  ASSERT_TRUE(run.wait_line("[trace] menu focus ##aniso\n", from)) << run.game().both();
+  from = run.err().size();
+  ASSERT_TRUE(run.key("Down"));
+  ASSERT_TRUE(run.wait_line("[trace] menu focus ##tri\n", from)) << run.game().both();
+  ASSERT_TRUE(run.key("space"));
+  EXPECT_TRUE(run.saved("trilinear", "1")) << run.ini();
+
   from = run.err().size();
   ASSERT_TRUE(run.key("Escape"));
   EXPECT_TRUE(run.wait_line("[port] menu closed", from)) << run.game().both();
@@ -244,7 +259,8 @@ TEST(MenuPagesRun, TheKeyboardAloneReachesEveryPage) {
 
 // The virtual controller's script: the menu button opens the menu at frame 700, the d-pad moves
 // down a page every 60 frames (the Gameplay page between Audio and Game included) and back up,
-// and the menu button closes it.
+// then into the Graphics page, where A opens the anisotropy list and takes its second entry; the
+// menu button closes the menu.
 std::string pad_script() {
   std::string script = "700-702:BACK";
   int frame = 760;
@@ -255,6 +271,8 @@ std::string pad_script() {
   press("DOWN");  // onto the selected entry
   for (int i = 0; i < 7; ++i) press("DOWN");
   for (int i = 0; i < 7; ++i) press("UP");
+  // Graphics, into its page, the anisotropy list opened and its second entry ("1x (off)") taken.
+  for (const char* button : {"DOWN", "RIGHT", "SOUTH", "DOWN", "SOUTH"}) press(button);
   script += "," + std::to_string(frame) + "-" + std::to_string(frame + 2) + ":BACK";
   return script;
 }
@@ -267,9 +285,12 @@ TEST(MenuPagesRun, ThePadAloneReachesEveryPage) {
   std::vector<std::string> order = {"[port] menu opened", "[trace] menu page Display\n"};
   for (int i = 1; i < 7; ++i) order.push_back(std::string("[trace] menu page ") + kTracedPages[i] + "\n");
   for (int i = 5; i >= 0; --i) order.push_back(std::string("[trace] menu page ") + kTracedPages[i] + "\n");
+  order.push_back("[trace] menu page Graphics\n");
+  order.push_back("[trace] menu focus ##aniso\n");
   order.push_back("[port] menu closed");
   ASSERT_TRUE(run.game().wait_for("[port] menu closed", GameProcess::Stream::kErr)) << run.game().both();
   in_order(run.err(), 0, order);
+  EXPECT_TRUE(run.saved("anisotropy", "1")) << run.ini();
 }
 
 // The present pass's brightness and gamma on a channel (0..255): clamp(c x b), raised to 1 / g.
