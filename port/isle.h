@@ -5,9 +5,10 @@
 
 namespace port::isle {
 
-// Both in the game (src/Isle): the boot-time switch, and the menu section (the island's page under
-// its heading, disabled in a multiplayer lobby).
+// All in the game (src/Isle): the boot-time switch, the island's menu rows, and those rows under
+// their own heading, disabled in a multiplayer lobby.
 void enable_if_present();
+void menu_page();
 void menu_section();
 
 // The island's section of the settings menu's Debug page; null (the default) draws nothing.

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   port::set_card_self_test(&port::cardtest::run);
   port::set_graphics_self_test(&port::gxtest::run);
   OSSetIsleAutoHook(&port::isle::enable_if_present);
-  port::isle::set_debug_section(&port::isle::menu_section);
+  port::isle::set_debug_section(&port::isle::menu_page);
   installSunDepthPeek(&port::efb::peek_z);
   installGoopPixelMetric(&port::efb::goop_pixel_metric);
   installHeadMarkerPeek(&GXPeekARGB);
