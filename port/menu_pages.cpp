@@ -16,7 +16,6 @@
 #include "imgui_internal.h"
 #include "nimbus/api.h"
 #include "platform/malloc_scope.h"
-#include "nimbus/config.h"
 #include "port/audio/audio.h"
 #include "port/disc/disc_search.h"
 #include "port/gfx_backend.h"
@@ -333,13 +332,13 @@ void graphics_page(Settings& s) {
 
   begin_section("Renderer", nullptr);
   label_row("Graphics API", "Takes effect the next time the game starts; if it cannot start, another one is used.");
-  const std::vector<std::int32_t> apis = gfx::platform_apis_for(nimbus::kPlatformBackends);
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < apis.size(); ++i) {
-    names.push_back(std::string(gfx::backend_display_name(apis[i])) + (i == 0 ? " (default)" : ""));
-  }
+  const std::vector<gfx::ApiChoice> choices = gfx::menu_api_choices();
+  std::vector<std::int32_t> apis;
   std::vector<const char*> items;
-  for (const std::string& n : names) items.push_back(n.c_str());
+  for (const gfx::ApiChoice& c : choices) {
+    apis.push_back(c.value);
+    items.push_back(c.label.c_str());
+  }
   entry = entry_of(apis.data(), static_cast<int>(apis.size()), gfx::platform_api(s.backend));
   if (!items.empty() && combo("##api", entry, items.data(), static_cast<int>(items.size()))) {
     s.backend = apis[static_cast<std::size_t>(entry)];
