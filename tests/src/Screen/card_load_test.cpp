@@ -611,10 +611,27 @@ TEST(CardLoad, AFittedWindowKeepsItsFrameMarginsFromOneMessageToTheNext) {
   }
 }
 
+// The score's label pictures: the picture a pane shows (its texture's image), and the archive's
+// image at a language's path of a label (0 to 8 the stage rows, 9 the total).
+const void* shownImage(Z2DScreen* screen, const char* name) {
+  const Z2DPaneNode* p = screen->search(cardLoadPaneId(name));
+  if (p == nullptr || p->mKind != Z2DPaneNode::kKindPicture) return nullptr;
+  const ZTLTexture* t = static_cast<const Z2DPicturePane*>(p)->mTextures[0];
+  return t != nullptr ? t->mHeader : nullptr;
+}
+const void* labelImage(int label, int language) {
+  static const char* const kFolders[5] = {"", "ge/", "fr/", "sp/", "it/"};
+  const std::string path = std::string("/option/timg/") + kFolders[language] + opt::kScoreLabelNames[label];
+  return ZCOFileLoader::getResourceByPath(path.c_str());
+}
+const char* const kLabelPanes[opt::kScoreLabels] = {"st_0", "st_1", "st_2", "st_3", "st_4",
+                                                    "st_5", "st_6", "st_7", "st_8", "s_tl"};
+
 // Closing the option menu puts the chosen language's messages and pictures in place (European
 // builds; the US build has one of each and keeps them): the options sign, yes and no of both
-// question windows, and each file's new-file picture and its four menu items. Pictures are told
-// apart by their image's width (24 + 8 kind + 4 language in the fixture).
+// question windows, each file's new-file picture and its four menu items, and the language's score
+// layout with its labels. Pictures are told apart by their image's width (24 + 8 kind + 4 language
+// in the fixture), the score's labels by their image.
 TEST(CardLoad, ClosingTheOptionMenuAppliesTheChosenLanguage) {
   MountedOption mounted;
   ASSERT_TRUE(mounted.ok);
@@ -649,6 +666,7 @@ TEST(CardLoad, ClosingTheOptionMenuAppliesTheChosenLanguage) {
     TCardLoad load("<TCardLoad>");
     load.mWorld = &world;
     load.bind(screen, layouts.make(opt::title_panes(11)), nullptr);
+    for (Z2DScreen*& score : load.mScoreScreens) score = layouts.make(opt::score_panes());
     load.loadLanguageTextures();
     std::vector<std::vector<std::uint8_t>> files;
     for (const char* l : {"en", "ge", "fr", "sp", "it"}) files.push_back(opt::load_messages(l));
@@ -669,24 +687,12 @@ TEST(CardLoad, ClosingTheOptionMenuAppliesTheChosenLanguage) {
     EXPECT_EQ(load.mMode, TCardLoad::kModeOptionsClose);
     EXPECT_EQ(load.mMessages, files[c.shown].data());
     for (const Use& u : uses) EXPECT_EQ(width(u.pane), opt::file_select_image_width(u.image, c.shown)) << u.pane;
+    ASSERT_EQ(load.mScoreScreen, load.mScoreScreens[c.shown]);
+    for (int label : {0, 4, 9}) {
+      EXPECT_EQ(shownImage(load.mScoreScreen, kLabelPanes[label]), labelImage(label, c.shown)) << kLabelPanes[label];
+    }
   }
 }
-
-// The score's label pictures: the picture a pane shows (its texture's image), and the archive's
-// image at a language's path of a label (0 to 8 the stage rows, 9 the total).
-const void* shownImage(Z2DScreen* screen, const char* name) {
-  const Z2DPaneNode* p = screen->search(cardLoadPaneId(name));
-  if (p == nullptr || p->mKind != Z2DPaneNode::kKindPicture) return nullptr;
-  const ZTLTexture* t = static_cast<const Z2DPicturePane*>(p)->mTextures[0];
-  return t != nullptr ? t->mHeader : nullptr;
-}
-const void* labelImage(int label, int language) {
-  static const char* const kFolders[5] = {"", "ge/", "fr/", "sp/", "it/"};
-  const std::string path = std::string("/option/timg/") + kFolders[language] + opt::kScoreLabelNames[label];
-  return ZCOFileLoader::getResourceByPath(path.c_str());
-}
-const char* const kLabelPanes[opt::kScoreLabels] = {"st_0", "st_1", "st_2", "st_3", "st_4",
-                                                    "st_5", "st_6", "st_7", "st_8", "s_tl"};
 
 // A European screen with the five score layouts (each showing the blank image on its labels) and
 // every language's pictures read.
