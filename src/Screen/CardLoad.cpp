@@ -199,18 +199,27 @@ void TCardLoad::bind(Z2DScreen* fileSelect, Z2DScreen* title, ZTLFontBase* font)
   bindCard(fileSelect, font);
 }
 
-void TCardLoad::loadLanguageTextures() {
-  static constexpr const char* kNames[kLanguageImages] = {"select_options.bti", "select_start.bti", "select_copy.bti",
-                                                          "select_erase.bti",   "select_score.bti", "select_new.bti",
-                                                          "select_yes.bti",     "select_no.bti"};
+void TCardLoad::languageImagePath(std::int32_t image, std::int32_t language, char* path, std::size_t size) {
+  static constexpr const char* kNames[kLanguageImages] = {
+      "select_options.bti", "select_start.bti", "select_copy.bti", "select_erase.bti", "select_score.bti",
+      "select_new.bti", "select_yes.bti", "select_no.bti",
+      // The score's row labels in their rows' order, then the total's.
+      "stage_rozere.bti", "stage_redar.bti", "stage_rozuv.bti", "stage_redaz.bti", "stage_zezoze.bti",
+      "stage_monte.bti", "stage_mare.bti", "stage_brenzoTown.bti", "stage_airport.bti", "select_total.bti"};
   static constexpr const char* kFolders[5] = {"", "ge/", "fr/", "sp/", "it/"};
+  const std::int32_t l = language >= 0 && language < 5 ? language : 0;
+  std::snprintf(path, size, "/option/timg/%s%s", kFolders[l], kNames[image]);
+}
+
+void TCardLoad::loadLanguageTextures() {
   char path[64];
   for (std::int32_t i = 0; i < kLanguageImages; ++i) {
     for (std::int32_t k = 0; k < 5; ++k) {
-      std::snprintf(path, sizeof path, "/option/timg/%s%s", kFolders[k], kNames[i]);
+      languageImagePath(i, k, path, sizeof path);
       mLanguageImages[i][k] = ZCOFileLoader::getResourceByPath(path);
       if (mLanguageImages[i][k] == nullptr) {
-        OSPrintReport("[screen] %s is missing: the file select keeps the layout's image\n", path);
+        OSPrintReport("[screen] %s is missing: the %s keeps the layout's image\n", path,
+                      i >= kImageStage0 ? "score" : "file select");
       }
     }
   }
@@ -221,24 +230,38 @@ void TCardLoad::applyLanguage(std::int32_t language) {
   // A missing file keeps the texts of the one in place.
   if (mLanguageMessages[l] != nullptr) mMessages = mLanguageMessages[l];
   if (mScoreScreens[l] != nullptr) bindScorePanes(mScoreScreens[l]);
-  if (mScreen == nullptr) return;
-  const auto put = [&](const char* name, std::int32_t image) {
-    Z2DPaneNode* p = mScreen->search(cardLoadPaneId(name));
+  // A picture the archive lacks was reported as it was read; one that is not an image is reported
+  // here, and either way the pane keeps the image it shows. A pane without an image has none to
+  // exchange.
+  const auto put = [&](Z2DScreen* screen, const char* name, std::int32_t image) {
+    Z2DPaneNode* p = screen != nullptr ? screen->search(cardLoadPaneId(name)) : nullptr;
     const void* picture = mLanguageImages[image][l];
     if (p == nullptr || picture == nullptr || p->mKind != Z2DPaneNode::kKindPicture) return;
-    static_cast<Z2DPicturePane*>(p)->replaceImage(picture, 0);
+    auto* pane = static_cast<Z2DPicturePane*>(p);
+    if (pane->mTextureCount == 0 || pane->mTextures[0] == nullptr) return;
+    if (pane->replaceImage(picture, 0) == nullptr) {
+      char path[64];
+      languageImagePath(image, l, path, sizeof path);
+      OSPrintReport("[screen] %s is not an image the pane %s can show: it keeps its image\n", path, name);
+    }
   };
-  put("s_1", kImageOptions);
-  for (const char* name : {"s_6a", "s_6b"}) put(name, kImageYes);
-  for (const char* name : {"s_7a", "s_7b"}) put(name, kImageNo);
-  static constexpr std::int32_t kItems[4] = {kImageStart, kImageCopy, kImageErase, kImageScore};
   char name[8];
+  for (std::int32_t r = 0; r < 9; ++r) {
+    std::snprintf(name, sizeof name, "st_%d", static_cast<int>(r));
+    put(mScoreScreen, name, kImageStage0 + r);
+  }
+  put(mScoreScreen, "s_tl", kImageTotal);
+  if (mScreen == nullptr) return;
+  put(mScreen, "s_1", kImageOptions);
+  for (const char* pane : {"s_6a", "s_6b"}) put(mScreen, pane, kImageYes);
+  for (const char* pane : {"s_7a", "s_7b"}) put(mScreen, pane, kImageNo);
+  static constexpr std::int32_t kItems[4] = {kImageStart, kImageCopy, kImageErase, kImageScore};
   for (const char file : {'a', 'b', 'c'}) {
     std::snprintf(name, sizeof name, "s_0%c", file);
-    put(name, kImageNew);
+    put(mScreen, name, kImageNew);
     for (std::int32_t k = 0; k < 4; ++k) {
-      std::snprintf(name, sizeof name, "s_%d%c", 2 + k, file);
-      put(name, kItems[k]);
+      std::snprintf(name, sizeof name, "s_%d%c", static_cast<int>(2 + k), file);
+      put(mScreen, name, kItems[k]);
     }
   }
 }
@@ -597,8 +620,8 @@ public:
 
 // KVR_PORT_CARDLOAD_SHOTS: a window shot at each of the screen's resting moments, numbered
 // 1000 x its visit + the moment: 901 every logo piece faded in to 180, 902 every prompt letter
-// shown, a card state (0 to 53) whose dialog has waited 30 frames for an answer or a block. The
-// file list's moment also logs the three files' summaries.
+// shown, 903 the score shown for 30 frames, a card state (0 to 53) whose dialog has waited 30
+// frames for an answer or a block. The file list's moment also logs the three files' summaries.
 class TCardLoadShots {
 public:
   void tick(const TCardLoad& screen) {
@@ -615,11 +638,14 @@ public:
         mLetters = true;
         moment = 902;
       }
+    } else if (screen.mMode == TCardLoad::kModeScore) {
+      if (++mScoreFrames == 30) moment = 903;
     } else if (screen.mMode == TCardLoad::kModeFileSelect) {
       mWaited = screen.mState == mState && screen.mPhase == 2 ? mWaited + 1 : 0;
       mState = screen.mState;
       if (mWaited == 30) moment = mState;
     }
+    if (screen.mMode != TCardLoad::kModeScore) mScoreFrames = 0;
     if (moment < 0) return;
     if (moment == 19) {
       for (std::int32_t f = 0; f < 3; ++f) {
@@ -628,7 +654,7 @@ public:
                       static_cast<unsigned>(file.shineCount));
       }
     }
-    const std::int32_t visit = ++mVisits[moment == 901 ? 54 : moment == 902 ? 55 : moment];
+    const std::int32_t visit = ++mVisits[moment > 900 ? 54 + moment - 901 : moment];
     // The file name is the host's memory, never the stage heap's.
     const platform::MallocScope hostMemory;
     port::request_window_screenshot("shot_" + std::to_string(1000 * visit + moment) + ".bmp");
@@ -638,8 +664,8 @@ public:
 private:
   bool mOn = std::getenv("KVR_PORT_CARDLOAD_SHOTS") != nullptr;
   bool mPieces = false, mLetters = false;
-  std::int32_t mState = -1, mWaited = 0;
-  std::int32_t mVisits[56] = {};
+  std::int32_t mState = -1, mWaited = 0, mScoreFrames = 0;
+  std::int32_t mVisits[57] = {};
 };
 
 class TStageCardLoadWorld : public TCardLoadWorld {

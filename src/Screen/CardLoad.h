@@ -7,6 +7,7 @@
 // interfaces, so tests run both machines frame by frame with their own stage and a scripted card.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Screen/CardLoadText.h"
@@ -139,15 +140,18 @@ public:
   static std::int32_t promptLetters(std::int32_t language, bool us);
   static std::int16_t letterDelay(std::int32_t letter, bool us);
 
-  // The file select's pictures of every language read from the "option" archive; one
-  // language's messages and pictures put in place (European builds, at set-up and whenever the
-  // option menu closes). Out-of-range languages are English.
+  // The file select's and the score's pictures of every language read from the "option" archive;
+  // one language's messages and pictures put in place (European builds, at set-up and whenever the
+  // option menu closes). Out-of-range languages are English. A missing or unusable picture is
+  // reported by its path and the pane keeps the image it has.
   enum : std::int32_t {
     kImageOptions = 0, kImageStart, kImageCopy, kImageErase, kImageScore, kImageNew, kImageYes, kImageNo,
-    kLanguageImages,
+    kImageStage0, kImageTotal = kImageStage0 + 9, kLanguageImages,
   };
   void loadLanguageTextures();
   void applyLanguage(std::int32_t language);
+  // "/option/timg/" with the language's folder and the picture's name.
+  static void languageImagePath(std::int32_t image, std::int32_t language, char* path, std::size_t size);
 
   // The score layout's panes found again (a language's own layout); the chosen game's record put
   // into them from the flags in place.

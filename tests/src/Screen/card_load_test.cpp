@@ -26,6 +26,7 @@
 #include "Zstream/ZSPStream.h"
 #include "Zutil/ZTLResFont.h"
 #include "Zutil/ZTLTexture.h"
+#include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/bmg/bmg_writer.h"
 #include "tools/fixtures/font/font_writer.h"
 #include "tools/fixtures/game_disc/option_archive.h"
@@ -541,11 +542,11 @@ TEST(CardLoad, MessageTextCopyIsBounded) {
   }
 }
 
-// The fixture's archive mounted as the volume "option" for the life of the object.
+// The fixture's archive (or another "option" archive) mounted as the volume "option" for the life
+// of the object.
 class MountedOption {
 public:
-  MountedOption() {
-    const std::vector<std::uint8_t> image = opt::option_archive();
+  explicit MountedOption(const std::vector<std::uint8_t>& image = opt::option_archive()) {
     mBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
     std::memcpy(mBuffer, image.data(), image.size());
     ok = mArchive.mountImage(mBuffer, static_cast<std::uint32_t>(image.size()), 0);
@@ -610,10 +611,27 @@ TEST(CardLoad, AFittedWindowKeepsItsFrameMarginsFromOneMessageToTheNext) {
   }
 }
 
+// The score's label pictures: the picture a pane shows (its texture's image), and the archive's
+// image at a language's path of a label (0 to 8 the stage rows, 9 the total).
+const void* shownImage(Z2DScreen* screen, const char* name) {
+  const Z2DPaneNode* p = screen->search(cardLoadPaneId(name));
+  if (p == nullptr || p->mKind != Z2DPaneNode::kKindPicture) return nullptr;
+  const ZTLTexture* t = static_cast<const Z2DPicturePane*>(p)->mTextures[0];
+  return t != nullptr ? t->mHeader : nullptr;
+}
+const void* labelImage(int label, int language) {
+  static const char* const kFolders[5] = {"", "ge/", "fr/", "sp/", "it/"};
+  const std::string path = std::string("/option/timg/") + kFolders[language] + opt::kScoreLabelNames[label];
+  return ZCOFileLoader::getResourceByPath(path.c_str());
+}
+const char* const kLabelPanes[opt::kScoreLabels] = {"st_0", "st_1", "st_2", "st_3", "st_4",
+                                                    "st_5", "st_6", "st_7", "st_8", "s_tl"};
+
 // Closing the option menu puts the chosen language's messages and pictures in place (European
 // builds; the US build has one of each and keeps them): the options sign, yes and no of both
-// question windows, and each file's new-file picture and its four menu items. Pictures are told
-// apart by their image's width (24 + 8 kind + 4 language in the fixture).
+// question windows, each file's new-file picture and its four menu items, and the language's score
+// layout with its labels. Pictures are told apart by their image's width (24 + 8 kind + 4 language
+// in the fixture), the score's labels by their image.
 TEST(CardLoad, ClosingTheOptionMenuAppliesTheChosenLanguage) {
   MountedOption mounted;
   ASSERT_TRUE(mounted.ok);
@@ -648,6 +666,7 @@ TEST(CardLoad, ClosingTheOptionMenuAppliesTheChosenLanguage) {
     TCardLoad load("<TCardLoad>");
     load.mWorld = &world;
     load.bind(screen, layouts.make(opt::title_panes(11)), nullptr);
+    for (Z2DScreen*& score : load.mScoreScreens) score = layouts.make(opt::score_panes());
     load.loadLanguageTextures();
     std::vector<std::vector<std::uint8_t>> files;
     for (const char* l : {"en", "ge", "fr", "sp", "it"}) files.push_back(opt::load_messages(l));
@@ -668,6 +687,94 @@ TEST(CardLoad, ClosingTheOptionMenuAppliesTheChosenLanguage) {
     EXPECT_EQ(load.mMode, TCardLoad::kModeOptionsClose);
     EXPECT_EQ(load.mMessages, files[c.shown].data());
     for (const Use& u : uses) EXPECT_EQ(width(u.pane), opt::file_select_image_width(u.image, c.shown)) << u.pane;
+    ASSERT_EQ(load.mScoreScreen, load.mScoreScreens[c.shown]);
+    for (int label : {0, 4, 9}) {
+      EXPECT_EQ(shownImage(load.mScoreScreen, kLabelPanes[label]), labelImage(label, c.shown)) << kLabelPanes[label];
+    }
+  }
+}
+
+// A European screen with the five score layouts (each showing the blank image on its labels) and
+// every language's pictures read.
+struct LanguageScores {
+  LanguageScores() {
+    world.flags[TCardLoad::kLanguageFlag] = 0;
+    load.mWorld = &world;
+    for (Z2DScreen*& s : load.mScoreScreens) s = layouts.make(opt::score_panes());
+    load.loadLanguageTextures();
+  }
+  Layouts layouts;
+  World world;
+  TCardLoad load{"<TCardLoad>"};
+};
+
+// Each language's score layout gets that language's nine stage labels in the rows' order and its
+// total's label, as the language is put in place; a layout keeps the labels of its own language
+// when another is chosen after it; an out-of-range language is English.
+TEST(CardLoad, TheScoreLabelsAreTheChosenLanguagesImages) {
+  MountedOption mounted;
+  ASSERT_TRUE(mounted.ok);
+  const struct {
+    std::vector<std::int32_t> applied;
+    std::int32_t shown;
+  } cases[] = {{{0}, 0}, {{1}, 1}, {{4}, 4}, {{9}, 0}, {{-1}, 0}, {{2, 3}, 3}, {{3, 0, 2}, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("last language " + std::to_string(c.applied.back()));
+    LanguageScores s;
+    for (std::int32_t l : c.applied) s.load.applyLanguage(l);
+    ASSERT_EQ(s.load.mScoreScreen, s.load.mScoreScreens[c.shown]);
+    for (std::int32_t l : c.applied) {
+      const std::int32_t own = l >= 0 && l < 5 ? l : 0;
+      for (int label = 0; label < opt::kScoreLabels; ++label) {
+        ASSERT_NE(labelImage(label, own), nullptr);
+        EXPECT_EQ(shownImage(s.load.mScoreScreens[own], kLabelPanes[label]), labelImage(label, own))
+            << "language " << own << " " << kLabelPanes[label];
+      }
+    }
+    // The rows are bound in the layout shown, so the score fills and fades that one.
+    EXPECT_EQ(s.load.mScoreRows[0].label, s.load.mScoreScreen->search(cardLoadPaneId("st_0")));
+    EXPECT_EQ(s.load.mScoreTotalLabel, s.load.mScoreScreen->search(cardLoadPaneId("s_tl")));
+  }
+}
+
+// An archive whose German score lacks a stage label and holds a total's label that is no image: each
+// is reported by its path, and its pane keeps the layout's image; the other labels change.
+TEST(CardLoad, AMissingOrUnusableScoreLabelIsNamedAndKeepsTheLayoutsImage) {
+  kvr::fixtures::ArchiveBuilder b("option");
+  b.addFile(0, opt::kBlankImage, kvr::fixtures::panes::i8(8, 8, 128));
+  const std::size_t timg = b.addDirectory(0, "timg");
+  const std::size_t ge = b.addDirectory(timg, "ge");
+  for (int label = 0; label < opt::kScoreLabels; ++label) {
+    b.addFile(timg, opt::archived_name(opt::kScoreLabelNames[label]), opt::score_label_image(label, 0));
+    if (label == 1) continue;
+    std::vector<std::uint8_t> image = opt::score_label_image(label, 1);
+    // The total's header promises more texels than the file holds.
+    if (label == 9) image.resize(64);
+    b.addFile(ge, opt::archived_name(opt::kScoreLabelNames[label]), image);
+  }
+  MountedOption mounted(b.build().bytes);
+  ASSERT_TRUE(mounted.ok);
+  const void* blank = ZCOFileLoader::getResourceByPath((std::string("/option/") + opt::kBlankImage).c_str());
+  ASSERT_NE(blank, nullptr);
+  testing::internal::CaptureStdout();
+  LanguageScores s;
+  s.load.applyLanguage(1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[screen] /option/timg/ge/stage_redar.bti is missing: the score keeps the layout's image\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[screen] /option/timg/ge/select_total.bti is not an image the pane s_tl can show: it keeps its "
+                     "image\n"),
+            std::string::npos)
+      << out;
+  Z2DScreen* german = s.load.mScoreScreens[1];
+  EXPECT_EQ(shownImage(german, "st_1"), blank);
+  EXPECT_EQ(shownImage(german, "s_tl"), blank);
+  for (int label : {0, 2, 8}) EXPECT_EQ(shownImage(german, kLabelPanes[label]), labelImage(label, 1)) << label;
+  // English is whole.
+  s.load.applyLanguage(0);
+  for (int label = 0; label < opt::kScoreLabels; ++label) {
+    EXPECT_EQ(shownImage(s.load.mScoreScreens[0], kLabelPanes[label]), labelImage(label, 0)) << label;
   }
 }
 
