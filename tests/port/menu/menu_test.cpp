@@ -276,6 +276,16 @@ TEST(MenuTestSwitch, APageOpensAtItsCountAndAsksForItsShot) {
   port::menu::reset();
 }
 
+// A font's table directory whose tables lie past the file's end, as in a file cut short.
+void write_truncated_font(const std::string& file) {
+  std::string bytes("\x00\x01\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00", 12);
+  for (const char* tag : {"cmap", "glyf", "head", "hhea", "hmtx", "loca"}) {
+    bytes += tag;
+    bytes += std::string("\x00\x00\x00\x00\x7f\xff\x00\x00\x00\x00\x01\x00", 12);  // sum, offset, length
+  }
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
 // The font files of the user's font folder that the menu does not use, and what it says.
 TEST(MenuFonts, UnusableFilesFallBackToTheGuisFont) {
   struct Case {
@@ -289,6 +299,7 @@ TEST(MenuFonts, UnusableFilesFallBackToTheGuisFont) {
        " is not a font file the font loader can read, using ImGui's font\n"},
       {"empty", [](const std::string& file) { std::ofstream{file}; },
        " is not a font file the font loader can read, using ImGui's font\n"},
+      {"truncated", &write_truncated_font, " is not a font file the font loader can read, using ImGui's font\n"},
   };
   for (const Case& c : cases) {
     platform::test::ScratchDir dir;
