@@ -1,6 +1,7 @@
 #include "port/interp_test_display.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/clock.h"
@@ -21,7 +22,12 @@ double parse_hz(const char* text) {
   if (text == nullptr || *text == '\0') return 0.0;
   char* end = nullptr;
   const double hz = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(hz >= 30.0 && hz <= 1000.0)) return 0.0;
+  if (end == text || *end != '\0' || !(hz >= 30.0 && hz <= 1000.0)) {
+    // A mistyped rate would run on the real clock with nothing to show for it.
+    std::fprintf(stderr, "[port] test display: KVR_PORT_TEST_DISPLAY_HZ=\"%s\" ignored: not a rate from 30 to 1000 Hz\n",
+                 text);
+    return 0.0;
+  }
   return hz;
 }
 

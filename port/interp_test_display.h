@@ -16,7 +16,8 @@
 
 namespace port::test_display {
 
-// The refresh rate of a KVR_PORT_TEST_DISPLAY_HZ text: a number from 30 to 1000, else 0 (off).
+// The refresh rate of a KVR_PORT_TEST_DISPLAY_HZ text: a number from 30 to 1000, else 0 (off), with
+// a line saying so when the text is not empty.
 double parse_hz(const char* text);
 // Read once from the environment.
 bool on();

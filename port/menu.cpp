@@ -377,11 +377,14 @@ void load_fonts() {
     merge.GlyphMinAdvanceX = 34.0f;
     f.icons = icons.add(atlas, 30.6f, merge, kRange) != nullptr;
   }
+  if (!f.icons && !icons.missing) std::fprintf(stderr, "[port] menu: %s, without icons\n", icons.problem.c_str());
   FontFile bold(folder + "segoeuib.ttf");
-  const bool has_bold = !bold.data.empty();
-  FontFile& heavy = has_bold ? bold : regular;
   f.small = regular.add(atlas, 29.92f, ImFontConfig());
-  f.bold = heavy.add(atlas, 34.0f, ImFontConfig());
+  f.bold = bold.add(atlas, 34.0f, ImFontConfig());
+  const bool has_bold = f.bold != nullptr;
+  if (!has_bold && !bold.missing) std::fprintf(stderr, "[port] menu: %s, using Segoe UI for bold\n", bold.problem.c_str());
+  FontFile& heavy = has_bold ? bold : regular;
+  if (!has_bold) f.bold = heavy.add(atlas, 34.0f, ImFontConfig());
   f.title = heavy.add(atlas, 49.3f, ImFontConfig());
   std::fprintf(stderr, "[port] menu fonts: Segoe UI%s%s\n", has_bold ? " + bold" : "", f.icons ? " + icons" : "");
 }

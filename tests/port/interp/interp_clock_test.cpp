@@ -7,6 +7,7 @@
 #include <cstring>
 #include <algorithm>
 #include <numeric>
+#include <string>
 
 #include "port/interp.h"
 #include "port/interp_test_display.h"
@@ -284,7 +285,8 @@ TEST(InterpPacing, ConstantSpeedGivesEvenSteps) {
 
 }  // namespace
 
-// The test display's rate: a number text from 30 to 1000 Hz; anything else leaves it off.
+// The test display's rate: a number text from 30 to 1000 Hz; anything else leaves it off, and a
+// text that was given says that it is ignored.
 TEST(InterpTestDisplay, RateTexts) {
   const struct {
     const char* text;
@@ -292,6 +294,14 @@ TEST(InterpTestDisplay, RateTexts) {
   } cases[] = {{"144", 144.0}, {"59.94", 59.94}, {"30", 30.0}, {"1000", 1000.0}, {"29", 0.0},   {"1001", 0.0},
                {"", 0.0},      {nullptr, 0.0},   {"60x", 0.0}, {"nan", 0.0},    {"-165", 0.0}, {"1e9", 0.0}};
   for (const auto& c : cases) {
-    EXPECT_EQ(c.hz, port::test_display::parse_hz(c.text)) << (c.text != nullptr ? c.text : "(unset)");
+    const std::string shown = c.text != nullptr ? c.text : "(unset)";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.hz, port::test_display::parse_hz(c.text)) << shown;
+    const bool refused = c.hz == 0.0 && c.text != nullptr && c.text[0] != '\0';
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              refused ? "[port] test display: KVR_PORT_TEST_DISPLAY_HZ=\"" + shown +
+                            "\" ignored: not a rate from 30 to 1000 Hz\n"
+                      : "")
+        << shown;
   }
 }

@@ -276,6 +276,84 @@ TEST(MenuTestSwitch, APageOpensAtItsCountAndAsksForItsShot) {
   port::menu::reset();
 }
 
+// A font's table directory whose tables lie past the file's end, as in a file cut short.
+void write_truncated_font(const std::string& file) {
+  std::string bytes("\x00\x01\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00", 12);
+  for (const char* tag : {"cmap", "glyf", "head", "hhea", "hmtx", "loca"}) {
+    bytes += tag;
+    bytes += std::string("\x00\x00\x00\x00\x7f\xff\x00\x00\x00\x00\x01\x00", 12);  // sum, offset, length
+  }
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// The smallest TrueType font the font loader takes: one empty glyph, a Unicode map of nothing.
+void write_tiny_font(const std::string& file) {
+  const auto u16 = [](std::string& out, unsigned v) {
+    out += static_cast<char>((v >> 8) & 0xFF);
+    out += static_cast<char>(v & 0xFF);
+  };
+  const auto u32 = [&](std::string& out, unsigned v) {
+    u16(out, v >> 16);
+    u16(out, v & 0xFFFF);
+  };
+  std::string head, hhea, maxp, cmap, loca, glyf, hmtx;
+  u32(head, 0x10000), u32(head, 0x10000), u32(head, 0), u32(head, 0x5F0F3CF5), u16(head, 0), u16(head, 1000);
+  for (int i = 0; i < 4; ++i) u32(head, 0);  // created, modified
+  u16(head, 0), u16(head, 0), u16(head, 1000), u16(head, 1000), u16(head, 0), u16(head, 8), u16(head, 2);
+  u16(head, 0), u16(head, 0);  // short offsets, glyph format 0
+  u32(hhea, 0x10000), u16(hhea, 800), u16(hhea, 0x10000 - 200);
+  for (int i = 0; i < 13; ++i) u16(hhea, i == 3 ? 500 : i == 6 ? 1 : 0);
+  u16(hhea, 1);  // one metric
+  u32(maxp, 0x10000), u16(maxp, 1);
+  for (int i = 0; i < 13; ++i) u16(maxp, i == 4 ? 2 : 0);
+  u16(cmap, 0), u16(cmap, 1), u16(cmap, 3), u16(cmap, 1), u32(cmap, 12);
+  for (unsigned v : {4u, 24u, 0u, 2u, 2u, 0u, 0u, 0xFFFFu, 0u, 0xFFFFu, 1u, 0u}) u16(cmap, v);
+  u16(loca, 0), u16(loca, 0);
+  u16(glyf, 0);
+  u16(hmtx, 500), u16(hmtx, 0);
+  const std::pair<const char*, std::string*> tables[] = {{"cmap", &cmap}, {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea},
+                                                         {"hmtx", &hmtx}, {"loca", &loca}, {"maxp", &maxp}};
+  std::string font, body;
+  u32(font, 0x10000), u16(font, 7), u16(font, 64), u16(font, 2), u16(font, 48);
+  std::size_t at = 12 + 16 * std::size(tables);
+  for (const auto& [tag, data] : tables) {
+    font += tag;
+    u32(font, 0), u32(font, static_cast<unsigned>(at + body.size())), u32(font, static_cast<unsigned>(data->size()));
+    body += *data;
+    body.resize((body.size() + 3) & ~std::size_t{3}, '\0');
+  }
+  std::ofstream(file, std::ios::binary) << font << body;
+}
+
+// A usable regular face beside a bold or icon file that is not a font: the line names that file
+// and the loaded faces say what they are.
+TEST(MenuFonts, UnusableSecondFilesAreNamed) {
+  struct Case {
+    const char* file;
+    std::string lines;  // after the file's path; then the summary line
+  };
+  const Case cases[] = {
+      {nullptr, "[port] menu fonts: Segoe UI\n"},
+      {"segoeuib.ttf", " is not a font file the font loader can read, using Segoe UI for bold\n[port] menu fonts: Segoe UI\n"},
+      {"SegoeIcons.ttf", " is not a font file the font loader can read, without icons\n[port] menu fonts: Segoe UI\n"},
+  };
+  for (const Case& c : cases) {
+    platform::test::ScratchDir dir;
+    platform::test::ScopedEnv data("XDG_DATA_HOME", dir.path());
+    std::filesystem::create_directories(dir / "fonts");
+    write_tiny_font(dir / "fonts/segoeui.ttf");
+    const std::string bad = c.file != nullptr ? dir / (std::string("fonts/") + c.file) : std::string();
+    if (c.file != nullptr) std::ofstream(bad) << "not a font at all";
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    testing::internal::CaptureStderr();
+    port::menu::load_fonts();
+    const std::string got = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, c.file != nullptr ? "[port] menu: " + bad + c.lines : c.lines) << (c.file ? c.file : "none");
+    ImGui::DestroyContext();
+  }
+}
+
 // The font files of the user's font folder that the menu does not use, and what it says.
 TEST(MenuFonts, UnusableFilesFallBackToTheGuisFont) {
   struct Case {
@@ -289,6 +367,7 @@ TEST(MenuFonts, UnusableFilesFallBackToTheGuisFont) {
        " is not a font file the font loader can read, using ImGui's font\n"},
       {"empty", [](const std::string& file) { std::ofstream{file}; },
        " is not a font file the font loader can read, using ImGui's font\n"},
+      {"truncated", &write_truncated_font, " is not a font file the font loader can read, using ImGui's font\n"},
   };
   for (const Case& c : cases) {
     platform::test::ScratchDir dir;
