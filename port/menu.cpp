@@ -62,7 +62,11 @@ struct FontFile {
     std::string error;
     const platform::WholeRead read = platform::read_whole_file(path, kMaxBytes, data, error);
     missing = read == platform::WholeRead::kMissing;
-    if (read == platform::WholeRead::kRefused) problem = error;
+    if (read == platform::WholeRead::kRefused) {
+      // The reader's message is a sentence; the menu's line goes on after it.
+      problem = error;
+      if (!problem.empty() && problem.back() == '.') problem.pop_back();
+    }
   }
   // The font at `pixels` from a copy the atlas owns; null, with `problem` set, when it is no font.
   ImFont* add(ImFontAtlas* atlas, float pixels, ImFontConfig config, const ImWchar* ranges = nullptr) {
