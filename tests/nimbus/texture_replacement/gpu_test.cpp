@@ -31,6 +31,7 @@ using texture_replacement_test::kHangGuardMs;
 
 namespace tr = nimbus::texture_replacement;
 namespace tp = fixtures::texture_pack;
+using gxgpu::describe_textured;
 using gxgpu::Image;
 
 
@@ -204,23 +205,6 @@ TEST_F(ReplacementGpuTest, ImageAboveTheDeviceLimitIsAFailedLoadWithoutADeviceEr
 }
 
 // ---- Drawn through the GX path ------------------------------------------------------------------
-
-void describe_textured() {
-  GXResetVtxDescriptor();
-  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
-  GXDescribeVtxAttr(GX_VA_TEX0, GX_DIRECT);
-  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-  GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-  GXSetColorChannelCount(0);
-  GXSetTexGenCount(1);
-  GXConfigureTexCoordGenDefault(0, 1, 4, 60);
-  GXSetTevStageCount(1);
-  GXSetTevStageSources(0, 0, 0, 0xFF);
-  GXSetTevColorInputs(0, 15, 15, 15, 8);  // texture colour
-  GXSetTevAlphaInputs(0, 7, 7, 7, 4);     // texture alpha
-  GXSetTevColorCombine(0, 0, 0, 0, true, 0);
-  GXSetTevAlphaCombine(0, 0, 0, 0, true, 0);
-}
 
 // The left half of the viewport (x 0 to 320), the texture stretched over it.
 void textured_left_half(GXTextureObject& obj, void* data, uint32_t size) {

@@ -14,6 +14,7 @@
 #include "nimbus/present.h"
 #include "nimbus/services.h"
 #include "port/later_subsystems.h"
+#include "tests/nimbus/app/captured_picture.h"
 
 namespace {
 
@@ -29,12 +30,7 @@ void scene_clear(float color[4], uint32_t* depth) {
 struct Capture {
   std::mutex lock;
   int calls = 0;
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  std::array<int, 4> at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
-  }
+  nimbus::test::CapturedPicture picture;
 };
 
 void on_capture(void* user, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerRow,
@@ -42,21 +38,7 @@ void on_capture(void* user, const uint8_t* pixels, uint32_t width, uint32_t heig
   auto* c = static_cast<Capture*>(user);
   std::lock_guard lock(c->lock);
   ++c->calls;
-  if (pixels == nullptr) return;
-  const bool bgra = format == WGPUTextureFormat_BGRA8Unorm;
-  c->width = width;
-  c->height = height;
-  c->rgba.resize(size_t(width) * height * 4);
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t* q = pixels + size_t(y) * bytesPerRow + size_t(x) * 4;
-      uint8_t* out = &c->rgba[(size_t(y) * width + x) * 4];
-      out[0] = q[bgra ? 2 : 0];
-      out[1] = q[1];
-      out[2] = q[bgra ? 0 : 2];
-      out[3] = q[3];
-    }
-  }
+  if (pixels != nullptr) c->picture.take(pixels, width, height, bytesPerRow, format);
 }
 
 void frame() {
@@ -111,9 +93,9 @@ TEST(PictureFill, TheSceneFillsTheWindowOrKeepsItsShapeBetweenBars) {
     }
     std::lock_guard lock(capture.lock);
     ASSERT_EQ(capture.calls, 1);
-    ASSERT_EQ(capture.width, 1280u);
-    ASSERT_EQ(capture.height, 720u);
-    for (const Point& p : c.points) EXPECT_EQ(capture.at(p.x, p.y), p.rgba) << "at " << p.x << "," << p.y;
+    ASSERT_EQ(capture.picture.width, 1280u);
+    ASSERT_EQ(capture.picture.height, 720u);
+    for (const Point& p : c.points) EXPECT_EQ(capture.picture.at(p.x, p.y), p.rgba) << "at " << p.x << "," << p.y;
   }
   nimbus_api_shutdown();
 }
