@@ -56,7 +56,7 @@ void step_zoom(std::int32_t steps) {
   const std::int32_t zoom = zoom_step(s.free_camera_zoom, steps);
   if (zoom == s.free_camera_zoom) return;
   s.free_camera_zoom = zoom;
-  settings::save();
+  settings::mark_changed();
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "port/retrace.h"
 #include "port/settings.h"
 #include "port/speaker.h"
+#include "port/window_options.h"
 #include "port/window_shot.h"
 #include "platform/malloc_scope.h"
 
@@ -391,6 +392,7 @@ int main(int argc, char** argv, GameMain game_main) {
 
   settings::set_button_layout_hook(&input::apply_button_layout);
   settings::set_output_mode_hook(&audio::set_output_mode);
+  settings::set_change_hook(&window::note_settings_change);
   move_test::set_exit_handler(&exit_in_order);
   replay::set_disc_identity_source(&disc::identity_text);
   settings::load(config);

@@ -352,6 +352,9 @@ void load_fonts() {
   const platform::MallocScope host_memory;
   set_gui_side({&gui_navigation, &gui_wants_text});
   if (ImGui::GetCurrentContext() == nullptr) return;
+  // Fonts of an earlier load belong to the atlas they were added to: none outlives a new load.
+  Fonts& f = detail::fonts();
+  f = Fonts{};
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   if (atlas->Fonts.empty()) atlas->AddFontDefault();
   const std::string folder = platform::fonts_dir() + "/";
@@ -360,8 +363,6 @@ void load_fonts() {
     std::fprintf(stderr, "[port] menu: Segoe UI not found, using ImGui's font\n");
     return;
   }
-  Fonts& f = detail::fonts();
-  f = Fonts{};
   ImFontConfig base;
   base.OversampleH = 2;
   base.OversampleV = 1;

@@ -36,6 +36,7 @@ bool g_loaded = false;
 std::int32_t g_msaa_at_start = 1;
 void (*g_button_layout_hook)() = nullptr;
 void (*g_output_mode_hook)(std::int32_t) = nullptr;
+void (*g_change_hook)() = nullptr;
 
 // A settings file is a few kilobytes; anything this large is not one, and is left untouched.
 constexpr std::uint64_t kMaxFileBytes = 1u << 20;
@@ -287,6 +288,15 @@ void save() {
 
 void set_button_layout_hook(void (*hook)()) { g_button_layout_hook = hook; }
 void set_output_mode_hook(void (*hook)(std::int32_t)) { g_output_mode_hook = hook; }
+void set_change_hook(void (*hook)()) { g_change_hook = hook; }
+
+void mark_changed() {
+  if (g_change_hook != nullptr) {
+    g_change_hook();
+  } else {
+    save();
+  }
+}
 
 const std::string& path() { return g_path; }
 bool loaded() { return g_loaded; }

@@ -143,6 +143,10 @@ void set_button_layout_hook(void (*hook)());
 // The audio output for this run (the setting, or KVR_PORT_AUDIO_OUTPUT), handed over by load();
 // installed by port::main, which links the audio output.
 void set_output_mode_hook(void (*hook)(std::int32_t mode));
+// A change made outside the settings menu: saved by the window's deferred save about a second
+// later once the program has installed it (port::main), at once before.
+void mark_changed();
+void set_change_hook(void (*hook)());
 // Writes the whole file through a temporary file and a replace. Does nothing before load(), after
 // a load that refused the file (it is never written over), and while a replay plays back. A
 // symbolic link is followed (its target is rewritten) and the file keeps its permission bits;

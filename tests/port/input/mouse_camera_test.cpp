@@ -168,11 +168,32 @@ TEST_F(MouseCamera, TheZoomFactorEasesTowardsTheSettingAndBackWhenOff) {
   EXPECT_EQ(f, 1.0f);
 }
 
-// A wheel step with the free camera on goes into the settings file; 110 is nearest 100.
+// A wheel step with the free camera on marks the settings changed: the window's deferred save
+// takes it once installed, the file at once before; 110 is nearest 100.
+int g_changes_noted = 0;
+void note_change() { ++g_changes_noted; }
+
 TEST_F(MouseCamera, AZoomStepIsSaved) {
   const platform::test::ScratchDir dir;
   const std::string file = dir / "port_settings.ini";
   ASSERT_STREQ(port::settings::load_file_only(file), "created");
+  {
+    // With the deferred save: noted once, the file untouched until it runs.
+    g_changes_noted = 0;
+    port::settings::set_change_hook(&note_change);
+    port::settings_record.free_camera = true;
+    port::settings_record.free_camera_zoom = 100;
+    port::input::mouse::capture_step({true, 0, 0, 0, 0});
+    port::input::mouse::capture_step({true, 0, 0, -1.0f, 0});
+    float dx, dy;
+    ASSERT_TRUE(port::menu::free_camera_stick(&dx, &dy));
+    port::settings::set_change_hook(nullptr);
+    EXPECT_EQ(port::settings_record.free_camera_zoom, 125);
+    EXPECT_EQ(g_changes_noted, 1);
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\nfree_camera_zoom = 100\n"), std::string::npos) << text;
+  }
   struct Case {
     float wheel;
     std::int32_t zoom;

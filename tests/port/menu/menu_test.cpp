@@ -1,6 +1,7 @@
 // The settings menu's rules without a window: its scale and window size, the menu test's switch and
 // steps, opening and closing with the GUI's navigation flags, and the key capture of a binding.
 #include "port/menu.h"
+#include "port/menu_local.h"
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,26 @@ TEST(MenuFonts, UnusableSecondFilesAreNamed) {
     port::menu::load_fonts();
     const std::string got = testing::internal::GetCapturedStderr();
     EXPECT_EQ(got, c.file != nullptr ? "[port] menu: " + bad + c.lines : c.lines) << (c.file ? c.file : "none");
+    ImGui::DestroyContext();
+  }
+}
+
+// A load that finds no fonts (a new GUI, the files gone) keeps none of an earlier load's, which
+// belonged to the earlier GUI's atlas.
+TEST(MenuFonts, ALoadWithoutFontFilesKeepsNoneOfAnEarlierLoad) {
+  platform::test::ScratchDir dir;
+  std::filesystem::create_directories(dir / "fonts");
+  write_tiny_font(dir / "fonts/segoeui.ttf");
+  for (bool files : {true, false}) {
+    platform::test::ScopedEnv data("XDG_DATA_HOME", files ? dir.path() : (dir / "none"));
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    testing::internal::CaptureStderr();
+    port::menu::load_fonts();
+    (void)testing::internal::GetCapturedStderr();
+    const port::menu::detail::Fonts& f = port::menu::detail::fonts();
+    EXPECT_EQ(f.base != nullptr, files);
+    EXPECT_EQ(f.title != nullptr, files);
     ImGui::DestroyContext();
   }
 }
