@@ -78,7 +78,7 @@ void note_change();
 // A multiplayer session is active (locked rows are disabled).
 bool online();
 
-// The seven pages of the Part's page table other than Gameplay (port::qol::gameplay_page).
+// The seven pages of the menu's page table other than Gameplay (port::qol::gameplay_page).
 void display_page(Settings& settings);
 void graphics_page(Settings& settings);
 void controller_page(Settings& settings);

@@ -182,7 +182,7 @@ TEST(MapObjFlag, ScalesWithoutAGridAreRefused) {
 
 // ---- The wind ------------------------------------------------------------------------------------
 
-// The bend of each point against the sine of the Part's angle, worked out here with std::sin; the
+// The bend of each point against the sine of the flag's angle, worked out here with std::sin; the
 // table's resolution allows a small difference.
 TEST(MapObjFlag, TheWaveBendsEachPointByItsAngle) {
   Placement p;
