@@ -39,6 +39,13 @@ std::uint32_t convertedWidth(std::uint8_t type) {
   }
 }
 
+// Bytes a field occupies at least in every entry: its converted width, one byte for the byte and
+// in-row string types; nothing for the unknown types, which nothing reads.
+std::uint32_t occupiedWidth(std::uint8_t type) {
+  if (type == 1 || type == 5) return 1;
+  return convertedWidth(type);
+}
+
 struct Header {
   std::int32_t entries, fields, first, entrySize;
 };
@@ -69,7 +76,7 @@ bool checkImage(const std::uint8_t* data, std::uint32_t size, bool disc) {
   std::uint32_t fieldsEnd = 0;
   for (std::int32_t f = 0; f < h.fields; ++f) {
     const std::uint8_t* d = data + kFieldHeaderSize + kDescriptorSize * static_cast<std::uint32_t>(f);
-    const std::uint32_t width = convertedWidth(d[11]);
+    const std::uint32_t width = occupiedWidth(d[11]);
     if (width != 0 && load16(d + 8, disc) + width > fieldsEnd) fieldsEnd = load16(d + 8, disc) + width;
   }
   if (fieldsEnd == 0) return true;
@@ -83,7 +90,8 @@ bool checkImage(const std::uint8_t* data, std::uint32_t size, bool disc) {
     std::printf("field table: entries of %d bytes cannot hold fields ending at byte %u\n", h.entrySize, fieldsEnd);
     return false;
   }
-  const std::int64_t end = h.first + std::int64_t{h.entries - 1} * h.entrySize + fieldsEnd;
+  // Whole entries: a string field runs to the end of its entry.
+  const std::int64_t end = h.first + std::int64_t{h.entries} * h.entrySize;
   if (end > size) {
     std::printf("field table: %d entries of %d bytes from byte %d end at byte %lld, past the end of the %u-byte file\n",
                 h.entries, h.entrySize, h.first, static_cast<long long>(end), size);
@@ -168,6 +176,24 @@ bool TFieldTable::getValue(std::int32_t index, const char* name, std::int32_t* o
   const std::int64_t at = fieldOffset(index, name);
   if (at < 0) return false;
   std::memcpy(out, mData + at, 4);
+  return true;
+}
+
+std::int32_t TFieldTable::entryCount() const {
+  if (mData == nullptr) return 0;
+  const Header h = readHeader(mData, false);
+  return h.entries > 0 ? h.entries : 0;
+}
+
+bool TFieldTable::getString(std::int32_t index, const char* name, const char** out, std::uint32_t* room) const {
+  const std::int64_t at = fieldOffset(index, name);
+  if (at < 0) return false;
+  // The entry's bytes from the field on: a string stored in the entry ends inside it.
+  const Header h = readHeader(mData, false);
+  const std::int64_t entryEnd = h.first + std::int64_t{index} * h.entrySize + h.entrySize;
+  const std::int64_t end = entryEnd < mSize ? entryEnd : mSize;
+  *out = reinterpret_cast<const char*>(mData + at);
+  *room = end > at ? static_cast<std::uint32_t>(end - at) : 0;
   return true;
 }
 

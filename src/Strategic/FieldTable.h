@@ -24,6 +24,11 @@ public:
   // field outside the table.
   bool getValue(std::int32_t index, const char* name, std::int32_t* out) const;
   bool getFieldAddress(std::int32_t index, const char* name, void** out) const;
+  // The field's address and the bytes of its entry from there on (what a string stored in the
+  // entry may take); false as getValue.
+  bool getString(std::int32_t index, const char* name, const char** out, std::uint32_t* room) const;
+  // Entries of the attached table, 0 without one (or with a count of 0 or less).
+  std::int32_t entryCount() const;
 
   std::uint8_t* mData = nullptr;
   std::uint32_t mSize = 0;

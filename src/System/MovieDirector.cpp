@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Screen/MovieSubtitle.h"
 #include "Screen/ScrnFader.h"
 #include "Screen/Wipe.h"
 #include "Sound/RSound.h"
@@ -68,6 +69,15 @@ const char* endSavePath() {
   if (port::build_region() != port::Region::Europe) return "/data/endsave.arc";
   static constexpr const char* kByLanguage[] = {"/data/endsave_en.arc", "/data/endsave_ge.arc", "/data/endsave_fr.arc",
                                                 "/data/endsave_sp.arc", "/data/endsave_it.arc"};
+  const std::int32_t language = TFlagStore::instance()->getValue(TFlagStore::kLanguage);
+  return kByLanguage[language >= 0 && language < 5 ? language : 0];
+}
+
+// The subtitle archive of the build and language.
+const char* subtitlePath() {
+  if (port::build_region() != port::Region::Europe) return "/data/subtitle.arc";
+  static constexpr const char* kByLanguage[] = {"/data/subtitle_en.arc", "/data/subtitle_ge.arc", "/data/subtitle_fr.arc",
+                                                "/data/subtitle_sp.arc", "/data/subtitle_it.arc"};
   const std::int32_t language = TFlagStore::instance()->getValue(TFlagStore::kLanguage);
   return kByLanguage[language >= 0 && language < 5 ? language : 0];
 }
@@ -185,6 +195,7 @@ MovieFrameOut stepMovieFrame(const MovieFrameIn& in) {
 TMovieDirector::~TMovieDirector() {
   if (mLoaderRunning) gApplication.joinLoader();
   if (mEndSave != nullptr) mEndSave->unmountImage();
+  if (mSubtitles != nullptr) mSubtitles->unmountImage();
   if (RSound* sound = RSound::instance()) sound->stopAll();
   THPMovieStop();
   THPMovieClose();
@@ -228,6 +239,19 @@ std::int32_t TMovieDirector::loadMovie() {
   if (file == nullptr || DVDLookupPath(file) == -1) file = kFallbackMovie;
   mRender = new THPRender();
   group2D->append(mRender);
+  {
+    std::uint32_t size = 0;
+    if (void* image = mountGameArchive(subtitlePath(), nullptr, 0, nullptr, &size)) {
+      mSubtitles = new ZCOMemArchive();
+      if (mSubtitles != nullptr && !mSubtitles->mountImage(image, size, 0)) mSubtitles = nullptr;
+    }
+    auto* subtitle = new TMovieSubtitle(mRender);
+    subtitle->setup(file, mSubtitles);
+    group2D->append(subtitle);
+    auto* rumble = new TMovieRumble(mRender);
+    rumble->setup(file);
+    group2D->append(rumble);
+  }
   if ((movie == 16 || movie == 17) && port::game_behaviour() != port::kBehaviourJapan && mEndSave != nullptr &&
       ZCOFileLoader::getResourceByName("ending_1.blo", mEndSave) != nullptr) {
     mEnding = new EndingString(new Z2DScreen("ending_1.blo", mEndSave));

@@ -74,6 +74,7 @@ public:
   std::uint16_t mFlags = 0;
   EndingString* mEnding = nullptr;
   ZCOMemArchive* mEndSave = nullptr;
+  ZCOMemArchive* mSubtitles = nullptr;
   std::uint32_t mFrameCounter = 0;
   THPRender* mRender = nullptr;
   TFrameDisplay* mDisplay = nullptr;

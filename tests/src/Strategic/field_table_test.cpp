@@ -176,9 +176,8 @@ TEST(FieldTable, ImagesThatCannotHoldWhatTheyNameAreRefusedUntouched) {
 
 
 TEST(FieldTable, EveryCutOfTheImageIsRefusedUntouchedOrReadsOnlyWhatItHolds) {
-  // The mixed table: 3 entries of 12 bytes from byte 0x40; the converted fields end at byte 6 of an
-  // entry (the 16-bit count at 4), so the last entry's converted part ends at 0x40 + 24 + 6 = 94;
-  // its type-7 word at 8 needs the full 100 bytes.
+  // The mixed table: 3 entries of 12 bytes from byte 0x40, so its entries end at byte 100: a table
+  // is taken only with its entries whole (a string field may run to the end of its entry).
   const std::vector<std::uint8_t> good = field_table(MixedTable());
   ASSERT_EQ(good.size(), 100u);
   for (std::size_t cut = 0; cut <= good.size(); ++cut) {
@@ -188,15 +187,14 @@ TEST(FieldTable, EveryCutOfTheImageIsRefusedUntouchedOrReadsOnlyWhatItHolds) {
     testing::internal::CaptureStdout();
     const bool attached = t.attach(img.data(), img.size);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(attached, cut >= 94) << cut;
+    EXPECT_EQ(attached, cut == 100) << cut;
     if (!attached) {
       EXPECT_EQ(img.bytes(), bytes) << cut;
       continue;
     }
     std::int32_t v = 0;
-    // Lookups read whole words: the count's word at 92 needs 96 bytes.
-    EXPECT_EQ(t.getValue(2, "count", &v), cut >= 96) << cut;
-    EXPECT_EQ(t.getValue(2, "raw", &v), cut == 100) << cut;
+    EXPECT_TRUE(t.getValue(2, "count", &v)) << cut;
+    EXPECT_TRUE(t.getValue(2, "raw", &v)) << cut;
   }
 }
 
