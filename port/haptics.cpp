@@ -444,6 +444,13 @@ void control_motor(std::int32_t port, std::int32_t command) {
     return;
   }
   if (mode == 2 && port == 0 && g_pad->isAdapter(0) == 0) return;
+  // The log shows what reaches the pads even with none connected: each change of a port's command.
+  static std::uint32_t logged[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  if (e.switches.logLevel != 0 && port >= 0 && port < 4 && logged[port] != cmd) {
+    logged[port] = cmd;
+    log_line("[haptics] frame %u: pad %d motor %s\n", frame_count(), port,
+             cmd == 1 ? "rumble" : cmd == 2 ? "hard stop" : "stop");
+  }
   if (port == 0) {
     // rumble x 2.55, halves away from zero, in whole numbers so that 50 % gives 128.
     const std::int32_t percent = std::clamp(settings_record.rumble, 0, 100);

@@ -17,6 +17,7 @@
 #include "Zcore/ZCOFileLoader.h"
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os.h"
+#include "port/retrace.h"
 #include "port/widescreen.h"
 
 namespace {
@@ -89,23 +90,20 @@ void TMovieSubtitle::step() {
     if (frame >= entry->mValue1) {
       mShowing = 0;
       setShown(false);
-      OSPrintReport("[screen] subtitles: line %u hidden at movie frame %d\n", mLine, frame);
+      OSPrintReport("[screen] subtitles: line %u hidden at movie frame %d (frame %u)\n", mLine, frame, port::frame_count());
       ++mLine;
     }
   } else if (frame >= entry->mValue0) {
     mShowing = 1;
     setShown(true);
-    showLine(entry->mTextOffset);
-    OSPrintReport("[screen] subtitles: line %u shown at movie frame %d\n", mLine, frame);
+    showLine(*entry);
+    OSPrintReport("[screen] subtitles: line %u shown at movie frame %d (frame %u)\n", mLine, frame, port::frame_count());
   }
 }
 
-void TMovieSubtitle::showLine(std::uint32_t offset) {
+void TMovieSubtitle::showLine(const TBmgEntry& entry) {
   char converted[kSubtitleTextBytes];
-  converted[0] = '\0';
-  if (mLines->mTextBase != nullptr && offset < mLines->mTextSize) {
-    convertSubtitleText(mLines->mTextBase + offset, mLines->mTextSize - offset, converted);
-  }
+  convertSubtitleLine(*mLines, entry, converted);
   writeText(mTextA, converted, kSubtitleTextBytes);
   writeText(mTextB, converted, kSubtitleTextBytes);
 }
@@ -172,11 +170,12 @@ void TMovieRumble::perform(std::uint32_t passFlags, TGfxContext&) {
     if (mRumbleType != -1 && frame >= mStartFrame) {
       if (rumble != nullptr) rumble->startLoop(mRumbleType, -1, nullptr);
       mActive = 1;
-      OSPrintReport("[screen] movie rumble: row %d (type %d) starts at movie frame %d\n", mRow, mRumbleType, frame);
+      OSPrintReport("[screen] movie rumble: row %d (type %d) starts at movie frame %d (frame %u)\n", mRow, mRumbleType, frame,
+                    port::frame_count());
     }
   } else if (mRumbleType != -1 && frame >= mEndFrame) {
     if (rumble != nullptr) rumble->clearAll();
-    OSPrintReport("[screen] movie rumble: row %d stops at movie frame %d\n", mRow, frame);
+    OSPrintReport("[screen] movie rumble: row %d stops at movie frame %d (frame %u)\n", mRow, frame, port::frame_count());
     ++mRow;
     if (mRow >= 0 && mRow < rowCount()) readRow(mRow);
     else mRumbleType = -1;

@@ -10,6 +10,7 @@
 #include "Zscene/ZSGViewObj.h"
 
 class TBmgTable;
+struct TBmgEntry;
 class TFieldTable;
 class THPRender;
 class TRumbleManager;
@@ -37,7 +38,7 @@ public:
 private:
   void step();
   void draw(TGfxContext& context);
-  void showLine(std::uint32_t offset);
+  void showLine(const TBmgEntry& entry);
   void setShown(bool shown);
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Screen/BmgTable.h"
 #include "Strategic/FieldTable.h"
 #include "Strategic/Rumble.h"
 
@@ -77,6 +78,14 @@ std::uint32_t convertSubtitleText(const char* text, std::uint32_t available, cha
   }
   out[length] = '\0';
   return length;
+}
+
+std::uint32_t convertSubtitleLine(const TBmgTable& lines, const TBmgEntry& entry, char* out) {
+  if (lines.mTextBase == nullptr || entry.mTextOffset >= lines.mTextSize) {
+    out[0] = '\0';
+    return 0;
+  }
+  return convertSubtitleText(lines.mTextBase + entry.mTextOffset, lines.mTextSize - entry.mTextOffset, out);
 }
 
 void readMovieRumbleRow(const TFieldTable& table, std::int32_t row, std::int32_t* start, std::int32_t* end,

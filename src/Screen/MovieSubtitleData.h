@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class TBmgTable;
+struct TBmgEntry;
 class TFieldTable;
 
 // The text boxes' buffers, and what a path built from the movie's file name may take.
@@ -21,6 +23,10 @@ bool movieDataPath(char (&out)[kSubtitlePathBytes], const char* format, const ch
 // kSubtitleTextBytes and always ends with a 0; what does not fit whole is left out. Returns the
 // converted length.
 std::uint32_t convertSubtitleText(const char* text, std::uint32_t available, char* out);
+
+// The text of `entry` of a subtitle file converted as above, read no further than the file's text
+// data; an entry whose text lies outside it gives an empty line.
+std::uint32_t convertSubtitleLine(const TBmgTable& lines, const TBmgEntry& entry, char* out);
 
 // Row `row` of a movie rumble table: "start_frame" and "end_frame" into `start` and `end`, the
 // rumble type of its "type" name into `type` (-1 for a name that is no type's or that does not end

@@ -1,0 +1,19 @@
+// What the movie file readers call outside their units: reports go nowhere, no volume holds a
+// resource, and the rumble type names are looked up in a short list of real ones.
+#include <cstdint>
+#include <cstring>
+
+#include "Strategic/Rumble.h"
+#include "Zcore/ZCOFileLoader.h"
+
+int OSPrintReport(const char*, ...) { return 0; }
+void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
+std::uint32_t ZCOFileLoader::getResourceSize(const void*, ZCOArchive*) { return 0xFFFFFFFFu; }
+
+std::int32_t getRumbleTypeFromName(const char* name) {
+  static const char* const kNames[] = {"RUVIO_HIPDROP", "RUVIO_DAMAGE", "RUVIO_LANDING", "RUVIO_0_1SEC_FULL"};
+  for (std::int32_t t = 0; t < 4; ++t) {
+    if (std::strcmp(kNames[t], name) == 0) return t;
+  }
+  return -1;
+}
