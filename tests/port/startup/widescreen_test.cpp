@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nimbus/gx/gx.h"
 #include "port/settings.h"
 #include "port/widescreen.h"
 #include "port/window_options.h"
@@ -131,3 +132,25 @@ TEST_F(WidescreenTest, DisplayAspectOfTheSettings) {
 }
 
 }  // namespace
+
+// The 2D viewport of a screen drawn wide: widened by f about its middle, and put back as it was.
+TEST_F(WidescreenTest, ViewportWidenedAboutItsMiddleAndPutBack) {
+  GXSetViewportRect(0.0f, 0.0f, 640.0f, 448.0f, 0.0f, 1.0f);
+  float record[6] = {}, now[6] = {};
+  EXPECT_FALSE(port::widen_viewport(record)) << "factor 1";
+  GXQueryViewport(now);
+  EXPECT_FLOAT_EQ(now[2], 640.0f);
+  EXPECT_FLOAT_EQ(record[2], 640.0f);
+  port::set_widescreen_override_for_test(32.0f / 12.0f, -1);  // f = 2
+  ASSERT_TRUE(port::widen_viewport(record));
+  GXQueryViewport(now);
+  const float widened[6] = {-320.0f, 0.0f, 1280.0f, 448.0f, 0.0f, 1.0f};
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(now[i], widened[i]) << i;
+  port::set_viewport_plain(record);
+  GXQueryViewport(now);
+  const float plain[6] = {0.0f, 0.0f, 640.0f, 448.0f, 0.0f, 1.0f};
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(now[i], plain[i]) << i;
+  // A viewport without a width is left alone.
+  GXSetViewportRect(10.0f, 0.0f, 0.0f, 448.0f, 0.0f, 1.0f);
+  EXPECT_FALSE(port::widen_viewport(record));
+}
