@@ -64,22 +64,25 @@ MovieFrameOut decideNext(const MovieFrameIn& in, MovieFrameOut out) {
   return out;
 }
 
+// `single` in the one-language builds, else the archive of flag 0xA0001's language.
+const char* languageArchive(const char* single, const char* const (&byLanguage)[5]) {
+  if (port::build_region() != port::Region::Europe) return single;
+  const std::int32_t language = TFlagStore::instance()->getValue(TFlagStore::kLanguage);
+  return byLanguage[language >= 0 && language < 5 ? language : 0];
+}
+
 // The end-save archive of the build and language.
 const char* endSavePath() {
-  if (port::build_region() != port::Region::Europe) return "/data/endsave.arc";
   static constexpr const char* kByLanguage[] = {"/data/endsave_en.arc", "/data/endsave_ge.arc", "/data/endsave_fr.arc",
                                                 "/data/endsave_sp.arc", "/data/endsave_it.arc"};
-  const std::int32_t language = TFlagStore::instance()->getValue(TFlagStore::kLanguage);
-  return kByLanguage[language >= 0 && language < 5 ? language : 0];
+  return languageArchive("/data/endsave.arc", kByLanguage);
 }
 
 // The subtitle archive of the build and language.
 const char* subtitlePath() {
-  if (port::build_region() != port::Region::Europe) return "/data/subtitle.arc";
   static constexpr const char* kByLanguage[] = {"/data/subtitle_en.arc", "/data/subtitle_ge.arc", "/data/subtitle_fr.arc",
                                                 "/data/subtitle_sp.arc", "/data/subtitle_it.arc"};
-  const std::int32_t language = TFlagStore::instance()->getValue(TFlagStore::kLanguage);
-  return kByLanguage[language >= 0 && language < 5 ? language : 0];
+  return languageArchive("/data/subtitle.arc", kByLanguage);
 }
 
 void showPane(Z2DScreen* screen, const char (&tag)[5], bool shown) {
