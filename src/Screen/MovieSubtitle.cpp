@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr std::uint32_t kEntranceMovie = 9;
-constexpr std::uint32_t kLastMovie = 20;
+// The entrance movie and the last one take the first subtitle layout.
+constexpr std::uint32_t kFirstLayoutMovies[2] = {9, 20};
 
 // The pane as a text box, else null (with a report line when it is missing).
 Z2DTextBoxPane* textPane(Z2DScreen* screen, const char (&tag)[5]) {
@@ -43,7 +43,7 @@ TMovieSubtitle::~TMovieSubtitle() {
 
 void TMovieSubtitle::setup(const char* movieFile, ZCOArchive* archive) {
   const std::uint32_t movie = gApplication.mMovieNo;
-  const char* layout = movie == kEntranceMovie || movie == kLastMovie ? "demo_1.blo" : "demo_2.blo";
+  const char* layout = movie == kFirstLayoutMovies[0] || movie == kFirstLayoutMovies[1] ? "demo_1.blo" : "demo_2.blo";
   // Without the archive no other volume's layout of that name is taken.
   if (archive == nullptr) {
     OSPrintReport("[screen] subtitles: no subtitle archive, the movie shows none\n");
