@@ -64,11 +64,11 @@ std::uint32_t convertSubtitleText(const char* text, std::uint32_t available, cha
       continue;
     }
     if (const SubtitleColour* colour = colourOf(c)) {
-      char piece[64];
-      const int n = std::snprintf(piece, sizeof piece, "\33GM[0]\33CC[%02x%02x%02x]\33SH[3]\33CD[4]%c\33GM[0]\33CC\33FX\33FY\33SH\33CU[4]\33GM[1]",
+      char wrapped[64];
+      const int n = std::snprintf(wrapped, sizeof wrapped, "\33GM[0]\33CC[%02x%02x%02x]\33SH[3]\33CD[4]%c\33GM[0]\33CC\33FX\33FY\33SH\33CU[4]\33GM[1]",
                                   colour->r, colour->g, colour->b, static_cast<char>(c));
       if (n < 0 || length + static_cast<std::uint32_t>(n) > kRoom) break;
-      std::memcpy(out + length, piece, static_cast<std::size_t>(n));
+      std::memcpy(out + length, wrapped, static_cast<std::size_t>(n));
       length += static_cast<std::uint32_t>(n);
     } else {
       if (length + 1 > kRoom) break;
