@@ -8,6 +8,7 @@
 #include "Z2D/Z2DTextWriter.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "port/console/os/os.h"
+#include "port/retrace.h"
 
 namespace {
 
@@ -90,7 +91,8 @@ void ProgSelect::step(std::uint32_t pressed) {
     } else if ((pressed & kConfirm) != 0 || static_cast<float>(mIdleFrames) / mFrameRate > kIdleSeconds) {
       showText(mChoice == 0 ? kBootFirstTakenMessage : kBootSecondTakenMessage, mQuestion, kQuestionBytes);
       OSSetPal60Mode(mChoice == 0 ? 1 : 0);
-      OSPrintReport("[screen] boot choice: %u taken, 60 Hz %s\n", mChoice, mChoice == 0 ? "on" : "off");
+      OSPrintReport("[screen] boot choice: %u taken at frame %u, 60 Hz %s\n", mChoice, port::frame_count(),
+                    mChoice == 0 ? "on" : "off");
       mConfirmed = 1;
     }
   }
@@ -99,7 +101,16 @@ void ProgSelect::step(std::uint32_t pressed) {
 }
 
 void ProgSelect::perform(std::uint32_t passFlags, TGfxContext& context) {
-  if ((passFlags & kZSGPassControl) != 0) step(mPad != nullptr ? mPad->mActionsStarted : 0);
+  if ((passFlags & kZSGPassControl) != 0) {
+    // The program frame (as test shots count them) of the first pass, and of each move.
+    const std::uint8_t choice = mChoice;
+    if (mShownAt == 0) {
+      mShownAt = port::frame_count();
+      OSPrintReport("[screen] boot choice: asked at frame %u\n", mShownAt);
+    }
+    step(mPad != nullptr ? mPad->mActionsStarted : 0);
+    if (mChoice != choice) OSPrintReport("[screen] boot choice: %u at frame %u\n", mChoice, port::frame_count());
+  }
   if ((passFlags & kZSGPassDraw) == 0) return;
   Z2DOrthoContext ortho(context.viewportRect);
   ortho.prepareGX();

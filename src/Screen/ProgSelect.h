@@ -59,6 +59,7 @@ public:
   const void* mMessages = nullptr;
   const char* mMessagesName = nullptr;
   ZTLFontBase* mFont;
+  std::uint32_t mShownAt = 0;  // the program frame of the first movement pass
 
 private:
   void choose(std::uint8_t choice);
