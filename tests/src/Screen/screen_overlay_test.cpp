@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "Screen/ProgSelect.h"
+#include "Screen/ScreenCommon.h"
 #include "Screen/ScreenOverlay.h"
 #include "port/console/os/os.h"
+#include "tests/libs/Zorvane/Zparticle/zpa_test_support.h"
 #include "tests/src/Screen/screen_world_rig.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
@@ -110,6 +112,37 @@ TEST(Solvane, TheSunsetAreaTurnsTheGlareOrange) {
     sun.follow(-3, false);
     EXPECT_EQ(sun.mColor[3], 0);
   }
+}
+
+// The burst (effect 512) at (300, 224) starts when the player starts looking into the sun, once
+// however long the look lasts, and again only after a look that ended.
+class SolvaneBurst : public zpa_test::ParticleTest {
+protected:
+  void TearDown() override {
+    setScreenEffectSystem(nullptr);
+    // The files were read onto the test's heap, which goes with the base's tear-down.
+    ZCOHeap::makeCurrentHeap(mHeap);
+    mSystem.reset();
+    mBank.reset();
+    std::vector<std::vector<std::uint8_t>>().swap(mFiles);
+    ParticleTest::TearDown();
+  }
+};
+
+TEST_F(SolvaneBurst, StartsOncePerLookIntoTheSun) {
+  zpa_test::fx::ParticleFile endless;
+  add(endless, Solvane::kLookEffect);
+  setScreenEffectSystem(&system(64, 8, 8));
+  screen_rig::World world;
+  Solvane sun("<Solvane>");
+  sun.mWorld = &world;
+  const bool looks[] = {false, true, true, true, false, false, true, true};
+  const std::uint32_t emitters[] = {0, 1, 1, 1, 1, 1, 2, 2};
+  for (std::size_t f = 0; f < std::size(looks); ++f) {
+    sun.follow(40, looks[f]);
+    EXPECT_EQ(system().countEmitters(), emitters[f]) << "frame " << f;
+  }
+  EXPECT_EQ(sun.mColor[3], 40);
 }
 
 // ---- The boot choice -------------------------------------------------------------------------
