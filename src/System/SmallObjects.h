@@ -1,7 +1,6 @@
 // Small classes that the object factory makes and whose whole behaviour, or whose construction,
-// belongs to the application: the indexed group, the two character resource providers, the two
-// screen overlays, the splash manager.
-// The two screen overlays are the 2D screens' (Screen/ScreenOverlay.h); the factory only builds them.
+// belongs to the application: the indexed group, the two character resource providers, the splash
+// manager. The two screen overlays it also makes are the 2D screens' (Screen/ScreenOverlay.h).
 #pragma once
 
 #include <cstdint>
