@@ -9,7 +9,6 @@
 namespace {
 
 constexpr TStandIn kStandIns[] = {
-    {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
     {"BossHanachan, BossHanachanManager, SleepBossHanachan, "
@@ -57,9 +56,7 @@ constexpr TStandIn kStandIns[] = {
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"playerCall, mpPlazaExitsClosed",
      "the player's drops' and effects' remaining calls, ride creature and body rows (player)"},
-    {"changeSunglassFade", "the player's sunglasses tint (2D game screens)"},
-    {"Guide, "
-     "SunGlass, Solvane",
+    {"Guide",
      "the HUD and the 2D game screens (2D game screens)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",

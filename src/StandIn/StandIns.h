@@ -20,21 +20,6 @@ class ZSPInputStream;
 class ZSPMemoryInputStream;
 class ZSPOutputStream;
 
-// ---- 2D game screens -------------------------------------------------------------
-
-// The two-choice video screen: stays hidden unless shown, never decides.
-class ProgSelect : public TViewObj {
-public:
-  ProgSelect(std::int32_t initialChoice, const char* name) : TViewObj(name) {}
-  void setPad(TPlayerPad* pad) { mPad = pad; }
-  void setup(std::int32_t language) {}
-  void perform(std::uint32_t passFlags, TGfxContext& context) override {}
-
-  std::uint16_t mHidden = 0xFFFF;
-  std::uint8_t mDecided = 0;
-  TPlayerPad* mPad = nullptr;
-};
-
 // ---- Game application, later Parts ---------------------------------------------------------------
 
 // The scenario-select director of the 2D game screens: chooses the first scenario at once.

@@ -1,6 +1,7 @@
 // The logo director and its picture.
 #include "System/LogoDirector.h"
 
+#include "Screen/ProgSelect.h"
 #include "Screen/ScrnFader.h"
 #include "Sound/RSound.h"
 #include "StandIn/StandIns.h"
@@ -27,7 +28,7 @@ enum : std::uint32_t { kCullBack = 2, kColor0A0 = 4, kModulate = 0, kMtx2x4 = 1,
 enum : std::uint32_t { kIdentityTexMtx = 60, kIdentityPostMtx = 125, kTexCoord0 = 0, kTexMap0 = 0 };
 constexpr std::uint32_t kLogoSound = 0x7914;
 constexpr std::uint32_t kHeldB = 0x200;
-constexpr std::uint16_t kHidden = 0xFFFF;
+constexpr std::uint16_t kHidden = 0xFFFF;  // every pass of the choice screen off
 constexpr std::uint32_t kMakerColor = 0xDC0000FF;          // (220, 0, 0, 255)
 constexpr std::uint32_t kMakerColorJapan = 0x0046FFFF;     // (0, 70, 255, 255)
 constexpr std::uint32_t kAudioMarkColor = 0xFFFFFFFF;
@@ -121,7 +122,7 @@ void TLogoDirector::setup(TFrameDisplay* display, TPlayerPad* pad) {
   group2D->append(mLogoPicture);
   mChoiceScreen = new ProgSelect(0, "ProgSelect");
   mChoiceScreen->setPad(pad);
-  mChoiceScreen->mHidden = kHidden;
+  mChoiceScreen->mPassMask = kHidden;
   group2D->append(mChoiceScreen);
 
   // The 2D layout is 640 x 490 units over the 480-line screen: 5 units above and below it.
@@ -156,7 +157,7 @@ std::int32_t TLogoDirector::runFrame() {
   if (mPhase == 0) {
     if (!stepMakerLogo()) return kContinue;
     if (resetRequested()) return 4;
-    mChoiceScreen->mHidden = kHidden;
+    mChoiceScreen->mPassMask = kHidden;
     mLogoPicture->mTexture = mAudioLogoTexture;
     mLogoPicture->mRect = {254, 201, 404, 271};
     mLogoPicture->mColor = kAudioMarkColor;
@@ -212,8 +213,8 @@ void TLogoDirector::enterStep(std::int32_t step) {
   }
   if (step == 2) fader->requestWipe(ScrnFader::kFadeOut, 0.4f, 0.0f);
   if (step == 3 && europe) {
-    mChoiceScreen->setup(TFlagStore::instance()->getValue(TFlagStore::kLanguage));
-    mChoiceScreen->mHidden = 0;
+    mChoiceScreen->setLanguage(TFlagStore::instance()->getValue(TFlagStore::kLanguage));
+    mChoiceScreen->mPassMask = 0;
   }
   mStep = step;
 }
@@ -223,7 +224,7 @@ bool TLogoDirector::stepFadeOrChoice(std::int32_t& step) {
     case 2:
       return gApplication.mFader->mState == ScrnFader::kClosed;
     case 3:
-      if (mChoiceScreen->mDecided == 1) {
+      if (mChoiceScreen->mConfirmed == 1) {
         mCounter = 0;
         step = 4;
       }
@@ -292,15 +293,15 @@ bool TLogoDirector::stepMakerLogoOther() {
   switch (mStep) {
     case 0:
       if (fader->mState != ScrnFader::kOpen) {
-        if (mChoiceScreen->mHidden == kHidden && canOffer) {
+        if (mChoiceScreen->mPassMask == kHidden && canOffer) {
           countHold();
-          if (wantsProgressive()) mChoiceScreen->mHidden = 0;
+          if (wantsProgressive()) mChoiceScreen->mPassMask = 0;
         }
         break;
       }
       startLogoSound();
       mCounter = 0;
-      step = mChoiceScreen->mHidden == 0 ? 3 : 1;
+      step = mChoiceScreen->mPassMask == 0 ? 3 : 1;
       break;
     case 1:
       ++mCounter;
@@ -310,7 +311,7 @@ bool TLogoDirector::stepMakerLogoOther() {
       } else if (canOffer) {
         countHold();
         if (wantsProgressive()) {
-          mChoiceScreen->mHidden = 0;
+          mChoiceScreen->mPassMask = 0;
           mCounter = 0;
           step = 3;
         }

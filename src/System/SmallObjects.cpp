@@ -1,5 +1,4 @@
-// The small classes of the factory: loading of the indexed group and of the character providers,
-// and the construction of the overlays.
+// The small classes of the factory: loading of the indexed group and of the character providers.
 #include "System/SmallObjects.h"
 
 #include <cstdio>
@@ -48,12 +47,3 @@ void TObjChara::load(ZSPInputStream& stream) {
 }
 
 void* TObjChara::getResource(const char* path) { return folderResource(mFolder, path); }
-
-TScreenOverlay::TScreenOverlay(const char* name, const std::uint8_t (&rgba)[4])
-    : TStandInViewObj(name), mColor{rgba[0], rgba[1], rgba[2], rgba[3]} {}
-
-namespace {
-constexpr std::uint8_t kSunlight[4] = {0x87, 0x87, 0x87, 0};
-}
-
-Solvane::Solvane(const char* name) : TScreenOverlay(name, kSunlight) {}

@@ -1,11 +1,11 @@
 // Small classes that the object factory makes and whose whole behaviour, or whose construction,
-// belongs to the application: the indexed group, the two character resource providers, the two
-// screen overlays, the splash manager.
-// Where the operations belong to a later subsystem the class carries the stand-in mark.
+// belongs to the application: the indexed group, the two character resource providers, the splash
+// manager. The two screen overlays it also makes are the 2D screens' (Screen/ScreenOverlay.h).
 #pragma once
 
 #include <cstdint>
 
+#include "Screen/ScreenOverlay.h"
 #include "StandIn/SceneObjects.h"
 #include "Zcontainer/ZSPPtrList.h"
 #include "Zscene/ZSGActor.h"
@@ -44,36 +44,3 @@ public:
 
   char* mFolder = nullptr;
 };
-
-// The layout the sunglasses tint and the sunlight overlay share; their load, perform and drawing
-// belong to the 2D screens.
-class TScreenOverlay : public TStandInViewObj, public TStandInMark {
-public:
-  TScreenOverlay(const char* name, const std::uint8_t (&rgba)[4]);
-
-  void* mLoaded = nullptr;
-  std::uint8_t mColor[4];
-  std::uint8_t mDrawModes[4] = {0, 3, 0, 0};
-  std::uint8_t mFadeTarget = 0;  // written when a fade starts
-  std::uint8_t mFadeStart = 0;
-  std::uint8_t mSunAlphaUpper = 60;
-  std::uint8_t mSunAlphaLower = 0;
-  std::uint16_t mValue = 100;
-  std::int16_t mFadeLength = 100;
-  std::uint16_t mFadeCounter = 0;
-  std::uint8_t mFadeRunning = 0;
-};
-
-class SunGlass : public TScreenOverlay {
-public:
-  SunGlass(const char* name, const std::uint8_t (&rgba)[4]) : TScreenOverlay(name, rgba) {}
-  const char* standInClass() const override { return "SunGlass"; }
-};
-
-class Solvane : public TScreenOverlay {
-public:
-  explicit Solvane(const char* name);
-  const char* standInClass() const override { return "Solvane"; }
-  std::uint8_t mShown = 0;
-};
-

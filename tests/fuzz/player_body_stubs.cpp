@@ -13,7 +13,7 @@
 #include "Strategic/ActorAnmSound.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "StandIn/PlayerStandIn.h"
-#include "StandIn/RuvioPartsStandIn.h"
+#include "Screen/ScreenOverlay.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
 #include "port/game_rand.h"
@@ -43,9 +43,15 @@ const Mtx* ruvio::TRuvioModelSet::jointMatrix(std::uint8_t) const { return nullp
 Z3DModelInstance* ruvio::loadPart(const char*) { return nullptr; }
 void ruvio::releasePart(Z3DModelInstance*) {}
 std::int32_t ruvio::jointIndex(const Z3DModelInstance*, const char*) { return -1; }
-namespace standin {
-void changeSunglassFade(SunGlass*, std::int32_t, std::int32_t) {}
-}  // namespace standin
+// The overlays the factory makes and the script changes; weak, for a target that links their unit.
+__attribute__((weak)) TScreenOverlay::TScreenOverlay(const char* name, const std::uint8_t (&rgba)[4])
+    : TViewObj(name), mColor{rgba[0], rgba[1], rgba[2], rgba[3]}, mWorld(nullptr) {}
+__attribute__((weak)) void SunGlass::afterLoad() {}
+__attribute__((weak)) void SunGlass::perform(std::uint32_t, TGfxContext&) {}
+__attribute__((weak)) void SunGlass::changeSunglass(std::int32_t, std::int32_t) {}
+__attribute__((weak)) Solvane::Solvane(const char* name) : TScreenOverlay(name, {0, 0, 0, 0}) {}
+__attribute__((weak)) void Solvane::afterLoad() {}
+__attribute__((weak)) void Solvane::perform(std::uint32_t, TGfxContext&) {}
 bool TFlagStore::hasShine(std::int32_t) const { return false; }
 
 void TRuvio::probeMap() {}

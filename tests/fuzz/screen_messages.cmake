@@ -16,3 +16,10 @@ kvr_add_fuzz_target(screen_card_load_text SOURCES screen_card_load_text.cpp
   UNITS ${ssrc}/BmgMessage.cpp ${ssrc}/CardLoadText.cpp ${ssrc}/ScreenGlyphs.cpp ${ssrc}/OptionMenuText.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screen_messages_stubs.cpp)
 set_tests_properties(screen_card_load_text PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+# The boot choice screen's question and choices from its message file (screen_boot_choice). Seeds:
+# the disc's five message files (kvr_mkbootchoiceseeds tests/fuzz/corpus/screen_boot_choice) and the
+# files of tests/fuzz/corpus/screen_bmg_message.
+kvr_add_fuzz_target(screen_boot_choice SOURCES screen_boot_choice.cpp
+  UNITS ${ssrc}/BmgMessage.cpp ${ssrc}/CardLoadText.cpp ${ssrc}/ProgSelectText.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/screen_messages_stubs.cpp)
+set_tests_properties(screen_boot_choice PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")

@@ -6,7 +6,6 @@
 
 #include "Camera/CubeVolume.h"
 #include "Player/Ruvio.h"
-#include "StandIn/RuvioPartsStandIn.h"
 #include "Strategic/script/SpcGameNatives.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGStageObject.h"
@@ -122,7 +121,7 @@ void nativeChangeSunglass(TSpcInterpreter* interp, std::uint32_t argCount) {
     interp->pushInt(0);
     return;
   }
-  standin::changeSunglassFade(tint, on ? 3 : 2, 1);
+  tint->changeSunglass(on ? 3 : 2, 1);
   if (gPlayerCurrent != nullptr) {
     if (on) {
       gPlayerCurrent->takeOffSunglasses();

@@ -224,7 +224,8 @@ TEST_F(EventPlayerTable, EachPlayerBuiltinChangesTheRealPlayer) {
        [](Stage& s) {
          EXPECT_TRUE(s.sunglasses());
          EXPECT_EQ(s.player.mFlags & kShineFlag, 0u);
-         EXPECT_EQ(s.tint.mFadeTarget, 0);
+         // Mode 2: the tint darkens to 100.
+         EXPECT_EQ(s.tint.mFadeTarget, SunGlass::kDarkAlpha);
          EXPECT_EQ(s.tint.mFadeRunning, 1);
        }},
       {"changeSunglass false after shine 119 also sets flag 0x100000", 0,
@@ -243,7 +244,10 @@ TEST_F(EventPlayerTable, EachPlayerBuiltinChangesTheRealPlayer) {
        [](Stage& s) {
          EXPECT_FALSE(s.sunglasses());
          EXPECT_EQ(s.player.mFlags & kShineFlag, 0u);
-         EXPECT_EQ(s.tint.mFadeTarget, 1);
+         // Mode 3: from the dark level back to the resting one.
+         EXPECT_EQ(s.tint.mFadeStart, SunGlass::kDarkAlpha);
+         EXPECT_EQ(s.tint.mFadeTarget, s.tint.hubLevel());
+         EXPECT_EQ(s.tint.mFadeRunning, 1);
        }},
       {"changeSunglass without the tint in the scene changes nothing", kNoTint,
        [](Stage&) { TFlagStore::instance()->setShine(119); },

@@ -280,6 +280,13 @@ inline double screen_window_y(double y) { return (y - 240.0) * 16.0 / 15.0 + 240
 // unchanged in a 4:3 window).
 inline int hud_window_y(float y) { return static_cast<int>(y * 480.0f / 448.0f); }
 
+// The window's pixel at a point of the logos' 2D layout: 640 x 490 units, 5 above the 448-line
+// frame, which fills the window.
+inline const std::uint8_t* at_logo_layout(const Picture& p, float x, float y) {
+  const float frameY = (y + 5.0f) * 448.0f / 490.0f;
+  return p.at(static_cast<int>(x * p.width / 640.0f), static_cast<int>(frameY * p.height / 448.0f));
+}
+
 // The window's pixel at a point of the 640 x 448 frame, which fills the window; black outside it.
 inline const std::uint8_t* at_frame(const Picture& p, double x, double y) {
   static const std::uint8_t kOutside[3] = {0, 0, 0};

@@ -65,12 +65,7 @@ std::string shot_list() {
   return list;
 }
 
-// The picture's pixel at a point of the logo's 2D layout: 640 x 490 units, 5 above the 448-line
-// frame, which fills the window.
-const std::uint8_t* at_layout(const Picture& p, float x, float y) {
-  const float frameY = (y + 5.0f) * 448.0f / 490.0f;
-  return p.at(static_cast<int>(x * p.width / 640.0f), static_cast<int>(frameY * p.height / 448.0f));
-}
+const std::uint8_t* at_layout(const Picture& p, float x, float y) { return at_logo_layout(p, x, y); }
 
 
 // The maker logo whole: the rectangle (133, 170)-(509, 274) with its texture modulated by

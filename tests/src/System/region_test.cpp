@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Screen/ProgSelect.h"
 #include "Screen/ScrnFader.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
@@ -224,7 +225,7 @@ TEST_F(LogoTest, TheSoundMarkShowsForEightTenthsOfASecond) {
 // 25 fps, 60 at 30.
 TEST_F(LogoTest, TheChoiceIsConfirmedForTwoSeconds) {
   mLogo->mStep = 3;
-  mLogo->mChoiceScreen->mDecided = 1;
+  mLogo->mChoiceScreen->mConfirmed = 1;
   EXPECT_EQ(framesInStep(), 1);
   EXPECT_EQ(mLogo->mStep, 4);
   EXPECT_EQ(framesInStep(), static_cast<int>(2.0f * expectedRates().game));
@@ -254,7 +255,7 @@ TEST_F(LogoTest, TheVideoChoiceAfterTheMakerLogo) {
     OSSetPal60Mode(c.flag);
     mLogo->mStep = 0;
     mLogo->mHoldFrames = 0;
-    mLogo->mChoiceScreen->mHidden = 0xFFFF;
+    mLogo->mChoiceScreen->mPassMask = 0xFFFF;
     mFader->mState = ScrnFader::kOpening;
     const int holdFrames = static_cast<int>(getGameFrameRate()) + 2;
     for (int i = 0; i < holdFrames; ++i) {
@@ -267,11 +268,11 @@ TEST_F(LogoTest, TheVideoChoiceAfterTheMakerLogo) {
     mLogo->stepMakerLogo();
     if (!europe()) {
       EXPECT_EQ(mLogo->mStep, 1);
-      EXPECT_EQ(mLogo->mChoiceScreen->mHidden, 0xFFFF);
+      EXPECT_EQ(mLogo->mChoiceScreen->mPassMask, 0xFFFF);
       continue;
     }
     EXPECT_EQ(mLogo->mStep, c.stepAfterFadeIn);
-    EXPECT_EQ(mLogo->mChoiceScreen->mHidden, c.stepAfterFadeIn == 3 ? 0 : 0xFFFF);
+    EXPECT_EQ(mLogo->mChoiceScreen->mPassMask, c.stepAfterFadeIn == 3 ? 0 : 0xFFFF);
     if (c.flagAfterLogo < 0) continue;
     for (int i = 0; i < 100 && mLogo->mStep == 1; ++i) {
       frame(0);
