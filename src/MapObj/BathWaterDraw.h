@@ -9,7 +9,7 @@
 struct TubFrame;
 class BathWater;
 class ZTLTexture;
-struct Z3DModelResource;
+class Z3DModelResource;
 
 // The frame's alpha to 0 over 640 x 448, colours untouched.
 void bathClearAlpha();

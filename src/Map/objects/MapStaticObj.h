@@ -13,7 +13,7 @@ class TCollisionBodyList;
 class ZPAParticleEmitter;
 class RSSoundPointSet;
 struct Z3DModelInstance;
-struct Z3DModelResource;
+class Z3DModelResource;
 struct Z3DPacketBuffer;
 
 // Draw flags of a kind row.
