@@ -1,6 +1,7 @@
 // Dear ImGui tied to the layer's window, frames and render worker.
 #include "nimbus/gui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -38,6 +39,8 @@ ImDrawData* DrawData::get() const { return mImpl ? &mImpl->data : nullptr; }
 namespace {
 
 constexpr Logger kGuiLog{"nimbus"};
+// Seconds: below the GUI's key-repeat delay (0.275) over three frames.
+constexpr float kMaxGuiStep = 0.05f;
 
 // Main thread, except where noted.
 std::string g_ini_path;
@@ -172,6 +175,9 @@ void new_frame(const WindowSize& size) {
   }
   ImGui_ImplWGPU_NewFrame();
   ImGui_ImplSDL3_NewFrame();
+  // A stalled frame counts as at most kMaxGuiStep of GUI time: a button held across a slow frame
+  // (a loaded machine, a hitch) is one press, not one plus the repeats of the time it took.
+  io.DeltaTime = std::min(io.DeltaTime, kMaxGuiStep);
   io.DisplaySize = display;
   io.DisplayFramebufferScale = fbScale;
   g_fb_scale = fbScale;

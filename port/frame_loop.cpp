@@ -20,6 +20,7 @@
 #include "port/prof.h"
 #include "port/main.h"
 #include "platform/clock.h"
+#include "platform/malloc_scope.h"
 #include "platform/thread.h"
 #include "port/retrace.h"
 #include "port/window_options.h"
@@ -95,7 +96,15 @@ class ProgramHost final : public FrameLoopHost {
   }
   bool save_frame_buffer(const std::string& file) override { return screenshot::save_efb(file.c_str()); }
   bool save_presented_picture(const std::string& file) override { return screenshot::save_present(file.c_str()); }
-  void request_window_screenshot(const std::string& file) override { port::request_window_screenshot(file); }
+  void request_window_screenshot(const std::string& file, std::uint32_t copied_in) override {
+    // The trace names the frame whose drawing a picture holds: this line ties the shot to it.
+    if (copied_in != 0) {
+      std::fprintf(stderr, "[port] window shot %s: the picture copied in frame %u\n", file.c_str(), copied_in);
+    } else {
+      std::fprintf(stderr, "[port] window shot %s: no new picture since the last one\n", file.c_str());
+    }
+    port::request_window_screenshot(file);
+  }
   void dump_display_frame(const std::string& file) override { port::request_window_screenshot(file); }
   void end_present() override {
     if (!port::frame_begun()) return;
@@ -264,7 +273,17 @@ void FrameLoop::note_test_present(char letter, std::int64_t time) {
 // the shot needs no check of other windows. It is saved when the layer has read it back.
 void FrameLoop::take_window_screenshot(std::uint32_t n) {
   if (mSwitches.shots == nullptr || !mSwitches.window_shot || !in_shot_list(mSwitches.shots, n)) return;
-  mHost.request_window_screenshot("shot_" + std::to_string(n) + ".bmp");
+  // The loop outlives the stage heaps current while the game runs.
+  const platform::MallocScope scope;
+  mWindowShots.push_back(n);
+}
+
+// Right before the logic picture is presented: the layer captures the picture of the next present.
+void FrameLoop::ask_window_shots() {
+  for (const std::uint32_t shot : mWindowShots) {
+    mHost.request_window_screenshot("shot_" + std::to_string(shot) + ".bmp", mCopiedIn);
+  }
+  mWindowShots.clear();
 }
 
 void FrameLoop::game_frame() {
@@ -279,6 +298,13 @@ void FrameLoop::game_frame() {
   const std::uint32_t n = mHost.next_frame_number();
   if (n == 1 || n % 600 == 0) std::fprintf(stderr, "[port] frame %u (retrace %u)\n", n, VIRetraceCount());
   test_shots(n);
+  // The game copies its picture in the frame before the first wait that sees the copy; under load
+  // one wait follows each frame, unloaded a second one may come before the picture is handed over.
+  if (!mHost.logic_frame_copied()) {
+    mCopiedIn = 0;
+  } else if (mCopiedIn == 0) {
+    mCopiedIn = n - 1;
+  }
 
   const bool handed_over = mHost.take_frame_handed_over();
   const bool h = mSwitches.present_early || handed_over || mHost.interpolation_active();
@@ -292,15 +318,17 @@ void FrameLoop::game_frame() {
         return;
       }
     }
-    // This frame's own picture is not presented: the shot is the next picture that is.
+    // This frame's own picture is not presented: the shot is the next logic picture that is.
     take_window_screenshot(n);
     mHost.frame_hook(false);
     return;
   }
 
+  take_window_screenshot(n);
+  if (mHost.frame_begun()) ask_window_shots();
   if (mHost.present_kept_logic_slot()) {
+    mCopiedIn = 0;
     mFramesWithoutPicture = 0;
-    take_window_screenshot(n);
     return;
   }
   mHost.begin_present();
@@ -321,10 +349,10 @@ void FrameLoop::game_frame() {
       mPendingShot = 0;
     }
     dump_display_frame('L');
-    take_window_screenshot(n);
     mHost.end_present();
   }
   mHost.clear_logic_frame_copied();
+  mCopiedIn = 0;
   mFramesWithoutPicture = 0;
   mHost.begin_next_frame();
   mHost.frame_hook(true);

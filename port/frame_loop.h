@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace port {
 
@@ -64,7 +65,9 @@ class FrameLoopHost {
   virtual void begin_present() = 0;
   virtual bool save_frame_buffer(const std::string& file) = 0;
   virtual bool save_presented_picture(const std::string& file) = 0;
-  virtual void request_window_screenshot(const std::string& file) = 0;
+  // The window shot of the logic picture about to be presented, which the game copied in program
+  // frame `copied_in` (0: no new picture of the game's since the last present).
+  virtual void request_window_screenshot(const std::string& file, std::uint32_t copied_in) = 0;
   // The display dump: the picture of this frame as the player sees it.
   virtual void dump_display_frame(const std::string& file) = 0;
   virtual void end_present() = 0;
@@ -91,12 +94,18 @@ class FrameLoop {
  private:
   void test_shots(std::uint32_t n);
   void take_window_screenshot(std::uint32_t n);
+  void ask_window_shots();
 
   FrameLoopHost& mHost;
   FrameLoopSwitches mSwitches;
   std::uint32_t mFastForward = 0;
   std::uint32_t mFramesWithoutPicture = 0;
   std::uint32_t mPendingShot = 0;
+  // Window shots named in frames since the last logic picture was presented: each shows the next
+  // one that is, never a display frame between (or a logic picture that was already on screen).
+  std::vector<std::uint32_t> mWindowShots;
+  // The program frame in which the game copied the logic picture not yet presented (0: none).
+  std::uint32_t mCopiedIn = 0;
   std::int32_t mDumpCountdown = 0;
   std::uint32_t mDumpNumber = 0;
   std::string mLastDump;

@@ -2,6 +2,7 @@
 // tag and present callbacks, and the present capture, including a capture of a frame without image.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <cstdio>
@@ -383,6 +384,26 @@ TEST_F(AppTest, RefusedFrameLeavesTheGuiFrameClosed) {
   EXPECT_FALSE(ImGui::GetCurrentContext()->WithinFrameScope) << "no GUI frame without a layer frame";
   EXPECT_TRUE(frame()) << "the next frame begins and ends normally";
   EXPECT_FALSE(ImGui::GetCurrentContext()->WithinFrameScope);
+}
+
+// A key held across a stalled frame (a loaded machine's) is one press: the GUI does not count the
+// stall as time it was held, which would pass the key-repeat delay (0.275 s) and press it again.
+TEST_F(AppTest, AKeyHeldAcrossAStalledFrameDoesNotRepeat) {
+  ASSERT_TRUE(frame());
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_DownArrow, true);
+  nimbus_api_update();
+  ASSERT_TRUE(nimbus_api_begin_frame());
+  EXPECT_TRUE(ImGui::IsKeyPressed(ImGuiKey_DownArrow)) << "the press itself";
+  nimbus_api_end_frame();
+  // The stall itself, not a wait for something: nothing is checked against the time it takes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  nimbus_api_update();
+  ASSERT_TRUE(nimbus_api_begin_frame());
+  EXPECT_FALSE(ImGui::IsKeyPressed(ImGuiKey_DownArrow))
+      << "repeated after a frame of " << ImGui::GetIO().DeltaTime << " s of GUI time";
+  nimbus_api_end_frame();
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_DownArrow, false);
+  EXPECT_TRUE(frame());
 }
 
 // The previous frame's GUI draw is held on the render worker until the main thread either waits

@@ -45,7 +45,7 @@ TEST(FrameLoopSwitches, DisplayDumpsCountFromTheirFrameOrFromPlay) {
 }
 
 // What the game does in a frame: '-' nothing, 'c' copies its picture to the display, 'C' copies
-// it and hands the frame over (VICommitSettings).
+// it and hands the frame over (VICommitSettings), 'H' only hands it over.
 class RecordingHost final : public port::FrameLoopHost {
  public:
   int speed = 1;
@@ -57,6 +57,7 @@ class RecordingHost final : public port::FrameLoopHost {
   bool handed_over = false;
   bool kept_slot = false;    // the logic frame's picture waits for a display slot, which presents it
   bool due_display = false;  // a display frame is due and presented in place of this frame's
+  bool display_in_wait = false;  // the retrace wait presents a display frame between logic frames
 
   std::string waits;     // per game frame: 'W' waited for a retrace, 'F' fast forward
   std::string presents;  // per game frame: 'P' presented, '-' kept drawing into the same frame
@@ -65,7 +66,7 @@ class RecordingHost final : public port::FrameLoopHost {
 
   void game_does(char what) {
     if (what == 'c' || what == 'C') game_copied = logic_copied = true;
-    if (what == 'C') handed_over = true;
+    if (what == 'C' || what == 'H') handed_over = true;
   }
 
   void pause_while_unfocused() override {}
@@ -74,7 +75,10 @@ class RecordingHost final : public port::FrameLoopHost {
     waits += 'F';
     port::retrace_detail::add_fast_forward_retrace();
   }
-  void wait_for_retrace() override { waits += 'W'; }
+  void wait_for_retrace() override {
+    waits += 'W';
+    if (display_in_wait && begun) shown("a display frame");
+  }
   void note_game_frame_start() override {}
   std::uint32_t next_frame_number() override { return ++frame; }
   std::uint32_t play_began_frame() override { return play_began; }
@@ -85,16 +89,26 @@ class RecordingHost final : public port::FrameLoopHost {
   void clear_logic_frame_copied() override { logic_copied = false; }
   bool take_frame_handed_over() override { return std::exchange(handed_over, false); }
   bool interpolation_active() override { return false; }
-  bool present_due_display_frame() override { return due_display; }
-  bool present_kept_logic_slot() override { return kept_slot; }
+  bool present_due_display_frame() override {
+    if (due_display) shown("a display frame");
+    return due_display;
+  }
+  bool present_kept_logic_slot() override {
+    if (kept_slot) shown("the logic picture in its slot"), logic_copied = false;
+    return kept_slot;
+  }
   bool quit_queued() override { return quit; }
   void exit_window_closed(std::uint32_t frames) override { exited_after = frames; }
   void begin_present() override {}
   bool save_frame_buffer(const std::string& file) override { return note("frame buffer " + file); }
   bool save_presented_picture(const std::string& file) override { return note("presented " + file); }
-  void request_window_screenshot(const std::string& file) override { note("window " + file); }
+  // As the graphics layer does: a capture asked for is of the next picture presented, whatever it is.
+  void request_window_screenshot(const std::string& file, std::uint32_t copied_in) override {
+    asked.push_back(file + ", copied in " + std::to_string(copied_in));
+  }
   void dump_display_frame(const std::string& file) override { note("dump " + file); }
   void end_present() override {
+    shown("the logic picture");
     presents += 'P';
     begun = false;
   }
@@ -108,6 +122,11 @@ class RecordingHost final : public port::FrameLoopHost {
     files.push_back(what + " at " + std::to_string(frame));
     return true;
   }
+  void shown(const std::string& picture) {
+    for (const std::string& shot : asked) note("window " + shot + ": " + picture);
+    asked.clear();
+  }
+  std::vector<std::string> asked;
   std::uint32_t frame = 0;
 };
 
@@ -193,7 +212,9 @@ TEST(FrameLoop, ShotsAndDisplayDumpsAtTheirFrames) {
     std::vector<std::string> files;
   } cases[] = {
       {{.shots = "10,20,word,30"}, 0, {"frame buffer shot_10.bmp at 10", "frame buffer shot_20.bmp at 20"}},
-      {{.shots = "10,20,word,30", .window_shot = true}, 0, {"window shot_10.bmp at 10", "window shot_20.bmp at 20"}},
+      {{.shots = "10,20,word,30", .window_shot = true},
+       0,
+       {"window shot_10.bmp, copied in 9: the logic picture at 10", "window shot_20.bmp, copied in 19: the logic picture at 20"}},
       {{.shots = "3", .present_shot = true}, 0, {"frame buffer shot_3.bmp at 3", "presented present_3.bmp at 3"}},
       // Counted from the frame at which play began; nothing while it has not.
       {{.display_dumps = "+5:3"}, 0, {}},
@@ -213,23 +234,38 @@ TEST(FrameLoop, ShotsAndDisplayDumpsAtTheirFrames) {
   }
 }
 
-// At display rates above the game's, a frame's picture may be presented by a display slot, or a
-// display frame presented in its place: its window shot is still asked for, of the next picture.
-TEST(FrameLoop, AWindowShotIsTakenWhicheverWayTheFramesPictureIsPresented) {
+// A window shot shows the next logic picture presented, and says in which frame the game copied
+// it: never a display frame presented before it, never the picture after it. Two waits may come
+// between a copy and its present ('c', then 'H'), and a picture may be presented by a display slot.
+TEST(FrameLoop, AWindowShotShowsTheNextLogicPictureAndTheFrameThatCopiedIt) {
   const struct {
-    bool kept_slot, due_display;
-  } cases[] = {{true, false}, {false, true}, {false, false}};
+    const char* name;
+    const char* frames;
+    bool kept_slot, due_display, display_in_wait;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"every wait presents", "CCCC", false, false, false,
+       {"window shot_2.bmp, copied in 1: the logic picture at 2", "window shot_3.bmp, copied in 2: the logic picture at 3"}},
+      {"a second wait before the hand-over", "cHcH", false, false, false,
+       {"window shot_2.bmp, copied in 1: the logic picture at 3", "window shot_3.bmp, copied in 1: the logic picture at 3"}},
+      {"a kept display slot presents it", "CCCC", true, false, false,
+       {"window shot_2.bmp, copied in 1: the logic picture in its slot at 2",
+        "window shot_3.bmp, copied in 2: the logic picture in its slot at 3"}},
+      {"display frames between logic frames", "cHcH", false, true, true,
+       {"window shot_2.bmp, copied in 1: the logic picture at 3", "window shot_3.bmp, copied in 1: the logic picture at 3"}},
+  };
   for (const auto& c : cases) {
     RecordingHost host;
-    port::FrameLoop loop(host, {.shots = "2", .window_shot = true});
+    port::FrameLoop loop(host, {.shots = "2,3", .window_shot = true});
     play(loop, host, "C");
     host.kept_slot = c.kept_slot;
     host.due_display = c.due_display;
-    // A frame that copied nothing new is skipped unless a kept slot presents it.
-    if (c.due_display) host.begun = true, host.game_copied = true;
-    play(loop, host, c.due_display ? "-" : "C");
-    EXPECT_EQ(std::vector<std::string>{"window shot_2.bmp at 2"}, host.files)
-        << "kept slot " << c.kept_slot << ", due display frame " << c.due_display;
+    host.display_in_wait = c.display_in_wait;
+    play(loop, host, c.frames);
+    std::vector<std::string> shots;
+    for (const std::string& file : host.files)
+      if (file.rfind("window ", 0) == 0) shots.push_back(file);
+    EXPECT_EQ(c.files, shots) << c.name;
   }
 }
 

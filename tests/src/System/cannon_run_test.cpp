@@ -54,7 +54,7 @@ constexpr double kGunnerRadius = 100.0, kBlastRange = 300.0;
 constexpr unsigned kBlastGrowth = 20;
 
 // Window shots of every program frame about the first throws at the nearer stand; the trace picks
-// the shot of a cannon line there.
+// the shot showing the frame of a cannon line there.
 constexpr int kFirstShot = 880, kLastShot = 940;
 std::string shot_list() {
   std::string shots;
@@ -301,15 +301,21 @@ TEST(CannonRun, WatchesThrowsFiresAndFallsToTheBlastsAtItsGunner) {
     EXPECT_TRUE(nearBlast) << "hit at step " << h.step << " with no blast near the gunner";
   }
 
-  // The shot of a cannon line's program frame among the shots: its flat colour at its quad's
-  // middle and about it, projected from the view logged for that frame.
-  const auto shotLine = std::find_if(c.begin(), c.end(), [](const EnemyLine& e) {
-    return static_cast<int>(e.frame) >= kFirstShot && static_cast<int>(e.frame) <= kLastShot;
-  });
-  ASSERT_NE(shotLine, c.end()) << "no cannon line among the shots";
-  const int shot = static_cast<int>(shotLine->frame);
+  // The shot showing a cannon line's frame among the shots: its flat colour at its quad's middle
+  // and about it, projected from the view logged for that frame.
+  const std::string out = game.out();
+  const camera::ShotStates states(out, game.err());
+  int shot = -1;
+  const EnemyLine* shotLine = nullptr;
+  for (const EnemyLine& e : c) {
+    for (int f = kFirstShot; f <= kLastShot && shot < 0; ++f)
+      if (states.state(f) == static_cast<int>(e.frame)) shot = f, shotLine = &e;
+    if (shotLine != nullptr) break;
+  }
+  ASSERT_NE(shotLine, nullptr) << "no shot of a cannon line's frame";
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.err();
   camera::View view{};
-  ASSERT_TRUE(camera::view_at_shot(game.out(), shot, view));
+  ASSERT_TRUE(camera::view_at_shot(out, static_cast<int>(shotLine->frame), view));
   Picture p;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p)) << "shot " << shot;
   SCOPED_TRACE("shot " + std::to_string(shot));

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/test_support.h"
@@ -353,6 +355,45 @@ inline bool view_at_shot(const std::string& out, int shot, View& view) {
   }
   return false;
 }
+
+// The frames of the trace whose stage the window shots show, read once from the program's
+// output. The program prints, as it asks for a shot, the frame in which the game copied the
+// picture it will show (standard error); a stage frame draws the logic of the frame before it, so
+// the picture copied in frame C holds the frame of the last position line ("ruvio pos", traced
+// every frame with "pos") before C.
+class ShotStates {
+ public:
+  ShotStates(const std::string& out, const std::string& err) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      unsigned frame = 0;
+      int used = 0;
+      if (std::sscanf(line.c_str(), "[trace] f%u ruvio pos%n", &frame, &used) == 1 && used > 0) mPositions.push_back(frame);
+    }
+    std::sort(mPositions.begin(), mPositions.end());
+    const std::string head = "[port] window shot shot_";
+    for (std::size_t at = err.find(head); at != std::string::npos; at = err.find(head, at + 1)) {
+      unsigned shot = 0, copied = 0;
+      if (std::sscanf(err.c_str() + at, "[port] window shot shot_%u.bmp: the picture copied in frame %u", &shot,
+                      &copied) == 2)
+        mCopied.push_back({shot, copied});
+    }
+  }
+  // The frame shot `shot` shows; -1 while the shot or the frame before its copy is not logged.
+  int state(int shot) const {
+    for (const auto& [named, copied] : mCopied) {
+      if (static_cast<int>(named) != shot) continue;
+      const auto after = std::lower_bound(mPositions.begin(), mPositions.end(), copied);
+      if (after == mPositions.begin() || after == mPositions.end()) return -1;
+      return static_cast<int>(*(after - 1));
+    }
+    return -1;
+  }
+
+ private:
+  std::vector<unsigned> mPositions;
+  std::vector<std::pair<unsigned, unsigned>> mCopied;  // shot, frame of its copy
+};
 
 // A point of the world in the 640 x 448 frame the view draws: the frame's right is the view's
 // right-hand side, up the view's up, the field of view spanning the frame's height.

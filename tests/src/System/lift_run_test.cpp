@@ -3,6 +3,7 @@
 // along its rail, then walks into its pool, under the water the pool manager gives
 // (tools/fixtures/game_disc/stage_lifts.h).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -284,32 +285,46 @@ TEST(LiftRun, ThePlayerRidesTheLiftAndWadesIntoThePool) {
   EXPECT_EQ(later.back().inPool, 1) << "out of the water while standing in the pool";
 
   // ---- The pool drawn: a window shot of the player standing in its middle, the camera settling
-  // (within 5 of its place a shot before: a fraction of a unit a frame) ----
-  const std::string out = game.out();
-  const std::vector<Pos> ps = positions(out);
+  // (within 5 of its place a shot before: a fraction of a unit a frame). Shots count program
+  // frames, which a loaded machine spends fewer of on each of the game's: the test waits for the
+  // shot rather than for a number of steps. ----
+  std::string out;
   int poolShot = -1;
+  std::size_t shotsSeen = 0;
   Pos standing;
-  for (int f = kShotStep * 2; f <= kLastShot && poolShot < 0; f += kShotStep) {
-    const Pos* p = nullptr;
-    for (const Pos& q : ps)
-      if (static_cast<int>(q.frame) >= f) {
-        p = &q;
-        break;
+  const auto pool_shot_found = [&] {
+    const std::string err = game.err();
+    // Only a new shot can change the pick.
+    std::size_t shots = 0;
+    for (std::size_t at = err.find("[port] window shot "); at != std::string::npos; at = err.find("[port] window shot ", at + 1))
+      ++shots;
+    if (shots == shotsSeen) return false;
+    shotsSeen = shots;
+    out = game.out();
+    const camera::ShotStates states(out, err);
+    const std::vector<Pos> ps = positions(out);
+    for (int f = kShotStep * 3; f <= kLastShot; f += kShotStep) {
+      const int now = states.state(f), before = states.state(f - kShotStep);
+      if (now < 0 || before < 0) continue;
+      const auto p = std::find_if(ps.begin(), ps.end(), [&](const Pos& q) { return static_cast<int>(q.frame) == now; });
+      camera::View a{}, b{};
+      if (p != ps.end() && std::fabs(p->x - fx::kPool.x) < 60.0 && std::fabs(p->z - fx::kPool.z) < 60.0 &&
+          camera::view_at_shot(out, now, a) && camera::view_at_shot(out, before, b) && std::fabs(a.eye[0] - b.eye[0]) < 5.0 &&
+          std::fabs(a.eye[1] - b.eye[1]) < 5.0 && std::fabs(a.eye[2] - b.eye[2]) < 5.0) {
+        poolShot = f;
+        standing = *p;
+        return true;
       }
-    if (p == nullptr) break;
-    camera::View now{}, before{};
-    if (std::fabs(p->x - fx::kPool.x) < 60.0 && std::fabs(p->z - fx::kPool.z) < 60.0 && camera::view_at_shot(out, f, now) &&
-        camera::view_at_shot(out, f - kShotStep, before) && std::fabs(now.eye[0] - before.eye[0]) < 5.0 &&
-        std::fabs(now.eye[1] - before.eye[1]) < 5.0 && std::fabs(now.eye[2] - before.eye[2]) < 5.0) {
-      poolShot = f;
-      standing = *p;
     }
-  }
-  ASSERT_GT(poolShot, 0) << "no shot of the player standing in the pool (" << ps.size() << " position lines)";
+    // Past the last shot none is to come.
+    return err.find("[port] frame " + std::to_string((kLastShot / 600 + 1) * 600) + " (") != std::string::npos;
+  };
+  ASSERT_TRUE(game.wait_until(pool_shot_found)) << game.err().substr(0, 5000);
+  ASSERT_GT(poolShot, 0) << "no shot of the player standing in the pool (" << positions(out).size() << " position lines)";
   SCOPED_TRACE("pool shot " + std::to_string(poolShot));
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(poolShot) + ".bmp: saved", true)) << game.err();
   camera::View view{};
-  ASSERT_TRUE(camera::view_at_shot(out, poolShot, view));
+  ASSERT_TRUE(camera::view_at_shot(out, static_cast<int>(standing.frame), view));
   Picture picture;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(poolShot) + ".bmp"), picture));
   expect_pool_drawn(picture, view, standing);
