@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "nimbus/gx/gx.h"
 #include "port/later_subsystems.h"
 #include "port/settings.h"
 #include "port/window_options.h"
@@ -167,6 +168,24 @@ bool widen_ortho_projection(float* record) {
 }
 
 void restore_projection(const float* record) { gx::load_projection(record); }
+
+bool widen_viewport(float* record) {
+  GXQueryViewport(record);
+  const float f = widescreen_factor();
+  if (f == 1.0f || !(record[2] > 0.0f)) {
+    note_hook(false);
+    return false;
+  }
+  const float width = record[2] * f;
+  const float x = record[0] + record[2] / 2.0f - width / 2.0f;
+  GXSetViewportRect(x, record[1], width, record[3], record[4], record[5]);
+  note_hook(true);
+  return true;
+}
+
+void set_viewport_plain(const float* record) {
+  GXSetViewportRect(record[0], record[1], record[2], record[3], record[4], record[5]);
+}
 
 float widen_fov_delta(float fovy, float aspect) {
   const float f = widescreen_factor();

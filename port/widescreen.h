@@ -16,6 +16,11 @@ void widen_ortho_span(float* left, float* right);
 // widened by f and returns true: the caller restores `record` after drawing.
 bool widen_ortho_projection(float* record);
 void restore_projection(const float* record);
+// Reads the current viewport into `record` (x, y, width, height, near, far); with f other than 1
+// and a viewport with a width, sets it widened by f about its middle and returns true: the caller
+// puts `record` back with set_viewport_plain after drawing.
+bool widen_viewport(float* record);
+void set_viewport_plain(const float* record);
 // The horizontal field of view gained by the widening, in degrees.
 float widen_fov_delta(float fovy, float aspect);
 // -1 left, 1 right, 0 the middle quarter.
