@@ -48,8 +48,9 @@ TApplication::TApplication() { std::memset(static_cast<void*>(this), 0, sizeof *
 float getGameFrameRate() { return 30.0f; }
 
 ZCOArchive* screenArchive(const char*) { return nullptr; }
-// As the stage draws it: the screen at (0, 0) in an orthographic context over the viewport.
-void drawScreenInPass(Z2DScreen* screen, TGfxContext& context) {
+// As the stage draws it: the screen at (0, 0) in an orthographic context over the viewport (no
+// widescreen here: the viewport is never widened).
+void drawScreenInPass(Z2DScreen* screen, TGfxContext& context, bool) {
   if (screen == nullptr) return;
   Z2DOrthoContext ortho(context.viewportRect);
   ortho.prepareGX();
