@@ -172,12 +172,13 @@ void restore_projection(const float* record) { gx::load_projection(record); }
 bool widen_viewport(float* record) {
   GXQueryViewport(record);
   const float f = widescreen_factor();
-  if (f == 1.0f || record[2] <= 0.0f) {
+  if (f == 1.0f || !(record[2] > 0.0f)) {
     note_hook(false);
     return false;
   }
   const float width = record[2] * f;
-  GXSetViewportRect(record[0] + record[2] / 2.0f - width / 2.0f, record[1], width, record[3], record[4], record[5]);
+  const float x = record[0] + record[2] / 2.0f - width / 2.0f;
+  GXSetViewportRect(x, record[1], width, record[3], record[4], record[5]);
   note_hook(true);
   return true;
 }

@@ -16,8 +16,8 @@ void widen_ortho_span(float* left, float* right);
 // widened by f and returns true: the caller restores `record` after drawing.
 bool widen_ortho_projection(float* record);
 void restore_projection(const float* record);
-// Saves the current viewport into `record` (x, y, width, height, near, far); when f is not 1 and
-// the viewport has a width, sets it widened by f about its middle and returns true: the caller
+// Reads the current viewport into `record` (x, y, width, height, near, far); with f other than 1
+// and a viewport with a width, sets it widened by f about its middle and returns true: the caller
 // puts `record` back with set_viewport_plain after drawing.
 bool widen_viewport(float* record);
 void set_viewport_plain(const float* record);

@@ -1,8 +1,10 @@
 #include "Screen/CardSave.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Screen/BmgMessage.h"
 #include "Screen/PauseMenu.h"
@@ -19,7 +21,9 @@
 #include "Zparticle/ZPAEmitterSystem.h"
 #include "Zparticle/ZPAMath.h"
 #include "Zstream/ZSPStream.h"
+#include "platform/malloc_scope.h"
 #include "port/console/os/os.h"
+#include "port/window_shot.h"
 
 namespace {
 
@@ -99,6 +103,33 @@ public:
 private:
   TScreenSparkle mCursor;
 };
+
+// KVR_PORT_CARDSAVE_SHOTS: a window shot once a state's dialog has waited 30 steps for an answer
+// or the card, "save_<1000 x the state's visit + the state>.bmp".
+class TCardSaveShots {
+public:
+  void tick(std::int32_t state, std::int32_t phase) {
+    if (!mOn) return;
+    mWaited = state == mState && phase == 2 ? mWaited + 1 : 0;
+    mState = state;
+    if (mWaited != 30 || state < 0 || state >= TCardSave::kStates) return;
+    const std::int32_t shot = 1000 * ++mVisits[state] + state;
+    // The file name is the host's memory, never a stage's heap.
+    const platform::MallocScope hostMemory;
+    port::request_window_screenshot("save_" + std::to_string(shot) + ".bmp");
+    OSPrintReport("[screen] save screen shot %d asked for\n", static_cast<int>(shot));
+  }
+
+private:
+  bool mOn = std::getenv("KVR_PORT_CARDSAVE_SHOTS") != nullptr;
+  std::int32_t mState = -1, mWaited = 0;
+  std::int32_t mVisits[TCardSave::kStates] = {};
+};
+
+TCardSaveShots& cardSaveShots() {
+  static TCardSaveShots shots;
+  return shots;
+}
 
 }  // namespace
 
@@ -273,10 +304,12 @@ void TCardSave::step() {
     mForcedNext = -1;
     mOpenWindow = -1;
     mAnswerTweening = 0;
+    cardSaveShots().tick(mState, mPhase);
     return;
   }
   if (phase == 1 && mPhase != 1) mHost->sound(18457);
   if (phase != 3 && mPhase == 3) mHost->sound(18458);
+  cardSaveShots().tick(mState, mPhase);
 }
 
 // ---- windows ----------------------------------------------------------------------------------------
@@ -667,6 +700,7 @@ void TCardSave::draw(TGfxContext& context) {
     mMask->mRect.x1 = static_cast<std::int32_t>(c - half * f - 1.0f);
     mMask->mRect.x2 = static_cast<std::int32_t>(c + half * f + 1.0f);
   }
-  drawScreenInPass(mScreen, context);
+  // The end-of-game screen fills the widened display; the in-game one keeps the 2D picture's shape.
+  drawScreenInPass(mScreen, context, mKind == kEndOfGame);
   if (mMask != nullptr) mMask->mRect = saved;
 }

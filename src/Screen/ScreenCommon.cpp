@@ -58,11 +58,14 @@ ZCOArchive* screenArchive(const char* volume) {
   return archive;
 }
 
-void drawScreenInPass(Z2DScreen* screen, TGfxContext& context) {
+void drawScreenInPass(Z2DScreen* screen, TGfxContext& context, bool widenViewport) {
   if (screen == nullptr) return;
   Z2DOrthoContext ortho(context.viewportRect);
   ortho.prepareGX();
+  float viewport[6];
+  const bool widened = widenViewport && port::widen_viewport(viewport);
   screen->drawScreen(0, 0, &ortho);
+  if (widened) port::set_viewport_plain(viewport);
   const ZTLRect& s = context.scissorRect;
   GXSetScissorRect(static_cast<std::uint32_t>(s.x1), static_cast<std::uint32_t>(s.y1),
                    static_cast<std::uint32_t>(s.x2 - s.x1), static_cast<std::uint32_t>(s.y2 - s.y1));

@@ -18,8 +18,9 @@ class ZPAParticleEmitter;
 // ends). Null, with a report line naming the file, when it cannot be had.
 ZCOArchive* screenArchive(const char* volume);
 
-// The screen drawn at (0, 0) over the pass's viewport; the pass's scissor put back.
-void drawScreenInPass(Z2DScreen* screen, TGfxContext& context);
+// The screen drawn at (0, 0) over the pass's viewport; the pass's scissor put back. With
+// `widenViewport`, inside the viewport widened for the display (put back after the draw).
+void drawScreenInPass(Z2DScreen* screen, TGfxContext& context, bool widenViewport = false);
 
 // The pane of that id, or null (a report line names the id once per look-up).
 Z2DPaneNode* findPane(Z2DPaneNode* root, std::uint32_t id);

@@ -1,12 +1,10 @@
-// What the pause menu's and the console strings' fuzz targets take from the stage: a quiet world
-// (the targets give their own), no archives or sparkles, names from a fixed table (one too long
-// for its box, one missing), a save screen that starts and is done at once, panes found in the
-// tree alone, a silent report print.
+// What the screens' layout fuzz targets take from the stage: a quiet world (the targets give their
+// own), no archives or sparkles, names from a fixed table (one too long for its box, one missing),
+// panes found in the tree alone, a silent report print.
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "Screen/CardSave.h"
 #include "Screen/ScreenCommon.h"
 #include "System/Application.h"
 #include "System/RenderMode.h"
@@ -14,6 +12,7 @@
 #include "Z2D/Z2DPaneNode.h"
 #include "Z2D/Z2DScreen.h"
 #include "Zcore/ZCOHeap.h"
+#include "Zscene/ZSGViewObj.h"
 #include "nimbus/gx/gx.h"
 #include "port/build_info.h"
 #include "port/console/os/os.h"
@@ -48,8 +47,9 @@ TApplication::TApplication() { std::memset(static_cast<void*>(this), 0, sizeof *
 float getGameFrameRate() { return 30.0f; }
 
 ZCOArchive* screenArchive(const char*) { return nullptr; }
-// As the stage draws it: the screen at (0, 0) in an orthographic context over the viewport.
-void drawScreenInPass(Z2DScreen* screen, TGfxContext& context) {
+// As the stage draws it: the screen at (0, 0) in an orthographic context over the viewport (no
+// widescreen here: the viewport is never widened).
+void drawScreenInPass(Z2DScreen* screen, TGfxContext& context, bool) {
   if (screen == nullptr) return;
   Z2DOrthoContext ortho(context.viewportRect);
   ortho.prepareGX();
@@ -77,14 +77,6 @@ const char* commonMessage(const char*, std::uint32_t index, bool) {
   }
 }
 std::int32_t scenarioMessage(std::int32_t group, std::int32_t scenario) { return group < 2 ? -1 : group * 10 + scenario; }
-
-// The save screen answers at once that play goes on.
-TCardSave::TCardSave(const char* name, std::int32_t kind)
-    : TViewObj(name), mCard(nullptr), mHost(nullptr), mKind(static_cast<std::uint8_t>(kind)) {}
-void TCardSave::load(ZSPInputStream&) {}
-void TCardSave::perform(std::uint32_t, TGfxContext&) {}
-void TCardSave::start(std::int32_t mode) { mMode = mode; }
-std::int32_t TCardSave::getResult() const { return kGoOn; }
 
 // The engine pad outside any heap and clock.
 ZCODisposable::ZCODisposable() : mOwnerHeap(nullptr), mDisposerLink(this) {}

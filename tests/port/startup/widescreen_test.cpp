@@ -118,6 +118,40 @@ TEST_F(WidescreenTest, FieldOfViewAndProjection) {
   EXPECT_FALSE(port::widen_ortho_projection(record)) << "no projection can be read yet";
 }
 
+// The viewport widened about its middle for a draw and put back as it was; an empty one and a 4:3
+// display leave it alone.
+TEST_F(WidescreenTest, ViewportWidenedAndPutBack) {
+  struct Case {
+    float aspect;
+    float viewport[6];
+    bool changed;
+    float x, width;
+  };
+  const Case cases[] = {
+      {16.0f / 9.0f, {0, 0, 640, 448, 0, 1}, true, -320.0f / 3.0f, 2560.0f / 3.0f},
+      {16.0f / 9.0f, {80, 16, 480, 448, 0, 1}, true, 0.0f, 640.0f},
+      {4.0f / 3.0f, {0, 0, 640, 448, 0, 1}, false, 0.0f, 640.0f},
+      {16.0f / 9.0f, {100, 0, 0, 448, 0, 1}, false, 100.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    port::set_widescreen_override_for_test(c.aspect, -1);
+    const float* v = c.viewport;
+    GXSetViewportRect(v[0], v[1], v[2], v[3], v[4], v[5]);
+    float record[6] = {};
+    EXPECT_EQ(c.changed, port::widen_viewport(record)) << v[0] << "," << v[2];
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(v[i], record[i]) << "the record holds the viewport before, " << i;
+    float now[6] = {};
+    GXQueryViewport(now);
+    EXPECT_NEAR(c.x, now[0], 1e-3);
+    EXPECT_NEAR(c.width, now[2], 1e-3);
+    EXPECT_FLOAT_EQ(v[1], now[1]);
+    EXPECT_FLOAT_EQ(v[3], now[3]);
+    port::set_viewport_plain(record);
+    GXQueryViewport(now);
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(v[i], now[i]) << "put back, " << i;
+  }
+}
+
 TEST_F(WidescreenTest, DisplayAspectOfTheSettings) {
   float aspect = 0;
   ASSERT_TRUE(port::window::aspect_for_setting(2, 0, 0, aspect));
@@ -132,25 +166,3 @@ TEST_F(WidescreenTest, DisplayAspectOfTheSettings) {
 }
 
 }  // namespace
-
-// The 2D viewport of a screen drawn wide: widened by f about its middle, and put back as it was.
-TEST_F(WidescreenTest, ViewportWidenedAboutItsMiddleAndPutBack) {
-  GXSetViewportRect(0.0f, 0.0f, 640.0f, 448.0f, 0.0f, 1.0f);
-  float record[6] = {}, now[6] = {};
-  EXPECT_FALSE(port::widen_viewport(record)) << "factor 1";
-  GXQueryViewport(now);
-  EXPECT_FLOAT_EQ(now[2], 640.0f);
-  EXPECT_FLOAT_EQ(record[2], 640.0f);
-  port::set_widescreen_override_for_test(32.0f / 12.0f, -1);  // f = 2
-  ASSERT_TRUE(port::widen_viewport(record));
-  GXQueryViewport(now);
-  const float widened[6] = {-320.0f, 0.0f, 1280.0f, 448.0f, 0.0f, 1.0f};
-  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(now[i], widened[i]) << i;
-  port::set_viewport_plain(record);
-  GXQueryViewport(now);
-  const float plain[6] = {0.0f, 0.0f, 640.0f, 448.0f, 0.0f, 1.0f};
-  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(now[i], plain[i]) << i;
-  // A viewport without a width is left alone.
-  GXSetViewportRect(10.0f, 0.0f, 0.0f, 448.0f, 0.0f, 1.0f);
-  EXPECT_FALSE(port::widen_viewport(record));
-}
