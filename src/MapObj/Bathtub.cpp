@@ -76,8 +76,6 @@ constexpr std::uint32_t kSoundGripHit = 14369, kSoundGripBreak = 12301, kSoundSt
 constexpr char kOverturnCamera[] = "grask_last2";
 constexpr std::uint8_t kOverturnOutcome = 14;
 constexpr std::int16_t kHeldFacing = 0x7fff;
-// Every this many frames the object trace tells the tilt.
-constexpr std::uint32_t kTiltTraceFrames = 10;
 
 constexpr float kTubDegToRad = 0.017453292f;
 constexpr std::uint32_t kMsgTrample = 0, kMsgHipDrop = 1, kMsgSuperHipDrop = 3, kMsgTake = 4;
@@ -865,13 +863,10 @@ void Bathtub::perform(std::uint32_t passFlags, TGfxContext& context) {
 }
 
 void Bathtub::traceTilt() const {
-  if (!port::trace_family_on("mapobj6")) return;
-  const std::uint32_t frame = port::automation::game().frame();
-  if (frame % kTiltTraceFrames != 0) return;
-  // The tub's up axis: the tilt is its angle from the vertical.
+  // Every frame: a window shot's frame finds the tilt it shows. The up axis gives its direction.
   const Vec u = upOf(mQuat);
-  port::trace_family("mapobj6", "frame %u bathtub tilt %.9g up %.9g %.9g %.9g broken %d overturned %d",
-                     static_cast<unsigned>(frame), tiltDegrees(), u.x, u.y, u.z, countBrokenGrips(), mOverturned);
+  port::trace_family("mapobj6", "bathtub tilt %.9g up %.9g %.9g %.9g broken %d overturned %d", tiltDegrees(), u.x, u.y,
+                     u.z, countBrokenGrips(), mOverturned);
 }
 
 Bathtub* findBathtub() {
