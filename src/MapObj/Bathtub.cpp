@@ -19,6 +19,7 @@
 #include "Sound/SoundEffect.h"
 #include "StandIn/BathtubFight.h"
 #include "Strategic/AnmModel.h"
+#include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ParticleMgr.h"
 #include "Strategic/Rumble.h"
@@ -72,6 +73,10 @@ constexpr std::int32_t kEffectSteam = 446, kEffectFountain = 447, kEffectBreakA 
                        kEffectShineA = 296, kEffectShineB = 297;
 constexpr std::uint8_t kEffectKept = 1;
 constexpr std::uint32_t kSoundGripHit = 14369, kSoundGripBreak = 12301, kSoundStar = 33217;
+constexpr char kShineFolder[] = "/scene/map/map/shine";
+constexpr char kShineModel[] = "/scene/map/map/shine/shine_3bai.bmd";
+constexpr std::uint32_t kShineLoaderFlags = 0x10020000u;
+constexpr float kShineScale = 3.0f;
 // "grask_last2": the demo camera of the overturn; the stage's outcome after it.
 constexpr char kOverturnCamera[] = "grask_last2";
 constexpr std::uint8_t kOverturnOutcome = 14;
@@ -361,6 +366,7 @@ Bathtub::Bathtub(const char* name) : MapObjBase(name) {
 }
 
 Bathtub::~Bathtub() {
+  delete mShine;
   for (BathtubGrip* grip : mGrips) delete grip;
   for (TDynamicCollisionBody* body : mInner) delete body;
 }
@@ -383,8 +389,12 @@ void Bathtub::load(ZSPInputStream& stream) {
   for (BathtubGrip* grip : mGrips)
     if (grip != nullptr) grip->initModelAndParts();
   for (std::int32_t j = 0; j < kJointCount; ++j) mJoints[j] = jointIndex(mAnmModel, kTubJoints[j]);
-  // TODO: the big shine model on the "star" joint and the grips' shared effect model
-  // ("stand_effect"): no synthetic disc holds them yet.
+  if (mShine == nullptr) {
+    mShine = createAnmModelWithAnims(kShineFolder, kShineModel, 0, kShineLoaderFlags);
+    mShineBody = jointIndex(mShine, "body");
+  }
+  // TODO: the grips' shared effect model ("stand_effect") that plays with a break: no synthetic
+  // disc holds one yet.
   setModelBaseMtx();
   traceMapObj("mapobj6", "bathtub-ready", *this);
 }
@@ -736,10 +746,11 @@ void Bathtub::executeOverturned() {
     startAnim(mOverturnSteps == 1 ? kAnimOverturn2 : kAnimOverturn3);
   }
   const float(*star)[4] = jointMtx(kJointStar);
-  if (gParticleManager != nullptr && star != nullptr) {
-    // TODO: bound to the big shine's "body" joint once its model is read; the star joint carries it.
+  // The shine's "body" joint; the star joint that carries it without the shine.
+  const float(*body)[4] = mShine != nullptr && mShineBody >= 0 ? mShine->mModel->mJointMatrices[mShineBody] : star;
+  if (gParticleManager != nullptr && body != nullptr) {
     for (std::int32_t id : {kEffectShineA, kEffectShineB}) {
-      if (ZPAParticleEmitter* e = gParticleManager->emitAndBindToMtxPos(id, star, kEffectKept, this))
+      if (ZPAParticleEmitter* e = gParticleManager->emitAndBindToMtxPos(id, body, kEffectKept, this))
         e->mEmitterScale = {3.0f, 3.0f, 3.0f};
     }
   }
@@ -857,6 +868,18 @@ void Bathtub::perform(std::uint32_t passFlags, TGfxContext& context) {
     traceTilt();
   }
   MapObjBase::perform(passFlags, context);
+  if (mShine != nullptr && mShine->mModel != nullptr) {
+    const float(*star)[4] = jointMtx(kJointStar);
+    if ((passFlags & kZSGPassControl) != 0 && star != nullptr) {
+      std::memcpy(mShine->mModel->mBaseMatrix, star, sizeof(Mtx));
+      mShine->mModel->mScale = {kShineScale, kShineScale, kShineScale};
+    }
+    if ((passFlags & kZSGPassEntry) != 0) {
+      const float(*at)[4] = mShine->mModel->mBaseMatrix;
+      mShine->updateLightType(mGroundPoly, {at[0][3], at[1][3], at[2][3]});
+    }
+    mShine->perform(passFlags & (kZSGPassCalc | kZSGPassViewCalc | kZSGPassEntry), &context);
+  }
   // The grips move in the tub's own step; here they are posed and drawn.
   for (BathtubGrip* grip : mGrips)
     if (grip != nullptr) grip->perform(passFlags & ~kZSGPassControl, context);

@@ -12,6 +12,7 @@
 // Squared lengths at or below this count as no direction in the tub and its water (2^-18).
 inline constexpr float kBathDegenerateLength2 = 1.0f / 262144.0f;
 
+class TAnmModel;
 class TBathtubBoss;
 class TDynamicCollisionBody;
 class TBathtubKillers;
@@ -203,6 +204,9 @@ public:
   std::int32_t mRecoverTotal = 1;
   Vec mFountain{0.0f, 0.0f, 0.0f};
   Vec mStarPoint{0.0f, 0.0f, 0.0f};
+  // The big shine riding the "star" joint, drawn three times its size; null without its file.
+  TAnmModel* mShine = nullptr;
+  std::int32_t mShineBody = -1;
   std::int32_t mJoints[kJointCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   std::int32_t mOverturnCountdown = 0;
   // Animations of the overturn's chain that ended (0 to 2).

@@ -17,6 +17,7 @@
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/game_disc/stage_bath.h"
 #include "tools/fixtures/map/map_obj_writer.h"
+#include "tools/fixtures/model/model_writer.h"
 
 namespace {
 
@@ -295,7 +296,13 @@ struct ModelTub {
             [](fx::ArchiveBuilder& b, size_t folder) {
               for (const auto& [name, bytes] : fx::bath_object_files()) b.addFile(folder, name, bytes);
             },
-            mapobj_test::Stage::FolderFiles{}) {
+            [](fx::ArchiveBuilder& b, size_t map) {
+              // The big shine: one joint "body".
+              fx::model::ModelSpec shine = fx::model::flat_joints(1);
+              shine.jointNames = {"body"};
+              const size_t folder = b.addDirectory(b.addDirectory(map, "map"), "shine");
+              b.addFile(folder, "shine_3bai.bmd", fx::model::model_file(shine));
+            }) {
     fx::SceneBlock character("ObjChara", "bath files");
     character.str("/scene/mapObj");
     fx::SceneBlock manager("MapObjManager", mapobj_test::kTerrainManager);
@@ -350,6 +357,14 @@ TEST(BathtubModel, TubAndGripsFindTheirJointsAndFiles) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_EQ(base[r][c], t.tub->getTakeMtx()[r][c]) << r << "," << c;
   EXPECT_GT(t.tub->tiltDegrees(), 0.5f);
+  // The big shine rides the star joint at three times its size.
+  ASSERT_NE(t.tub->mShine, nullptr) << t.stage.mReport;
+  EXPECT_GE(t.tub->mShineBody, 0);
+  const float(*star)[4] = t.tub->jointMtx(Bathtub::kJointStar);
+  ASSERT_NE(star, nullptr);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(t.tub->mShine->mModel->mBaseMatrix[r][c], star[r][c]) << r << "," << c;
+  EXPECT_EQ(t.tub->mShine->mModel->mScale.x, 3.0f);
 }
 
 // Only the grip of the hero's fifth of the rim has its parts in the grid; a hit grip holds its
