@@ -663,14 +663,19 @@ void Bathtub::integrateOrientation() {
 float Bathtub::tiltDegrees() const { return std::acos(clampUnit(upOf(mQuat).y)) / kTubDegToRad; }
 
 void Bathtub::setModelBaseMtx() {
-  const float x = mQuat[0], y = mQuat[1], z = mQuat[2], w = mQuat[3];
-  const float m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
-                         {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
-                         {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
-  const float pos[3] = {mPosition.x, mPosition.y, mPosition.z};
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) mTakeMtx[r][c] = m[r][c];
-    mTakeMtx[r][3] = pos[r];
+  if (mOverturned != 0) {
+    // Upright: yaw only, from the placement, and the place.
+    makeRotTransMtx(mTakeMtx, mPosition.x, mPosition.y, mPosition.z, 0, degToAngle16(mRotation.y), 0);
+  } else {
+    const float x = mQuat[0], y = mQuat[1], z = mQuat[2], w = mQuat[3];
+    const float m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                           {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                           {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+    const float pos[3] = {mPosition.x, mPosition.y, mPosition.z};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) mTakeMtx[r][c] = m[r][c];
+      mTakeMtx[r][3] = pos[r];
+    }
   }
   // The take matrix is the model's base matrix.
   if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) {
@@ -756,14 +761,7 @@ void Bathtub::executeOverturned() {
   }
   if (star != nullptr) mStarPoint = {star[0][3], star[1][3], star[2][3]};
   startSoundAt(kSoundStar, mStarPoint);
-  // Yaw only, from the placement, and the place.
-  Mtx m;
-  makeRotTransMtx(m, mPosition.x, mPosition.y, mPosition.z, 0, degToAngle16(mRotation.y), 0);
-  std::memcpy(mTakeMtx, m, sizeof(Mtx));
-  if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) {
-    std::memcpy(mAnmModel->mModel->mBaseMatrix, m, sizeof(Mtx));
-    mAnmModel->mModel->mScale = mScale;
-  }
+  setModelBaseMtx();
   updateTubFrame();
   updateInnerCollision(nullptr);
   if (sendPlayerMessage(this, kMsgTake)) mHoldsHero = 1;

@@ -439,7 +439,10 @@ TEST(BathtubModel, OverturnChainsItsThreeAnimations) {
   EXPECT_NEAR(starts[0], first, 1) << "bath_overturn1 lasts " << fx::kBathOverturnFrames[0] << " frames";
   EXPECT_NEAR(starts[1] - starts[0], second, 1) << "bath_overturn2 lasts " << fx::kBathOverturnFrames[1] << " frames";
   EXPECT_EQ(t.tub->mOverturnCountdown, 0);
+  // Upright after every pass, drawn so too (the tilt held by the rigid body no longer shows).
   EXPECT_FLOAT_EQ(t.tub->mTubFrame.axisY.y, 1.0f);
+  EXPECT_FLOAT_EQ(t.tub->getTakeMtx()[1][1], 1.0f);
+  EXPECT_FLOAT_EQ(t.tub->mAnmModel->mModel->mBaseMatrix[1][1], 1.0f);
   // Nothing leaves the overturned state.
   EXPECT_FALSE(t.tub->takeHit(1));
   EXPECT_FALSE(t.tub->mGrips[2]->receiveMessage(nullptr, 3));
