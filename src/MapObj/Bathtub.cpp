@@ -1,5 +1,6 @@
 // The final arena's tub: its rigid-body tilt, its grips and the calls between it and the fight.
 #include "MapObj/Bathtub.h"
+#include "MapObj/AnimsByName.h"
 #include "MapObj/MapObjUtil.h"
 
 #include <cmath>
@@ -75,6 +76,13 @@ constexpr std::uint8_t kEffectKept = 1;
 constexpr std::uint32_t kSoundGripHit = 14369, kSoundGripBreak = 12301, kSoundStar = 33217;
 constexpr char kShineFolder[] = "/scene/map/map/shine";
 constexpr char kShineModel[] = "/scene/map/map/shine/shine_3bai.bmd";
+constexpr char kEffectFolder[] = "/scene/map/map/stand_effect";
+constexpr char kEffectModel[] = "/scene/map/map/stand_effect/stand_effect.bmd";
+constexpr char kEffectAnims[] = "stand_effect";
+// The effect's joint, texture-matrix and TEV-colour animations, at six times the frame's pace.
+constexpr unsigned kEffectAnimKinds = (1u << kAnmBck) | (1u << kAnmBtk) | (1u << kAnmBrk);
+constexpr float kEffectRate = 6.0f;
+// The loader flags of the tub's own models (the shine, the grips' effect).
 constexpr std::uint32_t kShineLoaderFlags = 0x10020000u;
 constexpr float kShineScale = 3.0f;
 // "grask_last2": the demo camera of the overturn; the stage's outcome after it.
@@ -206,13 +214,26 @@ BathtubGrip::BathtubGrip(Bathtub* tub, float angle) : MapObjBase(kGripName), mTu
 }
 
 BathtubGrip::~BathtubGrip() {
+  delete mEffect;
   for (BathtubGripPart* part : mParts) delete part;
+}
+
+void BathtubGrip::perform(std::uint32_t passFlags, TGfxContext& context) {
+  MapObjBase::perform(passFlags & ~kZSGPassControl, context);
+  if (mEffectFinished != 0 || mEffect == nullptr || mEffect->mModel == nullptr) return;
+  if ((passFlags & kZSGPassControl) != 0) {
+    std::memcpy(mEffect->mModel->mBaseMatrix, mBaseMtx, sizeof(Mtx));
+    if ((mHitCounter > 0 || mCracking != 0) && mEffect->willAnmEnd(kAnmBck, nullptr)) mEffectFinished = 1;
+  }
+  mEffect->perform(passFlags, &context);
 }
 
 void BathtubGrip::initModelAndParts() {
   // The grip draws on the tub's manager's files; the tub moves and draws it, so it joins no list.
   mManager = mTub->mManager;
   initMapObjWithName("stand_break");
+  if (mEffect == nullptr && mTub->mEffectData != nullptr)
+    mEffect = createAnmModel(kEffectModel, mTub->mEffectData, 0, kShineLoaderFlags);
   for (std::int32_t i = 0; i < kSolidParts; ++i) {
     char joint[8];
     std::snprintf(joint, sizeof joint, "c%d", static_cast<int>(i + 1));
@@ -283,6 +304,11 @@ void BathtubGrip::startBreak(std::int32_t broken, std::int32_t count, float spee
   mCracking = 0;
   mStanding = 0;
   mBreakAnim = static_cast<std::int16_t>(broken == 0 ? 1 : (broken == 1 ? 0 : broken));
+  if (mEffect != nullptr) {
+    startAnimsByName(mEffect, kEffectAnims, kEffectAnimKinds);
+    for (std::int32_t kind : {kAnmBck, kAnmBtk, kAnmBrk})
+      if (Z3DFramePlayer* frames = mEffect->getAnmFrameCtrl(kind)) frames->mRate = kEffectRate * getSixtiethsPerFrame();
+  }
   if (mAnmModel != nullptr) startAnimHeld(static_cast<std::uint16_t>(mBreakAnim));
 }
 
@@ -368,6 +394,8 @@ Bathtub::Bathtub(const char* name) : MapObjBase(name) {
 Bathtub::~Bathtub() {
   delete mShine;
   for (BathtubGrip* grip : mGrips) delete grip;
+  // After the grips: their effect models play from it.
+  delete mEffectData;
   for (TDynamicCollisionBody* body : mInner) delete body;
 }
 
@@ -385,6 +413,10 @@ void Bathtub::load(ZSPInputStream& stream) {
     mInner[i] = new (std::nothrow) TDynamicCollisionBody();
     if (mInner[i] != nullptr) mInner[i]->initFromFile(kInnerFiles[i % 6], 0, this);
   }
+  if (mEffectData == nullptr) {
+    mEffectData = new (std::nothrow) TAnmModelData();
+    if (mEffectData != nullptr) mEffectData->load(kEffectFolder, nullptr);
+  }
   makeGrips();
   for (BathtubGrip* grip : mGrips)
     if (grip != nullptr) grip->initModelAndParts();
@@ -393,8 +425,6 @@ void Bathtub::load(ZSPInputStream& stream) {
     mShine = createAnmModelWithAnims(kShineFolder, kShineModel, 0, kShineLoaderFlags);
     mShineBody = jointIndex(mShine, "body");
   }
-  // TODO: the grips' shared effect model ("stand_effect") that plays with a break: no synthetic
-  // disc holds one yet.
   setModelBaseMtx();
   traceMapObj("mapobj6", "bathtub-ready", *this);
 }
@@ -880,7 +910,7 @@ void Bathtub::perform(std::uint32_t passFlags, TGfxContext& context) {
   }
   // The grips move in the tub's own step; here they are posed and drawn.
   for (BathtubGrip* grip : mGrips)
-    if (grip != nullptr) grip->perform(passFlags & ~kZSGPassControl, context);
+    if (grip != nullptr) grip->perform(passFlags, context);
 }
 
 void Bathtub::traceTilt() const {

@@ -13,6 +13,7 @@
 inline constexpr float kBathDegenerateLength2 = 1.0f / 262144.0f;
 
 class TAnmModel;
+class TAnmModelData;
 class TBathtubBoss;
 class TDynamicCollisionBody;
 class TBathtubKillers;
@@ -92,6 +93,8 @@ public:
 
   BathtubGrip(Bathtub* tub, float angle);
   ~BathtubGrip() override;
+  // The tub steps the grip in its own step: the movement pass here only places the effect model.
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   const float (*getTakeMtx() const override)[4] { return mBaseMtx; }
   void setModelBaseMtx() override;
@@ -124,6 +127,8 @@ public:
   Vec mHitPoint{0.0f, 0.0f, 0.0f};
   // Joints "c1" to "c17" of the model, -1 when missing.
   std::int32_t mJoints[kSolidParts] = {};
+  // The effect that plays with a break ("stand_effect", on the tub's shared data); null without.
+  TAnmModel* mEffect = nullptr;
 };
 
 class Bathtub : public MapObjBase {
@@ -204,6 +209,8 @@ public:
   std::int32_t mRecoverTotal = 1;
   Vec mFountain{0.0f, 0.0f, 0.0f};
   Vec mStarPoint{0.0f, 0.0f, 0.0f};
+  // The grips' effect model's animations ("stand_effect" folder), shared; null without the folder.
+  TAnmModelData* mEffectData = nullptr;
   // The big shine riding the "star" joint, drawn three times its size; null without its file.
   TAnmModel* mShine = nullptr;
   std::int32_t mShineBody = -1;

@@ -300,8 +300,10 @@ struct ModelTub {
               // The big shine: one joint "body".
               fx::model::ModelSpec shine = fx::model::flat_joints(1);
               shine.jointNames = {"body"};
-              const size_t folder = b.addDirectory(b.addDirectory(map, "map"), "shine");
-              b.addFile(folder, "shine_3bai.bmd", fx::model::model_file(shine));
+              const size_t models = b.addDirectory(map, "map");
+              b.addFile(b.addDirectory(models, "shine"), "shine_3bai.bmd", fx::model::model_file(shine));
+              const size_t effect = b.addDirectory(models, "stand_effect");
+              for (const auto& [name, bytes] : fx::bath_effect_files()) b.addFile(effect, name, bytes);
             }) {
     fx::SceneBlock character("ObjChara", "bath files");
     character.str("/scene/mapObj");
@@ -393,6 +395,15 @@ TEST(BathtubModel, GripsCollisionByTheHerosSectorAndTheCrackPose) {
   t.frames(3);
   EXPECT_EQ(frames->mFrame, 1.0f) << "the crack pose";
   EXPECT_EQ(frames->mRate, 0.0f);
+  // The effect plays at six times the frame's pace, over the grip, and is done once it ends.
+  ASSERT_NE(grip.mEffect, nullptr) << t.stage.mReport;
+  const Z3DFramePlayer* effect = grip.mEffect->getAnmFrameCtrl(kAnmBck);
+  ASSERT_NE(effect, nullptr);
+  EXPECT_FLOAT_EQ(effect->mRate, 12.0f);
+  EXPECT_EQ(grip.mEffect->mModel->mBaseMatrix[0][3], grip.getTakeMtx()[0][3]);
+  EXPECT_EQ(grip.mEffectFinished, 0);
+  t.frames(fx::kBathEffectFrames / 12 + 2);
+  EXPECT_EQ(grip.mEffectFinished, 1);
   // The count (750) runs out: the break plays at half its speed (0.15) per sixtieth.
   t.frames(750);
   EXPECT_EQ(grip.mCracking, 1);

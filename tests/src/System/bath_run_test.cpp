@@ -193,7 +193,8 @@ TEST(BathRun, ThePlayerTipsTheTubAndCracksAGripWithASuperHipDrop) {
   ASSERT_TRUE(game.wait_for("bathtub-grip-break")) << game.both().substr(0, 30000);
   const std::string out = game.out();
   EXPECT_EQ(out.find("unknown map object"), std::string::npos);
-  for (const char* model : {"/scene/mapObj/bath.bmd", "/scene/mapObj/stand_break.bmd"})
+  for (const char* model :
+       {"/scene/mapObj/bath.bmd", "/scene/mapObj/stand_break.bmd", "/scene/map/map/stand_effect/stand_effect.bmd"})
     EXPECT_EQ(game.err().find(std::string("missing model resource ") + model), std::string::npos) << model;
   const std::vector<Tilt> tilts = read_tilts(out);
   ASSERT_FALSE(tilts.empty()) << out.substr(0, 20000);
