@@ -1,5 +1,6 @@
 // The final arena's tub: its rigid-body tilt, its grips and the calls between it and the fight.
 #include "MapObj/Bathtub.h"
+#include "MapObj/AnimsByName.h"
 #include "MapObj/MapObjUtil.h"
 
 #include <cmath>
@@ -8,19 +9,30 @@
 #include <cstring>
 #include <new>
 
+#include "Camera/CameraQuake.h"
 #include "Map/CollisionBody.h"
 #include "Map/MapCollision.h"
 #include "Player/RuvioAccess.h"
 #include "Player/WaterGun.h"
 #include "Screen/KXConsole.h"
+#include "Sound/Bgm.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "StandIn/BathtubFight.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
+#include "Strategic/ParticleMgr.h"
+#include "Strategic/Rumble.h"
+#include "System/Application.h"
+#include "System/RenderMode.h"
 #include "System/RuvDirector.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
+#include "Zutil/ZTLNameTable.h"
 #include "port/automation.h"
 #include "port/console/os/os.h"
 #include "port/region.h"
@@ -50,6 +62,34 @@ constexpr const char* kInnerFiles[6] = {
     "/scene/mapObj/bath_col_inside6.col", "/scene/mapObj/bath_col_inside5.col", "/scene/mapObj/bath_col_inside4.col",
 };
 
+// The tub's model joints, in the order of Bathtub::kJointRuvio...
+constexpr const char* kTubJoints[Bathtub::kJointCount] = {"ruvio",  "star",   "submarin", "ahiru",  "Jr",    "grask",
+                                                         "water1", "water2", "water3",   "water4", "water5"};
+// The fountain of grip i rises at the tub's joint water4, water5, water1, water2, water3.
+constexpr std::int32_t kGripFountainJoint[5] = {3, 4, 0, 1, 2};
+// Effects: the steam over an upright tub, a cracking grip's fountain, a grip's break (two), and
+// the big shine's two as the tub overturns. 446, 447, 296 and 297 live as long as asked for each
+// frame.
+constexpr std::int32_t kEffectSteam = 446, kEffectFountain = 447, kEffectBreakA = 246, kEffectBreakB = 247,
+                       kEffectShineA = 296, kEffectShineB = 297;
+constexpr std::uint8_t kEffectKept = 1;
+constexpr std::uint32_t kSoundGripHit = 14369, kSoundGripBreak = 12301, kSoundStar = 33217;
+constexpr char kShineFolder[] = "/scene/map/map/shine";
+constexpr char kShineModel[] = "/scene/map/map/shine/shine_3bai.bmd";
+constexpr char kEffectFolder[] = "/scene/map/map/stand_effect";
+constexpr char kEffectModel[] = "/scene/map/map/stand_effect/stand_effect.bmd";
+constexpr char kEffectAnims[] = "stand_effect";
+// The effect's joint, texture-matrix and TEV-colour animations, at six times the frame's pace.
+constexpr unsigned kEffectAnimKinds = (1u << kAnmBck) | (1u << kAnmBtk) | (1u << kAnmBrk);
+constexpr float kEffectRate = 6.0f;
+// The loader flags of the tub's own models (the shine, the grips' effect).
+constexpr std::uint32_t kShineLoaderFlags = 0x10020000u;
+constexpr float kShineScale = 3.0f;
+// "grask_last2": the demo camera of the overturn; the stage's outcome after it.
+constexpr char kOverturnCamera[] = "grask_last2";
+constexpr std::uint8_t kOverturnOutcome = 14;
+constexpr std::int16_t kHeldFacing = 0x7fff;
+
 constexpr float kTubDegToRad = 0.017453292f;
 constexpr std::uint32_t kMsgTrample = 0, kMsgHipDrop = 1, kMsgSuperHipDrop = 3, kMsgTake = 4;
 
@@ -77,6 +117,22 @@ void mulYaw(const float (*t)[4], float angle, Mtx out) {
     out[r][2] = x * s + z * c;
     out[r][3] = w;
   }
+}
+
+// A per-frame body entered at a matrix for this frame (the grid empties its per-frame lists).
+void placeBody(TDynamicCollisionBody* body, const float (*m)[4]) {
+  body->enter();
+  body->setMatrix(m);
+  body->enterWhereItStands();
+}
+
+// Index of the named joint in the model of `model`, -1 without it.
+std::int32_t jointIndex(const TAnmModel* model, const char* name) {
+  const Z3DModelInstance* instance = model != nullptr ? model->mModel : nullptr;
+  const Z3DModelResource* data = instance != nullptr ? instance->mModel : nullptr;
+  if (data == nullptr || data->mJointNames == nullptr || instance->mJointMatrices == nullptr) return -1;
+  const std::int32_t j = data->mJointNames->indexOf(name);
+  return j >= 0 && j < data->mJointCount ? j : -1;
 }
 
 float clampUnit(float v) { return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v); }
@@ -145,7 +201,9 @@ bool BathtubGripPart::receiveMessage(HitActor* sender, std::uint32_t message) {
   return mOwner->receiveMessage(sender, message);
 }
 
-const float (*BathtubGripPart::getTakeMtx() const)[4] { return mOwner->getTakeMtx(); }
+const float (*BathtubGripPart::getTakeMtx() const)[4] { return mOwner->partMtx(mIndex); }
+
+BathtubGripPart::~BathtubGripPart() { delete mBody; }
 
 // ---- Grips --------------------------------------------------------------------------------------
 
@@ -156,10 +214,62 @@ BathtubGrip::BathtubGrip(Bathtub* tub, float angle) : MapObjBase(kGripName), mTu
 }
 
 BathtubGrip::~BathtubGrip() {
+  delete mEffect;
   for (BathtubGripPart* part : mParts) delete part;
 }
 
-void BathtubGrip::setModelBaseMtx() { mulYaw(mTub->getTakeMtx(), mAngle * kTubDegToRad, mBaseMtx); }
+void BathtubGrip::perform(std::uint32_t passFlags, TGfxContext& context) {
+  MapObjBase::perform(passFlags & ~kZSGPassControl, context);
+  if (mEffectFinished != 0 || mEffect == nullptr || mEffect->mModel == nullptr) return;
+  if ((passFlags & kZSGPassControl) != 0) {
+    std::memcpy(mEffect->mModel->mBaseMatrix, mBaseMtx, sizeof(Mtx));
+    if ((mHitCounter > 0 || mCracking != 0) && mEffect->willAnmEnd(kAnmBck, nullptr)) mEffectFinished = 1;
+  }
+  mEffect->perform(passFlags, &context);
+}
+
+void BathtubGrip::initModelAndParts() {
+  // The grip draws on the tub's manager's files; the tub moves and draws it, so it joins no list.
+  mManager = mTub->mManager;
+  initMapObjWithName("stand_break");
+  if (mEffect == nullptr && mTub->mEffectData != nullptr)
+    mEffect = createAnmModel(kEffectModel, mTub->mEffectData, 0, kShineLoaderFlags);
+  for (std::int32_t i = 0; i < kSolidParts; ++i) {
+    char joint[8];
+    std::snprintf(joint, sizeof joint, "c%d", static_cast<int>(i + 1));
+    mJoints[i] = jointIndex(mAnmModel, joint);
+  }
+  for (BathtubGripPart* part : mParts) {
+    if (part->mBody != nullptr) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/scene/mapObj/stand_break_%c%d.col", part->mWeak ? 'b' : 'c',
+                  static_cast<int>(part->mIndex + 1));
+    part->mBody = new (std::nothrow) TDynamicCollisionBody();
+    if (part->mBody != nullptr) part->mBody->initFromFile(path, 0, part);
+  }
+  setModelBaseMtx();
+  appear();
+  startAnimHeld(0);
+}
+
+const float (*BathtubGrip::partMtx(std::int32_t index) const)[4] {
+  const Z3DModelInstance* model = mAnmModel != nullptr ? mAnmModel->mModel : nullptr;
+  if (model == nullptr || index < 0 || index >= kSolidParts || mJoints[index] < 0) return mBaseMtx;
+  return model->mJointMatrices[mJoints[index]];
+}
+
+void BathtubGrip::removeBodies() {
+  for (BathtubGripPart* part : mParts)
+    if (part->mBody != nullptr) part->mBody->leave();
+}
+
+void BathtubGrip::setModelBaseMtx() {
+  mulYaw(mTub->getTakeMtx(), mAngle * kTubDegToRad, mBaseMtx);
+  if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) {
+    std::memcpy(mAnmModel->mModel->mBaseMatrix, mBaseMtx, sizeof(Mtx));
+    mAnmModel->mModel->mScale = mTub->mScale;
+  }
+}
 
 bool BathtubGrip::receiveMessage(HitActor* sender, std::uint32_t message) {
   if (message == kMsgTrample || message == kMsgHipDrop) return mTub->takeHit(message);
@@ -169,7 +279,7 @@ bool BathtubGrip::receiveMessage(HitActor* sender, std::uint32_t message) {
                           static_cast<void*>(this), mCracking, mStanding);
   if (mCracking != 0 || mStanding == 0) return false;
   if (const Vec* hero = currentPlayerPosition()) mHitPoint = *hero;
-  startSoundAt(14369, mHitPoint);
+  startSoundAt(kSoundGripHit, mHitPoint);
   std::int32_t others = 0;
   for (const BathtubGrip* grip : mTub->mGrips)
     if (grip != nullptr && grip != this && grip->mStanding == 0) ++others;
@@ -194,6 +304,11 @@ void BathtubGrip::startBreak(std::int32_t broken, std::int32_t count, float spee
   mCracking = 0;
   mStanding = 0;
   mBreakAnim = static_cast<std::int16_t>(broken == 0 ? 1 : (broken == 1 ? 0 : broken));
+  if (mEffect != nullptr) {
+    startAnimsByName(mEffect, kEffectAnims, kEffectAnimKinds);
+    for (std::int32_t kind : {kAnmBck, kAnmBtk, kAnmBrk})
+      if (Z3DFramePlayer* frames = mEffect->getAnmFrameCtrl(kind)) frames->mRate = kEffectRate * getSixtiethsPerFrame();
+  }
   if (mAnmModel != nullptr) startAnimHeld(static_cast<std::uint16_t>(mBreakAnim));
 }
 
@@ -206,15 +321,28 @@ void BathtubGrip::resetStanding() {
   mBreakCount = 100;
   mHitCounter = 0;
   mEffectFinished = 0;
+  // A killed grip shown again (the overturn's last break).
+  if (isDead()) makeObjAppeared();
   if (mAnmModel != nullptr) startAnimHeld(0);
 }
 
 void BathtubGrip::executeState() {
   setModelBaseMtx();
-  if (mDead != 0) return;
+  MapObjBase::executeState();
+  if (mDead != 0) {
+    removeBodies();
+    return;
+  }
+  if (mActive != 0) {
+    for (BathtubGripPart* part : mParts)
+      if (part->mBody != nullptr) placeBody(part->mBody, partMtx(part->mIndex));
+  } else {
+    removeBodies();
+  }
+  Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(kAnmBck) : nullptr;
   if (mCracking != 0) {
     // Without a model the break has no length: it ends at once.
-    if (mAnmModel == nullptr || isAnimEnd()) {
+    if (frames == nullptr || isAnimEnd()) {
       if (mTub->mParams.resetGrip.get() == 0) {
         kill();
       } else {
@@ -222,21 +350,35 @@ void BathtubGrip::executeState() {
       }
       return;
     }
-    mPosition = {mParts[kSolidParts]->mPosition.x, mParts[kSolidParts]->mPosition.y, mParts[kSolidParts]->mPosition.z};
-    startSoundAt(12301, mPosition);
+    frames->mRate = getSixtiethsPerFrame() * mAnimSpeed * 0.5f;
+    const float(*weak)[4] = partMtx(0);
+    mPosition = {weak[0][3], weak[1][3], weak[2][3]};
+    startSoundAt(kSoundGripBreak, mPosition);
+    if (gApplication.mRumble != nullptr) gApplication.mRumble->startAtPos(8, &mHitPoint);
     return;
   }
-  if (mHitCounter <= 0) return;
+  if (frames != nullptr) frames->mRate = 0.0f;
+  if (mHitCounter <= 0) {
+    if (frames != nullptr) frames->mFrame = 0.0f;
+    return;
+  }
+  // The crack pose while the count runs.
+  if (frames != nullptr) frames->mFrame = 1.0f;
   ++mHitCounter;
   if (mHitCounter > mBreakCount) {
     mCracking = 1;
     mHitCounter = 0;
+    if (gParticleManager != nullptr) {
+      gParticleManager->emitAndBindToMtx(kEffectBreakA, mBaseMtx, 0, this);
+      gParticleManager->emitAndBindToMtx(kEffectBreakB, mBaseMtx, 0, this);
+    }
   }
 }
 
 void BathtubGrip::kill() {
   mDead = 1;
   makeObjDead();
+  removeBodies();
 }
 
 // ---- The tub ------------------------------------------------------------------------------------
@@ -250,7 +392,10 @@ Bathtub::Bathtub(const char* name) : MapObjBase(name) {
 }
 
 Bathtub::~Bathtub() {
+  delete mShine;
   for (BathtubGrip* grip : mGrips) delete grip;
+  // After the grips: their effect models play from it.
+  delete mEffectData;
   for (TDynamicCollisionBody* body : mInner) delete body;
 }
 
@@ -268,9 +413,19 @@ void Bathtub::load(ZSPInputStream& stream) {
     mInner[i] = new (std::nothrow) TDynamicCollisionBody();
     if (mInner[i] != nullptr) mInner[i]->initFromFile(kInnerFiles[i % 6], 0, this);
   }
-  // TODO: the shine model on the "star" joint and the tub model's joints (the take matrix is the
-  // model base matrix until the model is read).
+  if (mEffectData == nullptr) {
+    mEffectData = new (std::nothrow) TAnmModelData();
+    if (mEffectData != nullptr) mEffectData->load(kEffectFolder, nullptr);
+  }
   makeGrips();
+  for (BathtubGrip* grip : mGrips)
+    if (grip != nullptr) grip->initModelAndParts();
+  for (std::int32_t j = 0; j < kJointCount; ++j) mJoints[j] = jointIndex(mAnmModel, kTubJoints[j]);
+  if (mShine == nullptr) {
+    mShine = createAnmModelWithAnims(kShineFolder, kShineModel, 0, kShineLoaderFlags);
+    mShineBody = jointIndex(mShine, "body");
+  }
+  setModelBaseMtx();
   traceMapObj("mapobj6", "bathtub-ready", *this);
 }
 
@@ -287,7 +442,17 @@ void Bathtub::makeGrips() {
 
 void Bathtub::afterLoad() {
   MapObjBase::afterLoad();
+  registerParticleOnce("/scene/map/map/ms_lgk_yuge1.zpa", kEffectSteam);
+  registerParticleOnce("/scene/map/map/ms_gk_funsui.zpa", kEffectFountain);
+  registerParticleOnce("/scene/map/map/ms_gk_break_a.zpa", kEffectBreakA);
+  registerParticleOnce("/scene/map/map/ms_gk_break_b.zpa", kEffectBreakB);
   findFight();
+}
+
+const float (*Bathtub::jointMtx(std::int32_t which) const)[4] {
+  const Z3DModelInstance* model = mAnmModel != nullptr ? mAnmModel->mModel : nullptr;
+  if (model == nullptr || which < 0 || which >= kJointCount || mJoints[which] < 0) return nullptr;
+  return model->mJointMatrices[mJoints[which]];
 }
 
 void Bathtub::bindFight(TBathtubBoss* boss, TBathtubKillers* killers) {
@@ -432,6 +597,11 @@ void Bathtub::reactToGripBreak() {
   mRecoverTimer = mRecoverTotal = mParams.quakeRecover.get();
   mReleaseTotal = mParams.hipdropRelease.get();
   mLaunchStopTimer = mParams.launchStopCount.get();
+  if (gpQuakeSet != nullptr) {
+    gpQuakeSet->start(37, 1.0f);
+    gpQuakeSet->start(38, 1.0f);
+  }
+  if (gApplication.mRumble != nullptr) gApplication.mRumble->start(4, nullptr);
   launchPlayer({0.0f, 1.0f, 0.0f}, 10.0f);
   if (mBoss != nullptr) mBoss->reactToGripBreak();
   traceMapObj("mapobj6", "bathtub-grip-break", *this);
@@ -439,6 +609,7 @@ void Bathtub::reactToGripBreak() {
 
 void Bathtub::overturn() {
   if (mOverturned != 0) return;
+  RSBgm::stopSlots(7, 10);
   showBalloonOnce(port::game_behaviour() == port::kBehaviourJapan ? 0xE0000 + 35 : 35);
   mOverturnCountdown = 10;
   for (BathtubGrip* grip : mGrips)
@@ -449,7 +620,14 @@ void Bathtub::overturn() {
     mGrips[2]->startBreak(0, 2, mParams.animSpeed1.get());
   }
   mLiveFlag = (mLiveFlag | 0x8u) & ~0x100u;
+  startAnim(kAnimOverturn1);
+  mOverturnSteps = 0;
   if (sendPlayerMessage(this, kMsgTake)) mHoldsHero = 1;
+  if (gPlayerFacing != nullptr) *gPlayerFacing = kHeldFacing;
+  if (TRuvDirector* director = TRuvDirector::current()) {
+    director->requestDemoCamera(kOverturnCamera, &mPosition.x, -1, 0.0f, false, nullptr, nullptr, nullptr, nullptr);
+    director->finishStage(kOverturnOutcome);
+  }
   if (mBoss != nullptr) mBoss->startOverturnEnd();
   mOverturned = 1;
   mTubFrame.overturned = 1;
@@ -515,14 +693,24 @@ void Bathtub::integrateOrientation() {
 float Bathtub::tiltDegrees() const { return std::acos(clampUnit(upOf(mQuat).y)) / kTubDegToRad; }
 
 void Bathtub::setModelBaseMtx() {
-  const float x = mQuat[0], y = mQuat[1], z = mQuat[2], w = mQuat[3];
-  const float m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
-                         {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
-                         {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
-  const float pos[3] = {mPosition.x, mPosition.y, mPosition.z};
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) mTakeMtx[r][c] = m[r][c];
-    mTakeMtx[r][3] = pos[r];
+  if (mOverturned != 0) {
+    // Upright: yaw only, from the placement, and the place.
+    makeRotTransMtx(mTakeMtx, mPosition.x, mPosition.y, mPosition.z, 0, degToAngle16(mRotation.y), 0);
+  } else {
+    const float x = mQuat[0], y = mQuat[1], z = mQuat[2], w = mQuat[3];
+    const float m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                           {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                           {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+    const float pos[3] = {mPosition.x, mPosition.y, mPosition.z};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) mTakeMtx[r][c] = m[r][c];
+      mTakeMtx[r][3] = pos[r];
+    }
+  }
+  // The take matrix is the model's base matrix.
+  if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) {
+    std::memcpy(mAnmModel->mModel->mBaseMatrix, mTakeMtx, sizeof(Mtx));
+    mAnmModel->mModel->mScale = mScale;
   }
 }
 
@@ -587,14 +775,35 @@ void Bathtub::updateBalloons(std::int32_t stageFrames) {
   }
 }
 
+void Bathtub::executeOverturned() {
+  if (isAnimEnd() && mOverturnSteps < 2) {
+    ++mOverturnSteps;
+    startAnim(mOverturnSteps == 1 ? kAnimOverturn2 : kAnimOverturn3);
+  }
+  const float(*star)[4] = jointMtx(kJointStar);
+  // The shine's "body" joint; the star joint that carries it without the shine.
+  const float(*body)[4] = mShine != nullptr && mShineBody >= 0 ? mShine->mModel->mJointMatrices[mShineBody] : star;
+  if (gParticleManager != nullptr && body != nullptr) {
+    for (std::int32_t id : {kEffectShineA, kEffectShineB}) {
+      if (ZPAParticleEmitter* e = gParticleManager->emitAndBindToMtxPos(id, body, kEffectKept, this))
+        e->mEmitterScale = {3.0f, 3.0f, 3.0f};
+    }
+  }
+  if (star != nullptr) mStarPoint = {star[0][3], star[1][3], star[2][3]};
+  startSoundAt(kSoundStar, mStarPoint);
+  setModelBaseMtx();
+  updateTubFrame();
+  updateInnerCollision(nullptr);
+  if (sendPlayerMessage(this, kMsgTake)) mHoldsHero = 1;
+  if (gPlayerFacing != nullptr) *gPlayerFacing = kHeldFacing;
+  if (mOverturnCountdown > 0) --mOverturnCountdown;
+}
+
 void Bathtub::executeState() {
   if (mOverturned != 0) {
-    setModelBaseMtx();
-    updateTubFrame();
-    updateInnerCollision(nullptr);
-    if (sendPlayerMessage(this, kMsgTake)) mHoldsHero = 1;
-    if (mOverturnCountdown > 0) --mOverturnCountdown;
-    ++mOverturnSteps;
+    executeOverturned();
+    for (BathtubGrip* grip : mGrips)
+      if (grip != nullptr) grip->executeState();
     return;
   }
   if (mReactionTimer > 0) --mReactionTimer;
@@ -606,6 +815,15 @@ void Bathtub::executeState() {
   setModelBaseMtx();
   MapObjBase::executeState();
   updateTubFrame();
+  if (gParticleManager != nullptr) {
+    if (vec3Dot(mTubFrame.waterNormal, mTubFrame.axisY) > 0.995f)
+      gParticleManager->emitAndBindToPos(kEffectSteam, &mFountain, kEffectKept, this);
+    for (std::int32_t i = 0; i < kGrips; ++i) {
+      const float(*water)[4] = jointMtx(kJointWater1 + kGripFountainJoint[i]);
+      if (mGrips[i] != nullptr && mGrips[i]->mCracking != 0 && water != nullptr)
+        gParticleManager->emitAndBindToMtxPos(kEffectFountain, water, kEffectKept, this);
+    }
+  }
   updateInnerCollision(mHoldsHero == 0 ? hero : nullptr);
   for (BathtubGrip* grip : mGrips)
     if (grip != nullptr) grip->executeState();
@@ -624,9 +842,7 @@ void Bathtub::updateInnerCollision(const Vec* hero) {
     // The tub's matrix times a yaw by (k + 1) x 12 degrees - 180.
     Mtx m;
     mulYaw(mTakeMtx, static_cast<float>(k + 1) * 6.2831855f / static_cast<float>(kSlices) - 3.1415927f, m);
-    body->enter();
-    body->setMatrix(m);
-    body->enterWhereItStands();
+    placeBody(body, m);
   }
   for (std::int32_t i = 0; i < kGrips; ++i)
     if (mGrips[i] != nullptr) mGrips[i]->setActive(i == active);
@@ -677,8 +893,31 @@ void Bathtub::perform(std::uint32_t passFlags, TGfxContext& context) {
     if (bossTraceOn()) traceGrips();
     TRuvDirector* director = TRuvDirector::current();
     updateBalloons(director != nullptr ? static_cast<std::int32_t>(director->mTick) : 0);
+    traceTilt();
   }
   MapObjBase::perform(passFlags, context);
+  if (mShine != nullptr && mShine->mModel != nullptr) {
+    const float(*star)[4] = jointMtx(kJointStar);
+    if ((passFlags & kZSGPassControl) != 0 && star != nullptr) {
+      std::memcpy(mShine->mModel->mBaseMatrix, star, sizeof(Mtx));
+      mShine->mModel->mScale = {kShineScale, kShineScale, kShineScale};
+    }
+    if ((passFlags & kZSGPassEntry) != 0) {
+      const float(*at)[4] = mShine->mModel->mBaseMatrix;
+      mShine->updateLightType(mGroundPoly, {at[0][3], at[1][3], at[2][3]});
+    }
+    mShine->perform(passFlags & (kZSGPassCalc | kZSGPassViewCalc | kZSGPassEntry), &context);
+  }
+  // The grips move in the tub's own step; here they are posed and drawn.
+  for (BathtubGrip* grip : mGrips)
+    if (grip != nullptr) grip->perform(passFlags, context);
+}
+
+void Bathtub::traceTilt() const {
+  // Every frame: a window shot's frame finds the tilt it shows. The up axis gives its direction.
+  const Vec u = upOf(mQuat);
+  port::trace_family("mapobj6", "bathtub tilt %.9g up %.9g %.9g %.9g broken %d overturned %d", tiltDegrees(), u.x, u.y,
+                     u.z, countBrokenGrips(), mOverturned);
 }
 
 Bathtub* findBathtub() {

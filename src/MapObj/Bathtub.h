@@ -12,6 +12,8 @@
 // Squared lengths at or below this count as no direction in the tub and its water (2^-18).
 inline constexpr float kBathDegenerateLength2 = 1.0f / 262144.0f;
 
+class TAnmModel;
+class TAnmModelData;
 class TBathtubBoss;
 class TDynamicCollisionBody;
 class TBathtubKillers;
@@ -72,12 +74,16 @@ struct TubFrame {
 class BathtubGripPart : public TLiveActor {
 public:
   BathtubGripPart(BathtubGrip* owner, std::int32_t index, bool weak);
+  ~BathtubGripPart() override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   const float (*getTakeMtx() const override)[4];
 
   BathtubGrip* mOwner;
   std::int32_t mIndex;
   bool mWeak;
+  // Its collision ("stand_break_c<n>" or "stand_break_b<n>"), owned by the part; null without the
+  // file.
+  TDynamicCollisionBody* mBody = nullptr;
 };
 
 class BathtubGrip : public MapObjBase {
@@ -87,6 +93,8 @@ public:
 
   BathtubGrip(Bathtub* tub, float angle);
   ~BathtubGrip() override;
+  // The tub steps the grip in its own step: the movement pass here only places the effect model.
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   const float (*getTakeMtx() const override)[4] { return mBaseMtx; }
   void setModelBaseMtx() override;
@@ -97,6 +105,11 @@ public:
   void resetStanding();
   // The grip's sector is the hero's (only then its parts' collision is placed).
   void setActive(bool active) { mActive = active ? 1 : 0; }
+  // The model "stand_break" through the tub's manager and the parts' collision files.
+  void initModelAndParts();
+  // Joint c(index + 1) of the model; the grip's own matrix without a model.
+  const float (*partMtx(std::int32_t index) const)[4];
+  void removeBodies();
 
   Bathtub* mTub;
   float mAngle;
@@ -112,6 +125,10 @@ public:
   std::int32_t mHitCounter = 0;
   std::int32_t mBreakCount = 100;
   Vec mHitPoint{0.0f, 0.0f, 0.0f};
+  // Joints "c1" to "c17" of the model, -1 when missing.
+  std::int32_t mJoints[kSolidParts] = {};
+  // The effect that plays with a break ("stand_effect", on the tub's shared data); null without.
+  TAnmModel* mEffect = nullptr;
 };
 
 class Bathtub : public MapObjBase {
@@ -119,6 +136,12 @@ public:
   static constexpr std::int32_t kGrips = 5;
   static constexpr std::int32_t kSlices = 30;
   static constexpr float kRadius = 3000.0f;
+  // The model's joints the tub looks up, in this order.
+  enum : std::int32_t {
+    kJointRuvio, kJointStar, kJointSubmarine, kJointDuck, kJointJr, kJointBoss, kJointWater1, kJointCount = kJointWater1 + 5
+  };
+  // The overturn's animations by their entries in the object data.
+  enum : std::uint16_t { kAnimOverturn1 = 1, kAnimOverturn2 = 2, kAnimOverturn3 = 3 };
 
   explicit Bathtub(const char* name);
   ~Bathtub() override;
@@ -159,6 +182,13 @@ public:
   bool showBalloonOnce(std::int32_t id);
   // Tilt from upright in degrees.
   float tiltDegrees() const;
+  // The overturned tub's step: the next animation of the chain when one ends.
+  void executeOverturned();
+  // World matrix of a joint of the tub's model (kJointRuvio ...), null without the model or joint.
+  const float (*jointMtx(std::int32_t which) const)[4];
+  const float (*getSubmarineMtx() const)[4] { return jointMtx(kJointSubmarine); }
+  const float (*getDuckMtx() const)[4] { return jointMtx(kJointDuck); }
+  const float (*getJrMtx() const)[4] { return jointMtx(kJointJr); }
   // The inner-wall sector (0..29) and the active grip of a hero at `point`; false when the hero
   // is below the wall or on the axis.
   bool sectorOf(const Vec& point, std::int32_t* sector, std::int32_t* grip) const;
@@ -178,7 +208,15 @@ public:
   std::int32_t mRecoverTimer = 0;
   std::int32_t mRecoverTotal = 1;
   Vec mFountain{0.0f, 0.0f, 0.0f};
+  Vec mStarPoint{0.0f, 0.0f, 0.0f};
+  // The grips' effect model's animations ("stand_effect" folder), shared; null without the folder.
+  TAnmModelData* mEffectData = nullptr;
+  // The big shine riding the "star" joint, drawn three times its size; null without its file.
+  TAnmModel* mShine = nullptr;
+  std::int32_t mShineBody = -1;
+  std::int32_t mJoints[kJointCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   std::int32_t mOverturnCountdown = 0;
+  // Animations of the overturn's chain that ended (0 to 2).
   std::int32_t mOverturnSteps = 0;
   std::uint8_t mOverturned = 0;
   std::uint8_t mReady = 0;
@@ -199,6 +237,7 @@ private:
   bool bossOutOfNerve() const;
   void findFight();
   void traceGrips();
+  void traceTilt() const;
 };
 
 // The standing grips' places of the last movement pass with KVR_PORT_BOSSTRACE set, for the

@@ -237,6 +237,28 @@ constexpr MapObjData kBreakableBlock = {.name = "breakable_block", .actorKind = 
                                         .anim = &kBreakableBlockAnim, .hit = &kBreakableBlockHit,
                                         .collision = &kBreakableBlockCollision};
 
+// The final arena's tub: its model and the three steps of its overturn; never clipped (wider than
+// any clip sphere).
+constexpr MapObjAnimEntry kBathEntries[] = {
+    {"bath.bmd", nullptr, 0, nullptr, nullptr},
+    {nullptr, "bath_overturn1", 0, nullptr, nullptr},
+    {nullptr, "bath_overturn2", 0, nullptr, nullptr},
+    {nullptr, "bath_overturn3", 0, nullptr, nullptr},
+};
+constexpr MapObjAnimInfo kBathAnim = {4, 1, kBathEntries};
+constexpr MapObjData kBath = {.name = "bath", .actorKind = 0, .managerName = kTerrainManager,
+                              .groupName = kObjectGroup, .anim = &kBathAnim, .hit = &kZeroHit, .flags = 0x1};
+// The tub's grips: the tub makes, moves and draws them on its manager's files, so they join no
+// manager of their own; their standing and break poses.
+constexpr MapObjAnimEntry kStandBreakEntries[] = {
+    {"stand_break.bmd", "stand_break0", 0, nullptr, nullptr}, {nullptr, "stand_break1", 0, nullptr, nullptr},
+    {nullptr, "stand_break2", 0, nullptr, nullptr},           {nullptr, "stand_break3", 0, nullptr, nullptr},
+    {nullptr, "stand_break4", 0, nullptr, nullptr},
+};
+constexpr MapObjAnimInfo kStandBreakAnim = {5, 1, kStandBreakEntries};
+constexpr MapObjData kStandBreak = {.name = "stand_break", .actorKind = 0, .anim = &kStandBreakAnim, .hit = &kZeroHit,
+                                    .flags = 0x1};
+
 // The red-coin switch: its model with the press animation, and the collision the hip drop lands on
 // (the landing presses it through the ground's owner).
 constexpr MapObjAnimEntry kRedCoinSwitchEntries[] = {{"RedCoinSwitch.bmd", nullptr, 0, nullptr, nullptr}};
@@ -319,7 +341,7 @@ constexpr MapObjData kNoData = {.name = "no_data", .actorKind = 0x40000023, .man
 
 constexpr const MapObjData* kGiven[] = {&kBottleLarge, &kNozzleBox, &kCoin,        &kShine,     &kWoodBarrel,
                                         &kWoodBarrelOnce, &kBarrelOil, &kBananaTree, &kPoleNormal, &kCrane,
-                                        &kDokanGate,   &kTurnLift, &kNoData, &kNormalNozzleItem, &kRocketNozzleItem,
+                                        &kDokanGate,   &kTurnLift, &kNoData, &kBath, &kStandBreak, &kNormalNozzleItem, &kRocketNozzleItem,
                                         &kBackNozzleItem, &kEggTarbo, &kEggTarboEvent, &kCoinRed, &kCoinBlue,
                                         &kBreakableBlock, &kRedCoinSwitch, &kChangeStage, &kFruitCoconut, &kFruitDurian,
                                         &kSlotDrum, &kRedarWatermill, &kHangingBridgeBoard, &kPalmLeaf,

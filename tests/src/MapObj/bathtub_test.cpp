@@ -8,9 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "Map/CollisionBody.h"
+#include "MapObj/MapObjData.h"
 #include "StandIn/BathtubFight.h"
+#include "Strategic/AnmModel.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "port/region.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tools/fixtures/game_disc/stage_bath.h"
+#include "tools/fixtures/map/map_obj_writer.h"
+#include "tools/fixtures/model/model_writer.h"
 
 namespace {
 
@@ -272,6 +279,185 @@ TEST(Bathtub, AnglesAroundTheTub) {
       t.tub.sectorOf({-1000.0f * std::sin(0.3490659f), 500.0f, -1000.0f * std::cos(0.3490659f)}, &sector, &grip));
   EXPECT_EQ(sector, 16);
   EXPECT_EQ(grip, 2);
+}
+
+// ---- The tub with its models, through the game's factory ------------------------------------
+
+namespace fx = kvr::fixtures;
+
+// バスタブ.
+const std::string kTubName = "\x83\x6F\x83\x58\x83\x5E\x83\x75";
+
+// The tub of the synthetic disc's stage (its models, animations and collision in the "mapobj"
+// folder) under the terrain manager, 1000 above the floor; the real player on its top.
+struct ModelTub {
+  ModelTub()
+      : stage(
+            [](fx::ArchiveBuilder& b, size_t folder) {
+              for (const auto& [name, bytes] : fx::bath_object_files()) b.addFile(folder, name, bytes);
+            },
+            [](fx::ArchiveBuilder& b, size_t map) {
+              // The big shine: one joint "body".
+              fx::model::ModelSpec shine = fx::model::flat_joints(1);
+              shine.jointNames = {"body"};
+              const size_t models = b.addDirectory(map, "map");
+              b.addFile(b.addDirectory(models, "shine"), "shine_3bai.bmd", fx::model::model_file(shine));
+              const size_t effect = b.addDirectory(models, "stand_effect");
+              for (const auto& [name, bytes] : fx::bath_effect_files()) b.addFile(effect, name, bytes);
+            }) {
+    fx::SceneBlock character("ObjChara", "bath files");
+    character.str("/scene/mapObj");
+    fx::SceneBlock manager("MapObjManager", mapobj_test::kTerrainManager);
+    manager.str("bath files").u32(16).f32(3000.0f).f32(500.0f);
+    fx::MapObjRecord record;
+    record.type = "Bathtub";
+    record.name = kTubName;
+    record.objName = "bath";
+    record.place.y = 1000.0f;
+    fx::SceneBlock root("GroupObj", "arena");
+    root.child(character).child(manager).child(fx::map_obj_block(record));
+    stage.player({0.0f, 1000.0f, 2000.0f});
+    loaded = stage.load(root) != nullptr;
+    tub = stage.find<Bathtub>(kTubName);
+    if (tub != nullptr) tub->bindFight(&boss, &killers);
+  }
+  // Movement and calculation passes, as a frame gives them.
+  void frames(int n) {
+    TGfxContext* none = nullptr;
+    for (int i = 0; i < n; ++i) tub->perform(kZSGPassControl | kZSGPassCalc, *none);
+  }
+  mapobj_test::Stage stage;
+  ScriptedBoss boss;
+  ScriptedKillers killers;
+  bool loaded = false;
+  Bathtub* tub = nullptr;
+};
+
+#define ASSERT_TUB(t)                                        \
+  ASSERT_TRUE((t).loaded) << (t).stage.mReport;              \
+  ASSERT_TRUE((t).stage.mapReady()) << (t).stage.mReport;    \
+  ASSERT_NE((t).tub, nullptr) << (t).stage.mReport;          \
+  ASSERT_NE((t).tub->mAnmModel, nullptr) << (t).stage.mReport
+
+TEST(BathtubModel, TubAndGripsFindTheirJointsAndFiles) {
+  ModelTub t;
+  ASSERT_TUB(t);
+  for (std::int32_t j = 0; j < Bathtub::kJointCount; ++j) EXPECT_GE(t.tub->mJoints[j], 0) << "joint " << j;
+  EXPECT_NE(t.tub->getJrMtx(), nullptr);
+  for (const BathtubGrip* grip : t.tub->mGrips) {
+    ASSERT_NE(grip->mAnmModel, nullptr) << t.stage.mReport;
+    for (std::int32_t j = 0; j < BathtubGrip::kSolidParts; ++j) EXPECT_GE(grip->mJoints[j], 0) << "c" << j + 1;
+    for (const BathtubGripPart* part : grip->mParts) {
+      ASSERT_NE(part->mBody, nullptr);
+      EXPECT_NE(part->mBody->mTriangles, nullptr) << t.stage.mReport;
+    }
+  }
+  // The tub's tilt is its model's: the base matrix follows the rigid body.
+  t.tub->applyImpulse(0.0f, 100.0f);
+  t.frames(5);
+  const float(*base)[4] = t.tub->mAnmModel->mModel->mBaseMatrix;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(base[r][c], t.tub->getTakeMtx()[r][c]) << r << "," << c;
+  EXPECT_GT(t.tub->tiltDegrees(), 0.5f);
+  // The big shine rides the star joint at three times its size.
+  ASSERT_NE(t.tub->mShine, nullptr) << t.stage.mReport;
+  EXPECT_GE(t.tub->mShineBody, 0);
+  const float(*star)[4] = t.tub->jointMtx(Bathtub::kJointStar);
+  ASSERT_NE(star, nullptr);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(t.tub->mShine->mModel->mBaseMatrix[r][c], star[r][c]) << r << "," << c;
+  EXPECT_EQ(t.tub->mShine->mModel->mScale.x, 3.0f);
+}
+
+// Only the grip of the hero's fifth of the rim has its parts in the grid; a hit grip holds its
+// crack pose while its count runs, and plays its break once it cracks.
+TEST(BathtubModel, GripsCollisionByTheHerosSectorAndTheCrackPose) {
+  ModelTub t;
+  ASSERT_TUB(t);
+  struct Case {
+    float degrees;
+    std::int32_t active;
+  };
+  const Case cases[] = {{36.0f, 0}, {108.0f, 1}, {200.0f, 2}, {300.0f, 4}};
+  for (const Case& c : cases) {
+    const float a = c.degrees * 0.017453292f;
+    t.stage.player({2700.0f * std::sin(a), 1500.0f, 2700.0f * std::cos(a)});
+    t.frames(1);
+    for (std::int32_t g = 0; g < Bathtub::kGrips; ++g) {
+      for (const BathtubGripPart* part : t.tub->mGrips[g]->mParts)
+        ASSERT_EQ(!part->mBody->isInactive(), g == c.active) << c.degrees << " degrees, grip " << g;
+    }
+  }
+  BathtubGrip& grip = *t.tub->mGrips[4];
+  Z3DFramePlayer* frames = grip.mAnmModel->getAnmFrameCtrl(kAnmBck);
+  ASSERT_NE(frames, nullptr);
+  ASSERT_TRUE(grip.mParts[BathtubGrip::kSolidParts]->receiveMessage(nullptr, 3));
+  t.frames(3);
+  EXPECT_EQ(frames->mFrame, 1.0f) << "the crack pose";
+  EXPECT_EQ(frames->mRate, 0.0f);
+  // The effect plays at six times the frame's pace, over the grip, and is done once it ends.
+  ASSERT_NE(grip.mEffect, nullptr) << t.stage.mReport;
+  const Z3DFramePlayer* effect = grip.mEffect->getAnmFrameCtrl(kAnmBck);
+  ASSERT_NE(effect, nullptr);
+  EXPECT_FLOAT_EQ(effect->mRate, 12.0f);
+  EXPECT_EQ(grip.mEffect->mModel->mBaseMatrix[0][3], grip.getTakeMtx()[0][3]);
+  EXPECT_EQ(grip.mEffectFinished, 0);
+  t.frames(fx::kBathEffectFrames / 12 + 2);
+  EXPECT_EQ(grip.mEffectFinished, 1);
+  // The count (750) runs out: the break plays at half its speed (0.15) per sixtieth.
+  t.frames(750);
+  EXPECT_EQ(grip.mCracking, 1);
+  EXPECT_FLOAT_EQ(frames->mRate, 2.0f * 0.15f * 0.5f);
+}
+
+// The fifth grip overturns the tub: flags 0x8 set and 0x100 clear, the hero taken and turned, the
+// boss told; then the chain of its three animations, each started as the one before ends.
+TEST(BathtubModel, OverturnChainsItsThreeAnimations) {
+  ModelTub t;
+  ASSERT_TUB(t);
+  // A tilt before the overturn; the overturned tub stands upright, turned only by its placement.
+  t.tub->applyImpulse(0.0f, 100.0f);
+  t.frames(3);
+  ASSERT_GT(t.tub->tiltDegrees(), 0.1f);
+  for (std::int32_t i = 0; i < 4; ++i) t.tub->mGrips[i]->mStanding = 0;
+  ASSERT_TRUE(t.tub->mGrips[4]->mParts[BathtubGrip::kSolidParts + 1]->receiveMessage(nullptr, 3));
+  ASSERT_EQ(t.tub->mOverturned, 1);
+  EXPECT_NE(t.tub->mLiveFlag & 0x8u, 0u);
+  EXPECT_EQ(t.tub->mLiveFlag & 0x100u, 0u);
+  EXPECT_EQ(t.tub->mOverturnCountdown, 10);
+  EXPECT_EQ(t.tub->mAnimIndex, Bathtub::kAnimOverturn1);
+  EXPECT_EQ(t.boss.calls.back(), "overturn end");
+  ASSERT_NE(gPlayerFacing, nullptr);
+  EXPECT_EQ(*gPlayerFacing, 0x7fff);
+  // Grip 2 shows its break once more: standing again, then hit with a count of 2.
+  const BathtubGrip& shown = *t.tub->mGrips[2];
+  EXPECT_EQ(shown.mDead, 0);
+  EXPECT_EQ(shown.mBreakCount, 2);
+  EXPECT_EQ(shown.mHitCounter, 1);
+  for (std::int32_t i : {0, 1, 3, 4}) EXPECT_EQ(t.tub->mGrips[i]->mDead, 1) << "grip " << i;
+
+  // The passes at which each animation starts; 2 sixtieths a pass.
+  std::vector<int> starts;
+  std::uint16_t last = t.tub->mAnimIndex;
+  for (int pass = 1; pass <= 200; ++pass) {
+    t.frames(1);
+    if (t.tub->mAnimIndex != last) starts.push_back(pass), last = t.tub->mAnimIndex;
+  }
+  ASSERT_EQ(starts.size(), 2u) << "bath_overturn2 and bath_overturn3 once each";
+  EXPECT_EQ(last, Bathtub::kAnimOverturn3);
+  EXPECT_EQ(t.tub->mOverturnSteps, 2);
+  const int first = fx::kBathOverturnFrames[0] / 2, second = fx::kBathOverturnFrames[1] / 2;
+  EXPECT_NEAR(starts[0], first, 1) << "bath_overturn1 lasts " << fx::kBathOverturnFrames[0] << " frames";
+  EXPECT_NEAR(starts[1] - starts[0], second, 1) << "bath_overturn2 lasts " << fx::kBathOverturnFrames[1] << " frames";
+  EXPECT_EQ(t.tub->mOverturnCountdown, 0);
+  // Upright after every pass, drawn so too (the tilt held by the rigid body no longer shows).
+  EXPECT_FLOAT_EQ(t.tub->mTubFrame.axisY.y, 1.0f);
+  EXPECT_FLOAT_EQ(t.tub->getTakeMtx()[1][1], 1.0f);
+  EXPECT_FLOAT_EQ(t.tub->mAnmModel->mModel->mBaseMatrix[1][1], 1.0f);
+  // Nothing leaves the overturned state.
+  EXPECT_FALSE(t.tub->takeHit(1));
+  EXPECT_FALSE(t.tub->mGrips[2]->receiveMessage(nullptr, 3));
+  EXPECT_EQ(t.tub->mOverturned, 1);
 }
 
 }  // namespace

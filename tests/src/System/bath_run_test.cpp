@@ -3,10 +3,17 @@
 // ahead. The water binds to the tub, its balls settle in the sphere's bottom, and a window shot
 // shows them composited over the frame: where the balls overlap along a pixel's ray the water's
 // colour lies over the picture at 5/8; beside the sphere the picture is as it was.
+// In the tub's low form the player, driven by a pad script, walks to the tub's rim and hip-drops
+// there: the tub tips toward him, which a window shot of its model shows; then a super hip drop
+// on the grip before him cracks it.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +87,177 @@ TEST(BathRun, TheBallsSettledInTheTubShowTheWaterColourInAWindowShot) {
         << int{b[1]} << "," << int{b[2]} << " at (" << ref.column << ", " << ref.row << ")";
     EXPECT_FALSE(near(b, want[0], want[1], want[2], 3)) << p.what << ": the picture without water shows water";
   }
+}
+
+// ---- Tipping the tub ---------------------------------------------------------------------------
+
+std::string tip_disc(const ScratchDir& dir) {
+  fx::GameDiscOptions options;
+  options.performCamera = true;
+  options.extraFiles.push_back(fx::bath_stage_file(true));
+  return write_disc(dir, options);
+}
+
+std::string num(float v) { return std::to_string(static_cast<int>(v)); }
+std::string window(int from, int to) { return "+" + std::to_string(from) + "-" + std::to_string(to); }
+
+// From the stage's first control: placed on the tub's top, the player walks on to its far rim
+// (+z, the camera following behind him), jumps and hip-drops there; later placed high over the
+// grip 36 degrees round (grip 0: the grips stand at 36 + 72 i) he falls in a super hip drop onto it.
+constexpr int kOnTub = 20, kWalk = 50, kJump = 150, kOverGrip = 420;
+constexpr float kTubTop = fx::kBathTipTubY;
+constexpr float kRimX = 600.0f, kRimZ = fx::kBathTubZ + 2400.0f;
+constexpr float kGripAngle = 36.0f * 3.14159265f / 180.0f;
+const float kGripX = fx::kBathGripReach * std::sin(kGripAngle), kGripZ = fx::kBathTubZ + fx::kBathGripReach * std::cos(kGripAngle);
+constexpr float kGripTop = kTubTop + fx::kBathGripHeight + fx::kBathWeakRise;
+// High enough for the fall to turn into a super hip drop (over 50 frames at 50 a frame).
+constexpr float kDropHeight = 3600.0f;
+
+std::string tip_calls() {
+  const auto tp = [](float x, float y, float z, int at) {
+    return "tp" + num(x) + ";" + num(y) + ";" + num(z) + "@+" + std::to_string(at);
+  };
+  return "KVR_PORT_DEBUG_CALL=" + tp(kRimX, kTubTop + 50.0f, fx::kBathTubZ + 1000.0f, kOnTub) + "|" +
+         tp(kGripX, kGripTop + kDropHeight, kGripZ, kOverGrip);
+}
+std::string tip_pad() {
+  return "KVR_PORT_PADSCRIPT=" + window(kWalk, kJump - 20) + ":G" + num(kRimX) + ";" + num(kRimZ) + "," +
+         window(kJump, kJump + 3) + ":A," + window(kJump + 12, kJump + 15) + ":L," +
+         window(kOverGrip + 5, kOverGrip + 8) + ":L";
+}
+// Shots every kTipShotStep program frames over the tip.
+constexpr int kFirstTipShot = 200, kLastTipShot = 900, kTipShotStep = 20;
+std::string tip_shots() {
+  std::string shots;
+  for (int f = kFirstTipShot; f <= kLastTipShot; f += kTipShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  return shots;
+}
+
+struct Tilt {
+  unsigned frame = 0;
+  double degrees = 0.0, up[3] = {0.0, 1.0, 0.0};
+  int broken = 0;
+  std::size_t at = 0;
+};
+std::vector<Tilt> read_tilts(const std::string& out) {
+  std::vector<Tilt> tilts;
+  std::istringstream lines(out);
+  std::size_t at = 0;
+  for (std::string line; std::getline(lines, line); at += line.size() + 1) {
+    Tilt t;
+    int overturned = 0;
+    if (std::sscanf(line.c_str(), "[mapobj6] f%u bathtub tilt %lf up %lf %lf %lf broken %d overturned %d", &t.frame,
+                    &t.degrees, &t.up[0], &t.up[1], &t.up[2], &t.broken, &overturned) == 7) {
+      // The printed degrees are single precision near 1; the up axis tells the angle better.
+      t.degrees = std::acos(std::min(1.0, t.up[1])) * 180.0 / 3.14159265358979;
+      t.at = at;
+      tilts.push_back(t);
+    }
+  }
+  return tilts;
+}
+// The offset of the move trace's position line that ends the shot's frame (as view_at_shot reads).
+std::size_t shot_line(const std::string& out, int shot) {
+  std::istringstream lines(out);
+  std::size_t at = 0;
+  for (std::string line; std::getline(lines, line); at += line.size() + 1) {
+    unsigned frame = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "[trace] f%u ruvio pos%n", &frame, &used) == 1 && used > 0 &&
+        static_cast<int>(frame) >= shot)
+      return at;
+  }
+  return std::string::npos;
+}
+
+// v turned by the least rotation taking +y to `up` (the tub is round about its axis, so its yaw
+// does not change its shape).
+std::array<double, 3> tilted(const double up[3], const std::array<double, 3>& v) {
+  const double ax = up[2], az = -up[0];  // (0, 1, 0) x up
+  const double s = std::sqrt(ax * ax + az * az), c = up[1];
+  if (s < 1e-9) return v;
+  const double kx = ax / s, kz = az / s;
+  // Rodrigues about k = (kx, 0, kz) by the angle of cosine c and sine s.
+  const double kv = kx * v[0] + kz * v[2];
+  const std::array<double, 3> kxv = {-kz * v[1], kz * v[0] - kx * v[2], kx * v[1]};
+  return {v[0] * c + kxv[0] * s + kx * kv * (1 - c), v[1] * c + kxv[1] * s, v[2] * c + kxv[2] * s + kz * kv * (1 - c)};
+}
+
+TEST(BathRun, ThePlayerTipsTheTubAndCracksAGripWithASuperHipDrop) {
+  ScratchDir dir;
+  GameProcess game(dir,
+                   {"KVR_PORT_WARP=" + std::to_string(fx::kBathArea) + "," + std::to_string(fx::kBathScenario),
+                    "KVR_PORT_TRACE=move,pos,mapobj6", "KVR_PORT_BOSSTRACE=1", "KVR_PORT_SHOT_WINDOW=1",
+                    "KVR_PORT_SHOT=" + tip_shots(), tip_calls(), tip_pad()},
+                   tip_disc(dir));
+  ASSERT_TRUE(game.wait_for("bathtub-grip-break")) << game.both().substr(0, 30000);
+  const std::string out = game.out();
+  EXPECT_EQ(out.find("unknown map object"), std::string::npos);
+  for (const char* model :
+       {"/scene/mapObj/bath.bmd", "/scene/mapObj/stand_break.bmd", "/scene/map/map/stand_effect/stand_effect.bmd"})
+    EXPECT_EQ(game.err().find(std::string("missing model resource ") + model), std::string::npos) << model;
+  const std::vector<Tilt> tilts = read_tilts(out);
+  ASSERT_FALSE(tilts.empty()) << out.substr(0, 20000);
+
+  // The hip drop near the far rim tips the tub toward the player there: its up axis leans to +z.
+  std::size_t top = 0;
+  for (std::size_t i = 0; i < tilts.size(); ++i)
+    if (tilts[i].broken == 0 && tilts[i].degrees > tilts[top].degrees) top = i;
+  ASSERT_GT(tilts[top].degrees, 3.0) << "the hip drop should tip the tub";
+  EXPECT_LT(tilts[top].degrees, 35.0 + 1e-3);
+  EXPECT_GT(tilts[top].up[2], 0.9 * std::sin(tilts[top].degrees * 3.14159265 / 180.0)) << "toward the player's side";
+
+  // The far rim's top edge beside the player (the camera behind him looks down on it): where the
+  // tilted drum's silhouette ends in the rim point's column, and where the upright drum's would.
+  // The first shot from 40 frames after the tilt's top (the camera has settled after the landing)
+  // that shows that edge, still tilted by 3 degrees or more.
+  const double c[3] = {0.0, kTubTop, fx::kBathTubZ};
+  const double rx = kRimX - 300.0, rz = std::sqrt(3000.0 * 3000.0 - rx * rx);
+  int shot = -1;
+  camera::View view{};
+  camera::FramePoint edge{}, flat{};
+  const Tilt* atShot = nullptr;
+  for (int f = kFirstTipShot; f <= kLastTipShot && shot < 0; f += kTipShotStep) {
+    if (f < static_cast<int>(tilts[top].frame) + 40) continue;
+    if (!camera::view_at_shot(out, f, view)) continue;
+    const std::size_t end = shot_line(out, f);
+    atShot = nullptr;
+    for (const Tilt& t : tilts)
+      if (t.at < end) atShot = &t;
+    if (atShot == nullptr || atShot->degrees < 3.0) break;
+    const std::array<double, 3> rim = tilted(atShot->up, {rx, 0.0, rz});
+    edge = camera::project(view, c[0] + rim[0], c[1] + rim[1], c[2] + rim[2]);
+    flat = camera::project(view, c[0] + rx, c[1], c[2] + rz);
+    if (edge.row > 8.0 && edge.row < 440.0 && flat.row > 8.0 && edge.column > 4.0 && edge.column < 636.0) shot = f;
+  }
+  ASSERT_GT(shot, 0) << "no shot after the tilt shows the far rim";
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.err();
+  Picture picture;
+  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), picture));
+  // A shot may show the frame a few steps before its trace line: the checks keep a quarter of the
+  // distance between the two edges from each.
+  const double margin = (edge.row - flat.row) / 4.0;
+  ASSERT_GT(margin, 8.0) << "a tilt of " << atShot->degrees << " degrees should lower the far rim";
+  const auto tub = [&](double column, double row) {
+    const std::uint8_t* p = at_frame(picture, column, row);
+    return near(p, fx::kBathTubColour[0], fx::kBathTubColour[1], fx::kBathTubColour[2], 12);
+  };
+  const auto show = [&](double column, double row) {
+    const std::uint8_t* p = at_frame(picture, column, row);
+    return "shot " + std::to_string(shot) + " (" + std::to_string(column) + ", " + std::to_string(row) +
+           "): " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+  };
+  // Tub colour just below the tilted edge; none just above it, nor between it and where the
+  // upright tub's edge would be.
+  EXPECT_TRUE(tub(edge.column, edge.row + margin)) << "below the tilted rim " << show(edge.column, edge.row + margin);
+  EXPECT_FALSE(tub(edge.column, edge.row - margin)) << "above the tilted rim " << show(edge.column, edge.row - margin);
+  EXPECT_FALSE(tub(flat.column, flat.row + margin))
+      << "below the upright rim, above the tilted one " << show(flat.column, flat.row + margin);
+
+  // The super hip drop on the grip: the grip takes it standing, cracks and counts as
+  // broken.
+  EXPECT_NE(game.both().find("(cracking 0, standing 1)"), std::string::npos) << "no super hip drop reached a grip";
+  EXPECT_EQ(tilts.back().broken, 1);
 }
 
 }  // namespace
