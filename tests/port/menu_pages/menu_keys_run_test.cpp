@@ -1,7 +1,7 @@
 // Every row of the Keyboard & Mouse, Gameplay, Game and Debug pages changed in the real kvr_port
 // on the synthetic disc, under Xvfb on the software Vulkan device, by real clicks and keys at the
-// places the menu trace gives; the European build's PAL rows in kvr_port_eu. port_settings.ini
-// holds each new value about a second later; a key bound in the menu then drives the pad.
+// places the menu trace gives. port_settings.ini holds each new value about a second later; a key
+// bound in the menu then drives the pad.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -139,25 +139,6 @@ TEST(MenuKeysRun, EveryRowOfTheKeyboardGameplayGameAndDebugPages) {
   drive_page(run, 7, "Debug", {});
   ASSERT_TRUE(run.click_control("Load the island"));
   EXPECT_TRUE(run.wait_line("[isle] loading the island: " + (dir / "isle.arc"), from, 40)) << log_lines(run.err());
-}
-
-// The European build on a European disc: the Region section's PAL rows, and the restart row they
-// call for, which restarts the game.
-TEST(MenuKeysRun, TheEuropeanBuildsPalRowsAskForARestart) {
-  ScratchDir dir;
-  kvr::fixtures::GameDiscOptions options;
-  options.gameId = "RQVP5X";
-  options.languageArchives = true;
-  MenuRun run(dir, {}, write_disc(dir, options), kShotStep, KVR_PORT_EU_EXE);
-  ASSERT_TRUE(run.window_ready()) << run.game().both();
-  ASSERT_TRUE(run.window_to_corner());
-  escape(run, "[trace] menu page Display");
-  const std::size_t from = run.err().size();
-  drive_page(run, 6, "Game",
-             {{"##pal", How::kCombo, 0, "Down", "pal_video", "ask"},
-              {"##lang", How::kCombo, 0, "Down", "pal_language", "1"}});
-  ASSERT_TRUE(run.click_control("Restart now")) << log_lines(run.err().substr(from));
-  EXPECT_TRUE(run.wait_line("[port] restarting (settings menu)", from)) << log_lines(run.err().substr(from));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Every row of the Display, Graphics, Controller and Audio pages changed in the real kvr_port on
 // the synthetic disc, under Xvfb on the software Vulkan device, by real clicks and keys at the
 // places the menu trace gives: port_settings.ini holds each new value about a second later, and
-// the rows that act at once are seen to.
+// the rows that act at once are seen to; the European build's PAL rows in kvr_port_eu.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,37 @@ TEST(MenuRowsRun, EveryRowOfTheDisplayGraphicsControllerAndAudioPages) {
               {"##spk", How::kCombo, 0, "Down", "controller_speaker", "quirl"},
               {"##mix", How::kCombo, 0, "Down", "main_mix", "duck"},
               {"##spkv", How::kClick, 0.3, "", "speaker_volume", "", 15, 45}});
+}
+
+// The European build on a European disc: the Region section's PAL rows, and the restart row they
+// call for, which restarts the game.
+TEST(MenuRowsRun, TheEuropeanBuildsPalRowsAskForARestart) {
+  ScratchDir dir;
+  kvr::fixtures::GameDiscOptions options;
+  options.gameId = "RQVP5X";
+  options.languageArchives = true;
+  // Linked into the scratch folder, with bug reports on: a report the menu saves goes beside it.
+  const std::string exe = dir / "kvr_port_eu";
+  std::error_code failed;
+  std::filesystem::create_hard_link(KVR_PORT_EU_EXE, exe, failed);
+  if (failed) std::filesystem::copy_file(KVR_PORT_EU_EXE, exe);
+  MenuRun run(dir, {"KVR_PORT_BUGREPORT=1"}, write_disc(dir, options), kShotStep, exe);
+  ASSERT_TRUE(run.window_ready()) << run.game().both();
+  ASSERT_TRUE(run.window_to_corner());
+  escape(run, "[trace] menu page Display");
+  const std::size_t from = run.err().size();
+  drive_page(run, 6, "Game",
+             {{"##pal", How::kCombo, 0, "Down", "pal_video", "ask"},
+              {"##lang", How::kCombo, 0, "Down", "pal_language", "1"}});
+  // With bug reports on, the Bug reports section offers to save one.
+  ASSERT_TRUE(run.click_control("Save bug report now")) << log_lines(run.err().substr(from));
+  EXPECT_TRUE(run.within(100, [&] {
+    std::error_code none;
+    return std::filesystem::is_directory(dir / "bug_reports", none) &&
+           !std::filesystem::is_empty(dir / "bug_reports", none);
+  })) << log_lines(run.err().substr(from));
+  ASSERT_TRUE(run.click_control("Restart now")) << log_lines(run.err().substr(from));
+  EXPECT_TRUE(run.wait_line("[port] restarting (settings menu)", from)) << log_lines(run.err().substr(from));
 }
 
 }  // namespace
