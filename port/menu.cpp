@@ -266,7 +266,10 @@ void page_area(float height) {
     case 2: controller_page(settings); break;
     case 3: keyboard_mouse_page(settings); break;
     case 4: audio_page(settings); break;
-    case 5: qol::gameplay_page(settings); break;
+    case 5:
+      trace_page("Gameplay");
+      qol::gameplay_page(settings);
+      break;
     case 6: game_page(settings); break;
     default: debug_page(settings); break;
   }

@@ -171,6 +171,7 @@ bool toggle_switch(const char* id, bool* flag) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   // An invisible button takes no keyboard or pad focus unless asked to.
   const bool clicked = ImGui::InvisibleButton(id, ImVec2(w, h), ImGuiButtonFlags_EnableNav);
+  trace_item(id);
   if (clicked) {
     *flag = !*flag;
     note_change();
@@ -209,6 +210,7 @@ bool slider_row(const char* id, std::int32_t* value, std::int32_t min, std::int3
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - room, 60.0f * g_scale));
   int v = *value;
   const bool changed = ImGui::SliderInt(id, &v, min, max, "");
+  trace_item(id);
   if (changed) {
     *value = v;
     note_change();
@@ -221,6 +223,7 @@ bool slider_row(const char* id, std::int32_t* value, std::int32_t min, std::int3
 bool binding_button(const char* label, bool capturing, float width) {
   if (capturing) push_gold();
   const bool clicked = ImGui::Button(label, ImVec2(width, 0.0f));
+  trace_item(label);
   if (capturing) ImGui::PopStyleColor(4);
   return clicked;
 }
@@ -228,6 +231,7 @@ bool binding_button(const char* label, bool capturing, float width) {
 bool gold_button(const char* label, float width) {
   push_gold();
   const bool clicked = ImGui::Button(label, ImVec2(width, 0.0f));
+  trace_item(label);
   ImGui::PopStyleColor(4);
   return clicked;
 }
@@ -238,7 +242,10 @@ const char* key_label(std::int32_t scancode) {
   return name != nullptr && name[0] != '\0' ? name : "(none)";
 }
 
-void note_change() { window::note_settings_change(); }
+void note_change() {
+  trace_change();
+  window::note_settings_change();
+}
 
 bool online() { return automation::game().online(); }
 

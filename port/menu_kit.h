@@ -73,6 +73,14 @@ bool gold_button(const char* label, float width = 0.0f);
 // The label of a key-binding button for `scancode`: its name, "(none)" for 0 or a code without one.
 const char* key_label(std::int32_t scancode);
 
+// KVR_PORT_TRACE containing "menu": `trace_page` names the page shown; `trace_item` gives the
+// place of the last item (or `place`) when it moves and notes when the focus comes to it; each
+// change of a setting has a line. The kit's switches, sliders and buttons trace themselves.
+void trace_page(const char* name);
+void trace_change();
+void trace_item(const char* id);
+void trace_item(const char* id, ImVec4 place);
+
 // Marks the settings changed: saved about a second after the first unsaved change.
 void note_change();
 // A multiplayer session is active (locked rows are disabled).

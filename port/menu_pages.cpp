@@ -52,6 +52,16 @@ Trace& trace() {
   return t;
 }
 
+// A label's lasting part: from "###" or else "##" on (the text before may change), else the whole
+// label.
+const char* trace_name(const char* label) {
+  const char* lasting = std::strstr(label, "###");
+  if (lasting == nullptr) lasting = std::strstr(label, "##");
+  return lasting != nullptr ? lasting : label;
+}
+
+}  // namespace
+
 void trace_page(const char* name) {
   Trace& t = trace();
   if (!t.on || t.page == name) return;
@@ -61,28 +71,33 @@ void trace_page(const char* name) {
   std::fprintf(stderr, "[trace] menu page %s\n", name);
 }
 
-// After the control `id`: a line with its place in the window whenever that moves (for pointer
-// events), and one when the focus just came to it.
-void traced(const char* id, ImVec4 place) {
+void trace_change() {
+  if (trace().on) std::fprintf(stderr, "[trace] menu setting changed\n");
+}
+
+void trace_item(const char* id, ImVec4 place) {
   Trace& t = trace();
   if (!t.on) return;
   const ImGuiID item = ImGui::GetID(id);
+  const char* name = trace_name(id);
   ImVec4& known = t.places[item];
   if (known.x != place.x || known.y != place.y || known.z != place.z || known.w != place.w) {
     known = place;
-    std::fprintf(stderr, "[trace] menu item %s at %.0f %.0f %.0f %.0f\n", id, static_cast<double>(place.x),
+    std::fprintf(stderr, "[trace] menu item %s at %.0f %.0f %.0f %.0f\n", name, static_cast<double>(place.x),
                  static_cast<double>(place.y), static_cast<double>(place.z), static_cast<double>(place.w));
   }
   const ImGuiID focus = ImGui::GetFocusID();
   if (focus == 0 || focus == t.focus || item != focus) return;
   t.focus = focus;
-  std::fprintf(stderr, "[trace] menu focus %s\n", id);
+  std::fprintf(stderr, "[trace] menu focus %s\n", name);
 }
-void traced(const char* id) {
+void trace_item(const char* id) {
   if (!trace().on) return;
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-  traced(id, ImVec4(min.x, min.y, max.x, max.y));
+  trace_item(id, ImVec4(min.x, min.y, max.x, max.y));
 }
+
+namespace {
 
 void changed() { note_change(); }
 
@@ -92,22 +107,18 @@ void apply_display() {
   window::refresh_aspect_lock();
 }
 
-// The kit's switch and slider mark the settings changed themselves.
-bool toggle(const char* id, bool* flag) {
-  const bool clicked = toggle_switch(id, flag);
-  traced(id);
-  return clicked;
-}
+// The kit's switch and slider mark the settings changed and trace themselves.
+bool toggle(const char* id, bool* flag) { return toggle_switch(id, flag); }
 
 bool button(const char* label) {
   const bool clicked = ImGui::Button(label, ImVec2(-FLT_MIN, 0));
-  traced(label);
+  trace_item(label);
   return clicked;
 }
 
 bool checkbox(const char* label, bool* flag) {
   const bool clicked = ImGui::Checkbox(label, flag);
-  traced(label);
+  trace_item(label);
   if (clicked) changed();
   return clicked;
 }
@@ -116,7 +127,7 @@ bool checkbox(const char* label, bool* flag) {
 bool combo(const char* id, int& entry, const char* const* items, int count) {
   if (entry < 0 || entry >= count) entry = 0;
   const bool chosen = ImGui::Combo(id, &entry, items, count);
-  traced(id);
+  trace_item(id);
   return chosen;
 }
 
@@ -131,12 +142,7 @@ bool index_combo(const char* id, std::int32_t& field, const char* const* items, 
 }
 
 bool percent(const char* id, std::int32_t& field, int min, int max, const char* format = "%d%%") {
-  const ImVec2 start = ImGui::GetCursorScreenPos();
-  const bool moved = slider_row(id, &field, min, max, format);
-  // The last item is the value after the slider: the trace gets the slider's own place.
-  traced(id, ImVec4(start.x, start.y, ImGui::GetItemRectMin().x - ImGui::GetStyle().ItemSpacing.x,
-                    start.y + ImGui::GetFrameHeight()));
-  return moved;
+  return slider_row(id, &field, min, max, format);
 }
 
 // ---- Display ----
@@ -229,7 +235,6 @@ void key_bindings_section(Settings& s) {
     // "###": the button keeps its identity (and the focus) while its text changes.
     std::snprintf(label, sizeof label, "%s###key%d", capturing ? "Press a key..." : key_label(s.keys[i]), i);
     if (binding_button(label, capturing, -FLT_MIN)) start_binding_capture(i);
-    traced(label);
   }
   end_section();
 }
@@ -267,7 +272,6 @@ void region_section(Settings& s) {
                            european && pal60_setting_pending())) {
     if (locked_row("Restart needed", "Unsaved progress is lost.", "Leave the multiplayer session first.")) {
       if (gold_button("Restart now", -FLT_MIN)) restart_needed();
-      traced("Restart now");
       end_locked_row();
     }
   }
@@ -400,13 +404,16 @@ void controller_page(Settings& s) {
   percent("##rstr", s.rumble, 0, 100);
   if (s.rumble_mode == 2) {
     label_row("HD effects", "Which kinds of HD rumble play.");
-    checkbox("QUIRL", &s.hd_quirl);
-    ImGui::SameLine();
-    checkbox("Movement", &s.hd_movement);
-    ImGui::SameLine();
-    checkbox("World", &s.hd_world);
-    ImGui::SameLine();
-    checkbox("Damage", &s.hd_damage);
+    // On one line while they fit the column: a box past its edge could not be clicked.
+    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* const labels[] = {"QUIRL", "Movement", "World", "Damage"};
+    bool* const flags[] = {&s.hd_quirl, &s.hd_movement, &s.hd_world, &s.hd_damage};
+    for (int i = 0; i < 4; ++i) {
+      const float width = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(labels[i]).x;
+      if (i > 0 && ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
+      checkbox(labels[i], flags[i]);
+    }
   }
   note_row("%s", haptics::status_text().c_str());
   end_section();
@@ -431,7 +438,7 @@ void controller_page(Settings& s) {
       for (int i = 0; i < 3; ++i) s.lightbar_color[i] = colour_byte(colour[i]);
       changed();
     }
-    traced("##lbc");
+    trace_item("##lbc");
   }
   note_row("%s", padfx::status_text().c_str());
   end_section();

@@ -39,7 +39,9 @@ void choice(const char* label, const char* help, const char* id, std::int32_t* v
             int count) {
   kit::label_row(label, help);
   int v = std::clamp<int>(*value, 0, count - 1);
-  if (ImGui::Combo(id, &v, items, count)) {
+  const bool chosen = ImGui::Combo(id, &v, items, count);
+  kit::trace_item(id);
+  if (chosen) {
     *value = v;
     kit::note_change();
   }
@@ -92,7 +94,9 @@ void gameplay_page(Settings& s) {
     static const char* const kFactors[] = {"2x", "4x"};
     int v = s.fast_forward_speed >= 4 ? 1 : 0;
     ImGui::SetNextItemWidth(ImGui::CalcTextSize("0000").x + ImGui::GetFrameHeight());
-    if (ImGui::Combo("##ffspeed", &v, kFactors, 2)) {
+    const bool chosen = ImGui::Combo("##ffspeed", &v, kFactors, 2);
+    kit::trace_item("##ffspeed");
+    if (chosen) {
       s.fast_forward_speed = v == 1 ? 4 : 2;
       kit::note_change();
     }
@@ -112,7 +116,9 @@ void gameplay_page(Settings& s) {
     const int before = z < 88 ? 0 : z < 113 ? 1 : z > 137 ? 3 : 2;
     kit::label_row("Free camera distance");
     int v = before;
-    if (ImGui::Combo("##qzoom", &v, kZooms, 4) && v != before) {
+    const bool chosen = ImGui::Combo("##qzoom", &v, kZooms, 4);
+    kit::trace_item("##qzoom");
+    if (chosen && v != before) {
       s.free_camera_zoom = 75 + 25 * v;
       kit::note_change();
     }

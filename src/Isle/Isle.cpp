@@ -26,6 +26,7 @@
 #include "Zcore/ZCOMemArchive.h"
 #include "imgui.h"
 #include "platform/process.h"
+#include "port/menu_kit.h"
 #include "port/qol.h"
 
 namespace port::isle {
@@ -372,9 +373,11 @@ void menu_page() {
   }
   if (gModeOn) {
     if (ImGui::Button("Leave the island (to the file select)")) request(2);
+    port::menu::trace_item("Leave the island (to the file select)");
     ImGui::TextDisabled("Island mode is on until you leave the island.");
   } else {
     if (ImGui::Button("Load the island")) press_load();
+    port::menu::trace_item("Load the island");
     ImGui::TextDisabled("Loads the island as its own map (a debug test for now).");
   }
   ImGui::TextDisabled("In the island: 1 / D-pad left Hover, 2 / up Rocket, 3 / right Turbo, 4 / down Squirt.");
