@@ -444,7 +444,10 @@ function(kvr_write_merged_inputs)
 endfunction()
 
 # kvr_add_fuzzer(NAME SOURCES... LIBS ... CORPUS dir): a libFuzzer target and a short smoke run
-# over its seed corpus (tests/fuzz/corpus/<name>).
+# over its seed corpus (tests/fuzz/corpus/<name>). The run executes every seed, then mutates them
+# until 2 s have passed: the seeds are what a run must pass (all 85 targets' seeds take 7 s of
+# processor time together), the mutation a quick look further; the run is bounded by time, so
+# each second more is a processor-second more for every target of CI's tree.
 function(kvr_add_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES} ${F_UNPARSED_ARGUMENTS})
@@ -455,7 +458,7 @@ function(kvr_add_fuzzer name)
   set(corpus ${KVR_TEST_ROOT}/fuzz/corpus/${name})
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-work/${name})
   add_test(NAME ${name}
-           COMMAND ${name} -max_total_time=5 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+           COMMAND ${name} -max_total_time=2 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
                    ${CMAKE_BINARY_DIR}/fuzz-work/${name} ${corpus})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120)
 endfunction()
