@@ -220,7 +220,11 @@ function(kvr_test_entries name target select labels extra_env runs xvfb lavapipe
   if(NOT KVR_SANITIZE STREQUAL "")
     math(EXPR timeout "${timeout} * 3")
   endif()
-  set_tests_properties(${tests} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${timeout})
+  # A clean clone has no record of what took long, and CTest starts the entries in order of COST
+  # then: those with the longest limits, which are the long ones, start first, so that a run does
+  # not end on one long entry started last with the other processors idle.
+  set_tests_properties(${tests} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${timeout}
+                       COST ${timeout})
 endfunction()
 
 # Test sources compiled outside their program's unity batches: each defines, in its anonymous
