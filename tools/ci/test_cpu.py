@@ -6,7 +6,8 @@ say little.
 Usage: tools/ci/test_cpu.py BUILD_DIR [-j N] [-R REGEX] [-L LABEL] [--out FILE]
 
 Runs the entries ctest would run (its own listing, `--show-only=json-v1`, with their environment,
-folder and time limit), N at once (default 4), entries marked RUN_SERIAL alone at the end. Prints
+folder, time limit and pass or fail expressions), N at once (default 4) in CTest's order (COST),
+entries marked RUN_SERIAL alone at the end. Prints
 one line per entry, `<cpu s> <wall s> <status> <name>`, slowest first, then the sum; --out writes
 the same lines to FILE.
 """
@@ -14,8 +15,10 @@ import argparse
 import concurrent.futures
 import json
 import os
+import re
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -36,15 +39,16 @@ def entries(build, regex, label):
             env[key] = value
         yield {"name": test["name"], "command": test["command"], "env": env,
                "cwd": props.get("WORKING_DIRECTORY", build), "timeout": float(props.get("TIMEOUT", 1500)),
-               "serial": bool(props.get("RUN_SERIAL")), "will_fail": bool(props.get("WILL_FAIL"))}
+               "serial": bool(props.get("RUN_SERIAL")), "will_fail": bool(props.get("WILL_FAIL")),
+               "cost": float(props.get("COST", 0)), "pass_re": props.get("PASS_REGULAR_EXPRESSION", []), "fail_re": props.get("FAIL_REGULAR_EXPRESSION", [])}
 
 
 def run(test):
     # wait4 gives the processor time of this child and of every descendant it waited for.
     start = time.monotonic()
-    with open(os.devnull, "wb") as null:
-        proc = subprocess.Popen(test["command"], cwd=test["cwd"], env=test["env"], stdout=null, stderr=null,
-                                start_new_session=True)
+    with tempfile.TemporaryFile() as output:
+        proc = subprocess.Popen(test["command"], cwd=test["cwd"], env=test["env"], stdout=output,
+                                stderr=subprocess.STDOUT, start_new_session=True)
         deadline = start + test["timeout"]
         status = None
         while status is None:
@@ -59,6 +63,14 @@ def run(test):
                 break
             time.sleep(0.05)
         proc.returncode = 0  # reaped above
+        output.seek(0)
+        text = output.read().decode(errors="replace")
+    # As CTest decides: a pass expression replaces the exit code, a fail expression overrides both.
+    if status != "timeout":
+        if test["pass_re"]:
+            status = "passed" if any(re.search(r, text) for r in test["pass_re"]) else "failed"
+        if any(re.search(r, text) for r in test["fail_re"]):
+            status = "failed"
     return usage.ru_utime + usage.ru_stime, time.monotonic() - start, status, test["name"]
 
 
@@ -74,8 +86,9 @@ def main():
     tests = list(entries(build, args.R, args.L))
     results = []
     with concurrent.futures.ThreadPoolExecutor(args.j) as pool:
-        results += pool.map(run, [t for t in tests if not t["serial"]])
-    results += [run(t) for t in tests if t["serial"]]
+        # In CTest's order: higher COST first, then as listed.
+        results += pool.map(run, sorted((t for t in tests if not t["serial"]), key=lambda t: -t["cost"]))
+    results += [run(t) for t in sorted((t for t in tests if t["serial"]), key=lambda t: -t["cost"])]
     results.sort(reverse=True)
     lines = ["%8.1f %8.1f %-7s %s" % r for r in results]
     lines.append("%8.1f %8.1f sum of %d entries, %d not passed" % (
