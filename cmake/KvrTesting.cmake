@@ -51,11 +51,15 @@ function(kvr_test_needs)
 endfunction()
 
 # kvr_add_test(NAME SOURCES... [LIBS ...] [LABELS ...] [DEFINITIONS ...] [XVFB] [LAVAPIPE] [ENV ...]
-#              [RUNS ...] [TIMEOUT s] [NO_GTEST_MAIN] [ALONE])
+#              [RUNS ...] [TIMEOUT s] [NO_GTEST_MAIN] [ALONE] [SPLIT])
 # A test that a sanitizer tree leaves out is not defined there: set its properties through these
 # arguments, not on the target afterwards. With RUNS, the program is built once and each value is
 # a CTest entry of its own that passes the value as the program's argument: NAME "x_test" with
 # RUNS a b gives the entries x_a_test and x_b_test.
+# With SPLIT (a program that stays alone: DEFINITIONS, ALONE), each case its sources define
+# (TEST, TEST_F, TEST_P) is a CTest entry of its own, NAME.Case, so that a program of several long
+# cases runs them side by side instead of one after another. A GTEST_FILTER in ENV (a list of
+# Suite.Case names) keeps the entries of those cases only.
 #
 # In CI's trees (KVR_UNITY) a folder's test programs are built as few programs as can share one
 # without changing what any case runs, and a program's files are compiled in unity batches: a test
@@ -72,7 +76,7 @@ endfunction()
 # source that registers something for the whole process (a global test environment, a test
 # registered by hand) or that includes another source file.
 function(kvr_add_test name)
-  cmake_parse_arguments(T "XVFB;LAVAPIPE;NO_GTEST_MAIN;ALONE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEFINITIONS;RUNS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;LAVAPIPE;NO_GTEST_MAIN;ALONE;SPLIT" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEFINITIONS;RUNS" ${ARGN})
   if(KVR_SANITIZE STREQUAL "address" AND "console_memory" IN_LIST T_LABELS)
     return()
   endif()
@@ -84,7 +88,7 @@ function(kvr_add_test name)
   set(batch OFF)
   if(KVR_UNITY)
     set(batch ON)
-    if(NOT T_ALONE AND NOT T_NO_GTEST_MAIN AND NOT T_DEFINITIONS AND NOT "${T_LIBS}" MATCHES "kvr_build_info_(eu|jp)")
+    if(NOT T_ALONE AND NOT T_SPLIT AND NOT T_NO_GTEST_MAIN AND NOT T_DEFINITIONS AND NOT "${T_LIBS}" MATCHES "kvr_build_info_(eu|jp)")
       set(merge ON)
     endif()
     set(files "")
@@ -139,9 +143,62 @@ function(kvr_add_test name)
   if(T_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
   endif()
+  if(T_SPLIT)
+    if(T_RUNS)
+      message(FATAL_ERROR "kvr_add_test(${name}): SPLIT and RUNS do not go together")
+    endif()
+    kvr_split_cases(${name} "${sources}" "${T_ENV}")
+    return()
+  endif()
   kvr_test_entries(${name} ${name} "" "${T_LABELS}" "${T_ENV}" "${T_RUNS}" "${T_XVFB}" "${T_LAVAPIPE}"
                    "${T_TIMEOUT}")
 endfunction()
+
+# kvr_split_cases(NAME SOURCES ENV): a CTest entry NAME.Case per case of SOURCES, each picking its
+# case by GTEST_FILTER (a parameterised case's every instance); reads the caller's T_ variables.
+# Only the cases a GTEST_FILTER in ENV names, when it has one.
+macro(kvr_split_cases name sources env)
+  set(split_env "")
+  set(split_only "")
+  foreach(e ${env})
+    if(e MATCHES "^GTEST_FILTER=(.*)$")
+      string(REPLACE ":" ";" split_only "${CMAKE_MATCH_1}")
+    else()
+      list(APPEND split_env "${e}")
+    endif()
+  endforeach()
+  set(split_count 0)
+  set(split_only_left ${split_only})
+  foreach(s ${sources})
+    cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    # A case declared over more than one line would be left out of every entry: refused.
+    file(STRINGS ${s} split_starts REGEX "^[ \t]*TEST(_F|_P)?\\(")
+    file(STRINGS ${s} split_lines REGEX "^[ \t]*TEST(_F|_P)?\\([ \t]*[A-Za-z0-9_]+[ \t]*,[ \t]*[A-Za-z0-9_]+[ \t]*\\)")
+    list(LENGTH split_starts split_n)
+    list(LENGTH split_lines split_m)
+    if(NOT split_n EQUAL split_m)
+      message(FATAL_ERROR "kvr_add_test(${name}): SPLIT needs each case's TEST(Suite, Case) on one line in ${s}")
+    endif()
+    foreach(line ${split_lines})
+      string(REGEX MATCH "TEST(_F|_P)?\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)" _ "${line}")
+      set(split_case "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+      if(split_only AND NOT split_case IN_LIST split_only)
+        continue()
+      endif()
+      list(REMOVE_ITEM split_only_left "${split_case}")
+      set(split_filter "${split_case}")
+      if(CMAKE_MATCH_1 STREQUAL "_P")
+        set(split_filter "*/${split_case}/*")
+      endif()
+      kvr_test_entries(${name}.${CMAKE_MATCH_3} ${name} "" "${T_LABELS}" "${split_env};GTEST_FILTER=${split_filter}" ""
+                       "${T_XVFB}" "${T_LAVAPIPE}" "${T_TIMEOUT}")
+      math(EXPR split_count "${split_count} + 1")
+    endforeach()
+  endforeach()
+  if(split_count EQUAL 0 OR split_only_left)
+    message(FATAL_ERROR "kvr_add_test(${name}): SPLIT found no case in its sources, or none of ${split_only_left}")
+  endif()
+endmacro()
 
 # kvr_test_program(TARGET SOURCES LIBS MAIN): a test program; MAIN is GoogleTest's main, MERGED the
 # one that keeps the cases of KVR_TEST_SOURCES, ON (NO_GTEST_MAIN) none.
@@ -184,7 +241,11 @@ function(kvr_test_entries name target select labels extra_env runs xvfb lavapipe
     list(APPEND labels lavapipe)
     list(APPEND env "VK_DRIVER_FILES=${KVR_MESA_ICD}" "VK_ICD_FILENAMES=${KVR_MESA_ICD}"
          "LD_LIBRARY_PATH=${KVR_MESA_LIBDIR}" "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-cache"
-         "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime" "KVR_PORT_SOFTWARE_GPU=1")
+         "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime" "KVR_PORT_SOFTWARE_GPU=1"
+         # The software rasteriser starts a thread per processor of the machine; for frames of
+         # 640 x 480 more than two only add wake-ups (a run test took 0.83 of its processor time
+         # with two on 15 processors), and two is what CI's machine has.
+         "LP_NUM_THREADS=2")
   endif()
   if(KVR_SANITIZE STREQUAL "address" AND (lavapipe OR xvfb))
     # X11, D-Bus and the Vulkan driver keep allocations for the life of the process, and drivers
@@ -216,7 +277,11 @@ function(kvr_test_entries name target select labels extra_env runs xvfb lavapipe
   if(NOT KVR_SANITIZE STREQUAL "")
     math(EXPR timeout "${timeout} * 3")
   endif()
-  set_tests_properties(${tests} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${timeout})
+  # A clean clone has no record of what took long, and CTest starts the entries in order of COST
+  # then: those with the longest limits, which are the long ones, start first, so that a run does
+  # not end on one long entry started last with the other processors idle.
+  set_tests_properties(${tests} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${timeout}
+                       COST ${timeout})
 endfunction()
 
 # Test sources compiled outside their program's unity batches: each defines, in its anonymous
@@ -444,7 +509,10 @@ function(kvr_write_merged_inputs)
 endfunction()
 
 # kvr_add_fuzzer(NAME SOURCES... LIBS ... CORPUS dir): a libFuzzer target and a short smoke run
-# over its seed corpus (tests/fuzz/corpus/<name>).
+# over its seed corpus (tests/fuzz/corpus/<name>). The run executes every seed, then mutates them
+# until 2 s have passed: the seeds are what a run must pass (all 85 targets' seeds take 7 s of
+# processor time together), the mutation a quick look further; the run is bounded by time, so
+# each second more is a processor-second more for every target of CI's tree.
 function(kvr_add_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES} ${F_UNPARSED_ARGUMENTS})
@@ -455,7 +523,7 @@ function(kvr_add_fuzzer name)
   set(corpus ${KVR_TEST_ROOT}/fuzz/corpus/${name})
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-work/${name})
   add_test(NAME ${name}
-           COMMAND ${name} -max_total_time=5 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+           COMMAND ${name} -max_total_time=2 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
                    ${CMAKE_BINARY_DIR}/fuzz-work/${name} ${corpus})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120)
 endfunction()
