@@ -257,13 +257,13 @@ std::vector<Present> dumped_presents(const std::string& err, const Rate& rate, i
   return presents;
 }
 
-// The run: the stick held forward from the 20th controller read after the stage's first control;
-// from about the 120th the camera follows at the player's top speed, steady to a few parts in a
-// thousand, until he nears the floor's far edge some 150 frames after the dumps end.
-constexpr int kPanDumpFrom = 120;
+// The run: the stick held forward from the stage's first control on; from about the 80th game
+// frame the camera follows at the player's top speed, steady to a few parts in a thousand, until
+// he nears the floor's far edge some 150 frames after the dumps end.
+constexpr int kPanDumpFrom = 100;
 // Game frames of the move trace (four a logic frame, a logic frame two retraces of 59.94 Hz)
 // over which the camera's speed is taken: they hold the dumped stretch.
-constexpr int kPanTraceFrom = 280, kPanTraceTo = 520;
+constexpr int kPanTraceFrom = 240, kPanTraceTo = 400;
 constexpr double kLogicFrameMs = 2.0 * 16.68335;
 // Each presented step within 1 % of the camera's speed over the display period.
 constexpr double kPanStepShare = 0.01;
@@ -278,7 +278,7 @@ TEST(InterpRun, AFollowingCameraStepsEvenlyToOnePercentOnEveryPresentedFrame) {
     options.extraFiles.push_back({"data/scene/area7_0.arc", fx::pan_stage_archive()});
     GameProcess game(dir,
                      {"KVR_PORT_WARP=7", "KVR_PORT_FPS=" + std::to_string(rate.hz),
-                      "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(rate.hz), "KVR_PORT_PADSCRIPT=+20-900:S0",
+                      "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(rate.hz), "KVR_PORT_PADSCRIPT=+1-900:S0",
                       "KVR_PORT_TRACE=move",
                       "KVR_PORT_SHOT_DISPLAY=+" + std::to_string(kPanDumpFrom) + ":" + std::to_string(dumps)},
                      write_disc(dir, options));
