@@ -343,21 +343,20 @@ TEST(InterpRun, AFollowingCameraStepsEvenlyToOnePercentOnEveryPresentedFrame) {
 // monitor's rate over the movie's), so spread that the count of refreshes after any run of movie
 // frames stays within one of r times their number. The refreshes are put half a period off the
 // presents' grid, so that no present lands on one.
-// kMovieDumps at 165 Hz, as many of the other rates' refreshes over the same time.
-constexpr int kMovieDumpFrom = 250, kMovieDumps = 500;
+// Before the stage the program presents at the logic rate whatever the monitor's: 182 presents
+// from the 250th program frame reach past the movie's last frame, up to the stage.
+constexpr int kMovieDumpFrom = 250, kMovieDumps = 182;
 
 TEST(InterpRun, TheOpeningMovieShowsEachFrameForAnEvenShareOfRefreshes) {
   for (const Rate& rate : kRates) {
     SCOPED_TRACE(std::to_string(rate.hz) + " Hz");
     ScratchDir dir;
-    // The same stretch of the program's time at every rate.
-    const int movieDumps = (kMovieDumps * rate.hz + 164) / 165;
     GameProcess game(dir,
                      {"KVR_PORT_FPS=" + std::to_string(rate.hz), "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(rate.hz),
-                      "KVR_PORT_SHOT_DISPLAY=" + std::to_string(kMovieDumpFrom) + ":" + std::to_string(movieDumps)},
+                      "KVR_PORT_SHOT_DISPLAY=" + std::to_string(kMovieDumpFrom) + ":" + std::to_string(kMovieDumps)},
                      write_disc(dir), KVR_PORT_EXE, WindowSize{160, 120});
     char last[32];
-    std::snprintf(last, sizeof last, "disp_%03d_", movieDumps - 1);
+    std::snprintf(last, sizeof last, "disp_%03d_", kMovieDumps - 1);
     ASSERT_TRUE(game.wait_for("[port] screenshot " + std::string(last), true)) << game.both();
     ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
     EXPECT_EQ(0, game.wait_exit()) << game.both();
