@@ -337,6 +337,19 @@ TEST(InterpRun, AFollowingCameraStepsEvenlyToOnePercentOnEveryPresentedFrame) {
   }
 }
 
+// The default disc holds no stage for area 7: the warp ends at the disc error message, where no
+// stage runs to be redrawn, so only the logic frames' pictures are presented, at any monitor rate.
+TEST(InterpRun, AWarpToAStageTheDiscLacksPresentsOnlyLogicFrames) {
+  ScratchDir dir;
+  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_FPS=165", "KVR_PORT_TEST_DISPLAY_HZ=165"}, write_disc(dir));
+  ASSERT_TRUE(game.wait_for("[port] the data of area 7 scenario 0 could not be loaded from the disc")) << game.both();
+  // Half a second of the message's frames after the logos'.
+  ASSERT_TRUE(game.wait_until([&] { return presents_of(game.err()).size() > 130; })) << game.err();
+  ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+  EXPECT_EQ(0, game.wait_exit()) << game.both();
+  for (const Present& p : presents_of(game.err())) EXPECT_EQ('L', p.letter) << "at " << p.ms << " ms";
+}
+
 // The opening movie (64 x 48 flat frames at 30 a second, each a grey of its own, in the middle of
 // the frame) under the test display: the presented pictures, each visible from the first refresh
 // of the monitor at or after its time, give each movie frame floor(r) or ceil(r) refreshes (r the
