@@ -1,7 +1,8 @@
 // The real kvr_port on the synthetic disc, on lavapipe, with the program's test display (a
 // virtual monitor and clock, KVR_PORT_TEST_DISPLAY_HZ) at monitor rates above the logic's 30 Hz:
-// the presented pictures of a player running across a plain stage under its still camera step
-// evenly from one presented frame to the next, logic frames' pictures included.
+// the presented pictures of a player running across a plain stage under its still camera, and of
+// a camera following him over a striped floor, step evenly from one presented frame to the next,
+// logic frames' pictures included.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
+#include "tools/fixtures/game_disc/pan_stage.h"
 
 namespace {
 
@@ -105,10 +107,11 @@ bool left_edge(const Picture& p, double& edge) {
   return true;
 }
 
+// The player's own speed wobbles by a few percent within each stride, so his steps are checked to
+// the edge's resolution; the camera's pan below is the case checked to 1 % at every rate. The
+// highest rate alone keeps the run test short: the most display frames between logic frames.
 TEST(InterpRun, APlayerRunningAtTopSpeedStepsEvenlyOnEveryPresentedFrame) {
-  // Pixels a millisecond at 60 Hz, where every other presented picture is the logic frame's own.
-  double logicSpeed = 0.0;
-  for (const Rate& rate : kRates) {
+  for (const Rate& rate : {kRates[3]}) {
     SCOPED_TRACE(std::to_string(rate.hz) + " Hz");
     const int dumps = rate.hz * 3 / 5;
     ScratchDir dir;
@@ -168,9 +171,6 @@ TEST(InterpRun, APlayerRunningAtTopSpeedStepsEvenlyOnEveryPresentedFrame) {
     }
     const double slope = (n * stx - st * sx) / (n * stt - st * st);
     const double offset = (sx - slope * st) / n;
-    // The mean step is the logic frames' speed over the display period.
-    if (logicSpeed == 0.0) logicSpeed = slope;
-    EXPECT_NEAR(slope, logicSpeed, logicSpeed * 0.01) << "pixels a millisecond";
     const double step = slope * rate.period_ms;
     double widest = 0.0;
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -185,13 +185,180 @@ TEST(InterpRun, APlayerRunningAtTopSpeedStepsEvenlyOnEveryPresentedFrame) {
   }
 }
 
+// The camera following the player straight ahead over the pan stage's striped floor: the view
+// moves along +z at the camera's steady speed, and every presented picture's view is read from the
+// phase of the floor's stripes. A floor row of the 640 x 480 window shows one world z, the eye's z
+// plus the row's reach (the eye's height over the tangent of the row's angle below the horizon),
+// and its grey is kPanStripeMean + kPanStripeAmplitude x cos(2 pi z / kPanStripePeriod): a least-
+// squares fit of that wave over the rows gives the eye's z to a few thousandths of a unit, against
+// steps of 5 to 15 units a presented frame.
+struct View {
+  double eyeY = 0.0, pitch = 0.0, halfFovy = 0.0;
+};
+
+// The view of the move trace's camera line at game frame f, and the eye's z at every traced frame.
+bool traced_camera(const std::string& out, int f, View& view, std::vector<std::pair<int, double>>& eyeZ) {
+  std::istringstream lines(out);
+  bool have = false;
+  for (std::string line; std::getline(lines, line);) {
+    int frame = 0;
+    double eye[3], at[3], up[3], fovy = 0.0;
+    if (std::sscanf(line.c_str(), "[trace] f%d cam eye %lf %lf %lf at %lf %lf %lf up %lf %lf %lf fovy %lf", &frame, &eye[0],
+                    &eye[1], &eye[2], &at[0], &at[1], &at[2], &up[0], &up[1], &up[2], &fovy) != 11) {
+      continue;
+    }
+    eyeZ.emplace_back(frame, eye[2]);
+    if (frame != f) continue;
+    view.eyeY = eye[1];
+    view.pitch = std::atan2(eye[1] - at[1], at[2] - eye[2]);
+    view.halfFovy = fovy * kPi / 360.0;
+    have = true;
+  }
+  return have;
+}
+
+// The eye's z modulo the stripe period, from the floor rows below the player, in the columns
+// clear of him and of the HUD's boxes.
+double eye_phase_z(const Picture& p, const View& v) {
+  const double k = 2.0 * kPi / fx::kPanStripePeriod;
+  double cc = 0, cs = 0, ss = 0, bc = 0, bs = 0;
+  for (int row = 310; row < p.height; ++row) {
+    double sum = 0.0;
+    int n = 0;
+    for (int x = 140; x < 620; ++x) {
+      if (x >= 270 && x < 370) continue;
+      sum += p.at(x, row)[0];
+      ++n;
+    }
+    const double grey = sum / n - fx::kPanStripeMean;
+    const double frameRow = (row + 0.5) * 448.0 / p.height;
+    const double below = v.pitch + std::atan((frameRow - 224.0) / 224.0 * std::tan(v.halfFovy));
+    const double reach = v.eyeY / std::tan(below);
+    // grey = A cos(k (eye + reach)) = a cos(k reach) - b sin(k reach), a = A cos(k eye), b = A sin(k eye)
+    const double c = std::cos(k * reach), s = -std::sin(k * reach);
+    cc += c * c, cs += c * s, ss += s * s, bc += c * grey, bs += s * grey;
+  }
+  const double det = cc * ss - cs * cs;
+  const double a = (bc * ss - bs * cs) / det, b = (cc * bs - cs * bc) / det;
+  return std::atan2(b, a) / k;
+}
+
+// The dumped presents of a run, on the display period's grid.
+std::vector<Present> dumped_presents(const std::string& err, const Rate& rate, int dumps) {
+  std::vector<Present> presents;
+  for (const Present& p : presents_of(err)) {
+    if (!p.dump.empty()) presents.push_back(p);
+  }
+  EXPECT_EQ(static_cast<std::size_t>(dumps), presents.size()) << err;
+  for (std::size_t i = 1; i < presents.size(); ++i) {
+    EXPECT_NEAR(presents[i].ms - presents[i - 1].ms, rate.period_ms, rate.period_ms * 0.01)
+        << presents[i - 1].dump << " to " << presents[i].dump;
+  }
+  return presents;
+}
+
+// The run: the stick held forward from the stage's first control on; from about the 80th game
+// frame the camera follows at the player's top speed, steady to a few parts in a thousand, until
+// he nears the floor's far edge some 150 frames after the dumps end.
+constexpr int kPanDumpFrom = 100;
+// Game frames of the move trace (four a logic frame, a logic frame two retraces of 59.94 Hz)
+// over which the camera's speed is taken: they hold the dumped stretch.
+constexpr int kPanTraceFrom = 240, kPanTraceTo = 400;
+constexpr double kLogicFrameMs = 2.0 * 16.68335;
+// Each presented step within 1 % of the camera's speed over the display period.
+constexpr double kPanStepShare = 0.01;
+
+TEST(InterpRun, AFollowingCameraStepsEvenlyToOnePercentOnEveryPresentedFrame) {
+  for (const Rate& rate : kRates) {
+    SCOPED_TRACE(std::to_string(rate.hz) + " Hz");
+    const int dumps = rate.hz * 3 / 5;  // 0.6 s of the monitor's frames
+    ScratchDir dir;
+    fx::GameDiscOptions options;
+    options.performCamera = true;
+    options.extraFiles.push_back({"data/scene/area7_0.arc", fx::pan_stage_archive()});
+    GameProcess game(dir,
+                     {"KVR_PORT_WARP=7", "KVR_PORT_FPS=" + std::to_string(rate.hz),
+                      "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(rate.hz), "KVR_PORT_PADSCRIPT=+1-900:S0",
+                      "KVR_PORT_TRACE=move",
+                      "KVR_PORT_SHOT_DISPLAY=+" + std::to_string(kPanDumpFrom) + ":" + std::to_string(dumps)},
+                     write_disc(dir, options));
+    char last[32];
+    std::snprintf(last, sizeof last, "disp_%03d_", dumps - 1);
+    ASSERT_TRUE(game.wait_for("[port] screenshot " + std::string(last), true)) << game.both();
+    ASSERT_TRUE(game.wait_until([&] { return game.err().find(".bmp: saved", game.err().find(last)) != std::string::npos; }));
+    ASSERT_TRUE(game.wait_until([&] { return game.out().find("[trace] f" + std::to_string(kPanTraceTo) + " cam eye") != std::string::npos; }));
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+    // A retrace by the timer (a game thread held up for a second on a loaded machine) may fall in
+    // the dumps: the presents' grid and the steps below are what must hold.
+    const std::vector<Present> presents = dumped_presents(game.err(), rate, dumps);
+
+    // The scene's speed, from the game's own camera: units a millisecond, each logic frame's step
+    // within a fifth of the 1 % of the mean.
+    View view;
+    std::vector<std::pair<int, double>> eyeZ;
+    ASSERT_TRUE(traced_camera(game.out(), kPanTraceFrom, view, eyeZ)) << game.out();
+    double z0 = 0.0, z1 = 0.0;
+    std::vector<double> logicSteps;
+    for (std::size_t i = 0; i < eyeZ.size(); ++i) {
+      const auto [f, z] = eyeZ[i];
+      if (f == kPanTraceFrom) z0 = z;
+      if (f == kPanTraceTo) z1 = z;
+      if (f > kPanTraceFrom && f <= kPanTraceTo && f % 4 == kPanTraceFrom % 4 && i >= 4) logicSteps.push_back(z - eyeZ[i - 4].second);
+    }
+    const double speed = (z1 - z0) / ((kPanTraceTo - kPanTraceFrom) / 4.0 * kLogicFrameMs);
+    ASSERT_GT(speed, 0.5) << "units a millisecond";
+    for (const double step : logicSteps) ASSERT_NEAR(step, speed * kLogicFrameMs, speed * kLogicFrameMs * 0.002);
+
+    // The eye's z on every presented picture, the stripes' phase unwrapped along the run.
+    std::vector<double> t, z;
+    int logic = 0;
+    for (const Present& p : presents) {
+      Picture picture;
+      ASSERT_TRUE(read_bmp(dir / p.dump, picture)) << p.dump;
+      double e = eye_phase_z(picture, view);
+      if (!z.empty()) e += fx::kPanStripePeriod * std::round((z.back() - e) / fx::kPanStripePeriod);
+      t.push_back(p.ms);
+      z.push_back(e);
+      if (p.letter == 'L' || p.letter == 'K') ++logic;
+    }
+    EXPECT_GE(logic, 15) << "logic frames' pictures among the dumps";
+    const double expected = speed * rate.period_ms;
+    double widest = 0.0, meanStep = (z.back() - z.front()) / (static_cast<double>(z.size()) - 1.0);
+    EXPECT_NEAR(meanStep, expected, expected * kPanStepShare) << "mean step";
+    for (std::size_t i = 1; i < z.size(); ++i) {
+      const double d = z[i] - z[i - 1] - expected;
+      EXPECT_LE(std::abs(d), expected * kPanStepShare)
+          << "step to " << presents[i].dump << " at " << t[i] << " ms: " << z[i] - z[i - 1] << " units";
+      widest = std::max(widest, std::abs(d));
+    }
+    std::printf("%d Hz: %zu frames (%d logic pictures), step %.4f units expected, mean %.4f, widest off it %.4f (%.2f %%)\n",
+                rate.hz, z.size(), logic, expected, meanStep, widest, 100.0 * widest / expected);
+  }
+}
+
+// The default disc holds no stage for area 7: the warp ends at the disc error message, where no
+// stage runs to be redrawn, so only the logic frames' pictures are presented, at any monitor rate.
+TEST(InterpRun, AWarpToAStageTheDiscLacksPresentsOnlyLogicFrames) {
+  ScratchDir dir;
+  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_FPS=165", "KVR_PORT_TEST_DISPLAY_HZ=165"}, write_disc(dir));
+  ASSERT_TRUE(game.wait_for("[port] the data of area 7 scenario 0 could not be loaded from the disc")) << game.both();
+  // Half a second of the message's frames after the logos'.
+  ASSERT_TRUE(game.wait_until([&] { return presents_of(game.err()).size() > 130; })) << game.err();
+  ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+  EXPECT_EQ(0, game.wait_exit()) << game.both();
+  for (const Present& p : presents_of(game.err())) EXPECT_EQ('L', p.letter) << "at " << p.ms << " ms";
+}
+
 // The opening movie (64 x 48 flat frames at 30 a second, each a grey of its own, in the middle of
 // the frame) under the test display: the presented pictures, each visible from the first refresh
 // of the monitor at or after its time, give each movie frame floor(r) or ceil(r) refreshes (r the
 // monitor's rate over the movie's), so spread that the count of refreshes after any run of movie
 // frames stays within one of r times their number. The refreshes are put half a period off the
 // presents' grid, so that no present lands on one.
-constexpr int kMovieDumpFrom = 250, kMovieDumps = 500;
+// Before the stage the program presents at the logic rate whatever the monitor's: 182 presents
+// from the 250th program frame reach past the movie's last frame, up to the stage.
+constexpr int kMovieDumpFrom = 250, kMovieDumps = 182;
 
 TEST(InterpRun, TheOpeningMovieShowsEachFrameForAnEvenShareOfRefreshes) {
   for (const Rate& rate : kRates) {
