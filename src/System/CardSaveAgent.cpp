@@ -123,6 +123,7 @@ void TCardSaveAgent::postCommand(std::int32_t command, std::int32_t saveIndex) {
   mSaveIndex = saveIndex;
   mCommand = command;
   mLastResult = kBusy;
+  mResultPending = true;
   OSReleaseMutex(&mMutex);
   OSNotifyCondition(&mCondition);
 }
@@ -133,6 +134,7 @@ void TCardSaveAgent::requestScan(CardSaveSummary* summaries) {
   mSummaries = summaries;
   mCommand = kCmdScan;
   mLastResult = kBusy;
+  mResultPending = true;
   OSReleaseMutex(&mMutex);
   OSNotifyCondition(&mCondition);
 }
@@ -140,6 +142,7 @@ void TCardSaveAgent::requestScan(CardSaveSummary* summaries) {
 std::int32_t TCardSaveAgent::pollResult() {
   if (OSTryAcquireMutex(&mMutex) == 0) return kBusy;
   const std::int32_t result = mLastResult;
+  if (result != kBusy) mResultPending = false;
   OSReleaseMutex(&mMutex);
   return result;
 }
@@ -162,8 +165,10 @@ std::int32_t TCardSaveAgent::probeSector() {
 
 std::int32_t TCardSaveAgent::probe() {
   if (OSTryAcquireMutex(&mMutex) == 0) return kBusy;
-  mLastResult = probeSector();
-  const std::int32_t result = mLastResult;
+  // A probe made while waiting for a command may come before the agent took it up or just after it
+  // ended: the command's result must still reach the next poll, not the probe's.
+  const std::int32_t result = probeSector();
+  if (!mResultPending) mLastResult = result;
   OSReleaseMutex(&mMutex);
   return result;
 }
@@ -175,6 +180,7 @@ std::int32_t TCardSaveAgent::unmount() {
   mCheckPassed = 0;
   if (mSlot == 0 || mSlot == 1) gDetached[mSlot].store(0);
   mLastResult = result;
+  mResultPending = false;
   OSReleaseMutex(&mMutex);
   return result;
 }

@@ -182,6 +182,8 @@ private:
   std::uint8_t mMounted = 0;
   std::uint8_t mCheckPassed = 0;
   std::int32_t mLastResult = -3;
+  // From a request until a poll takes its result: a probe leaves the result alone meanwhile.
+  bool mResultPending = false;
   void* mWorkArea;
   std::uint8_t* mBuffer;
   OSThreadRecord mThread;

@@ -542,6 +542,38 @@ TEST_F(CardSaveAgentTest, UnmountReplacesTheLastResult) {
   EXPECT_EQ(gCard.releases, 1) << "nothing mounted any more";
 }
 
+// The screens probe while a poll says busy: a probe that comes just after the command ended must
+// not put its own success in place of the command's failure, while a probe after the result was
+// taken is the next poll's result (how a screen sees the card come back).
+TEST_F(CardSaveAgentTest, AProbeWhileWaitingKeepsTheCommandsResult) {
+  struct Case {
+    const char* what;
+    bool withFile;
+    std::int32_t command;
+    std::int32_t failWrite;
+    std::int32_t expected;
+  };
+  for (const Case& c : {Case{"header read, no file", false, TCardSaveAgent::kCmdReadHeader, 0, -4},
+                        Case{"save write fails", true, TCardSaveAgent::kCmdWriteSave, -5, -5}}) {
+    gCard = FakeCard{};
+    if (c.withFile) putFile({cs::block(0), cs::block(2, {5}), cs::block(1, {4})});
+    AgentRig rig(kFakeOps);
+    if (c.withFile) ASSERT_EQ(rig.scan(), 0) << c.what;
+    gCard.failWriteResult = c.failWrite;
+    rig.agent.postCommand(c.command, 0);
+    std::int32_t probed = rig.agent.probe();
+    while (probed == TCardSaveAgent::kBusy) {
+      OSYieldCurrent();
+      probed = rig.agent.probe();
+    }
+    EXPECT_EQ(probed, 0) << c.what << ": the card itself answers";
+    EXPECT_EQ(rig.agent.pollResult(), c.expected) << c.what;
+    gCard.probeResult = -3;
+    EXPECT_EQ(rig.agent.probe(), -3) << c.what;
+    EXPECT_EQ(rig.agent.pollResult(), -3) << c.what << ": once taken, the probe's result follows";
+  }
+}
+
 TEST_F(CardSaveAgentTest, HeaderRoundTripAndOptionArea) {
   AgentRig rig(kFakeOps);
   ASSERT_EQ(rig.create(), 0);
