@@ -1,6 +1,7 @@
 // The volume options in the DSP mixer: each voice is scaled by the factor of the sound that started
 // it (music for a voice with no sound on record), truncated toward zero, and the mixer never waits
 // for the speaker's tag list.
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -127,6 +128,25 @@ TEST_F(VoiceVolumeTest, BusyTagListGivesTheMusicFactor) {
     EXPECT_EQ(got.x[static_cast<std::size_t>(k)], static_cast<std::int32_t>(std::trunc(r * 0.5))) << k;
   }
   EXPECT_EQ(speaker::voice_sound_id(1), 0x7801u);
+}
+
+// The game thread takes new settings and tags every frame while the audio thread asks for the
+// factors: each answer is one the settings gave.
+TEST_F(VoiceVolumeTest, TheMixerAsksWhileTheGameThreadRetags) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> odd{0};
+  std::thread audio([&] {
+    while (!stop.load()) {
+      for (int voice = 0; voice < 3; ++voice) {
+        const float f = speaker::voice_volume(voice);
+        if (f != 1.0f && f != 0.5f && f != 0.25f) odd.fetch_add(1);
+      }
+    }
+  });
+  for (int frame = 0; frame < 2000; ++frame) volumes(frame % 2 != 0 ? 50 : 100, frame % 3 != 0 ? 100 : 25, 100);
+  stop = true;
+  audio.join();
+  EXPECT_EQ(odd.load(), 0);
 }
 
 }  // namespace
