@@ -7,28 +7,12 @@
 #include <cstring>
 
 #include "nimbus/gx/gx.h"
-#include "port/settings.h"
 
 namespace port {
 
 namespace input {
 void virtual_pad_setup() {}
 }  // namespace input
-
-namespace qol {
-// Not a stand-in: the volume settings exist already.
-bool volumes_adjusted() {
-  const Settings& s = settings_record;
-  return s.volume_music != 100 || s.volume_sfx != 100 || s.volume_voices != 100;
-}
-float volume_for_sound(std::uint32_t sound_id) {
-  const Settings& s = settings_record;
-  std::int32_t percent = s.volume_sfx;
-  if (sound_id == 0) percent = s.volume_music;
-  else if ((sound_id & 0xF800) == 0x7800 || (sound_id & 0xF800) == 0x8800) percent = s.volume_voices;
-  return static_cast<float>(percent) / 100.0f;
-}
-}  // namespace qol
 
 namespace gx {
 // These four are the GX command path's own calls, no longer stand-ins.

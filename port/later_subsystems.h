@@ -75,11 +75,6 @@ namespace qol {
 // Takes the quality-of-life options for the coming game frame (port/qol.cpp).
 void freeze_options();
 bool focus_pause_wanted();
-// Any of the music, sound-effect or voice volume settings differs from 100.
-bool volumes_adjusted();
-// The volume factor of a sound: music for id 0, voices for ids 0x78xx..0x7Fxx and 0x88xx..0x8Fxx,
-// sound effects otherwise.
-float volume_for_sound(std::uint32_t sound_id);
 void set_focus_paused(bool paused);
 // 1, 2 or 4: the speed fixed by the last freeze_options (port/qol.cpp).
 int game_speed_factor();

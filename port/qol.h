@@ -6,6 +6,7 @@
 
 #include "port/later_subsystems.h"
 #include "port/qol_record.h"
+#include "port/qol_volumes.h"
 
 namespace port::qol {
 

@@ -19,8 +19,9 @@
 #include "port/disc/endian.h"
 #include "port/haptics.h"
 #include "port/haptics_report.h"
-#include "port/later_subsystems.h"
+#include "port/audio/audio.h"
 #include "port/padfx.h"
+#include "port/qol_volumes.h"
 #include "port/retrace.h"
 #include "port/settings.h"
 #include "platform/malloc_scope.h"
@@ -36,8 +37,8 @@ struct Tag {
 // Never destroyed: the audio thread and the report thread may use it during exit.
 struct Speaker {
   bool log = false;
-  const SoundTree* tree = nullptr;
-  VoiceOwnerSource voiceOwner = nullptr;
+  const SoundTree* tree = nullptr;  // game thread
+  std::atomic<VoiceOwnerSource> voiceOwner{nullptr};
 
   std::mutex tagMutex;
   std::vector<Tag> tags;  // guarded by tagMutex
@@ -48,7 +49,6 @@ struct Speaker {
   // The settings the mixer's audio thread and the consumer thread go by: copied from the settings
   // record on the game thread (start-up and every frame), which alone writes that record.
   std::atomic<std::int32_t> mode{0}, mainMix{0}, volume{80};
-  std::atomic<bool> volumes{false};
   std::uint32_t loggedFrames = 0;  // game thread
 
   std::array<float, 256> accumulator{};  // the mixer's audio thread
@@ -88,8 +88,10 @@ void publish_settings(Speaker& s) {
   s.mode = r.controller_speaker;
   s.mainMix = r.main_mix;
   s.volume = r.speaker_volume;
-  s.volumes = qol::volumes_adjusted();
+  qol::publish_volumes();
 }
+
+bool volumes_on() { return qol::volumes_adjusted(qol::published_volumes()); }
 
 bool on(const Speaker& s) { return s.mode.load(std::memory_order_relaxed) != 0; }
 
@@ -124,6 +126,7 @@ void init_with(bool log) {
   Speaker& s = speaker_state();
   s.log = log;
   publish_settings(s);
+  audio::set_voice_volume_hook(&voice_volume);
   {
     std::lock_guard lock(s.tagMutex);
     s.tags.clear();
@@ -144,13 +147,15 @@ void init_with(bool log) {
 }
 
 void set_sound_tree(const SoundTree* tree) { speaker_state().tree = tree; }
-void set_voice_owner_source(VoiceOwnerSource source) { speaker_state().voiceOwner = source; }
+void set_voice_owner_source(VoiceOwnerSource source) {
+  speaker_state().voiceOwner.store(source, std::memory_order_release);
+}
 
 void tag_tracks() {
   Speaker& s = speaker_state();
   publish_settings(s);
   const std::int32_t mode = s.mode;
-  const bool volumes = s.volumes;
+  const bool volumes = volumes_on();
   std::vector<Tag> list;
   if (s.tree != nullptr && (mode != 0 || volumes)) {
     TagWalk walk{s.tree, &list, volumes, mode};
@@ -170,21 +175,48 @@ void tag_tracks() {
   s.streamActive = mode != 0 && haptics::stream_active();
 }
 
-std::int32_t track_enabled(std::int32_t voice) {
-  Speaker& s = speaker_state();
-  if ((!on(s) && !s.volumes) || s.voiceOwner == nullptr) return 0;
-  const void* owner = s.voiceOwner(voice);
+namespace {
+
+// The mixer's look-up never waits: a busy tag list reads as no sound for this sub-frame.
+std::uint32_t find_sound(Speaker& s, std::int32_t voice, bool* hit) {
+  *hit = false;
+  const VoiceOwnerSource source = s.voiceOwner.load(std::memory_order_acquire);
+  if ((!on(s) && !volumes_on()) || source == nullptr) return 0;
+  const void* owner = source(voice);
   if (owner == nullptr) return 0;
   std::unique_lock lock(s.tagMutex, std::try_to_lock);
   if (!lock.owns_lock()) return 0;
   for (const Tag& tag : s.tags) {
     if (tag.owner == owner) {
-      s.taggedSubframes.fetch_add(1, std::memory_order_relaxed);
-      return static_cast<std::int32_t>(tag.id);
+      *hit = true;
+      return tag.id;
     }
   }
   return 0;
 }
+
+}  // namespace
+
+std::int32_t track_enabled(std::int32_t voice) {
+  Speaker& s = speaker_state();
+  bool hit = false;
+  const std::uint32_t id = find_sound(s, voice, &hit);
+  if (hit) s.taggedSubframes.fetch_add(1, std::memory_order_relaxed);
+  return static_cast<std::int32_t>(id);
+}
+
+std::uint32_t voice_sound_id(std::int32_t voice) {
+  bool hit = false;
+  return find_sound(speaker_state(), voice, &hit);
+}
+
+float voice_volume(std::int32_t voice) {
+  const qol::Volumes volumes = qol::published_volumes();
+  if (!qol::volumes_adjusted(volumes)) return 1.0f;
+  return qol::volume_for_sound(volumes, voice_sound_id(voice));
+}
+
+std::unique_lock<std::mutex> hold_tags_for_test() { return std::unique_lock(speaker_state().tagMutex); }
 
 bool is_speaker_sound(std::uint32_t soundId) {
   return speaker_sound_for_mode(soundId, speaker_state().mode);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 struct SDL_Gamepad;
@@ -46,6 +47,14 @@ void tag_tracks();
 // The sound id tagged for the voice's owner, 0 when untagged, when neither the speaker nor the
 // volume options are on, or when the tag list is busy.
 std::int32_t track_enabled(std::int32_t voice);
+// The sound id of the sound whose track owns DSP voice 0..63, by the same look-up without the
+// count: 0 when none is on record, the list is busy, or neither the speaker nor the volume options
+// are on. The mixer's audio thread.
+std::uint32_t voice_sound_id(std::int32_t voice);
+// The volume options' factor for a DSP voice: 1 while all three volumes are 100, else the factor of
+// the voice's sound (the music's for a voice without one). Installed as the mixer's volume hook by
+// init.
+float voice_volume(std::int32_t voice);
 bool is_speaker_sound(std::uint32_t soundId);
 // The gain of speaker sounds in the main mix: 1 while no stream runs, else by `main_mix`.
 float main_mix_gain();
@@ -74,5 +83,7 @@ std::string status_text();
 
 // The stream flag that tag_tracks sets from the haptics transport, for tests without a transport.
 void set_stream_active_for_test(bool active);
+// Holds the tag list's mutex, as tag_tracks does while it swaps the list in.
+std::unique_lock<std::mutex> hold_tags_for_test();
 
 }  // namespace port::speaker

@@ -26,6 +26,7 @@ struct EngineLink {
   std::atomic<std::uint16_t (*)()> outputLevel{nullptr};
   std::atomic<void (*)()> reapply{nullptr};
   std::atomic<bool (*)()> focusPaused{nullptr};
+  std::atomic<float (*)(int)> voiceVolume{nullptr};
 };
 EngineLink gEngine;
 
@@ -121,6 +122,7 @@ void dsp_reset(std::uint8_t subframes, std::uint32_t left, std::uint32_t right, 
 void dsp_mix_frame(std::uint64_t mask) {
   DspMixerCore& core = Core();
   core.set_output_channels(Output().output_channels());
+  core.set_volume_hook(gEngine.voiceVolume.load(std::memory_order_acquire));
   core.mix_subframe(mask);
 }
 
@@ -153,6 +155,7 @@ int output_channels() { return Output().output_channels(); }
 std::int32_t map_sound_mode(std::int32_t gameMode) { return Output().map_sound_mode(gameMode); }
 void set_reapply_sound_mode(void (*hook)()) { gEngine.reapply.store(hook, std::memory_order_release); }
 void set_focus_pause_query(bool (*query)()) { gEngine.focusPaused.store(query, std::memory_order_release); }
+void set_voice_volume_hook(float (*hook)(int)) { gEngine.voiceVolume.store(hook, std::memory_order_release); }
 
 void mix_mode(const std::int16_t* dspLeft, const std::int16_t* dspRight, const std::uint32_t* dac,
               std::uint32_t frames) {

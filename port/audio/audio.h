@@ -36,6 +36,9 @@ void set_reapply_sound_mode(void (*hook)());
 // Whether the game is paused for lost window focus: the audio DMA stops while it answers true.
 // Asked on the OS timer thread.
 void set_focus_pause_query(bool (*query)());
+// The volume options' factor for DSP voice 0..63, asked by the mixer for every voice it renders, on
+// the audio thread (null: every voice keeps its level).
+void set_voice_volume_hook(float (*hook)(int voice));
 
 // The emulated DSP's three commands: set-up (mail 0x81), the start of a DSP frame (mail 0x82) and
 // one sub-frame for the voices whose bit 63 - i is set (mail with header 0). Addresses are console

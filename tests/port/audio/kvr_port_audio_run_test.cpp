@@ -1,8 +1,10 @@
 // Runs the real kvr_port headless on the synthetic game disc with a small audio data set added, the
 // game's sound test starting the same sound effect twice (the game's sound object plays no streams):
-// both copies must reach the WAV capture, apart as their calls are.
+// both copies must reach the WAV capture, apart as their calls are. And the music volume setting
+// heard in that capture.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -78,39 +80,74 @@ std::vector<long> onsets_of(const Capture& c, double hz) {
   return onsets;
 }
 
-TEST(KvrPortAudioRun, TwoSoundEffectsFromTheDiscReachTheWavCaptureApart) {
-  ScratchDir dir;
-  const fixtures::audio::DemoAudio audio = fixtures::audio::demo_audio(2.0);
+// The strongest level of `hz` over the capture's windows of 1/20 s: the steady tone, whatever the
+// windows' alignment with its start.
+double peak_level(const Capture& c, double hz) {
+  const std::size_t n = c.rate / 20;
+  double peak = 0.0;
+  for (std::size_t from = 0; from + n <= c.left.size(); from += n) peak = std::max(peak, tone_level(c.left, from, n, hz, c.rate));
+  return peak;
+}
+
+const fixtures::audio::DemoAudio& demo() {
+  static const fixtures::audio::DemoAudio audio = fixtures::audio::demo_audio(2.0);
+  return audio;
+}
+
+std::string write_disc(const ScratchDir& dir) {
   kvr::fixtures::GameDiscOptions options;
-  for (const auto& [name, bytes] : audio.files) {
+  for (const auto& [name, bytes] : demo().files) {
     options.extraFiles.push_back({name, bytes});
     // The game takes its init data from the boot archive's copy.
     if (name == "AudioRes/rSound.aaf") options.bootSoundData = bytes;
   }
   const std::string disc = dir / "audio.iso";
   fixtures::disc::write_file(disc, fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
+  return disc;
+}
 
-  // The effect at the sound test's second call and again at its 62nd; once the game has
-  // played its opening and entered the title area (some seconds on) it is ended as when its window
-  // is closed (the signal becomes SDL's quit).
-  const std::string wav = dir / "out.wav";
-  const std::string log = dir / "stderr.txt";
-  const std::string out = dir / "stdout.txt";
+struct ProgramRun {
+  int status = 0;
+  std::string text;  // the game's reports (stdout), then the PC layer's (stderr)
+  std::string wav;
+};
+
+// The program with the sound test's calls `se_test` and the settings file `settings` (none when
+// empty), until the game has played its opening and entered the title area (some seconds on); then
+// it is ended as when its window is closed (the signal becomes SDL's quit).
+ProgramRun run_program(const ScratchDir& dir, const std::string& disc, const std::string& name, const std::string& se_test,
+                const std::string& settings) {
+  const std::string ini = dir / (name + ".ini");
+  if (!settings.empty()) std::ofstream(ini) << settings;
+  ProgramRun r;
+  r.wav = dir / (name + ".wav");
+  const std::string log = dir / (name + "_stderr.txt");
+  const std::string out = dir / (name + "_stdout.txt");
   const std::string command = "cd '" + dir.path() + "' && { env -u KVR_PORT_DISC -u KVR_PORT_HANDOFF -u KVR_PORT_AUDIO "
-                              "-u KVR_PORT_STANDIN_MAIN KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") +
-                              "' KVR_PORT_NULLGFX=1 SDL_AUDIO_DRIVER=dummy KVR_PORT_WAV='" + wav +
-                              "' KVR_PORT_SE_TEST=2:0,62:0 '" KVR_PORT_EXE "' '" + disc + "' > '" + out +
+                              "-u KVR_PORT_STANDIN_MAIN KVR_PORT_SETTINGS='" + ini +
+                              "' KVR_PORT_NULLGFX=1 SDL_AUDIO_DRIVER=dummy KVR_PORT_WAV='" + r.wav +
+                              "' KVR_PORT_SE_TEST=" + se_test + " '" KVR_PORT_EXE "' '" + disc + "' > '" + out +
                               "' 2> '" + log + "' & pid=$!; i=0; while [ $i -lt 1200 ] && ! grep -q 'TApplication state 5' '" +
                               out + "'; do sleep 0.1; i=$((i + 1)); done; kill -TERM $pid; wait $pid; }";
-  const int status = std::system(command.c_str());
-  // The game's reports go to stdout, the PC layer's to stderr.
+  r.status = std::system(command.c_str());
   std::ostringstream text;
   for (const std::string& path : {out, log}) {
     std::ifstream in(path);
     text << in.rdbuf();
   }
-  const std::string stderr_text = text.str();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << stderr_text;
+  r.text = text.str();
+  return r;
+}
+
+TEST(KvrPortAudioRun, TwoSoundEffectsFromTheDiscReachTheWavCaptureApart) {
+  ScratchDir dir;
+  const fixtures::audio::DemoAudio& audio = demo();
+  const std::string disc = write_disc(dir);
+
+  // The effect at the sound test's second call and again at its 62nd.
+  const ProgramRun run = run_program(dir, disc, "out", "2:0,62:0", "");
+  const std::string& stderr_text = run.text;
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status << "\n" << stderr_text;
   for (const char* line : {"[port] audio: recording to ", "[port] SE test: call 2, sound 00000000\n",
                            "[port] SE test: call 62, sound 00000000\n"}) {
     EXPECT_NE(std::string::npos, stderr_text.find(line)) << line << "\n" << stderr_text;
@@ -118,7 +155,7 @@ TEST(KvrPortAudioRun, TwoSoundEffectsFromTheDiscReachTheWavCaptureApart) {
 
   Capture capture;
   std::string error;
-  ASSERT_TRUE(read_wav(wav, capture, error)) << error << "\n" << stderr_text;
+  ASSERT_TRUE(read_wav(run.wav, capture, error)) << error << "\n" << stderr_text;
   ASSERT_GT(capture.rate, 0u);
   // The half-second tone twice, its second start 60 game frames (a second or more: a loaded machine
   // runs the frames slower than the audio) after the first. A loaded machine may also drop a stretch
@@ -126,6 +163,31 @@ TEST(KvrPortAudioRun, TwoSoundEffectsFromTheDiscReachTheWavCaptureApart) {
   const std::vector<long> onsets = onsets_of(capture, audio.effectHz);
   ASSERT_GE(onsets.size(), 2u) << "in " << capture.left.size() << " frames\n" << stderr_text;
   EXPECT_GE(onsets.back() - onsets.front(), 16) << stderr_text;
+}
+
+// The sound started with id 0 takes the music volume (no sound on record for its voice gives the
+// same). The capture runs at the audio DMA's pace, not the game's frames, so the two runs' samples
+// do not line up; the steady tone's level does: a window of 1/20 s holds 22 whole periods of the
+// 440 Hz tone, and the factor's truncation costs under one step of 32768 per sample; 3 % of the
+// ratio is far above both and far below any other factor.
+TEST(KvrPortAudioRun, MusicVolumeFiftyHalvesTheToneInTheWavCapture) {
+  ScratchDir dir;
+  const std::string disc = write_disc(dir);
+  double levels[2] = {};
+  const int percents[2] = {100, 50};
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = "music" + std::to_string(percents[k]);
+    const ProgramRun run =
+        run_program(dir, disc, name, "2:0", "[qol]\nvolume_music = " + std::to_string(percents[k]) + "\n");
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status << "\n" << run.text;
+    ASSERT_NE(std::string::npos, run.text.find("[port] SE test: call 2, sound 00000000\n")) << run.text;
+    Capture capture;
+    std::string error;
+    ASSERT_TRUE(read_wav(run.wav, capture, error)) << error << "\n" << run.text;
+    levels[k] = peak_level(capture, demo().effectHz);
+  }
+  ASSERT_GT(levels[0], 0.02) << "the tone at full volume";
+  EXPECT_NEAR(levels[1] / levels[0], 0.5, 0.015) << levels[1] << " against " << levels[0];
 }
 
 TEST(KvrPortAudioRun, TheSoundTestListStopsAtTheFirstEntryWithoutAValidCallAndId) {
