@@ -210,7 +210,7 @@ void TSelectMenu::setup(std::uint8_t area, ZCOArchive* archive, SelectShineMange
   if (extraCount == 1) show(findPane(mScreen, fourCC("r_s2")), false);
   if (extraCount == 0) {
     if (mCoinGroup != nullptr) mCoinGroup->add(83, 0);
-    show(findPane(mScreen, fourCC("r_i")), false);
+    show(findPane(mScreen, fourCC("r_i") >> 8), false);
   }
 
   const TSelectOffer offer = selectOffer(group, collected);
