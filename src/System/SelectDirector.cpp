@@ -24,6 +24,8 @@
 namespace {
 
 constexpr std::uint32_t kChosenScenarioFlag = 0x40003;
+// Fader colours as its words 0xRRGGBBAA.
+constexpr std::uint32_t kFadeBlack = 0x000000FFu, kFadeWhite = 0xFFFFFFFFu;
 constexpr std::uint16_t kSkipAll = kZSGPassControl | kZSGPassCalc | kZSGPassDraw;
 constexpr std::uint16_t kSkipMovement = kZSGPassControl | kZSGPassCalc;
 
@@ -183,7 +185,7 @@ std::int32_t TSelectDirector::runFrame() {
     mMenu->startIntro();
     if (fader != nullptr) {
       fader->requestWipe(ScrnFader::kFadeIn, 0.4f, 0.0f);
-      fader->setColor(mArea == 9 ? 0xFFFFFFFFu : 0xFF000000u);
+      fader->setColor(mArea == 9 ? kFadeWhite : kFadeBlack);
     }
     if (sound != nullptr) sound->resumeGameSounds();
     OSPrintReport("[screen] scenario select: area %u, %u offered, cursor %u\n", static_cast<unsigned>(mArea),
@@ -199,7 +201,7 @@ std::int32_t TSelectDirector::runFrame() {
     if (TFlagStore* flags = TFlagStore::instance()) flags->setValue(kChosenScenarioFlag, mMenu->mCursor);
     if (fader != nullptr) {
       fader->requestWipe(ScrnFader::kFadeOut, 1.0f, 0.0f);
-      fader->setColor(0xFFFFFFFFu);
+      fader->setColor(kFadeWhite);
     }
     if (sound != nullptr) sound->fadeOutAll(static_cast<std::uint32_t>(getGameFrameRate()));
     OSPrintReport("[screen] scenario select: scenario %u chosen\n", static_cast<unsigned>(mMenu->mCursor));
