@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "Screen/WipeDraw.h"
+#include "Strategic/AnmModelData.h"
 #include "System/RenderMode.h"
+#include "Z3D/Z3DModelInstance.h"
+#include "port/console/mtx/mtx.h"
 #include "Zmath/ZMath.h"
 #include "Zparticle/ZPAEmitter.h"
 #include "Zparticle/ZPAEmitterSystem.h"
@@ -132,7 +135,12 @@ void SelectShineManger::placeShines(const std::uint8_t states[8], std::uint8_t c
     s = TSelectShine{};
     s.collected = states[i] == 3 ? 1 : 0;
     s.bobPhase = static_cast<float>(port::game_rand() * 4000 / 32768) / 1000.0f;
+    s.model = createModel(s.collected != 0 ? "/select/shine_menu.bmd" : "/select/shine_menu_empty.bmd", kModelFlags);
     mShines[i] = &s;
+  }
+  const ZSGModelLibrary& lib = ZSGModels();
+  for (Z3DPacketBuffer*& b : mBuffers) {
+    if (b == nullptr && lib.newPacketBuffer != nullptr) b = lib.newPacketBuffer(1024);
   }
   place();
   for (int i = 0; i < 8; ++i) {
@@ -232,6 +240,45 @@ void SelectShineManger::move() {
   place();
 }
 
+void SelectShineManger::calcModels() {
+  for (TSelectShine* s : mShines) {
+    if (s == nullptr || s->model == nullptr) continue;
+    Mtx turn;
+    MTXMakeRotation(turn, 'y', (s->yaw + s->spin) * (3.1415927f / 180.0f));
+    turn[0][3] = s->x;
+    turn[1][3] = s->y + s->bob;
+    turn[2][3] = s->z;
+    MTXCopyMatrix(turn, s->model->mBaseMatrix);
+    s->model->calcJoints();
+  }
+}
+
+void SelectShineManger::drawModels(TGfxContext& context) {
+  const ZSGModelLibrary& lib = ZSGModels();
+  if (lib.setViewMatrix == nullptr || lib.setOpaqueBuffer == nullptr || lib.drawPacketBuffer == nullptr) return;
+  lib.setViewMatrix(context.view);
+  if (lib.resetDrawState != nullptr) lib.resetDrawState();
+  for (Z3DPacketBuffer* b : mBuffers) {
+    if (b != nullptr && lib.clearPacketBuffer != nullptr) lib.clearPacketBuffer(b);
+  }
+  lib.setOpaqueBuffer(mBuffers[0]);
+  if (lib.setTranslucentBuffer != nullptr) lib.setTranslucentBuffer(mBuffers[1]);
+  for (TSelectShine* s : mShines) {
+    if (s == nullptr || s->model == nullptr) continue;
+    s->model->calcView();
+    s->model->submit();
+  }
+  for (std::uint32_t mode : {3u, 4u}) {
+    Z3DPacketBuffer* b = mBuffers[mode == 3u ? 0 : 1];
+    if (lib.setDrawMode != nullptr) lib.setDrawMode(mode);
+    if (b != nullptr) lib.drawPacketBuffer(b);
+  }
+  lib.setOpaqueBuffer(nullptr);
+  if (lib.setTranslucentBuffer != nullptr) lib.setTranslucentBuffer(nullptr);
+}
+
 void SelectShineManger::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassControl) != 0) move();
+  if ((passFlags & kZSGPassCalc) != 0) calcModels();
+  if ((passFlags & kZSGPassDraw) != 0) drawModels(context);
 }

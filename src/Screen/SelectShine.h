@@ -8,6 +8,7 @@
 #include "nimbus/gx/objects.h"
 
 class Z3DModelInstance;
+class Z3DPacketBuffer;
 class ZPAEmitterSystem;
 class ZPAParticleEmitter;
 
@@ -48,6 +49,7 @@ float selectShineBob(float a, float h);
 class SelectShineManger : public TViewObj {
 public:
   static constexpr std::int32_t kAnimLength = 60;  // without a colour animation
+  static constexpr std::uint32_t kModelFlags = 0x51040000;
   static constexpr float kBobSpeed = 0.01f, kBobHeight = 10.0f, kSpinSpeed = 3.0f;
 
   SelectShineManger();
@@ -68,8 +70,11 @@ public:
   std::uint8_t mConfirmed = 0;
   std::int32_t mAnimLength = kAnimLength;
   ZPAEmitterSystem* mParticles = nullptr;
+  Z3DPacketBuffer* mBuffers[2] = {};  // opaque, translucent
 
 private:
+  void calcModels();
+  void drawModels(TGfxContext& context);
   void showEmitters(std::int32_t scenario, bool shown);
   void updateShine(TSelectShine& shine, bool cursor);
   void place();
