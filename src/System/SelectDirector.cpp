@@ -2,6 +2,8 @@
 #include "System/SelectDirector.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <new>
 
 #include "Screen/ScrnFader.h"
@@ -19,7 +21,10 @@
 #include "Zscene/ZSGCamera.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "Zscene/ZSGViewObj.h"
+#include "platform/malloc_scope.h"
 #include "port/console/os/os.h"
+#include "port/retrace.h"
+#include "port/window_shot.h"
 
 namespace {
 
@@ -188,11 +193,12 @@ std::int32_t TSelectDirector::runFrame() {
       fader->setColor(mArea == 9 ? kFadeWhite : kFadeBlack);
     }
     if (sound != nullptr) sound->resumeGameSounds();
-    OSPrintReport("[screen] scenario select: area %u, %u offered, cursor %u\n", static_cast<unsigned>(mArea),
-                  static_cast<unsigned>(mMenu->mOffered), static_cast<unsigned>(mMenu->mCursor));
+    OSPrintReport("[screen] scenario select: area %u, %u offered, cursor %u, at frame %u\n", static_cast<unsigned>(mArea),
+                  static_cast<unsigned>(mMenu->mOffered), static_cast<unsigned>(mMenu->mCursor), port::frame_count());
     return kContinueWaiting;
   }
   runViewObjs();
+  restingShot();
 
   const bool open = fader == nullptr || fader->mState == ScrnFader::kOpen || fader->mState == ScrnFader::kOpening;
   if (open && mMenu->mSelected != 0 && mChoiceStored == 0) {
@@ -204,7 +210,8 @@ std::int32_t TSelectDirector::runFrame() {
       fader->setColor(kFadeWhite);
     }
     if (sound != nullptr) sound->fadeOutAll(static_cast<std::uint32_t>(getGameFrameRate()));
-    OSPrintReport("[screen] scenario select: scenario %u chosen\n", static_cast<unsigned>(mMenu->mCursor));
+    OSPrintReport("[screen] scenario select: scenario %u chosen at frame %u\n", static_cast<unsigned>(mMenu->mCursor),
+                  port::frame_count());
   }
 
   const std::uint16_t port = mPad != nullptr && mPad->mPort >= 0 ? static_cast<std::uint16_t>(mPad->mPort) : 0;
@@ -219,4 +226,22 @@ std::int32_t TSelectDirector::runFrame() {
   if (fader != nullptr && fader->mState != ScrnFader::kClosed) return kContinue;
   if (sound != nullptr) sound->stopAll();
   return reset ? TApplication::kStateOpening : TApplication::kStateStage;
+}
+
+void TSelectDirector::restingShot() {
+  static const bool on = std::getenv("KVR_PORT_SCENARIO_SHOTS") != nullptr;
+  static std::int32_t shots = 0;
+  if (!on) return;
+  if (mMenu->mState != 6) {
+    mRestFrames = 0;
+    return;
+  }
+  if (++mRestFrames != kRestFrames) return;
+  const std::int32_t shot = ++shots;
+  // The file name is the host's memory, never a director's heap.
+  const platform::MallocScope hostMemory;
+  port::request_window_screenshot("scenario_" + std::to_string(shot) + ".bmp");
+  OSPrintReport("[screen] scenario select: shot %d asked for at frame %u: cursor %u, carousel angle %d\n",
+                static_cast<int>(shot), port::frame_count(), static_cast<unsigned>(mMenu->mCursor),
+                static_cast<int>(mShines->mAngle));
 }

@@ -53,5 +53,9 @@ public:
 
 private:
   static void* loaderMain(void* director);
+  // KVR_PORT_SCENARIO_SHOTS: a window shot once the menu has waited for input kRestFrames frames.
+  void restingShot();
+  static constexpr std::int32_t kRestFrames = 20;
+  std::int32_t mRestFrames = 0;
   void buildScene();
 };
