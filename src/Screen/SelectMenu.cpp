@@ -175,22 +175,43 @@ std::int32_t TSelectMenu::cursorShineNumber() const {
 }
 
 void TSelectMenu::setup(std::uint8_t area, ZCOArchive* archive, SelectShineManger* shines, TSelectHost* host) {
+  const bool choice = area != 0 && area != 1 && area != 10;
+  setupScreen(area, choice ? readLayout(archive) : nullptr, shines, host);
+}
+
+Z2DScreen* TSelectMenu::readLayout(ZCOArchive* archive) {
+  void* layout = archive != nullptr ? ZCOFileLoader::getResourceByName(kLayout, archive) : nullptr;
+  const std::uint32_t size = layout != nullptr ? ZCOFileLoader::getResourceSize(layout, archive) : 0;
+  if (layout == nullptr || size == 0 || size > 0x7FFFFFFFu) {
+    OSPrintReport("[screen] scenario select: no \"%s\" in the select archive\n", kLayout);
+    return nullptr;
+  }
+  auto* screen = new (std::nothrow) Z2DScreen();
+  if (screen == nullptr) return nullptr;
+  ZSPMemoryInputStream stream(layout, static_cast<std::int32_t>(size));
+  if (const std::int32_t stop = screen->readLayout(stream, false); stop != 0) {
+    OSPrintReport("[screen] scenario select: \"%s\" is broken (stop at %d)\n", kLayout, stop);
+    delete screen;
+    return nullptr;
+  }
+  return screen;
+}
+
+void TSelectMenu::setupScreen(std::uint8_t area, Z2DScreen* screen, SelectShineManger* shines, TSelectHost* host) {
   mArea = area;
   mShines = shines;
   mHost = host;
-  if (area == 0 || area == 1 || area == 10) {
+  delete mScreen;
+  mScreen = nullptr;
+  if (area == 0 || area == 1 || area == 10 || screen == nullptr) {
+    // Without a choice (or its layout) the screen passes at once.
+    delete screen;
     mSelected = 1;
     mCursor = kNoScenario;
     return;
   }
-  bind(archive);
-  if (mScreen == nullptr) {
-    // Without its layout there is nothing to choose on: the screen passes as an area without a
-    // choice does.
-    mSelected = 1;
-    mCursor = kNoScenario;
-    return;
-  }
+  mScreen = screen;
+  bind();
   show(findPane(mScreen, fourCC("bi_0")), false);
   show(mPanelIn.pane, false);
 
@@ -228,22 +249,8 @@ void TSelectMenu::setup(std::uint8_t area, ZCOArchive* archive, SelectShineMange
   showCursor(mNumber, mName, mCursor);
 }
 
-void TSelectMenu::bind(ZCOArchive* archive) {
-  void* layout = archive != nullptr ? ZCOFileLoader::getResourceByName(kLayout, archive) : nullptr;
-  const std::uint32_t size = layout != nullptr ? ZCOFileLoader::getResourceSize(layout, archive) : 0;
-  if (layout == nullptr || size == 0 || size > 0x7FFFFFFFu) {
-    OSPrintReport("[screen] scenario select: no \"%s\" in the select archive\n", kLayout);
-    return;
-  }
-  auto* screen = new (std::nothrow) Z2DScreen();
-  if (screen == nullptr) return;
-  ZSPMemoryInputStream stream(layout, static_cast<std::int32_t>(size));
-  if (const std::int32_t stop = screen->readLayout(stream, false); stop != 0) {
-    OSPrintReport("[screen] scenario select: \"%s\" is broken (stop at %d)\n", kLayout, stop);
-    delete screen;
-    return;
-  }
-  mScreen = screen;
+void TSelectMenu::bind() {
+  Z2DScreen* screen = mScreen;
   mMask1 = TAnimPane(screen, fourCC("msk1"));
   mMask2 = TAnimPane(screen, fourCC("msk2"));
   const char letter = selectBannerLetter(mArea);

@@ -79,6 +79,10 @@ public:
   // Areas without a choice report scenario 255 at once; otherwise the layout of the archive is
   // bound (a pane it lacks leaves that element out) and the offered scenarios decided.
   void setup(std::uint8_t area, ZCOArchive* archive, SelectShineManger* shines, TSelectHost* host);
+  // The same over a layout already read (owned from here on; null: none).
+  void setupScreen(std::uint8_t area, Z2DScreen* screen, SelectShineManger* shines, TSelectHost* host);
+  // The menu's layout from the archive, or null (a report line says why).
+  static Z2DScreen* readLayout(ZCOArchive* archive);
   void placeShines();
   void startIntro();
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
@@ -132,7 +136,7 @@ public:
 
 private:
   std::int32_t frames(float sixtieths) const;
-  void bind(ZCOArchive* archive);
+  void bind();
   void showCoinRecord();
   void showIcons();
   void showCursor(Z2DPicturePane* const number[2], Z2DTextBoxPane* name, std::uint8_t scenario);
