@@ -89,8 +89,6 @@ void curveTo(TCurvePane& c, std::int32_t frames, const TCurvePoint (&move)[3], c
   c.startSize(frames, size[0], size[1], size[2]);
 }
 
-bool animDone(TAnimPane& a) { return a.moveActive == 0 && a.sizeActive == 0 && a.alphaActive == 0; }
-bool curveDone(const TCurvePane& c) { return c.moveActive == 0 && c.sizeActive == 0; }
 
 }  // namespace
 
@@ -456,10 +454,12 @@ void TSelectMenu::leave() {
 }
 
 void TSelectMenu::step(std::uint32_t pressed) {
-  const bool masks = mMask1.update() & mMask2.update();
+  // Every animation steps each frame, whatever its partner's answer.
+  const bool mask1 = mMask1.update(), mask2 = mMask2.update();
   const bool banner = mBanner.update();
-  const bool names = mNameA.update() & mNameB.update();
-  const bool panels = mPanel.update() & mPanelIn.update();
+  const bool nameA = mNameA.update(), nameB = mNameB.update();
+  const bool panel = mPanel.update(), panelIn = mPanelIn.update();
+  const bool masks = mask1 && mask2, names = nameA && nameB, panels = panel && panelIn;
   ++mIntroFrames;
   switch (mState) {
     case 0:

@@ -106,12 +106,16 @@ std::int32_t TSelectDirector::load() {
     OSPrintReport("[screen] scenario select: %s could not be read\n", mArchivePath);
     return 1;
   }
-  mArchive = new (std::nothrow) ZCOMemArchive();
-  if (mArchive == nullptr || !mArchive->mountImage(image, size, 0)) {
+  auto* archive = new (std::nothrow) ZCOMemArchive();
+  if (archive == nullptr || !archive->mountImage(image, size, 0)) {
     OSPrintReport("[screen] scenario select: %s is not an archive\n", mArchivePath);
-    mArchive = nullptr;
     return 1;
   }
+  return loadFrom(archive);
+}
+
+std::int32_t TSelectDirector::loadFrom(ZCOMemArchive* archive) {
+  mArchive = archive;
   buildScene();
   if (mPad != nullptr) mPad->mMode = kPadSelectFlag;
   mMenu->setPad(mPad);
@@ -177,29 +181,38 @@ void TSelectDirector::showMenuBehindShines() {
 }
 
 std::int32_t TSelectDirector::runFrame() {
-  ScrnFader* fader = gApplication.mFader;
-  RSound* sound = RSound::instance();
   if (mLoaded == 0) {
     if (!gApplication.loaderHasEnded()) return kContinueWaiting;
     const auto loaded = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(gApplication.joinLoader()));
     mLoaderRunning = false;
     if (loaded != 0) return TApplication::kStateStage;
-    mLoaded = 1;
-    mMenu->setup(mArea, mArchive, mShines, this);
-    mMenu->placeShines();
-    mMenu->startIntro();
-    if (fader != nullptr) {
-      fader->requestWipe(ScrnFader::kFadeIn, 0.4f, 0.0f);
-      fader->setColor(mArea == 9 ? kFadeWhite : kFadeBlack);
-    }
-    if (sound != nullptr) sound->resumeGameSounds();
-    OSPrintReport("[screen] scenario select: area %u, %u offered, cursor %u, at frame %u\n", static_cast<unsigned>(mArea),
-                  static_cast<unsigned>(mMenu->mOffered), static_cast<unsigned>(mMenu->mCursor), port::frame_count());
+    startScreen();
     return kContinueWaiting;
   }
   runViewObjs();
   restingShot();
+  return leaveOrGoOn();
+}
 
+void TSelectDirector::startScreen() {
+  ScrnFader* fader = gApplication.mFader;
+  RSound* sound = RSound::instance();
+  mLoaded = 1;
+  mMenu->setup(mArea, mArchive, mShines, this);
+  mMenu->placeShines();
+  mMenu->startIntro();
+  if (fader != nullptr) {
+    fader->requestWipe(ScrnFader::kFadeIn, 0.4f, 0.0f);
+    fader->setColor(mArea == 9 ? kFadeWhite : kFadeBlack);
+  }
+  if (sound != nullptr) sound->resumeGameSounds();
+  OSPrintReport("[screen] scenario select: area %u, %u offered, cursor %u, at frame %u\n", static_cast<unsigned>(mArea),
+                static_cast<unsigned>(mMenu->mOffered), static_cast<unsigned>(mMenu->mCursor), port::frame_count());
+}
+
+std::int32_t TSelectDirector::leaveOrGoOn() {
+  ScrnFader* fader = gApplication.mFader;
+  RSound* sound = RSound::instance();
   const bool open = fader == nullptr || fader->mState == ScrnFader::kOpen || fader->mState == ScrnFader::kOpening;
   if (open && mMenu->mSelected != 0 && mChoiceStored == 0) {
     mChoiceStored = 1;

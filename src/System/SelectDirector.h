@@ -30,6 +30,10 @@ public:
   std::int32_t runFrame() override;
   // The loader thread's body: 0 with the scene built, 1 when the archive cannot be mounted.
   std::int32_t load();
+  // The scene built over an archive already mounted (the director unmounts it when it goes).
+  std::int32_t loadFrom(ZCOMemArchive* archive);
+  // Once loaded: the menu set up, the shines placed, the intro and the fade-in started.
+  void startScreen();
   void showMenuBehindShines() override;
   ZPAEmitterSystem* menuParticles() override { return mMenuParticles; }
 
@@ -53,6 +57,8 @@ public:
 
 private:
   static void* loaderMain(void* director);
+  // The frame's choice, reset and fader steps after the scene has run.
+  std::int32_t leaveOrGoOn();
   // KVR_PORT_SCENARIO_SHOTS: a window shot once the menu has waited for input kRestFrames frames.
   void restingShot();
   static constexpr std::int32_t kRestFrames = 20;
