@@ -26,65 +26,65 @@
 
 namespace {
 
-constexpr std::uint32_t kCoinRecordFlag = 0x20005;
-constexpr std::int32_t kArrowBlinkTop = 11;
-constexpr std::int32_t kPulseLow = 64;
+constexpr std::uint32_t kSelectCoinRecordFlag = 0x20005;
+constexpr std::int32_t kSelectArrowBlinkTop = 11;
+constexpr std::int32_t kSelectPulseLow = 64;
 
-std::uint32_t fourCC(char a, char b, char c, char d) {
+std::uint32_t selectPaneId(char a, char b, char c, char d) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 8 | static_cast<unsigned char>(d);
 }
-std::uint32_t fourCC(const char* s) { return fourCC(s[0], s[1], s[2], s[3]); }
+std::uint32_t selectPaneId(const char* s) { return selectPaneId(s[0], s[1], s[2], s[3]); }
 
-Z2DPicturePane* picture(Z2DPaneNode* root, std::uint32_t id) {
+Z2DPicturePane* menuPicture(Z2DPaneNode* root, std::uint32_t id) {
   Z2DPaneNode* pane = findPane(root, id);
   return pane != nullptr && pane->mKind == Z2DPaneNode::kKindPicture ? static_cast<Z2DPicturePane*>(pane) : nullptr;
 }
 
-Z2DTextBoxPane* textBox(Z2DPaneNode* root, std::uint32_t id) {
+Z2DTextBoxPane* menuTextBox(Z2DPaneNode* root, std::uint32_t id) {
   Z2DPaneNode* pane = findPane(root, id);
   return pane != nullptr && pane->mKind == Z2DPaneNode::kKindTextBox ? static_cast<Z2DTextBoxPane*>(pane) : nullptr;
 }
 
-void show(Z2DPaneNode* pane, bool shown) {
+void showPane(Z2DPaneNode* pane, bool shown) {
   if (pane != nullptr) pane->mVisible = shown ? 1 : 0;
 }
 
-void setAlpha(Z2DPaneNode* pane, std::int32_t alpha) {
+void setPaneAlpha(Z2DPaneNode* pane, std::int32_t alpha) {
   if (pane != nullptr) pane->mAlpha = static_cast<std::uint8_t>(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha);
 }
 
-void showImage(Z2DPicturePane* pane, const void* image) {
+void showPaneImage(Z2DPicturePane* pane, const void* image) {
   if (pane != nullptr && image != nullptr) pane->replaceImage(image, 0);
 }
 
 // Grows or shrinks an animated pane's size (and its place, relative to its layout place) over
 // `frames` frames from where it stands.
-void resizeOver(TAnimPane& a, std::int32_t frames, float w, float h, float fromW, float fromH) {
+void resizePaneOver(TAnimPane& a, std::int32_t frames, float w, float h, float fromW, float fromH) {
   a.sizeTween.start(frames, w, h, fromW, fromH);
   a.sizeActive = 1;
   if (a.pane != nullptr) a.pane->resize(roundPaneValue(fromW), roundPaneValue(fromH));
 }
-void moveOver(TAnimPane& a, std::int32_t frames, float x, float y, float fromX, float fromY) {
+void movePaneOver(TAnimPane& a, std::int32_t frames, float x, float y, float fromX, float fromY) {
   a.moveTween.start(frames, x, y, fromX, fromY);
   a.moveActive = 1;
   if (a.pane != nullptr) a.pane->move(a.baseRect.x1 + roundPaneValue(fromX), a.baseRect.y1 + roundPaneValue(fromY));
 }
-void fadeOver(TAnimPane& a, float from, float step, std::int16_t target) {
+void fadePaneOver(TAnimPane& a, float from, float step, std::int16_t target) {
   a.alpha = from;
   a.alphaStep = step;
   a.alphaTarget = target;
   a.alphaActive = 1;
-  setAlpha(a.pane, static_cast<std::int32_t>(from));
+  setPaneAlpha(a.pane, static_cast<std::int32_t>(from));
 }
 
-void bindCurve(TCurvePane& c, Z2DScreen* screen, std::uint32_t id) {
+void bindCurvePane(TCurvePane& c, Z2DScreen* screen, std::uint32_t id) {
   c.pane = findPane(screen, id);
   if (c.pane != nullptr) c.baseRect = c.pane->mRect;
 }
 
-void curveTo(TCurvePane& c, std::int32_t frames, const TCurvePoint (&move)[3], const TCurvePoint (&size)[3]) {
+void curvePaneTo(TCurvePane& c, std::int32_t frames, const TCurvePoint (&move)[3], const TCurvePoint (&size)[3]) {
   c.startMove(frames, move[0], move[1], move[2]);
   c.startSize(frames, size[0], size[1], size[2]);
 }
@@ -210,8 +210,8 @@ void TSelectMenu::setupScreen(std::uint8_t area, Z2DScreen* screen, SelectShineM
   }
   mScreen = screen;
   bind();
-  show(findPane(mScreen, fourCC("bi_0")), false);
-  show(mPanelIn.pane, false);
+  showPane(findPane(mScreen, selectPaneId("bi_0")), false);
+  showPane(mPanelIn.pane, false);
 
   const std::uint8_t group = getAreaGroup(area);
   const TFlagStore* flags = TFlagStore::instance();
@@ -226,10 +226,10 @@ void TSelectMenu::setupScreen(std::uint8_t area, Z2DScreen* screen, SelectShineM
   selectExtraShines(area, extras);
   const int extraCount = (extras[0] >= 0 && flags != nullptr && flags->hasShine(extras[0]) ? 1 : 0) +
                          (extras[1] >= 0 && flags != nullptr && flags->hasShine(extras[1]) ? 1 : 0);
-  if (extraCount == 1) show(findPane(mScreen, fourCC("r_s2")), false);
+  if (extraCount == 1) showPane(findPane(mScreen, selectPaneId("r_s2")), false);
   if (extraCount == 0) {
     if (mCoinGroup != nullptr) mCoinGroup->add(83, 0);
-    show(findPane(mScreen, fourCC("r_i") >> 8), false);
+    showPane(findPane(mScreen, selectPaneId("r_i") >> 8), false);
   }
 
   const TSelectOffer offer = selectOffer(group, collected);
@@ -238,8 +238,8 @@ void TSelectMenu::setupScreen(std::uint8_t area, Z2DScreen* screen, SelectShineM
   mCursor = offer.cursor;
   if (mOffered > 1) {
     const char digit = static_cast<char>('0' + mOffered);
-    mArrows[0] = findPane(mScreen, fourCC('a', '_', 'l', digit));
-    mArrows[1] = findPane(mScreen, fourCC('a', '_', 'r', digit));
+    mArrows[0] = findPane(mScreen, selectPaneId('a', '_', 'l', digit));
+    mArrows[1] = findPane(mScreen, selectPaneId('a', '_', 'r', digit));
     for (int a = 0; a < 2; ++a) mArrowX[a] = mArrows[a] != nullptr ? mArrows[a]->mRect.x1 : 0;
     showArrows();
   }
@@ -249,28 +249,28 @@ void TSelectMenu::setupScreen(std::uint8_t area, Z2DScreen* screen, SelectShineM
 
 void TSelectMenu::bind() {
   Z2DScreen* screen = mScreen;
-  mMask1 = TAnimPane(screen, fourCC("msk1"));
-  mMask2 = TAnimPane(screen, fourCC("msk2"));
+  mMask1 = TAnimPane(screen, selectPaneId("msk1"));
+  mMask2 = TAnimPane(screen, selectPaneId("msk2"));
   const char letter = selectBannerLetter(mArea);
-  mBanner = TAnimPane(screen, fourCC(letter, '0', '\0', '\0') >> 16);
-  bindCurve(mNameA, screen, fourCC(letter, 'a', '\0', '\0') >> 16);
-  bindCurve(mNameB, screen, fourCC(letter, 'b', '\0', '\0') >> 16);
-  mPanel = TAnimPane(screen, fourCC("s_0") >> 8);
-  mPanelIn = TAnimPane(screen, fourCC("0_0") >> 8);
-  mNumber[0] = picture(screen, fourCC("s_2a"));
-  mNumber[1] = picture(screen, fourCC("s_2b"));
-  mNumberIn[0] = picture(screen, fourCC("0_2a"));
-  mNumberIn[1] = picture(screen, fourCC("0_2b"));
-  mName = textBox(screen, fourCC("sttx"));
-  mNameIn = textBox(screen, fourCC("0ttx"));
+  mBanner = TAnimPane(screen, selectPaneId(letter, '0', '\0', '\0') >> 16);
+  bindCurvePane(mNameA, screen, selectPaneId(letter, 'a', '\0', '\0') >> 16);
+  bindCurvePane(mNameB, screen, selectPaneId(letter, 'b', '\0', '\0') >> 16);
+  mPanel = TAnimPane(screen, selectPaneId("s_0") >> 8);
+  mPanelIn = TAnimPane(screen, selectPaneId("0_0") >> 8);
+  mNumber[0] = menuPicture(screen, selectPaneId("s_2a"));
+  mNumber[1] = menuPicture(screen, selectPaneId("s_2b"));
+  mNumberIn[0] = menuPicture(screen, selectPaneId("0_2a"));
+  mNumberIn[1] = menuPicture(screen, selectPaneId("0_2b"));
+  mName = menuTextBox(screen, selectPaneId("sttx"));
+  mNameIn = menuTextBox(screen, selectPaneId("0ttx"));
   for (Z2DTextBoxPane* box : {mName, mNameIn}) {
     if (box == nullptr) continue;
     ensureTextCapacity(box, kTextBytes);
     if (gApplication.mGameFont != nullptr) box->useFont(gApplication.mGameFont);
   }
-  mMap = findPane(screen, fourCC("map") >> 8);
-  mIconGroup = findPane(screen, fourCC("i_0") >> 8);
-  mCoinGroup = findPane(screen, fourCC("sc_0"));
+  mMap = findPane(screen, selectPaneId("map") >> 8);
+  mIconGroup = findPane(screen, selectPaneId("i_0") >> 8);
+  mCoinGroup = findPane(screen, selectPaneId("sc_0"));
 
   char path[48];
   for (int i = 0; i < kSelectScenarios; ++i) {
@@ -289,19 +289,19 @@ void TSelectMenu::bind() {
 
 void TSelectMenu::showCoinRecord() {
   const TFlagStore* flags = TFlagStore::instance();
-  const std::int32_t record = flags != nullptr ? flags->getValue(kCoinRecordFlag + getAreaGroup(mArea)) : 0;
+  const std::int32_t record = flags != nullptr ? flags->getValue(kSelectCoinRecordFlag + getAreaGroup(mArea)) : 0;
   const std::int32_t shine = selectHundredCoinShine(mArea);
   const bool collected = shine >= 0 && flags != nullptr && flags->hasShine(shine);
   const TCoinRecordDigits d = coinRecordDigits(record, collected);
-  Z2DPicturePane* hundreds = picture(mScreen, fourCC("sc_1"));
+  Z2DPicturePane* hundreds = menuPicture(mScreen, selectPaneId("sc_1"));
   if (d.hundreds >= 0) {
-    showImage(hundreds, mCoinImages[d.hundreds]);
+    showPaneImage(hundreds, mCoinImages[d.hundreds]);
   } else {
-    show(hundreds, false);
+    showPane(hundreds, false);
   }
-  showImage(picture(mScreen, fourCC("sc_2")), mCoinImages[d.tens]);
-  showImage(picture(mScreen, fourCC("sc_3")), mCoinImages[d.units]);
-  show(findPane(mScreen, fourCC("sc_s")), d.mark);
+  showPaneImage(menuPicture(mScreen, selectPaneId("sc_2")), mCoinImages[d.tens]);
+  showPaneImage(menuPicture(mScreen, selectPaneId("sc_3")), mCoinImages[d.units]);
+  showPane(findPane(mScreen, selectPaneId("sc_s")), d.mark);
 }
 
 void TSelectMenu::look(Z2DPicturePane* pane, const TIconLook& l) const {
@@ -315,11 +315,11 @@ void TSelectMenu::showIcons() {
   const char kind = n % 2 != 0 ? 'o' : 'e';
   const std::int32_t first = n % 2 != 0 ? (7 - n) / 2 : (8 - n) / 2;
   for (int i = 0; i < n; ++i) {
-    mIcons[i] = picture(mScreen, fourCC('i', '_', kind, static_cast<char>('0' + first + i)));
+    mIcons[i] = menuPicture(mScreen, selectPaneId('i', '_', kind, static_cast<char>('0' + first + i)));
   }
   // The two looks come from the layout's own icons.
-  Z2DPicturePane* cursorModel = picture(mScreen, fourCC("i_o0"));
-  Z2DPicturePane* otherModel = picture(mScreen, fourCC("i_o2"));
+  Z2DPicturePane* cursorModel = menuPicture(mScreen, selectPaneId("i_o0"));
+  Z2DPicturePane* otherModel = menuPicture(mScreen, selectPaneId("i_o2"));
   for (int c = 0; c < 4; ++c) {
     mCursorLook.corners[c] = cursorModel != nullptr ? cursorModel->mCornerColors[c] : GXColor{255, 255, 255, 255};
     mOtherLook.corners[c] = otherModel != nullptr ? otherModel->mCornerColors[c] : GXColor{255, 255, 255, 255};
@@ -330,15 +330,15 @@ void TSelectMenu::showIcons() {
   for (int i = 0; i < n; ++i) {
     Z2DPicturePane* icon = mIcons[i];
     if (icon == nullptr) continue;
-    show(icon, mStates[i] != kScenarioNotOffered);
-    if (mStates[i] == 1 || mStates[i] == kScenarioOffered) showImage(icon, mEmptyMark);
+    showPane(icon, mStates[i] != kScenarioNotOffered);
+    if (mStates[i] == 1 || mStates[i] == kScenarioOffered) showPaneImage(icon, mEmptyMark);
   }
   look(mIcons[mCursor], mCursorLook);
 }
 
 void TSelectMenu::showCursor(Z2DPicturePane* const number[2], Z2DTextBoxPane* name, std::uint8_t scenario) {
   if (scenario >= kSelectScenarios) return;
-  for (int k = 0; k < 2; ++k) showImage(number[k], mNumberImages[scenario]);
+  for (int k = 0; k < 2; ++k) showPaneImage(number[k], mNumberImages[scenario]);
   if (name == nullptr) return;
   const std::int32_t message = scenarioMessage(getAreaGroup(mArea), scenario);
   const char* text = nullptr;
@@ -347,8 +347,8 @@ void TSelectMenu::showCursor(Z2DPicturePane* const number[2], Z2DTextBoxPane* na
 }
 
 void TSelectMenu::showArrows() {
-  show(mArrows[0], mCursor != 0);
-  show(mArrows[1], selectNextOffered(mStates, mCursor) != kNoScenario);
+  showPane(mArrows[0], mCursor != 0);
+  showPane(mArrows[1], selectNextOffered(mStates, mCursor) != kNoScenario);
 }
 
 void TSelectMenu::placeShines() {
@@ -360,13 +360,13 @@ void TSelectMenu::startIntro() {
   if (mSelected != 0) return;
   mState = 1;
   mIntroFrames = 0;
-  for (Z2DPaneNode* p : {mMap, mBanner.pane, mPanel.pane, mIconGroup, mCoinGroup}) show(p, false);
+  for (Z2DPaneNode* p : {mMap, mBanner.pane, mPanel.pane, mIconGroup, mCoinGroup}) showPane(p, false);
   const std::int32_t f = frames(30.0f);
   const float w1 = static_cast<float>(mMask1.baseRect.width()), h1 = static_cast<float>(mMask1.baseRect.height());
   const float w2 = static_cast<float>(mMask2.baseRect.width()), h2 = static_cast<float>(mMask2.baseRect.height());
-  resizeOver(mMask1, f, w1, h1, w1, 0.0f);
-  resizeOver(mMask2, f, w2, h2, w2, 0.0f);
-  moveOver(mMask2, f, 0.0f, 0.0f, 0.0f, h2);
+  resizePaneOver(mMask1, f, w1, h1, w1, 0.0f);
+  resizePaneOver(mMask2, f, w2, h2, w2, 0.0f);
+  movePaneOver(mMask2, f, 0.0f, 0.0f, 0.0f, h2);
   RSBgm::startBGM(kSelectMusic);
 }
 
@@ -386,12 +386,12 @@ void TSelectMenu::move(std::uint8_t to, bool left) {
   const float sy = static_cast<float>(mPanel.baseRect.y1 - mPanelIn.baseRect.y1);
   const float side = left ? -1.0f : 1.0f;
   const std::int32_t f = 10;
-  show(mPanelIn.pane, true);
-  show(mPanel.pane, true);
-  moveOver(mPanelIn, f, sx, sy, sx + side * d, sy);
-  fadeOver(mPanelIn, 0.0f, 25.5f, 255);
-  moveOver(mPanel, f, -side * d, 0.0f, 0.0f, 0.0f);
-  fadeOver(mPanel, 255.0f, -25.5f, 0);
+  showPane(mPanelIn.pane, true);
+  showPane(mPanel.pane, true);
+  movePaneOver(mPanelIn, f, sx, sy, sx + side * d, sy);
+  fadePaneOver(mPanelIn, 0.0f, 25.5f, 255);
+  movePaneOver(mPanel, f, -side * d, 0.0f, 0.0f, 0.0f);
+  fadePaneOver(mPanel, 255.0f, -25.5f, 0);
   look(mIcons[mCursor], mOtherLook);
   mCursor = to;
   look(mIcons[mCursor], mCursorLook);
@@ -402,7 +402,7 @@ void TSelectMenu::move(std::uint8_t to, bool left) {
 void TSelectMenu::blinkArrows() {
   if (mOffered <= 1) return;
   mBlink += mBlinkStep;
-  if (mBlink >= kArrowBlinkTop) mBlink = kArrowBlinkTop, mBlinkStep = -1;
+  if (mBlink >= kSelectArrowBlinkTop) mBlink = kSelectArrowBlinkTop, mBlinkStep = -1;
   if (mBlink <= 0) mBlink = 0, mBlinkStep = 1;
   const auto offset = static_cast<std::int32_t>(getSixtiethsPerFrame() * static_cast<float>(mBlink) * 0.5f);
   const bool applies[2] = {mCursor != 0, selectNextOffered(mStates, mCursor) != kNoScenario};
@@ -418,13 +418,13 @@ void TSelectMenu::blinkArrows() {
       alpha -= 4;
       if (alpha <= 0) alpha = 0, arrow->mVisible = 0;
     }
-    setAlpha(arrow, alpha);
+    setPaneAlpha(arrow, alpha);
   }
   if (Z2DPicturePane* icon = mIcons[mCursor]) {
     std::int32_t alpha = icon->mAlpha + mPulseStep;
     if (alpha >= mCursorLook.alpha) alpha = mCursorLook.alpha, mPulseStep = -6;
-    if (alpha <= kPulseLow) alpha = kPulseLow, mPulseStep = 6;
-    setAlpha(icon, alpha);
+    if (alpha <= kSelectPulseLow) alpha = kSelectPulseLow, mPulseStep = 6;
+    setPaneAlpha(icon, alpha);
   }
 }
 
@@ -436,12 +436,12 @@ void TSelectMenu::leave() {
   const float top2 = static_cast<float>(224 - mMask2.baseRect.y1);
   const float h1 = static_cast<float>(mMask1.pane != nullptr ? mMask1.pane->height() : 0);
   const float h2 = static_cast<float>(mMask2.pane != nullptr ? mMask2.pane->height() : 0);
-  resizeOver(mMask1, f, w1, static_cast<float>(224 - mMask1.baseRect.y1), w1, h1);
-  resizeOver(mMask2, f, w2, static_cast<float>(mMask2.baseRect.y2 - 224), w2, h2);
-  moveOver(mMask2, f, 0.0f, top2, 0.0f, 0.0f);
+  resizePaneOver(mMask1, f, w1, static_cast<float>(224 - mMask1.baseRect.y1), w1, h1);
+  resizePaneOver(mMask2, f, w2, static_cast<float>(mMask2.baseRect.y2 - 224), w2, h2);
+  movePaneOver(mMask2, f, 0.0f, top2, 0.0f, 0.0f);
   for (TAnimPane* m : {&mMask1, &mMask2}) {
     const float from = m->pane != nullptr ? static_cast<float>(m->pane->mAlpha) : 255.0f;
-    fadeOver(*m, from, f > 0 ? (255.0f - from) / static_cast<float>(f) : 255.0f, 255);
+    fadePaneOver(*m, from, f > 0 ? (255.0f - from) / static_cast<float>(f) : 255.0f, 255);
   }
   if (mHost != nullptr) mHost->showMenuBehindShines();
   if (mShines != nullptr) mShines->confirm();
@@ -467,39 +467,39 @@ void TSelectMenu::step(std::uint32_t pressed) {
       break;
     case 1:
       if (masks || mIntroFrames > frames(20.0f)) {
-        show(mBanner.pane, true);
-        moveOver(mBanner, frames(20.0f), 0.0f, 0.0f, static_cast<float>(601 - mBanner.baseRect.x1), 0.0f);
+        showPane(mBanner.pane, true);
+        movePaneOver(mBanner, frames(20.0f), 0.0f, 0.0f, static_cast<float>(601 - mBanner.baseRect.x1), 0.0f);
         mState = 2;
       }
       break;
     case 2:
       if (masks && banner) {
-        for (TCurvePane* c : {&mNameA, &mNameB}) curveTo(*c, frames(15.0f), {{0, 0}, {0, -6}, {0, -10}}, {{0, 0}, {-110, 12}, {-160, 20}});
+        for (TCurvePane* c : {&mNameA, &mNameB}) curvePaneTo(*c, frames(15.0f), {{0, 0}, {0, -6}, {0, -10}}, {{0, 0}, {-110, 12}, {-160, 20}});
         mState = 3;
       }
       break;
     case 3:
       if (names) {
-        for (TCurvePane* c : {&mNameA, &mNameB}) curveTo(*c, frames(20.0f), {{0, -10}, {0, -6}, {0, 4}}, {{-160, 20}, {-110, 12}, {40, -8}});
+        for (TCurvePane* c : {&mNameA, &mNameB}) curvePaneTo(*c, frames(20.0f), {{0, -10}, {0, -6}, {0, 4}}, {{-160, 20}, {-110, 12}, {40, -8}});
         mState = 4;
       }
       break;
     case 4:
       if (names) {
-        for (TCurvePane* c : {&mNameA, &mNameB}) curveTo(*c, frames(15.0f), {{0, 4}, {0, 3}, {0, 0}}, {{40, -8}, {15, -6}, {0, 0}});
-        for (Z2DPaneNode* p : {mMap, mPanel.pane, mIconGroup, mCoinGroup}) show(p, true), setAlpha(p, 0);
+        for (TCurvePane* c : {&mNameA, &mNameB}) curvePaneTo(*c, frames(15.0f), {{0, 4}, {0, 3}, {0, 0}}, {{40, -8}, {15, -6}, {0, 0}});
+        for (Z2DPaneNode* p : {mMap, mPanel.pane, mIconGroup, mCoinGroup}) showPane(p, true), setPaneAlpha(p, 0);
         mState = 5;
       }
       break;
     case 5: {
       const auto rise = static_cast<std::int32_t>(6.0f * getSixtiethsPerFrame());
       const std::int32_t mapAlpha = mMap != nullptr ? mMap->mAlpha : 255;
-      setAlpha(mMap, mapAlpha + rise);
+      setPaneAlpha(mMap, mapAlpha + rise);
       bool risen = true;
       if (mapAlpha > 128 || mMap == nullptr) {
         for (Z2DPaneNode* p : {mPanel.pane, mIconGroup, mCoinGroup}) {
           if (p == nullptr) continue;
-          setAlpha(p, p->mAlpha + rise);
+          setPaneAlpha(p, p->mAlpha + rise);
           risen = risen && p->mAlpha == 255;
         }
       } else {
@@ -531,15 +531,15 @@ void TSelectMenu::step(std::uint32_t pressed) {
     case 7:
       blinkArrows();
       if (panels) {
-        show(mPanel.pane, false);
+        showPane(mPanel.pane, false);
         mState = 6;
       }
       break;
     case 8: {
       const std::int32_t mapAlpha = mMap != nullptr ? (mMap->mAlpha < 16 ? 0 : mMap->mAlpha - 16) : 0;
-      setAlpha(mMap, mapAlpha);
+      setPaneAlpha(mMap, mapAlpha);
       for (Z2DPaneNode* p : {mPanel.pane, mPanelIn.pane, mIconGroup, mCoinGroup, mNameA.pane, mNameB.pane}) {
-        if (p != nullptr && p->mAlpha > mapAlpha) setAlpha(p, mapAlpha);
+        if (p != nullptr && p->mAlpha > mapAlpha) setPaneAlpha(p, mapAlpha);
       }
       bool dark = true;
       for (TAnimPane* m : {&mMask1, &mMask2}) {

@@ -17,16 +17,16 @@
 
 namespace {
 
-constexpr float kDegToS16 = 65536.0f / 360.0f;
-constexpr float kRadToDeg = 57.29578f;
-constexpr std::int32_t kSpacing = 40;  // degrees between neighbouring scenarios
-constexpr std::uint32_t kCullBack = 2;
+constexpr float kSelectDegToS16 = 65536.0f / 360.0f;
+constexpr float kSelectRadToDeg = 57.29578f;
+constexpr std::int32_t kSelectSpacing = 40;  // degrees between neighbouring scenarios
+constexpr std::uint32_t kSelectCullBack = 2;
 
-struct TGradColours {
+struct TSelectGradColours {
   std::uint8_t a[3], b[3], steps[3];
 };
 
-TGradColours gradFor(std::uint8_t area) {
+TSelectGradColours selectGradFor(std::uint8_t area) {
   switch (area) {
     case 2: return {{255, 255, 0}, {0, 255, 0}, {3, 1, 5}};
     case 3: return {{0, 255, 0}, {0, 255, 255}, {4, 2, 0}};
@@ -35,9 +35,9 @@ TGradColours gradFor(std::uint8_t area) {
   }
 }
 
-std::uint32_t rgbWord(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return r << 24 | g << 16 | b << 8 | 0xFF; }
+std::uint32_t selectRgbWord(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return r << 24 | g << 16 | b << 8 | 0xFF; }
 
-void gradVertex(float x, std::int16_t y, std::uint32_t rgba) {
+void selectGradVertex(float x, std::int16_t y, std::uint32_t rgba) {
   GXVtxPos3s16(static_cast<std::int16_t>(x), y, -100);
   GXVtxClr1u32(rgba);
 }
@@ -49,7 +49,7 @@ void gradVertex(float x, std::int16_t y, std::uint32_t rgba) {
 TSelectGrad::TSelectGrad() : TViewObj("<TSelectGrad>") { setArea(0); }
 
 void TSelectGrad::setArea(std::uint8_t area) {
-  const TGradColours c = gradFor(area);
+  const TSelectGradColours c = selectGradFor(area);
   for (int i = 0; i < 3; ++i) mA[i] = c.a[i], mB[i] = c.b[i], mSteps[i] = c.steps[i];
 }
 
@@ -79,17 +79,17 @@ void TSelectGrad::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassDraw) == 0) return;
   float left = 0.0f, right = 600.0f;
   if (ZSGPort().widenOrthoSpan != nullptr) ZSGPort().widenOrthoSpan(&left, &right);
-  const std::uint32_t a = rgbWord(mA[0], mA[1], mA[2]);
-  const std::uint32_t b = rgbWord(mB[0], mB[1], mB[2]);
-  const std::uint32_t mean = rgbWord((mA[0] + mB[0]) >> 1, (mA[1] + mB[1]) >> 1, (mA[2] + mB[2]) >> 1);
+  const std::uint32_t a = selectRgbWord(mA[0], mA[1], mA[2]);
+  const std::uint32_t b = selectRgbWord(mB[0], mB[1], mB[2]);
+  const std::uint32_t mean = selectRgbWord((mA[0] + mB[0]) >> 1, (mA[1] + mB[1]) >> 1, (mA[2] + mB[2]) >> 1);
   faderFlatSetup();
   GXEnableDither(true);
-  GXSetFaceCulling(kCullBack);
+  GXSetFaceCulling(kSelectCullBack);
   GXBegin(GX_QUADS, 0, 4);
-  gradVertex(left, 16, a);
-  gradVertex(right, 16, mean);
-  gradVertex(right, 464, b);
-  gradVertex(left, 464, mean);
+  selectGradVertex(left, 16, a);
+  selectGradVertex(right, 16, mean);
+  selectGradVertex(right, 464, b);
+  selectGradVertex(left, 464, mean);
   GXEnd();
   GXSetFaceCulling(0);
 }
@@ -97,13 +97,13 @@ void TSelectGrad::perform(std::uint32_t passFlags, TGfxContext& context) {
 // ---- the carousel --------------------------------------------------------------------------------
 
 TShinePlace selectShinePlace(std::int32_t scenario, std::int32_t carouselAngle) {
-  const float theta = static_cast<float>(scenario * kSpacing + carouselAngle);
-  const auto angle = static_cast<std::int16_t>(static_cast<std::int32_t>(theta * kDegToS16));
+  const float theta = static_cast<float>(scenario * kSelectSpacing + carouselAngle);
+  const auto angle = static_cast<std::int16_t>(static_cast<std::int32_t>(theta * kSelectDegToS16));
   TShinePlace p;
   p.x = 300.0f + 1500.0f * ZMathSinS16(angle);
   p.y = 160.0f;
   p.z = -9000.0f + 9000.0f * ZMathCosS16(angle);
-  p.yaw = std::fabs(std::atan2(300.0f - p.x, 1300.0f - p.z)) * kRadToDeg;
+  p.yaw = std::fabs(std::atan2(300.0f - p.x, 1300.0f - p.z)) * kSelectRadToDeg;
   if (p.x > 300.0f) p.yaw = -p.yaw;
   return p;
 }
@@ -127,7 +127,7 @@ void SelectShineManger::placeShines(const std::uint8_t states[8], std::uint8_t c
   mParticles = particles;
   mCursor = cursor;
   mConfirmed = 0;
-  mAngle = static_cast<std::int16_t>(-kSpacing * cursor);
+  mAngle = static_cast<std::int16_t>(-kSelectSpacing * cursor);
   for (int i = 0; i < 8; ++i) {
     mShines[i] = nullptr;
     if (i >= count || states[i] == 0) continue;
@@ -166,7 +166,7 @@ void SelectShineManger::showEmitters(std::int32_t scenario, bool shown) {
 
 void SelectShineManger::scrollRight(std::int32_t n) {
   showEmitters(mCursor, false);
-  mStep = -kSpacing * n / 10;
+  mStep = -kSelectSpacing * n / 10;
   mCursor += n;
   mScrollRight = 1;
   mScrollLeft = 0;
@@ -175,7 +175,7 @@ void SelectShineManger::scrollRight(std::int32_t n) {
 
 void SelectShineManger::scrollLeft(std::int32_t n) {
   showEmitters(mCursor, false);
-  mStep = kSpacing * n / 10;
+  mStep = kSelectSpacing * n / 10;
   mCursor -= n;
   mScrollLeft = 1;
   mScrollRight = 0;
@@ -229,7 +229,7 @@ void SelectShineManger::move() {
     if (mShines[i] != nullptr) updateShine(*mShines[i], i == mCursor);
   }
   if (mScrollLeft != 0 || mScrollRight != 0) {
-    const std::int32_t stop = -kSpacing * mCursor;
+    const std::int32_t stop = -kSelectSpacing * mCursor;
     std::int32_t angle = mAngle + mStep;
     if ((mStep < 0 && angle <= stop) || (mStep > 0 && angle >= stop) || mStep == 0) {
       angle = stop;

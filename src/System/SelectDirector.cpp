@@ -28,20 +28,20 @@
 
 namespace {
 
-constexpr std::uint32_t kChosenScenarioFlag = 0x40003;
+constexpr std::uint32_t kSelectChosenFlag = 0x40003;
 // Fader colours as its words 0xRRGGBBAA.
-constexpr std::uint32_t kFadeBlack = 0x000000FFu, kFadeWhite = 0xFFFFFFFFu;
-constexpr std::uint16_t kSkipAll = kZSGPassControl | kZSGPassCalc | kZSGPassDraw;
-constexpr std::uint16_t kSkipMovement = kZSGPassControl | kZSGPassCalc;
+constexpr std::uint32_t kSelectFadeBlack = 0x000000FFu, kSelectFadeWhite = 0xFFFFFFFFu;
+constexpr std::uint16_t kSelectSkipAll = kZSGPassControl | kZSGPassCalc | kZSGPassDraw;
+constexpr std::uint16_t kSelectSkipMovement = kZSGPassControl | kZSGPassCalc;
 
-constexpr const char* kParticleFolder = "/select/particle/";
-constexpr const char* kShineParticles[] = {"ms_2d_shine_promi.zpa", "ms_2d_shine_senko.zpa", "ms_2d_shine_kira.zpa",
+constexpr const char* kSelectParticleFolder = "/select/particle/";
+constexpr const char* kSelectShineParticles[] = {"ms_2d_shine_promi.zpa", "ms_2d_shine_senko.zpa", "ms_2d_shine_kira.zpa",
                                            "ms_2d_shine_kira_em.zpa"};
-constexpr const char* kMenuParticles[] = {"ms_2d_scsel_on_a.zpa", "ms_2d_scsel_on_a2.zpa", "ms_2d_scsel_on_b.zpa",
+constexpr const char* kSelectMenuParticles[] = {"ms_2d_scsel_on_a.zpa", "ms_2d_scsel_on_a2.zpa", "ms_2d_scsel_on_b.zpa",
                                           "ms_2d_scsel_on_c.zpa", "ms_2d_scsel_on_d.zpa"};
-constexpr std::int32_t kFirstMenuParticle = 4;
+constexpr std::int32_t kSelectFirstMenuParticle = 4;
 
-TOrthoProj* ortho(float nearZ, float farZ) {
+TOrthoProj* selectOrtho(float nearZ, float farZ) {
   auto* p = new TOrthoProj();
   const ZSGOrthoRect rect{0.0f, 16.0f, 600.0f, 464.0f};
   p->setOrthoRect(&rect);
@@ -50,24 +50,24 @@ TOrthoProj* ortho(float nearZ, float farZ) {
   return p;
 }
 
-TViewportCoupler* viewport(const ZTLRect& rect, const char* name, TViewObj* camera, TViewObj* content) {
+TViewportCoupler* selectViewport(const ZTLRect& rect, const char* name, TViewObj* camera, TViewObj* content) {
   auto* v = new TViewportCoupler(rect, name);
   v->setCamera(camera);
   v->setContent(content);
   return v;
 }
 
-void setSkip(TViewObj* obj, std::uint16_t bits, bool skipped) {
+void setSelectSkip(TViewObj* obj, std::uint16_t bits, bool skipped) {
   if (obj == nullptr) return;
   obj->mPassMask = static_cast<std::uint16_t>(skipped ? obj->mPassMask | bits : obj->mPassMask & ~bits);
 }
 
-ZPAResourceBank* loadBank(const char* const* files, std::int32_t count, std::int32_t firstId) {
+ZPAResourceBank* loadSelectBank(const char* const* files, std::int32_t count, std::int32_t firstId) {
   auto* bank = new (std::nothrow) ZPAResourceBank(9, 512, nullptr);
   if (bank == nullptr || !bank->valid()) return bank;
   char path[64];
   for (std::int32_t i = 0; i < count; ++i) {
-    std::snprintf(path, sizeof path, "%s%s", kParticleFolder, files[i]);
+    std::snprintf(path, sizeof path, "%s%s", kSelectParticleFolder, files[i]);
     bank->registerResource(path, firstId + i);
   }
   return bank;
@@ -123,8 +123,8 @@ std::int32_t TSelectDirector::loadFrom(ZCOMemArchive* archive) {
 }
 
 void TSelectDirector::buildScene() {
-  mShineBank = loadBank(kShineParticles, 4, 0);
-  mMenuBank = loadBank(kMenuParticles, 5, kFirstMenuParticle);
+  mShineBank = loadSelectBank(kSelectShineParticles, 4, 0);
+  mMenuBank = loadSelectBank(kSelectMenuParticles, 5, kSelectFirstMenuParticle);
   mShineParticles = new (std::nothrow) ZPAEmitterSystem(mShineBank, 1024, 128, 256, nullptr);
   mMenuParticles = new (std::nothrow) ZPAEmitterSystem(mMenuBank, 1024, 128, 256, nullptr);
   for (ZPAEmitterSystem** s : {&mShineParticles, &mMenuParticles}) {
@@ -163,21 +163,21 @@ void TSelectDirector::buildScene() {
   camera->mAspect = 4.0f / 3.0f;
   camera->mNearZ = 50.0f;
   camera->mFarZ = 10000.0f;
-  mScreen2D[0] = viewport(screen, "Screen 2D", ortho(-100.0f, 100.0f), group2D);
-  mScreen2D[1] = viewport(screen, "Screen 2D", ortho(-100.0f, 100.0f), group2D);
-  setSkip(mScreen2D[0], kSkipAll, true);
-  copy->screen()->append(viewport(screen, "Screen Grad", ortho(-100.0f, 100.0f), groupGrad));
+  mScreen2D[0] = selectViewport(screen, "Screen 2D", selectOrtho(-100.0f, 100.0f), group2D);
+  mScreen2D[1] = selectViewport(screen, "Screen 2D", selectOrtho(-100.0f, 100.0f), group2D);
+  setSelectSkip(mScreen2D[0], kSelectSkipAll, true);
+  copy->screen()->append(selectViewport(screen, "Screen Grad", selectOrtho(-100.0f, 100.0f), groupGrad));
   copy->screen()->append(mScreen2D[0]);
-  copy->screen()->append(viewport(screen, "Screen 3D", camera, group3D));
+  copy->screen()->append(selectViewport(screen, "Screen 3D", camera, group3D));
   copy->screen()->append(mScreen2D[1]);
-  copy->screen()->append(viewport(screen, "Screen Grad", ortho(-500.0f, 500.0f), groupParticles));
+  copy->screen()->append(selectViewport(screen, "Screen Grad", selectOrtho(-500.0f, 500.0f), groupParticles));
   stage->append(copy);
   mDrawRoot = stage;
 }
 
 void TSelectDirector::showMenuBehindShines() {
-  setSkip(mScreen2D[1], kSkipAll, true);
-  setSkip(mScreen2D[0], kSkipAll, false);
+  setSelectSkip(mScreen2D[1], kSelectSkipAll, true);
+  setSelectSkip(mScreen2D[0], kSelectSkipAll, false);
 }
 
 std::int32_t TSelectDirector::runFrame() {
@@ -203,7 +203,7 @@ void TSelectDirector::startScreen() {
   mMenu->startIntro();
   if (fader != nullptr) {
     fader->requestWipe(ScrnFader::kFadeIn, 0.4f, 0.0f);
-    fader->setColor(mArea == 9 ? kFadeWhite : kFadeBlack);
+    fader->setColor(mArea == 9 ? kSelectFadeWhite : kSelectFadeBlack);
   }
   if (sound != nullptr) sound->resumeGameSounds();
   OSPrintReport("[screen] scenario select: area %u, %u offered, cursor %u, at frame %u\n", static_cast<unsigned>(mArea),
@@ -217,10 +217,10 @@ std::int32_t TSelectDirector::leaveOrGoOn() {
   if (open && mMenu->mSelected != 0 && mChoiceStored == 0) {
     mChoiceStored = 1;
     gApplication.mNextScenario = mMenu->mCursor;
-    if (TFlagStore* flags = TFlagStore::instance()) flags->setValue(kChosenScenarioFlag, mMenu->mCursor);
+    if (TFlagStore* flags = TFlagStore::instance()) flags->setValue(kSelectChosenFlag, mMenu->mCursor);
     if (fader != nullptr) {
       fader->requestWipe(ScrnFader::kFadeOut, 1.0f, 0.0f);
-      fader->setColor(kFadeWhite);
+      fader->setColor(kSelectFadeWhite);
     }
     if (sound != nullptr) sound->fadeOutAll(static_cast<std::uint32_t>(getGameFrameRate()));
     OSPrintReport("[screen] scenario select: scenario %u chosen at frame %u\n", static_cast<unsigned>(mMenu->mCursor),
@@ -233,7 +233,7 @@ std::int32_t TSelectDirector::leaveOrGoOn() {
     mResetHandled = 1;
     if (fader != nullptr) fader->requestWipe(ScrnFader::kWipeCornerClose, 1.0f, 0.0f);
     if (sound != nullptr) sound->fadeOutAll(static_cast<std::uint32_t>(0.4f * getGameFrameRate()));
-    setSkip(mMoveRoot, kSkipMovement, true);
+    setSelectSkip(mMoveRoot, kSelectSkipMovement, true);
   }
 
   if (fader != nullptr && fader->mState != ScrnFader::kClosed) return kContinue;
