@@ -9,7 +9,6 @@
 namespace {
 
 constexpr TStandIn kStandIns[] = {
-    {"TSelectDirector", "the scenario-select director (2D game screens)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
     {"BossHanachan, BossHanachanManager, SleepBossHanachan, "
      "SleepBossHanachanManager, BossEel, BossEelManager, BEelTearsManager, Grask, GraskManager,"

@@ -20,15 +20,6 @@ class ZSPInputStream;
 class ZSPMemoryInputStream;
 class ZSPOutputStream;
 
-// ---- Game application, later Parts ---------------------------------------------------------------
-
-// The scenario-select director of the 2D game screens: chooses the first scenario at once.
-class TSelectDirector : public TDirector {
-public:
-  void setup(TFrameDisplay* display, TPlayerPad* pad, std::uint8_t area) {}
-  std::int32_t runFrame() override { return 5; }
-};
-
 // ---- Services ---------------------------------------------------------------------------------
 
 namespace standin {

@@ -24,6 +24,7 @@
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
+#include "System/SelectDirector.h"
 #include "Strategic/gxstate/GXDefaults.h"
 #include "Strategic/gxstate/ViewHelpers.h"
 #include "System/AreaHelpers.h"
