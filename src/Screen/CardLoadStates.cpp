@@ -5,6 +5,7 @@
 #include "Screen/BmgMessage.h"
 #include "Screen/CardStates.h"
 #include "Screen/CardLoad.h"
+#include "System/AreaHelpers.h"
 #include "System/PlayerPad.h"
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
@@ -955,12 +956,8 @@ void TCardLoad::endOfCardStep(std::int32_t before, std::int32_t phaseBefore) {
 
 namespace {
 
-// Episode shines of a group start here; the two extra shines follow them, the coin shine apart.
-struct ScoreGroup {
-  std::int32_t group, firstShine, coinShine;
-};
-constexpr ScoreGroup kScoreGroups[7] = {{2, 0, 100},  {3, 10, 101}, {4, 20, 102}, {5, 30, 103},
-                                        {6, 40, 104}, {7, 60, 106}, {8, 50, 105}};
+// The score's rows take the area groups 2 to 8 in this order.
+constexpr std::int32_t kScoreGroups[7] = {2, 3, 4, 5, 6, 7, 8};
 
 }  // namespace
 
@@ -1033,20 +1030,22 @@ void TCardLoad::fillScore() {
   number(mScoreTotal, total);
   std::int32_t counted = 0;
   for (std::int32_t r = 0; r < 7; ++r) {
-    const ScoreGroup& g = kScoreGroups[r];
+    const std::int32_t group = kScoreGroups[r];
     ScoreRow& row = mScoreRows[r];
-    cardShow(row.label, mWorld->bit(0x103A5 + static_cast<std::uint32_t>(g.group)));
+    cardShow(row.label, mWorld->bit(0x103A5 + static_cast<std::uint32_t>(group)));
     std::int32_t won = 0;
-    for (std::int32_t k = 0; k < 8; ++k) won += mWorld->shine(g.firstShine + k) ? 1 : 0;
+    for (std::int32_t k = 0; k < 8; ++k) won += mWorld->shine(getScenarioShine(group, k)) ? 1 : 0;
     for (std::int32_t k = 0; k < 8; ++k) cardShow(row.shines[k], won > k);
-    const bool extras[3] = {mWorld->shine(g.firstShine + 8), mWorld->shine(g.firstShine + 9),
-                            mWorld->shine(g.coinShine)};
+    std::int32_t extra[2];
+    getGroupExtraShines(static_cast<std::uint32_t>(group), extra);
+    const bool extras[3] = {mWorld->shine(extra[0]), mWorld->shine(extra[1]),
+                            mWorld->shine(getGroupHundredCoinShine(static_cast<std::uint32_t>(group)))};
     for (std::int32_t k = 0; k < 3; ++k) {
       cardShow(row.extras[k], extras[k]);
       counted += extras[k] ? 1 : 0;
     }
     counted += won;
-    number(row.coins, mWorld->flag(0x20005 + static_cast<std::uint32_t>(g.group)));
+    number(row.coins, mWorld->flag(0x20005 + static_cast<std::uint32_t>(group)));
     if (row.label != nullptr) row.label->mAlpha = 0;
   }
   const std::int32_t airport = (mWorld->bit(0x10056) ? 1 : 0) + (mWorld->bit(0x10058) ? 1 : 0);

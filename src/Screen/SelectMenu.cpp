@@ -94,23 +94,6 @@ void curvePaneTo(TCurvePane& c, std::int32_t frames, const TCurvePoint (&move)[3
 
 // ---- stage tables and the menu's arithmetic ------------------------------------------------------
 
-std::int32_t selectScenarioShine(std::uint8_t group, std::int32_t scenario) {
-  if (group < 2 || group > 9 || scenario < 0 || scenario >= kSelectScenarios) return -1;
-  return 10 * (group - 2) + scenario;
-}
-
-std::int32_t selectHundredCoinShine(std::uint8_t area) {
-  const std::uint8_t group = getAreaGroup(area);
-  return group >= 1 && group <= 8 ? 100 + group : -1;
-}
-
-void selectExtraShines(std::uint8_t area, std::int32_t out[2]) {
-  const std::uint8_t group = getAreaGroup(area);
-  const bool has = group >= 2 && group <= 8;
-  out[0] = has ? 10 * (group - 2) + 8 : -1;
-  out[1] = has ? 10 * (group - 2) + 9 : -1;
-}
-
 char selectBannerLetter(std::uint8_t area) { return static_cast<char>('a' + getAreaGroup(area) % 26); }
 
 TSelectOffer selectOffer(std::uint8_t group, std::uint32_t collected) {
@@ -169,7 +152,7 @@ std::int32_t TSelectMenu::frames(float sixtieths) const { return static_cast<std
 std::int32_t TSelectMenu::cursorShineNumber() const {
   const std::uint8_t group = getAreaGroup(mArea);
   if (group % 8 == 1 || group > 9) return -1;
-  return selectScenarioShine(group, mCursor);
+  return getScenarioShine(group, mCursor);
 }
 
 void TSelectMenu::setup(std::uint8_t area, ZCOArchive* archive, SelectShineManger* shines, TSelectHost* host) {
@@ -217,13 +200,13 @@ void TSelectMenu::setupScreen(std::uint8_t area, Z2DScreen* screen, SelectShineM
   const TFlagStore* flags = TFlagStore::instance();
   std::uint32_t collected = 0;
   for (int i = 0; i < kSelectScenarios; ++i) {
-    const std::int32_t shine = selectScenarioShine(group, i);
+    const std::int32_t shine = getScenarioShine(group, i);
     if (shine >= 0 && flags != nullptr && flags->hasShine(shine)) collected |= 1u << i;
   }
   showCoinRecord();
 
   std::int32_t extras[2];
-  selectExtraShines(area, extras);
+  getExtraShines(area, extras);
   const int extraCount = (extras[0] >= 0 && flags != nullptr && flags->hasShine(extras[0]) ? 1 : 0) +
                          (extras[1] >= 0 && flags != nullptr && flags->hasShine(extras[1]) ? 1 : 0);
   if (extraCount == 1) showPane(findPane(mScreen, selectPaneId("r_s2")), false);
@@ -290,7 +273,7 @@ void TSelectMenu::bind() {
 void TSelectMenu::showCoinRecord() {
   const TFlagStore* flags = TFlagStore::instance();
   const std::int32_t record = flags != nullptr ? flags->getValue(kSelectCoinRecordFlag + getAreaGroup(mArea)) : 0;
-  const std::int32_t shine = selectHundredCoinShine(mArea);
+  const std::int32_t shine = getHundredCoinShine(mArea);
   const bool collected = shine >= 0 && flags != nullptr && flags->hasShine(shine);
   const TCoinRecordDigits d = coinRecordDigits(record, collected);
   Z2DPicturePane* hundreds = menuPicture(mScreen, selectPaneId("sc_1"));

@@ -33,11 +33,7 @@ enum : std::uint8_t { kScenarioNotOffered = 0, kScenarioOffered = 2, kScenarioCo
 inline constexpr std::uint8_t kNoScenario = 255;
 inline constexpr int kSelectScenarios = 8;
 
-// The shine numbers of the stage tables: scenario i of an area group (-1 for none), an area's
-// 100-coin shine and its two extra shines (-1 for none), and the letter of its banner panes.
-std::int32_t selectScenarioShine(std::uint8_t group, std::int32_t scenario);
-std::int32_t selectHundredCoinShine(std::uint8_t area);
-void selectExtraShines(std::uint8_t area, std::int32_t out[2]);
+// The letter of an area's banner panes (the Shine numbers are the stage tables', System/AreaHelpers.h).
 char selectBannerLetter(std::uint8_t area);
 
 struct TSelectOffer {

@@ -28,3 +28,32 @@ std::uint8_t getExAreaShineId(std::uint32_t area) {
   }
   return 255;
 }
+
+namespace {
+
+// Per area group 1 to 9: the first of its eight scenario Shines (its two extra Shines follow them)
+// and its 100-coin Shine; group 1, the town, has only the 100-coin one, group 9 only scenarios.
+struct GroupShines {
+  std::int32_t firstScenario, hundredCoin;
+};
+constexpr GroupShines kGroupShines[10] = {{-1, -1}, {-1, 107}, {0, 100},  {10, 101}, {20, 102},
+                                          {30, 103}, {40, 104}, {60, 106}, {50, 105}, {70, -1}};
+
+}  // namespace
+
+std::int32_t getScenarioShine(std::uint32_t group, std::int32_t scenario) {
+  if (group >= 10 || scenario < 0 || scenario >= 8 || kGroupShines[group].firstScenario < 0) return -1;
+  return kGroupShines[group].firstScenario + scenario;
+}
+
+std::int32_t getGroupHundredCoinShine(std::uint32_t group) { return group < 10 ? kGroupShines[group].hundredCoin : -1; }
+
+std::int32_t getHundredCoinShine(std::uint32_t area) { return getGroupHundredCoinShine(getAreaGroup(area)); }
+
+void getGroupExtraShines(std::uint32_t group, std::int32_t out[2]) {
+  const bool has = group >= 2 && group <= 8;
+  out[0] = has ? kGroupShines[group].firstScenario + 8 : -1;
+  out[1] = has ? kGroupShines[group].firstScenario + 9 : -1;
+}
+
+void getExtraShines(std::uint32_t area, std::int32_t out[2]) { getGroupExtraShines(getAreaGroup(area), out); }

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Screen/SelectMenu.h"
+#include "System/AreaHelpers.h"
 #include "System/FlagStore.h"
 #include "System/GXHooks.h"
 #include "System/PlayerPad.h"
@@ -40,7 +41,7 @@ struct Rig {
     if (!archive->mountImage(buffer, static_cast<std::uint32_t>(image.size()), 0)) std::fprintf(stderr, "no archive\n");
     TFlagStore* flags = TFlagStore::instance();
     flags->resetAll();
-    for (int i = 0; i < kSelectScenarios; ++i) flags->setShine(selectScenarioShine(2, i));
+    for (int i = 0; i < kSelectScenarios; ++i) flags->setShine(getScenarioShine(2, i));
     director.mDisplay = &display;
     director.mPad = &pad;
     director.mArea = 2;

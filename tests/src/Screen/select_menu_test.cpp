@@ -74,10 +74,10 @@ void collect(std::uint32_t collected, std::int32_t coins = 0, bool hundredCoinSh
   TFlagStore* flags = TFlagStore::instance();
   flags->resetAll();
   for (int i = 0; i < kSelectScenarios; ++i) {
-    if ((collected >> i & 1u) != 0) flags->setShine(selectScenarioShine(getAreaGroup(kArea), i));
+    if ((collected >> i & 1u) != 0) flags->setShine(getScenarioShine(getAreaGroup(kArea), i));
   }
   flags->setValue(kCoinRecord, coins);
-  if (hundredCoinShine) flags->setShine(selectHundredCoinShine(kArea));
+  if (hundredCoinShine) flags->setShine(getHundredCoinShine(kArea));
 }
 
 struct Menu {

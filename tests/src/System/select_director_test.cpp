@@ -102,7 +102,7 @@ struct Visit {
 TEST(SelectDirector, FadesInThenStoresTheChoiceAndFadesOut) {
   TFlagStore* flags = TFlagStore::instance();
   flags->resetAll();
-  flags->setShine(selectScenarioShine(getAreaGroup(2), 0));
+  flags->setShine(getScenarioShine(getAreaGroup(2), 0));
   Visit v(2);
   EXPECT_EQ(v.frame(), 0);
   EXPECT_EQ(v.fader.mState, ScrnFader::kClosed);
