@@ -46,10 +46,12 @@ TEST(BathRun, TheBallsSettledInTheTubShowTheWaterColourInAWindowShot) {
   const int shot = shot_after_play(game);
   ASSERT_GT(shot, 0) << game.both().substr(0, 20000);
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.err();
+  const int shown = camera::wait_shot_state(game, shot);
   const std::string out = game.out();
   EXPECT_EQ(out.find("unknown map object"), std::string::npos);
+  ASSERT_GE(shown, 0) << "no frame logged for shot " << shot;
   camera::View view{};
-  ASSERT_TRUE(camera::view_at_shot(out, shot, view));
+  ASSERT_TRUE(camera::view_at_shot(out, shown, view));
   Picture picture;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), picture));
 
@@ -156,15 +158,16 @@ std::vector<Tilt> read_tilts(const std::string& out) {
   }
   return tilts;
 }
-// The offset of the move trace's position line that ends the shot's frame (as view_at_shot reads).
-std::size_t shot_line(const std::string& out, int shot) {
+// The offset of the move trace's position line that ends the frame a shot shows (as view_at_shot
+// reads).
+std::size_t shot_line(const std::string& out, int shown) {
   std::istringstream lines(out);
   std::size_t at = 0;
   for (std::string line; std::getline(lines, line); at += line.size() + 1) {
     unsigned frame = 0;
     int used = 0;
     if (std::sscanf(line.c_str(), "[trace] f%u ruvio pos%n", &frame, &used) == 1 && used > 0 &&
-        static_cast<int>(frame) >= shot)
+        static_cast<int>(frame) >= shown)
       return at;
   }
   return std::string::npos;
@@ -213,14 +216,16 @@ TEST(BathRun, ThePlayerTipsTheTubAndCracksAGripWithASuperHipDrop) {
   // that shows that edge, still tilted by 3 degrees or more.
   const double c[3] = {0.0, kTubTop, fx::kBathTubZ};
   const double rx = kRimX - 300.0, rz = std::sqrt(3000.0 * 3000.0 - rx * rx);
+  const camera::ShotStates states(out, game.err());
   int shot = -1;
   camera::View view{};
   camera::FramePoint edge{}, flat{};
   const Tilt* atShot = nullptr;
   for (int f = kFirstTipShot; f <= kLastTipShot && shot < 0; f += kTipShotStep) {
-    if (f < static_cast<int>(tilts[top].frame) + 40) continue;
-    if (!camera::view_at_shot(out, f, view)) continue;
-    const std::size_t end = shot_line(out, f);
+    const int shown = states.state(f);
+    if (shown < static_cast<int>(tilts[top].frame) + 40) continue;
+    if (!camera::view_at_shot(out, shown, view)) continue;
+    const std::size_t end = shot_line(out, shown);
     atShot = nullptr;
     for (const Tilt& t : tilts)
       if (t.at < end) atShot = &t;

@@ -430,43 +430,46 @@ TEST(BridgeRun, ThePlayerBendsAPalmLeafTakesTheFishsCoinsAndWalksTheBobbingBridg
 
   // 4. The window shots: the last one of the player standing at the start, before the grass (the
   // camera settled), and the first one well down the bridge.
-  // (The position line at or after a shot's frame: the player as the shot shows it.)
-  int grassShot = -1, bridgeShot = -1;
+  // (The position line of the frame a shot shows: the player as the shot shows it.)
+  const camera::ShotStates states(out, game.err());
+  int grassShot = -1, bridgeShot = -1, grassShown = -1, bridgeShown = -1;
   const Pos* onBridge = nullptr;
   for (int f = kShotStep * 2; f <= kLastShot; f += kShotStep) {
+    const int shown = states.state(f);
     const Pos* p = nullptr;
     for (const Pos& q : ps)
-      if (static_cast<int>(q.frame) >= f) {
+      if (shown >= 0 && static_cast<int>(q.frame) >= shown) {
         p = &q;
         break;
       }
-    if (p == nullptr) break;
-    if (p->at < toLeaf && f >= start + 120 && std::fabs(p->x) < 1.0 && std::fabs(p->z) < 1.0) grassShot = f;
-    // Standing still where it stopped, the camera settled over it (the same view a step before).
+    if (p == nullptr) continue;
+    if (p->at < toLeaf && shown >= start + 120 && std::fabs(p->x) < 1.0 && std::fabs(p->z) < 1.0) grassShot = f, grassShown = shown;
+    // Standing still where it stopped, the camera settled over it (the same view a shot before).
+    const int shownBefore = states.state(f - kShotStep);
     View now{}, before{};
-    if (bridgeShot < 0 && p->at > toBridge && std::fabs(p->z - kStopZ) < 200.0 && view_at_shot(out, f, now) &&
-        view_at_shot(out, f - kShotStep, before) && std::fabs(now.eye[0] - before.eye[0]) < 0.5 &&
+    if (bridgeShot < 0 && shownBefore >= 0 && p->at > toBridge && std::fabs(p->z - kStopZ) < 200.0 &&
+        view_at_shot(out, shown, now) && view_at_shot(out, shownBefore, before) && std::fabs(now.eye[0] - before.eye[0]) < 0.5 &&
         std::fabs(now.eye[1] - before.eye[1]) < 0.5 && std::fabs(now.eye[2] - before.eye[2]) < 0.5) {
-      bridgeShot = f;
+      bridgeShot = f, bridgeShown = shown;
       onBridge = p;
     }
   }
   ASSERT_GT(grassShot, 0) << "no shot of the player at the start (play began at " << start << ")";
   ASSERT_GT(bridgeShot, 0) << "no shot on the bridge";
   {
-    SCOPED_TRACE("grass shot " + std::to_string(grassShot));
+    SCOPED_TRACE("grass shot " + std::to_string(grassShot) + " of frame " + std::to_string(grassShown));
     ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(grassShot) + ".bmp: saved", true)) << game.err();
     View view{};
-    ASSERT_TRUE(view_at_shot(out, grassShot, view));
+    ASSERT_TRUE(view_at_shot(out, grassShown, view));
     Picture p;
     ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(grassShot) + ".bmp"), p));
     expect_grass_drawn(p, view);
   }
   {
-    SCOPED_TRACE("bridge shot " + std::to_string(bridgeShot));
+    SCOPED_TRACE("bridge shot " + std::to_string(bridgeShot) + " of frame " + std::to_string(bridgeShown));
     ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(bridgeShot) + ".bmp: saved", true)) << game.err();
     View view{};
-    ASSERT_TRUE(view_at_shot(out, bridgeShot, view));
+    ASSERT_TRUE(view_at_shot(out, bridgeShown, view));
     // Each board's height as its last line before the shot gives it (at rest without one).
     std::map<int, float> boardY;
     for (int i = 0; i < kBoards; ++i) boardY[i] = kBoardRestY[i];

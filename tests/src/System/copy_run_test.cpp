@@ -218,17 +218,23 @@ TEST(CopyRun, ReplaysItsRoutesNearThePlayerAndFallsToHisWater) {
   // quad's middle and about it, projected from the view logged for that frame.
   const auto firstChoice = std::find_if(c.begin(), c.end(), [](const CopyLine& l) { return l.state == kChooseRoute; });
   ASSERT_NE(firstChoice, c.end());
-  // The last such shot: the first frames after the set-up may still show the stage's fade-in.
-  int shot = -1;
+  // The last shot of such a frame: the first frames after the set-up may still show the stage's
+  // fade-in.
+  const std::string shotLog = game.err();
+  const std::string out = game.out();
+  const camera::ShotStates states(out, shotLog);
+  int shot = -1, shown = -1;
   for (int f = kCopyFirstShot; f <= kCopyLastShot; f += kCopyShotStep) {
-    if (f > static_cast<int>(c.front().frame) && f < static_cast<int>(firstChoice->frame)) shot = f;
+    const int s = states.state(f);
+    if (s > static_cast<int>(c.front().frame) && s < static_cast<int>(firstChoice->frame)) shot = f, shown = s;
   }
   ASSERT_GE(shot, 0) << "no shot while the copy waits";
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.err();
   camera::View view{};
-  ASSERT_TRUE(camera::view_at_shot(game.out(), shot, view));
+  ASSERT_TRUE(camera::view_at_shot(out, shown, view));
   Picture p;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p)) << "shot " << shot;
-  SCOPED_TRACE("shot " + std::to_string(shot));
+  SCOPED_TRACE("shot " + std::to_string(shot) + " of frame " + std::to_string(shown));
   const auto& colour = fx::kCopyColour;
   const double half = fx::kCopyHalf;
   for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{0.4, 0.4}, std::pair{-0.4, -0.4}, std::pair{0.4, -0.4},

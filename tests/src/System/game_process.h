@@ -389,11 +389,26 @@ class ShotStates {
     }
     return -1;
   }
+  // The first of the shots `first`, `first` + `step` .. `last` that shows frame `frame`; -1 when none does.
+  int shot_showing(int frame, int first, int last, int step = 1) const {
+    for (int shot = first; shot <= last; shot += step)
+      if (state(shot) == frame) return shot;
+    return -1;
+  }
 
  private:
   std::vector<unsigned> mPositions;
   std::vector<std::pair<unsigned, unsigned>> mCopied;  // shot, frame of its copy
 };
+
+// The frame shot `shot` shows, once the program has asked for the shot; -1 when it never does or the
+// shot holds no new picture.
+inline int wait_shot_state(GameProcess& game, int shot) {
+  if (!game.wait_for("[port] window shot shot_" + std::to_string(shot) + ".bmp: ", GameProcess::Stream::kErr)) return -1;
+  // The error first: the trace then holds every frame a logged shot's copy needs.
+  const std::string err = game.err();
+  return ShotStates(game.out(), err).state(shot);
+}
 
 // A point of the world in the 640 x 448 frame the view draws: the frame's right is the view's
 // right-hand side, up the view's up, the field of view spanning the frame's height.

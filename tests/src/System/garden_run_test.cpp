@@ -405,15 +405,20 @@ TEST(GardenRun, FlowerShootsSealSplashesFlameBurnsOnceAndLegHurtsWithinReach) {
   // ---- A window shot: the flower's flat colour where the view logged for the shot puts it. ----
   {
     const std::vector<GardenLine> f = garden_lines_of(t, fx::kFlowerName);
-    // A line at the flower (its nerves and shots; its seeds' ends are where the seeds are).
-    const auto line = std::find_if(f.begin(), f.end(), [](const GardenLine& e) {
-      return (e.nerve || e.what == "shoot") && static_cast<int>(e.frame) >= kGardenFirstShot &&
-             static_cast<int>(e.frame) < kGardenLastShot;
-    });
-    ASSERT_NE(line, f.end()) << "no flower line among the shots";
-    // The next listed shot from the line's frame on.
-    const int shot = kGardenFirstShot + (static_cast<int>(line->frame) - kGardenFirstShot + kGardenShotStep - 1) /
-                                            kGardenShotStep * kGardenShotStep;
+    // The first shot showing a frame from a line at the flower among the shots on (its nerves and
+    // shots; its seeds' ends are where the seeds are); the flower where its last line by then puts it.
+    const std::string shotLog = game.err();
+    const camera::ShotStates states(game.out(), shotLog);
+    int shot = -1;
+    const GardenLine* line = nullptr;
+    for (int s = kGardenFirstShot; s <= kGardenLastShot && shot < 0; s += kGardenShotStep) {
+      const int shown = states.state(s);
+      for (const GardenLine& e : f)
+        if ((e.nerve || e.what == "shoot") && static_cast<int>(e.frame) >= kGardenFirstShot &&
+            static_cast<int>(e.frame) <= shown)
+          shot = s, line = &e;
+    }
+    ASSERT_NE(line, nullptr) << "no shot of a frame after a flower line among the shots";
     // Drawn at the flower's body scale.
     expect_quad_in_shot(game, dir, shot, line->x, line->y, line->z, fx::kFlowerHalf * kGardenFlowerScale, fx::kFlowerColour);
   }

@@ -215,6 +215,8 @@ TEST(GhostRun, TheBlobLeapsTheGhostRecoilsAndFadesTheFishDragsThePlayerOffAndLet
   ASSERT_TRUE(game.wait_until([&] { return last_step(game.out()) > returnedStep + 2; }));
   const Trace t = read_trace(game.out());
   EXPECT_EQ(game.err().find("broken nerve chain"), std::string::npos);
+  const std::string shotLog = game.err();
+  const camera::ShotStates states(game.out(), shotLog);
 
   // ---- The blob ----------------------------------------------------------------------------------
   {
@@ -252,13 +254,16 @@ TEST(GhostRun, TheBlobLeapsTheGhostRecoilsAndFadesTheFishDragsThePlayerOffAndLet
     ASSERT_NE(hit, nullptr);
     EXPECT_LT(distance(bite.x, 0.0, bite.z, hit->x, 0.0, hit->z), 200.0) << "not on him";
     EXPECT_EQ(die.step, bite.step + 1);
-    // Drawn with its animations: the shot nearest the middle of its wind-up (it stands where its
-    // aim began until its leap) shows its quad where it stands.
+    // Drawn with its animations: the shot showing the frame nearest the middle of its wind-up (it
+    // stands where its aim began until its leap) shows its quad where it stands.
     const int middle = static_cast<int>((windUp.frame + leap.frame) / 2);
-    const int shot = kFirstBlobShot + (std::clamp(middle, kFirstBlobShot, kLastBlobShot) - kFirstBlobShot +
-                                       kBlobShotStep / 2) / kBlobShotStep * kBlobShotStep;
-    ASSERT_GT(static_cast<unsigned>(shot), aim.frame) << "the aim came after the shots";
-    ASSERT_LT(static_cast<unsigned>(shot), leap.frame) << "the leap came before the shots";
+    int shot = -1, shown = -1;
+    for (int s = kFirstBlobShot; s <= kLastBlobShot; s += kBlobShotStep) {
+      const int f = states.state(s);
+      if (f >= 0 && (shot < 0 || std::abs(f - middle) < std::abs(shown - middle))) shot = s, shown = f;
+    }
+    ASSERT_GT(shown, static_cast<int>(aim.frame)) << "the aim came after the shots";
+    ASSERT_LT(shown, static_cast<int>(leap.frame)) << "the leap came before the shots";
     expect_quad_in_shot(game, dir, shot, aim.x, aim.y, aim.z, fx::kBlobHalf, fx::kBlobColour);
   }
 
@@ -352,12 +357,11 @@ TEST(GhostRun, TheBlobLeapsTheGhostRecoilsAndFadesTheFishDragsThePlayerOffAndLet
     EXPECT_LT(distance(release, *carried), 2.0 * std::hypot(kCorrectY, kCorrectZ)) << "not at its mouth";
     EXPECT_NE(free->status & kSwimming, 0u) << "not let go";
 
-    // The shot of the grab's program frame: the fish's flat colour at its quad's middle and about
-    // it, projected from the view logged for that frame. The picture shows the frame's last step,
-    // up to three steps after the grab's, a few units of the fish's move (its quad is 120 across).
-    const int shot = static_cast<int>(f[grab].frame);
-    ASSERT_GE(shot, kFirstShot) << "the grab came before the shots";
-    ASSERT_LE(shot, kLastShot) << "the grab came after the shots";
+    // The shot showing the grab's frame: the fish's flat colour at its quad's middle and about it,
+    // projected from the view logged for that frame. The picture shows the frame's last step, up
+    // to three steps after the grab's, a few units of the fish's move (its quad is 120 across).
+    const int shot = states.shot_showing(static_cast<int>(f[grab].frame), kFirstShot, kLastShot);
+    ASSERT_GE(shot, 0) << "no shot of the grab's frame " << f[grab].frame;
     expect_quad_in_shot(game, dir, shot, f[grab].x, f[grab].y, f[grab].z, fx::kBiterHalf, fx::kBiterColour);
   }
 }

@@ -170,7 +170,7 @@ constexpr unsigned kHipDrop = 0x8008A9, kPutDown = 0x80000387;
 TEST(GimmickRun, ThePlayerWorksTheBlockTheSwitchTheCoconutAndTheExit) {
   ScratchDir dir;
   GameProcess game(dir,
-                   {"KVR_PORT_WARP=" + std::to_string(fx::kGimmickArea), "KVR_PORT_TRACE=item,move,obj,hud",
+                   {"KVR_PORT_WARP=" + std::to_string(fx::kGimmickArea), "KVR_PORT_TRACE=item,move,pos,obj,hud",
                     "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shot_list(),
                     "KVR_PORT_PADSCRIPT=" + pad_script(), debug_calls()},
                    gimmick_disc(dir));
@@ -193,11 +193,13 @@ TEST(GimmickRun, ThePlayerWorksTheBlockTheSwitchTheCoconutAndTheExit) {
   // kStill reads after the control, each read at least one program frame).
   ASSERT_TRUE(game.wait_for("[port] KVR_PORT_DEBUG_CALL: tp ")) << "the first placing";
   {
+    const int shown = wait_shot_state(game, shot);
+    ASSERT_GE(shown, 0) << "no frame logged for shot " << shot;
     View view{};
-    ASSERT_TRUE(view_at_shot(game.out(), shot, view)) << "no camera line before the shot's frame " << shot;
+    ASSERT_TRUE(view_at_shot(game.out(), shown, view)) << "no camera line before the frame " << shown << " of shot " << shot;
     Picture p;
     ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
-    SCOPED_TRACE("shot " + std::to_string(shot));
+    SCOPED_TRACE("shot " + std::to_string(shot) + " of frame " + std::to_string(shown));
     expect_flag_drawn(p, view);
   }
 

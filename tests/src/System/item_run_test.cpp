@@ -154,7 +154,7 @@ TEST(ItemRun, ThePlayerCollectsTheStagesItems) {
   ScratchDir dir;
   GameProcess game(dir,
                    {"KVR_PORT_WARP=7", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shot_list(),
-                    "KVR_PORT_TRACE=item,move", "KVR_PORT_PADSCRIPT=" + pad_script(), kReload},
+                    "KVR_PORT_TRACE=item,move,pos", "KVR_PORT_PADSCRIPT=" + pad_script(), kReload},
                    item_disc(dir));
 
   // The window shot, the player still standing at the start (the camera has settled over it): the
@@ -168,11 +168,13 @@ TEST(ItemRun, ThePlayerCollectsTheStagesItems) {
   // The camera line is read once the walk to the blue coin begins, long after the shot.
   ASSERT_TRUE(game.wait_for("[port] PADSCRIPT: frame ")) << "the walk to the blue coin";
   {
+    const int shown = wait_shot_state(game, shot);
+    ASSERT_GE(shown, 0) << "no frame logged for shot " << shot;
     View view{};
-    ASSERT_TRUE(view_at_shot(game.out(), shot, view)) << "no camera line before the shot's frame " << shot;
+    ASSERT_TRUE(view_at_shot(game.out(), shown, view)) << "no camera line before the frame " << shown << " of shot " << shot;
     Picture p;
     ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
-    SCOPED_TRACE("shot " + std::to_string(shot));
+    SCOPED_TRACE("shot " + std::to_string(shot) + " of frame " + std::to_string(shown));
     {
       SCOPED_TRACE("yellow coin");
       expect_coin_drawn(p, view, fx::kViewCoin, fx::kCoinYellow);

@@ -261,16 +261,16 @@ std::string devices_pad_script() {
   return window(kPoundAt + 60, kPoundAt + 63) + ":A," + window(kPoundAt + 72, kPoundAt + 75) + ":L";
 }
 
-// The offset of the position line at or after a shot's frame (the player as the shot shows him),
-// as camera::view_at_shot finds it; npos before it is logged.
-std::size_t position_at_shot(const std::string& out, int shot) {
+// The offset of the position line at or after the frame a shot shows (the player as the shot shows
+// him), as camera::view_at_shot finds it; npos before it is logged.
+std::size_t position_at_shot(const std::string& out, int shown) {
   std::istringstream lines(out);
   std::size_t at = 0;
   for (std::string line; std::getline(lines, line); at += line.size() + 1) {
     unsigned frame = 0;
     int used = 0;
     if (std::sscanf(line.c_str(), "[trace] f%u ruvio pos%n", &frame, &used) == 1 && used > 0 &&
-        static_cast<int>(frame) >= shot)
+        static_cast<int>(frame) >= shown)
       return at;
   }
   return std::string::npos;
@@ -432,23 +432,28 @@ TEST(MirrorRun, TheRockPlaneAndTheBalancesRopesShowInTheWindow) {
   ASSERT_TRUE(game.wait_for("[obj] mapobj5 plane-pound ")) << "the hip drop never pounded the plane\n"
                                                             << game.out().substr(0, 30000);
   ASSERT_TRUE(game.wait_for("[port] KVR_PORT_DEBUG_CALL: tp 0 ")) << "never placed back";
-  // The first shot after the player is back whose view is the one of the shot before: the camera
-  // has settled behind him standing on the plane.
-  int shot = -1;
+  // The first shot showing a frame after the player is back whose view is the one of the shot
+  // before: the camera has settled behind him standing on the plane.
+  int shot = -1, shown = -1;
   View view{};
   ASSERT_TRUE(game.wait_until([&] {
+    const std::string err = game.err();
     const std::string out = game.out();
+    const camera::ShotStates states(out, err);
     const std::size_t back = out.find("[port] KVR_PORT_DEBUG_CALL: tp 0 ");
     for (int f = kFirstShot + kShotStep; f <= kLastShot; f += kShotStep) {
+      const int nowFrame = states.state(f), beforeFrame = states.state(f - kShotStep);
       View now{}, before{};
-      const std::size_t at = position_at_shot(out, f);
-      if (at == std::string::npos || at < back || !view_at_shot(out, f, now) || !view_at_shot(out, f - kShotStep, before))
+      if (nowFrame < 0 || beforeFrame < 0) continue;
+      const std::size_t at = position_at_shot(out, nowFrame);
+      if (at == std::string::npos || at < back || !view_at_shot(out, nowFrame, now) ||
+          !view_at_shot(out, beforeFrame, before))
         continue;
       bool settled = true;
       for (int i = 0; i < 3; ++i)
         settled = settled && std::fabs(now.eye[i] - before.eye[i]) < 0.5 && std::fabs(now.at[i] - before.at[i]) < 0.5;
       if (settled) {
-        shot = f, view = now;
+        shot = f, shown = nowFrame, view = now;
         return true;
       }
     }
@@ -461,7 +466,7 @@ TEST(MirrorRun, TheRockPlaneAndTheBalancesRopesShowInTheWindow) {
   EXPECT_EQ(game.both().find("the plane is absent"), std::string::npos);
   Picture p;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
-  SCOPED_TRACE("shot " + std::to_string(shot));
+  SCOPED_TRACE("shot " + std::to_string(shot) + " of frame " + std::to_string(shown));
   {
     SCOPED_TRACE("rock plane");
     expect_plane_drawn(p, view);

@@ -312,18 +312,23 @@ TEST(RocketRun, OneRidesTheNozzleAtATimeExplodesAtTheWallsAndComesBack) {
   EXPECT_EQ(std::vector<int>(bPoints.begin(), bPoints.begin() + static_cast<long>(worn.size())), worn);
   EXPECT_EQ(*std::min_element(bPoints.begin(), bPoints.end()), 1) << "worn below 1 while held";
 
-  // The shot of the first program frame among the shots after the first rocket's return (the
-  // second waits at home then): its flat colour at its quad's middle and about it, projected from
-  // the view logged for that frame.
-  int shot = -1;
-  for (int f = kFirstShot; f <= kLastShot && shot < 0; f += 20)
-    if (f > static_cast<int>(aReset->frame) && f < static_cast<int>(bLock->frame)) shot = f;
+  // The first shot showing a frame after the first rocket's return (the second waits at home
+  // then): its flat colour at its quad's middle and about it, projected from the view logged for
+  // that frame.
+  const std::string out = game.out();
+  const camera::ShotStates states(out, err);
+  int shot = -1, shown = -1;
+  for (int f = kFirstShot; f <= kLastShot && shot < 0; f += 20) {
+    const int s = states.state(f);
+    if (s > static_cast<int>(aReset->frame) && s < static_cast<int>(bLock->frame)) shot = f, shown = s;
+  }
   ASSERT_GE(shot, 0) << "no shot between the first's return and the second's lock-on";
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.err();
   camera::View view{};
-  ASSERT_TRUE(camera::view_at_shot(game.out(), shot, view));
+  ASSERT_TRUE(camera::view_at_shot(out, shown, view));
   Picture p;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p)) << "shot " << shot;
-  SCOPED_TRACE("shot " + std::to_string(shot));
+  SCOPED_TRACE("shot " + std::to_string(shot) + " of frame " + std::to_string(shown));
   const auto& colour = fx::kRocketColour;
   const double half = fx::kRocketHalf;
   for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{0.4, 0.4}, std::pair{-0.4, -0.4}, std::pair{0.4, -0.4},

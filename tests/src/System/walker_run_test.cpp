@@ -235,9 +235,9 @@ void expect_steps(const Trace& t, unsigned from, unsigned to, double step, const
   }
 }
 
-// The shot's game frame: the last marcher line before the move trace's position line of the first
-// program frame at or after the shot (those lines count program frames), with the view before it.
-bool marcher_at_shot(const Trace& t, int shot, const MarcherFrame** marcher) {
+// The marcher in the frame a shot shows: the last marcher line before the move trace's position
+// line of that frame (those lines count program frames), with the view before it.
+bool marcher_at_shot(const Trace& t, int shown, const MarcherFrame** marcher) {
   const MarcherFrame* last = nullptr;
   std::size_t next = 0;
   for (std::size_t i = 0; i < t.lines.size(); ++i) {
@@ -245,7 +245,7 @@ bool marcher_at_shot(const Trace& t, int shot, const MarcherFrame** marcher) {
     unsigned frame = 0;
     int used = 0;
     if (std::sscanf(t.lines[i].c_str(), "[trace] f%u ruvio pos%n", &frame, &used) == 1 && used > 0 &&
-        static_cast<int>(frame) >= shot) {
+        static_cast<int>(frame) >= shown) {
       *marcher = last;
       return last != nullptr;
     }
@@ -422,12 +422,14 @@ TEST(WalkerRun, TheMarcherSeesHopsChasesGivesUpInWaterAndIsStompedForItsCoins) {
   {
     const int start = play_start(out);
     ASSERT_GT(start, 0);
+    const camera::ShotStates states(out, game.err());
     int checked = 0;
     for (int shot = kFirstShot + kShotStep; shot <= kLastShot && checked == 0; shot += kShotStep) {
+      const int shown = states.state(shot), shownBefore = states.state(shot - kShotStep);
       const MarcherFrame* m = nullptr;
       View view{}, before{};
-      if (shot < start + 40 || !marcher_at_shot(t, shot, &m) || m->nerve != "graph-wander" || !view_at_shot(out, shot, view) ||
-          !view_at_shot(out, shot - kShotStep, before))
+      if (shown < start + 40 || shownBefore < 0 || !marcher_at_shot(t, shown, &m) || m->nerve != "graph-wander" ||
+          !view_at_shot(out, shown, view) || !view_at_shot(out, shownBefore, before))
         continue;
       bool steady = true;
       for (int i = 0; i < 3; ++i)
@@ -435,7 +437,8 @@ TEST(WalkerRun, TheMarcherSeesHopsChasesGivesUpInWaterAndIsStompedForItsCoins) {
       if (!steady) continue;
       Picture p;
       ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p)) << "shot " << shot;
-      SCOPED_TRACE("shot " + std::to_string(shot) + " marcher at step " + std::to_string(m->f));
+      SCOPED_TRACE("shot " + std::to_string(shot) + " of frame " + std::to_string(shown) + ", marcher at step " +
+                   std::to_string(m->f));
       const auto& c = fx::kMarcherColour;
       // Its middle and four points 0.4 of its half size from it; two and a half sizes aside, the floor.
       for (const auto& [dx, dy, on] : {std::tuple{0.0, 0.0, true}, std::tuple{0.4, 0.4, true}, std::tuple{-0.4, -0.4, true},
