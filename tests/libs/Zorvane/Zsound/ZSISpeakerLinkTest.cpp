@@ -1,5 +1,6 @@
 // The speaker and volume options' view of the audio system: a started sound effect's DSP voices,
-// those of its track's children too, report its id; other voices report none.
+// those of its track's children too, report its id, also after a one-shot's handle has gone; other
+// voices report none.
 #include <gtest/gtest.h>
 
 #include "Zsound/ZSISpeakerLink.h"
@@ -75,11 +76,18 @@ TEST_F(SpeakerLink, AnEffectsVoicesAndItsChildTracksVoicesReportItsId) {
   EXPECT_EQ(speaker::voice_sound_id(childVoice), 0x0004u) << "a child track's voice";
   EXPECT_FLOAT_EQ(speaker::voice_volume(voice), 0.5f) << "an effect takes the effects volume";
 
-  // Stopped, its voices are no longer on record.
-  mManager->stopSound(h, 0);
+  // A one-shot leaves its channel the frame after its start while its track plays on: the track's
+  // voices stay its own until another sound takes the track.
+  const std::uint8_t number = h->mTrack;
   Frame();
+  ASSERT_EQ(mEffect, nullptr) << "released";
   speaker::tag_tracks();
-  EXPECT_EQ(speaker::voice_sound_id(voice), 0u);
+  EXPECT_EQ(speaker::voice_sound_id(voice), 0x0004u) << "the one-shot's note plays on";
+  ZSISoundHandle* next = StartEffect(0x0002);
+  ASSERT_NE(next, nullptr);
+  ASSERT_EQ(next->mTrack, number);
+  speaker::tag_tracks();
+  EXPECT_EQ(speaker::voice_sound_id(voice), 0x0002u);
 }
 
 TEST_F(SpeakerLink, VoicesOfNoEffectReportNone) {
