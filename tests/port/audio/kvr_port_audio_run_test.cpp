@@ -95,7 +95,9 @@ double peak_level(const Capture& c, double hz) {
 double steady_level(const Capture& c, double hz) {
   const std::size_t n = c.rate / 20;
   std::vector<double> levels;
-  for (std::size_t from = 0; from + n <= c.left.size(); from += n) levels.push_back(tone_level(c.left, from, n, hz, c.rate));
+  for (std::size_t from = 0; from + n <= c.left.size(); from += n) {
+    levels.push_back(tone_level(c.left, from, n, hz, c.rate));
+  }
   const double peak = levels.empty() ? 0.0 : *std::max_element(levels.begin(), levels.end());
   std::vector<double> sounding;
   for (double l : levels) {
