@@ -27,6 +27,7 @@ struct EngineLink {
   std::atomic<void (*)()> reapply{nullptr};
   std::atomic<bool (*)()> focusPaused{nullptr};
   std::atomic<float (*)(int)> voiceVolume{nullptr};
+  std::atomic<VoiceOwnerSource> voiceOwner{nullptr};
 };
 EngineLink gEngine;
 
@@ -156,6 +157,13 @@ std::int32_t map_sound_mode(std::int32_t gameMode) { return Output().map_sound_m
 void set_reapply_sound_mode(void (*hook)()) { gEngine.reapply.store(hook, std::memory_order_release); }
 void set_focus_pause_query(bool (*query)()) { gEngine.focusPaused.store(query, std::memory_order_release); }
 void set_voice_volume_hook(float (*hook)(int)) { gEngine.voiceVolume.store(hook, std::memory_order_release); }
+void set_voice_owner_source(VoiceOwnerSource source) { gEngine.voiceOwner.store(source, std::memory_order_release); }
+
+const void* voice_owner(int voice) {
+  if (voice < 0 || voice >= kDspVoices) return nullptr;
+  const VoiceOwnerSource source = gEngine.voiceOwner.load(std::memory_order_acquire);
+  return source != nullptr ? source(voice) : nullptr;
+}
 
 void mix_mode(const std::int16_t* dspLeft, const std::int16_t* dspRight, const std::uint32_t* dac,
               std::uint32_t frames) {

@@ -39,6 +39,13 @@ void set_focus_pause_query(bool (*query)());
 // The volume options' factor for DSP voice 0..63, asked by the mixer for every voice it renders, on
 // the audio thread (null: every voice keeps its level).
 void set_voice_volume_hook(float (*hook)(int voice));
+// Who owns DSP voice 0..63: the engine's voice table knows, so the engine installs the look-up
+// (null: no voice has an owner). Keys are compared, never followed. Asked on the audio thread, which
+// is the one that changes the voice table.
+using VoiceOwnerSource = const void* (*)(int voice);
+void set_voice_owner_source(VoiceOwnerSource source);
+// The owner key of voice 0..63 (the channel block its channel plays for), or null.
+const void* voice_owner(int voice);
 
 // The emulated DSP's three commands: set-up (mail 0x81), the start of a DSP frame (mail 0x82) and
 // one sub-frame for the voices whose bit 63 - i is set (mail with header 0). Addresses are console

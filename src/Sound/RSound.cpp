@@ -23,6 +23,7 @@
 #include "Zsound/ZSIDspFrame.h"
 #include "Zsound/ZSIDspVoice.h"
 #include "Zsound/ZSISeqTrack.h"
+#include "Zsound/ZSISpeakerLink.h"
 #include "Zsound/ZSIWaveSystem.h"
 #include "port/audio/audio.h"
 #include "port/console/os/os.h"
@@ -145,6 +146,7 @@ RSound::RSound(ZCOHeap* parent, void*, std::uint32_t aramAmount, void* initData,
   dacSetExternalSource(&MovieMix, kMovieMixMode);
   startKernel(heap, aramAmount, threads);
   port::audio::set_external_mix_sink(&ConnectMovieMix);
+  zsiInstallSpeakerLink();
   initialize(1);
   if (mListeners != nullptr) {
     mDefaultListener = {mListeners[0].mPosition, mListeners[0].mSecond, mListeners[0].mMatrix};

@@ -1,7 +1,7 @@
 // Runs the real kvr_port headless on the synthetic game disc with a small audio data set added, the
 // game's sound test starting the same sound effect twice (the game's sound object plays no streams):
-// both copies must reach the WAV capture, apart as their calls are. And the music volume setting
-// heard in that capture.
+// both copies must reach the WAV capture, apart as their calls are. And the music and effects
+// volume settings heard in that capture.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -87,6 +87,25 @@ double peak_level(const Capture& c, double hz) {
   double peak = 0.0;
   for (std::size_t from = 0; from + n <= c.left.size(); from += n) peak = std::max(peak, tone_level(c.left, from, n, hz, c.rate));
   return peak;
+}
+
+// The level of the steady tone: the median of the windows at no less than half the loudest. The
+// volume options reach a voice from the game frame after its sound started, so the first window of
+// a tone may be louder; the median of the windows after it is not.
+double steady_level(const Capture& c, double hz) {
+  const std::size_t n = c.rate / 20;
+  std::vector<double> levels;
+  for (std::size_t from = 0; from + n <= c.left.size(); from += n) {
+    levels.push_back(tone_level(c.left, from, n, hz, c.rate));
+  }
+  const double peak = levels.empty() ? 0.0 : *std::max_element(levels.begin(), levels.end());
+  std::vector<double> sounding;
+  for (double l : levels) {
+    if (l >= 0.5 * peak) sounding.push_back(l);
+  }
+  if (sounding.empty()) return 0.0;
+  std::nth_element(sounding.begin(), sounding.begin() + static_cast<long>(sounding.size() / 2), sounding.end());
+  return sounding[sounding.size() / 2];
 }
 
 const fixtures::audio::DemoAudio& demo() {
@@ -188,6 +207,36 @@ TEST(KvrPortAudioRun, MusicVolumeFiftyHalvesTheToneInTheWavCapture) {
   }
   ASSERT_GT(levels[0], 0.02) << "the tone at full volume";
   EXPECT_NEAR(levels[1] / levels[0], 0.5, 0.015) << levels[1] << " against " << levels[0];
+}
+
+// Sound effect 0x0001 is an effect by its id (neither 0, the music's, nor in a voice range): the
+// effects volume scales it and the music volume leaves it alone. Both need its voice traced to the
+// sound through the effect's sequence track.
+TEST(KvrPortAudioRun, EffectsVolumeFiftyHalvesAnEffectAndMusicVolumeFiftyLeavesIt) {
+  ScratchDir dir;
+  const std::string disc = write_disc(dir);
+  struct Run {
+    const char* name;
+    const char* settings;
+    double ratio;
+  } runs[] = {{"full", "", 1.0},
+              {"sfx50", "[qol]\nvolume_sfx = 50\n", 0.5},
+              {"music50", "[qol]\nvolume_music = 50\n", 1.0}};
+  double levels[3] = {};
+  for (int k = 0; k < 3; ++k) {
+    const ProgramRun run = run_program(dir, disc, runs[k].name, "2:1", runs[k].settings);
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status << "\n" << run.text;
+    ASSERT_NE(std::string::npos, run.text.find("[port] SE test: call 2, sound 00000001\n")) << run.text;
+    Capture capture;
+    std::string error;
+    ASSERT_TRUE(read_wav(run.wav, capture, error)) << error << "\n" << run.text;
+    levels[k] = steady_level(capture, demo().effectHz);
+  }
+  ASSERT_GT(levels[0], 0.02) << "the tone at full volume";
+  for (int k = 1; k < 3; ++k) {
+    EXPECT_NEAR(levels[k] / levels[0], runs[k].ratio, 0.015) << runs[k].name << ": " << levels[k] << " against "
+                                                             << levels[0];
+  }
 }
 
 TEST(KvrPortAudioRun, TheSoundTestListStopsAtTheFirstEntryWithoutAValidCallAndId) {
