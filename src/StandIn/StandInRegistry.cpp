@@ -58,6 +58,7 @@ constexpr TStandIn kStandIns[] = {
     {"Guide",
      "the HUD and the 2D game screens (2D game screens)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
+    {"TOptionWallStandIn", "the title area's option wall, solid or passable (map objects)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
     {"TBeachServicesStandIn",

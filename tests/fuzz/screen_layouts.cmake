@@ -6,7 +6,9 @@
 # save_layout_stubs.cpp.
 # Seeds: kvr_mktalkseeds tests/fuzz/corpus/pause_layout pause,
 # kvr_mktalkseeds tests/fuzz/corpus/console_layouts console, and
-# kvr_mktalkseeds tests/fuzz/corpus/save_layout save (the synthetic disc's layouts).
+# kvr_mktalkseeds tests/fuzz/corpus/save_layout save,
+# kvr_mktalkseeds tests/fuzz/corpus/card_load_layout load and
+# kvr_mktalkseeds tests/fuzz/corpus/option_layout option (the synthetic disc's layouts).
 # Made at the end of the folder: the 2D library's unit list comes from z2d.cmake, included later.
 function(kvr_add_screen_layout_fuzz_targets)
   set(ssrc ${CMAKE_SOURCE_DIR}/src/Screen)
@@ -31,5 +33,17 @@ function(kvr_add_screen_layout_fuzz_targets)
           ${zsrc}/Zutil/ZTLControllerPad.cpp ${CMAKE_CURRENT_SOURCE_DIR}/save_layout_stubs.cpp ${common}
     LIBS kvr_platform fmt::fmt)
   set_tests_properties(save_layout PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  # The title screen's file select and its option menu, the stage answering from card_load_stubs.cpp.
+  set(title ${ssrc}/CardLoad.cpp ${ssrc}/CardLoadStates.cpp ${ssrc}/CardLoadText.cpp ${ssrc}/OptionMenu.cpp
+      ${ssrc}/OptionMenuText.cpp ${ssrc}/ScreenGlyphs.cpp ${ssrc}/BmgMessage.cpp ${zsrc}/Zutil/ZTLControllerPad.cpp
+      ${zsrc}/Z3D/Z3DAnimation.cpp ${zsrc}/Zutil/ZTLNameTable.cpp ${zsrc}/Zmath/ZMath.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/card_load_stubs.cpp ${CMAKE_CURRENT_SOURCE_DIR}/save_layout_stubs.cpp ${common})
+  # The option menu's stage world names the sound object and the director, which have no class
+  # identity here: the vtable check is left out in that file.
+  set_source_files_properties(${ssrc}/OptionMenu.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+  foreach(t card_load_layout option_layout)
+    kvr_add_fuzz_target(${t} SOURCES ${t}.cpp UNITS ${title} LIBS kvr_platform fmt::fmt)
+    set_tests_properties(${t} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  endforeach()
 endfunction()
 cmake_language(DEFER CALL kvr_add_screen_layout_fuzz_targets)

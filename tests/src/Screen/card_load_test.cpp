@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include "Camera/TitleCamera.h"
 #include "Screen/CardLoad.h"
+#include "StandIn/OptionWallStandIn.h"
 #include "System/PlayerPad.h"
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
@@ -93,7 +95,12 @@ struct Card : TCardLoadAgent {
 };
 
 struct World : TCardLoadWorld {
-  bool usBuild() override { return us; }
+  bool usBuild() override {
+    // The card step asks for the build once it has noted its state: a test's hook can move the
+    // machine there as if the state's own step had.
+    if (onUsBuild) std::exchange(onUsBuild, nullptr)();
+    return us;
+  }
   std::int32_t flag(std::uint32_t id) override { return flags[id]; }
   bool bit(std::uint32_t id) override { return bits[id]; }
   bool shine(std::int32_t n) override { return shines.count(n) != 0; }
@@ -119,7 +126,7 @@ struct World : TCardLoadWorld {
   std::int32_t cameraMoveFramesLeft() override { return move; }
   std::int32_t regionFlag() override { return 1; }
   void block(std::int32_t, std::int32_t) override {}
-  void optionWall(bool) override {}
+  void optionWall(bool solid) override { wall.set(solid); }
   bool optionMenuOpen() override { return true; }
   bool optionMenuClose() override { return true; }
   bool optionMenuUpdate() override { return true; }
@@ -141,6 +148,8 @@ struct World : TCardLoadWorld {
   std::int8_t saveFile = -1;
   std::int32_t intro = 300, move = 0;
   Card cardAgent;
+  standin::TOptionWallStandIn wall;
+  std::function<void()> onUsBuild;
 };
 
 struct Layouts {
@@ -473,6 +482,39 @@ TEST(CardLoad, CopyTargetQuestions) {
     }
     EXPECT_EQ(r.world.cardAgent.writes, 0);
   }
+}
+
+// The option wall over every change of card state from a waiting state (2), a free one (19) and
+// the copy target's list (28): entering 28 makes it solid, a free state passable, leaving 28
+// passable; any other change leaves it as it was. Closing the option menu makes it solid.
+TEST(CardLoad, TheOptionWallFollowsTheCardStates) {
+  const std::set<std::int32_t> kFree = {3, 4, 5, 12, 13, 16, 19, 45, 53};
+  for (const std::int32_t from : {2, 19, 28}) {
+    for (std::int32_t to = 0; to <= 53; ++to) {
+      SCOPED_TRACE("from " + std::to_string(from) + " to " + std::to_string(to));
+      Rig r;
+      r.screen.mFile = 0;
+      r.world.wall.set(kFree.count(from) == 0);
+      const bool before = r.world.wall.solid();
+      r.enter(from);
+      r.world.onUsBuild = [&] { r.screen.mState = to; };
+      r.frame();
+      ASSERT_FALSE(r.world.onUsBuild) << "the card step ran";
+      // The state the step ended in (a state's first step may move on).
+      const std::int32_t end = r.screen.mState;
+      bool solid = before;
+      if (end != from && from == 28) solid = false;
+      if (end != from && end == 28) solid = true;
+      if (kFree.count(end) != 0) solid = false;
+      EXPECT_EQ(r.world.wall.solid(), solid) << "ended in " << end;
+    }
+  }
+  Rig r;
+  r.world.wall.set(false);
+  r.screen.mMode = TCardLoad::kModeOptionsClose;
+  r.frame();
+  EXPECT_EQ(r.screen.mMode, TCardLoad::kModeFileSelect);
+  EXPECT_TRUE(r.world.wall.solid()) << "the closed option menu";
 }
 
 // European builds fit the message window to its text, measured through "%s" with the font (16

@@ -32,7 +32,6 @@ std::string menu_disc(const ScratchDir& dir) {
   kvr::fixtures::GameDiscOptions options;
   options.titleScreen = true;
   options.performCamera = true;
-  options.extraFiles.push_back({"data/scene/area0_0.arc", kvr::fixtures::stage_scene_archive(kvr::fixtures::stage_scene())});
   return write_disc(dir, options);
 }
 
@@ -290,12 +289,18 @@ TEST(MenuPathRun, TheOptionAreaOpensTheMenuAndTheChangeIsKept) {
     const std::size_t closed = game.out().find("[screen] option menu closed: card state 50\n");
     ASSERT_TRUE(game.wait_until([&] { return game.out().find("[screen] file select: card state 19\n", closed) != std::string::npos; }))
         << game.both();
+    // The wall opens to the option area in the file list and closes with the menu.
+    const std::string passable = "[standin] option wall passable\n", solid = "[standin] option wall solid\n";
+    ASSERT_TRUE(game.wait_until([&] { return game.out().find(passable, closed) != std::string::npos; })) << game.both();
     const std::string out = game.out();
     ASSERT_NE(in_order(out, 0,
-                       {"[screen] file select: card state 19\n", region + "option\n", "[screen] option menu open\n",
-                        region + "file select\n", "[screen] option menu closed: card state 50\n"}),
+                       {"[screen] file select: card state 19\n", passable, region + "option\n",
+                        "[screen] option menu open\n", region + "file select\n", solid,
+                        "[screen] option menu closed: card state 50\n", passable}),
               std::string::npos)
         << out;
+    EXPECT_EQ(out.find(solid), out.rfind(solid, closed)) << "solid once, as the menu closed: " << out;
+    EXPECT_EQ(out.find(passable, out.find(passable) + 1), out.find(passable, closed)) << out;
   }
   const std::string out = list_of_the_card(dir, disc);
   EXPECT_NE(out.find("[screen] option menu built: \"option.blo\", rumble 0,"), std::string::npos) << out;
