@@ -67,7 +67,12 @@ void run_without_file(const Case& c) {
   ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(layout).bytes);
   GameProcess game(dir, {"KVR_PORT_TEST_SELECT=1", "KVR_PORT_KEYSCRIPT=" + keys(), "SDL_AUDIO_DRIVER=dummy"}, disc);
   ASSERT_TRUE(game.wait_for("[screen] stage select: scenario row 16 chosen: movie 16\n")) << game.both();
-  EXPECT_TRUE(game.wait_for(c.expected)) << game.both();
+  ASSERT_TRUE(game.wait_for(c.expected)) << game.both();
+  // The movie state is left for the next one.
+  EXPECT_TRUE(game.wait_until([&] {
+    const std::string out = game.out();
+    return out.find("[port] TApplication state ", out.find(c.expected)) != std::string::npos;
+  })) << game.both();
   EXPECT_TRUE(game.wait_for("[port] frame 2400 ", true)) << game.both();
   EXPECT_TRUE(game.running()) << game.both();
 }
