@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,7 +48,8 @@ std::int32_t setting_in_effect(std::int32_t setting, const char*& source) {
 
 std::int32_t env_int_or(const char* name, std::int32_t fallback) {
   const char* text = std::getenv(name);
-  return text != nullptr ? std::atoi(text) : fallback;
+  // No number keeps the fallback; one past 32 bits stays out of every range (never its low bits).
+  return text != nullptr ? settings::parse_int_clamped(text, fallback, INT32_MIN, INT32_MAX) : fallback;
 }
 
 void set_video_format(std::int32_t format) {

@@ -251,9 +251,11 @@ std::int32_t TMovieDirector::loadMovie() {
     auto* subtitle = new TMovieSubtitle(mRender);
     subtitle->setup(file, mSubtitles);
     group2D->append(subtitle);
+    mSubtitle = subtitle;
     auto* rumble = new TMovieRumble(mRender);
     rumble->setup(file);
     group2D->append(rumble);
+    mMovieRumble = rumble;
   }
   if ((movie == 16 || movie == 17) && port::game_behaviour() != port::kBehaviourJapan && mEndSave != nullptr &&
       ZCOFileLoader::getResourceByName("ending_1.blo", mEndSave) != nullptr) {
@@ -372,6 +374,7 @@ std::int32_t TMovieDirector::runFrame() {
   if (out.coverFader) fader->setFadeState(ScrnFader::kClosed);
   if (out.handleReset) {
     mFlags |= kFlagResetHandled;
+    hideMovieSideObjects();
     THPMoviePause();
   }
   if (out.phase != mPhase) enterPhase(out.phase, (mFlags & kFlagResetHandled) != 0);
@@ -393,8 +396,16 @@ void TMovieDirector::enterPhase(std::int32_t phase, bool reset) {
   }
   if (phase == 3 || phase == 4) {
     THPMovieStop();
+    // A line or rumble still on at the movie's end would otherwise stay over the save screen.
+    hideMovieSideObjects();
     fader->requestWipe(ScrnFader::kFadeIn, 0.3f, 0.0f);
     fader->setColor(kMovieFaderBlack);
     if (mCardSave != nullptr) mCardSave->start(phase == 4 ? 9 : (gApplication.mMovieNo == 17 ? 8 : 0));
+  }
+}
+
+void TMovieDirector::hideMovieSideObjects() {
+  for (TViewObj* object : {mSubtitle, mMovieRumble}) {
+    if (object != nullptr) object->mPassMask = static_cast<std::uint16_t>(object->mPassMask | kZSGPassControl | kZSGPassDraw);
   }
 }

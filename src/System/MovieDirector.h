@@ -77,6 +77,9 @@ public:
   ZCOMemArchive* mSubtitles = nullptr;
   std::uint32_t mFrameCounter = 0;
   THPRender* mRender = nullptr;
+  // The subtitles and the movie's rumble, hidden when the movie stops or resets.
+  TViewObj* mSubtitle = nullptr;
+  TViewObj* mMovieRumble = nullptr;
   TFrameDisplay* mDisplay = nullptr;
   void* mBuffer = nullptr;
   bool mOpened = false;
@@ -86,4 +89,5 @@ private:
   static void* loaderMain(void* director);
   std::int32_t loadMovie();
   void enterPhase(std::int32_t phase, bool reset);
+  void hideMovieSideObjects();
 };

@@ -102,6 +102,21 @@ TEST_F(RegionTest, PalValuesOutOfRangeFallBack) {
   EXPECT_EQ(0, port::pal60_mode());
 }
 
+// A value past 32 bits is out of range too (not its low bits); a text that is no number keeps the
+// setting.
+TEST_F(RegionTest, PalLanguageTextsThatAreNoLanguage) {
+  struct Case {
+    const char* text;
+    std::int32_t language;
+  };
+  for (const Case& c : {Case{"4294967298", 0}, Case{"-4294967295", 0}, Case{"French", 3}, Case{"", 3}}) {
+    port::reset_region_for_test();
+    port::settings_record.pal_language = 3;
+    ScopedEnv language("KVR_PORT_PAL_LANGUAGE", c.text);
+    EXPECT_EQ(c.language, port::pal_language()) << '"' << c.text << '"';
+  }
+}
+
 TEST_F(RegionTest, VideoModeDoesNothingOutsideTheEuropeanBuild) {
   port::set_video_mode(5);
   EXPECT_EQ(0, port::video_mode());
