@@ -105,6 +105,7 @@ TEST(CopyRun, ReplaysItsRoutesNearThePlayerAndFallsToHisWater) {
   ScratchDir dir;
   fx::GameDiscOptions options;
   options.performCamera = true;
+  options.endSave = false;  // the intro's movies pass straight on into the stage
   for (auto& file : fx::copy_stage_files()) options.extraFiles.push_back(std::move(file));
   GameProcess game(dir,
                    {"KVR_PORT_WARP=" + std::to_string(fx::kCopyArea) + "," + std::to_string(fx::kCopyScenario),
@@ -235,7 +236,10 @@ TEST(CopyRun, ReplaysItsRoutesNearThePlayerAndFallsToHisWater) {
   Picture p;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p)) << "shot " << shot;
   SCOPED_TRACE("shot " + std::to_string(shot) + " of frame " + std::to_string(shown));
-  const auto& colour = fx::kCopyColour;
+  // Area 1's sunglass tint with no shines: black at alpha 60 over the whole picture.
+  const double keep = 1.0 - 60.0 / 255.0;
+  int colour[3];
+  for (int i = 0; i < 3; ++i) colour[i] = static_cast<int>(fx::kCopyColour[i] * keep + 0.5);
   const double half = fx::kCopyHalf;
   for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{0.4, 0.4}, std::pair{-0.4, -0.4}, std::pair{0.4, -0.4},
                                std::pair{-0.4, 0.4}}) {
