@@ -427,17 +427,19 @@ TEST_F(PlayerModelTest, TheSunglassBuiltinSwitchesTheSunglassesAndTheTint) {
         [on](kvr::fixtures::ScriptAsm& a) { a.pushInt(on).native("changeSunglass", 1); }, "sunglass.sb");
     EXPECT_EQ(ran.count, 1);
     EXPECT_EQ(ran.top.mInt, 0);
-    return standin::countPlayerCalls("sunglasses tint", on != 0 ? 3 : 2);
   };
   standin::clearPlayerCalls();
   player_sounds::Reset();
   clearPlayerEffectRequests();
   run(0);
-  EXPECT_EQ(standin::countPlayerCalls("sunglasses tint", 2), 1u);
+  // Glasses on: the tint fades from the hub's level (0 outside the hub) to the dark one.
+  EXPECT_EQ(tint.mFadeStart, 0);
+  EXPECT_EQ(tint.mFadeTarget, SunGlass::kDarkAlpha);
   EXPECT_NE(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
   EXPECT_EQ(playerEffectRequests(14), 1u) << "the hit effect shows the change";
   run(1);
-  EXPECT_EQ(standin::countPlayerCalls("sunglasses tint", 3), 1u);
+  EXPECT_EQ(tint.mFadeStart, SunGlass::kDarkAlpha);
+  EXPECT_EQ(tint.mFadeTarget, 0);
   EXPECT_EQ(playerEffectRequests(14), 2u);
   EXPECT_EQ(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
   TNameRefFactory::setInstance(savedFactory);
