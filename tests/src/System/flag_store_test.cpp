@@ -125,6 +125,29 @@ TEST(FlagStore, AreaGroupsAndExtraAreaShines) {
 
 // The 1116-byte block: the state of the store at the save, little-endian, the count after the
 // increment; reading it back gives the same store.
+// The stage tables' Shines, as the score and the scenario select both read them: area 9 is group 8,
+// the town (area 1) has only its 100-coin Shine 107, group 9 only scenarios.
+TEST(FlagStore, StageShineTables) {
+  EXPECT_EQ(getScenarioShine(2, 0), 0);
+  EXPECT_EQ(getScenarioShine(7, 7), 67);
+  EXPECT_EQ(getScenarioShine(8, 0), 50);
+  EXPECT_EQ(getScenarioShine(9, 3), 73);
+  EXPECT_EQ(getScenarioShine(1, 0), -1);
+  EXPECT_EQ(getScenarioShine(2, 8), -1);
+  EXPECT_EQ(getHundredCoinShine(1), 107);
+  EXPECT_EQ(getHundredCoinShine(9), 105);
+  EXPECT_EQ(getHundredCoinShine(10), -1);
+  std::int32_t extra[2];
+  getExtraShines(2, extra);
+  EXPECT_EQ(extra[0], 8);
+  EXPECT_EQ(extra[1], 9);
+  getExtraShines(8, extra);
+  EXPECT_EQ(extra[0], 68);
+  EXPECT_EQ(extra[1], 69);
+  getExtraShines(1, extra);
+  EXPECT_EQ(extra[0], -1);
+}
+
 TEST(FlagStore, TheGameDataBlock) {
   TFlagStore store;
   store.setShine(5);
