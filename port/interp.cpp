@@ -74,8 +74,17 @@ std::int32_t parse_rate(const char* text) {
   if (text == nullptr || text[0] == '\0') return kRateFromSetting;
   if (equals_nocase(text, "display")) return kRateDisplay;
   if (equals_nocase(text, "unlimited")) return kRateUnlimited;
-  const long v = std::strtol(text, nullptr, 10);
-  return static_cast<std::int32_t>(std::clamp(v, 30L, 1000L));
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  const auto rate = static_cast<std::int32_t>(std::clamp(v, 30L, 1000L));
+  if (end == text || *end != '\0') {
+    // Read as before, but said once: a typo otherwise looks like a slow monitor.
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+      std::fprintf(stderr, "[port] KVR_PORT_FPS=\"%s\" is not a rate (a number, display or unlimited): %d used\n",
+                   text, rate);
+  }
+  return rate;
 }
 
 double period_for(std::int32_t code, double monitor_hz, bool vsync) {
