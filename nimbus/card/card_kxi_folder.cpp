@@ -393,6 +393,19 @@ int32_t CardKxiFolder::rename_file(const char* oldName, const char* newName) {
   return kResultReady;
 }
 
+// A save removed from the folder behind the card's back leaves its entry, so the game's create of
+// the same name would find it and fail forever: once its file is gone, the entry goes too.
+void CardKxiFolder::forget_if_gone(Entry& e) {
+  std::error_code ec;
+  if (fs::exists(path_of(e), ec) || ec) {
+    return;
+  }
+  log(kLog, LogLevel::Warning, "KXI file '{}' is gone from the folder: its entry is dropped", io::path_to_utf8(path_of(e)));
+  e.deleted = true;
+  e.open = false;
+  e.statusChanged = false;
+}
+
 // The open entry of a transfer whose range fits the file; its result when it does not.
 int32_t CardKxiFolder::transfer(const FileHandle& handle, int32_t length, Entry*& entry) {
   entry = mState == kResultReady ? listed(handle.index) : nullptr;
@@ -416,6 +429,7 @@ int32_t CardKxiFolder::write(FileHandle& handle, const void* data, int32_t lengt
   }
   const BackingFile file(path_of(*e), false);
   if (!file.valid()) {
+    forget_if_gone(*e);
     return kResultNoFile;
   }
   if (!file.write_at(data, static_cast<size_t>(length), int64_t{handle.position} + kEntrySize)) {
@@ -435,6 +449,7 @@ int32_t CardKxiFolder::read(FileHandle& handle, void* buffer, int32_t length) {
   }
   const BackingFile file(path_of(*e), false);
   if (!file.valid()) {
+    forget_if_gone(*e);
     return kResultNoFile;
   }
   if (!file.read_at(buffer, static_cast<size_t>(length), int64_t{handle.position} + kEntrySize)) {

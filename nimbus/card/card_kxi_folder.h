@@ -68,6 +68,7 @@ class CardKxiFolder final : public ICard {
   int32_t find_listed(std::string_view name) const;
   std::filesystem::path path_of(const Entry& entry) const { return mFolder / entry.fileName; }
   int32_t transfer(const FileHandle& handle, int32_t length, Entry*& entry);
+  void forget_if_gone(Entry& e);
 
   std::vector<Entry> mListing;
   std::filesystem::path mFolder;

@@ -3,6 +3,7 @@
 #include "nimbus/card/card_kxi_folder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/nimbus/card/card_test_support.h"
 
@@ -191,6 +192,32 @@ TEST_F(CardKxiTest, TransfersNeedAnOpenFileAndStayInsideIt) {
   EXPECT_EQ(card.close_file(h), 0);
   EXPECT_EQ(card.close_file(h), -4);
   EXPECT_EQ(card.write(h, buffer, 1), -3);
+}
+
+// A save removed by hand while the game runs: the transfer fails, and the game's create of the
+// same name then makes it again instead of finding the stale entry.
+TEST_F(CardKxiTest, ASaveRemovedFromTheFolderCanBeCreatedAgain) {
+  const fs::path path = put(save("s", 1, 3));
+  CardKxiFolder card = opened();
+  FileHandle h;
+  ASSERT_EQ(card.open_by_name("s", h), 0);
+  ASSERT_TRUE(fs::remove(path));
+  uint8_t buffer[16] = {1, 2, 3};
+  EXPECT_EQ(card.write(h, buffer, sizeof buffer), -4);
+  EXPECT_FALSE(fs::exists(path)) << "a failed write makes no file";
+  EXPECT_EQ(card.open_by_name("s", h), -4);
+  FileHandle again;
+  ASSERT_EQ(card.create_file("s", kBlockSize, again), 0);
+  EXPECT_EQ(card.write(again, buffer, sizeof buffer), 0);
+  EXPECT_EQ(fx::read_bytes(path.string()).size(), 64u + kBlockSize);
+
+  // Unreadable but present is not gone: the entry stays.
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  if (::access(path.c_str(), R_OK) != 0) {  // root reads anything
+    EXPECT_NE(card.read(again, buffer, 1), 0);
+    EXPECT_EQ(card.create_file("s", kBlockSize, h), -7);
+  }
+  ::chmod(path.c_str(), 0644);
 }
 
 TEST_F(CardKxiTest, AnOccupiedCanonicalPathIsNeverOverwritten) {
