@@ -7,6 +7,7 @@
 #include "Zsound/ZSIDspVoice.h"
 #include "Zsound/ZSISeqTrack.h"
 #include "port/audio/audio.h"
+#include "port/haptics.h"
 #include "port/speaker.h"
 
 namespace {
@@ -77,4 +78,5 @@ void zsiInstallSpeakerLink() {
   port::audio::set_voice_owner_source(&zsiVoiceOwner);
   port::speaker::set_voice_owner_source(&port::audio::voice_owner);
   port::speaker::set_sound_tree(&kSoundTree);
+  setSoundEffectEventHook(&port::haptics::queue_audio_event);
 }

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-// Installs the sound tree into the speaker and the voice-owner look-up into the DSP mixer and the
-// speaker. The tree is read through the current audio manager at each look-up, so it stays valid
+// Installs the sound tree into the speaker, the voice-owner look-up into the DSP mixer and the
+// speaker, and the started sounds' ids into the haptics engine. The tree is read through the current audio manager at each look-up, so it stays valid
 // with no manager or a new one.
 void zsiInstallSpeakerLink();
 

@@ -5,9 +5,11 @@
 
 #include "Zsound/ZSISpeakerLink.h"
 #include "port/audio/audio.h"
+#include "port/haptics.h"
 #include "port/settings.h"
 #include "port/speaker.h"
 #include "tests/libs/Zorvane/Zsound/interface_env.h"
+#include "tools/fixtures/fx/fx_fixtures.h"
 
 namespace {
 
@@ -28,6 +30,9 @@ class SpeakerLink : public Interface {
     StartEffects();
   }
   void TearDown() override {
+    setSoundEffectEventHook(nullptr);
+    port::haptics::init_with({});
+    port::fx::set_game_view_source(nullptr);
     speaker::set_sound_tree(nullptr);
     speaker::set_voice_owner_source(nullptr);
     port::audio::set_voice_owner_source(nullptr);
@@ -111,6 +116,21 @@ TEST_F(SpeakerLink, VoicesOfNoEffectReportNone) {
   EXPECT_EQ(port::audio::voice_owner(freeVoice), nullptr) << "a free voice";
   dspFreeVoice(streamVoice, &streamRecord);
   trackPoolGive(other);
+}
+
+// The haptics engine hears every sound the game starts: in hd mode a wall bump's start gives its
+// event.
+TEST_F(SpeakerLink, AStartedSoundReachesTheHapticsEngine) {
+  port::haptics::init_with({});
+  port::settings_record.rumble_mode = 2;
+  fixtures::fx::install(fixtures::fx::playing());
+  port::haptics::update();
+  ASSERT_TRUE(port::haptics::live_events().empty());
+  StartEffect(6146);
+  port::haptics::update();
+  const auto events = port::haptics::live_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "wall bump");
 }
 
 }  // namespace
