@@ -50,7 +50,7 @@ Projected shine_in_frame(int scenario, int angle) {
   return {320.0 + (x - 300.0) * scaleX, 224.0 - (160.0 + 60.0 - 240.0) * scaleY, 60.0 * scaleY};
 }
 
-void expect_shine(const Picture& p, int scenario, int angle, const std::uint8_t (&colour)[3], const std::string& what) {
+void expect_shine(const Picture& p, int scenario, int angle, const std::uint8_t* colour, const std::string& what) {
   const Projected s = shine_in_frame(scenario, angle);
   // The bob moves it at most 10 units: a quarter of its half side at most.
   for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {-0.4, 0.0}, {0.4, 0.0}}) {
@@ -106,7 +106,6 @@ TEST(SelectRun, AreaTwosScenarioSelectShowsItsMenuAndCarousel) {
   EXPECT_NE(out.find(": cursor 4, carousel angle -160\n"), std::string::npos) << out;
   EXPECT_NE(out.find(": cursor 3, carousel angle -120\n"), std::string::npos) << out;
 
-  const std::uint8_t kCollected[3] = {250, 220, 30}, kEmpty[3] = {80, 120, 250};
   const int yellow[3] = {sel::kIconColour[0], sel::kIconColour[1], sel::kIconColour[2]};
   const int grey = sel::kEmptyMarkLevel;
   for (int shot : {1, 2}) {
@@ -121,11 +120,13 @@ TEST(SelectRun, AreaTwosScenarioSelectShowsItsMenuAndCarousel) {
     expect_icon(p, 1, yellow[0], yellow[1], yellow[2], what);
     expect_icon(p, 3, grey, grey, grey, what);
     if (shot == 1) expect_icon(p, 4, yellow[0], yellow[1], yellow[2], what);
-    // The cursor's shine in front of the camera, its neighbours on the ellipse.
+    // The cursor's shine in front of the camera (z 0: its colour animation's least frame, 30), its
+    // neighbour 40 degrees round the ellipse at z = -9000 + 9000 cos 40 (frame trunc(0.05 x 2106)
+    // = 105, past the frame-30 colour; the shorter animation of an uncollected one ends before).
     const int angle = shot == 1 ? -160 : -120;
     const int cursor = shot == 1 ? 4 : 3;
-    expect_shine(p, cursor, angle, shot == 1 ? kEmpty : kCollected, what);
-    expect_shine(p, shot == 1 ? 3 : 2, angle, shot == 1 ? kCollected : kEmpty, what);
+    expect_shine(p, cursor, angle, shot == 1 ? sel::kEmptyAt30 : sel::kShineAt30, what);
+    expect_shine(p, shot == 1 ? 3 : 2, angle, shot == 1 ? sel::kShineLater : sel::kEmptyLater, what);
   }
 }
 
