@@ -60,22 +60,31 @@ void expect_shine(const Picture& p, int scenario, int angle, const std::uint8_t*
   }
 }
 
-// The gradient of area 2 starts at A = (255, 255, 0), B = (0, 255, 0) and cycles: red's step takes
-// A's red down by 2 a frame, blue's B's blue up; green holds. So its top-left corner is (r, 255, 0),
-// its bottom-right (0, 255, b), and the two others their mean, whatever the frame.
+// The gradient of area 2 starts at A = (255, 255, 0), B = (0, 255, 0) with the steps 3, 1, 5. On
+// its first frame B's red is already at 0: the steps become 4, 2, 0, so that A's red falls by 2 a
+// frame while B's blue rises by 2 (their sum stays 255); when B's blue reaches 255 (A's red is 0
+// then) they become 5, 3, 1: B's green falls by 2 while A's blue rises by 2 (their sum stays 255).
+// Whichever of the two the shot shows, the two other corners are the channel-wise mean.
 void expect_gradient(const Picture& p, const std::string& what) {
   const std::uint8_t* tl = p.at(3, 3);
   const std::uint8_t* tr = p.at(p.width - 4, 3);
   const std::uint8_t* bl = p.at(3, p.height - 4);
   const std::uint8_t* br = p.at(p.width - 4, p.height - 4);
-  EXPECT_NEAR(tl[1], 255, 3) << what << " top left " << rgb(tl);
-  EXPECT_NEAR(tl[2], 0, 3) << what << " top left " << rgb(tl);
-  EXPECT_NEAR(br[0], 0, 3) << what << " bottom right " << rgb(br);
-  EXPECT_NEAR(br[1], 255, 3) << what << " bottom right " << rgb(br);
+  const bool first = br[2] < 250;
+  const std::string where = what + (first ? " (A's red falling)" : " (B's green falling)") + ": corners " + rgb(tl) +
+                            " and " + rgb(br);
+  EXPECT_NEAR(tl[1], 255, 3) << where;
+  EXPECT_NEAR(br[0], 0, 3) << where;
+  if (first) {
+    EXPECT_NEAR(tl[2], 0, 3) << where;
+    EXPECT_NEAR(br[1], 255, 3) << where;
+    EXPECT_NEAR(tl[0] + br[2], 255, 6) << where;
+  } else {
+    EXPECT_NEAR(tl[0], 0, 3) << where;
+    EXPECT_NEAR(tl[2] + br[1], 255, 6) << where;
+  }
   for (const std::uint8_t* mean : {tr, bl}) {
-    EXPECT_NEAR(mean[0], tl[0] / 2, 4) << what << " " << rgb(mean) << " between " << rgb(tl) << " and " << rgb(br);
-    EXPECT_NEAR(mean[1], 255, 3) << what << " " << rgb(mean);
-    EXPECT_NEAR(mean[2], br[2] / 2, 4) << what << " " << rgb(mean) << " between " << rgb(tl) << " and " << rgb(br);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(mean[c], (tl[c] + br[c]) / 2, 4) << where << ", mean " << rgb(mean);
   }
 }
 

@@ -1,11 +1,12 @@
 // The sunglasses tint in a stage of the real kvr_port on the synthetic disc, on lavapipe under
 // Xvfb. Outside the hub its resting alpha is 0, so that the stage's own picture shows; the tint's
 // fade to the dark level (KVR_PORT_DEBUG_CALL "sunglass0", as the script built-in with a false
-// argument) then lays black at alpha 100 over it: each channel c becomes trunc-rounded
-// c x (1 - 100 / 255), checked at chosen points against the untinted shot of the same run.
+// argument) then lays black at alpha 100 over it: each channel c becomes c x (1 - 100 / 255),
+// checked at chosen points against the untinted shots of the same run.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,39 +49,45 @@ TEST(SunglassRun, TheTintsFadeDarkensTheStageByItsAlpha) {
   const int changed = loggedNumber(out, "[port] KVR_PORT_DEBUG_CALL: sunglass 0 at frame ");
   ASSERT_GT(changed, 0) << game.both();
   EXPECT_NE(out.find("sunglass 0 at frame " + std::to_string(changed) + ": changing"), std::string::npos) << out;
-  // The stage's picture repeats every kPeriod frames (its scene's own animation): the last shots
-  // before the change show it so at the points, and a shot whole periods later, well after the
-  // change's 100 frames, must show the same picture under black at alpha 100.
-  constexpr int kPeriod = 20;
-  const int before = (changed - kShotStep) / kShotStep * kShotStep;
-  const int after = before + 8 * kPeriod;
-  ASSERT_GE(before - kPeriod, kFirstShot);
-  ASSERT_LE(after, kLastShot);
-  Picture plain, earlier, tinted;
-  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(before) + ".bmp"), plain));
-  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(before - kPeriod) + ".bmp"), earlier));
-  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(after) + ".bmp"), tinted));
-  ASSERT_EQ(plain.width, tinted.width);
+  // The stage's own animation changes its picture from frame to frame: at each point the shots of
+  // the last kReference frames before the change give the colours it shows untinted, and every shot
+  // from kSettle frames after it (the change takes 100) must show one of them under black at alpha
+  // 100. Shots may land a frame or two late on a loaded machine: the margins take that.
+  constexpr int kReference = 60, kSettle = 130;
+  std::vector<Picture> plain, tinted;
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
+    const bool reference = f < changed - kShotStep && f >= changed - kShotStep - kReference;
+    if (!reference && f < changed + kSettle) continue;
+    Picture q;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), q)) << f;
+    (reference ? plain : tinted).push_back(q);
+  }
+  ASSERT_GE(plain.size(), 4u) << "changed at frame " << changed;
+  ASSERT_GE(tinted.size(), 10u) << "changed at frame " << changed;
   const double keep = 1.0 - 100.0 / 255.0;
   int bright = 0;
   for (int i = 1; i <= 7; ++i) {
     for (int j = 2; j <= 5; ++j) {
       const double x = 640.0 * i / 8.0, y = 448.0 * j / 6.0;
-      const std::uint8_t* a = at_frame(plain, x, y);
-      const std::uint8_t* e = at_frame(earlier, x, y);
-      const std::uint8_t* b = at_frame(tinted, x, y);
-      const std::string where = "at " + std::to_string(x) + ", " + std::to_string(y) + " in shots " +
-                                std::to_string(before - kPeriod) + ", " + std::to_string(before) + " and " +
-                                std::to_string(after);
-      ASSERT_TRUE(near(e, a[0], a[1], a[2], 2)) << "the untinted picture repeats " << where << ": " << rgb(e) << " then "
-                                                << rgb(a);
-      EXPECT_TRUE(near(b, static_cast<int>(a[0] * keep + 0.5), static_cast<int>(a[1] * keep + 0.5),
-                       static_cast<int>(a[2] * keep + 0.5), 2))
-          << where << ": " << rgb(a) << " tinted " << rgb(b);
-      bright += a[0] + a[1] + a[2] > 200 ? 1 : 0;
+      std::string shown;
+      for (const Picture& q : plain) {
+        const std::uint8_t* a = at_frame(q, x, y);
+        shown += " " + rgb(a);
+        bright += a[0] + a[1] + a[2] > 200 ? 1 : 0;
+      }
+      for (const Picture& q : tinted) {
+        const std::uint8_t* b = at_frame(q, x, y);
+        bool matched = false;
+        for (const Picture& r : plain) {
+          const std::uint8_t* a = at_frame(r, x, y);
+          matched = matched || near(b, static_cast<int>(a[0] * keep + 0.5), static_cast<int>(a[1] * keep + 0.5),
+                                    static_cast<int>(a[2] * keep + 0.5), 2);
+        }
+        EXPECT_TRUE(matched) << "at " << x << ", " << y << ": " << rgb(b) << ", untinted" << shown;
+      }
     }
   }
-  EXPECT_GE(bright, 20) << "the points show the stage";
+  EXPECT_GE(bright, static_cast<int>(20 * plain.size())) << "the points show the stage";
 }
 
 }  // namespace
