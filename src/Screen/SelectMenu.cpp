@@ -336,7 +336,7 @@ void TSelectMenu::showArrows() {
 
 void TSelectMenu::placeShines() {
   if (mShines == nullptr || mSelected != 0) return;
-  mShines->placeShines(mStates, mOffered, mCursor, mHost != nullptr ? mHost->menuParticles() : nullptr);
+  mShines->placeShines(mStates, mOffered, mCursor, mHost != nullptr ? mHost->shineParticles() : nullptr);
 }
 
 void TSelectMenu::startIntro() {

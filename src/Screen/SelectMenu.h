@@ -26,6 +26,8 @@ public:
   virtual void showMenuBehindShines() = 0;
   // The menu's particle system, or null.
   virtual ZPAEmitterSystem* menuParticles() = 0;
+  // The shine carousel's particle system (its bank holds the shines' resources), or null.
+  virtual ZPAEmitterSystem* shineParticles() { return nullptr; }
 };
 
 // Scenario states.

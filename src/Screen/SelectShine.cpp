@@ -2,17 +2,24 @@
 #include "Screen/SelectShine.h"
 
 #include <cmath>
+#include <new>
 
 #include "Screen/WipeDraw.h"
 #include "Strategic/AnmModelData.h"
 #include "System/RenderMode.h"
+#include "Z3D/Z3DAnimLoader.h"
+#include "Z3D/Z3DJointCalc.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Zcore/ZCOFileLoader.h"
 #include "port/console/mtx/mtx.h"
 #include "Zmath/ZMath.h"
 #include "Zparticle/ZPAEmitter.h"
 #include "Zparticle/ZPAEmitterSystem.h"
 #include "Zscene/ZSGPort.h"
 #include "nimbus/gx/gx.h"
+#include "port/console/os/os.h"
 #include "port/game_rand.h"
 
 namespace {
@@ -40,6 +47,44 @@ std::uint32_t selectRgbWord(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
 void selectGradVertex(float x, std::int16_t y, std::uint32_t rgba) {
   GXVtxPos3s16(static_cast<std::int16_t>(x), y, -100);
   GXVtxClr1u32(rgba);
+}
+
+// A shine model's colour animation from the archive; null (said) when it is missing or another kind.
+Z3DAnimColor* loadSelectColors(const char* path) {
+  void* image = ZCOFileLoader::getResourceByPath(path);
+  if (image == nullptr) {
+    OSPrintReport("[screen] scenario select: no colour animation %s; the shine keeps its own colour\n", path);
+    return nullptr;
+  }
+  Z3DAnimation* anim = Z3DAnimLoader::load(image, ZCOFileLoader::getResourceSize(image, nullptr), path);
+  if (anim == nullptr) return nullptr;  // the loader said why
+  if (anim->mKind != 1) {
+    OSPrintReport("[screen] scenario select: %s is an animation of kind %u, not of colours; left out\n", path,
+                  static_cast<unsigned>(anim->mKind));
+    delete anim;
+    return nullptr;
+  }
+  return static_cast<Z3DAnimColor*>(anim);
+}
+
+// The animation bound to the model's materials; those it drives that lack an animator get one.
+void attachSelectColors(Z3DModelInstance* model, Z3DAnimColor* anim) {
+  if (model == nullptr || model->mModel == nullptr || anim == nullptr) return;
+  Z3DModelResource& resource = *model->mModel;
+  anim->bindMaterials(resource);
+  if (!resource.attachColorAnimNew(anim)) return;
+  for (std::uint32_t i = 0; i < anim->mEntries.mCount; ++i) {
+    const std::uint16_t m = anim->mEntries.mMaterialIndex[i];
+    if (m >= resource.mMaterialCount || resource.mMaterials[m] == nullptr) continue;
+    Z3DMaterial* material = resource.mMaterials[m];
+    if (Z3DAnimatorValid(material->mAnimator)) continue;
+    auto* animator = new (std::nothrow) Z3DMaterialAnimator();
+    if (animator == nullptr) continue;
+    animator->init();
+    material->markChanged();
+    material->mAnimator = animator;
+  }
+  resource.attachColorAnimNew(anim);
 }
 
 }  // namespace
@@ -128,6 +173,9 @@ void SelectShineManger::placeShines(const std::uint8_t states[8], std::uint8_t c
   mCursor = cursor;
   mConfirmed = 0;
   mAngle = static_cast<std::int16_t>(-kSelectSpacing * cursor);
+  for (int k = 0; k < 2; ++k) {
+    if (mColors[k] == nullptr) mColors[k] = loadSelectColors(kColorPaths[k]);
+  }
   for (int i = 0; i < 8; ++i) {
     mShines[i] = nullptr;
     if (i >= count || states[i] == 0) continue;
@@ -135,7 +183,10 @@ void SelectShineManger::placeShines(const std::uint8_t states[8], std::uint8_t c
     s = TSelectShine{};
     s.collected = states[i] == 3 ? 1 : 0;
     s.bobPhase = static_cast<float>(port::game_rand() * 4000 / 32768) / 1000.0f;
-    s.model = createModel(s.collected != 0 ? "/select/shine_menu.bmd" : "/select/shine_menu_empty.bmd", kModelFlags);
+    const int kind = s.collected != 0 ? 0 : 1;
+    s.model = createModel(kModelPaths[kind], kModelFlags);
+    s.colors = mColors[kind];
+    attachSelectColors(s.model, s.colors);
     mShines[i] = &s;
   }
   const ZSGModelLibrary& lib = ZSGModels();
@@ -203,17 +254,27 @@ void SelectShineManger::place() {
   }
 }
 
+std::int32_t SelectShineManger::animLength(const TSelectShine& s) {
+  return s.colors != nullptr ? s.colors->mFrameCount : kAnimLength;
+}
+
+void SelectShineManger::poseColors(const TSelectShine& s) {
+  if (s.colors != nullptr) s.colors->mFrame = static_cast<float>(s.frame);
+}
+
 void SelectShineManger::updateShine(TSelectShine& s, bool cursor) {
   s.bob = selectShineBob(s.bobPhase, kBobHeight);
   s.bobPhase += kBobSpeed;
   if (s.bobPhase > 4.0f) s.bobPhase = 0.0f;
+  // Farther shines are further on in their animation; fading ones run on to its last frame.
+  const std::int32_t length = animLength(s);
   if (s.fading != 0) {
-    s.frame = s.frame + 8 > mAnimLength - 1 ? mAnimLength - 1 : s.frame + 8;
+    s.frame = s.frame + 8 > length - 1 ? length - 1 : s.frame + 8;
   } else {
     std::int32_t f = static_cast<std::int32_t>(-0.05f * s.z);
-    s.frame = f < 30 ? 30 : f > mAnimLength ? mAnimLength : f;
+    s.frame = f < 30 ? 30 : f > length ? length : f;
   }
-  const std::uint8_t alpha = s.frame < mAnimLength ? 255 : 0;
+  const std::uint8_t alpha = s.frame < length ? 255 : 0;
   for (ZPAParticleEmitter* e : s.emitters) {
     if (e != nullptr) e->mGlobalPrmColour.a = alpha;
   }
@@ -249,6 +310,8 @@ void SelectShineManger::calcModels() {
     turn[1][3] = s->y + s->bob;
     turn[2][3] = s->z;
     MTXCopyMatrix(turn, s->model->mBaseMatrix);
+    // Shines of one kind share their animation: each is posed at its own frame before it calculates.
+    poseColors(*s);
     s->model->calcJoints();
   }
 }
@@ -265,6 +328,7 @@ void SelectShineManger::drawModels(TGfxContext& context) {
   if (lib.setTranslucentBuffer != nullptr) lib.setTranslucentBuffer(mBuffers[1]);
   for (TSelectShine* s : mShines) {
     if (s == nullptr || s->model == nullptr) continue;
+    poseColors(*s);
     s->model->calcView();
     s->model->submit();
   }

@@ -7,6 +7,7 @@
 #include "Zscene/ZSGViewObj.h"
 #include "nimbus/gx/objects.h"
 
+class Z3DAnimColor;
 class Z3DModelInstance;
 class Z3DPacketBuffer;
 class ZPAEmitterSystem;
@@ -32,7 +33,8 @@ struct TSelectShine {
   float bob = 0.0f;
   float yaw = 0.0f;
   float spin = 0.0f;
-  std::int32_t frame = 0;
+  std::int32_t frame = 0;  // of its model's colour animation
+  Z3DAnimColor* colors = nullptr;
   std::uint8_t collected = 0;
   std::uint8_t fading = 0;
   ZPAParticleEmitter* emitters[3] = {};
@@ -49,6 +51,9 @@ float selectShineBob(float a, float h);
 class SelectShineManger : public TViewObj {
 public:
   static constexpr std::int32_t kAnimLength = 60;  // without a colour animation
+  // The models and their colour animations: 0 collected, 1 not collected.
+  static constexpr const char* kModelPaths[2] = {"/select/shine_menu.bmd", "/select/shine_menu_empty.bmd"};
+  static constexpr const char* kColorPaths[2] = {"/select/shine_menu.bpk", "/select/shine_menu_empty.bpk"};
   static constexpr std::uint32_t kModelFlags = 0x51040000;
   static constexpr float kBobSpeed = 0.01f, kBobHeight = 10.0f, kSpinSpeed = 3.0f;
 
@@ -68,7 +73,7 @@ public:
   std::int32_t mStep = 0;
   std::uint8_t mScrollLeft = 0, mScrollRight = 0;
   std::uint8_t mConfirmed = 0;
-  std::int32_t mAnimLength = kAnimLength;
+  Z3DAnimColor* mColors[2] = {};
   ZPAEmitterSystem* mParticles = nullptr;
   Z3DPacketBuffer* mBuffers[2] = {};  // opaque, translucent
 
@@ -77,5 +82,8 @@ private:
   void drawModels(TGfxContext& context);
   void showEmitters(std::int32_t scenario, bool shown);
   void updateShine(TSelectShine& shine, bool cursor);
+  // The shine's colour animation at its frame (the models' materials read it when calculated).
+  static void poseColors(const TSelectShine& shine);
+  static std::int32_t animLength(const TSelectShine& shine);
   void place();
 };

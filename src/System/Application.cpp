@@ -1,5 +1,7 @@
 // The application: start-up of the game services, the boot data loaders, the state machine and
 // its frame loop, the disc error screen and the end.
+#include "Screen/ScreenOverlay.h"
+#include "System/SceneNames.h"
 #include "Screen/ScrnFader.h"
 #include "System/Application.h"
 
@@ -472,6 +474,11 @@ public:
     Bathtub* tub = findBathtub();
     if (tub != nullptr) tub->overturn();
     return tub;
+  }
+  bool changeSunglass(bool off) override {
+    auto* tint = dynamic_cast<SunGlass*>(TNameRefFactory::searchRoot(TNameRef::hashName(kNameSunglassFader), kNameSunglassFader));
+    if (tint != nullptr) tint->changeSunglass(off ? 3 : 2, 1);
+    return tint != nullptr;
   }
 
 private:

@@ -422,6 +422,10 @@ void TFrameTooling::runCommand(const std::string& text, const ToolingFrame& fram
       return;
     }
     print("[port] KVR_PORT_DEBUG_CALL: hmap %s (%dx%d, step %d)\n", name, area.columns(), area.rows(), area.step);
+  } else if (startsWith(text, "sunglass")) {
+    const bool off = text.size() > 8 && text[8] != '0';
+    print("[port] KVR_PORT_DEBUG_CALL: sunglass %d at frame %u: %s\n", off ? 1 : 0, frame.frame,
+          targets.changeSunglass(off) ? "changing" : "no tint");
   } else if (startsWith(text, "hatch")) {
     print("[port] KVR_PORT_DEBUG_CALL: hatch, egg %p tarbo %p fruit %p\n", static_cast<void*>(nullptr),
           static_cast<void*>(nullptr), static_cast<void*>(nullptr));

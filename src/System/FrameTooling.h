@@ -91,6 +91,8 @@ public:
   virtual bool movePlayer(float x, float y, float z) { return false; }
   // Finds the stage's bathtub by name and overturns it; its address, null without one.
   virtual void* overturnBathtub() { return nullptr; }
+  // The scene's sunglasses tint faded as the script built-in does (dark for false); false without one.
+  virtual bool changeSunglass(bool off) { return false; }
 };
 
 // The area a "hmap" command scans.

@@ -36,6 +36,7 @@ public:
   void startScreen();
   void showMenuBehindShines() override;
   ZPAEmitterSystem* menuParticles() override { return mMenuParticles; }
+  ZPAEmitterSystem* shineParticles() override { return mShineParticles; }
 
   TFrameDisplay* mDisplay = nullptr;
   TPlayerPad* mPad = nullptr;

@@ -1,6 +1,7 @@
 // The scenario select's menu over the synthetic disc's "select" archive, mounted as its volume:
 // the scenarios offered by the collected shines, the cursor's moves, the coin record's digits,
 // the areas without a choice, the carousel's places and a layout that lacks panes.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,10 @@
 #include "System/AreaHelpers.h"
 #include "System/FlagStore.h"
 #include "Z2D/Z2DPicturePane.h"
+#include "Z3D/Z3DChannelBlock.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "Z2D/Z2DScreen.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOMemArchive.h"
@@ -302,6 +307,63 @@ TEST(SelectShine, PlacesOnTheEllipse) {
   EXPECT_FLOAT_EQ(selectShineBob(1.0f, 10.0f), 10.0f);
   EXPECT_FLOAT_EQ(selectShineBob(3.0f, 10.0f), -10.0f);
   EXPECT_FLOAT_EQ(selectShineBob(2.0f, 10.0f), 0.0f);
+}
+
+// A shine's colour-animation frame: trunc(-0.05 z) held to 30 .. the animation's length, or, once
+// fading, 8 more a frame up to the length - 1; its model's material shows the animation's value
+// at that frame (the fixture's colours: one on frame 30, another from 31 on).
+struct ShineFrame {
+  int scenario;
+  bool collected;
+  int frame;
+};
+
+int depthFrame(int scenario, int cursor) {
+  const double t = (scenario - cursor) * 40.0 * 3.14159265358979 / 180.0;
+  return static_cast<int>(0.05 * (9000.0 - 9000.0 * std::cos(t)));
+}
+
+void expectShineColour(const Menu& m, const ShineFrame& c, const std::string& what) {
+  const TSelectShine* s = m.shines.mShines[c.scenario];
+  ASSERT_NE(s, nullptr) << what;
+  EXPECT_EQ(s->frame, c.frame) << what << " scenario " << c.scenario;
+  const int length = c.collected ? sel::kShineColorLength : sel::kEmptyColorLength;
+  const std::uint8_t* colour = c.frame == 30 ? (c.collected ? sel::kShineAt30 : sel::kEmptyAt30)
+                                             : (c.collected ? sel::kShineLater : sel::kEmptyLater);
+  ASSERT_TRUE(c.frame >= 30 && c.frame <= length) << what;
+  ASSERT_NE(s->model, nullptr) << what;
+  const GXColor* mat = s->model->mModel->mMaterials[0]->mChannelBlock->getMatColor(0);
+  ASSERT_NE(mat, nullptr) << what;
+  EXPECT_EQ(mat->r, colour[0]) << what << " scenario " << c.scenario;
+  EXPECT_EQ(mat->g, colour[1]) << what << " scenario " << c.scenario;
+  EXPECT_EQ(mat->b, colour[2]) << what << " scenario " << c.scenario;
+}
+
+TEST(SelectShine, ColourFramesFollowDepthThenFadeToTheEnd) {
+  collect(0b1001);  // scenarios 0 to 4 offered, 0 and 3 collected, the cursor on 4
+  Menu m;
+  TGfxContext context;
+  m.shines.move();
+  m.shines.perform(kZSGPassCalc, context);
+  ASSERT_EQ(depthFrame(3, 4), 105);
+  // The cursor's shine in front (z 0) takes the least frame; scenario 3 its depth's; 2 is deeper
+  // than its animation is long.
+  const ShineFrame before[] = {{4, false, 30}, {3, true, 105}, {2, false, sel::kEmptyColorLength},
+                               {1, false, sel::kEmptyColorLength}, {0, true, sel::kShineColorLength}};
+  for (const ShineFrame& c : before) expectShineColour(m, c, "choosing");
+
+  // After the choice the others run on by 8 a frame to their last frame; the chosen one stays.
+  m.shines.confirm();
+  m.shines.move();
+  m.shines.perform(kZSGPassCalc, context);
+  const ShineFrame fading[] = {{4, false, 30}, {3, true, 113}, {2, false, sel::kEmptyColorLength - 1},
+                               {0, true, sel::kShineColorLength - 1}};
+  for (const ShineFrame& c : fading) expectShineColour(m, c, "first fading frame");
+  m.shines.move();
+  EXPECT_EQ(m.shines.mShines[3]->frame, sel::kShineColorLength - 1);
+  m.shines.move();
+  EXPECT_EQ(m.shines.mShines[3]->frame, sel::kShineColorLength - 1);
+  EXPECT_EQ(m.shines.mShines[4]->frame, 30);
 }
 
 TEST(SelectGrad, AreaTwoCyclesAndAdvances) {

@@ -1,5 +1,6 @@
 // The real kvr_port_eu on the European synthetic disc, on lavapipe under Xvfb: the opening movie's
-// subtitle line from the English subtitle archive, checked in window shots at its glyphs (the
+// subtitle line from the subtitle archive of the language set (KVR_PORT_PAL_LANGUAGE; each
+// language's archive draws its line's coloured character in another colour), checked in window shots at its glyphs (the
 // disc font's solid boxes at their advances, the coloured '#' in its colour and lowered by its
 // escapes), and the opening's rumble rows reaching the pad layer (the haptics log's motor
 // commands) from the first row's start to its end and never again after the row of no type.
@@ -48,18 +49,26 @@ struct Glyph {
   int r, g, b;
 };
 
-// The line "AB" "#" "C" (the control sequence between them prints nothing). The box's first
-// baseline lies one font height (16) below its top; a glyph's solid cell spans the ascent (12)
-// above it and the descent (4) below, 12 wide from the pen. The pen advances 14 a glyph; the '#'
-// is drawn 4 lower (its escapes' "CD[4]") in (255, 160, 100) (the font's white times that vertex
-// colour), and its spacing of 3 follows it, so that 'C' starts 14 + 3 after it.
-std::vector<Glyph> expectedGlyphs() {
+// A language, its archive's coloured character and the colour that character is drawn in.
+struct Language {
+  const char* name;
+  int number;
+  char mark;
+  int r, g, b;
+};
+
+// The line "AB", the language's mark, "C" (the control sequence between them prints nothing).
+// The box's first baseline lies one font height (16) below its top; a glyph's solid cell spans
+// the ascent (12) above it and the descent (4) below, 12 wide from the pen. The pen advances 14 a
+// glyph; the mark is drawn 4 lower (its escapes' "CD[4]") in its colour (the font's white times
+// that vertex colour), and its spacing of 3 follows it, so that 'C' starts 14 + 3 after it.
+std::vector<Glyph> expectedGlyphs(const Language& language) {
   const double top = sub::kTextY + sub::kFontHeight - sub::kAscent;
   const double middle = sub::kGlyphWidth / 2.0, half = (sub::kAscent + sub::kDescent) / 2.0;
   const double x0 = sub::kTextX;
   return {{x0 + middle, top + half, 255, 255, 255},
           {x0 + sub::kAdvance + middle, top + half, 255, 255, 255},
-          {x0 + 2 * sub::kAdvance + middle, top + 4 + half, 255, 160, 100},
+          {x0 + 2 * sub::kAdvance + middle, top + 4 + half, language.r, language.g, language.b},
           {x0 + 3 * sub::kAdvance + 3 + middle, top + half, 255, 255, 255}};
 }
 
@@ -72,7 +81,11 @@ std::vector<std::pair<double, double>> gaps() {
 
 bool shows(const Picture& p, const Glyph& g) { return p.is(windowX(g.x), windowY(g.y), g.r, g.g, g.b, 3); }
 
-TEST(MovieSubtitleRun, TheOpeningsSubtitleShowsAndItsRumbleReachesThePad) {
+class MovieSubtitleRun : public ::testing::TestWithParam<Language> {};
+
+TEST_P(MovieSubtitleRun, TheOpeningsSubtitleShowsAndItsRumbleReachesThePad) {
+  const Language& language = GetParam();
+  ASSERT_EQ(sub::kLanguageMarks[language.number], language.mark);
   ScratchDir dir;
   const std::string disc = dir / "disc.iso";
   kvr::fixtures::GameDiscOptions options;
@@ -82,7 +95,8 @@ TEST(MovieSubtitleRun, TheOpeningsSubtitleShowsAndItsRumbleReachesThePad) {
   std::string shots;
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
   GameProcess game(dir,
-                   {"KVR_PORT_SOFTWARE_GPU=1", "KVR_PORT_HAPTICS_LOG=1", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots,
+                   {"KVR_PORT_PAL_LANGUAGE=" + std::to_string(language.number), "KVR_PORT_SOFTWARE_GPU=1",
+                    "KVR_PORT_HAPTICS_LOG=1", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots,
                     "SDL_AUDIO_DRIVER=dummy"},
                    disc, KVR_PORT_EU_EXE);
   ASSERT_TRUE(game.wait_for("screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", GameProcess::Stream::kBoth))
@@ -97,7 +111,7 @@ TEST(MovieSubtitleRun, TheOpeningsSubtitleShowsAndItsRumbleReachesThePad) {
   EXPECT_NE(out.find("line 0 hidden at movie frame " + std::to_string(sub::kLineEnd) + " "), std::string::npos) << out;
   ASSERT_LT(hidden + 4, kLastShot) << "the shots cover the line";
 
-  const std::vector<Glyph> glyphs = expectedGlyphs();
+  const std::vector<Glyph> glyphs = expectedGlyphs(language);
   int lineShots = 0, emptyShots = 0;
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
     Picture p;
@@ -148,5 +162,12 @@ TEST(MovieSubtitleRun, TheOpeningsSubtitleShowsAndItsRumbleReachesThePad) {
   EXPECT_GE(count(err, ": pad 0 motor stop") + count(err, ": pad 0 motor hard stop"), 1) << err;
   EXPECT_GE(lastRumble, started);
 }
+
+// The characters' colours: '#' (255, 160, 100), '$' (110, 230, 255), '+' (220, 220, 220).
+INSTANTIATE_TEST_SUITE_P(Languages, MovieSubtitleRun,
+                         ::testing::Values(Language{"english", 0, '#', 255, 160, 100},
+                                           Language{"german", 1, '$', 110, 230, 255},
+                                           Language{"italian", 4, '+', 220, 220, 220}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Screen/ScrnFader.h"
+#include "Screen/SelectShine.h"
 #include "System/AreaHelpers.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
@@ -17,6 +18,9 @@
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zmath/ZMath.h"
+#include "Zparticle/ZPAEmitter.h"
+#include "Zparticle/ZPAEmitterSystem.h"
+#include "Zparticle/ZPAResource.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "port/console/dvd/dvd.h"
 #include "port/console/os/os_thread.h"
@@ -98,6 +102,90 @@ struct Visit {
   ZCOExpHeap* heap;
   TSelectDirector* director;
 };
+
+// The emitters a system holds, in the order made: the bank's resource id each came from and where.
+struct Emitted {
+  std::int32_t id;
+  Vec at;
+};
+std::vector<Emitted> emitted(const ZPAEmitterSystem* system, const ZPAResourceBank* bank) {
+  std::vector<Emitted> list;
+  if (system == nullptr || bank == nullptr) return list;
+  for (const ZSPPtrList& group : system->mGroups) {
+    for (ZSPPtrLink* l = group.first(); l != nullptr; l = l->next()) {
+      const auto* e = l->objectAs<ZPAParticleEmitter>();
+      std::int32_t id = -1;
+      for (std::int32_t r = 0; r < 9; ++r) {
+        const ZPAResource* res = bank->mResources.find(r);
+        if (res != nullptr && res->mData[0] == e->mEmitterData) id = r;
+      }
+      list.push_back({id, e->mGlobalTranslation});
+    }
+  }
+  return list;
+}
+
+void expectIdsAt(const std::vector<Emitted>& list, const std::vector<std::int32_t>& ids, const Vec& at,
+                 const std::string& what) {
+  ASSERT_EQ(list.size(), ids.size()) << what;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(list[i].id, ids[i]) << what << " emitter " << i;
+    EXPECT_NEAR(list[i].at.x, at.x, 0.5f) << what << " emitter " << i;
+    EXPECT_NEAR(list[i].at.y, at.y, 12.0f) << what << " emitter " << i;  // the shines bob by 10
+    EXPECT_NEAR(list[i].at.z, at.z, 0.5f) << what << " emitter " << i;
+  }
+}
+
+// The confirm's menu particles, made in the frame of the confirm and not before: 5 for a
+// collected scenario, else 4, then 6, 7 and 8, at (300, 244, 0). The shines' own emitters, in the
+// shine system: 0, 1, 2 at a collected shine, 3 at an uncollected one.
+struct ConfirmCase {
+  const char* name;
+  std::uint32_t collected;
+  std::uint8_t cursor;
+  std::int32_t first;
+};
+
+class SelectConfirm : public ::testing::TestWithParam<ConfirmCase> {};
+
+TEST_P(SelectConfirm, EmitsTheMenuParticlesInItsFrame) {
+  const ConfirmCase& c = GetParam();
+  TFlagStore* flags = TFlagStore::instance();
+  flags->resetAll();
+  for (int i = 0; i < 8; ++i) {
+    if ((c.collected >> i & 1u) != 0) flags->setShine(getScenarioShine(getAreaGroup(2), i));
+  }
+  Visit v(2);
+  ASSERT_EQ(v.loaded(), 0);
+  TSelectDirector& d = *v.director;
+  ASSERT_EQ(d.mMenu->mCursor, c.cursor);
+  const bool cursorCollected = (c.collected >> c.cursor & 1u) != 0;
+  const TShinePlace place = selectShinePlace(c.cursor, -40 * c.cursor);
+  std::vector<std::int32_t> shineIds;
+  for (int i = 0; i <= c.cursor; ++i) {
+    if ((c.collected >> i & 1u) != 0) shineIds.insert(shineIds.end(), {0, 1, 2});
+    else shineIds.push_back(3);
+  }
+  const std::vector<Emitted> shines = emitted(d.mShineParticles, d.mShineBank);
+  ASSERT_EQ(shines.size(), shineIds.size());
+  for (std::size_t i = 0; i < shines.size(); ++i) EXPECT_EQ(shines[i].id, shineIds[i]) << "shine emitter " << i;
+  const std::vector<Emitted> cursorShine(shines.end() - (cursorCollected ? 3 : 1), shines.end());
+  expectIdsAt(cursorShine, cursorCollected ? std::vector<std::int32_t>{0, 1, 2} : std::vector<std::int32_t>{3},
+              {place.x, place.y, place.z}, "the cursor's shine");
+
+  for (int i = 0; i < 600 && d.mMenu->mState != 6; ++i) ASSERT_EQ(v.frame(), 1);
+  ASSERT_EQ(d.mMenu->mState, 6);
+  EXPECT_TRUE(emitted(d.mMenuParticles, d.mMenuBank).empty()) << "nothing before the confirm";
+  ASSERT_EQ(v.frame(kConfirm), 1);
+  EXPECT_EQ(c.first, cursorCollected ? 5 : 4);
+  expectIdsAt(emitted(d.mMenuParticles, d.mMenuBank), {c.first, 6, 7, 8}, {300.0f, 244.0f, 0.0f}, "confirm");
+  ASSERT_EQ(v.frame(), 1);
+  EXPECT_LE(emitted(d.mMenuParticles, d.mMenuBank).size(), 4u) << "made once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SelectConfirm,
+                         ::testing::Values(ConfirmCase{"newScenario", 0b1, 1, 4}, ConfirmCase{"allCollected", 0xFF, 7, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SelectDirector, FadesInThenStoresTheChoiceAndFadesOut) {
   TFlagStore* flags = TFlagStore::instance();

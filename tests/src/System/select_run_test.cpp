@@ -50,7 +50,7 @@ Projected shine_in_frame(int scenario, int angle) {
   return {320.0 + (x - 300.0) * scaleX, 224.0 - (160.0 + 60.0 - 240.0) * scaleY, 60.0 * scaleY};
 }
 
-void expect_shine(const Picture& p, int scenario, int angle, const std::uint8_t (&colour)[3], const std::string& what) {
+void expect_shine(const Picture& p, int scenario, int angle, const std::uint8_t* colour, const std::string& what) {
   const Projected s = shine_in_frame(scenario, angle);
   // The bob moves it at most 10 units: a quarter of its half side at most.
   for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {-0.4, 0.0}, {0.4, 0.0}}) {
@@ -60,22 +60,31 @@ void expect_shine(const Picture& p, int scenario, int angle, const std::uint8_t 
   }
 }
 
-// The gradient of area 2 starts at A = (255, 255, 0), B = (0, 255, 0) and cycles: red's step takes
-// A's red down by 2 a frame, blue's B's blue up; green holds. So its top-left corner is (r, 255, 0),
-// its bottom-right (0, 255, b), and the two others their mean, whatever the frame.
+// The gradient of area 2 starts at A = (255, 255, 0), B = (0, 255, 0) with the steps 3, 1, 5. On
+// its first frame B's red is already at 0: the steps become 4, 2, 0, so that A's red falls by 2 a
+// frame while B's blue rises by 2 (their sum stays 255); when B's blue reaches 255 (A's red is 0
+// then) they become 5, 3, 1: B's green falls by 2 while A's blue rises by 2 (their sum stays 255).
+// Whichever of the two the shot shows, the two other corners are the channel-wise mean.
 void expect_gradient(const Picture& p, const std::string& what) {
   const std::uint8_t* tl = p.at(3, 3);
   const std::uint8_t* tr = p.at(p.width - 4, 3);
   const std::uint8_t* bl = p.at(3, p.height - 4);
   const std::uint8_t* br = p.at(p.width - 4, p.height - 4);
-  EXPECT_NEAR(tl[1], 255, 3) << what << " top left " << rgb(tl);
-  EXPECT_NEAR(tl[2], 0, 3) << what << " top left " << rgb(tl);
-  EXPECT_NEAR(br[0], 0, 3) << what << " bottom right " << rgb(br);
-  EXPECT_NEAR(br[1], 255, 3) << what << " bottom right " << rgb(br);
+  const bool first = br[2] < 250;
+  const std::string where = what + (first ? " (A's red falling)" : " (B's green falling)") + ": corners " + rgb(tl) +
+                            " and " + rgb(br);
+  EXPECT_NEAR(tl[1], 255, 3) << where;
+  EXPECT_NEAR(br[0], 0, 3) << where;
+  if (first) {
+    EXPECT_NEAR(tl[2], 0, 3) << where;
+    EXPECT_NEAR(br[1], 255, 3) << where;
+    EXPECT_NEAR(tl[0] + br[2], 255, 6) << where;
+  } else {
+    EXPECT_NEAR(tl[0], 0, 3) << where;
+    EXPECT_NEAR(tl[2] + br[1], 255, 6) << where;
+  }
   for (const std::uint8_t* mean : {tr, bl}) {
-    EXPECT_NEAR(mean[0], tl[0] / 2, 4) << what << " " << rgb(mean) << " between " << rgb(tl) << " and " << rgb(br);
-    EXPECT_NEAR(mean[1], 255, 3) << what << " " << rgb(mean);
-    EXPECT_NEAR(mean[2], br[2] / 2, 4) << what << " " << rgb(mean) << " between " << rgb(tl) << " and " << rgb(br);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(mean[c], (tl[c] + br[c]) / 2, 4) << where << ", mean " << rgb(mean);
   }
 }
 
@@ -106,7 +115,6 @@ TEST(SelectRun, AreaTwosScenarioSelectShowsItsMenuAndCarousel) {
   EXPECT_NE(out.find(": cursor 4, carousel angle -160\n"), std::string::npos) << out;
   EXPECT_NE(out.find(": cursor 3, carousel angle -120\n"), std::string::npos) << out;
 
-  const std::uint8_t kCollected[3] = {250, 220, 30}, kEmpty[3] = {80, 120, 250};
   const int yellow[3] = {sel::kIconColour[0], sel::kIconColour[1], sel::kIconColour[2]};
   const int grey = sel::kEmptyMarkLevel;
   for (int shot : {1, 2}) {
@@ -121,11 +129,13 @@ TEST(SelectRun, AreaTwosScenarioSelectShowsItsMenuAndCarousel) {
     expect_icon(p, 1, yellow[0], yellow[1], yellow[2], what);
     expect_icon(p, 3, grey, grey, grey, what);
     if (shot == 1) expect_icon(p, 4, yellow[0], yellow[1], yellow[2], what);
-    // The cursor's shine in front of the camera, its neighbours on the ellipse.
+    // The cursor's shine in front of the camera (z 0: its colour animation's least frame, 30), its
+    // neighbour 40 degrees round the ellipse at z = -9000 + 9000 cos 40 (frame trunc(0.05 x 2106)
+    // = 105, past the frame-30 colour; the shorter animation of an uncollected one ends before).
     const int angle = shot == 1 ? -160 : -120;
     const int cursor = shot == 1 ? 4 : 3;
-    expect_shine(p, cursor, angle, shot == 1 ? kEmpty : kCollected, what);
-    expect_shine(p, shot == 1 ? 3 : 2, angle, shot == 1 ? kCollected : kEmpty, what);
+    expect_shine(p, cursor, angle, shot == 1 ? sel::kEmptyAt30 : sel::kShineAt30, what);
+    expect_shine(p, shot == 1 ? 3 : 2, angle, shot == 1 ? sel::kShineLater : sel::kEmptyLater, what);
   }
 }
 
