@@ -748,6 +748,7 @@ void Guide::step() {
         releaseDetail();
         mFinished = 1;
         mState = kClosed;
+        OSPrintReport("[screen] guide: closed\n");
       }
       break;
     default:
