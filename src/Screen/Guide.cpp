@@ -7,7 +7,6 @@
 #include <string>
 #include <tuple>
 
-#include "Player/Ruvio.h"
 #include "Screen/BmgMessage.h"
 #include "Screen/ScreenCommon.h"
 #include "Screen/ScrnFader.h"
@@ -18,7 +17,6 @@
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/PlayerPad.h"
-#include "System/RuvDirector.h"
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
@@ -161,9 +159,8 @@ ScrnFader* Guide::fader() const { return mFader != nullptr ? mFader : gApplicati
 
 void Guide::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
-  TRuvDirector* director = TRuvDirector::current();
   // Without the director's stage archive the guide's files come after a wait of 16 frames.
-  if (director == nullptr || director->mLoadArchive == nullptr) {
+  if (!guideDirectorHasStageArchive()) {
     mDelay = 16;
   } else {
     build(screenArchive("guide"));
@@ -475,12 +472,9 @@ void Guide::reset(std::uint8_t directorArea) {
 }
 
 void Guide::prepare() {
-  TRuvDirector* director = TRuvDirector::current();
-  if (gPlayerCurrent != nullptr) {
-    mPlayerX = gPlayerCurrent->mPosition.x;
-    mPlayerZ = gPlayerCurrent->mPosition.z;
-  }
-  if (director != nullptr && director->mLoadArchive == nullptr && mScreen == nullptr) {
+  const std::int32_t area = guideDirectorArea();
+  guidePlayerPlace(mPlayerX, mPlayerZ);
+  if (area >= 0 && !guideDirectorHasStageArchive() && mScreen == nullptr) {
     mDelay = 16;
     return;
   }
@@ -490,7 +484,7 @@ void Guide::prepare() {
   }
   mFinished = 0;
   // The statistics and the current area as they are now (the stage ran since the scene loaded).
-  reset(director != nullptr ? director->mArea : mDirectorArea);
+  reset(area >= 0 ? static_cast<std::uint8_t>(area) : mDirectorArea);
 }
 
 void Guide::open() {
@@ -693,7 +687,9 @@ void Guide::step() {
     const bool c = mContents[n].update();
     if (n == mDetailArea) windows = w && c;
   }
-  const bool cursors = mCursor[0].update() & mCursor[1].update();
+  const bool cursorA = mCursor[0].update();
+  const bool cursorB = mCursor[1].update();
+  const bool cursors = cursorA && cursorB;
   switch (mState) {
     case kBrowsing:
       browse();
@@ -781,7 +777,8 @@ void Guide::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassControl) != 0 && mDelay > 0 && --mDelay == 0) {
     build(screenArchive("guide"));
     mFinished = mScreen != nullptr ? 0 : 1;
-    reset(TRuvDirector::current() != nullptr ? TRuvDirector::current()->mArea : mDirectorArea);
+    const std::int32_t area = guideDirectorArea();
+    reset(area >= 0 ? static_cast<std::uint8_t>(area) : mDirectorArea);
     if (mScreen == nullptr && mState != kClosed) closeAtOnce();
   }
   if ((passFlags & kZSGPassDraw) != 0 && mState != kClosed && mState != kOpening && mScreen != nullptr) {

@@ -18,6 +18,13 @@ class Z2DTextBoxPane;
 class ZCOArchive;
 class ZTLTexture;
 
+// What the guide reads of the in-stage director (its unit answers): whether it holds its stage
+// archive, and its area (-1 without a director).
+bool guideDirectorHasStageArchive();
+std::int32_t guideDirectorArea();
+// The player's place (x, z), false without a player.
+bool guidePlayerPlace(float& x, float& z);
+
 // The map shading's alpha for the game's shine total: a quarter less per 30 shines.
 std::int32_t guideShadingAlpha(std::int32_t shines);
 

@@ -935,6 +935,23 @@ const char* startCameraName(std::uint8_t area, std::uint8_t scenario, std::uint1
 
 }  // namespace
 
+bool guideDirectorHasStageArchive() {
+  const TRuvDirector* director = TRuvDirector::current();
+  return director != nullptr && director->mLoadArchive != nullptr;
+}
+
+bool guidePlayerPlace(float& x, float& z) {
+  if (gPlayerCurrent == nullptr) return false;
+  x = gPlayerCurrent->mPosition.x;
+  z = gPlayerCurrent->mPosition.z;
+  return true;
+}
+
+std::int32_t guideDirectorArea() {
+  const TRuvDirector* director = TRuvDirector::current();
+  return director != nullptr ? director->mArea : -1;
+}
+
 void TRuvDirector::leaveState(std::uint8_t state) {
   TApplication& app = gApplication;
   const bool hub = app.mCurArea == 1;
