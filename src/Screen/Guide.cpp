@@ -495,12 +495,13 @@ void Guide::open() {
   mState = kOpening;
 }
 
-// Without a screen the guide gives the pad back and opens the root fader again at once.
+// Without a screen the guide gives the pad back and drops the wipe asked for its opening: with
+// nothing shown, play resumes as it was.
 void Guide::closeAtOnce() {
   mFinished = 1;
   mState = kClosed;
   if (mPad != nullptr) mPad->mMode = static_cast<std::uint16_t>(mPad->mMode & ~kPadOwned);
-  if (ScrnFader* f = fader()) f->requestWipe(5, 1.0f, 0.0f);
+  if (ScrnFader* f = fader()) f->setFadeState(ScrnFader::kOpen);
 }
 
 void Guide::releaseDetail() {

@@ -414,6 +414,7 @@ TEST(GuideMends, AMissingArchiveOrLayoutClosesAtOnce) {
   for (const bool archive : {false, true}) {
     Mounted mounted(noLayout);
     ScrnFader fader(0x000000FF, 30.0f, "fader");
+    fader.setFadeState(ScrnFader::kOpen);
     Guide guide;
     guide.mFader = &fader;
     ::testing::internal::CaptureStdout();
@@ -423,10 +424,12 @@ TEST(GuideMends, AMissingArchiveOrLayoutClosesAtOnce) {
     EXPECT_NE(out.find("\"guide\""), std::string::npos) << out;
     guide.prepare();
     EXPECT_EQ(guide.mFinished, 1);
-    fader.setFadeState(ScrnFader::kClosed);
+    fader.requestWipe(6, 1.0f, 0.0f);
     guide.open();
     EXPECT_EQ(guide.mState, Guide::kClosed);
-    EXPECT_EQ(fader.mRequest.kind, 5);
+    // The wipe asked for the opening is dropped: the screen stays open.
+    EXPECT_EQ(fader.mState, ScrnFader::kOpen);
+    EXPECT_NE(fader.mRequest.kind, 6);
     TGfxContext context;
     guide.perform(0x9, context);
     EXPECT_EQ(guide.mState, Guide::kClosed);
