@@ -49,25 +49,25 @@ std::uint32_t guideId(const char* s) {
   return id;
 }
 
-void showPane(Z2DPaneNode* pane, bool shown) {
+void guideShow(Z2DPaneNode* pane, bool shown) {
   if (pane != nullptr) pane->mVisible = shown ? 1 : 0;
 }
 
-void setAlpha(Z2DPaneNode* pane, std::int32_t alpha) {
+void guideAlpha(Z2DPaneNode* pane, std::int32_t alpha) {
   if (pane != nullptr) pane->mAlpha = static_cast<std::uint8_t>(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha);
 }
 
-Z2DPicturePane* asPicture(Z2DPaneNode* pane) {
+Z2DPicturePane* guideAsPicture(Z2DPaneNode* pane) {
   return pane != nullptr && pane->mKind == Z2DPaneNode::kKindPicture ? static_cast<Z2DPicturePane*>(pane) : nullptr;
 }
 
-Z2DTextBoxPane* asTextBox(Z2DPaneNode* pane) {
+Z2DTextBoxPane* guideAsTextBox(Z2DPaneNode* pane) {
   return pane != nullptr && pane->mKind == Z2DPaneNode::kKindTextBox ? static_cast<Z2DTextBoxPane*>(pane) : nullptr;
 }
 
 // Cross-fade weights of a two-picture pane: the first or the second shown.
-void showPicture(Z2DPaneNode* pane, std::uint8_t which) {
-  Z2DPicturePane* p = asPicture(pane);
+void guideShowPicture(Z2DPaneNode* pane, std::uint8_t which) {
+  Z2DPicturePane* p = guideAsPicture(pane);
   if (p == nullptr || p->mTextureCount < 2) return;
   const std::uint8_t last = static_cast<std::uint8_t>(p->mTextureCount - 1);
   for (std::uint8_t t = 0; t < p->mTextureCount; ++t) {
@@ -76,15 +76,15 @@ void showPicture(Z2DPaneNode* pane, std::uint8_t which) {
   }
 }
 
-void fade(TAnimPane& a, float from, float step, std::int16_t target) {
+void guideFade(TAnimPane& a, float from, float step, std::int16_t target) {
   a.alpha = from;
   a.alphaStep = step;
   a.alphaTarget = target;
   a.alphaActive = 1;
-  setAlpha(a.pane, static_cast<std::int32_t>(from));
+  guideAlpha(a.pane, static_cast<std::int32_t>(from));
 }
 
-void twoDigits(char (&out)[5], std::int32_t n, const char* tail) {
+void guideTwoDigits(char (&out)[5], std::int32_t n, const char* tail) {
   std::snprintf(out, sizeof out, "%02d%s", static_cast<int>(n), tail);
 }
 
@@ -153,7 +153,7 @@ Guide::~Guide() {
 
 Z2DPaneNode* Guide::pane(const char* id) const { return mScreen != nullptr ? mScreen->search(guideId(id)) : nullptr; }
 
-Z2DPicturePane* Guide::picture(const char* id) const { return asPicture(pane(id)); }
+Z2DPicturePane* Guide::picture(const char* id) const { return guideAsPicture(pane(id)); }
 
 ScrnFader* Guide::fader() const { return mFader != nullptr ? mFader : gApplication.mFader; }
 
@@ -213,9 +213,9 @@ void Guide::bind() {
   forEachGuideId([&](const char* id) { findPane(screen, guideId(id)); });
   ZTLFontBase* font = gApplication.mGameFont;
   for (const char* id : {"a_ic", "a_tx", "b_ic", "b_tx"}) {
-    if (Z2DTextBoxPane* box = asTextBox(pane(id)); box != nullptr && font != nullptr) box->useFont(font);
+    if (Z2DTextBoxPane* box = guideAsTextBox(pane(id)); box != nullptr && font != nullptr) box->useFont(font);
   }
-  mName = asTextBox(pane("s_mn"));
+  mName = guideAsTextBox(pane("s_mn"));
   ensureTextCapacity(mName, kNameBytes);
   if (mName != nullptr && font != nullptr) mName->useFont(font);
 
@@ -251,7 +251,7 @@ void Guide::bind() {
     }
   }
   for (Z2DPaneNode* p : {pane("cu_a"), pane("cu_b"), pane("10"), pane("13"), pane("16"), pane("17"), pane("18")}) {
-    showPicture(p, 0);
+    guideShowPicture(p, 0);
   }
 
   const char* cursorIds[2] = {"cu_a", "cu_b"};
@@ -263,7 +263,7 @@ void Guide::bind() {
   char id[5];
   for (int n = 0; n < kAreas; ++n) {
     if (n < 13) {
-      twoDigits(id, n, "");
+      guideTwoDigits(id, n, "");
     } else {
       std::snprintf(id, sizeof id, "20");
     }
@@ -275,18 +275,18 @@ void Guide::bind() {
   }
   for (int n = 0; n < kWindows; ++n) {
     for (TAnimPane* a : {&mWindows[n], &mContents[n]}) *a = TAnimPane();
-    twoDigits(id, n, "_0");
+    guideTwoDigits(id, n, "_0");
     mWindows[n].pane = pane(id);
-    twoDigits(id, n, "_1");
+    guideTwoDigits(id, n, "_1");
     mContents[n].pane = pane(id);
     for (TAnimPane* a : {&mWindows[n], &mContents[n]}) {
       if (a->pane != nullptr) a->baseRect = a->pane->mRect;
-      showPane(a->pane, false);
+      guideShow(a->pane, false);
     }
-    twoDigits(id, n, "_3");
-    mTitles[n] = asTextBox(pane(id));
-    twoDigits(id, n, "_5");
-    mDescriptions[n] = asTextBox(pane(id));
+    guideTwoDigits(id, n, "_3");
+    mTitles[n] = guideAsTextBox(pane(id));
+    guideTwoDigits(id, n, "_5");
+    mDescriptions[n] = guideAsTextBox(pane(id));
     const char* title = mMessages != nullptr ? getBmgMessage(mMessages, static_cast<std::uint32_t>(n + 13)) : nullptr;
     const char* text = mMessages != nullptr ? getBmgMessage(mMessages, static_cast<std::uint32_t>(n)) : nullptr;
     for (auto [box, message, bytes] : {std::tuple{mTitles[n], title, kTitleBytes},
@@ -337,10 +337,10 @@ void Guide::countProgress() {
     counted += s.scenarioShines + s.extraShines + (s.hundredCoinShine ? 1 : 0);
     mStats[area] = s;
     char id[5];
-    twoDigits(id, area, "");
-    showPane(pane(id), s.opened);
+    guideTwoDigits(id, area, "");
+    guideShow(pane(id), s.opened);
     std::snprintf(id, sizeof id, "pn%02d", static_cast<int>(area));
-    showPane(pane(id), s.opened);
+    guideShow(pane(id), s.opened);
   }
   mHubBlueCoins = 0;
   for (int n = 0; n < 50; ++n) mHubBlueCoins += flags != nullptr && flags->hasBlueCoin(kHubBlueCoinGroup, n) ? 1 : 0;
@@ -350,7 +350,7 @@ void Guide::countProgress() {
   mShadeAlpha = guideShadingAlpha(mTotalShines);
   mShade.alphaActive = 0;
   mShadeOut = 0;
-  setAlpha(mShade.pane, mShadeAlpha);
+  guideAlpha(mShade.pane, mShadeAlpha);
   showOverview();
 }
 
@@ -367,91 +367,91 @@ void Guide::showOverview() {
   for (int area = 0; area < kStatAreas; ++area) {
     const TGuideAreaStats& s = mStats[area];
     std::snprintf(id, sizeof id, "%d_mn", area);
-    showPane(pane(id), s.opened);
+    guideShow(pane(id), s.opened);
     if (area >= 2) {
       for (int d = 1; d <= 8; ++d) {
         std::snprintf(id, sizeof id, "%dss%d", area, d);
-        showPane(pane(id), d <= s.scenarioShines);
+        guideShow(pane(id), d <= s.scenarioShines);
       }
       for (int d = 1; d <= 2; ++d) {
         std::snprintf(id, sizeof id, "%dsq%d", area, d);
-        showPane(pane(id), d <= s.extraShines);
+        guideShow(pane(id), d <= s.extraShines);
       }
     }
     anyExtra = anyExtra || s.extraShines > 0;
     if (area >= 1 && area <= 8) {
       const std::int32_t r = s.coinRecord;
       std::snprintf(id, sizeof id, "%dc_1", area);
-      showPane(pane(id), r > 99);
+      guideShow(pane(id), r > 99);
       showDigit(id, r / 100);
       std::snprintf(id, sizeof id, "%dc_2", area);
       showDigit(id, r / 10 % 10);
       std::snprintf(id, sizeof id, "%dc_3", area);
       showDigit(id, r % 10);
       std::snprintf(id, sizeof id, "%dc_s", area);
-      showPane(pane(id), s.hundredCoinShine);
+      guideShow(pane(id), s.hundredCoinShine);
     }
   }
-  showPane(pane("lqus"), anyExtra);
+  guideShow(pane("lqus"), anyExtra);
   showDigit("0s_1", mHubShines);
   const std::int32_t other = mOtherShines < 0 ? 0 : mOtherShines > 99 ? 99 : mOtherShines;
   showDigit("1s_1", other / 10);
   showDigit("1s_2", other % 10);
   const std::int32_t total = mTotalShines < 0 ? 0 : mTotalShines > 999 ? 999 : mTotalShines;
-  showPane(pane("lt_1"), total > 99);
+  guideShow(pane("lt_1"), total > 99);
   showDigit("lt_1", total / 100);
   showDigit("lt_2", total / 10 % 10);
   showDigit("lt_3", total % 10);
   const std::uint8_t file = gApplication.mSaveFileIndex;
-  showPane(pane("ld_a"), file == 0);
-  showPane(pane("ld_b"), file == 1);
-  showPane(pane("ld_c"), file == 2);
+  guideShow(pane("ld_a"), file == 0);
+  guideShow(pane("ld_b"), file == 1);
+  guideShow(pane("ld_c"), file == 2);
 }
 
 void Guide::showArea(std::int32_t area) {
   if (mScreen == nullptr) return;
   if (area < 0 || area >= kStatAreas) {
-    showPane(mName, false);
+    guideShow(mName, false);
     return;
   }
   const TGuideAreaStats& s = mStats[area];
-  showPane(pane("ss_i"), true);
-  showPane(mName, true);
+  guideShow(pane("ss_i"), true);
+  guideShow(mName, true);
   const char* name = mStageNames != nullptr ? getBmgMessage(mStageNames, static_cast<std::uint32_t>(area)) : nullptr;
   writeText(mName, name != nullptr ? name : "", kNameBytes);
   if (s.scenarioShines > 9) {
     showDigit("ss_1", s.scenarioShines / 10);
     showDigit("ss_2", s.scenarioShines % 10);
-    showPane(pane("ss_2"), true);
+    guideShow(pane("ss_2"), true);
   } else {
     showDigit("ss_1", s.scenarioShines);
-    showPane(pane("ss_2"), false);
+    guideShow(pane("ss_2"), false);
   }
   const bool extras = area >= 2;
-  showPane(pane("sq_i"), extras && s.extraShines >= 1);
-  showPane(pane("sq_1"), extras && s.extraShines >= 1);
-  showPane(pane("sq_2"), extras && s.extraShines >= 2);
+  guideShow(pane("sq_i"), extras && s.extraShines >= 1);
+  guideShow(pane("sq_1"), extras && s.extraShines >= 1);
+  guideShow(pane("sq_2"), extras && s.extraShines >= 2);
   const std::int32_t r = s.coinRecord;
   if (r >= 100) {
     showDigit("sc_1", r / 100);
     showDigit("sc_2", r / 10 % 10);
     showDigit("sc_3", r % 10);
-    showPane(pane("sc_3"), true);
+    guideShow(pane("sc_3"), true);
   } else {
     showDigit("sc_1", r / 10);
     showDigit("sc_2", r % 10);
-    showPane(pane("sc_3"), false);
+    guideShow(pane("sc_3"), false);
   }
-  showPane(pane("sc_s"), s.hundredCoinShine);
-  showPane(pane("sb_i"), area != 0);
-  showPane(pane("sc_t"), area != 0);
+  guideShow(pane("sc_s"), s.hundredCoinShine);
+  guideShow(pane("sb_i"), area != 0);
+  guideShow(pane("sc_t"), area != 0);
   if (s.blueCoins > 9) {
     showDigit("sb_1", s.blueCoins / 10);
     showDigit("sb_2", s.blueCoins % 10);
-    showPane(pane("sb_2"), true);
+    guideShow(pane("sb_2"), true);
   } else {
     showDigit("sb_1", s.blueCoins);
-    showPane(pane("sb_2"), false);
+    guideShow(pane("sb_2"), false);
   }
 }
 
@@ -466,7 +466,7 @@ void Guide::reset(std::uint8_t directorArea) {
   char id[5];
   for (int g = 0; g < 10; ++g) {
     std::snprintf(id, sizeof id, "mi%02d", g);
-    showPane(pane(id), g == mCurrentArea);
+    guideShow(pane(id), g == mCurrentArea);
   }
   mBlinkStep = -4;
 }
@@ -506,8 +506,8 @@ void Guide::closeAtOnce() {
 
 void Guide::releaseDetail() {
   if (mDetailArea >= 0 && mDetailArea < kWindows) {
-    showPane(mWindows[mDetailArea].pane, false);
-    showPane(mContents[mDetailArea].pane, false);
+    guideShow(mWindows[mDetailArea].pane, false);
+    guideShow(mContents[mDetailArea].pane, false);
   }
   mDetailArea = -1;
 }
@@ -543,7 +543,7 @@ void Guide::openDetail(std::int32_t area) {
   const Z2DPaneNode* m = mMarkers[area];
   const float fromX = m != nullptr ? static_cast<float>(m->mRect.x1 - w.baseRect.x1) : 0.0f;
   const float fromY = m != nullptr ? static_cast<float>(m->mRect.y1 - 40 - w.baseRect.y1) : 0.0f;
-  showPane(w.pane, true);
+  guideShow(w.pane, true);
   w.moveTween.start(kDetailFrames, 0.0f, 0.0f, fromX, fromY);
   w.moveActive = 1;
   w.sizeTween.start(kDetailFrames, static_cast<float>(w.baseRect.width()), static_cast<float>(w.baseRect.height()), 0.0f,
@@ -551,10 +551,10 @@ void Guide::openDetail(std::int32_t area) {
   w.sizeActive = 1;
   w.pane->move(w.baseRect.x1 + roundPaneValue(fromX), w.baseRect.y1 + roundPaneValue(fromY));
   w.pane->resize(0, 0);
-  showPane(mContents[area].pane, true);
-  fade(mContents[area], 0.0f, kContentFade, 255);
-  fade(mCursor[0], 255.0f, -kContentFade, 0);
-  fade(mCursor[1], static_cast<float>(kCursorBAlpha), -4.0f, 0);
+  guideShow(mContents[area].pane, true);
+  guideFade(mContents[area], 0.0f, kContentFade, 255);
+  guideFade(mCursor[0], 255.0f, -kContentFade, 0);
+  guideFade(mCursor[1], static_cast<float>(kCursorBAlpha), -4.0f, 0);
   if (area == 1) showTownMap();
   startSoundNoPosGated(kSoundOpen);
   mState = kDetailOpening;
@@ -571,9 +571,9 @@ void Guide::closeDetail(std::int32_t area) {
   w.sizeTween.start(kDetailFrames, 0.0f, 0.0f, static_cast<float>(w.baseRect.width()),
                     static_cast<float>(w.baseRect.height()));
   w.sizeActive = 1;
-  fade(mContents[area], 255.0f, -kContentFade, 0);
-  fade(mCursor[0], 0.0f, kContentFade, 255);
-  fade(mCursor[1], 0.0f, 4.0f, static_cast<std::int16_t>(kCursorBAlpha));
+  guideFade(mContents[area], 255.0f, -kContentFade, 0);
+  guideFade(mCursor[0], 0.0f, kContentFade, 255);
+  guideFade(mCursor[1], 0.0f, 4.0f, static_cast<std::int16_t>(kCursorBAlpha));
   startSoundNoPosGated(kSoundClose);
   mState = kDetailClosing;
 }
@@ -582,7 +582,7 @@ void Guide::showTownMap() {
   const bool town = getAreaGroup(mDirectorArea) == 1 &&
                     !(port::game_behaviour() == port::kBehaviourEurope && mDirectorArea == 20);
   if (!town || mTownMark == nullptr || mTownMap == nullptr) {
-    showPane(mTownMark, false);
+    guideShow(mTownMark, false);
     return;
   }
   const float w = static_cast<float>(mTownMap->width()), h = static_cast<float>(mTownMap->height());
@@ -591,12 +591,12 @@ void Guide::showTownMap() {
   const float x = inside(w * 0.5f + mPlayerX * w / 25000.0f - 2.0f - markW * 0.5f, w);
   const float y = inside(h * 0.5f + mPlayerZ * h / 21200.0f + markH * 0.5f, h);
   mTownMark->move(mTownMap->mRect.x1 + static_cast<std::int32_t>(x), mTownMap->mRect.y1 + static_cast<std::int32_t>(y));
-  showPane(mTownMark, true);
+  guideShow(mTownMark, true);
   const TFlagStore* flags = TFlagStore::instance();
   char id[5];
   for (int g = 1; g <= 8; ++g) {
     std::snprintf(id, sizeof id, "01g%d", g);
-    showPane(pane(id), flags != nullptr && flags->getBit(kTownMarks + static_cast<std::uint32_t>(g - 1)));
+    guideShow(pane(id), flags != nullptr && flags->getBit(kTownMarks + static_cast<std::uint32_t>(g - 1)));
   }
 }
 
@@ -608,13 +608,13 @@ void Guide::blinkHighlight(std::int32_t area) {
   std::int32_t alpha = p->mAlpha + mBlinkStep;
   if (mBlinkStep < 0 && alpha < kBlinkLow) alpha = kBlinkLow, mBlinkStep = 4;
   if (mBlinkStep > 0 && alpha >= 256) alpha = 255, mBlinkStep = -4;
-  setAlpha(p, alpha);
+  guideAlpha(p, alpha);
 }
 
 void Guide::animateDrawings() {
   if (mFrame % 90 == 0) {
     mDrawingPhase ^= 1;
-    for (const char* id : {"10", "13", "16", "17", "18"}) showPicture(pane(id), mDrawingPhase);
+    for (const char* id : {"10", "13", "16", "17", "18"}) guideShowPicture(pane(id), mDrawingPhase);
     for (const char* id : {"11", "14", "15"}) {
       if (Z2DPicturePane* p = picture(id)) p->mMirror ^= Z2DPicturePane::kMirrorX;
     }
@@ -623,18 +623,18 @@ void Guide::animateDrawings() {
   }
   if (mFrame % 45 == 0) mFish.startMove(45, {0, 0}, {0, mFrame % 90 == 0 ? -5 : 5}, {0, 0});
   mFish.update();
-  setAlpha(mClick, mFrame % 180 < 130 ? 255 : 0);
+  guideAlpha(mClick, mFrame % 180 < 130 ? 255 : 0);
   if (mFrame % 270 == 0) {
     mShadeOut ^= 1;
     const float from = mShade.pane != nullptr ? static_cast<float>(mShade.pane->mAlpha) : 0.0f;
     const float to = mShadeOut != 0 ? 0.0f : static_cast<float>(mShadeAlpha);
-    fade(mShade, from, (to - from) / 270.0f, static_cast<std::int16_t>(to));
+    guideFade(mShade, from, (to - from) / 270.0f, static_cast<std::int16_t>(to));
   }
   mShade.update();
   mPulse += mPulseStep;
   if (mPulse >= kPulseHigh) mPulse = kPulseHigh, mPulseStep = -3;
   if (mPulse <= kPulseLow) mPulse = kPulseLow, mPulseStep = 3;
-  for (int area = 0; area < kStatAreas; ++area) setAlpha(mMarkers[area], mPulse > 255 ? 255 : mPulse);
+  for (int area = 0; area < kStatAreas; ++area) guideAlpha(mMarkers[area], mPulse > 255 ? 255 : mPulse);
 }
 
 void Guide::browse() {
@@ -661,16 +661,16 @@ void Guide::browse() {
       blinkHighlight(area);
       if (mFrame % 45 == 0) {
         mCursorPicture ^= 1;
-        for (const TAnimPane& c : mCursor) showPicture(c.pane, mCursorPicture);
+        for (const TAnimPane& c : mCursor) guideShowPicture(c.pane, mCursorPicture);
       }
     }
   }
   if (area != mCurrentArea) {
     showArea(area);
-    if (mCurrentArea >= 0 && mCurrentArea < kStatAreas) setAlpha(mHighlights[mCurrentArea], 255);
+    if (mCurrentArea >= 0 && mCurrentArea < kStatAreas) guideAlpha(mHighlights[mCurrentArea], 255);
     if (area < 0) {
       mCursorPicture = 0;
-      for (const TAnimPane& c : mCursor) showPicture(c.pane, 0);
+      for (const TAnimPane& c : mCursor) guideShowPicture(c.pane, 0);
     }
     mBlinkStep = -4;
     mCurrentArea = area;
@@ -735,8 +735,8 @@ void Guide::step() {
     case kFadingIn:
       if (f == nullptr || f->mState == ScrnFader::kOpen) {
         mState = kBrowsing;
-        setAlpha(mCursor[0].pane, 255);
-        setAlpha(mCursor[1].pane, kCursorBAlpha);
+        guideAlpha(mCursor[0].pane, 255);
+        guideAlpha(mCursor[1].pane, kCursorBAlpha);
       }
       break;
     case kFadingOut:
