@@ -22,11 +22,6 @@ void TNpcBase::afterLoad() {
   TRuvDirector::pushReadableActor(this);
 }
 
-void Guide::open() {
-  mClosed = true;
-  if (gApplication.mFader != nullptr) gApplication.mFader->setFadeState(ScrnFader::kOpen);
-}
-
 
 namespace standin {
 namespace {

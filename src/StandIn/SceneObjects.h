@@ -102,18 +102,8 @@ public:
 
 // The title and file select is the screens' (Screen/CardLoad.h).
 
-// The guide screen: closes as soon as it opens.
-class Guide : public TStandInViewObj, public TStandInMark {
-public:
-  explicit Guide(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "Guide"; }
-  // With no screen to show it closes as it opens, and drops the wipe the director asked for to
-  // cover the screen (a real guide opens the screen again as it closes): play resumes as it was.
-  void open();
-  void setPad(TPlayerPad* pad) { mPad = pad; }
-  bool mClosed = true;
-  TPlayerPad* mPad = nullptr;
-};
+// The guide screen.
+#include "Screen/Guide.h"
 
 // An island inhabitant, as far as the talk window reads it: its kind (the hit actor's), its happy
 // flag and its scale (the scene actor's placement, which it loads as a live actor does). It stands

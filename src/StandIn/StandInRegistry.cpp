@@ -55,8 +55,6 @@ constexpr TStandIn kStandIns[] = {
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"playerCall, mpPlazaExitsClosed",
      "the player's drops' and effects' remaining calls, ride creature and body rows (player)"},
-    {"Guide",
-     "the HUD and the 2D game screens (2D game screens)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
     {"TOptionWallStandIn", "the title area's option wall, solid or passable (map objects)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",

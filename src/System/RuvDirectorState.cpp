@@ -857,7 +857,7 @@ std::int32_t TRuvDirector::updateState() {
       break;
     }
     case kStateGuide:
-      if ((mGuide == nullptr || mGuide->mClosed) && fader->mState == ScrnFader::kOpen) next = kStatePlay;
+      if ((mGuide == nullptr || mGuide->mFinished != 0) && fader->mState == ScrnFader::kOpen) next = kStatePlay;
       break;
     case kStateSave: {
       const std::int32_t choice = mPauseMenu != nullptr ? mPauseMenu->cardSave().getResult() : TCardSave::kGoOn;
@@ -934,6 +934,23 @@ const char* startCameraName(std::uint8_t area, std::uint8_t scenario, std::uint1
 }
 
 }  // namespace
+
+bool guideDirectorHasStageArchive() {
+  const TRuvDirector* director = TRuvDirector::current();
+  return director != nullptr && director->mLoadArchive != nullptr;
+}
+
+bool guidePlayerPlace(float& x, float& z) {
+  if (gPlayerCurrent == nullptr) return false;
+  x = gPlayerCurrent->mPosition.x;
+  z = gPlayerCurrent->mPosition.z;
+  return true;
+}
+
+std::int32_t guideDirectorArea() {
+  const TRuvDirector* director = TRuvDirector::current();
+  return director != nullptr ? director->mArea : -1;
+}
 
 void TRuvDirector::leaveState(std::uint8_t state) {
   TApplication& app = gApplication;
@@ -1070,7 +1087,10 @@ void TRuvDirector::enterState(std::uint8_t state, std::uint8_t from) {
       show(findView("Guide"));
       startSoundNoPosGated(18455);
       app.mFader->requestWipe(6, 1.0f, 0.0f);
-      if (mGuide != nullptr) mGuide->open();
+      if (mGuide != nullptr) {
+        mGuide->prepare();
+        mGuide->open();
+      }
       break;
     case kStateSave:
       if (hub) pausePlazaMovie();
