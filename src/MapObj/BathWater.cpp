@@ -277,7 +277,7 @@ BathWater::BathWater(const char* name)
 
 void BathWater::load(ZSPInputStream& stream) {
   TViewObj::load(stream);
-  mParams.load();
+  mParamsFound = mParams.load();
   mParams.keepFiniteFloats(BathWaterParams());
   for (BathDropParams* p : {&mWaveParams, &mOverflowParams}) {
     p->load();
@@ -305,6 +305,8 @@ void BathWater::bind(Bathtub* tub) {
     mOverflow.update(tub->mTubFrame);
   }
   traceMapObj("mapobj6", "bathwater-bound", *this, tub->mTubFrame.position);
+  port::trace_family("mapobj6", "bathwater drawing %s (%s)", mParams.displaysMesh.get() != 0 ? "surface" : "balls",
+                     mParamsFound ? mParams.mPath : "no parameter file");
 }
 
 float BathWater::getHeightAt(float x, float z) const {
@@ -404,9 +406,16 @@ void BathWater::draw(const Mtx view) {
     if (mBallRenderer != nullptr) mBallRenderer->draw(*this, view);
     return;
   }
-  if (mSurfaceRenderer == nullptr) return;
+  if (mSurfaceRenderer != nullptr) mSurfaceRenderer->draw(*this, view);
+}
+
+void BathWater::drawDepth() {
+  if (mTub == nullptr || mParams.displaysMesh.get() == 0 || mSurfaceRenderer == nullptr) return;
   mSurfaceRenderer->drawDepth(*this);
-  mSurfaceRenderer->draw(*this, view);
+}
+
+void BathWaterView::perform(std::uint32_t passFlags, TGfxContext&) {
+  if ((passFlags & kZSGPassDraw) != 0) mWater->drawDepth();
 }
 
 void BathWater::perform(std::uint32_t passFlags, TGfxContext& context) {

@@ -99,6 +99,18 @@ public:
 // of radius 4150 from within 4500 of the axis, else straight up at `jump`.
 Vec bathThrowOutVelocity(const TubFrame& tub, const Vec& hero, float jump, float gravity);
 
+class BathWater;
+
+// The water's depth pass as a view object of its own, drawn before the frame's scene: the surface
+// drawing of the same frame only reads the heights its copies left.
+class BathWaterView : public TViewObj {
+public:
+  explicit BathWaterView(BathWater* water) : TViewObj("<TViewObj>"), mWater(water) {}
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+
+  BathWater* mWater;
+};
+
 class BathWater : public TViewObj {
 public:
   explicit BathWater(const char* name);
@@ -107,8 +119,10 @@ public:
   // The renderers with their ball texture and model.
   void afterLoad() override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
-  // The drawing in use: the soft balls, or the surface's depth pass and its read-back heights.
+  // The drawing in use: the soft balls, or the surface from its read-back heights.
   void draw(const Mtx view);
+  // The surface's depth pass (nothing for the balls); run by mView.
+  void drawDepth();
   // Both sets from the tub's frame and 200 updates of each at once.
   void bind(Bathtub* tub);
   // One movement pass of a bound water.
@@ -120,6 +134,8 @@ public:
   std::int32_t gridSize() const;
 
   BathWaterParams mParams;
+  // The parameter file was found (else the defaults draw the balls).
+  bool mParamsFound = false;
   BathDropParams mWaveParams{"/MapObj/bathwater_wave.prm"};
   BathDropParams mOverflowParams{"/MapObj/bathwater_overflow.prm"};
   BathDropSet mWave;
@@ -129,6 +145,7 @@ public:
   std::int32_t mRandom = 0;
   BathBallRenderer* mBallRenderer = nullptr;
   BathSurfaceRenderer* mSurfaceRenderer = nullptr;
+  BathWaterView mView{this};
 };
 
 TNameRef* makeBathWater(const char* defaultName);

@@ -2,6 +2,7 @@
 #include "MapObj/BathWaterDraw.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -15,7 +16,9 @@
 #include "Zscene/ZSGPort.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
+#include "port/efb_readback.h"
 #include "port/gx_arrays.h"
+#include "port/route.h"
 #include "port/main.h"
 
 namespace {
@@ -24,6 +27,7 @@ constexpr float kScreenW = 640.0f, kScreenH = 448.0f;
 constexpr std::uint32_t kCompareLess = 1;
 constexpr std::uint32_t kCopyFormatA8 = 0x27;
 constexpr std::uint32_t kCopyFormatZ24X8 = 0x16;
+constexpr std::uint32_t kPixelRgb8Z24 = 0, kPixelRgba6Z24 = 1;
 constexpr std::uint32_t kTevCompareA8Greater = 14;
 constexpr std::uint32_t kKonstAlphaFiveEighths = 3;
 constexpr std::uint32_t kClamp = 0;
@@ -131,6 +135,56 @@ void ballQuads(const BathWater& water, const Mtx view) {
       GXVtxTex2u8(128, 0);
     }
     GXEnd();
+  }
+}
+
+// Draws of the surface traced after the bind: enough for read-backs that come a few frames late.
+constexpr std::int32_t kTracedDraws = 24;
+// The heights traced: a 10 x 10 lattice of grid cells, one line a row.
+constexpr std::int32_t kTracedSamples = 10;
+
+bool tracesDraw(const BathSurfaceRenderer& surface) {
+  return surface.mTracedDraws < kTracedDraws && port::trace_family_on("mapobj6");
+}
+
+// What the depth pass drew, tagged with the copy frame of its copy (a read-back's request frame
+// names it): the pass, then every drawn drop's centre and radius.
+void traceDepthPass(const BathWater& water, const void* image, float eyeY, float range, bool cap) {
+  const TubFrame& tub = water.mTub->mTubFrame;
+  const std::uint32_t copy = port::efb::copy_frame();
+  port::trace_family("mapobj6", "bathwater depth pass copy %u image %p eye %.9g range %.9g cap %d level %.9g rim %.9g",
+                     copy, image, eyeY, range, cap ? 1 : 0, tub.position.y - tub.waterDepth, capRim(tub));
+  for (const BathDropSet* set : {&water.mWave, &water.mOverflow}) {
+    const BathDropParams& D = *set->mParams;
+    if (D.isVisible.get() == 0) continue;
+    for (std::int32_t i = 0; i < set->mCount; ++i) {
+      const Vec& p = set->mDrops[i].position;
+      port::trace_family("mapobj6", "bathwater depth copy %u drop %.9g %.9g %.9g radius %.9g scale %.9g", copy, p.x, p.y,
+                         p.z, D.dropRadius.get(),
+                         D.modelScale2.get() + set->mDrops[i].phase * (D.modelScale.get() - D.modelScale2.get()));
+    }
+  }
+}
+
+// The heights getHeightAt gives at the centres of a lattice of grid cells, read in the draw of the
+// current copy frame from whatever read-back last reached the depth image.
+void traceHeights(const BathWater& water, const BathSurfaceRenderer& surface, const void* image) {
+  const std::int32_t n = surface.mSize;
+  if (n <= 0) return;
+  const std::uint32_t copy = port::efb::copy_frame();
+  const auto centre = [&](std::int32_t k, float origin) {
+    const std::int32_t cell = (2 * k + 1) * n / (2 * kTracedSamples);
+    return origin + (static_cast<float>(cell) + 0.5f) * surface.mStep;
+  };
+  for (std::int32_t row = 0; row < kTracedSamples; ++row) {
+    const float z = centre(row, surface.mOrigin[2]);
+    char heights[kTracedSamples * 16] = {};
+    std::size_t at = 0;
+    for (std::int32_t k = 0; k < kTracedSamples; ++k)
+      at += std::snprintf(heights + at, sizeof heights - at, " %.9g", water.getHeightAt(centre(k, surface.mOrigin[0]), z));
+    port::trace_family("mapobj6", "bathwater heights copy %u image %p z %.9g x %.9g step %.9g:%s", copy, image, z,
+                       centre(0, surface.mOrigin[0]), centre(1, surface.mOrigin[0]) - centre(0, surface.mOrigin[0]),
+                       heights);
   }
 }
 
@@ -365,6 +419,7 @@ void BathSurfaceRenderer::drawDepth(const BathWater& water) {
   GXSetBlendState(gxc::kBlendZero, gxc::kBlendOne, gxc::kBlendZero, gxc::kLogicCopy);
   GXEnableColorWrite(false);
   GXEnableAlphaWrite(false);
+  GXSetPixelFmt(kPixelRgb8Z24, 0);
   GXSetFaceCulling(gxc::kCullBack);
   for (const BathDropSet* set : {&water.mWave, &water.mOverflow}) {
     const BathDropParams& D = *set->mParams;
@@ -391,7 +446,10 @@ void BathSurfaceRenderer::drawDepth(const BathWater& water) {
     capFan(tub, level, rim / kCapInscribed);
     capFan(tub, level - 0.5f * R, (rim + pixel) / kCapInscribed);
   }
+  if (tracesDraw(*this))
+    traceDepthPass(water, mDepth, eye.y, 4.0f * R, P.showsCap.get() != 0 && tub.overturned == 0);
   copyFrame(mDepth, static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n), kCopyFormatZ24X8);
+  GXSetPixelFmt(kPixelRgba6Z24, 0);
   camera.restore();
 }
 
@@ -492,6 +550,10 @@ void BathSurfaceRenderer::draw(const BathWater& water, const Mtx view) {
   copyFrame(mColourCopy, 640, 448, kCopyFormatA8);
   GXSetZCompareBeforeTex(false);
   readHeights(water);
+  if (tracesDraw(*this)) {
+    traceHeights(water, *this, mDepth);
+    ++mTracedDraws;
+  }
   buildGrid(water);
 
   // Channel 0 lit by light 0, its alpha unlit.

@@ -75,4 +75,6 @@ public:
   std::int32_t mSize = 0;
   float mStep = 1.0f;
   float mOrigin[3] = {0.0f, 0.0f, 0.0f};
+  // Draws traced so far (KVR_PORT_TRACE=mapobj6): the first few after the water is bound.
+  std::int32_t mTracedDraws = 0;
 };

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "Camera/CameraQuake.h"
+#include "Camera/PolarSubCamera.h"
 #include "Map/CollisionBody.h"
 #include "Map/MapCollision.h"
 #include "Player/RuvioAccess.h"
@@ -619,14 +620,18 @@ void Bathtub::overturn() {
     mGrips[2]->resetStanding();
     mGrips[2]->startBreak(0, 2, mParams.animSpeed1.get());
   }
+  const std::uint32_t flagsBefore = mLiveFlag;
   mLiveFlag = (mLiveFlag | 0x8u) & ~0x100u;
+  port::trace_family("mapobj6", "bathtub overturn flags %#x -> %#x", flagsBefore, mLiveFlag);
   startAnim(kAnimOverturn1);
   mOverturnSteps = 0;
+  traceOverturnAnim();
   if (sendPlayerMessage(this, kMsgTake)) mHoldsHero = 1;
   if (gPlayerFacing != nullptr) *gPlayerFacing = kHeldFacing;
   if (TRuvDirector* director = TRuvDirector::current()) {
     director->requestDemoCamera(kOverturnCamera, &mPosition.x, -1, 0.0f, false, nullptr, nullptr, nullptr, nullptr);
-    director->finishStage(kOverturnOutcome);
+    const std::uint16_t finished = director->finishStage(kOverturnOutcome);
+    port::trace_family("mapobj6", "bathtub overturn: the director finishes the stage with %u", finished);
   }
   if (mBoss != nullptr) mBoss->startOverturnEnd();
   mOverturned = 1;
@@ -688,6 +693,10 @@ void Bathtub::integrateOrientation() {
   mQuat[2] += 0.5f * (s.z * w + s.x * y - s.y * x);
   mQuat[3] += 0.5f * (-(s.x * x + s.y * y + s.z * z));
   normaliseQuat(mQuat);
+}
+
+void Bathtub::traceOverturnAnim() const {
+  port::trace_family("mapobj6", "bathtub overturn animation %d", static_cast<int>(mOverturnSteps) + 1);
 }
 
 float Bathtub::tiltDegrees() const { return std::acos(clampUnit(upOf(mQuat).y)) / kTubDegToRad; }
@@ -779,6 +788,12 @@ void Bathtub::executeOverturned() {
   if (isAnimEnd() && mOverturnSteps < 2) {
     ++mOverturnSteps;
     startAnim(mOverturnSteps == 1 ? kAnimOverturn2 : kAnimOverturn3);
+    traceOverturnAnim();
+  }
+  // The demo camera the director started for the overturn, once the camera runs it.
+  if (gpCamera != nullptr && gpCamera->mDemoName != mTracedDemo) {
+    mTracedDemo = gpCamera->mDemoName;
+    if (mTracedDemo != nullptr) port::trace_family("mapobj6", "bathtub overturn camera demo %s", mTracedDemo);
   }
   const float(*star)[4] = jointMtx(kJointStar);
   // The shine's "body" joint; the star joint that carries it without the shine.

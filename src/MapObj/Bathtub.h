@@ -218,6 +218,8 @@ public:
   std::int32_t mOverturnCountdown = 0;
   // Animations of the overturn's chain that ended (0 to 2).
   std::int32_t mOverturnSteps = 0;
+  // The camera's demo last traced after the overturn.
+  const char* mTracedDemo = nullptr;
   std::uint8_t mOverturned = 0;
   std::uint8_t mReady = 0;
   std::uint8_t mHoldsHero = 0;
@@ -238,6 +240,8 @@ private:
   void findFight();
   void traceGrips();
   void traceTilt() const;
+  // The overturn's animation started (1, 2 or 3).
+  void traceOverturnAnim() const;
 };
 
 // The standing grips' places of the last movement pass with KVR_PORT_BOSSTRACE set, for the

@@ -7,6 +7,7 @@
 #include "Map/Pollution.h"
 #include "Map/events/MapEvent.h"
 #include "Map/sky/Sun.h"
+#include "MapObj/BathWater.h"
 #include "Player/Ruvio.h"
 #include "Screen/ConsoleStr.h"
 #include "Screen/PauseMenu.h"
@@ -418,7 +419,7 @@ std::int32_t TRuvDirector::setupGraffitoLists(TViewObj* root) {
     }
     return 0;
   }
-  add(mGraffitoList, find<TViewObj>(kNameBathWater), 8);
+  if (auto* water = find<BathWater>(kNameBathWater)) add(mGraffitoList, &water->mView, 8);
   return 0;
 }
 

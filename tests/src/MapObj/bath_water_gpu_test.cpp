@@ -297,7 +297,10 @@ TEST_F(BathWaterGpuTest, TheDepthCopyReadBackGivesTheHeightsOfTheBallTops) {
     w.water.mParams.showsCap.set(c.showsCap);
     EXPECT_EQ(w.water.gridSize(), 80);
     TGfxContext context{};
-    draw_frame([&] { w.water.perform(kZSGPassDraw, context); });
+    draw_frame([&] {
+      w.water.mView.perform(kZSGPassDraw, context);
+      w.water.perform(kZSGPassDraw, context);
+    });
     EXPECT_TRUE(problems().empty()) << problems().front();
     port::efb::drain_for_tests(4000);
     ASSERT_EQ(port::efb::in_flight(), 0u) << "readbacks still in flight";

@@ -5,17 +5,23 @@
 // colour lies over the picture at 5/8; beside the sphere the picture is as it was.
 // In the tub's low form the player, driven by a pad script, walks to the tub's rim and hip-drops
 // there: the tub tips toward him, which a window shot of its model shows; then a super hip drop
-// on the grip before him cracks it.
+// on the grip before him cracks it; at last the tub overturns and the stage finishes.
+// With its parameter file asking for the height field instead, the water draws its depth pass once
+// a frame and reads its copies back: each height the water gives matches the highest ball top over
+// the point among the balls traced for the pass whose read-back reached memory before that frame.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tools/fixtures/model/model_writer.h"
 
 #include "tests/platform/test_support.h"
 #include "tests/src/System/game_process.h"
@@ -91,6 +97,208 @@ TEST(BathRun, TheBallsSettledInTheTubShowTheWaterColourInAWindowShot) {
   }
 }
 
+// ---- The surface's heights from the read-back depth copy -------------------------------------
+
+// The ball model: a cube of side 2 about its origin, its faces wound clockwise seen from outside
+// (the depth pass culls the other side). Scaled by s and raised as the water places it, its top
+// lies at the drop's height plus dropRadius (modelScaleY 1) over the square |dx|, |dz| < s, so the
+// depth seen from above is exact there: a faceted sphere would miss its own curve by more than
+// the depth format resolves.
+std::vector<std::uint8_t> cube_ball() {
+  namespace model = kvr::fixtures::model;
+  model::ModelSpec spec = model::textured_lit_cube();
+  model::Bytes& list = spec.shapes.at(0).groups.at(0).displayList;
+  // Each face a strip of four vertices: a 3-byte header, then 6 bytes a vertex; the middle two swapped.
+  for (std::size_t face = 0; face + 27 <= list.size() && list[face] == 0x98; face += 27)
+    std::swap_ranges(list.begin() + face + 9, list.begin() + face + 15, list.begin() + face + 15);
+  return model::model_file(spec);
+}
+
+fx::ParamFileEntry byte_param(const std::string& name, std::uint8_t value) {
+  return {fx::param_name_hash(name), name, 1, {value}};
+}
+
+// The bath stage with the water drawn as its surface (displaysMesh 1 in the water's parameter
+// file), without the cap, and the cube ball model.
+std::string surface_disc(const ScratchDir& dir) {
+  fx::GameDiscOptions options;
+  options.performCamera = true;
+  fx::add_bath_perform_entries(options);
+  fx::StageGround ground = fx::bath_ground();
+  ground.terrainFiles.push_back({"ball.bmd", cube_ball()});
+  ground.params.push_back(
+      {fx::kBathWaterParamPath, fx::param_file({byte_param("displaysMesh", 1), byte_param("showsCap", 0)})});
+  options.extraFiles.push_back(fx::bath_stage_file(ground));
+  return write_disc(dir, options);
+}
+
+// The water's own lines and the program's reports, for a failure's message.
+std::string water_lines(const std::string& text) {
+  std::istringstream lines(text);
+  std::string kept;
+  for (std::string line; std::getline(lines, line) && kept.size() < 20000;)
+    if (line.find("bathwater") != std::string::npos || line.rfind("[port]", 0) == 0) kept += line + "\n";
+  return kept;
+}
+
+struct DepthPass {
+  double eye = 0.0, range = 0.0, level = 0.0, rim = 0.0;
+  bool cap = false;
+  struct Ball {
+    double x, y, z, top, half;
+  };
+  std::vector<Ball> balls;
+};
+struct HeightRow {
+  unsigned copy = 0;
+  std::string image;
+  double z = 0.0, x = 0.0, step = 0.0;
+  std::vector<double> heights;
+};
+struct SurfaceTrace {
+  std::map<unsigned, DepthPass> passes;  // by copy frame
+  std::map<unsigned, int> passCounts;
+  std::vector<HeightRow> rows;
+  // The read-backs stored into each image: the copy frame of the store and of the request.
+  std::map<std::string, std::vector<std::pair<unsigned, unsigned>>> stores;
+};
+
+SurfaceTrace read_surface_trace(const std::string& out, const std::string& err) {
+  SurfaceTrace t;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    unsigned frame = 0, copy = 0;
+    int cap = 0, used = 0;
+    char image[40] = {};
+    DepthPass pass;
+    DepthPass::Ball b{};
+    double radius = 0.0, scale = 0.0;
+    HeightRow row;
+    if (std::sscanf(line.c_str(),
+                    "[mapobj6] f%u bathwater depth pass copy %u image %39s eye %lf range %lf cap %d level %lf rim %lf",
+                    &frame, &copy, image, &pass.eye, &pass.range, &cap, &pass.level, &pass.rim) == 8) {
+      pass.cap = cap != 0;
+      t.passes[copy] = pass;
+      ++t.passCounts[copy];
+    } else if (std::sscanf(line.c_str(), "[mapobj6] f%u bathwater depth copy %u drop %lf %lf %lf radius %lf scale %lf",
+                           &frame, &copy, &b.x, &b.y, &b.z, &radius, &scale) == 7) {
+      // Raised by dropRadius and lowered by its own size, the cube's top stands dropRadius over the drop.
+      b.top = b.y + radius;
+      b.half = scale * radius;
+      t.passes[copy].balls.push_back(b);
+    } else if (std::sscanf(line.c_str(), "[mapobj6] f%u bathwater heights copy %u image %39s z %lf x %lf step %lf:%n",
+                           &frame, &row.copy, image, &row.z, &row.x, &row.step, &used) == 6 &&
+               used > 0) {
+      row.image = image;
+      std::istringstream values(line.substr(static_cast<std::size_t>(used)));
+      for (double h; values >> h;) row.heights.push_back(h);
+      t.rows.push_back(row);
+    }
+  }
+  std::istringstream errLines(err);
+  for (std::string line; std::getline(errLines, line);) {
+    unsigned now = 0, req = 0, w = 0, h = 0, format = 0;
+    char image[40] = {};
+    const std::size_t at = line.find(" req=");
+    if (at != std::string::npos &&
+        std::sscanf(line.c_str(), "[efbtrace] f=%u store %39s %ux%u fmt 0x%x", &now, image, &w, &h, &format) == 5 &&
+        format == 0x16 && std::sscanf(line.c_str() + at, " req=%u", &req) == 1)
+      t.stores[image].push_back({now, req});
+  }
+  return t;
+}
+
+// The surface over (x, z) worked out from a pass's traced balls: the highest top over the point,
+// the cap's level inside its rim; nothing (false) where a ball's edge or the cap's rim comes
+// within `margin` of the point, or nothing is drawn there.
+bool expected_surface(const DepthPass& pass, double x, double z, double margin, double& height) {
+  bool covered = false;
+  height = -1e30;
+  for (const DepthPass::Ball& b : pass.balls) {
+    const double dx = std::abs(x - b.x), dz = std::abs(z - b.z);
+    if (dx >= b.half + margin || dz >= b.half + margin) continue;
+    if (dx > b.half - margin || dz > b.half - margin) return false;
+    covered = true;
+    height = std::max(height, b.top);
+  }
+  if (pass.cap) {
+    // The cap's 30-gon lies between the rim and rim / cos(6 degrees); the lower fan a pixel beyond.
+    const double r = std::hypot(x - 0.0, z - fx::kBathTubZ);
+    if (r > pass.rim - margin && r < pass.rim / 0.9945219 + 2.0 * margin) return false;
+    if (r <= pass.rim - margin) {
+      covered = true;
+      height = std::max(height, pass.level);
+    }
+  }
+  return covered;
+}
+
+TEST(BathRun, TheSurfaceHeightsReadBackMatchTheBallsOfTheirDepthPass) {
+  ScratchDir dir;
+  GameProcess game(dir,
+                   {"KVR_PORT_WARP=" + std::to_string(fx::kBathArea) + "," + std::to_string(fx::kBathScenario),
+                    "KVR_PORT_TRACE=mapobj6", "KVR_PORT_EFB_TRACE=1"},
+                   surface_disc(dir));
+  ASSERT_TRUE(game.wait_for("bathwater drawing ")) << game.both().substr(0, 20000);
+  ASSERT_NE(game.out().find("bathwater drawing surface (/MapObj/bathwaterglobal.prm)"), std::string::npos)
+      << water_lines(game.out());
+  // The traced draws are the first 24 after the bind; their heights' last row ends them.
+  const auto traced = [&] {
+    const std::string out = game.out();
+    std::size_t count = 0;
+    for (std::size_t at = out.find(" bathwater heights "); at != std::string::npos; at = out.find(" bathwater heights ", at + 1))
+      ++count;
+    return count >= 24 * 10;
+  };
+  ASSERT_TRUE(game.wait_until(traced)) << water_lines(game.out()) << water_lines(game.err());
+  // The last read-back stored before the end of the traced draws has reached the error stream.
+  const SurfaceTrace t = read_surface_trace(game.out(), game.err());
+  EXPECT_EQ(game.err().find("missing model resource /scene/map/map/ball.bmd"), std::string::npos);
+  ASSERT_FALSE(t.passes.empty()) << game.out().substr(0, 20000);
+  ASSERT_FALSE(t.rows.empty());
+  // One depth pass a frame, from the frame's first list: not again with the scene.
+  for (const auto& [copy, count] : t.passCounts) EXPECT_EQ(count, 1) << "depth passes at copy frame " << copy;
+
+  // The depth pass spans range = 4 radii below its eye in 24 bits: a step of 12000 / 2^24, about
+  // 0.0007. The GPU's single-precision depth near 1 resolves as finely, and the view transform and
+  // the height's sum in single precision at the eye's height (about 11200, whose float step is
+  // 0.001) add a few such steps: 0.01 holds with room, and a ball of the wrong frame or place is
+  // off by far more.
+  const double range = t.passes.begin()->second.range;
+  const double tolerance = 14.0 * range / 16777216.0;
+  ASSERT_LT(tolerance, 0.011);
+  // Where a point lies by a ball's edge, the height may come from either side: the frame is drawn
+  // at the window's size and the copy takes the nearest window pixel for each of its own, which
+  // may lie up to half a copy pixel (meshWidth 7000 over the grid's 80, the defaults) off the
+  // point.
+  constexpr double kEdgeMargin = 0.5 * 7000.0 / 80.0 + 1.0;
+  int checked = 0, rowsPaired = 0;
+  for (const HeightRow& row : t.rows) {
+    // The heights read at copy frame `row.copy` come from the last read-back stored before it (a
+    // store at copy frame N is in memory from copy frame N + 1), which names its pass by the copy
+    // frame of its request.
+    const auto stores = t.stores.find(row.image);
+    if (stores == t.stores.end()) continue;
+    const std::pair<unsigned, unsigned>* last = nullptr;
+    for (const auto& s : stores->second)
+      if (s.first < row.copy) last = &s;
+    if (last == nullptr) continue;
+    const auto pass = t.passes.find(last->second);
+    if (pass == t.passes.end()) continue;
+    ++rowsPaired;
+    for (std::size_t k = 0; k < row.heights.size(); ++k) {
+      const double x = row.x + static_cast<double>(k) * row.step;
+      double want = 0.0;
+      if (!expected_surface(pass->second, x, row.z, kEdgeMargin, want)) continue;
+      ++checked;
+      EXPECT_NEAR(row.heights[k], want, tolerance) << "copy frame " << row.copy << " (read back from " << last->second
+                                                   << ") at (" << x << ", " << row.z << ")";
+    }
+  }
+  EXPECT_GT(rowsPaired, 10) << "too few height rows with a read-back before them";
+  EXPECT_GT(checked, 30) << "too few lattice points under a ball";
+}
+
 // ---- Tipping the tub ---------------------------------------------------------------------------
 
 std::string tip_disc(const ScratchDir& dir) {
@@ -105,8 +313,9 @@ std::string window(int from, int to) { return "+" + std::to_string(from) + "-" +
 
 // From the stage's first control: placed on the tub's top, the player walks on to its far rim
 // (+z, the camera following behind him), jumps and hip-drops there; later placed high over the
-// grip 36 degrees round (grip 0: the grips stand at 36 + 72 i) he falls in a super hip drop onto it.
-constexpr int kOnTub = 20, kWalk = 50, kJump = 150, kOverGrip = 420;
+// grip 36 degrees round (grip 0: the grips stand at 36 + 72 i) he falls in a super hip drop onto it;
+// at last the automation's "bathdemo" overturns the tub.
+constexpr int kOnTub = 20, kWalk = 50, kJump = 150, kOverGrip = 420, kOverturn = 700;
 constexpr float kTubTop = fx::kBathTipTubY;
 constexpr float kRimX = 600.0f, kRimZ = fx::kBathTubZ + 2400.0f;
 constexpr float kGripAngle = 36.0f * 3.14159265f / 180.0f;
@@ -120,7 +329,7 @@ std::string tip_calls() {
     return "tp" + num(x) + ";" + num(y) + ";" + num(z) + "@+" + std::to_string(at);
   };
   return "KVR_PORT_DEBUG_CALL=" + tp(kRimX, kTubTop + 50.0f, fx::kBathTubZ + 1000.0f, kOnTub) + "|" +
-         tp(kGripX, kGripTop + kDropHeight, kGripZ, kOverGrip);
+         tp(kGripX, kGripTop + kDropHeight, kGripZ, kOverGrip) + "|bathdemo@+" + std::to_string(kOverturn);
 }
 std::string tip_pad() {
   return "KVR_PORT_PADSCRIPT=" + window(kWalk, kJump - 20) + ":G" + num(kRimX) + ";" + num(kRimZ) + "," +
@@ -186,6 +395,60 @@ std::array<double, 3> tilted(const double up[3], const std::array<double, 3>& v)
   return {v[0] * c + kxv[0] * s + kx * kv * (1 - c), v[1] * c + kxv[1] * s, v[2] * c + kxv[2] * s + kz * kv * (1 - c)};
 }
 
+// The overturn from its first line on: the tub's flag word gains 0x8 and loses 0x100; its three
+// animations follow each other; the camera runs the overturn's demo;
+// the player held by the tub faces 0x7fff; the stage finishes with outcome 14, which the
+// application plays as movie 14 on leaving the stage for area 15.
+void expect_overturn(const std::string& from) {
+  unsigned frame = 0, before = 0, after = 0;
+  ASSERT_EQ(std::sscanf(from.c_str(), "[mapobj6] f%u bathtub overturn flags %x -> %x", &frame, &before, &after), 3)
+      << from.substr(0, 200);
+  EXPECT_EQ(after, (before | 0x8u) & ~0x100u) << std::hex << before << " -> " << after;
+  EXPECT_NE(after & 0x8u, 0u);
+  EXPECT_EQ(after & 0x100u, 0u);
+
+  std::vector<unsigned> starts;
+  unsigned finished = 0;
+  bool demo = false, faced = false;
+  int faceAfter = 0;
+  std::size_t appAt = std::string::npos;
+  std::istringstream lines(from);
+  std::size_t at = 0;
+  for (std::string line; std::getline(lines, line); at += line.size() + 1) {
+    unsigned f = 0, n = 0;
+    int face = 0, used = 0;
+    char demoName[40] = {};
+    if (std::sscanf(line.c_str(), "[mapobj6] f%u bathtub overturn animation %u", &f, &n) == 2) {
+      EXPECT_EQ(n, starts.size() + 1) << line;
+      starts.push_back(f);
+    } else if (std::sscanf(line.c_str(), "[mapobj6] f%u bathtub overturn: the director finishes the stage with %u", &f,
+                           &n) == 2) {
+      finished = n;
+    } else if (std::sscanf(line.c_str(), "[mapobj6] f%u bathtub overturn camera demo %39s", &f, demoName) == 2) {
+      demo = demo || std::string(demoName) == "grask_last2";
+    } else if (!faced && std::sscanf(line.c_str(), "[trace] f%u move st %*x pos %*f %*f %*f vel %*f %*f %*f fwd %*f face %d%n",
+                                     &f, &face, &used) == 2 && used > 0) {
+      // The first whole frame of the player after the overturn.
+      faced = true;
+      faceAfter = face;
+    } else if (appAt == std::string::npos && line.rfind("[port] TApplication state ", 0) == 0) {
+      appAt = at;
+    }
+  }
+  // The scene's first two animations are short enough for all three to start before the stage ends.
+  ASSERT_EQ(starts.size(), 3u) << "bath_overturn1, 2 and 3 each once before the stage ends";
+  EXPECT_LT(starts[0], starts[1]);
+  EXPECT_LT(starts[1], starts[2]);
+  EXPECT_TRUE(demo) << "the camera never ran the demo \"grask_last2\"";
+  EXPECT_TRUE(faced);
+  EXPECT_EQ(faceAfter, 0x7fff);
+  EXPECT_EQ(finished, 14u);
+  ASSERT_NE(appAt, std::string::npos);
+  const std::string next = from.substr(appAt, from.find('\n', appAt) - appAt);
+  EXPECT_NE(next.find("(area 15/"), std::string::npos) << next;
+  EXPECT_NE(from.find("[port] movie 14 ", appAt), std::string::npos) << from.substr(appAt, 300);
+}
+
 TEST(BathRun, ThePlayerTipsTheTubAndCracksAGripWithASuperHipDrop) {
   ScratchDir dir;
   GameProcess game(dir,
@@ -194,12 +457,17 @@ TEST(BathRun, ThePlayerTipsTheTubAndCracksAGripWithASuperHipDrop) {
                     "KVR_PORT_SHOT=" + tip_shots(), tip_calls(), tip_pad()},
                    tip_disc(dir));
   ASSERT_TRUE(game.wait_for("bathtub-grip-break")) << game.both().substr(0, 30000);
+  // The overturn finishes the stage: the application plays the finish's movie next.
+  ASSERT_TRUE(game.wait_for("[port] movie ")) << game.out().substr(game.out().rfind("bathtub-grip-break"), 20000);
   const std::string out = game.out();
   EXPECT_EQ(out.find("unknown map object"), std::string::npos);
   for (const char* model :
        {"/scene/mapObj/bath.bmd", "/scene/mapObj/stand_break.bmd", "/scene/map/map/stand_effect/stand_effect.bmd"})
     EXPECT_EQ(game.err().find(std::string("missing model resource ") + model), std::string::npos) << model;
-  const std::vector<Tilt> tilts = read_tilts(out);
+  const std::size_t overturnLine = out.find("bathtub overturn flags");
+  ASSERT_NE(overturnLine, std::string::npos) << "the debug call did not overturn the tub";
+  const std::size_t overturnAt = out.rfind('\n', overturnLine) + 1;
+  const std::vector<Tilt> tilts = read_tilts(out.substr(0, overturnAt));
   ASSERT_FALSE(tilts.empty()) << out.substr(0, 20000);
 
   // The hip drop near the far rim tips the tub toward the player there: its up axis leans to +z.
@@ -263,6 +531,8 @@ TEST(BathRun, ThePlayerTipsTheTubAndCracksAGripWithASuperHipDrop) {
   // broken.
   EXPECT_NE(game.both().find("(cracking 0, standing 1)"), std::string::npos) << "no super hip drop reached a grip";
   EXPECT_EQ(tilts.back().broken, 1);
+
+  expect_overturn(out.substr(overturnAt));
 }
 
 }  // namespace
