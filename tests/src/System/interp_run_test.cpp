@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/game_disc/pan_stage.h"
+#include "tools/fixtures/game_disc/stage_gimmicks.h"
+#include "tools/fixtures/game_disc/stage_lifts.h"
 
 namespace {
 
@@ -334,6 +337,78 @@ TEST(InterpRun, AFollowingCameraStepsEvenlyToOnePercentOnEveryPresentedFrame) {
     }
     std::printf("%d Hz: %zu frames (%d logic pictures), step %.4f units expected, mean %.4f, widest off it %.4f (%.2f %%)\n",
                 rate.hz, z.size(), logic, expected, meanStep, widest, 100.0 * widest / expected);
+  }
+}
+
+// The lifts' stage: the map object's buffers hold what the logic frame entered for every picture
+// presented until the next one.
+std::string lift_disc(const ScratchDir& dir, ::fixtures::disc::DiscFile stage) {
+  fx::GameDiscOptions options;
+  options.performCamera = true;
+  options.drawEntries.push_back({fx::kPoolName, 8});
+  options.extraFiles.push_back(std::move(stage));
+  return write_disc(dir, options);
+}
+
+// The last camera of the move trace.
+bool last_camera(const std::string& out, camera::View& view) {
+  std::istringstream lines(out);
+  bool have = false;
+  for (std::string line; std::getline(lines, line);) {
+    camera::View v;
+    if (camera::read_view(line, v)) view = v, have = true;
+  }
+  return have;
+}
+
+// The player stands at the start, the game camera settled behind him; the halted lift ahead is the
+// breakable block's unlit board facing the camera, kLiftHalfX a side across and kLiftTop high about
+// its placement (0, 0, kLiftStart.z): points of the board left and right of the player, clear of
+// him, are the block's colour on every presented picture, logic frames' and display frames' alike,
+// and the floor just past the board's sides is not.
+constexpr int kHaltedLiftDumpFrom = 90;
+
+TEST(InterpRun, AMapObjectIsInEveryPresentedPictureAboveTheLogicRate) {
+  for (const Rate& rate : {kRates[0], kRates[3]}) {
+    SCOPED_TRACE(std::to_string(rate.hz) + " Hz");
+    const int dumps = rate.hz / 5;  // six logic frames
+    ScratchDir dir;
+    GameProcess game(dir,
+                     {"KVR_PORT_WARP=" + std::to_string(fx::kLiftArea), "KVR_PORT_FPS=" + std::to_string(rate.hz),
+                      "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(rate.hz), "KVR_PORT_TRACE=move",
+                      "KVR_PORT_SHOT_DISPLAY=+" + std::to_string(kHaltedLiftDumpFrom) + ":" + std::to_string(dumps)},
+                     lift_disc(dir, fx::lift_stage_file()));
+    char last[32];
+    std::snprintf(last, sizeof last, "disp_%03d_", dumps - 1);
+    ASSERT_TRUE(game.wait_for("[port] screenshot " + std::string(last), true)) << game.both();
+    ASSERT_TRUE(game.wait_until([&] { return game.err().find(".bmp: saved", game.err().find(last)) != std::string::npos; }));
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+    const std::vector<Present> presents = dumped_presents(game.err(), rate, dumps);
+    camera::View view{};
+    ASSERT_TRUE(last_camera(game.out(), view)) << game.out().substr(0, 4000);
+
+    const auto& block = fx::kBlockColour;
+    const double middle = fx::kLiftTop / 2.0, z = fx::kLiftStart.z;
+    int logic = 0, between = 0;
+    for (const Present& p : presents) {
+      SCOPED_TRACE(p.dump);
+      Picture picture;
+      ASSERT_TRUE(read_bmp(dir / p.dump, picture)) << p.dump;
+      for (const double side : {-1.0, 1.0}) {
+        const camera::FramePoint on = camera::project(view, side * fx::kLiftHalfX * 0.75, middle, z);
+        const camera::FramePoint off = camera::project(view, side * fx::kLiftHalfX * 1.3, middle, z);
+        const std::uint8_t* a = at_frame(picture, on.column, on.row);
+        const std::uint8_t* b = at_frame(picture, off.column, off.row);
+        EXPECT_TRUE(near(a, block[0], block[1], block[2], 3))
+            << "the lift at frame (" << on.column << ", " << on.row << ") is " << int{a[0]} << "," << int{a[1]} << ","
+            << int{a[2]};
+        EXPECT_FALSE(near(b, block[0], block[1], block[2], 12)) << "the floor past the lift's side looks like the lift";
+      }
+      (p.letter == 'I' ? between : logic) += 1;
+    }
+    EXPECT_GE(logic, 5) << "logic frames' pictures";
+    EXPECT_GE(between, 5) << "display frames between logic frames";
   }
 }
 
