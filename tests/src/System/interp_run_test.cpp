@@ -412,6 +412,116 @@ TEST(InterpRun, AMapObjectIsInEveryPresentedPictureAboveTheLogicRate) {
   }
 }
 
+// The running lift's board under the still camera, facing it: its rows show the stripes along its
+// width at one depth, so the board's place along the camera's right is read from their phase, a
+// least-squares fit of the stripes' wave over every board pixel (the grey ones on its rows, less a
+// column at each end). Returns the board's place along world x (its centre's x plus its half width,
+// less the eye's x; the camera's right is -x) modulo a stripe period, and the board's columns on its
+// middle row.
+// Units along the camera's right a frame column spans at the board's depth (the camera looks
+// along +z, the board's middle at any x has the same depth).
+double board_units_per_column(const camera::View& v) {
+  const double forward[3] = {v.at[0] - v.eye[0], v.at[1] - v.eye[1], v.at[2] - v.eye[2]};
+  const double n = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
+  const double middle = fx::kRunningLiftHeight + fx::kRunningLiftHalfY;
+  const double depth = ((middle - v.eye[1]) * forward[1] + (fx::kRunningLiftZ - v.eye[2]) * forward[2]) / n;
+  return depth * std::tan(v.fovy * kPi / 360.0) * v.aspect / 320.0;
+}
+
+double board_phase(const Picture& p, const camera::View& v, int& columns) {
+  const double k = 2.0 * kPi / fx::kRunningLiftStripePeriod;
+  const double middle = fx::kRunningLiftHeight + fx::kRunningLiftHalfY;
+  const double unitsPerColumn = board_units_per_column(v);
+  const double top = camera::project(v, 0.0, middle + fx::kRunningLiftHalfY, fx::kRunningLiftZ).row;
+  const double bottom = camera::project(v, 0.0, middle - fx::kRunningLiftHalfY, fx::kRunningLiftZ).row;
+  const double centre = (top + bottom) / 2.0;
+  double cc = 0, cs = 0, ss = 0, bc = 0, bs = 0;
+  columns = 0;
+  for (int row = static_cast<int>(top * p.height / 448.0) + 2; row < bottom * p.height / 448.0 - 2; ++row) {
+    const auto grey = [&](int x) {
+      const std::uint8_t* c = p.at(x, row);
+      return std::abs(c[0] - c[1]) <= 2 && std::abs(c[1] - c[2]) <= 2 && c[0] >= 20;
+    };
+    int first = -1, end = -1;
+    for (int x = 0; x < p.width; ++x) {
+      if (!grey(x)) continue;
+      if (first < 0) first = x;
+      end = x + 1;
+    }
+    if (first < 0) continue;
+    if (std::abs((row + 0.5) * 448.0 / p.height - centre) < 1.0) columns = end - first;
+    for (int x = first + 1; x < end - 1; ++x) {
+      const double u = ((x + 0.5) * 640.0 / p.width - 320.0) * unitsPerColumn;
+      const double g = p.at(x, row)[0] - fx::kLiftStripeMean;
+      const double c = std::cos(k * u), s = -std::sin(k * u);
+      cc += c * c, cs += c * s, ss += s * s, bc += c * g, bs += s * g;
+    }
+  }
+  const double det = cc * ss - cs * cs;
+  const double a = (bc * ss - bs * cs) / det, b = (cc * bs - cs * bc) / det;
+  return std::atan2(b, a) / k;
+}
+
+// The running lift at kRunningLiftSpeed units a calculation step, four steps a logic frame, across
+// the still camera's view, wholly in it on every presented picture from a few logic frames after it
+// sets off. Its step from one presented picture to the next is that speed over the display period,
+// some 7 to 20 units against the stripes' period of 50: each phase is unwrapped about the step.
+constexpr int kRunningLiftDumpFrom = 40;
+constexpr double kStepsPerLogicFrame = 4.0;
+
+TEST(InterpRun, AnObjectAtConstantSpeedStepsEvenlyToOnePercentOnEveryPresentedFrame) {
+  for (const Rate& rate : kRates) {
+    SCOPED_TRACE(std::to_string(rate.hz) + " Hz");
+    const int dumps = rate.hz * 2 / 5;  // 0.4 s of the monitor's frames
+    ScratchDir dir;
+    GameProcess game(dir,
+                     {"KVR_PORT_WARP=" + std::to_string(fx::kLiftArea), "KVR_PORT_FPS=" + std::to_string(rate.hz),
+                      "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(rate.hz), "KVR_PORT_TRACE=move",
+                      "KVR_PORT_SHOT_DISPLAY=+" + std::to_string(kRunningLiftDumpFrom) + ":" + std::to_string(dumps)},
+                     lift_disc(dir, fx::running_lift_stage_file()));
+    char last[32];
+    std::snprintf(last, sizeof last, "disp_%03d_", dumps - 1);
+    ASSERT_TRUE(game.wait_for("[port] screenshot " + std::string(last), true)) << game.both();
+    ASSERT_TRUE(game.wait_until([&] { return game.err().find(".bmp: saved", game.err().find(last)) != std::string::npos; }));
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+    const std::vector<Present> presents = dumped_presents(game.err(), rate, dumps);
+    camera::View view{};
+    ASSERT_TRUE(last_camera(game.out(), view));
+
+    const double expected = kStepsPerLogicFrame * fx::kRunningLiftSpeed * rate.period_ms / kLogicFrameMs;
+    // The board wholly in view: its width over the camera's distance to it.
+    const int wide = static_cast<int>(2.0 * fx::kRunningLiftHalfX / board_units_per_column(view)) - 3;
+    std::vector<double> t, x;
+    int logic = 0;
+    for (const Present& p : presents) {
+      SCOPED_TRACE(p.dump);
+      Picture picture;
+      ASSERT_TRUE(read_bmp(dir / p.dump, picture)) << p.dump;
+      int columns = 0;
+      double e = board_phase(picture, view, columns);
+      ASSERT_GE(columns, wide) << "the board is not wholly in view";
+      if (!x.empty()) {
+        e += fx::kRunningLiftStripePeriod * std::round((x.back() + expected - e) / fx::kRunningLiftStripePeriod);
+      }
+      t.push_back(p.ms);
+      x.push_back(e);
+      if (p.letter == 'L' || p.letter == 'K') ++logic;
+    }
+    EXPECT_GE(logic, 10) << "logic frames' pictures among the dumps";
+    double widest = 0.0, meanStep = (x.back() - x.front()) / (static_cast<double>(x.size()) - 1.0);
+    EXPECT_NEAR(meanStep, expected, expected * kPanStepShare) << "mean step";
+    for (std::size_t i = 1; i < x.size(); ++i) {
+      const double d = x[i] - x[i - 1] - expected;
+      EXPECT_LE(std::abs(d), expected * kPanStepShare)
+          << "step to " << presents[i].dump << " at " << t[i] << " ms: " << x[i] - x[i - 1] << " units";
+      widest = std::max(widest, std::abs(d));
+    }
+    std::printf("%d Hz: %zu frames (%d logic pictures), step %.4f units expected, mean %.4f, widest off it %.4f (%.2f %%)\n",
+                rate.hz, x.size(), logic, expected, meanStep, widest, 100.0 * widest / expected);
+  }
+}
+
 // The default disc holds no stage for area 7: the warp ends at the disc error message, where no
 // stage runs to be redrawn, so only the logic frames' pictures are presented, at any monitor rate.
 TEST(InterpRun, AWarpToAStageTheDiscLacksPresentsOnlyLogicFrames) {
