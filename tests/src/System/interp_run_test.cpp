@@ -32,8 +32,9 @@ namespace fx = kvr::fixtures;
 constexpr const char* kWindowTitle = "Super Ruvio Solvane";
 
 // One presented picture: the time it is presented for (virtual ms), its letter (L: the logic
-// frame's, K: a display frame drawn over the logic frame's picture in its slot, I: a display frame
-// between logic frames) and its dump.
+// frame's at its retrace, S: the logic frame's in the display slot after its retrace, K: a display
+// frame drawn over the logic frame's picture in its slot, I: a display frame between logic frames)
+// and its dump.
 struct Present {
   double ms = 0.0;
   char letter = 0;
@@ -160,7 +161,7 @@ TEST(InterpRun, APlayerRunningAtTopSpeedStepsEvenlyOnEveryPresentedFrame) {
       ASSERT_TRUE(left_edge(picture, edge)) << p.dump;
       t.push_back(p.ms);
       x.push_back(edge);
-      if (p.letter == 'L' || p.letter == 'K') ++logic;
+      if (p.letter != 'I') ++logic;
     }
     // The stretch is about 10 logic frames long: several display frames between each two, and the
     // logic frames' own pictures among them.
@@ -323,7 +324,7 @@ TEST(InterpRun, AFollowingCameraStepsEvenlyToOnePercentOnEveryPresentedFrame) {
       if (!z.empty()) e += fx::kPanStripePeriod * std::round((z.back() - e) / fx::kPanStripePeriod);
       t.push_back(p.ms);
       z.push_back(e);
-      if (p.letter == 'L' || p.letter == 'K') ++logic;
+      if (p.letter != 'I') ++logic;
     }
     EXPECT_GE(logic, 15) << "logic frames' pictures among the dumps";
     const double expected = speed * rate.period_ms;
@@ -469,57 +470,95 @@ double board_phase(const Picture& p, const camera::View& v, int& columns) {
 constexpr int kRunningLiftDumpFrom = 40;
 constexpr double kStepsPerLogicFrame = 4.0;
 
+// A run of the running lift's stage with the display at `rate` on a test monitor of `monitorHz`:
+// the dumped presents, on the display period's grid, and the board's step between each two within
+// 1 % of the lift's speed over the display period. `err` is the run's standard error.
+void expect_even_lift_steps(const Rate& rate, int monitorHz, int dumps, std::vector<Present>& presents, std::string& err) {
+  ScratchDir dir;
+  GameProcess game(dir,
+                   {"KVR_PORT_WARP=" + std::to_string(fx::kLiftArea), "KVR_PORT_FPS=" + std::to_string(rate.hz),
+                    "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(monitorHz), "KVR_PORT_TRACE=move",
+                    "KVR_PORT_SHOT_DISPLAY=+" + std::to_string(kRunningLiftDumpFrom) + ":" + std::to_string(dumps)},
+                   lift_disc(dir, fx::running_lift_stage_file()));
+  char last[32];
+  std::snprintf(last, sizeof last, "disp_%03d_", dumps - 1);
+  ASSERT_TRUE(game.wait_for("[port] screenshot " + std::string(last), true)) << game.both();
+  ASSERT_TRUE(game.wait_until([&] { return game.err().find(".bmp: saved", game.err().find(last)) != std::string::npos; }));
+  ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+  EXPECT_EQ(0, game.wait_exit()) << game.both();
+  err = game.err();
+  presents = dumped_presents(err, rate, dumps);
+  camera::View view{};
+  ASSERT_TRUE(last_camera(game.out(), view));
+
+  const double expected = kStepsPerLogicFrame * fx::kRunningLiftSpeed * rate.period_ms / kLogicFrameMs;
+  // The board wholly in view: its width over the camera's distance to it.
+  const int wide = static_cast<int>(2.0 * fx::kRunningLiftHalfX / board_units_per_column(view)) - 3;
+  std::vector<double> t, x;
+  int logic = 0;
+  for (const Present& p : presents) {
+    SCOPED_TRACE(p.dump);
+    Picture picture;
+    ASSERT_TRUE(read_bmp(dir / p.dump, picture)) << p.dump;
+    int columns = 0;
+    double e = board_phase(picture, view, columns);
+    ASSERT_GE(columns, wide) << "the board is not wholly in view";
+    if (!x.empty()) {
+      e += fx::kRunningLiftStripePeriod * std::round((x.back() + expected - e) / fx::kRunningLiftStripePeriod);
+    }
+    t.push_back(p.ms);
+    x.push_back(e);
+    if (p.letter != 'I') ++logic;
+  }
+  EXPECT_GE(logic, 10) << "logic frames' pictures among the dumps";
+  double widest = 0.0, meanStep = (x.back() - x.front()) / (static_cast<double>(x.size()) - 1.0);
+  EXPECT_NEAR(meanStep, expected, expected * kPanStepShare) << "mean step";
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    const double d = x[i] - x[i - 1] - expected;
+    EXPECT_LE(std::abs(d), expected * kPanStepShare)
+        << "step to " << presents[i].dump << " at " << t[i] << " ms: " << x[i] - x[i - 1] << " units";
+    widest = std::max(widest, std::abs(d));
+  }
+  std::printf("%d Hz on %d Hz: %zu frames (%d logic pictures), step %.4f units expected, mean %.4f, widest off it %.4f (%.2f %%)\n",
+              rate.hz, monitorHz, x.size(), logic, expected, meanStep, widest, 100.0 * widest / expected);
+}
+
 TEST(InterpRun, AnObjectAtConstantSpeedStepsEvenlyToOnePercentOnEveryPresentedFrame) {
   for (const Rate& rate : kRates) {
     SCOPED_TRACE(std::to_string(rate.hz) + " Hz");
-    const int dumps = rate.hz * 2 / 5;  // 0.4 s of the monitor's frames
-    ScratchDir dir;
-    GameProcess game(dir,
-                     {"KVR_PORT_WARP=" + std::to_string(fx::kLiftArea), "KVR_PORT_FPS=" + std::to_string(rate.hz),
-                      "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(rate.hz), "KVR_PORT_TRACE=move",
-                      "KVR_PORT_SHOT_DISPLAY=+" + std::to_string(kRunningLiftDumpFrom) + ":" + std::to_string(dumps)},
-                     lift_disc(dir, fx::running_lift_stage_file()));
-    char last[32];
-    std::snprintf(last, sizeof last, "disp_%03d_", dumps - 1);
-    ASSERT_TRUE(game.wait_for("[port] screenshot " + std::string(last), true)) << game.both();
-    ASSERT_TRUE(game.wait_until([&] { return game.err().find(".bmp: saved", game.err().find(last)) != std::string::npos; }));
-    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
-    EXPECT_EQ(0, game.wait_exit()) << game.both();
-    const std::vector<Present> presents = dumped_presents(game.err(), rate, dumps);
-    camera::View view{};
-    ASSERT_TRUE(last_camera(game.out(), view));
-
-    const double expected = kStepsPerLogicFrame * fx::kRunningLiftSpeed * rate.period_ms / kLogicFrameMs;
-    // The board wholly in view: its width over the camera's distance to it.
-    const int wide = static_cast<int>(2.0 * fx::kRunningLiftHalfX / board_units_per_column(view)) - 3;
-    std::vector<double> t, x;
-    int logic = 0;
-    for (const Present& p : presents) {
-      SCOPED_TRACE(p.dump);
-      Picture picture;
-      ASSERT_TRUE(read_bmp(dir / p.dump, picture)) << p.dump;
-      int columns = 0;
-      double e = board_phase(picture, view, columns);
-      ASSERT_GE(columns, wide) << "the board is not wholly in view";
-      if (!x.empty()) {
-        e += fx::kRunningLiftStripePeriod * std::round((x.back() + expected - e) / fx::kRunningLiftStripePeriod);
-      }
-      t.push_back(p.ms);
-      x.push_back(e);
-      if (p.letter == 'L' || p.letter == 'K') ++logic;
-    }
-    EXPECT_GE(logic, 10) << "logic frames' pictures among the dumps";
-    double widest = 0.0, meanStep = (x.back() - x.front()) / (static_cast<double>(x.size()) - 1.0);
-    EXPECT_NEAR(meanStep, expected, expected * kPanStepShare) << "mean step";
-    for (std::size_t i = 1; i < x.size(); ++i) {
-      const double d = x[i] - x[i - 1] - expected;
-      EXPECT_LE(std::abs(d), expected * kPanStepShare)
-          << "step to " << presents[i].dump << " at " << t[i] << " ms: " << x[i] - x[i - 1] << " units";
-      widest = std::max(widest, std::abs(d));
-    }
-    std::printf("%d Hz: %zu frames (%d logic pictures), step %.4f units expected, mean %.4f, widest off it %.4f (%.2f %%)\n",
-                rate.hz, x.size(), logic, expected, meanStep, widest, 100.0 * widest / expected);
+    std::vector<Present> presents;
+    std::string err;
+    expect_even_lift_steps(rate, rate.hz, rate.hz * 2 / 5, presents, err);  // 0.4 s of the monitor's frames
   }
+}
+
+// A display rate of 50 on a 60 Hz monitor: the retraces (59.94 a second) fall off the 20 ms grid
+// of display slots, so the logic frame's picture takes the slot the retrace wait kept for it, the
+// first after its retrace (a present S), drawn at that slot's time: every present on the grid, every
+// step even, and no logic picture presented at its retrace (L) once the stage runs. The retraces'
+// grid is that of the logos' presents, each at its retrace.
+TEST(InterpRun, TheLogicPictureTakesTheDisplaySlotAfterItsRetraceOffTheGrid) {
+  const Rate rate = {50, 20.0};
+  const double retrace = 1001.001 / 60.0;
+  std::vector<Present> presents;
+  std::string err;
+  expect_even_lift_steps(rate, 60, 30, presents, err);
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::vector<Present> all = presents_of(err);
+  ASSERT_FALSE(all.empty());
+  ASSERT_EQ('L', all.front().letter);
+  const double origin = all.front().ms;
+  int kept = 0;
+  for (const Present& p : presents) {
+    EXPECT_NE('L', p.letter) << p.dump << " at " << p.ms << " ms: a logic picture off the display grid";
+    if (p.letter != 'S') continue;
+    ++kept;
+    const double after = std::fmod(p.ms - origin, retrace);
+    EXPECT_GT(after, 0.0) << p.dump << " at " << p.ms << " ms";
+    EXPECT_LT(after, rate.period_ms / 2.0) << p.dump << " at " << p.ms << " ms: not the slot after a retrace";
+  }
+  // A slot after a retrace comes every 100 ms (five slots, six retraces).
+  EXPECT_GE(kept, 5) << "logic pictures in kept slots among the dumps";
 }
 
 // The default disc holds no stage for area 7: the warp ends at the disc error message, where no
