@@ -519,8 +519,13 @@ void expect_even_lift_steps(const Rate& rate, int monitorHz, int dumps, std::vec
         << "step to " << presents[i].dump << " at " << t[i] << " ms: " << x[i] - x[i - 1] << " units";
     widest = std::max(widest, std::abs(d));
   }
-  std::printf("%d Hz on %d Hz: %zu frames (%d logic pictures), step %.4f units expected, mean %.4f, widest off it %.4f (%.2f %%)\n",
-              rate.hz, monitorHz, x.size(), logic, expected, meanStep, widest, 100.0 * widest / expected);
+  // A game thread held up on a loaded machine gets its retraces from the test display's timer.
+  const std::size_t from = err.find(" disp_000_"), to = err.find(last, from);
+  int timed = 0;
+  for (std::size_t at = err.find("retrace by the timer", from); at < to; at = err.find("retrace by the timer", at + 1)) ++timed;
+  std::printf("%d Hz on %d Hz: %zu frames (%d logic pictures), step %.4f units expected, mean %.4f, widest off it %.4f "
+              "(%.2f %%), %d retraces by the timer\n",
+              rate.hz, monitorHz, x.size(), logic, expected, meanStep, widest, 100.0 * widest / expected, timed);
 }
 
 TEST(InterpRun, AnObjectAtConstantSpeedStepsEvenlyToOnePercentOnEveryPresentedFrame) {
