@@ -372,7 +372,7 @@ bool present_display_frame(std::int64_t due, bool logic_slot) {
   if (!no_hold && due > 0 && interp::display_period_ms() > 0 && !test_display::on()) {
     nimbus_api_set_frame_tag(static_cast<std::uint64_t>(due));
   }
-  program_frame_loop().note_test_present(logic_slot || copied ? 'K' : 'I', due);
+  program_frame_loop().note_test_present(logic_slot ? 'S' : copied ? 'K' : 'I', due);
   const int token = OSBeginHostWait();
   end_begun_frame();
   retrace_detail::clear_logic_frame_copied();

@@ -119,6 +119,21 @@ TNameRef* loadOneObject(const void* data, std::uint32_t size, const char* file, 
   return object;
 }
 
+// A draw buffer with the draw mode and bucket count of the scene's buffer `like`, in the root group;
+// the scene's buffer itself when it has none or there is no memory for another (with a message).
+TViewObj* markBuffer(TViewObjPtrListT* root, const char* like, const char* name) {
+  auto* model = find<TDrawBufObj>(like);
+  if (model == nullptr || model->mBuffer == nullptr) return find<TViewObj>(like);
+  auto* buffer = new (std::nothrow) TDrawBufObj(model->mDrawMode, model->mBucketCount, name);
+  if (buffer == nullptr || buffer->mBuffer == nullptr) {
+    delete buffer;
+    OSPrintReport("[port] TRuvDirector: no memory for \"%s\"; the talk cursor shares \"%s\"\n", name, like);
+    return model;
+  }
+  append(root, buffer);
+  return buffer;
+}
+
 std::int32_t shineCount() { return TFlagStore::instance()->getValue(0x40000); }
 
 }  // namespace
@@ -479,15 +494,20 @@ void TRuvDirector::setupPostList(TViewObj* root) {
       byName("DrawBuf LensFlare", 8);
     }
   }
+  // The talk cursor and the target arrow go into buffers of their own, made like the characters':
+  // a display frame draws the characters' buffers as the logic frame filled them and then runs
+  // this list again, so emptying those here would leave every later picture without them.
+  TViewObj* marksOpa = markBuffer(rootGroup, "DrawBuf ChrOpa", "DrawBuf Marks Opa");
+  TViewObj* marksXlu = markBuffer(rootGroup, "DrawBuf ChrXlu", "DrawBuf Marks Xlu");
   byName("camera 1", 0x10);
   byName("Z3D System Set View Mtx", 4);
-  byName("DrawBuf ChrOpa", 0x480);
-  byName("DrawBuf ChrXlu", 0x480);
+  add(list, marksOpa, 0x480);
+  add(list, marksXlu, 0x480);
   byName(kNameTalkCursor, 0x204);
   byName(kNameTargetArrow, 0x204);
   byName("KVR Draw Init", 8);
-  byName("DrawBuf ChrOpa", 8);
-  byName("DrawBuf ChrXlu", 8);
+  add(list, marksOpa, 8);
+  add(list, marksXlu, 8);
   TOrthoProj* ortho2D = newOrtho(-1.0f, 1.0f, 0.0f, 0.0f, 640.0f, 448.0f);
   TOrthoProj* hud = newOrtho(-500.0f, 500.0f, 0.0f, 16.0f, 600.0f, 464.0f);
   append(rootGroup, ortho2D);

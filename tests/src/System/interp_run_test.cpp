@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/game_disc/pan_stage.h"
+#include "tools/fixtures/game_disc/stage_gimmicks.h"
+#include "tools/fixtures/game_disc/stage_lifts.h"
 
 namespace {
 
@@ -29,8 +32,9 @@ namespace fx = kvr::fixtures;
 constexpr const char* kWindowTitle = "Super Ruvio Solvane";
 
 // One presented picture: the time it is presented for (virtual ms), its letter (L: the logic
-// frame's, K: a display frame drawn over the logic frame's picture in its slot, I: a display frame
-// between logic frames) and its dump.
+// frame's at its retrace, S: the logic frame's in the display slot after its retrace, K: a display
+// frame drawn over the logic frame's picture in its slot, I: a display frame between logic frames)
+// and its dump.
 struct Present {
   double ms = 0.0;
   char letter = 0;
@@ -157,7 +161,7 @@ TEST(InterpRun, APlayerRunningAtTopSpeedStepsEvenlyOnEveryPresentedFrame) {
       ASSERT_TRUE(left_edge(picture, edge)) << p.dump;
       t.push_back(p.ms);
       x.push_back(edge);
-      if (p.letter == 'L' || p.letter == 'K') ++logic;
+      if (p.letter != 'I') ++logic;
     }
     // The stretch is about 10 logic frames long: several display frames between each two, and the
     // logic frames' own pictures among them.
@@ -320,7 +324,7 @@ TEST(InterpRun, AFollowingCameraStepsEvenlyToOnePercentOnEveryPresentedFrame) {
       if (!z.empty()) e += fx::kPanStripePeriod * std::round((z.back() - e) / fx::kPanStripePeriod);
       t.push_back(p.ms);
       z.push_back(e);
-      if (p.letter == 'L' || p.letter == 'K') ++logic;
+      if (p.letter != 'I') ++logic;
     }
     EXPECT_GE(logic, 15) << "logic frames' pictures among the dumps";
     const double expected = speed * rate.period_ms;
@@ -335,6 +339,231 @@ TEST(InterpRun, AFollowingCameraStepsEvenlyToOnePercentOnEveryPresentedFrame) {
     std::printf("%d Hz: %zu frames (%d logic pictures), step %.4f units expected, mean %.4f, widest off it %.4f (%.2f %%)\n",
                 rate.hz, z.size(), logic, expected, meanStep, widest, 100.0 * widest / expected);
   }
+}
+
+// The lifts' stage: the map object's buffers hold what the logic frame entered for every picture
+// presented until the next one.
+std::string lift_disc(const ScratchDir& dir, ::fixtures::disc::DiscFile stage) {
+  fx::GameDiscOptions options;
+  options.performCamera = true;
+  options.drawEntries.push_back({fx::kPoolName, 8});
+  options.extraFiles.push_back(std::move(stage));
+  return write_disc(dir, options);
+}
+
+// The last camera of the move trace.
+bool last_camera(const std::string& out, camera::View& view) {
+  std::istringstream lines(out);
+  bool have = false;
+  for (std::string line; std::getline(lines, line);) {
+    camera::View v;
+    if (camera::read_view(line, v)) view = v, have = true;
+  }
+  return have;
+}
+
+// The player stands at the start, the game camera settled behind him; the halted lift ahead is the
+// breakable block's unlit board facing the camera, kLiftHalfX a side across and kLiftTop high about
+// its placement (0, 0, kLiftStart.z): points of the board left and right of the player, clear of
+// him, are the block's colour on every presented picture, logic frames' and display frames' alike,
+// and the floor just past the board's sides is not.
+constexpr int kHaltedLiftDumpFrom = 90;
+
+TEST(InterpRun, AMapObjectIsInEveryPresentedPictureAboveTheLogicRate) {
+  for (const Rate& rate : {kRates[0], kRates[3]}) {
+    SCOPED_TRACE(std::to_string(rate.hz) + " Hz");
+    const int dumps = rate.hz / 5;  // six logic frames
+    ScratchDir dir;
+    GameProcess game(dir,
+                     {"KVR_PORT_WARP=" + std::to_string(fx::kLiftArea), "KVR_PORT_FPS=" + std::to_string(rate.hz),
+                      "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(rate.hz), "KVR_PORT_TRACE=move",
+                      "KVR_PORT_SHOT_DISPLAY=+" + std::to_string(kHaltedLiftDumpFrom) + ":" + std::to_string(dumps)},
+                     lift_disc(dir, fx::lift_stage_file()));
+    char last[32];
+    std::snprintf(last, sizeof last, "disp_%03d_", dumps - 1);
+    ASSERT_TRUE(game.wait_for("[port] screenshot " + std::string(last), true)) << game.both();
+    ASSERT_TRUE(game.wait_until([&] { return game.err().find(".bmp: saved", game.err().find(last)) != std::string::npos; }));
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+    const std::vector<Present> presents = dumped_presents(game.err(), rate, dumps);
+    camera::View view{};
+    ASSERT_TRUE(last_camera(game.out(), view)) << game.out().substr(0, 4000);
+
+    const auto& block = fx::kBlockColour;
+    const double middle = fx::kLiftTop / 2.0, z = fx::kLiftStart.z;
+    int logic = 0, between = 0;
+    for (const Present& p : presents) {
+      SCOPED_TRACE(p.dump);
+      Picture picture;
+      ASSERT_TRUE(read_bmp(dir / p.dump, picture)) << p.dump;
+      for (const double side : {-1.0, 1.0}) {
+        const camera::FramePoint on = camera::project(view, side * fx::kLiftHalfX * 0.75, middle, z);
+        const camera::FramePoint off = camera::project(view, side * fx::kLiftHalfX * 1.3, middle, z);
+        const std::uint8_t* a = at_frame(picture, on.column, on.row);
+        const std::uint8_t* b = at_frame(picture, off.column, off.row);
+        EXPECT_TRUE(near(a, block[0], block[1], block[2], 3))
+            << "the lift at frame (" << on.column << ", " << on.row << ") is " << int{a[0]} << "," << int{a[1]} << ","
+            << int{a[2]};
+        EXPECT_FALSE(near(b, block[0], block[1], block[2], 12)) << "the floor past the lift's side looks like the lift";
+      }
+      (p.letter == 'I' ? between : logic) += 1;
+    }
+    EXPECT_GE(logic, 5) << "logic frames' pictures";
+    EXPECT_GE(between, 5) << "display frames between logic frames";
+  }
+}
+
+// The running lift's board under the still camera, facing it: its rows show the stripes along its
+// width at one depth, so the board's place along the camera's right is read from their phase, a
+// least-squares fit of the stripes' wave over every board pixel (the grey ones on its rows, less a
+// column at each end). Returns the board's place along world x (its centre's x plus its half width,
+// less the eye's x; the camera's right is -x) modulo a stripe period, and the board's columns on its
+// middle row.
+// Units along the camera's right a frame column spans at the board's depth (the camera looks
+// along +z, the board's middle at any x has the same depth).
+double board_units_per_column(const camera::View& v) {
+  const double forward[3] = {v.at[0] - v.eye[0], v.at[1] - v.eye[1], v.at[2] - v.eye[2]};
+  const double n = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
+  const double middle = fx::kRunningLiftHeight + fx::kRunningLiftHalfY;
+  const double depth = ((middle - v.eye[1]) * forward[1] + (fx::kRunningLiftZ - v.eye[2]) * forward[2]) / n;
+  return depth * std::tan(v.fovy * kPi / 360.0) * v.aspect / 320.0;
+}
+
+double board_phase(const Picture& p, const camera::View& v, int& columns) {
+  const double k = 2.0 * kPi / fx::kRunningLiftStripePeriod;
+  const double middle = fx::kRunningLiftHeight + fx::kRunningLiftHalfY;
+  const double unitsPerColumn = board_units_per_column(v);
+  const double top = camera::project(v, 0.0, middle + fx::kRunningLiftHalfY, fx::kRunningLiftZ).row;
+  const double bottom = camera::project(v, 0.0, middle - fx::kRunningLiftHalfY, fx::kRunningLiftZ).row;
+  const double centre = (top + bottom) / 2.0;
+  double cc = 0, cs = 0, ss = 0, bc = 0, bs = 0;
+  columns = 0;
+  for (int row = static_cast<int>(top * p.height / 448.0) + 2; row < bottom * p.height / 448.0 - 2; ++row) {
+    const auto grey = [&](int x) {
+      const std::uint8_t* c = p.at(x, row);
+      return std::abs(c[0] - c[1]) <= 2 && std::abs(c[1] - c[2]) <= 2 && c[0] >= 20;
+    };
+    int first = -1, end = -1;
+    for (int x = 0; x < p.width; ++x) {
+      if (!grey(x)) continue;
+      if (first < 0) first = x;
+      end = x + 1;
+    }
+    if (first < 0) continue;
+    if (std::abs((row + 0.5) * 448.0 / p.height - centre) < 1.0) columns = end - first;
+    for (int x = first + 1; x < end - 1; ++x) {
+      const double u = ((x + 0.5) * 640.0 / p.width - 320.0) * unitsPerColumn;
+      const double g = p.at(x, row)[0] - fx::kLiftStripeMean;
+      const double c = std::cos(k * u), s = -std::sin(k * u);
+      cc += c * c, cs += c * s, ss += s * s, bc += c * g, bs += s * g;
+    }
+  }
+  const double det = cc * ss - cs * cs;
+  const double a = (bc * ss - bs * cs) / det, b = (cc * bs - cs * bc) / det;
+  return std::atan2(b, a) / k;
+}
+
+// The running lift at kRunningLiftSpeed units a calculation step, four steps a logic frame, across
+// the still camera's view, wholly in it on every presented picture from a few logic frames after it
+// sets off. Its step from one presented picture to the next is that speed over the display period,
+// some 7 to 20 units against the stripes' period of 50: each phase is unwrapped about the step.
+constexpr int kRunningLiftDumpFrom = 40;
+constexpr double kStepsPerLogicFrame = 4.0;
+
+// A run of the running lift's stage with the display at `rate` on a test monitor of `monitorHz`:
+// the dumped presents, on the display period's grid, and the board's step between each two within
+// 1 % of the lift's speed over the display period. `err` is the run's standard error.
+void expect_even_lift_steps(const Rate& rate, int monitorHz, int dumps, std::vector<Present>& presents, std::string& err) {
+  ScratchDir dir;
+  GameProcess game(dir,
+                   {"KVR_PORT_WARP=" + std::to_string(fx::kLiftArea), "KVR_PORT_FPS=" + std::to_string(rate.hz),
+                    "KVR_PORT_TEST_DISPLAY_HZ=" + std::to_string(monitorHz), "KVR_PORT_TRACE=move",
+                    "KVR_PORT_SHOT_DISPLAY=+" + std::to_string(kRunningLiftDumpFrom) + ":" + std::to_string(dumps)},
+                   lift_disc(dir, fx::running_lift_stage_file()));
+  char last[32];
+  std::snprintf(last, sizeof last, "disp_%03d_", dumps - 1);
+  ASSERT_TRUE(game.wait_for("[port] screenshot " + std::string(last), true)) << game.both();
+  ASSERT_TRUE(game.wait_until([&] { return game.err().find(".bmp: saved", game.err().find(last)) != std::string::npos; }));
+  ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+  EXPECT_EQ(0, game.wait_exit()) << game.both();
+  err = game.err();
+  presents = dumped_presents(err, rate, dumps);
+  camera::View view{};
+  ASSERT_TRUE(last_camera(game.out(), view));
+
+  const double expected = kStepsPerLogicFrame * fx::kRunningLiftSpeed * rate.period_ms / kLogicFrameMs;
+  // The board wholly in view: its width over the camera's distance to it.
+  const int wide = static_cast<int>(2.0 * fx::kRunningLiftHalfX / board_units_per_column(view)) - 3;
+  std::vector<double> t, x;
+  int logic = 0;
+  for (const Present& p : presents) {
+    SCOPED_TRACE(p.dump);
+    Picture picture;
+    ASSERT_TRUE(read_bmp(dir / p.dump, picture)) << p.dump;
+    int columns = 0;
+    double e = board_phase(picture, view, columns);
+    ASSERT_GE(columns, wide) << "the board is not wholly in view";
+    if (!x.empty()) {
+      e += fx::kRunningLiftStripePeriod * std::round((x.back() + expected - e) / fx::kRunningLiftStripePeriod);
+    }
+    t.push_back(p.ms);
+    x.push_back(e);
+    if (p.letter != 'I') ++logic;
+  }
+  EXPECT_GE(logic, 10) << "logic frames' pictures among the dumps";
+  double widest = 0.0, meanStep = (x.back() - x.front()) / (static_cast<double>(x.size()) - 1.0);
+  EXPECT_NEAR(meanStep, expected, expected * kPanStepShare) << "mean step";
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    const double d = x[i] - x[i - 1] - expected;
+    EXPECT_LE(std::abs(d), expected * kPanStepShare)
+        << "step to " << presents[i].dump << " at " << t[i] << " ms: " << x[i] - x[i - 1] << " units";
+    widest = std::max(widest, std::abs(d));
+  }
+  // A game thread held up on a loaded machine gets its retraces from the test display's timer.
+  const std::size_t from = err.find(" disp_000_"), to = err.find(last, from);
+  int timed = 0;
+  for (std::size_t at = err.find("retrace by the timer", from); at < to; at = err.find("retrace by the timer", at + 1)) ++timed;
+  std::printf("%d Hz on %d Hz: %zu frames (%d logic pictures), step %.4f units expected, mean %.4f, widest off it %.4f "
+              "(%.2f %%), %d retraces by the timer\n",
+              rate.hz, monitorHz, x.size(), logic, expected, meanStep, widest, 100.0 * widest / expected, timed);
+}
+
+TEST(InterpRun, AnObjectAtConstantSpeedStepsEvenlyToOnePercentOnEveryPresentedFrame) {
+  for (const Rate& rate : kRates) {
+    SCOPED_TRACE(std::to_string(rate.hz) + " Hz");
+    std::vector<Present> presents;
+    std::string err;
+    expect_even_lift_steps(rate, rate.hz, rate.hz * 2 / 5, presents, err);  // 0.4 s of the monitor's frames
+  }
+}
+
+// A display rate of 50 on a 60 Hz monitor: the retraces (59.94 a second) fall off the 20 ms grid
+// of display slots, so the logic frame's picture takes the slot the retrace wait kept for it, the
+// first after its retrace (a present S), drawn at that slot's time: every present on the grid, every
+// step even, and no logic picture presented at its retrace (L) once the stage runs. The retraces'
+// grid is that of the logos' presents, each at its retrace.
+TEST(InterpRun, TheLogicPictureTakesTheDisplaySlotAfterItsRetraceOffTheGrid) {
+  const Rate rate = {50, 20.0};
+  const double retrace = 1001.001 / 60.0;
+  std::vector<Present> presents;
+  std::string err;
+  expect_even_lift_steps(rate, 60, 30, presents, err);
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::vector<Present> all = presents_of(err);
+  ASSERT_FALSE(all.empty());
+  ASSERT_EQ('L', all.front().letter);
+  const double origin = all.front().ms;
+  int kept = 0;
+  for (const Present& p : presents) {
+    EXPECT_NE('L', p.letter) << p.dump << " at " << p.ms << " ms: a logic picture off the display grid";
+    if (p.letter != 'S') continue;
+    ++kept;
+    const double after = std::fmod(p.ms - origin, retrace);
+    EXPECT_GT(after, 0.0) << p.dump << " at " << p.ms << " ms";
+    EXPECT_LT(after, rate.period_ms / 2.0) << p.dump << " at " << p.ms << " ms: not the slot after a retrace";
+  }
+  // A slot after a retrace comes every 100 ms (five slots, six retraces).
+  EXPECT_GE(kept, 5) << "logic pictures in kept slots among the dumps";
 }
 
 // The default disc holds no stage for area 7: the warp ends at the disc error message, where no
