@@ -84,7 +84,7 @@ void HideObj::touchPlayer(HitActor*) {
   if (!isPlayerBelowObjRising(*this)) return;
   releaseWithOffset(100.0f);
   makeObjDead();
-  traceMapObj("hide", "broken", *this);
+  traceMapObj("mapobj-hide", "broken", *this);
 }
 
 bool WaterHitHideObj::hitByWater(HitActor*) {
@@ -157,7 +157,7 @@ void FruitBasket::acceptFruit(MapObjBase& fruit) {
     startSoundNoPosGated(kRightSound);
   }
   removeFruit(fruit);
-  traceMapObj("basket", "fruit", *this);
+  traceMapObj("mapobj-basket", "fruit", *this);
 }
 
 std::uint32_t FruitBasket::getFruitNum(std::uint32_t) const { return 0; }
@@ -355,7 +355,7 @@ void PictureHideObj::complete() {
   mHitFlags |= kHitNotTarget;
   releaseAt(releasePoint());
   mPictureState = kStateDone;
-  traceMapObj("picture", "done", *this);
+  traceMapObj("mapobj-picture", "done", *this);
 }
 
 void PictureHideObj::finish() {
@@ -400,7 +400,7 @@ void PictureTwin::complete() {
     mArmed = false;
   }
   mPictureState = kStateDone;
-  traceMapObj("picture", "done", *this);
+  traceMapObj("mapobj-picture", "done", *this);
 }
 
 // ---- Breakable boxes ----------------------------------------------------------------------------------
@@ -433,7 +433,7 @@ void BreakableHideBlock::kill() {
   mLiveFlag |= LIVE_NO_SHADOW | LIVE_NO_GROUND_CHECK;
   mTimer = -1;
   mState = kStateBreaking;
-  traceMapObj("box", "breaking", *this);
+  traceMapObj("mapobj-box", "breaking", *this);
 }
 
 void BreakableHideBlock::executeState() {
@@ -441,7 +441,7 @@ void BreakableHideBlock::executeState() {
   if (mState != kStateBreaking || !isAnimEnd()) return;
   releaseWithOffset(0.0f);
   makeObjDead();
-  traceMapObj("box", "broken", *this);
+  traceMapObj("mapobj-box", "broken", *this);
 }
 
 void WoodBox::kill() {

@@ -175,7 +175,7 @@ bool LampTrapIron::receiveMessage(HitActor* sender, std::uint32_t message) {
     mDarkTimer = kDarkFrames;
     if (gParticleManager != nullptr && mAnmModel != nullptr && mAnmModel->mModel != nullptr)
       gParticleManager->emitAndBindToMtxPos(kOutEffect, mAnmModel->mModel->mBaseMatrix, 0, this);
-    traceMapObj("lamp", "dark", *this);
+    traceMapObj("mapobj-lamp", "dark", *this);
   }
   return true;
 }

@@ -419,7 +419,7 @@ TEST(PictureTwin, FindsItsPartnerByTheTagAndReleasesThere) {
   EXPECT_EQ(a->mPartner, b);
   EXPECT_EQ(b->mPartner, a);
   EXPECT_EQ(shortName->mPartner, nullptr);
-  EXPECT_NE(h.s.stage.mReport.find("no partner"), std::string::npos) << h.s.stage.mReport;
+  EXPECT_NE(h.s.stage.mReport.find("no 4-byte tag after its first part"), std::string::npos) << h.s.stage.mReport;
   EXPECT_EQ(std::string(a->mCamera), kTwinA + "0001" + kCamera) << "24 bytes fit";
   ASSERT_NE(a->mItem, nullptr);
   MapObjBase& item = *a->mItem;
