@@ -104,6 +104,9 @@ void expect_boxes(const Picture& p, const View& view, bool standing) {
   for (const fx::HidePoint& box : {fx::kBoxAt, fx::kOtherBoxAt}) {
     for (const double dx : {-0.4, 0.0, 0.4}) {
       const FramePoint f = project(view, box.x + dx * fx::kBoxHalf, fx::kBoxTop / 2.0, box.z);
+      // In the frame: a point off it would show nothing either way.
+      EXPECT_TRUE(f.column > 0.0 && f.column < 640.0 && f.row > 0.0 && f.row < 448.0)
+          << "box point " << box.x + dx * fx::kBoxHalf << " off the frame: " << f.column << ", " << f.row;
       const std::uint8_t* px = at_frame(p, f.column, f.row);
       if (standing) {
         EXPECT_TRUE(near(px, c[0], c[1], c[2], 12)) << "box at " << box.x + dx * fx::kBoxHalf << ", frame " << f.column
