@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "MapObj/Fruit.h"
 #include "MapObj/Item.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjFactory.h"
@@ -80,8 +81,8 @@ MapObjBase* HideObjBase::itemToRelease() const {
 }
 
 void HideObjBase::adoptReleased(MapObjBase& item) {
-  // TODO: a fruit is to stay where it lands (its own state 11); the fruit class has not landed, so
-  // a released fruit falls and rests as a plain object does.
+  // A fruit stays where it lands, for its own life.
+  if (auto* fruit = dynamic_cast<ResetFruit*>(&item)) fruit->release();
   if (!isCoinKind(item)) return;
   // The coin tells its owner when its life runs out (message 5), which arms the object again.
   if (auto* coin = dynamic_cast<Item*>(&item)) coin->mOwner = this;

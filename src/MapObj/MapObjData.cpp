@@ -542,3 +542,17 @@ bool readGoalWatermelonFields(ZSPInputStream& stream, float (&shinePos)[3], cons
   }
   return true;
 }
+
+bool readPictureColours(ZSPInputStream& stream, std::uint8_t (&colours)[3][4], const char** why) {
+  for (auto& colour : colours) {
+    for (std::uint8_t& c : colour) {
+      std::int32_t v = 0;
+      if (!readRecordS32(stream, &v)) {
+        *why = "ends before the picture's colours";
+        return false;
+      }
+      c = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+  }
+  return true;
+}

@@ -292,3 +292,6 @@ bool readLeanMirrorFields(ZSPInputStream& stream, bool withSolvedPos, LeanMirror
 // The melon goal's 32-byte block read past, then its shine's place (three big-endian f32); refused
 // when cut or not numbers.
 bool readGoalWatermelonFields(ZSPInputStream& stream, float (&shinePos)[3], const char** why);
+// A picture's three colours: four big-endian s32 each (red, green, blue, alpha), each clamped to
+// 0..255; refused when cut.
+bool readPictureColours(ZSPInputStream& stream, std::uint8_t (&colours)[3][4], const char** why);

@@ -339,13 +339,29 @@ constexpr MapObjData kCoinFish = {.name = "CoinFish", .actorKind = 0x40000232, .
 constexpr MapObjData kNoData = {.name = "no_data", .actorKind = 0x40000023, .managerName = kTerrainManager,
                                 .anim = &kEmptyAnim, .hit = &kZeroHit};
 
+// The hiding object: no model, a cylinder the player jumps into from below. The wood box: its
+// model and collision box, broken by a hip drop on it.
+constexpr MapObjHitSize kHideObjSize[] = {{120.0f, 100.0f, 120.0f, 100.0f}};
+constexpr MapObjHitInfo kHideObjHit = {1, 0x80000000u, 0.0f, kHideObjSize};
+constexpr MapObjData kHideObj = {.name = "HideObj", .actorKind = 0, .managerName = kTerrainManager,
+                                 .groupName = kObjectGroup, .anim = &kEmptyAnim, .hit = &kHideObjHit};
+constexpr MapObjAnimEntry kWoodBoxEntries[] = {{"WoodBox.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kWoodBoxAnim = {1, 1, kWoodBoxEntries};
+constexpr MapObjHitSize kWoodBoxSize[] = {{100.0f, 120.0f, 0.0f, 0.0f}};
+constexpr MapObjHitInfo kWoodBoxHit = {1, 0x80000000u, 0.0f, kWoodBoxSize};
+constexpr MapObjCollisionEntry kWoodBoxBodies[] = {{"WoodBox", 1}};
+constexpr MapObjCollisionInfo kWoodBoxCollision = {1, 1, kWoodBoxBodies};
+constexpr MapObjData kWoodBox = {.name = "WoodBox", .actorKind = 0, .managerName = kTerrainManager,
+                                 .groupName = kObjectGroup, .anim = &kWoodBoxAnim, .hit = &kWoodBoxHit,
+                                 .collision = &kWoodBoxCollision};
+
 constexpr const MapObjData* kGiven[] = {&kBottleLarge, &kNozzleBox, &kCoin,        &kShine,     &kWoodBarrel,
                                         &kWoodBarrelOnce, &kBarrelOil, &kBananaTree, &kPoleNormal, &kCrane,
                                         &kDokanGate,   &kTurnLift, &kNoData, &kBath, &kStandBreak, &kNormalNozzleItem, &kRocketNozzleItem,
                                         &kBackNozzleItem, &kEggTarbo, &kEggTarboEvent, &kCoinRed, &kCoinBlue,
                                         &kBreakableBlock, &kRedCoinSwitch, &kChangeStage, &kFruitCoconut, &kFruitDurian,
                                         &kSlotDrum, &kRedarWatermill, &kHangingBridgeBoard, &kPalmLeaf,
-                                        &kCoinFish};
+                                        &kCoinFish, &kHideObj, &kWoodBox};
 
 // ---- Kinds other parts of the game rely on -----------------------------------------------------
 struct QuotedKind {
@@ -395,6 +411,9 @@ constexpr QuotedKind kQuotedKinds[] = {
     {"RozuvYacht01", 0x400000D8}, {"RozuvYacht02", 0x400000D8}, {"SandBird", 0x400000C9},
     {"SandBirdBlock", 0x400002C9}, {"GoalWatermelon", 0x400000DA}, {"SandEggNormal", 0x400000D5},
     {"SandEggBroken", 0x400000D5},
+    {"ChipShine", 0x40000012}, {"GraskJrSignM", 0x40000013}, {"SignCircle", 0x40000018}, {"SignCross", 0x40000019},
+    {"SignTriangle", 0x4000001A}, {"star_sign", 0x40000020}, {"PosterRudoza", 0x400001A1},
+    {"lamptrapspike", 0x4000001E}, {"lamptrapiron", 0x4000001D},
 };
 
 // Kinds of the names nothing relies on: one each, apart from every kind the game names.

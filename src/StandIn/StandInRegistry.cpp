@@ -35,17 +35,15 @@ constexpr TStandIn kStandIns[] = {
     {"StickyStain",
      "classes of the map-scene factory (map)"},
     {"MapObjSmoke, "
-     "WaterHitPictureHideObj, FruitBasket, "
-     "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, "
-     "AirportSwitch, WoodBox, AirportEventSink, JellyGate, MonumentShine, "
+     "JumpBase, MapObjSteam, "
+     "AirportSwitch, AirportEventSink, JellyGate, MonumentShine, "
      "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, "
      "ZezozeGate, "
      "GateShell, "
      "TelesaSlot, PictureRudoza, "
      "MonteRoot, JumpMushroom, GoalFlag, FluffManager, "
      "FileLoadBlock, MapObjNail, "
-     "HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
-     "HideObjPictureTwin, Mushroom1up, WatermelonBlock",
+     "Mushroom1up",
      "classes of the map-object factory (map objects)"},
     {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},

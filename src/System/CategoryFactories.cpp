@@ -792,6 +792,19 @@ constexpr TLandedClass kLandedClasses[] = {
     {"Kukku", &makeKukku},
     {"AmenboManager", &makeAmenboManager},
     {"Amenbo", &makeAmenbo},
+    // Item-hiding triggers, baskets, pictures, breakable boxes and lamp traps.
+    {"HideObj", &makeHideObj},
+    {"WaterHitHideObj", &makeWaterHitHideObj},
+    {"FruitHitHideObj", &makeFruitHitHideObj},
+    {"HipDropHideObj", &makeHipDropHideObj},
+    {"FruitBasket", &makeFruitBasket},
+    {"FruitBasketEvent", &makeFruitBasketEvent},
+    {"WaterHitPictureHideObj", &makeWaterHitPictureHideObj},
+    {"HideObjPictureTwin", &makeHideObjPictureTwin},
+    {"WatermelonBlock", &makeWatermelonBlock},
+    {"WoodBox", &makeWoodBox},
+    {"LampTrapSpike", &makeLampTrapSpike},
+    {"LampTrapIron", &makeLampTrapIron},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

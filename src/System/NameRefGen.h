@@ -400,3 +400,17 @@ TNameRef* makeScreenTexture(const char* defaultName);
 TNameRef* makeSilhouette(const char* defaultName);
 // The beam manager the enemy factory made last (null when that allocation failed).
 extern TNameRef* gpBeamManager;
+// The item-hiding triggers, the fruit baskets, the pictures and the breakable boxes.
+TNameRef* makeHideObj(const char* defaultName);
+TNameRef* makeWaterHitHideObj(const char* defaultName);
+TNameRef* makeFruitHitHideObj(const char* defaultName);
+TNameRef* makeHipDropHideObj(const char* defaultName);
+TNameRef* makeFruitBasket(const char* defaultName);
+TNameRef* makeFruitBasketEvent(const char* defaultName);
+TNameRef* makeWaterHitPictureHideObj(const char* defaultName);
+TNameRef* makeHideObjPictureTwin(const char* defaultName);
+TNameRef* makeWatermelonBlock(const char* defaultName);
+TNameRef* makeWoodBox(const char* defaultName);
+// The lamp traps.
+TNameRef* makeLampTrapSpike(const char* defaultName);
+TNameRef* makeLampTrapIron(const char* defaultName);

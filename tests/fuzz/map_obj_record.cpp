@@ -9,7 +9,8 @@
 // value, colour and a turning board's rate, a rail fence's rail name, the bath water's drop count
 // and height-image side, a tilting mirror's size and solved place with the melon goal's shine, a
 // rideable cloud's colours and a puncher's launch speed, the park's and devices' record kinds with
-// the wheel's and balance's regional rules);
+// the wheel's and balance's regional rules, the hiding objects' and lamps' record kinds with a
+// picture's colours);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
@@ -325,6 +326,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (size > floor) std::abort();
     } else if (!(size > floor) || creak != (behaviour == port::kBehaviourJapan ? size : size * 10.0f)) {
       std::abort();
+    }
+  }
+  if ((form & 0x2000000u) != 0) {
+    // The hiding objects' and lamps' records keep the kinds their classes tell the pictures, the
+    // boxes and the lamps by; a picture's colours come out in 0..255, or the cut record is refused.
+    struct Kind {
+      const char* name;
+      std::uint32_t kind;
+    };
+    static constexpr Kind kKinds[] = {
+        {"ChipShine", 0x40000012},  {"GraskJrSignM", 0x40000013}, {"SignCircle", 0x40000018},
+        {"SignCross", 0x40000019},  {"SignTriangle", 0x4000001A}, {"star_sign", 0x40000020},
+        {"PosterRudoza", 0x400001A1}, {"PictureRudoza", 0x400001A2}, {"WoodBox", 0x4000001C},
+        {"WaterMelonBlock", 0x400002C3}, {"lamptrapspike", 0x4000001E}, {"lamptrapiron", 0x4000001D}};
+    for (const Kind& k : kKinds) {
+      const MapObjData* r = findMapObjData(k.name);
+      if (r == nullptr || r->actorKind != k.kind) std::abort();
+    }
+    std::uint8_t colours[3][4];
+    std::memset(colours, 0xA5, sizeof colours);
+    const char* why = nullptr;
+    if (!readPictureColours(stream, colours, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
     }
   }
   std::uint32_t building = 0;

@@ -96,7 +96,7 @@ TEST(CategoryFactory, ChosenRows) {
       {4, "Mushroom1upX", "Mushroom1up", nullptr, "１ＵＰキノコ", 1, 2, false},
       {4, "BellBrenzoPolice", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 0, false},
       {4, "BellBrenzoTV", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 1, false},
-      {4, "WatermelonBlock", "WatermelonBlock", "HideObjBase", "壊れる隠しオブジェ", 0, 0, false},
+      {4, "MapObjSteam", "MapObjSteam", "HideObjBase", "水蒸気", 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
