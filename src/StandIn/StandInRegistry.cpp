@@ -34,18 +34,18 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain",
      "classes of the map-scene factory (map)"},
-    {"MapObjSmoke, "
+    {""
      "WaterHitPictureHideObj, FruitBasket, "
-     "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, "
-     "AirportSwitch, WoodBox, AirportEventSink, JellyGate, MonumentShine, "
-     "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, "
+     "FruitBasketEvent, LampTrapIron, LampTrapSpike, "
+     "AirportSwitch, WoodBox, AirportEventSink, MonumentShine, "
+     "BellBrenzo, "
      "ZezozeGate, "
-     "GateShell, "
+     ""
      "TelesaSlot, PictureRudoza, "
-     "MonteRoot, JumpMushroom, GoalFlag, FluffManager, "
-     "FileLoadBlock, MapObjNail, "
+     "FluffManager, "
+     "FileLoadBlock, "
      "HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
-     "HideObjPictureTwin, Mushroom1up, WatermelonBlock",
+     "HideObjPictureTwin, WatermelonBlock",
      "classes of the map-object factory (map objects)"},
     {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},
