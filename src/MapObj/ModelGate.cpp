@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Camera/PolarSubCamera.h"
+#include "Map/MapCollision.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
@@ -68,11 +69,16 @@ std::uint8_t TModelGate::kindOfName(const char* name) {
   return 0;
 }
 
-TModelGate::TModelGate(const char* name) : HitActor(name) {}
+TModelGate::TModelGate(const char* name) : TLiveActor(name) {}
 
 TModelGate::~TModelGate() {
   delete mModel;
   delete mPartsTable;
+}
+
+void TModelGate::load(ZSPInputStream& stream) {
+  TSceneActor::load(stream);
+  mGroundPoly = getNoGroundTriangle();
 }
 
 void TModelGate::trace(const char* what) const {

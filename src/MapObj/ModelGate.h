@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
-#include "Strategic/HitActor.h"
+#include "Strategic/liveactor/LiveActor.h"
 #include "port/console/mtx/mtx.h"
 
 class TAnmModel;
 class TModelPartsTable;
-class TLiveActor;
 
 // The screen-distortion effect the gate sets each frame it is performed.
 struct ScreenWarpEffect {
@@ -21,7 +20,9 @@ struct ScreenWarpEffect {
 };
 ScreenWarpEffect& screenWarpEffect();
 
-class TModelGate : public HitActor {
+// A hit actor with a model of its own; on the live actor only so that the hero's warp, which
+// follows a live actor that holds him, can follow the gate. None of the live actor's steps run.
+class TModelGate : public TLiveActor {
 public:
   enum : std::uint8_t { kOpen = 0x1, kFadingIn = 0x2 };
   enum : std::uint8_t { kStarting = 0, kSteady = 1, kClosing = 2 };
@@ -43,6 +44,8 @@ public:
   ~TModelGate() override;
   TModelGate(const TModelGate&) = delete;
   TModelGate& operator=(const TModelGate&) = delete;
+  // The scene actor's record alone (no manager).
+  void load(ZSPInputStream& stream) override;
   void afterLoad() override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
