@@ -18,6 +18,7 @@
 #include "Zparticle/ZPAEmitterSystem.h"
 #include "Zparticle/ZPAMath.h"
 #include "Zscene/ZSGViewObj.h"
+#include "port/route.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ void Mushroom1up::touchPlayer(HitActor* actor) {
   mTaken = 1;
   startMapObjSoundAt(kTakenSound, mPosition);
   mGroundPoly = getNoGroundTriangle();
+  port::trace_family("mushroom", "mushroom taken at %.0f %.0f %.0f", mPosition.x, mPosition.y, mPosition.z);
 }
 
 void Mushroom1up::executeState() {
@@ -91,6 +93,7 @@ void Mushroom1up::executeState() {
   if (mTaken != 0) {
     if (mCounter > kCircleFrames) {
       kill();
+      port::trace_family("mushroom", "mushroom gone at %.0f %.0f %.0f", mPosition.x, mPosition.y, mPosition.z);
       return;
     }
     if (const Vec* hero = currentPlayerPosition()) {
@@ -100,6 +103,8 @@ void Mushroom1up::executeState() {
     mScale = {kScale, kScale, kScale};
     mFrameMove = {0.0f, 0.0f, 0.0f};
     mVelocity = {0.0f, 0.0f, 0.0f};
+    port::trace_family("mushroom", "mushroom circling %d at %.0f %.0f %.0f", mCounter, mPosition.x, mPosition.y,
+                       mPosition.z);
     return;
   }
   if (mVariant == kStays) {
