@@ -29,13 +29,13 @@
 
 namespace {
 
-constexpr char kSharedPartsName[] = "<TSharedParts>";
+constexpr char kCannonPartsName[] = "<TSharedParts>";
 constexpr std::int32_t kCannonEffects[5] = {232, 233, 234, 235, 236};
 constexpr std::int32_t kCannonSmoke = 358;
 constexpr const char* kCannonFiles[6] = {"/scene/mapObj/demoCannon_a.zpa", "/scene/mapObj/demoCannon_b.zpa",
                                          "/scene/mapObj/demoCannon_c.zpa", "/scene/mapObj/demoCannon_d.zpa",
                                          "/scene/mapObj/demoCannon_e.zpa", "/scene/mapObj/demoCannon_smoke.zpa"};
-constexpr std::uint32_t kFlightSound = 8392;
+constexpr std::uint32_t kCannonFlightSound = 8392;
 constexpr std::uint32_t kBlastSounds[2] = {10574, 10605};
 constexpr std::int32_t kBlastQuake = 36, kBlastRumble = 21, kBlastRumblePasses = 10;
 constexpr float kFullStrength = 1.0f;
@@ -47,10 +47,10 @@ constexpr char kDoorB0[] = "\x8B\xF3\x8D\x60\x83\x68\x83\x41\x82\x61\x82\x4F";
 constexpr char kDoorB1[] = "\x8B\xF3\x8D\x60\x83\x68\x83\x41\x82\x61\x82\x50";
 constexpr std::uint8_t kDoorAnimArea = 1;
 
-constexpr std::uint32_t kHeroKind = 0x80000001u;
+constexpr std::uint32_t kGimmickHeroKind = 0x80000001u;
 constexpr std::uint32_t kGoalTouchKind = 0x8000002u;
 
-TNameRef* findSceneObject(const char* name) {
+TNameRef* findGimmickPartner(const char* name) {
   return TNameRefFactory::searchRoot(TNameRef::hashName(name), name);
 }
 
@@ -79,9 +79,9 @@ void DemoCannon::initMapObj() {
   }
   const std::int32_t domeJoint = mAnmModel != nullptr ? ruvio::jointIndex(mAnmModel->mModel, "nullA") : -1;
   mDome = new (std::nothrow)
-      TMirrorActor(this, domeJoint, "/scene/mapObj/demoCannon_dom.bmd", 0x10050000u, 3, kSharedPartsName);
+      TMirrorActor(this, domeJoint, "/scene/mapObj/demoCannon_dom.bmd", 0x10050000u, 3, kCannonPartsName);
   mFlyer = new (std::nothrow)
-      TMirrorActor(this, -1, "/scene/mapObj/demoCannon_ruvio.bmd", 0x10010000u, 3, kSharedPartsName);
+      TMirrorActor(this, -1, "/scene/mapObj/demoCannon_ruvio.bmd", 0x10010000u, 3, kCannonPartsName);
 }
 
 void DemoCannon::start() {
@@ -113,7 +113,7 @@ void DemoCannon::perform(std::uint32_t passFlags, TGfxContext& context) {
 
 void DemoCannon::stepFlight(float f) {
   const bool passed = mLastFrame < kBlastFrame && f >= kBlastFrame;
-  if (f < kBlastFrame) startMapObjSoundAt(kFlightSound, mPosition);
+  if (f < kBlastFrame) startMapObjSoundAt(kCannonFlightSound, mPosition);
   if (passed) {
     if (gpQuakeSet != nullptr) gpQuakeSet->start(kBlastQuake, 1.0f);
     if (gApplication.mRumble != nullptr) gApplication.mRumble->startLoop(kBlastRumble, kBlastRumblePasses, &kFullStrength);
@@ -149,7 +149,7 @@ const char* TurboNozzleDoor::partnerName(const char* name) {
 
 void TurboNozzleDoor::afterLoad() {
   const char* partner = partnerName(mName);
-  mPartnerDoor = partner != nullptr ? dynamic_cast<MapObjBase*>(findSceneObject(partner)) : nullptr;
+  mPartnerDoor = partner != nullptr ? dynamic_cast<MapObjBase*>(findGimmickPartner(partner)) : nullptr;
 }
 
 void TurboNozzleDoor::touchPlayer(HitActor*) {
@@ -261,11 +261,11 @@ bool JumpMushroom::receiveMessage(HitActor*, std::uint32_t) {
 void GoalFlag::touchActor(HitActor* actor) {
   if (actor == nullptr) return;
   const std::uint32_t kind = actor->mActorKind;
-  if (kind == kHeroKind) {
+  if (kind == kGimmickHeroKind) {
     TFlagStore* flags = TFlagStore::instance();
     if (flags != nullptr && !flags->getBit(kReachedFlag)) flags->setBit(1, kReachedFlag);
   }
-  if (kind == kHeroKind || kind == kGoalTouchKind) actor->receiveMessage(this, kMsgTouch);
+  if (kind == kGimmickHeroKind || kind == kGoalTouchKind) actor->receiveMessage(this, kMsgTouch);
 }
 
 // ---- Factory ----------------------------------------------------------------------------------------

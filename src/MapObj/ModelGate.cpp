@@ -28,23 +28,23 @@
 namespace {
 
 constexpr char kGateFolder[] = "/scene/map/map/gate";
-constexpr std::uint32_t kModelFlags = 0x11100000u;
-constexpr char kMapGroup[] = "\x83\x7D\x83\x62\x83\x76\x83\x4F\x83\x8B\x81\x5B\x83\x76";  // マップグループ
-constexpr std::uint32_t kHeroKind = 0x80000001u;
-constexpr std::uint32_t kSprayKind = 0x1000001u;
-constexpr std::uint32_t kMsgTake = 4, kMsgTouch = 14;
+constexpr std::uint32_t kGateModelFlags = 0x11100000u;
+constexpr char kGateMapGroup[] = "\x83\x7D\x83\x62\x83\x76\x83\x4F\x83\x8B\x81\x5B\x83\x76";  // マップグループ
+constexpr std::uint32_t kGateHeroKind = 0x80000001u;
+constexpr std::uint32_t kGateSprayKind = 0x1000001u;
+constexpr std::uint32_t kGateMsgTake = 4, kGateMsgTouch = 14;
 constexpr std::int32_t kWindEffects[4] = {305, 306, 307, 308};
 constexpr std::int32_t kHitEffects[2] = {477, 478};
 constexpr std::uint32_t kWindSounds[2] = {12406, 12407};
 constexpr float kNearHero = 1000.0f;
 constexpr float kFadeInStep = 0.01f;
-constexpr float kPi = 3.14159265f;
+constexpr float kGatePi = 3.14159265f;
 
-struct Particle {
+struct GateParticle {
   std::int32_t id;
   const char* file;
 };
-constexpr Particle kParticles[] = {
+constexpr GateParticle kGateParticles[] = {
     {26, "ms_ruviowp_body.zpa"},   {27, "ms_ruviowp_head.zpa"},   {28, "ms_ruviowp_cap.zpa"},
     {29, "ms_ruviowp_rhand.zpa"},  {30, "ms_ruviowp_lhand.zpa"},  {31, "ms_ruviowp_rleg.zpa"},
     {32, "ms_ruviowp_rfoot.zpa"},  {33, "ms_ruviowp_lleg.zpa"},   {34, "ms_ruviowp_lfoot.zpa"},
@@ -53,7 +53,7 @@ constexpr Particle kParticles[] = {
     {308, "ms_gatewind_b.zpa"},    {477, "ms_gatehit_a.zpa"},     {478, "ms_gatehit_b.zpa"},
 };
 
-float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+float gateClamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 }  // namespace
 
@@ -96,7 +96,7 @@ void TModelGate::setUpModel() {
   const char* base = kKinds[mGateKind].model;
   char path[128];
   std::snprintf(path, sizeof path, "%s/%s.bmd", kGateFolder, base);
-  mModel = createAnmModelWithAnims(kGateFolder, path, 0, kModelFlags);
+  mModel = createAnmModelWithAnims(kGateFolder, path, 0, kGateModelFlags);
   if (mModel == nullptr || mModel->mModel == nullptr) {
     OSPrintReport("[mapobj] %s: no gate model %s; the gate works unseen\n", mName != nullptr ? mName : "", path);
     return;
@@ -117,7 +117,7 @@ void TModelGate::afterLoad() {
   setUpModel();
   mFadeMode = kSteady;
   mScale = {1.0f, 1.0f, 1.0f};
-  TNameRef* group = TNameRefFactory::searchRoot(TNameRef::hashName(kMapGroup), kMapGroup);
+  TNameRef* group = TNameRefFactory::searchRoot(TNameRef::hashName(kGateMapGroup), kGateMapGroup);
   if (auto* list = dynamic_cast<TViewObjPtrListT*>(group)) list->append(this);
   Mtx placed;
   makeSRTMtx(placed, mPosition.x, mPosition.y, mPosition.z, mRotation.x, mRotation.y, mRotation.z, 1.0f, 1.0f, 1.0f);
@@ -131,8 +131,8 @@ void TModelGate::afterLoad() {
   mFrontPoint = {centre[0][2] * 250.0f + centre[0][3], centre[1][2] * 250.0f + centre[1][3],
                  centre[2][2] * 250.0f + centre[2][3]};
   if (MTXInvertMatrix(centre, mToLocal) == 0) MTXMakeIdentity(mToLocal);
-  mFacing = static_cast<std::int16_t>(std::lround(std::atan2(centre[0][2], centre[2][2]) * (32768.0f / kPi)));
-  for (const Particle& p : kParticles) {
+  mFacing = static_cast<std::int16_t>(std::lround(std::atan2(centre[0][2], centre[2][2]) * (32768.0f / kGatePi)));
+  for (const GateParticle& p : kGateParticles) {
     char file[96];
     std::snprintf(file, sizeof file, "%s/%s", kGateFolder, p.file);
     registerParticleOnce(file, p.id);
@@ -182,7 +182,7 @@ void TModelGate::move() {
     hero->moveRequest({mPosition.x + hx * out, hero->mPosition.y, mPosition.z + hz * out});
     return;
   }
-  if ((hero->getStatus() & TRuvio::kStatusAirborne) != 0 && hero->receiveMessage(this, kMsgTake)) {
+  if ((hero->getStatus() & TRuvio::kStatusAirborne) != 0 && hero->receiveMessage(this, kGateMsgTake)) {
     mHeld = hero;
     trace("takes the hero");
   }
@@ -207,7 +207,7 @@ void TModelGate::calcFade() {
   } else if (mModel == nullptr || mModel->isAnmFinished(kAnmBpk)) {
     mFadeMode = kSteady;
   }
-  mFade = clamp01(mFade);
+  mFade = gateClamp01(mFade);
   if (mModel != nullptr)
     if (Z3DFramePlayer* frames = mModel->getAnmFrameCtrl(kAnmBrk))
       frames->mFrame = static_cast<float>(frames->mEnd) * mFade;
@@ -232,7 +232,7 @@ void TModelGate::calcScreenEffect() {
   effect.mStrength = static_cast<std::int32_t>(mEffectLevel);
   effect.mParam = mEffectParam;
   if (gPlayerFacing != nullptr) {
-    const float a = static_cast<float>(*gPlayerFacing) * (kPi / 32768.0f);
+    const float a = static_cast<float>(*gPlayerFacing) * (kGatePi / 32768.0f);
     effect.mDirection = {std::sin(a), 0.0f, std::cos(a)};
   }
 }
@@ -251,12 +251,12 @@ void TModelGate::perform(std::uint32_t passFlags, TGfxContext& context) {
 
 bool TModelGate::receiveMessage(HitActor* sender, std::uint32_t message) {
   if (sender == nullptr) return false;
-  if (sender->mActorKind == kHeroKind && message == kMsgTouch) {
+  if (sender->mActorKind == kGateHeroKind && message == kGateMsgTouch) {
     mHold = 0;
     mFadeMode = kClosing;
     return true;
   }
-  if (sender->mActorKind != kSprayKind) return false;
+  if (sender->mActorKind != kGateSprayKind) return false;
   const Vec* at = getDropPosition(sender);
   const Vec drop = at != nullptr ? *at : sender->mPosition;
   const Vec l = toLocal(drop);

@@ -22,15 +22,15 @@
 
 namespace {
 
-constexpr std::uint32_t kHeroKind = 0x80000001u;
-constexpr std::uint32_t kSprayKind = 0x1000001u;
+constexpr std::uint32_t kJumpBaseHeroKind = 0x80000001u;
+constexpr std::uint32_t kJumpBaseSprayKind = 0x1000001u;
 constexpr float kTinyLength = 0.001953125f;  // 2^-9
-constexpr float kPi = 3.14159265f;
+constexpr float kMushroomPi = 3.14159265f;
 constexpr std::uint32_t kFlagsClearedAtInit = TLiveActor::LIVE_AIRBORNE | TLiveActor::LIVE_NO_GROUND_CHECK |
                                               TLiveActor::LIVE_HIDDEN | TLiveActor::LIVE_DEAD;
 
 // Degrees of the horizontal direction (x, z): 0 along +z, 90 along +x.
-float yawOf(float x, float z) { return std::atan2(x, z) * (180.0f / kPi); }
+float yawOf(float x, float z) { return std::atan2(x, z) * (180.0f / kMushroomPi); }
 
 }  // namespace
 
@@ -97,7 +97,7 @@ void Mushroom1up::executeState() {
       return;
     }
     if (const Vec* hero = currentPlayerPosition()) {
-      const float a = static_cast<float>(kCircleFrames - mCounter) * 5.0f * (kPi / 180.0f);
+      const float a = static_cast<float>(kCircleFrames - mCounter) * 5.0f * (kMushroomPi / 180.0f);
       mPosition = {hero->x + std::cos(a) * kCircleRadius, hero->y + kCircleHeight, hero->z + std::sin(a) * kCircleRadius};
     }
     mScale = {kScale, kScale, kScale};
@@ -172,12 +172,12 @@ void JumpBase::setState(std::uint8_t state) {
 
 bool JumpBase::receiveMessage(HitActor* sender, std::uint32_t message) {
   if (sender == nullptr) return false;
-  if (sender->mActorKind == kSprayKind) {
+  if (sender->mActorKind == kJumpBaseSprayKind) {
     if (mJumpState != kSet) return false;
     setState(kFolding);
     return true;
   }
-  if (sender->mActorKind != kHeroKind) return false;
+  if (sender->mActorKind != kJumpBaseHeroKind) return false;
   switch (message) {
     case 0:
       setState(kJumping);
@@ -292,7 +292,7 @@ void JumpBase::enterState() {
       startBck("jumpbase_jump");
       break;
     case kThrown: {
-      const float h = gPlayerFacing != nullptr ? static_cast<float>(*gPlayerFacing) * (kPi / 32768.0f) : 0.0f;
+      const float h = gPlayerFacing != nullptr ? static_cast<float>(*gPlayerFacing) * (kMushroomPi / 32768.0f) : 0.0f;
       mVelocity = {std::sin(h), 0.0f, std::cos(h)};
       mPosition.x += mVelocity.x;
       mPosition.z += mVelocity.z;
