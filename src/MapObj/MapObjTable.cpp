@@ -336,6 +336,16 @@ constexpr MapObjAnimInfo kCoinFishAnim = {1, 1, kCoinFishEntries};
 constexpr MapObjData kCoinFish = {.name = "CoinFish", .actorKind = 0x40000232, .managerName = kTerrainManager,
                                   .groupName = kObjectGroup, .anim = &kCoinFishAnim, .hit = &kZeroHit};
 
+// The one-up mushrooms as the items they are: the plain form would leave them without hit flags,
+// so that the player could never take them. Their models are named after the records.
+constexpr MapObjData mushroomRecord(const char* name) {
+  return {.name = name, .actorKind = 0x20000005, .managerName = kItemManager, .groupName = kItemGroup,
+          .hit = &kItemHit, .shadowSize = 50.0f};
+}
+constexpr MapObjData kMushroom1up = mushroomRecord("mushroom1up");
+constexpr MapObjData kMushroom1upR = mushroomRecord("mushroom1upR");
+constexpr MapObjData kMushroom1upX = mushroomRecord("mushroom1upX");
+
 constexpr MapObjData kNoData = {.name = "no_data", .actorKind = 0x40000023, .managerName = kTerrainManager,
                                 .anim = &kEmptyAnim, .hit = &kZeroHit};
 
@@ -361,7 +371,7 @@ constexpr const MapObjData* kGiven[] = {&kBottleLarge, &kNozzleBox, &kCoin,     
                                         &kBackNozzleItem, &kEggTarbo, &kEggTarboEvent, &kCoinRed, &kCoinBlue,
                                         &kBreakableBlock, &kRedCoinSwitch, &kChangeStage, &kFruitCoconut, &kFruitDurian,
                                         &kSlotDrum, &kRedarWatermill, &kHangingBridgeBoard, &kPalmLeaf,
-                                        &kCoinFish, &kHideObj, &kWoodBox};
+                                        &kCoinFish, &kHideObj, &kWoodBox, &kMushroom1up, &kMushroom1upR, &kMushroom1upX};
 
 // ---- Kinds other parts of the game rely on -----------------------------------------------------
 struct QuotedKind {

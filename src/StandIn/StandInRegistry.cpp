@@ -34,16 +34,13 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain",
      "classes of the map-scene factory (map)"},
-    {"MapObjSmoke, "
-     "JumpBase, MapObjSteam, "
-     "AirportSwitch, AirportEventSink, JellyGate, MonumentShine, "
-     "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, "
+    {"AirportSwitch, AirportEventSink, MonumentShine, "
+     "BellBrenzo, "
      "ZezozeGate, "
-     "GateShell, "
+     ""
      "TelesaSlot, PictureRudoza, "
-     "MonteRoot, JumpMushroom, GoalFlag, FluffManager, "
-     "FileLoadBlock, MapObjNail, "
-     "Mushroom1up",
+     "FluffManager, "
+     "FileLoadBlock",
      "classes of the map-object factory (map objects)"},
     {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},

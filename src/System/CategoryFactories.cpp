@@ -805,6 +805,20 @@ constexpr TLandedClass kLandedClasses[] = {
     {"WoodBox", &makeWoodBox},
     {"LampTrapSpike", &makeLampTrapSpike},
     {"LampTrapIron", &makeLampTrapIron},
+    // Small gimmicks, the one-up mushroom and springboard, the model gate.
+    {"DemoCannon", &makeDemoCannon},
+    {"TurboNozzleDoor", &makeTurboNozzleDoor},
+    {"BztMonteFence", &makeDptMonteFence},
+    {"GateShell", &makeMareGate},
+    {"MapObjSmoke", &makeMapObjSmoke},
+    {"MapObjSteam", &makeMapObjSteam},
+    {"MapObjNail", &makeMapObjNail},
+    {"MonteRoot", &makeMonteRoot},
+    {"JumpMushroom", &makeJumpMushroom},
+    {"GoalFlag", &makeGoalFlag},
+    {"Mushroom1up", &makeMushroom1up, &makeMushroom1upVariant},
+    {"JumpBase", &makeJumpBase},
+    {"JellyGate", &makeModelGate},
 };
 
 // Bases whose factory-only variants (rows naming them as variantOf) are made as the base itself

@@ -414,3 +414,18 @@ TNameRef* makeWoodBox(const char* defaultName);
 // The lamp traps.
 TNameRef* makeLampTrapSpike(const char* defaultName);
 TNameRef* makeLampTrapIron(const char* defaultName);
+// The small gimmicks, the one-up mushroom (its variant from the row), the springboard, the model gate.
+TNameRef* makeDemoCannon(const char* defaultName);
+TNameRef* makeTurboNozzleDoor(const char* defaultName);
+TNameRef* makeDptMonteFence(const char* defaultName);
+TNameRef* makeMareGate(const char* defaultName);
+TNameRef* makeMapObjSmoke(const char* defaultName);
+TNameRef* makeMapObjSteam(const char* defaultName);
+TNameRef* makeMapObjNail(const char* defaultName);
+TNameRef* makeMonteRoot(const char* defaultName);
+TNameRef* makeJumpMushroom(const char* defaultName);
+TNameRef* makeGoalFlag(const char* defaultName);
+TNameRef* makeMushroom1up(const char* defaultName);
+TNameRef* makeMushroom1upVariant(const char* defaultName, std::int32_t variant);
+TNameRef* makeJumpBase(const char* defaultName);
+TNameRef* makeModelGate(const char* defaultName);

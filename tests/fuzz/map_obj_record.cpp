@@ -10,7 +10,7 @@
 // and height-image side, a tilting mirror's size and solved place with the melon goal's shine, a
 // rideable cloud's colours and a puncher's launch speed, the park's and devices' record kinds with
 // the wheel's and balance's regional rules, the hiding objects' and lamps' record kinds with a
-// picture's colours);
+// picture's colours, the one-up mushrooms' kinds and the jump mushroom's triangle attribute);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
@@ -349,6 +349,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* why = nullptr;
     if (!readPictureColours(stream, colours, &why)) {
       if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+  }
+  if ((form & 0x1000000u) != 0) {
+    // The one-up mushrooms' records keep the item kind the hero collects, and the jump mushroom's
+    // triangle attribute is read whole or refused.
+    for (const char* name : {"mushroom1up", "mushroom1upR", "mushroom1upX"}) {
+      const MapObjData* r = findMapObjData(name);
+      if (r == nullptr || r->actorKind != 0x20000005u) std::abort();
+    }
+    const std::int32_t before = stream.remaining();
+    std::int32_t attribute = 0;
+    if (!readRecordS32(stream, &attribute)) {
+      if (before >= 4) std::abort();
       return 0;
     }
   }

@@ -7,6 +7,7 @@
 #include "MapObj/MapObjBase.h"
 #include "MapObj/MapObjGeneral.h"
 #include "MapObj/MapObjManager.h"
+#include "MapObj/ModelGate.h"
 #include "MapObj/Shine.h"
 #include "MapObj/WaterMelon.h"
 #include "Player/Ruvio.h"
@@ -41,6 +42,19 @@ void nativeAppearMushroom1up(TSpcInterpreter* interp, std::uint32_t argCount) {
   if (MapObjBase* mushroom = mapObjOf(SpcTakeObject(interp, interp->pop()), "appearMushroom1up")) {
     mushroom->appear();
     startSoundNoPosGated(kMushroomAppearSound);
+  }
+  interp->pushInt(0);
+}
+
+// The gate by name or handle; anything else is reported and left alone.
+void nativeStartOpenModelGate(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  TNameRef* object = SpcTakeObject(interp, interp->pop());
+  if (auto* gate = dynamic_cast<TModelGate*>(object)) {
+    gate->startOpen();
+  } else {
+    ZCOReportf("\"startOpenModelGate\": %s is no model gate, left unchanged\n",
+               object != nullptr && object->mName != nullptr ? object->mName : "(none)");
   }
   interp->pushInt(0);
 }
@@ -263,6 +277,7 @@ void bindMapObjNatives(TSpcScript& script) {
   script.bindNative("setTransScale", nativeSetTransScale);
   script.bindNative("startMareBottleDemo", nativeStartMareBottleDemo);
   script.bindNative("isFinishMareBottleDemo", nativeIsFinishMareBottleDemo);
+  script.bindNative("startOpenModelGate", nativeStartOpenModelGate);
   script.bindNative("appearMushroom1up", nativeAppearMushroom1up);
   script.bindNative("appearShineFromNPC", nativeAppearShineFromNPC);
   script.bindNative("appearShineFromNPCWithoutDemo", nativeAppearShineFromNPCWithoutDemo);

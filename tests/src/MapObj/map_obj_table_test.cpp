@@ -155,15 +155,12 @@ TEST(MapObjFactory, TheSharedCoinAndLaterClasses) {
   EXPECT_EQ(makeItemByCode(100, nullptr), coin);
   EXPECT_EQ(coin->mObjIndex, 100u);
 
-  // A name outside the factory's list makes nothing; a later class makes a base standing in.
+  // A name outside the factory's list makes nothing; every class of the list has landed.
   EXPECT_EQ(makeMapObjByName("wood_barrel", zero, zero, one), nullptr);
   MapObjBase* later = makeMapObjByName("mushroom1up", {10, 20, 30}, zero, one);
   ASSERT_NE(later, nullptr);
-  const auto* mark = dynamic_cast<const TStandInMark*>(later);
-  ASSERT_NE(mark, nullptr);
-  EXPECT_STREQ(mark->standInClass(), "Mushroom1up");
+  EXPECT_EQ(dynamic_cast<const TStandInMark*>(later), nullptr);
   EXPECT_FLOAT_EQ(later->mInitialPos.z, 30.0f);
-  EXPECT_TRUE(later->isDead());
   // A landed class is made as itself.
   MapObjBase* red = makeMapObjByName("coin_red", {10, 20, 30}, zero, one);
   EXPECT_NE(dynamic_cast<CoinRed*>(red), nullptr);

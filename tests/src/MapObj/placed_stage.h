@@ -48,8 +48,9 @@ inline SceneBlock placedBlock(const Placed& p) {
 
 struct PlacedStage {
   PlacedStage(std::uint8_t area, const std::vector<const MapObjData*>& own, const Stage::FolderFiles& models,
-              const std::vector<Placed>& objects, const std::vector<SceneBlock>& more = {})
-      : rows(own), areaSet((gApplication.mCurArea = area, true)), stage(true, 300.0f, models) {
+              const std::vector<Placed>& objects, const std::vector<SceneBlock>& more = {},
+              std::uint16_t ledgeKind = 0)
+      : rows(own), areaSet((gApplication.mCurArea = area, true)), stage(true, 300.0f, models, ledgeKind) {
     kvr::fixtures::ArchiveBuilder builder("placedtest");
     builder.addFile(0, "coin.bmd",
                     kvr::fixtures::model::model_file(

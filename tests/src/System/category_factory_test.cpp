@@ -91,12 +91,11 @@ TEST(CategoryFactory, ChosenRows) {
       {2, "NPCBoard", "TNpcBase", nullptr, "?", 1, 0x400001D, true},
       {2, "BoardNpcManager", "BoardNpcManager", "LiveManager", "?", 0, 0, false},
       {3, "StickyStain", "StickyStain", nullptr, "<TViewObj>", 0, 0, false},
-      {4, "TurboNozzleDoor", "TurboNozzleDoor", "MapObjBase", "ターボノズルドア", 0, 0, false},
-      {4, "JumpMushroom", "JumpMushroom", "MapObjBase", "ジャンプきのこ", 0, 0, false},
-      {4, "Mushroom1upX", "Mushroom1up", nullptr, "１ＵＰキノコ", 1, 2, false},
+      {4, "ZezozeGate", "ZezozeGate", "MapObjBase", "シレナゲート", 0, 0, false},
+      {4, "TelesaSlot", "TelesaSlot", "SlotDrum", "btelesaSlot", 0, 0, false},
       {4, "BellBrenzoPolice", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 0, false},
       {4, "BellBrenzoTV", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 1, false},
-      {4, "MapObjSteam", "MapObjSteam", "HideObjBase", "水蒸気", 0, 0, false},
+      {4, "PictureRudoza", "PictureRudoza", "WaterHitPictureHideObj", "テルサの絵", 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
