@@ -127,7 +127,7 @@ TEST(MouseRun, TheMouseTurnsTheCameraAndItsButtonsPressPadControls) {
   const std::vector<Heading> after = headings(game.out());
   ASSERT_TRUE(rested) << game.out();
   const double turned = turn(start, after.back().units);
-  EXPECT_LE(turned, -560.0) << "at f" << after.back().frame;
+  EXPECT_LE(turned, -560.0 + 0.01) << "at f" << after.back().frame;  // the trace rounds each yaw
   EXPECT_GE(turned, -560.0 - 64.0) << "at f" << after.back().frame;
 
   // Each button held until the pad log shows its controls, or the program's wait runs out.
