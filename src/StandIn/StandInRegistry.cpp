@@ -37,13 +37,13 @@ constexpr TStandIn kStandIns[] = {
     {"MapObjSmoke, "
      "WaterHitPictureHideObj, FruitBasket, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, "
-     "AirportSwitch, WoodBox, AirportEventSink, JellyGate, MonumentShine, "
-     "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, "
+     "WoodBox, JellyGate, "
+     "BztMonteFence, DemoCannon, TurboNozzleDoor, "
      "ZezozeGate, "
      "GateShell, "
      "TelesaSlot, PictureRudoza, "
-     "MonteRoot, JumpMushroom, GoalFlag, FluffManager, "
-     "FileLoadBlock, MapObjNail, "
+     "MonteRoot, JumpMushroom, GoalFlag, "
+     "MapObjNail, "
      "HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
      "HideObjPictureTwin, Mushroom1up, WatermelonBlock",
      "classes of the map-object factory (map objects)"},
@@ -57,8 +57,6 @@ constexpr TStandIn kStandIns[] = {
      "the player's drops' and effects' remaining calls, ride creature and body rows (player)"},
     {"Guide",
      "the HUD and the 2D game screens (2D game screens)"},
-    {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
-    {"TOptionWallStandIn", "the title area's option wall, solid or passable (map objects)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
     {"TBeachServicesStandIn",

@@ -290,7 +290,7 @@ TEST(MenuPathRun, TheOptionAreaOpensTheMenuAndTheChangeIsKept) {
     ASSERT_TRUE(game.wait_until([&] { return game.out().find("[screen] file select: card state 19\n", closed) != std::string::npos; }))
         << game.both();
     // The wall opens to the option area in the file list and closes with the menu.
-    const std::string passable = "[standin] option wall passable\n", solid = "[standin] option wall solid\n";
+    const std::string passable = "[screen] option wall passable\n", solid = "[screen] option wall solid\n";
     ASSERT_TRUE(game.wait_until([&] { return game.out().find(passable, closed) != std::string::npos; })) << game.both();
     const std::string out = game.out();
     ASSERT_NE(in_order(out, 0,
