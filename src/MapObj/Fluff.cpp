@@ -31,11 +31,13 @@ float sinDeg(float degrees) { return std::sin(degrees * kDegToRad); }
 
 void Fluff::initMapObj() {
   MapObjBase::initMapObj();
-  mDamageRadius = 20.0f;
+  mDamageRadius = kDamageRadius;
 }
 
 void Fluff::appear() {
   makeObjAppeared();
+  // Growing, it is caught by its small radius; grown, by its record's sizes.
+  mDamageRadius = kDamageRadius;
   const Vec home = mFluffManager != nullptr ? mFluffManager->randomHome() : mInitialPos;
   mPosition = mInitialPos = home;
   mScale = {kTinyScale, kTinyScale, kTinyScale};

@@ -16,6 +16,7 @@ public:
   static constexpr float kRespawnY = 5000.0f, kLowest = -1000.0f, kWallRadius = 100.0f;
   static constexpr float kTinyScale = 0.0001f, kGrowStep = 0.01f, kShrinkStep = 0.05f, kGoneBelow = 0.1f;
   static constexpr std::int32_t kAwayFrames = 240, kGoneEffect = 229;
+  static constexpr float kDamageRadius = 20.0f;
   static constexpr std::uint32_t kGoneSound = 14461;
   // The wind counts as still while its squared length is at most this.
   static constexpr float kStillWind = 0.0000038f;
