@@ -2,7 +2,6 @@
 #include "MapObj/Fluff.h"
 
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "Map/Map.h"
@@ -13,9 +12,8 @@
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ParticleMgr.h"
 #include "System/NameRefGen.h"
-#include "Zstream/ZSPStream.h"
+#include "MapObj/MapObjData.h"
 #include "port/console/os/os.h"
-#include "port/disc/endian.h"
 
 Vec FluffManager::sWind = {0.0f, 0.0f, 0.0f};
 
@@ -174,16 +172,15 @@ FluffManager::FluffManager(const char* name) : MapObjBase(name) { sWind = {0.0f,
 FluffManager::~FluffManager() { sWind = {0.0f, 0.0f, 0.0f}; }
 
 void FluffManager::loadExtra(ZSPInputStream& stream) {
-  std::uint8_t b[12];
-  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
-    refuseMapObjRecord(*this, "ends before the fluff manager's ride drop, wind strength and wind frames");
+  FluffManagerFields f;
+  const char* why = nullptr;
+  if (!readFluffManagerFields(stream, &f, &why)) {
+    refuseMapObjRecord(*this, why);
     return;
   }
-  mRideDrop = static_cast<std::int32_t>(port::disc::load_be32(b));
-  const std::uint32_t strength = port::disc::load_be32(b + 4);
-  std::memcpy(&mWindStrength, &strength, sizeof mWindStrength);
-  mWindFrames = static_cast<std::int32_t>(port::disc::load_be32(b + 8));
-  if (!std::isfinite(mWindStrength)) refuseMapObjRecord(*this, "has a fluff wind strength that is not a number");
+  mRideDrop = f.rideDrop;
+  mWindStrength = f.windStrength;
+  mWindFrames = f.windFrames;
 }
 
 Vec FluffManager::randomHome() const {

@@ -292,3 +292,11 @@ bool readLeanMirrorFields(ZSPInputStream& stream, bool withSolvedPos, LeanMirror
 // The melon goal's 32-byte block read past, then its shine's place (three big-endian f32); refused
 // when cut or not numbers.
 bool readGoalWatermelonFields(ZSPInputStream& stream, float (&shinePos)[3], const char** why);
+// The fluff manager's fields after its placement: the ride drop, the wind's strength (a number)
+// and how long it blows, big-endian. Refused (`why` says so) when short or not a number.
+struct FluffManagerFields {
+  std::int32_t rideDrop = 0;
+  float windStrength = 0.0f;
+  std::int32_t windFrames = 0;
+};
+bool readFluffManagerFields(ZSPInputStream& stream, FluffManagerFields* out, const char** why);

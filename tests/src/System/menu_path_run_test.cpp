@@ -1,7 +1,7 @@
 // The first full menu path in the real kvr_port, on the synthetic disc under Xvfb on lavapipe, with
 // pad-script keys on an empty card: the logos, the title's logo pieces and start prompt, START, the
-// question whether to create the save file, yes, the file list, block A (through the blocks'
-// stand-in: a jump with the stick left), start, area 0; a reset (START, B and X held) back to the
+// question whether to create the save file, yes, the file list, block A (a jump into it from
+// below), start, area 0; a reset (START, B and X held) back to the
 // title; START twice and the list again, with the save file on the card.
 //
 // The screen asks for a frame-buffer shot at each resting moment (KVR_PORT_CARDLOAD_SHOTS); the
@@ -31,6 +31,7 @@ namespace opt = kvr::fixtures::option;
 std::string menu_disc(const ScratchDir& dir) {
   kvr::fixtures::GameDiscOptions options;
   options.titleScreen = true;
+  options.fileBlocks = true;
   options.performCamera = true;
   return write_disc(dir, options);
 }
@@ -38,10 +39,11 @@ std::string menu_disc(const ScratchDir& dir) {
 // The keys, counted in pad reads from the title's first control (+N) or from the N-th control
 // event (+S@N): let the logo pieces fade in, skip the rest of the intro, wait for the prompt, START;
 // A every 40 reads answers each question with its default (create the save file: yes) and ends
-// each message; A with the stick left hits block A and takes the menu's first item (start). In area
+// each message; A jumps into block A right above the hero's start and takes the menu's first item
+// (start). In area
 // 0 START, B and X held for 60 reads reset; on the title again START twice.
 const char* const kKeys =
-    "+480-484:START,+1000-1004:START,+1300-1800/40:A,+2000-2400/40:A+LEFT,"
+    "+480-484:START,+1000-1004:START,+1300-1800/40:A,+2000-2400/40:A,"
     "+1@100-160:START+B+X,+2@20-24:START,+2@500-504:START";
 
 int count_of(const std::string& text, const std::string& part) {
