@@ -19,9 +19,7 @@ Vec FluffManager::sWind = {0.0f, 0.0f, 0.0f};
 
 namespace {
 
-constexpr float kDegToRad = 3.14159265358979f / 180.0f;
-
-float sinDeg(float degrees) { return std::sin(degrees * kDegToRad); }
+float sinDegrees(float degrees) { return std::sin(degToRad(degrees)); }
 
 }  // namespace
 
@@ -41,8 +39,8 @@ void Fluff::appear() {
   mScale = {kTinyScale, kTinyScale, kTinyScale};
   mDrift[0] = mDrift[1] = 0.0f;
   mWindFactor = 0.2f + 0.8f * gameRandUnit();
-  mYawSin = sinDeg(mRotation.y);
-  mYawCos = std::cos(mRotation.y * kDegToRad);
+  mYawSin = sinDegrees(mRotation.y);
+  mYawCos = std::cos(degToRad(mRotation.y));
   mSwayAngle = 360.0f * gameRandUnit();
   mSwayStep = 0.3f;
   mState = kStateGrowing;
@@ -97,7 +95,7 @@ void Fluff::drift() {
   mPushVelocity.x *= mDamping;
   mPushVelocity.y *= mDamping;
   mPushVelocity.z *= mDamping;
-  const float sway = mSwayRadius * sinDeg(mSwayAngle);
+  const float sway = mSwayRadius * sinDegrees(mSwayAngle);
   mPosition.x = mInitialPos.x + (mYawCos + mYawSin) * sway + mDrift[0];
   mPosition.z = mInitialPos.z + (mYawSin - mYawCos) * sway + mDrift[1];
   mPosition.y += w.y * mWindFactor;

@@ -20,9 +20,8 @@
 
 namespace {
 
-constexpr std::uint32_t kHeroKind = 0x80000001u;
-constexpr float kTiny = 0.00195f;
-constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+constexpr std::uint32_t kBellHeroKind = 0x80000001u;
+constexpr float kShortVector = 0.00195f;
 
 // The signed shortest turn from `from` to `to`, degrees in (−180, 180].
 float shortestTurn(float from, float to) {
@@ -71,7 +70,7 @@ bool MonumentShine::hitByWater(HitActor* sender) {
   if (const TRuvio* hero = getPlayerActor()) {
     const float hx = hero->mPosition.x - mPosition.x, hz = hero->mPosition.z - mPosition.z;
     const float wx = drop->x - mPosition.x, wz = drop->z - mPosition.z;
-    if (std::sqrt(hx * hx + hz * hz) >= kTiny && std::sqrt(wx * wx + wz * wz) >= kTiny)
+    if (std::sqrt(hx * hx + hz * hz) >= kShortVector && std::sqrt(wx * wx + wz * wz) >= kShortVector)
       mSpin += hz * wx - hx * wz > 0.0f ? kPush : -kPush;
   }
   if (takeHit()) {
@@ -127,7 +126,7 @@ void BellBrenzo::ring(const Vec& point) {
   if (std::fabs(mSwingSpeed) > kRingableBelow) return;
   const float x = mPosition.z - point.z, z = point.x - mPosition.x;
   const float length = std::sqrt(x * x + z * z);
-  mSwingAxis = length < kTiny ? Vec{1.0f, 0.0f, 0.0f} : Vec{x / length, 0.0f, z / length};
+  mSwingAxis = length < kShortVector ? Vec{1.0f, 0.0f, 0.0f} : Vec{x / length, 0.0f, z / length};
   mSwingSpeed -= kRingPush;
   mSelfRingTimer = kSelfRingFrames + static_cast<std::int32_t>(gameRandUnit() * static_cast<float>(kSelfRingSpread));
   // TODO: port::mp::cnr::ring_bell(isPolice()): the Cops and Robbers mode has not landed.
@@ -139,7 +138,7 @@ void BellBrenzo::touchPlayer(HitActor* actor) {
 }
 
 bool BellBrenzo::receiveMessage(HitActor* sender, std::uint32_t message) {
-  if (sender != nullptr && sender->mActorKind == kHeroKind) {
+  if (sender != nullptr && sender->mActorKind == kBellHeroKind) {
     ring(sender->mPosition);
     return false;
   }
@@ -187,7 +186,7 @@ void BellBrenzo::setModelBaseMtx() {
   Z3DModelInstance* model = mapObjModel(*this);
   if (model == nullptr) return;
   Mtx swing;
-  MTXMakeRotationAboutAxis(swing, &mSwingAxis, mSwingAngle * kDegToRad);
+  MTXMakeRotationAboutAxis(swing, &mSwingAxis, degToRad(mSwingAngle));
   MTXMultiplyMatrix(model->mBaseMatrix, swing, model->mBaseMatrix);
 }
 

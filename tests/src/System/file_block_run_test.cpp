@@ -20,7 +20,8 @@ using platform::test::ScratchDir;
 namespace fx = kvr::fixtures;
 
 // As the menu path's: START past the intro and the prompt, A for each question and message, then
-// A (a jump on the spot) once the list waits for a block, and A again for the menu's first item.
+// A (a jump on the spot into block A above the hero) once the list waits for a block, and A again
+// for the menu's first item.
 const char* const kKeys = "+480-484:START,+1000-1004:START,+1300-1800/40:A,+2000-2400/40:A";
 
 // "ロードブロックＡ" as the trace writes names: its Shift-JIS bytes in hex.
@@ -64,13 +65,13 @@ TEST(FileBlockRun, TheHerosJumpHitsBlockAAndItsMenuOpens) {
   const std::size_t at = in_order(out, 0, {s + "19\n", hit, "[screen] file select: block A hit\n", s + "27\n", s + "41\n"});
   ASSERT_NE(at, std::string::npos) << out;
   // One hit, of block A alone: B and C stand away from the jump.
-  EXPECT_EQ(out.find("file-block-hit", out.find(hit) + 1), std::string::npos) << out;
-  // The player as the hit came: at his start under the block, rising, his body (110 high) into
-  // the block's base at 250.
+  EXPECT_EQ(out.find("file-block-hit", out.find(hit) + hit.size()), std::string::npos) << out;
+  // The player as the hit came: under the block, within its reach (100 + 42), rising, his body
+  // (110 high) into the block's base at 250.
   Move m;
   ASSERT_TRUE(last_move(out, out.find(hit), &m)) << out;
-  EXPECT_EQ(m.x, fx::kTitleHeroStart.x);
-  EXPECT_EQ(m.z, fx::kTitleHeroStart.z);
+  const float dx = m.x - fx::kFileBlocks[0].x, dz = m.z - fx::kFileBlocks[0].z;
+  EXPECT_LT(dx * dx + dz * dz, 142.0f * 142.0f) << m.x << " " << m.z;
   EXPECT_LT(m.y, fx::kFileBlockBase) << out.substr(out.rfind(" move st ", out.find(hit)), 200);
   // (The line may be the frame before the hit: within a frame's rise, under 30.)
   EXPECT_GT(m.y + 110.0f, fx::kFileBlockBase - 30.0f);

@@ -28,10 +28,12 @@ using platform::test::ScratchDir;
 using namespace game_process;
 namespace opt = kvr::fixtures::option;
 
-std::string menu_disc(const ScratchDir& dir) {
+// With the file blocks, block A above the hero's start; the option area's runs go without them,
+// their jumps on the spot meant for the menu's items only.
+std::string menu_disc(const ScratchDir& dir, bool fileBlocks = true) {
   kvr::fixtures::GameDiscOptions options;
   options.titleScreen = true;
-  options.fileBlocks = true;
+  options.fileBlocks = fileBlocks;
   options.performCamera = true;
   return write_disc(dir, options);
 }
@@ -283,7 +285,7 @@ const char* const kOptionKeys =
 
 TEST(MenuPathRun, TheOptionAreaOpensTheMenuAndTheChangeIsKept) {
   ScratchDir dir;
-  const std::string disc = menu_disc(dir);
+  const std::string disc = menu_disc(dir, false);
   const std::string region = "[screen] title camera region: ";
   {
     GameProcess game(dir, {"KVR_PORT_NULLGFX=1", std::string("KVR_PORT_PADSCRIPT=") + kOptionKeys}, disc);
@@ -312,7 +314,7 @@ TEST(MenuPathRun, TheOptionAreaOpensTheMenuAndTheChangeIsKept) {
 // with the options as they were or as changed, and the list shows the save file.
 TEST(MenuPathRun, AKillDuringTheOptionsWriteLeavesTheCardWhole) {
   ScratchDir dir;
-  const std::string disc = menu_disc(dir);
+  const std::string disc = menu_disc(dir, false);
   {
     GameProcess game(dir, {"KVR_PORT_NULLGFX=1", std::string("KVR_PORT_PADSCRIPT=") + kOptionKeys}, disc);
     ASSERT_TRUE(game.wait_for("[screen] option menu closed: card state 50\n")) << game.both();
