@@ -300,6 +300,23 @@ bool readSeesawFields(ZSPInputStream& stream, SeesawFields* out, const char** wh
   return true;
 }
 
+bool readFluffManagerFields(ZSPInputStream& stream, FluffManagerFields* out, const char** why) {
+  std::uint8_t b[12];
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
+    *why = "ends before the fluff manager's ride drop, wind strength and wind frames";
+    return false;
+  }
+  const float strength = f32Of(b + 4);
+  if (!std::isfinite(strength)) {
+    *why = "has a fluff wind strength that is not a number";
+    return false;
+  }
+  out->rideDrop = static_cast<std::int32_t>(port::disc::load_be32(b));
+  out->windStrength = strength;
+  out->windFrames = static_cast<std::int32_t>(port::disc::load_be32(b + 8));
+  return true;
+}
+
 bool readSwingBoardFields(ZSPInputStream& stream, SwingBoardFields* out, const char** why) {
   std::uint8_t b[8];
   if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {

@@ -295,3 +295,11 @@ bool readGoalWatermelonFields(ZSPInputStream& stream, float (&shinePos)[3], cons
 // A picture's three colours: four big-endian s32 each (red, green, blue, alpha), each clamped to
 // 0..255; refused when cut.
 bool readPictureColours(ZSPInputStream& stream, std::uint8_t (&colours)[3][4], const char** why);
+// The fluff manager's fields after its placement: the ride drop, the wind's strength (a number)
+// and how long it blows, big-endian. Refused (`why` says so) when short or not a number.
+struct FluffManagerFields {
+  std::int32_t rideDrop = 0;
+  float windStrength = 0.0f;
+  std::int32_t windFrames = 0;
+};
+bool readFluffManagerFields(ZSPInputStream& stream, FluffManagerFields* out, const char** why);

@@ -346,6 +346,26 @@ constexpr MapObjData kMushroom1up = mushroomRecord("mushroom1up");
 constexpr MapObjData kMushroom1upR = mushroomRecord("mushroom1upR");
 constexpr MapObjData kMushroom1upX = mushroomRecord("mushroom1upX");
 
+// The title's file blocks: ready and locked (entries 0 and 1) show their model; the hero's jump
+// from below meets their cylinder.
+constexpr MapObjHitSize kFileBlockSize[] = {{100.0f, 100.0f, 100.0f, 100.0f}};
+constexpr MapObjHitInfo kFileBlockHit = {1, 0x80000000u, 0.0f, kFileBlockSize};
+constexpr MapObjAnimEntry kFileBlockAEntries[] = {{"FileLoadBlockA.bmd", nullptr, 0, nullptr, nullptr},
+                                                  {"FileLoadBlockA.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimEntry kFileBlockBEntries[] = {{"FileLoadBlockB.bmd", nullptr, 0, nullptr, nullptr},
+                                                  {"FileLoadBlockB.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimEntry kFileBlockCEntries[] = {{"FileLoadBlockC.bmd", nullptr, 0, nullptr, nullptr},
+                                                  {"FileLoadBlockC.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kFileBlockAnims[] = {{2, 1, kFileBlockAEntries}, {2, 1, kFileBlockBEntries},
+                                              {2, 1, kFileBlockCEntries}};
+constexpr MapObjData fileBlockRecord(const char* name, int i) {
+  return {.name = name, .managerName = kTerrainManager, .groupName = kObjectGroup, .anim = &kFileBlockAnims[i],
+          .hit = &kFileBlockHit, .flags = 0x1};
+}
+constexpr MapObjData kFileLoadBlockA = fileBlockRecord("FileLoadBlockA", 0);
+constexpr MapObjData kFileLoadBlockB = fileBlockRecord("FileLoadBlockB", 1);
+constexpr MapObjData kFileLoadBlockC = fileBlockRecord("FileLoadBlockC", 2);
+
 constexpr MapObjData kNoData = {.name = "no_data", .actorKind = 0x40000023, .managerName = kTerrainManager,
                                 .anim = &kEmptyAnim, .hit = &kZeroHit};
 
@@ -371,7 +391,8 @@ constexpr const MapObjData* kGiven[] = {&kBottleLarge, &kNozzleBox, &kCoin,     
                                         &kBackNozzleItem, &kEggTarbo, &kEggTarboEvent, &kCoinRed, &kCoinBlue,
                                         &kBreakableBlock, &kRedCoinSwitch, &kChangeStage, &kFruitCoconut, &kFruitDurian,
                                         &kSlotDrum, &kRedarWatermill, &kHangingBridgeBoard, &kPalmLeaf,
-                                        &kCoinFish, &kHideObj, &kWoodBox, &kMushroom1up, &kMushroom1upR, &kMushroom1upX};
+                                        &kCoinFish, &kHideObj, &kWoodBox, &kMushroom1up, &kMushroom1upR, &kMushroom1upX,
+                                        &kFileLoadBlockA, &kFileLoadBlockB, &kFileLoadBlockC};
 
 // ---- Kinds other parts of the game rely on -----------------------------------------------------
 struct QuotedKind {

@@ -4,13 +4,12 @@
 #include <string>
 
 #include "Camera/TitleCamera.h"
+#include "MapObj/FileLoadBlock.h"
 #include "Player/Ruvio.h"
 #include "Screen/CardLoad.h"
 #include "Screen/OptionMenu.h"
 #include "Sound/Bgm.h"
 #include "Sound/SoundEffect.h"
-#include "StandIn/FileLoadBlockStandIn.h"
-#include "StandIn/OptionWallStandIn.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/PlayerPad.h"
@@ -167,11 +166,21 @@ public:
   void cameraFromScore() override { title_guide::fromScore(); }
   std::int32_t cameraMoveFramesLeft() override { return title_guide::moveFramesLeft(); }
   std::int32_t regionFlag() override { return title_guide::regionFlag(); }
+  // The scene's blocks and wall are looked up at each call: nothing is kept past their stage.
   void block(std::int32_t index, std::int32_t call) override {
-    if (call == kBlockReady) standin::fileLoadBlocks().setReady(index);
-    if (call == kBlockCopySource) standin::fileLoadBlocks().setCopySource(index);
+    FileLoadBlock* block = findFileLoadBlock(index);
+    if (block == nullptr) return;
+    if (call == kBlockReady) block->setReady();
+    if (call == kBlockCopySource) block->setLocked();
   }
-  void optionWall(bool solid) override { standin::optionWall().set(solid); }
+  void optionWall(bool solid) override {
+    // The screen asks for a passable wall every frame of a free state: only changes are reported.
+    if (solid == mWallSolid) return;
+    mWallSolid = solid;
+    OptionWall* wall = findOptionWall();
+    if (wall != nullptr) solid ? wall->enable() : wall->disable();
+    OSPrintReport("[screen] option wall %s\n", solid ? "solid" : "passable");
+  }
   // The screen's menu; a stage whose archive gave none has nothing to show and nothing changed.
   static TOptionMenu* menu() { return TCardLoad::instance() != nullptr ? TCardLoad::instance()->mOptionMenu : nullptr; }
   bool optionMenuOpen() override { return menu() == nullptr || !menu()->built() || menu()->open(); }
@@ -186,7 +195,7 @@ public:
     TCardLoad* screen = TCardLoad::instance();
     if (screen == nullptr) return;
     // A title starting afresh has the map's new wall, solid.
-    if (screen->mMode == TCardLoad::kModeStart) standin::optionWall().reset();
+    if (screen->mMode == TCardLoad::kModeStart) mWallSolid = true;
     // The camera reports its region from the first box the hero stands in after the move to the
     // file select (until then its region bit is that of no box); each title starts afresh.
     const TTitleCamera* camera = gpTitleCamera;
@@ -197,15 +206,13 @@ public:
       OSPrintReport("[screen] title camera region: %s\n", mRegion == 1 ? "file select" : "option");
     }
     mShots.tick(*screen);
-    if (const std::int32_t b = standin::fileLoadBlocks().hit(screen->mPad); b >= 0) {
-      OSPrintReport("[screen] file select: block %c hit\n", static_cast<char>('A' + b));
-      screen->onBlockHit(b);
-    }
   }
 
   TStageCardAgent mAgent;
   TCardLoadShots mShots;
   std::int32_t mRegion = -1;
+  // The map makes the wall with its collision on.
+  bool mWallSolid = true;
 };
 
 }  // namespace

@@ -34,13 +34,7 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain",
      "classes of the map-scene factory (map)"},
-    {"AirportSwitch, AirportEventSink, MonumentShine, "
-     "BellBrenzo, "
-     "ZezozeGate, "
-     ""
-     "TelesaSlot, PictureRudoza, "
-     "FluffManager, "
-     "FileLoadBlock",
+    {"ZezozeGate, TelesaSlot, PictureRudoza",
      "classes of the map-object factory (map objects)"},
     {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},
@@ -50,8 +44,6 @@ constexpr TStandIn kStandIns[] = {
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"playerCall, mpPlazaExitsClosed",
      "the player's drops' and effects' remaining calls, ride creature and body rows (player)"},
-    {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
-    {"TOptionWallStandIn", "the title area's option wall, solid or passable (map objects)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",
      "the final fight's boss and bullet manager as the bathtub calls them (bosses)"},
     {"TBeachServicesStandIn",

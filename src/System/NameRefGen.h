@@ -386,6 +386,13 @@ TNameRef* makeRailFence(const char* defaultName);
 TNameRef* makePool(const char* defaultName);
 TNameRef* makePoolManager(const char* defaultName);
 TNameRef* makeMapObjWave(const char* defaultName);
+// The file blocks, the fluff, the airport's switch and event, the town's statue and bells.
+TNameRef* makeFileLoadBlock(const char* defaultName);
+TNameRef* makeFluffManager(const char* defaultName);
+TNameRef* makeAirportSwitch(const char* defaultName);
+TNameRef* makeAirportEventSink(const char* defaultName);
+TNameRef* makeMonumentShine(const char* defaultName);
+TNameRef* makeBellBrenzo(const char* defaultName, std::int32_t kind);
 TNameRef* makeMapObjFloatOnSea(const char* defaultName);
 // The final arena's tub and its water.
 TNameRef* makeBathtub(const char* defaultName);

@@ -10,7 +10,8 @@
 // and height-image side, a tilting mirror's size and solved place with the melon goal's shine, a
 // rideable cloud's colours and a puncher's launch speed, the park's and devices' record kinds with
 // the wheel's and balance's regional rules, the hiding objects' and lamps' record kinds with a
-// picture's colours, the one-up mushrooms' kinds and the jump mushroom's triangle attribute);
+// picture's colours, the one-up mushrooms' kinds and the jump mushroom's triangle attribute, the
+// fluff manager's ride drop, wind strength and wind frames);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
@@ -286,6 +287,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     if (!std::isfinite(speed)) std::abort();
+  }
+  if ((form & 0x2000000u) != 0) {
+    FluffManagerFields f;
+    const char* why = nullptr;
+    if (!readFluffManagerFields(stream, &f, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!std::isfinite(f.windStrength)) std::abort();
   }
   if ((form & 0x800000u) != 0) {
     // The park's and the devices' records keep the kinds their objects and their neighbours are

@@ -18,7 +18,6 @@
 
 #include "Camera/TitleCamera.h"
 #include "Screen/CardLoad.h"
-#include "StandIn/OptionWallStandIn.h"
 #include "System/PlayerPad.h"
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
@@ -126,7 +125,7 @@ struct World : TCardLoadWorld {
   std::int32_t cameraMoveFramesLeft() override { return move; }
   std::int32_t regionFlag() override { return 1; }
   void block(std::int32_t, std::int32_t) override {}
-  void optionWall(bool solid) override { wall.set(solid); }
+  void optionWall(bool solid) override { wallSolid = solid; }
   bool optionMenuOpen() override { return true; }
   bool optionMenuClose() override { return true; }
   bool optionMenuUpdate() override { return true; }
@@ -148,7 +147,7 @@ struct World : TCardLoadWorld {
   std::int8_t saveFile = -1;
   std::int32_t intro = 300, move = 0;
   Card cardAgent;
-  standin::TOptionWallStandIn wall;
+  bool wallSolid = true;
   std::function<void()> onUsBuild;
 };
 
@@ -494,8 +493,8 @@ TEST(CardLoad, TheOptionWallFollowsTheCardStates) {
       SCOPED_TRACE("from " + std::to_string(from) + " to " + std::to_string(to));
       Rig r;
       r.screen.mFile = 0;
-      r.world.wall.set(kFree.count(from) == 0);
-      const bool before = r.world.wall.solid();
+      r.world.wallSolid = kFree.count(from) == 0;
+      const bool before = r.world.wallSolid;
       r.enter(from);
       r.world.onUsBuild = [&] { r.screen.mState = to; };
       r.frame();
@@ -506,15 +505,15 @@ TEST(CardLoad, TheOptionWallFollowsTheCardStates) {
       if (end != from && from == 28) solid = false;
       if (end != from && end == 28) solid = true;
       if (kFree.count(end) != 0) solid = false;
-      EXPECT_EQ(r.world.wall.solid(), solid) << "ended in " << end;
+      EXPECT_EQ(r.world.wallSolid, solid) << "ended in " << end;
     }
   }
   Rig r;
-  r.world.wall.set(false);
+  r.world.wallSolid = false;
   r.screen.mMode = TCardLoad::kModeOptionsClose;
   r.frame();
   EXPECT_EQ(r.screen.mMode, TCardLoad::kModeFileSelect);
-  EXPECT_TRUE(r.world.wall.solid()) << "the closed option menu";
+  EXPECT_TRUE(r.world.wallSolid) << "the closed option menu";
 }
 
 // European builds fit the message window to its text, measured through "%s" with the font (16

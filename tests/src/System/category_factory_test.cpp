@@ -9,6 +9,8 @@
 
 #include "MapObj/BathWater.h"
 #include "MapObj/Bathtub.h"
+#include "MapObj/FileLoadBlock.h"
+#include "MapObj/TownBells.h"
 #include "MapObj/Grass.h"
 #include "MapObj/MapObjBase.h"
 #include "MapObj/PalmTree.h"
@@ -93,8 +95,6 @@ TEST(CategoryFactory, ChosenRows) {
       {3, "StickyStain", "StickyStain", nullptr, "<TViewObj>", 0, 0, false},
       {4, "ZezozeGate", "ZezozeGate", "MapObjBase", "シレナゲート", 0, 0, false},
       {4, "TelesaSlot", "TelesaSlot", "SlotDrum", "btelesaSlot", 0, 0, false},
-      {4, "BellBrenzoPolice", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 0, false},
-      {4, "BellBrenzoTV", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 1, false},
       {4, "PictureRudoza", "PictureRudoza", "WaterHitPictureHideObj", "テルサの絵", 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -143,7 +143,7 @@ TEST(CategoryFactory, ChosenRows) {
 
 TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
   const std::vector<std::vector<const char*>> aliases = {
-      {"FileLoadBlockA", "FileLoadBlockB", "FileLoadBlockC"},
+      {"WaterHitPictureHideObj", "PosterRudoza"},
   };
   for (const auto& group : aliases) {
     TRuvNameRefGen factory;
@@ -164,6 +164,24 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
       delete made;
     }
     delete first;
+  }
+  // The file blocks' three keys make the landed block under one default name; the bells' two the
+  // landed bell of their kind.
+  for (const char* key : {"FileLoadBlockA", "FileLoadBlockB", "FileLoadBlockC"}) {
+    TRuvNameRefGen factory;
+    TNameRef* made = factory.create(key);
+    EXPECT_NE(dynamic_cast<FileLoadBlock*>(made), nullptr) << key;
+    EXPECT_EQ(made != nullptr ? std::string(made->mName) : "", sjis("ファイル読み込みブロック")) << key;
+    delete made;
+  }
+  for (const auto& [key, kind] : {std::pair{"BellBrenzoTV", 1}, std::pair{"BellBrenzoPolice", 0}}) {
+    TRuvNameRefGen factory;
+    TNameRef* made = factory.create(key);
+    const auto* bell = dynamic_cast<BellBrenzo*>(made);
+    ASSERT_NE(bell, nullptr) << key;
+    EXPECT_EQ(bell->mKind, kind) << key;
+    EXPECT_EQ(std::string(made->mName), sjis("ブレンツォ鐘")) << key;
+    delete made;
   }
   // The palm keys make one landed class under one default name (木).
   for (const char* key : {"BananaTree", "Palm", "PalmOugi", "PalmSago", "PalmNatume"}) {

@@ -1,7 +1,7 @@
 // The first full menu path in the real kvr_port, on the synthetic disc under Xvfb on lavapipe, with
 // pad-script keys on an empty card: the logos, the title's logo pieces and start prompt, START, the
-// question whether to create the save file, yes, the file list, block A (through the blocks'
-// stand-in: a jump with the stick left), start, area 0; a reset (START, B and X held) back to the
+// question whether to create the save file, yes, the file list, block A (a jump into it from
+// below), start, area 0; a reset (START, B and X held) back to the
 // title; START twice and the list again, with the save file on the card.
 //
 // The screen asks for a frame-buffer shot at each resting moment (KVR_PORT_CARDLOAD_SHOTS); the
@@ -28,9 +28,12 @@ using platform::test::ScratchDir;
 using namespace game_process;
 namespace opt = kvr::fixtures::option;
 
-std::string menu_disc(const ScratchDir& dir) {
+// With the file blocks, block A above the hero's start; the option area's runs go without them,
+// their jumps on the spot meant for the menu's items only.
+std::string menu_disc(const ScratchDir& dir, bool fileBlocks = true) {
   kvr::fixtures::GameDiscOptions options;
   options.titleScreen = true;
+  options.fileBlocks = fileBlocks;
   options.performCamera = true;
   return write_disc(dir, options);
 }
@@ -38,10 +41,11 @@ std::string menu_disc(const ScratchDir& dir) {
 // The keys, counted in pad reads from the title's first control (+N) or from the N-th control
 // event (+S@N): let the logo pieces fade in, skip the rest of the intro, wait for the prompt, START;
 // A every 40 reads answers each question with its default (create the save file: yes) and ends
-// each message; A with the stick left hits block A and takes the menu's first item (start). In area
+// each message; A jumps into block A right above the hero's start and takes the menu's first item
+// (start). In area
 // 0 START, B and X held for 60 reads reset; on the title again START twice.
 const char* const kKeys =
-    "+480-484:START,+1000-1004:START,+1300-1800/40:A,+2000-2400/40:A+LEFT,"
+    "+480-484:START,+1000-1004:START,+1300-1800/40:A,+2000-2400/40:A,"
     "+1@100-160:START+B+X,+2@20-24:START,+2@500-504:START";
 
 int count_of(const std::string& text, const std::string& part) {
@@ -281,7 +285,7 @@ const char* const kOptionKeys =
 
 TEST(MenuPathRun, TheOptionAreaOpensTheMenuAndTheChangeIsKept) {
   ScratchDir dir;
-  const std::string disc = menu_disc(dir);
+  const std::string disc = menu_disc(dir, false);
   const std::string region = "[screen] title camera region: ";
   {
     GameProcess game(dir, {"KVR_PORT_NULLGFX=1", std::string("KVR_PORT_PADSCRIPT=") + kOptionKeys}, disc);
@@ -290,7 +294,7 @@ TEST(MenuPathRun, TheOptionAreaOpensTheMenuAndTheChangeIsKept) {
     ASSERT_TRUE(game.wait_until([&] { return game.out().find("[screen] file select: card state 19\n", closed) != std::string::npos; }))
         << game.both();
     // The wall opens to the option area in the file list and closes with the menu.
-    const std::string passable = "[standin] option wall passable\n", solid = "[standin] option wall solid\n";
+    const std::string passable = "[screen] option wall passable\n", solid = "[screen] option wall solid\n";
     ASSERT_TRUE(game.wait_until([&] { return game.out().find(passable, closed) != std::string::npos; })) << game.both();
     const std::string out = game.out();
     ASSERT_NE(in_order(out, 0,
@@ -310,7 +314,7 @@ TEST(MenuPathRun, TheOptionAreaOpensTheMenuAndTheChangeIsKept) {
 // with the options as they were or as changed, and the list shows the save file.
 TEST(MenuPathRun, AKillDuringTheOptionsWriteLeavesTheCardWhole) {
   ScratchDir dir;
-  const std::string disc = menu_disc(dir);
+  const std::string disc = menu_disc(dir, false);
   {
     GameProcess game(dir, {"KVR_PORT_NULLGFX=1", std::string("KVR_PORT_PADSCRIPT=") + kOptionKeys}, disc);
     ASSERT_TRUE(game.wait_for("[screen] option menu closed: card state 50\n")) << game.both();

@@ -128,6 +128,7 @@ TEST_P(ScoreRun, TheScoreOfAFileShowsItsLabelsDigitsAndShines) {
   write_card(dir, kGame);
   kvr::fixtures::GameDiscOptions options;
   options.titleScreen = true;
+  options.fileBlocks = true;
   options.performCamera = true;
   if (c.europe) {
     options.gameId = "RQVP5X";
@@ -135,12 +136,12 @@ TEST_P(ScoreRun, TheScoreOfAFileShowsItsLabelsDigitsAndShines) {
   }
   const std::string disc = write_disc(dir, options);
   // START skips the intro and, once the prompt has shown, moves to the file select; the list of
-  // the card's files waits for a block. A with the stick left hits block A, whose menu opens on
+  // the card's files waits for a block. A jumps into block A above the hero, whose menu opens on
   // its first item; UP goes round to the last (the score), A takes it.
   GameProcess game(dir,
                    {"KVR_PORT_CARDLOAD_SHOTS=1", "KVR_PORT_SHOT_WINDOW=1", "SDL_AUDIO_DRIVER=dummy",
                     std::string("KVR_PORT_PAL_LANGUAGE=") + c.palLanguage,
-                    "KVR_PORT_PADSCRIPT=+20-24:START,+500-504:START,+1200-1204:A+LEFT,+1300-1304:UP,+1400-1404:A"},
+                    "KVR_PORT_PADSCRIPT=+20-24:START,+500-504:START,+1200-1204:A,+1300-1304:UP,+1400-1404:A"},
                    disc, c.europe ? KVR_PORT_EU_EXE : KVR_PORT_EXE);
   ASSERT_TRUE(game.wait_for("[screen] shot 1903 asked for\n")) << game.both();
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_1903.bmp: saved", true)) << game.both();

@@ -1,0 +1,81 @@
+// The real kvr_port on the synthetic disc's title stage with its three file blocks
+// (tools/fixtures/game_disc/file_block_stage.h), under Xvfb on lavapipe: past the title and the
+// empty card's questions, the real player, driven by pad-script keys, jumps on the spot into block
+// A above him; the block is hit from below while he rises, the file select hears of block A and
+// opens the file's menu (card state 27), and its first item starts the game.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/test_support.h"
+#include "tests/src/System/game_process.h"
+#include "tools/fixtures/game_disc/file_block_stage.h"
+#include "tools/fixtures/game_disc/game_disc.h"
+
+namespace {
+
+using namespace game_process;
+using platform::test::ScratchDir;
+namespace fx = kvr::fixtures;
+
+// As the menu path's: START past the intro and the prompt, A for each question and message, then
+// A (a jump on the spot into block A above the hero) once the list waits for a block, and A again
+// for the menu's first item.
+const char* const kKeys = "+480-484:START,+1000-1004:START,+1300-1800/40:A,+2000-2400/40:A";
+
+// "ロードブロックＡ" as the trace writes names: its Shift-JIS bytes in hex.
+std::string hex(const char* s) {
+  std::string out;
+  char two[3];
+  for (; *s != '\0'; ++s) {
+    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(*s));
+    out += two;
+  }
+  return out;
+}
+
+struct Move {
+  float x = 0, y = 0, z = 0, vy = 0;
+};
+// The last player move line before `before`.
+bool last_move(const std::string& out, std::size_t before, Move* m) {
+  const std::size_t at = out.rfind(" move st ", before);
+  if (at == std::string::npos) return false;
+  const std::size_t pos = out.find(" pos ", at);
+  float vx = 0, vz = 0;
+  return pos != std::string::npos &&
+         std::sscanf(out.c_str() + pos, " pos %f %f %f vel %f %f %f", &m->x, &m->y, &m->z, &vx, &m->vy, &vz) == 6;
+}
+
+TEST(FileBlockRun, TheHerosJumpHitsBlockAAndItsMenuOpens) {
+  ScratchDir dir;
+  fx::GameDiscOptions options;
+  options.titleScreen = true;
+  options.fileBlocks = true;
+  options.performCamera = true;
+  GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_TRACE=move,obj", std::string("KVR_PORT_PADSCRIPT=") + kKeys,
+                         "SDL_AUDIO_DRIVER=dummy"},
+                   write_disc(dir, options));
+  ASSERT_TRUE(game.wait_for("TApplication state 5 (area 0/0)")) << game.both();
+  const std::string out = game.out();
+  const std::string s = "[screen] file select: card state ";
+  const std::string hit = "[obj] mapobj9 file-block-hit at 846 250 -1000 name " +
+                          hex("\x83\x8D\x81\x5B\x83\x68\x83\x75\x83\x8D\x83\x62\x83\x4E\x82\x60") + "\n";
+  const std::size_t at = in_order(out, 0, {s + "19\n", hit, "[screen] file select: block A hit\n", s + "27\n", s + "41\n"});
+  ASSERT_NE(at, std::string::npos) << out;
+  // One hit, of block A alone: B and C stand away from the jump.
+  EXPECT_EQ(out.find("file-block-hit", out.find(hit) + hit.size()), std::string::npos) << out;
+  // The player as the hit came: under the block, within its reach (100 + 42), rising, his body
+  // (110 high) into the block's base at 250.
+  Move m;
+  ASSERT_TRUE(last_move(out, out.find(hit), &m)) << out;
+  const float dx = m.x - fx::kFileBlocks[0].x, dz = m.z - fx::kFileBlocks[0].z;
+  EXPECT_LT(dx * dx + dz * dz, 142.0f * 142.0f) << m.x << " " << m.z;
+  EXPECT_LT(m.y, fx::kFileBlockBase) << out.substr(out.rfind(" move st ", out.find(hit)), 200);
+  // (The line may be the frame before the hit: within a frame's rise, under 30.)
+  EXPECT_GT(m.y + 110.0f, fx::kFileBlockBase - 30.0f);
+  EXPECT_GT(m.vy, 0.0f);
+}
+
+}  // namespace
