@@ -64,7 +64,8 @@ TSjisTyped sjisTypeStep(const char*& read, const char* end) {
   }
   const std::uint8_t c = static_cast<std::uint8_t>(*read++);
   if (c == 0x1A) {
-    if (read >= end) {
+    // A length byte of 0 is the text's terminator.
+    if (read >= end || *read == '\0') {
       out.ended = true;
       return out;
     }

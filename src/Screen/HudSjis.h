@@ -43,7 +43,7 @@ struct TSjisTyped {
 // One character (or one control sequence, which types nothing) of a Shift-JIS balloon text; `read`
 // moves past what was taken and never past `end`. The text ends at a 0, at `end`, and at a first
 // byte followed by 0 or by nothing. A control sequence (0x1A, its length L) skips L - 2 bytes, a
-// length of 0 or 1 skipping none; a skip stops at the text's terminator or end.
+// length of 1 skipping none (a length of 0 is the terminator); a skip stops at the text's terminator or end.
 TSjisTyped sjisTypeStep(const char*& read, const char* end);
 // The colour of a two-byte code the Japanese balloon colours; false for any other code.
 bool sjisSymbolColour(std::uint16_t code, std::uint8_t (&rgb)[3]);
