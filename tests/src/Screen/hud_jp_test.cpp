@@ -15,7 +15,7 @@
 #include "Zstream/ZSPStream.h"
 #include "tools/fixtures/layout/hud_layout.h"
 
-namespace {
+namespace hud_jp_test {
 
 namespace hud = kvr::fixtures::hud;
 using port::Region;
@@ -185,7 +185,6 @@ TEST_F(HudRegion, TheHubsCaseZeroListByBuildAndBehaviour) {
     std::vector<std::int32_t> list;
     for (int i = 0; got != nullptr && got[i] != -1; ++i) list.push_back(got[i]);
     EXPECT_EQ(c.list, list);
-    EXPECT_EQ(0xE0010 & 0xFFFF, 16);
   }
 }
 
@@ -205,4 +204,4 @@ TEST_F(HudRegion, TheBlueCoinStepsSound) {
   }
 }
 
-}  // namespace
+}  // namespace hud_jp_test

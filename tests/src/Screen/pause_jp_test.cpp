@@ -12,7 +12,7 @@
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/bmg/bmg_writer.h"
 
-namespace {
+namespace pause_jp_test {
 
 namespace bmg = kvr::fixtures::bmg;
 
@@ -77,4 +77,4 @@ TEST(PauseMenuJapan, TwoItemsDropByFourteen) {
   }
 }
 
-}  // namespace
+}  // namespace pause_jp_test

@@ -9,7 +9,7 @@
 
 #include "tests/src/Screen/talk_rig.h"
 
-namespace {
+namespace talk_jp_test {
 
 using port::Region;
 using talk_rig::Rig;
@@ -237,4 +237,4 @@ TEST(TalkJapan, TheChoiceBoxKeepsItsPlace) {
   }
 }
 
-}  // namespace
+}  // namespace talk_jp_test
