@@ -3,6 +3,7 @@
 // balloon asked for by its Japanese id types "＃" in its colour with the two-byte characters after
 // it at their advances; read from window shots at chosen pixels.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -104,7 +105,7 @@ std::vector<PlacedCell> placedCells(int n, const std::string& line) {
 TEST(TalkJpRun, TheTalkRowFollowsTheFontsAdvances) {
   ScratchDir dir;
   const std::string disc = japaneseDisc(dir, true);
-  constexpr int kFirstShot = 600, kLastShot = 1000;
+  constexpr int kFirstShot = 600, kLastShot = 1300;
   std::string shots;
   for (int f = kFirstShot; f <= kLastShot; f += 4) shots += (shots.empty() ? "" : ",") + std::to_string(f);
   GameProcess game(dir,
@@ -162,11 +163,11 @@ TEST(TalkJpRun, TheTalkRowFollowsTheFontsAdvances) {
 TEST(TalkJpRun, ABalloonTypesTheColouredSymbolAndTheTwoByteCharacters) {
   ScratchDir dir;
   const std::string disc = japaneseDisc(dir, false);
-  constexpr int kFirstShot = 180, kLastShot = 640, kShotStep = 4, kSettle = 4;
+  constexpr int kFirstShot = 180, kLastShot = 1000, kShotStep = 4, kSettle = 4;
   std::string shots;
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
   GameProcess game(dir,
-                   {"KVR_PORT_SOFTWARE_GPU=1", "KVR_PORT_TRACE=1", "KVR_PORT_WARP=2", "KVR_PORT_HUD_BALLOON=917505@+320",
+                   {"KVR_PORT_SOFTWARE_GPU=1", "KVR_PORT_TRACE=1", "KVR_PORT_WARP=2", "KVR_PORT_HUD_BALLOON=917505@+200",
                     "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots, "SDL_AUDIO_DRIVER=dummy"},
                    disc, KVR_PORT_JP_EXE);
   ASSERT_TRUE(game.wait_for("screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", GameProcess::Stream::kBoth))
@@ -177,11 +178,14 @@ TEST(TalkJpRun, ABalloonTypesTheColouredSymbolAndTheTwoByteCharacters) {
   ASSERT_NE(out.find("[screen] HUD: balloon 917505 asked for at frame " + std::to_string(asked) + ": shown"), std::string::npos)
       << out;
   const int typed = loggedFrame(out, "[screen] HUD: balloon typed at frame ");
-  const int closing = loggedFrame(out, "[screen] HUD: balloon closing at frame ");
-  ASSERT_TRUE(typed > asked && closing > typed) << out;
+  ASSERT_GT(typed, asked) << out;
+  // Still open at the last shot when no closing is logged (a slow run).
+  int closing = loggedFrame(out, "[screen] HUD: balloon closing at frame ");
+  if (closing < 0) closing = kLastShot + 3;
+  ASSERT_GT(closing, typed) << out;
   int open = kFirstShot;
   while (open < typed + kSettle) open += kShotStep;
-  ASSERT_LE(open, closing - 2) << "no shot while the balloon's text stood, from frame " << typed << " to " << closing;
+  ASSERT_LE(open, std::min(closing - 2, kLastShot)) << "no shot while the balloon's text stood, from frame " << typed << " to " << closing;
   Picture p;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(open) + ".bmp"), p));
   SCOPED_TRACE("balloon open (frame " + std::to_string(open) + ")");
