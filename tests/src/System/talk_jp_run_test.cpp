@@ -62,6 +62,7 @@ void curveAt(int n, float t, float* x, float* y) {
 
 struct PlacedCell {
   float x, y;  // the cell box's middle in 'me_0'
+  float farX, farY;  // a point inside the box, 7 along the curve past its middle
   float endX, endY;  // a point along the curve past the cell's box, before the next cell's
 };
 
@@ -91,7 +92,8 @@ std::vector<PlacedCell> placedCells(int n, const std::string& line) {
     const float angle = bx > 0.0f ? -std::fabs(a) : std::fabs(a);
     const float x = static_cast<float>(nearest(qx * std::cos(angle) - qy * std::sin(angle)));
     const float y = -37.0f - static_cast<float>(nearest(qx * std::sin(angle) + qy * std::cos(angle)));
-    cells.push_back({x + 10.0f, y + 10.0f, x + 10.0f + 13.0f * std::cos(angle), y + 10.0f + 13.0f * std::sin(angle)});
+    const float c = std::cos(angle), sn = std::sin(angle);
+    cells.push_back({x + 10.0f, y + 10.0f, x + 10.0f + 7.0f * c, y + 10.0f + 7.0f * sn, x + 10.0f + 13.0f * c, y + 10.0f + 13.0f * sn});
     if (t > 1.1f) break;
     curveAt(n, t, &qx, &qy);
   }
@@ -100,8 +102,8 @@ std::vector<PlacedCell> placedCells(int n, const std::string& line) {
 
 // Once the window waits for the player, every shot shows the message's cells (white: no symbol is
 // coloured in this build) where the Japanese line rule puts them by the font's advances: each
-// two-byte character 22 along the curve, each one-byte one 14; past the first line's last cell the
-// stage shows.
+// two-byte character 22 along the curve, each one-byte one 14: each cell's middle and the far side
+// of its box are white; past the first line's last cell the stage shows.
 TEST(TalkJpRun, TheTalkRowFollowsTheFontsAdvances) {
   ScratchDir dir;
   const std::string disc = japaneseDisc(dir, true);
@@ -147,6 +149,10 @@ TEST(TalkJpRun, TheTalkRowFollowsTheFontsAdvances) {
       EXPECT_TRUE(p.is(x, y, 255, 255, 255, 2))
           << "cell " << i << " at " << x << ", " << y << ": " << int(p.at(x, y)[0]) << "," << int(p.at(x, y)[1]) << ","
           << int(p.at(x, y)[2]);
+      // The box's far side: a cell placed by any other advance leaves it (the cells are 20 wide,
+      // 22 or 14 apart).
+      at(cells[i].farX, cells[i].farY, &x, &y);
+      EXPECT_TRUE(p.is(x, y, 255, 255, 255, 2)) << "the far side of cell " << i << " at " << x << ", " << y;
     }
     int x = 0, y = 0;
     at(first.back().endX, first.back().endY, &x, &y);
