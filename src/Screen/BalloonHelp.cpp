@@ -1,6 +1,7 @@
 #include "Screen/BalloonHelp.h"
 
 #include "MapObj/MapObjBase.h"
+#include "Screen/HudSjis.h"
 #include "Screen/KXConsole.h"
 #include "Zscene/ZSGNameRef.h"
 #include "System/SceneNames.h"
@@ -21,12 +22,16 @@ TNameRef* findNamed(const char* name) { return TNameRefFactory::searchRoot(TName
 
 }  // namespace
 
+std::int32_t balloonHelpMessage(port::Region region, std::uint32_t value) {
+  return static_cast<std::int32_t>(value) + hudRegionNumbers(region).helpMessageBase;
+}
+
 BalloonHelp::BalloonHelp(const char* name) : HitActor(name) {}
 
 void BalloonHelp::load(ZSPInputStream& stream) {
   HitActor::load(stream);
   readU32(stream);
-  mMessage = static_cast<std::int32_t>(readU32(stream)) + 51;
+  mMessage = balloonHelpMessage(port::build_region(), readU32(stream));
   stream.readString(mWatchedName, sizeof mWatchedName);
   setupHit(kHelpKind, 1, 0x80000000u, 100.0f * mScale.x, 100.0f * mScale.y, 1.0f, 1.0f);
 }

@@ -6,8 +6,13 @@
 #include <cstdint>
 
 #include "Strategic/HitActor.h"
+#include "port/build_info.h"
 
 class TKXConsole2;
+
+// The message id of a help actor whose data holds `value`: from entry 51 on (0xE0030, entry 48, in
+// the Japanese build).
+std::int32_t balloonHelpMessage(port::Region region, std::uint32_t value);
 
 class BalloonHelp : public HitActor {
 public:

@@ -2,6 +2,8 @@
 // event counters, the ticker, the balloon window and the drawing with the HUD placement.
 #include "Screen/KXConsole.h"
 
+#include "Screen/HudSjis.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -113,7 +115,7 @@ bool TCrossFadePane::update() {
 
 // ---- Construction and loading ----
 
-TKXConsole2::TKXConsole2(const char* name) : TViewObj(name) {
+TKXConsole2::TKXConsole2(const char* name) : TViewObj(name), mRegion(port::build_region()) {
   mHelpActors = new (std::nothrow) HitActor*[kMaxHelpActors];
   sInstance = this;
 }
@@ -475,7 +477,7 @@ bool TKXConsole2::startBalloonMessage(std::int32_t index, bool autoClose) {
   mBalloonCurrent = index;
   mBalloonAutoClose = autoClose ? 1 : 0;
   const float frames = mBalloonPerByte * static_cast<float>(length) + static_cast<float>(mBalloonBase);
-  mBalloonFrames = (index & 0xFFFF) == 44 ? 150 : (static_cast<std::int32_t>(frames) > 1 ? static_cast<std::int32_t>(frames) : 1);
+  mBalloonFrames = hudFixedBalloonTime(mRegion, index) ? 150 : (static_cast<std::int32_t>(frames) > 1 ? static_cast<std::int32_t>(frames) : 1);
   mBalloonState = 1;
   const std::uint8_t s = entry->mBytes[0];
   if (s <= 10) sound(kSoundBalloonBase + s);
@@ -503,6 +505,16 @@ void TKXConsole2::balloonType() {
     mBalloonWritten += n;
     return true;
   };
+  if (hudRegionNumbers(mRegion).twoByteText) {
+    for (std::int32_t taken = 0; taken < 2; ++taken) {
+      const TSjisTyped typed = sjisTypeStep(mBalloonRead, mBalloonEnd);
+      if (typed.ended || !append(typed.bytes, typed.size)) {
+        mBalloonState = 3;
+        return;
+      }
+    }
+    return;
+  }
   for (std::int32_t taken = 0; taken < 2; ++taken) {
     if (mBalloonRead == nullptr || mBalloonRead >= mBalloonEnd || *mBalloonRead == '\0') {
       mBalloonState = 3;
@@ -526,11 +538,10 @@ void TKXConsole2::balloonType() {
     bool done = false;
     for (const auto& k : kColoured) {
       if (k.byte != c) continue;
-      char head[48];
-      const int n = std::snprintf(head, sizeof head, "\33GM[0]\33CC[%02x%02x%02x]\33FX[30]\33FY[26]\33SH[3]\33CD[4]", k.r, k.g, k.b);
-      static constexpr char kReset[] = "\33GM[0]\33CC\33FX\33FY\33SH\33CU[4]";
+      char head[kHudBalloonHeadMax];
+      const std::uint32_t n = hudBalloonHead(head, k.r, k.g, k.b, 30, 26);
       const char ch = static_cast<char>(c);
-      if (!append(head, static_cast<std::uint32_t>(n)) || !append(&ch, 1) || !append(kReset, sizeof kReset - 1)) {
+      if (!append(head, n) || !append(&ch, 1) || !append(kHudBalloonTail, sizeof kHudBalloonTail - 1)) {
         mBalloonState = 3;
         return;
       }
@@ -758,7 +769,7 @@ void TKXConsole2::stepCounters() {
       if (target < 0) target = 0;
       if (mBlueShown > target) {
         --mBlueShown;
-        sound(kSoundBlueCountDown);
+        sound(hudRegionNumbers(mRegion).blueCountDownSound);
         showDigits(mBlue, mBlueShown, true);
       }
     }
@@ -1454,7 +1465,7 @@ const std::int32_t* TKXConsole2::chooseInfoList() {
       if (value(0x60003) != 0) f = 3;
       else if (value(0x1038F) != 0) f = n ? 1 : 0;
       else f = n ? 2 : 3;
-      chooseScenarioInfoList(mInfoBuilt, c, e, f, mLastWorld.usBuild && mLastWorld.behaviour != 1);
+      chooseScenarioInfoList(mInfoBuilt, c, e, f, (mLastWorld.usBuild || mRegion == port::Region::Japan) && mLastWorld.behaviour != 1);
       return mInfoBuilt[0] == -1 ? nullptr : mInfoBuilt;
     }
     case 9: return kInfo9;

@@ -10,6 +10,7 @@
 #include "Zparticle/ZPAEmitter.h"
 #include "Zscene/ZSGViewObj.h"
 #include "nimbus/gx/objects.h"
+#include "port/build_info.h"
 
 class HitActor;
 class Z2DPaneNode;
@@ -91,7 +92,7 @@ public:
   // Sounds.
   enum : std::uint32_t {
     kSoundSlideIn = 18457, kSoundSlideOut = 18458, kSoundSegmentUp = 18433, kSoundHealthDown = 18467,
-    kSoundAirDown = 18444, kSoundTicker = 18450, kSoundBlueCountDown = 16476, kSoundBalloonBase = 0x88B0
+    kSoundAirDown = 18444, kSoundTicker = 18450, kSoundBalloonBase = 0x88B0
   };
 
   explicit TKXConsole2(const char* name = "<TKXConsole2>");
@@ -160,6 +161,8 @@ public:
   static void slideAndMove(TAnimPane& pane, std::int32_t frames, float targetX, float targetY, float startX, float startY);
 
   // ---- State ----
+  // The build's region: its message files, balloon numbers, typewriter and ticker lists.
+  port::Region mRegion;
   struct Element {
     TAnimPane group;
     TCurvePane back, icon, sign;

@@ -3,6 +3,7 @@
 #include "Screen/KXConsole.h"
 
 #include "Screen/ConsoleStr.h"
+#include "Screen/HudSjis.h"
 #include "System/NameRefGen.h"
 
 #include <cstdio>
@@ -123,8 +124,9 @@ void TKXConsole2::loadScreen() {
     mDigitSizes[d] = mDigitImages[d] != nullptr ? ZCOFileLoader::getResourceSize(mDigitImages[d], nullptr) : 0;
   }
   // The message files live in the language archive; a disc without one carries them in the HUD's.
-  if (mBalloons.load("/cmn2d/balloon.bmg") < 0) mBalloons.load("/game_6/balloon.bmg");
-  if (mInfo.load("/cmn2d/infomess.bmg") < 0) mInfo.load("/game_6/infomess.bmg");
+  const THudRegionNumbers& numbers = hudRegionNumbers(mRegion);
+  if (mBalloons.load(numbers.balloonFile) < 0) mBalloons.load("/game_6/balloon.bmg");
+  if (mInfo.load(numbers.infoFile) < 0) mInfo.load("/game_6/infomess.bmg");
   mFont = gApplication.mGameFont != nullptr ? gApplication.mGameFont : gApplication.mRomFont;
   bindScreen(screen);
 }

@@ -51,13 +51,16 @@ void TPauseMenu::bind(Z2DScreen* screen, ZTLFontBase* font) {
   if (screen != nullptr) screen->setCullModeAll(2);
   const std::uint8_t area = mWorld->area();
   mItemCount = area < 2 || mWorld->singleLevelMatch() ? 2 : 3;
+  // The Japanese build reads the US build's message files and lowers two items by less.
+  const bool japan = mWorld->japanBuild();
+  const bool us = mWorld->usBuild() || japan;
   mMask = findPane(screen, Z2DFourCC("mask"));
   mTitle = findPane(screen, 0x745F30);  // 't_0'
   for (std::int32_t k = 0; k < kPlates; ++k) mPlates[k] = findPane(screen, Z2DFourCC("pa00") + static_cast<std::uint32_t>(k));
   for (std::int32_t i = 0; i < kItems; ++i) {
     mItemPanes[i] = pausePicture(findPane(screen, Z2DFourCC("tx_1") + static_cast<std::uint32_t>(i)));
     if (mItemPanes[i] == nullptr) continue;
-    if (mItemCount == 2) mItemPanes[i]->add(0, 20);
+    if (mItemCount == 2) mItemPanes[i]->add(0, japan ? 14 : 20);
     mItemPanes[i]->mVisible = 0;
   }
   mBreak = findPane(screen, Z2DFourCC("brek"));
@@ -67,7 +70,6 @@ void TPauseMenu::bind(Z2DScreen* screen, ZTLFontBase* font) {
   mScenarioName = pauseTextBox(findPane(screen, Z2DFourCC("task")));
   ensureTextCapacity(mScenarioName, kPauseNameBytes);
   if (mScenarioName != nullptr) mScenarioName->useFont(font);
-  const bool us = mWorld->usBuild();
   const std::int32_t group = area == 20 && !us ? 0 : getAreaGroup(area);
   writeText(mStageName, commonMessage("stagename.bmg", static_cast<std::uint32_t>(area == 20 && !us ? 0 : group), us), kPauseNameBytes);
   if (area == 15) return;

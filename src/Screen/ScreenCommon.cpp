@@ -154,6 +154,7 @@ public:
   bool singleLevelMatch() override { return false; }
   bool exitLocked() override { return false; }
   bool usBuild() override { return port::build_region() == port::Region::US; }
+  bool japanBuild() override { return port::build_region() == port::Region::Japan; }
   float widescreenFactor() override { return port::widescreen_factor(); }
   // KVR_PORT_TRACE containing "talk": with the program frame (as KVR_PORT_SHOT counts).
   void note(const char* what) override {

@@ -71,6 +71,7 @@ public:
   virtual bool singleLevelMatch() = 0;
   virtual bool exitLocked() = 0;
   virtual bool usBuild() = 0;
+  virtual bool japanBuild() { return false; }
   virtual float widescreenFactor() = 0;
   // A moment of a screen's animation worth a trace line ("clear letters at rest").
   virtual void note(const char* what) {}

@@ -94,6 +94,13 @@ std::int32_t happyMessageId(std::uint32_t kind, bool small) {
   return -1;
 }
 
+std::int32_t talkSystemEntry(port::Region region, std::int32_t entry) {
+  if (region != port::Region::Japan || entry < 40 || entry > 50 || entry == 43) return entry;
+  return entry - 5;
+}
+
+std::int32_t talkOwnSoundsEntry(port::Region region) { return region == port::Region::Japan ? 25 : 30; }
+
 TTalk2D2::TTalk2D2(const char* name) : TViewObj(name), mWorld(&stageTalkWorld()) { sInstance = this; }
 
 TTalk2D2::~TTalk2D2() {
@@ -192,7 +199,7 @@ void TTalk2D2::setTalkMsgID(std::int32_t id, std::uint32_t flags) {
     const Vec scale = mWorld->partnerScale(p);
     const bool small = scale.x < 0.7f && scale.y < 0.7f && scale.z < 0.7f;
     const std::int32_t happy = happyMessageId(mWorld->partnerKind(p), small);
-    if (happy >= 0) id = happy;
+    if (happy >= 0) id = talkSystemEntry(mRegion, happy);
     else id = mMessageId;
     for (const PartnerMessage& record : mPartnerMessages) {
       if (record.partner != nullptr && record.partner == p) id = record.id;
@@ -275,7 +282,7 @@ void TTalk2D2::startTalk(TLiveActor* partner) {
   mWorld->hud(0);
   mWorld->hud(1);
   mWorld->hud(2);
-  if (mMessageId == 30) {
+  if (mMessageId == talkOwnSoundsEntry(mRegion)) {
     mWorld->sound(18504);
   } else if (mBoardMode != 0) {
     mWorld->sound(18457);
@@ -390,7 +397,7 @@ void TTalk2D2::checkInput() {
 
 void TTalk2D2::finishTalk() {
   if ((mFlags & 1) != 0) {
-    if (mMessageId == 30) {
+    if (mMessageId == talkOwnSoundsEntry(mRegion)) {
       mWorld->sound(18513);
     } else {
       if (mBoardMode != 0) mWorld->sound(18458);

@@ -10,6 +10,7 @@
 #include "port/console/mtx/mtx.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zutil/ZTLTexture.h"
+#include "port/build_info.h"
 
 class TLiveActor;
 class TPlayerPad;
@@ -63,6 +64,11 @@ std::uint32_t talkVoiceSound(std::uint32_t voice);
 std::uint32_t talkColour(std::uint32_t index);
 // Message id that a happy partner of that kind gets (-1: keep the previous id).
 std::int32_t happyMessageId(std::uint32_t kind, bool small);
+// The entry of the build's system-message file for a fixed system message numbered as the European
+// file numbers it (the Japanese file numbers 40 to 50 five lower).
+std::int32_t talkSystemEntry(port::Region region, std::int32_t entry);
+// The system message that opens with sound 18504 and closes with 18513.
+std::int32_t talkOwnSoundsEntry(port::Region region);
 
 class TTalk2D2 : public TViewObj {
 public:
@@ -176,8 +182,10 @@ public:
   float mLineStartThreshold = 1.0f;
   std::int16_t mAlphaStep = 100;
   ZTLFontBase* mFont = nullptr;
-  // The US build's text rules: two-byte characters, no button colours, plain advances.
+  // The US and Japanese builds' text rules: two-byte characters, no button colours, plain advances.
   bool mUsRules = false;
+  // The build's region: its system-message numbers.
+  port::Region mRegion = port::Region::Europe;
   // All 90 cells exist (set once they are made).
   bool mCellsReady = false;
   // The state the world was last told of.

@@ -126,7 +126,8 @@ std::uint32_t TTalk2D2::padPressed() const { return mPad != nullptr ? mPad->mAct
 
 void TTalk2D2::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
-  mUsRules = port::build_region() == port::Region::US;
+  mRegion = port::build_region();
+  mUsRules = mRegion != port::Region::Europe;
   ZCOArchive* archive = screenArchive("game_6");
   auto* window = new (std::nothrow) Z2DScreen("message_2.blo", archive);
   if (void* back = ZCOFileLoader::getResourceByPath("/game_6/timg/message_back_1.bti")) {

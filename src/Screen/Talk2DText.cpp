@@ -271,9 +271,14 @@ void TTalk2D2::layoutPage(const TBmgTable* table, const TBmgEntry* entry) {
     } else {
       mLineCount = line;
       // Cells past the line's last column are never stored.
+      char text[3] = {static_cast<char>(c), '\0', '\0'};
+      if (mUsRules && c >= 0x80 && (text[1] = static_cast<char>(s.read())) == '\0') {
+        // A first byte without its second ends the text, untyped.
+        endLine(false);
+        mEnded = 1;
+        break;
+      }
       if (column < kColumns) {
-        char text[3] = {static_cast<char>(c), '\0', '\0'};
-        if (mUsRules && c >= 0x80) text[1] = static_cast<char>(s.read());
         Z2DTextBoxPane* target = cell(line, column);
         writeText(target, text, kCellTextBytes);
         colourCell(target, c);
@@ -313,6 +318,11 @@ void TTalk2D2::layoutBoardPage(const TBmgTable* table, const TBmgEntry* entry) {
       }
       s.at += length - 2u;
     } else {
+      if (c >= 0x80 && s.peek() == 0) {
+        // A first byte without its second ends the text.
+        mEnded = 1;
+        break;
+      }
       put(c);
       if (c >= 0x80) put(s.read());
     }

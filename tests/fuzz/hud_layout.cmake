@@ -6,7 +6,7 @@ function(kvr_hud_fuzz_target)
   set(gsrc ${CMAKE_SOURCE_DIR}/src)
   set(zsrc ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
   kvr_add_fuzz_target(hud_layout SOURCES hud_layout.cpp
-    UNITS hud_fuzz_stubs.cpp ${gsrc}/Screen/KXConsole.cpp ${gsrc}/Screen/BmgTable.cpp ${gsrc}/Screen/PaneAnim.cpp
+    UNITS hud_fuzz_stubs.cpp ${gsrc}/Screen/KXConsole.cpp ${gsrc}/Screen/HudSjis.cpp ${gsrc}/Screen/BmgTable.cpp ${gsrc}/Screen/PaneAnim.cpp
           ${gsrc}/Screen/BmgMessage.cpp ${gsrc}/System/FlagStore.cpp ${gsrc}/System/AreaHelpers.cpp
           ${zsrc}/Zscene/ZSGViewObj.cpp ${zsrc}/Zscene/ZSGPort.cpp ${zsrc}/Zscene/ZSGCamera.cpp ${zsrc}/Zscene/ZSGDrawBuf.cpp
           ${zsrc}/Zscene/ZSGRenderMode.cpp ${kvr_z2d_fuzz_sources}

@@ -755,7 +755,7 @@ TEST_F(Hud, ShineCountAndTheBlueCoinsTradedForIt) {
   EXPECT_EQ(263, firstChange) << "the first shine shows on frame 252 after its step at 262";
   EXPECT_EQ(274, secondChange);
   EXPECT_EQ("02", digits("d_", 3));
-  EXPECT_EQ(10, std::count(gSounds.begin(), gSounds.end(), TKXConsole2::kSoundBlueCountDown));
+  EXPECT_EQ(10, std::count(gSounds.begin(), gSounds.end(), 16476u));
 }
 
 // The fill picture's top for water amounts in a tank of 2100 (y = top + int((1 - r) x 47 - 0.5) + 1,

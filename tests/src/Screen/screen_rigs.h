@@ -41,8 +41,9 @@ inline TGfxContext drawContext() {
 
 // Items 'tx_1'..'tx_3' at (200, 200 + 40i)-(329, 230 + 40i), the first with highlight red 0xF0.
 struct Menu {
-  explicit Menu(std::uint8_t area) {
+  explicit Menu(std::uint8_t area, bool japan = false) {
     world.areaNumber = area;
+    world.japan = japan;
     picture(&screen, "mask", {0, 0, 640, 480})->mAlpha = 180;
     new Z2DPaneNode(&screen, Z2DPaneNode::kKindPane, true, id("t_0"), {100, 50, 300, 90});
     new Z2DPaneNode(&screen, Z2DPaneNode::kKindPane, true, id("brek"), {0, 0, 640, 480});

@@ -1,0 +1,207 @@
+// The HUD of each build over the disc's layout: the Japanese build's Shift-JIS balloon typewriter,
+// its balloon numbers, its hub ticker lists and its blue-coin sound, beside the other builds'.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Screen/BalloonHelp.h"
+#include "Screen/KXConsole.h"
+#include "System/FlagStore.h"
+#include "Z2D/Z2DScreen.h"
+#include "Z2D/Z2DTextBoxPane.h"
+#include "Zstream/ZSPStream.h"
+#include "tools/fixtures/layout/hud_layout.h"
+
+namespace hud_jp_test {
+
+namespace hud = kvr::fixtures::hud;
+using port::Region;
+
+std::vector<std::uint32_t> gSounds;
+
+TFlagStore& flags() {
+  TFlagStore::create(nullptr);
+  return *TFlagStore::instance();
+}
+
+// "GM[0]", the colour, both sizes 28, "SH[3]", "CD[4]", each after an escape: 43 bytes.
+std::string head(const char* rgb) {
+  return std::string("\33GM[0]\33CC[") + rgb + "]\33FX[28]\33FY[28]\33SH[3]\33CD[4]";
+}
+const std::string kTail = "\33GM[0]\33CC\33FX\33FY\33SH\33CU[4]";
+
+class HudRegion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gSounds.clear();
+    gHudOutputs.sound = [](std::uint32_t id) { gSounds.push_back(id); };
+    gHudOutputs.burst = [](std::int32_t, float, float) {};
+    flags().resetAll();
+    world.playerStatus = TKXConsole2::kWaitStatus;
+    world.playerFlags = 0x8000;
+  }
+  void TearDown() override { gHudOutputs = THudOutputs{}; }
+
+  TKXConsole2& make(Region region, std::vector<hud::Balloon> balloons = hud::balloon_messages()) {
+    mBalloonFile = hud::balloon_file(balloons);
+    mConsole = std::make_unique<TKXConsole2>();
+    mConsole->mRegion = region;
+    auto* screen = new Z2DScreen();
+    ZSPMemoryInputStream stream(mLayout.data(), static_cast<std::int32_t>(mLayout.size()));
+    screen->readLayout(stream, false);
+    mConsole->bindScreen(screen);
+    mConsole->mBalloons.loadImage(mBalloonFile.data(), static_cast<std::uint32_t>(mBalloonFile.size()), "balloon.bmg");
+    mConsole->initDisplay();
+    return *mConsole;
+  }
+  void run(std::int32_t frames) {
+    for (std::int32_t i = 0; i < frames; ++i) mConsole->step(world);
+  }
+  // The text typed for balloon 1 holding `text`, once typing has ended.
+  std::string typed(Region region, const std::string& text) {
+    make(region, {{1, 2, 11, text}});
+    run(200);
+    EXPECT_TRUE(mConsole->startBalloonMessage(1, false));
+    for (int f = 0; f < 200 && mConsole->mBalloonState < 3; ++f) run(1);
+    EXPECT_EQ(3, mConsole->mBalloonState);
+    const std::string shadow = mConsole->mBalloonText[1]->mText;
+    EXPECT_EQ(shadow, std::string(mConsole->mBalloonText[0]->mText)) << "both panes get the same text";
+    return shadow;
+  }
+
+  THudWorld world;
+  std::unique_ptr<TKXConsole2> mConsole;
+  std::vector<std::uint8_t> mLayout = hud::hud_layout();
+  std::vector<std::uint8_t> mBalloonFile;
+};
+
+TEST_F(HudRegion, TheBalloonTypewriterOfEachBuild) {
+  struct Case {
+    const char* what;
+    Region region;
+    std::string text, typed;
+  };
+  const Case cases[] = {
+      {"＃ coloured", Region::Japan, "A\x81\x94" "B", "A" + head("ffa064") + "\x81\x94" + kTail + "B"},
+      {"＜ plain", Region::Japan, "\x81\x83", "\x81\x83"},
+      {"＞ and ≦ yellow", Region::Japan, "\x81\x84\x81\x85",
+       head("ffff00") + "\x81\x84" + kTail + head("ffff00") + "\x81\x85" + kTail},
+      {"＋", Region::Japan, "\x81\x7B", head("dcdcdc") + "\x81\x7B" + kTail},
+      {"￠", Region::Japan, "\x81\x91", head("6ee6ff") + "\x81\x91" + kTail},
+      {"＊ and ＠ green", Region::Japan, "\x81\x96\x81\x97",
+       head("64ff64") + "\x81\x96" + kTail + head("64ff64") + "\x81\x97" + kTail},
+      {"あ plain", Region::Japan, "\x82\xA0", "\x82\xA0"},
+      {"single-byte symbols plain", Region::Japan, "#$*", "#$*"},
+      {"a katakana byte starts a pair", Region::Japan, "\xB1x\x81\x94", "\xB1x" + head("ffa064") + "\x81\x94" + kTail},
+      {"a code skipped", Region::Japan, "AB\x1A\x04xyCD", "ABCD"},
+      {"a length of 1 skips as 2", Region::Japan, std::string("AB\x1A\x01" "CD"), "ABCD"},
+      {"a length of 0 is the terminator", Region::Japan, std::string("AB\x1A\x00" "CD", 6), "AB"},
+      {"a skip stops at the text's end", Region::Japan, "A\x1A\x30xyz", "A"},
+      {"a first byte before the end", Region::Japan, "AB\x82", "AB"},
+      {"＃ in the European build: two plain bytes", Region::Europe, "\x81\x94", "\x81\x94"},
+      {"＃ in the US build: two plain bytes", Region::US, "\x81\x94", "\x81\x94"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.typed, typed(c.region, c.text));
+  }
+  EXPECT_EQ(69u, typed(Region::Japan, "\x81\x94").size()) << "43-byte head, two bytes, 24-byte tail";
+}
+
+// A text whose skip runs into the terminator stops there: what follows the terminator (the next
+// entry's text) is never typed.
+TEST_F(HudRegion, ASkipNeverRunsPastTheTerminator) {
+  make(Region::Japan, {{1, 2, 11, "A\x1A\x30"}, {2, 2, 11, "NEXT"}});
+  run(200);
+  ASSERT_TRUE(mConsole->startBalloonMessage(1, false));
+  for (int f = 0; f < 200 && mConsole->mBalloonState < 3; ++f) run(1);
+  EXPECT_EQ("A", std::string(mConsole->mBalloonText[0]->mText));
+}
+
+TEST_F(HudRegion, TheFixedTimeByWholeIdInTheJapaneseBuild) {
+  std::vector<hud::Balloon> balloons = hud::balloon_messages();
+  balloons.push_back({44, 5, 0, std::string(40, 'x')});
+  balloons.push_back({47, 5, 0, std::string(40, 'x')});
+  const std::int32_t computed = static_cast<std::int32_t>(0.7f * 40 + 100);
+  struct Case {
+    Region region;
+    std::int32_t id, frames;
+  };
+  const Case cases[] = {
+      {Region::Japan, 0xE002F, 150}, {Region::Japan, 0x2F, computed}, {Region::Japan, 44, computed},
+      {Region::Europe, 44, 150},     {Region::Europe, 0xE002F, computed}, {Region::US, 44, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "region " << static_cast<int>(c.region) << " id " << std::hex << c.id);
+    make(c.region, balloons);
+    run(200);
+    ASSERT_TRUE(mConsole->startBalloonMessage(c.id, true));
+    EXPECT_EQ(c.frames, mConsole->mBalloonFrames);
+  }
+}
+
+TEST_F(HudRegion, AHelpActorsFirstMessage) {
+  EXPECT_EQ(0xE0030, balloonHelpMessage(Region::Japan, 0));
+  EXPECT_EQ(0xE0032, balloonHelpMessage(Region::Japan, 2));
+  EXPECT_EQ(51, balloonHelpMessage(Region::Europe, 0));
+  EXPECT_EQ(51, balloonHelpMessage(Region::US, 0));
+  // In the Japanese build the data's 0 shows entry 48.
+  std::vector<hud::Balloon> balloons = hud::balloon_messages();
+  balloons.push_back({48, 5, 0, "help"});
+  make(Region::Japan, balloons);
+  run(200);
+  ASSERT_TRUE(mConsole->startBalloonMessage(balloonHelpMessage(Region::Japan, 0), false));
+  for (int f = 0; f < 200 && mConsole->mBalloonState < 3; ++f) run(1);
+  EXPECT_EQ("help", std::string(mConsole->mBalloonText[0]->mText));
+}
+
+// Area 1, scenario 8, nothing set: case 0, variant 2, column 3. The tail 16 is the information
+// message 0xE0010's entry.
+TEST_F(HudRegion, TheHubsCaseZeroListByBuildAndBehaviour) {
+  struct Case {
+    Region region;
+    bool usBuild;
+    std::uint8_t behaviour;
+    std::vector<std::int32_t> list;
+  };
+  const Case cases[] = {
+      {Region::Japan, false, 0, {3, 16}}, {Region::Japan, false, 2, {3, 16}}, {Region::Japan, false, 1, {3}},
+      {Region::Europe, false, 0, {3}},    {Region::Europe, false, 1, {3}},
+      {Region::US, true, 2, {3, 16}},     {Region::US, true, 1, {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "region " << static_cast<int>(c.region) << " behaviour " << int(c.behaviour));
+    flags().resetAll();
+    make(c.region);
+    world.area = 1;
+    world.scenario = 8;
+    world.usBuild = c.usBuild;
+    world.behaviour = c.behaviour;
+    run(1);
+    const std::int32_t* got = mConsole->chooseInfoList();
+    std::vector<std::int32_t> list;
+    for (int i = 0; got != nullptr && got[i] != -1; ++i) list.push_back(got[i]);
+    EXPECT_EQ(c.list, list);
+  }
+}
+
+TEST_F(HudRegion, TheBlueCoinStepsSound) {
+  for (const auto& [region, sound] : {std::pair{Region::Japan, 18512u}, {Region::Europe, 16476u}, {Region::US, 16476u}}) {
+    SCOPED_TRACE(static_cast<int>(region));
+    SetUp();
+    flags().setValue(TFlagStore::kBlueCoinCount, 12);
+    make(region);
+    run(300);
+    flags().setValue(TFlagStore::kShineCount, 2);
+    flags().setBit(1, 0x10046);  // one trade: 10 blue coins fewer shown
+    gSounds.clear();
+    run(300);
+    EXPECT_EQ(10, std::count(gSounds.begin(), gSounds.end(), sound));
+    EXPECT_EQ(0, std::count(gSounds.begin(), gSounds.end(), sound == 18512u ? 16476u : 18512u));
+  }
+}
+
+}  // namespace hud_jp_test
