@@ -10,6 +10,7 @@
 #include "MapObj/BathWater.h"
 #include "MapObj/Bathtub.h"
 #include "MapObj/FileLoadBlock.h"
+#include "MapObj/HideObjects.h"
 #include "MapObj/TownBells.h"
 #include "MapObj/Grass.h"
 #include "MapObj/MapObjBase.h"
@@ -142,28 +143,13 @@ TEST(CategoryFactory, ChosenRows) {
 }
 
 TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
-  const std::vector<std::vector<const char*>> aliases = {
-      {"WaterHitPictureHideObj", "PosterRudoza"},
-  };
-  for (const auto& group : aliases) {
+  // The picture's two keys make the landed picture under one default name.
+  for (const char* key : {"WaterHitPictureHideObj", "PosterRudoza"}) {
     TRuvNameRefGen factory;
-    TNameRef* first = factory.create(group[0]);
-    ASSERT_NE(first, nullptr) << group[0];
-    const TCategoryRow* a = rowOf(first);
-    ASSERT_NE(a, nullptr) << group[0];
-    for (const char* key : group) {
-      SCOPED_TRACE(key);
-      TNameRef* made = factory.create(key);
-      const TCategoryRow* b = rowOf(made);
-      ASSERT_NE(b, nullptr);
-      EXPECT_STREQ(b->className, a->className);
-      EXPECT_STREQ(b->defaultName, a->defaultName);
-      EXPECT_EQ(b->argCount, a->argCount);
-      EXPECT_EQ(b->arg, a->arg);
-      EXPECT_EQ(made->mKey, first->mKey);
-      delete made;
-    }
-    delete first;
+    TNameRef* made = factory.create(key);
+    EXPECT_NE(dynamic_cast<PictureHideObj*>(made), nullptr) << key;
+    EXPECT_EQ(made != nullptr ? std::string(made->mName) : "", sjis("オブジェ出現の絵")) << key;
+    delete made;
   }
   // The file blocks' three keys make the landed block under one default name; the bells' two the
   // landed bell of their kind.
