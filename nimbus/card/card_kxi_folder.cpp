@@ -530,6 +530,13 @@ int32_t CardKxiFolder::commit() {
       continue;
     }
     const BackingFile file(path_of(e), false);
+    if (!file.valid()) {
+      // Its file removed by hand: nothing to write, and no reason to fail the other saves.
+      forget_if_gone(e);
+      if (e.deleted) {
+        continue;
+      }
+    }
     if (file.write_at(e.entry.bytes.data(), kEntrySize, 0)) {
       e.statusChanged = false;
       continue;
