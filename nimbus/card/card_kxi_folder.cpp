@@ -447,7 +447,7 @@ int32_t CardKxiFolder::read(FileHandle& handle, void* buffer, int32_t length) {
   if (buffer == nullptr && length > 0) {
     return kResultFatal;
   }
-  const BackingFile file(path_of(*e), false);
+  const BackingFile file(path_of(*e), false, true);
   if (!file.valid()) {
     forget_if_gone(*e);
     return kResultNoFile;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "tests/nimbus/card/card_test_support.h"
 
 namespace {
@@ -307,6 +309,21 @@ TEST_F(CardKxiTest, ACommitAfterASaveWasRemovedByHandKeepsTheCardUsable) {
   EXPECT_EQ(card.read(h, buffer, sizeof buffer), 0);
   EXPECT_EQ(card.create_file("s", kBlockSize, h), 0);
   EXPECT_TRUE(fs::exists(kept));
+}
+
+// A save made read-only by hand is still read (a user who may not write it may read it; root may
+// do both).
+TEST_F(CardKxiTest, AReadOnlySaveIsStillRead) {
+  const fs::path path = put(save("s", 1, 5));
+  const fx::Bytes before = fx::read_bytes(path.string());
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  CardKxiFolder card = opened();
+  FileHandle h;
+  ASSERT_EQ(card.open_by_name("s", h), 0);
+  uint8_t buffer[8] = {};
+  EXPECT_EQ(card.read(h, buffer, sizeof buffer), 0);
+  EXPECT_EQ(0, std::memcmp(buffer, &before[64], sizeof buffer));
+  ::chmod(path.c_str(), 0644);
 }
 
 TEST_F(CardKxiTest, FormatMakesTheFolderAndProbeSeesIt) {
