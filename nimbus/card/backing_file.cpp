@@ -8,11 +8,11 @@
 
 namespace nimbus::card {
 
-BackingFile::BackingFile(std::filesystem::path path, bool create) : mPath(std::move(path)) {
+BackingFile::BackingFile(std::filesystem::path path, bool create, bool readOnly) : mPath(std::move(path)) {
   if (mPath.empty()) {
     return;
   }
-  if (SDL_IOStream* stream = io::open_file(mPath, create ? "w+b" : "r+b")) {
+  if (SDL_IOStream* stream = io::open_file(mPath, create ? "w+b" : readOnly ? "rb" : "r+b")) {
     mOpened = io::close_stream(stream);
   }
 }

@@ -45,7 +45,8 @@ class BackingFile {
  public:
   BackingFile() = default;
   // `create` makes or truncates the file ("w+b"); otherwise it must exist and is not changed.
-  BackingFile(std::filesystem::path path, bool create);
+  // `readOnly`: it need only be readable (for read_at alone: a save made read-only is still read).
+  BackingFile(std::filesystem::path path, bool create, bool readOnly = false);
   BackingFile(BackingFile&& other) noexcept;
   BackingFile& operator=(BackingFile&& other) noexcept;
   BackingFile(const BackingFile&) = delete;

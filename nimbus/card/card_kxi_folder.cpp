@@ -447,7 +447,7 @@ int32_t CardKxiFolder::read(FileHandle& handle, void* buffer, int32_t length) {
   if (buffer == nullptr && length > 0) {
     return kResultFatal;
   }
-  const BackingFile file(path_of(*e), false);
+  const BackingFile file(path_of(*e), false, true);
   if (!file.valid()) {
     forget_if_gone(*e);
     return kResultNoFile;
@@ -530,6 +530,13 @@ int32_t CardKxiFolder::commit() {
       continue;
     }
     const BackingFile file(path_of(e), false);
+    if (!file.valid()) {
+      // Its file removed by hand: nothing to write, and no reason to fail the other saves.
+      forget_if_gone(e);
+      if (e.deleted) {
+        continue;
+      }
+    }
     if (file.write_at(e.entry.bytes.data(), kEntrySize, 0)) {
       e.statusChanged = false;
       continue;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "tests/nimbus/card/card_test_support.h"
 
 namespace {
@@ -285,6 +287,43 @@ TEST_F(CardKxiTest, StatusChangesAreWrittenByCommit) {
   EXPECT_EQ(load_be32(&file[0x28]), 0x12345678u);
   EXPECT_EQ(card.get_status(1, status), -4);
   EXPECT_EQ(card.set_status(-1, status), -4);
+}
+
+// A save removed by hand between its status change and the commit: the commit drops its entry and
+// the card stays usable for the other saves and a new one of that name.
+TEST_F(CardKxiTest, ACommitAfterASaveWasRemovedByHandKeepsTheCardUsable) {
+  const fs::path gone = put(save("s", 1, 3));
+  const fs::path kept = put(save("t", 1, 4));
+  CardKxiFolder card = opened();
+  CARDStatRecord status{};
+  ASSERT_EQ(card.get_status(0, status), 0);
+  status.commentAddress = 0x1000;
+  ASSERT_EQ(card.set_status(0, status), 0);
+  ASSERT_TRUE(fs::remove(gone));
+  EXPECT_EQ(card.commit(), 0);
+  EXPECT_FALSE(fs::exists(gone)) << "a commit makes no file";
+  EXPECT_EQ(card.verify(), 0);
+  FileHandle h;
+  ASSERT_EQ(card.open_by_name("t", h), 0);
+  uint8_t buffer[4];
+  EXPECT_EQ(card.read(h, buffer, sizeof buffer), 0);
+  EXPECT_EQ(card.create_file("s", kBlockSize, h), 0);
+  EXPECT_TRUE(fs::exists(kept));
+}
+
+// A save made read-only by hand is still read (a user who may not write it may read it; root may
+// do both).
+TEST_F(CardKxiTest, AReadOnlySaveIsStillRead) {
+  const fs::path path = put(save("s", 1, 5));
+  const fx::Bytes before = fx::read_bytes(path.string());
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  CardKxiFolder card = opened();
+  FileHandle h;
+  ASSERT_EQ(card.open_by_name("s", h), 0);
+  uint8_t buffer[8] = {};
+  EXPECT_EQ(card.read(h, buffer, sizeof buffer), 0);
+  EXPECT_EQ(0, std::memcmp(buffer, &before[64], sizeof buffer));
+  ::chmod(path.c_str(), 0644);
 }
 
 TEST_F(CardKxiTest, FormatMakesTheFolderAndProbeSeesIt) {
