@@ -17,6 +17,7 @@
 #include "Map/CollisionBody.h"
 #include "Map/Map.h"
 #include "MapObj/Fluff.h"
+#include "MapObj/MapObjManager.h"
 #include "MapObj/MapObjNames.h"
 #include "Strategic/MathHelpers.h"
 #include "System/NameRefGen.h"
@@ -79,12 +80,14 @@ fx::SceneBlock fluffScene() {
 }
 
 FluffManager* gManager = nullptr;
-TViewObj* gGroup = nullptr;
+// The fluff manager and its fluffs in the order their objects' manager runs them; it runs the
+// stage's other objects too, which are not this bench's.
+std::vector<TLiveActor*>* gObjects = nullptr;
 TGfxContext gContext;
 
 void fluffFrame() {
-  gGroup->perform(kZSGPassControl, gContext);
-  gGroup->perform(kZSGPassCalc, gContext);
+  for (TLiveActor* o : *gObjects) TViewObj::runMasked(o, kZSGPassControl, gContext);
+  for (TLiveActor* o : *gObjects) TViewObj::runMasked(o, kZSGPassCalc, gContext);
 }
 
 // The manager waiting with the current fluff, the next one hidden and every other fluff floating.
@@ -97,21 +100,34 @@ bool allFloat(const FluffManager& m) {
   return true;
 }
 
-// A fingerprint of every fluff's place: fluffs that stopped leave it unchanged.
-double placeSum(const FluffManager& m) {
-  double sum = 0.0;
-  for (std::int32_t i = 0; i < m.mFluffCount; ++i) {
-    const Vec& p = m.mFluffs[i]->mPosition;
-    sum += p.x + p.y + p.z;
+// What the fluffs' frame depends on: the current and next fluff, every home (a fluff that shrank
+// away comes back at another) and the wind; and a fingerprint of every place, which fluffs that
+// stopped leave unchanged.
+struct Snapshot {
+  const Fluff* current;
+  const Fluff* next;
+  double homes = 0.0, places = 0.0;
+  Vec wind;
+  explicit Snapshot(const FluffManager& m) : current(m.mCurrent), next(m.mNext), wind(FluffManager::sWind) {
+    for (std::int32_t i = 0; i < m.mFluffCount; ++i) {
+      const Fluff& f = *m.mFluffs[i];
+      homes += f.mInitialPos.x + f.mInitialPos.y + f.mInitialPos.z;
+      places += f.mPosition.x + f.mPosition.y + f.mPosition.z;
+    }
   }
-  return sum;
-}
+  bool sameWork(const Snapshot& o) const {
+    return current == o.current && next == o.next && homes == o.homes && wind.x == o.wind.x && wind.y == o.wind.y &&
+           wind.z == o.wind.z;
+  }
+};
 
 void BM_FluffFrame(benchmark::State& state) {
-  const double before = placeSum(*gManager);
+  const Snapshot before(*gManager);
   for (auto _ : state) fluffFrame();
+  const Snapshot after(*gManager);
   if (!allFloat(*gManager)) state.SkipWithError("a fluff stopped floating");
-  else if (placeSum(*gManager) == before) state.SkipWithError("the fluffs did not move");
+  else if (!after.sameWork(before)) state.SkipWithError("the wind rose or a fluff came back elsewhere");
+  else if (after.places == before.places) state.SkipWithError("the fluffs did not move");
 }
 
 // What a floating fluff keeps for its drift and sway.
@@ -177,13 +193,21 @@ int main(int argc, char** argv) {
   TRuvNameRefGen factory;
   if (kvr::bench::load_scene(factory, fluffScene().build(), "fluff bench") == nullptr) return 1;
   gManager = dynamic_cast<FluffManager*>(TNameRefFactory::searchRoot(TNameRef::hashName(kManagerName), kManagerName));
-  gGroup = dynamic_cast<TViewObj*>(
-      TNameRefFactory::searchRoot(TNameRef::hashName(names::kObjectGroup), names::kObjectGroup));
-  if (gManager == nullptr || gGroup == nullptr || gManager->mFluffCount != FluffManager::kMaxFluffs) {
-    std::fprintf(stderr, "fluff bench: the manager, its group or its %d fluffs are missing\n",
+  const auto* objects = dynamic_cast<MapObjManager*>(
+      TNameRefFactory::searchRoot(TNameRef::hashName(names::kTerrainManager), names::kTerrainManager));
+  std::vector<TLiveActor*> fluffObjects;
+  for (std::uint32_t i = 0; gManager != nullptr && objects != nullptr && i < objects->mCount; ++i) {
+    TLiveActor* o = objects->mActors[i];
+    const auto* fluff = dynamic_cast<const Fluff*>(o);
+    if (o == gManager || (fluff != nullptr && fluff->mFluffManager == gManager)) fluffObjects.push_back(o);
+  }
+  if (gManager == nullptr || gManager->mFluffCount != FluffManager::kMaxFluffs ||
+      fluffObjects.size() != 1 + FluffManager::kMaxFluffs) {
+    std::fprintf(stderr, "fluff bench: the manager or its %d fluffs are missing from their objects' manager\n",
                  static_cast<int>(FluffManager::kMaxFluffs));
     return 1;
   }
+  gObjects = &fluffObjects;
   for (int i = 0; i < kGrowingFrames; ++i) fluffFrame();
   if (!allFloat(*gManager)) {
     std::fprintf(stderr, "fluff bench: the fluffs do not all float after %d frames\n", kGrowingFrames);
@@ -198,7 +222,7 @@ int main(int argc, char** argv) {
                                 reporter.seconds("BM_FluffFrame"));
   benchmark::Shutdown();
   gManager = nullptr;
-  gGroup = nullptr;
+  gObjects = nullptr;
   // The scene's objects, the map and its floor live on the engine's heap, which goes with the process.
   TNameRefFactory::setInstance(nullptr);
   return 0;
