@@ -1,5 +1,5 @@
-// The fluff manager and its 32 fluffs through the movement and calculation passes of a frame, run
-// as the game runs them: through the object group they join. Beside it a plain loop does the same
+// The fluff manager and its 32 fluffs through the movement and calculation passes of a frame, each
+// run as their objects' manager runs its actors. Beside it a plain loop does the same
 // drift with the shared wind, sway on its circle and sinking for each floating fluff's position.
 // The ratio is the fluffs' frame over that loop; the share is of a 30 fps frame.
 //
@@ -7,7 +7,7 @@
 // placed 2000 up over a flat floor) read through the game's factory, and makes its fluffs itself.
 // Its ride drop lies below the fluffs' lowest point, so it keeps waiting with the wind still and no
 // fluff is pushed or killed: every repetition does the same work. Each run checks that the fluffs
-// still float and that they moved.
+// still float, that the wind, the current and next fluff and every home stayed, and that they moved.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
