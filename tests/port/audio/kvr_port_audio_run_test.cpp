@@ -80,29 +80,48 @@ std::vector<long> onsets_of(const Capture& c, double hz) {
   return onsets;
 }
 
-// The strongest level of `hz` over the capture's windows of 1/20 s: the steady tone, whatever the
-// windows' alignment with its start.
+// The samples without the frames the mixing held. A mixing frame the sound thread has not made in
+// time (a loaded machine) is played as the last one held at its last sample, and the voices go on
+// in the next frame where they stopped: dropping every stretch of 8 or more equal samples but its
+// first leaves the tones as the voices made them (a sounding tone of these levels never has such
+// a stretch; silence loses its length, which the levels do not need).
+std::vector<float> without_held_frames(const std::vector<float>& s) {
+  std::vector<float> kept;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t end = i + 1;
+    while (end < s.size() && s[end] == s[i]) ++end;
+    kept.insert(kept.end(), s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end - i >= 8 ? i + 1 : end));
+    i = end;
+  }
+  return kept;
+}
+
+// The strongest level of `hz` over the capture's windows of 1/20 s, held frames left out: the
+// steady tone, whatever the windows' alignment with its start.
 double peak_level(const Capture& c, double hz) {
   const std::size_t n = c.rate / 20;
+  const std::vector<float> played = without_held_frames(c.left);
   double peak = 0.0;
-  for (std::size_t from = 0; from + n <= c.left.size(); from += n) peak = std::max(peak, tone_level(c.left, from, n, hz, c.rate));
+  for (std::size_t from = 0; from + n <= played.size(); from += n) peak = std::max(peak, tone_level(played, from, n, hz, c.rate));
   return peak;
 }
 
-// The level of the steady tone: the median of the windows at no less than half the loudest. The
-// volume options reach a voice from the game frame after its sound started, so the first window of
-// a tone may be louder; the median of the windows after it is not.
-double steady_level(const Capture& c, double hz) {
+// The level of the steady tone, held frames left out: the median of the windows at no less than
+// half the loudest. The volume options reach a voice from the game frame after its sound started,
+// so the first window of a tone may be louder; the median of the windows after it is not.
+double steady_level(const Capture& c, double hz, std::size_t* windows) {
   const std::size_t n = c.rate / 20;
+  const std::vector<float> played = without_held_frames(c.left);
   std::vector<double> levels;
-  for (std::size_t from = 0; from + n <= c.left.size(); from += n) {
-    levels.push_back(tone_level(c.left, from, n, hz, c.rate));
+  for (std::size_t from = 0; from + n <= played.size(); from += n) {
+    levels.push_back(tone_level(played, from, n, hz, c.rate));
   }
   const double peak = levels.empty() ? 0.0 : *std::max_element(levels.begin(), levels.end());
   std::vector<double> sounding;
   for (double l : levels) {
     if (l >= 0.5 * peak) sounding.push_back(l);
   }
+  *windows = sounding.size();
   if (sounding.empty()) return 0.0;
   std::nth_element(sounding.begin(), sounding.begin() + static_cast<long>(sounding.size() / 2), sounding.end());
   return sounding[sounding.size() / 2];
@@ -132,8 +151,10 @@ struct ProgramRun {
 };
 
 // The program with the sound test's calls `se_test` and the settings file `settings` (none when
-// empty), until the game has played its opening and entered the title area (some seconds on); then
-// it is ended as when its window is closed (the signal becomes SDL's quit).
+// empty), until the game has played its opening and entered the title area (some seconds on) and
+// the capture holds 3 s of stereo at 32 kHz (on a loaded machine the mixing lags behind the game,
+// and the title may come before a tone is mixed whole); then it is ended as when its window is
+// closed (the signal becomes SDL's quit).
 ProgramRun run_program(const ScratchDir& dir, const std::string& disc, const std::string& name, const std::string& se_test,
                 const std::string& settings) {
   const std::string ini = dir / (name + ".ini");
@@ -146,8 +167,9 @@ ProgramRun run_program(const ScratchDir& dir, const std::string& disc, const std
                               "-u KVR_PORT_STANDIN_MAIN KVR_PORT_SETTINGS='" + ini +
                               "' KVR_PORT_NULLGFX=1 SDL_AUDIO_DRIVER=dummy KVR_PORT_WAV='" + r.wav +
                               "' KVR_PORT_SE_TEST=" + se_test + " '" KVR_PORT_EXE "' '" + disc + "' > '" + out +
-                              "' 2> '" + log + "' & pid=$!; i=0; while [ $i -lt 1200 ] && ! grep -q 'TApplication state 5' '" +
-                              out + "'; do sleep 0.1; i=$((i + 1)); done; kill -TERM $pid; wait $pid; }";
+                              "' 2> '" + log + "' & pid=$!; i=0; while [ $i -lt 1200 ] && { ! grep -q 'TApplication state 5' '" +
+                              out + "' || [ \"$(stat -c %s '" + r.wav + "' 2>/dev/null || echo 0)\" -lt 384044 ]; }; do "
+                              "sleep 0.1; i=$((i + 1)); done; kill -TERM $pid; wait $pid; }";
   r.status = std::system(command.c_str());
   std::ostringstream text;
   for (const std::string& path : {out, log}) {
@@ -230,7 +252,9 @@ TEST(KvrPortAudioRun, EffectsVolumeFiftyHalvesAnEffectAndMusicVolumeFiftyLeavesI
     Capture capture;
     std::string error;
     ASSERT_TRUE(read_wav(run.wav, capture, error)) << error << "\n" << run.text;
-    levels[k] = steady_level(capture, demo().effectHz);
+    std::size_t windows = 0;
+    levels[k] = steady_level(capture, demo().effectHz, &windows);
+    EXPECT_GE(windows, 3u) << runs[k].name << ": windows of the steady tone";
   }
   ASSERT_GT(levels[0], 0.02) << "the tone at full volume";
   for (int k = 1; k < 3; ++k) {

@@ -337,7 +337,7 @@ std::string tip_pad() {
          window(kOverGrip + 5, kOverGrip + 8) + ":L";
 }
 // Shots every kTipShotStep program frames over the tip.
-constexpr int kFirstTipShot = 200, kLastTipShot = 900, kTipShotStep = 20;
+constexpr int kFirstTipShot = 200, kLastTipShot = 900, kTipShotStep = 5;
 std::string tip_shots() {
   std::string shots;
   for (int f = kFirstTipShot; f <= kLastTipShot; f += kTipShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
@@ -480,8 +480,10 @@ TEST(BathRun, ThePlayerTipsTheTubAndCracksAGripWithASuperHipDrop) {
 
   // The far rim's top edge beside the player (the camera behind him looks down on it): where the
   // tilted drum's silhouette ends in the rim point's column, and where the upright drum's would.
-  // The first shot from 40 frames after the tilt's top (the camera has settled after the landing)
-  // that shows that edge, still tilted by 3 degrees or more.
+  // The first shot from 25 game frames after the tilt's top (the camera has settled after the
+  // landing; the tilt trace has a line for each of a game frame's four logic steps, and a game
+  // frame takes one program frame or two as the host keeps up) that shows that edge, still tilted
+  // by 3 degrees or more.
   const double c[3] = {0.0, kTubTop, fx::kBathTubZ};
   const double rx = kRimX - 300.0, rz = std::sqrt(3000.0 * 3000.0 - rx * rx);
   const camera::ShotStates states(out, game.err());
@@ -491,7 +493,7 @@ TEST(BathRun, ThePlayerTipsTheTubAndCracksAGripWithASuperHipDrop) {
   const Tilt* atShot = nullptr;
   for (int f = kFirstTipShot; f <= kLastTipShot && shot < 0; f += kTipShotStep) {
     const int shown = states.state(f);
-    if (shown < static_cast<int>(tilts[top].frame) + 40) continue;
+    if (top + 100 >= tilts.size() || shown < static_cast<int>(tilts[top + 100].frame)) continue;
     if (!camera::view_at_shot(out, shown, view)) continue;
     const std::size_t end = shot_line(out, shown);
     atShot = nullptr;

@@ -49,8 +49,13 @@ int loggedFrame(const std::string& out, const std::string& text) {
 
 constexpr int kFirstShot = 120, kLastShot = 1300, kShotStep = 4;
 // The talk's shots: every other frame of its part of the run, so that the clear letters' short
-// rest holds a few.
-constexpr int kTalkFirstShot = 600, kTalkLastShot = 1400;
+// rest holds a few. A game frame takes one program frame or two as the host keeps up, so the talk,
+// 150 game frames into play, starts at a program frame that depends on the host's speed: the shots
+// begin early enough for the fastest run, and the checks follow the traced frames.
+constexpr int kTalkFirstShot = 400, kTalkLastShot = 1400;
+// The shots before the talk that are looked at: those of its last 60 program frames (the lives
+// panel is shown by then, at least 90 game frames into play).
+constexpr int kBeforeTalk = 60;
 // The miss text's shots: every frame of its part of the run.
 constexpr int kMissFirstShot = 450, kMissLastShot = 900;
 
@@ -305,18 +310,18 @@ TEST_P(TalkRun, ATalkFromTheStagesScriptShowsItsCells) {
 
   // The HUD while talking: the talk's start sends the lives panel (at the top left, shown since
   // the stage began) off the top. The lives icon's middle, (4, 4) to (28, 28) in the group, shows
-  // the icon colour in every shot before the talk, and in none of the waiting window's once its
-  // 50-step slide is surely over.
+  // the icon colour in every shot of the last frames before the talk, and in none of the waiting
+  // window's once its 50-step slide is surely over.
   const std::size_t firstState = out.find("[screen] talk: state ");
   ASSERT_NE(firstState, std::string::npos) << out;
   const int talkStart = loggedFrame(out.substr(out.find(" at frame ", firstState)), " at frame ");
-  ASSERT_GT(talkStart, kTalkFirstShot) << out;
+  ASSERT_GE(talkStart - kBeforeTalk, kTalkFirstShot) << out;
   const int iconX = hud::kLivesGroup.x1 + (hud::kCounterIcon.x1 + hud::kCounterIcon.x2) / 2;
   const int iconY = hud_window_y(hud::kLivesGroup.y1 + (hud::kCounterIcon.y1 + hud::kCounterIcon.y2) / 2.0f);
   const std::uint8_t* icon = hud::kIconColour;
   int livesBefore = 0, shotsBefore = 0, livesGone = 0;
   for (int f = kTalkFirstShot; f <= kTalkLastShot; f += 2) {
-    if (f >= talkStart - 2 && f < shown + 30) continue;
+    if (f < talkStart - kBeforeTalk || (f >= talkStart - 2 && f < shown + 30)) continue;
     Picture p;
     ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
     const bool shownIcon = p.is(iconX, iconY, icon[0], icon[1], icon[2], 2);
