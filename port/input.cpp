@@ -1,12 +1,14 @@
 // Controller port glue between the game's pad read and the PAD API.
 #include "port/input.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <SDL3/SDL_keyboard.h>
 #include <SDL3/SDL_scancode.h>
@@ -51,6 +53,7 @@ struct Glue {
   std::string script;
   std::array<bool, 512> scripted{};
   StateFrames stateFrames = no_state_frames();
+  KeyScriptReads reads;
 };
 
 Glue& glue() {
@@ -71,7 +74,6 @@ const std::string& script_text() {
   return g.script;
 }
 
-// Calls `hold` with every scancode the script holds at the frame; stops at the first malformed entry.
 std::uint64_t read_number(const char*& p) {
   std::uint64_t value = 0;
   while (*p >= '0' && *p <= '9') {
@@ -82,50 +84,87 @@ std::uint64_t read_number(const char*& p) {
   return value;
 }
 
+// Whether the entry, active in its frames, still holds at this read: it stops after kKeyHoldReads
+// reads. Frames are retrace waits, two a controller read on a quiet machine but one under load,
+// where 10 frames would outlast a menu's repeat delay (8 reads at 50 Hz) and step twice. Between
+// reads (`read` false) an entry not yet seen holds without being counted.
+bool holds_at_read(KeyScriptReads& reads, std::size_t entry, bool read) {
+  if (entry >= reads.since.size()) return true;
+  std::uint32_t& since = reads.since[entry];
+  if (since == kNoStateFrame) {
+    if (!read) return true;
+    since = reads.reads;
+  }
+  return reads.reads - since < kKeyHoldReads;
+}
+
+// One entry of the script: its first frame (kNoStateFrame while its state has not been entered)
+// and its key names, `+`-separated.
+struct ScriptEntry {
+  std::uint64_t first = 0;
+  std::string_view keys;
+};
+
+// Reads the entry at `p` and moves past it; false at the end or at a malformed entry.
 // An entry starts at a game frame, or at `sS+N`: N frames after the game first entered state S
 // (never while it has not), so a script can wait out a boot of any length.
-template <typename Hold>
-void walk_script(const char* text, std::uint32_t frame, const StateFrames& stateFrames, Hold hold) {
-  const char* p = text;
-  while (*p != '\0') {
-    bool anchored = false;
-    std::uint64_t anchor = 0;
-    if (*p == 's') {
-      ++p;
-      if (*p < '0' || *p > '9') return;
-      const std::uint64_t state = read_number(p);
-      if (*p != '+') return;
-      ++p;
-      anchored = true;
-      anchor = state < stateFrames.size() ? stateFrames[state] : kNoStateFrame;
-    }
-    if (*p < '0' || *p > '9') {
-      return;
-    }
-    const std::uint64_t offset = read_number(p);
-    if (*p != ':') {
-      return;
-    }
+bool next_entry(const char*& p, const StateFrames& stateFrames, ScriptEntry& entry) {
+  if (*p == '\0') return false;
+  bool anchored = false;
+  std::uint64_t anchor = 0;
+  if (*p == 's') {
     ++p;
-    const std::uint64_t first = anchored ? anchor + offset : offset;
-    const bool active = !(anchored && anchor == kNoStateFrame) && first <= frame && frame < first + 10;
-    while (*p != '\0' && *p != ',') {
-      char name[64];
-      size_t length = 0;
-      while (*p != '\0' && *p != '+' && *p != ',') {
-        if (length < 63) name[length++] = *p;
-        ++p;
-      }
-      name[length] = '\0';
-      if (active) {
-        const SDL_Scancode code = SDL_GetScancodeFromName(name);
-        if (code != SDL_SCANCODE_UNKNOWN) {
-          hold(static_cast<int>(code));
-        }
-      }
-      if (*p == '+') ++p;
+    if (*p < '0' || *p > '9') return false;
+    const std::uint64_t state = read_number(p);
+    if (*p != '+') return false;
+    ++p;
+    anchored = true;
+    anchor = state < stateFrames.size() ? stateFrames[state] : kNoStateFrame;
+  }
+  if (*p < '0' || *p > '9') return false;
+  const std::uint64_t offset = read_number(p);
+  if (*p != ':') return false;
+  ++p;
+  const char* keys = p;
+  while (*p != '\0' && *p != ',') ++p;
+  entry.first = anchored ? (anchor == kNoStateFrame ? kNoStateFrame : anchor + offset) : offset;
+  entry.keys = std::string_view(keys, static_cast<std::size_t>(p - keys));
+  if (*p == ',') ++p;
+  return true;
+}
+
+// Calls `hold` with every scancode the script holds at the frame; stops at the first malformed
+// entry. With `reads`, a lone entry's hold also ends after kKeyHoldReads controller reads; entries
+// of the same keys that follow on one another make one long hold and keep their frames.
+template <typename Hold>
+void walk_script(const char* text, std::uint32_t frame, const StateFrames& stateFrames, KeyScriptReads* reads,
+                 bool read, Hold hold) {
+  // Whether another entry of the same keys starts as this one ends or ends as it starts.
+  const auto chained = [&](const ScriptEntry& e) {
+    ScriptEntry o;
+    for (const char* q = text; next_entry(q, stateFrames, o);) {
+      if (o.keys == e.keys && o.first != kNoStateFrame && (o.first == e.first + 10 || o.first + 10 == e.first)) return true;
     }
-    if (*p == ',') ++p;
+    return false;
+  };
+  ScriptEntry entry;
+  const char* p = text;
+  for (std::size_t index = 0; next_entry(p, stateFrames, entry); ++index) {
+    const bool active = entry.first != kNoStateFrame && entry.first <= frame && frame < entry.first + 10 &&
+                        (reads == nullptr || chained(entry) || holds_at_read(*reads, index, read));
+    if (!active) continue;
+    std::size_t at = 0;
+    while (at < entry.keys.size()) {
+      std::size_t plus = entry.keys.find('+', at);
+      if (plus == std::string_view::npos) plus = entry.keys.size();
+      char name[64];
+      const std::size_t length = std::min<std::size_t>(plus - at, 63);
+      entry.keys.copy(name, length, at);
+      name[length] = '\0';
+      const SDL_Scancode code = SDL_GetScancodeFromName(name);
+      if (code != SDL_SCANCODE_UNKNOWN) hold(static_cast<int>(code));
+      at = plus + 1;
+    }
   }
 }
 
@@ -198,7 +237,8 @@ void announce(int port) {
 }
 
 void keyboard_over_port0(PADStatusRecord& port0) {
-  const bool scripted = update_key_script();
+  ++glue().reads.reads;
+  const bool scripted = update_key_script(true);
   SDL_Window* focus = SDL_GetKeyboardFocus();
   const bool focused = focus != nullptr && focus == nimbus::window::get_sdl_window();
   KeyboardPad keys;
@@ -319,9 +359,10 @@ StateFrames no_state_frames() {
   return frames;
 }
 
-bool script_holds(const char* script, std::uint32_t frame, int scancode, const StateFrames& stateFrames) {
+bool script_holds(const char* script, std::uint32_t frame, int scancode, const StateFrames& stateFrames,
+                  KeyScriptReads* reads) {
   bool found = false;
-  walk_script(script, frame, stateFrames, [&](int code) { found = found || code == scancode; });
+  walk_script(script, frame, stateFrames, reads, true, [&](int code) { found = found || code == scancode; });
   return found;
 }
 
@@ -333,11 +374,11 @@ void note_app_state(std::int32_t state) {
   }
 }
 
-bool update_key_script() {
+bool update_key_script(bool read) {
   Glue& g = glue();
   g.scripted.fill(false);
   bool any = false;
-  walk_script(script_text().c_str(), frame_count(), g.stateFrames, [&](int code) {
+  walk_script(script_text().c_str(), frame_count(), g.stateFrames, &g.reads, read, [&](int code) {
     if (code > 0 && code < 512) {
       g.scripted[static_cast<size_t>(code)] = true;
       any = true;
@@ -350,7 +391,7 @@ bool scripted_key_down(int scancode) {
   if (scancode < 1 || scancode > 511) {
     return false;
   }
-  update_key_script();
+  update_key_script(false);
   return glue().scripted[static_cast<size_t>(scancode)];
 }
 

@@ -14,8 +14,9 @@ namespace port::input {
 std::uint32_t map_controllers(PADStatusRecord* status);
 // Reading the settings, before PADInit: the positional layout unless the layout is "nimbus".
 void apply_button_layout();
-// Brings the key script to the current game frame; true when it holds any key now.
-bool update_key_script();
+// Brings the key script to the current game frame; true when it holds any key now. `read`: at a
+// controller read, which the caller has counted.
+bool update_key_script(bool read);
 // Whether the script holds the scancode in the current game frame (false outside 1..511).
 bool scripted_key_down(int scancode);
 
@@ -45,8 +46,22 @@ StateFrames no_state_frames();
 // state is kept.
 void note_app_state(std::int32_t state);
 
-// Whether the script text holds the scancode at the frame; names through SDL's key names.
+// The key script's controller reads: an entry holds its keys for 10 frames and at most
+// kKeyHoldReads reads (the reads of 10 frames on a quiet machine), so a press is one menu step
+// however many frames each read takes. `since`: the read of each entry's first hold.
+inline constexpr std::uint32_t kKeyHoldReads = 5;
+struct KeyScriptReads {
+  std::uint32_t reads = 0;
+  std::array<std::uint32_t, 256> since = [] {
+    std::array<std::uint32_t, 256> none;
+    none.fill(kNoStateFrame);
+    return none;
+  }();
+};
+
+// Whether the script text holds the scancode at the frame; names through SDL's key names. With
+// `reads`, at its controller read `reads->reads`.
 bool script_holds(const char* script, std::uint32_t frame, int scancode,
-                  const StateFrames& stateFrames = no_state_frames());
+                  const StateFrames& stateFrames = no_state_frames(), KeyScriptReads* reads = nullptr);
 
 }  // namespace port::input

@@ -157,6 +157,43 @@ TEST(KeyScript, EntriesCountedFromAStateWaitForIt) {
   }
 }
 
+// A press is five controller reads however many frames a read takes: one frame a read (a loaded
+// machine) ends it after five reads, halfway through its frames; two a read ends it with them.
+// Ten reads of a held direction would reach the menus' repeat at 50 Hz (8 reads) and step twice.
+TEST(KeyScript, AnEntryHoldsForFiveControllerReadsAtMost) {
+  struct Case {
+    std::uint32_t framesPerRead;
+    int readsHeld;
+  };
+  for (const Case c : {Case{1, 5}, Case{2, 5}, Case{3, 3}}) {
+    port::input::KeyScriptReads reads;
+    int held = 0;
+    for (std::uint32_t read = 1, frame = 95; frame < 130; ++read, frame += c.framesPerRead) {
+      reads.reads = read;
+      held += port::input::script_holds("100:K,120:Space", frame, 14, port::input::no_state_frames(), &reads) ? 1 : 0;
+    }
+    EXPECT_EQ(held, c.readsHeld) << c.framesPerRead << " frames a read";
+  }
+  // Each entry counts its own reads, each key asked for at every read.
+  port::input::KeyScriptReads reads;
+  int k = 0, space = 0;
+  for (std::uint32_t read = 1; read <= 40; ++read) {
+    reads.reads = read;
+    k += port::input::script_holds("100:K,105:Space", 99 + read, 14, port::input::no_state_frames(), &reads) ? 1 : 0;
+    space += port::input::script_holds("100:K,105:Space", 99 + read, 44, port::input::no_state_frames(), &reads) ? 1 : 0;
+  }
+  EXPECT_EQ(k, 5);
+  EXPECT_EQ(space, 5);
+  // Entries that follow on one another are one long hold (a reset's buttons), all their frames.
+  port::input::KeyScriptReads chain;
+  int held = 0;
+  for (std::uint32_t read = 1; read <= 40; ++read) {
+    chain.reads = read;
+    held += port::input::script_holds("100:K,110:K,120:K", 99 + read, 14, port::input::no_state_frames(), &chain) ? 1 : 0;
+  }
+  EXPECT_EQ(held, 30);
+}
+
 TEST(ButtonLayout, PositionalLayoutReplacesTables1To6) {
   nimbus::pad::reset_for_test();
   port::settings_record = port::settings::defaults();

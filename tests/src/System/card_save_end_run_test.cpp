@@ -50,7 +50,8 @@ const Case*& chosen() {
   return c;
 }
 
-// Keys over port 0 (K the d-pad's down, Space A), each held 10 game frames. In the select (state
+// Keys over port 0 (K the d-pad's down, Space A), each held 10 frames and at most 5 controller
+// reads, one step of the select's lists however loaded the machine. In the select (state
 // 9): stage row 17 (the movie rows), then scenario row 16 (movie 16). In the movie state (6), in
 // game frames: A every 30 frames from 150 to 270, which the create question takes (it opens about
 // 100 frames in); the save question cannot open before 230 frames later (the create and the
