@@ -2,7 +2,11 @@
 // ready-go, clear and miss letters whatever the language flag says; the European one by language.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "Screen/ConsoleStr.h"
+#include "Screen/SelectMenu.h"
 #include "tests/src/Screen/screen_rigs.h"
 
 namespace {
@@ -40,6 +44,41 @@ TEST(BigTextBuilds, EachBuildLoadsItsLetterCounts) {
     ASSERT_NE(console.text.mClear[c.clear - 1].pane, nullptr);
     ASSERT_NE(console.text.mMissLetters[c.miss - 1].pane, nullptr);
   }
+}
+
+// The Japanese scenario select's stage name: 17 bytes at most, a two-byte character kept whole or
+// left out, always terminated inside the layout's buffer.
+TEST(BigTextBuilds, TheJapaneseStageNameIsCutAtSeventeenBytes) {
+  const std::string a17 = "ABCDEFGHIJKLMNOPQ";
+  // "あ" is 0x82 0xA0.
+  const std::string kana8 = "\x82\xa0\x82\xa0\x82\xa0\x82\xa0\x82\xa0\x82\xa0\x82\xa0\x82\xa0";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint32_t capacity;
+    std::string kept;
+  } cases[] = {
+      {"short", "ABC", 64, "ABC"},
+      {"17 bytes", a17, 64, a17},
+      {"18 bytes", a17 + "R", 64, a17},
+      {"a two-byte character across the cut", "A" + kana8 + "\x82\xa0", 64, "A" + kana8},
+      {"eight two-byte characters and one more", kana8 + "\x82\xa0", 64, kana8},
+      {"a lead byte then the end", "AB\x82", 64, "AB"},
+      {"a layout buffer of 6", a17, 6, "ABCDE"},
+      {"a layout buffer of 4 and two-byte text", kana8, 4, "\x82\xa0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char out[80];
+    std::memset(out, 0x5A, sizeof out);
+    const std::uint32_t n = cutSelectStageName(out, c.capacity, c.text.c_str(), kSelectStageNameBytes);
+    EXPECT_EQ(std::string(out), c.kept);
+    EXPECT_EQ(n, c.kept.size());
+    EXPECT_EQ(out[c.capacity], 0x5A) << "a byte past the buffer written";
+  }
+  // Areas 0 to 10 by the table, 0 beyond.
+  const std::uint32_t messages[] = {0, 0, 2, 3, 4, 5, 6, 0, 7, 8, 0, 0};
+  for (std::uint8_t area = 0; area < 12; ++area) EXPECT_EQ(selectStageNameMessage(area), messages[area]) << int(area);
 }
 
 }  // namespace
