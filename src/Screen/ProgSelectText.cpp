@@ -13,8 +13,8 @@ std::uint32_t bootChoiceText(char* out, std::uint32_t capacity, const void* mess
 
 namespace {
 
-constexpr TProgSelectRegion kEurope = {nullptr, nullptr, nullptr, nullptr, nullptr, 35, 580};
-constexpr TProgSelectRegion kUS = {
+constexpr TProgSelectRegion kBootChoiceEurope = {nullptr, nullptr, nullptr, nullptr, nullptr, 35, 580};
+constexpr TProgSelectRegion kBootChoiceUS = {
     "Would you like to display in\nprogressive scan mode?",
     "Yes",
     "No",
@@ -24,7 +24,7 @@ constexpr TProgSelectRegion kUS = {
     "FX[20]\x1b" "FY[20]\x1b" "CC[ffffff].",
     145,
     360};
-constexpr TProgSelectRegion kJapan = {
+constexpr TProgSelectRegion kBootChoiceJapan = {
     // "プログレッシブモードで\n表示しますか？"
     "\x83\x76\x83\x8d\x83\x4f\x83\x8c\x83\x62\x83\x56\x83\x75\x83\x82\x81\x5b\x83\x68\x82\xc5\n\x95\x5c\x8e\xa6\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48",
     // "はい"
@@ -42,9 +42,9 @@ constexpr TProgSelectRegion kJapan = {
 
 const TProgSelectRegion& progSelectRegion(port::Region region) {
   switch (region) {
-    case port::Region::Europe: return kEurope;
-    case port::Region::Japan: return kJapan;
+    case port::Region::Europe: return kBootChoiceEurope;
+    case port::Region::Japan: return kBootChoiceJapan;
     case port::Region::US: break;
   }
-  return kUS;
+  return kBootChoiceUS;
 }

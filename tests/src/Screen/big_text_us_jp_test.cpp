@@ -11,7 +11,7 @@
 
 namespace {
 
-struct LettersCase {
+struct BigTextLetters {
   const char* name;
   bool us, japan;
   std::int32_t language;
@@ -19,7 +19,7 @@ struct LettersCase {
 };
 
 TEST(BigTextBuilds, EachBuildLoadsItsLetterCounts) {
-  const LettersCase cases[] = {
+  const BigTextLetters cases[] = {
       {"us", true, false, 0, 3, 6, 7},
       {"us with the German flag", true, false, 1, 3, 6, 7},
       {"japan", false, true, 0, 3, 9, 5},
@@ -27,7 +27,7 @@ TEST(BigTextBuilds, EachBuildLoadsItsLetterCounts) {
       {"europe, German", false, false, 1, 4, 11, 12},
       {"europe, Spanish", false, false, 3, 10, 11, 10},
   };
-  for (const LettersCase& c : cases) {
+  for (const BigTextLetters& c : cases) {
     SCOPED_TRACE(c.name);
     screen_rig::Console console(c.language);
     console.world.us = c.us;
@@ -52,7 +52,7 @@ TEST(BigTextBuilds, TheJapaneseStageNameIsCutAtSeventeenBytes) {
   const std::string a17 = "ABCDEFGHIJKLMNOPQ";
   // "あ" is 0x82 0xA0.
   const std::string kana8 = "\x82\xa0\x82\xa0\x82\xa0\x82\xa0\x82\xa0\x82\xa0\x82\xa0\x82\xa0";
-  struct Case {
+  struct CutCase {
     const char* name;
     std::string text;
     std::uint32_t capacity;
@@ -67,7 +67,7 @@ TEST(BigTextBuilds, TheJapaneseStageNameIsCutAtSeventeenBytes) {
       {"a layout buffer of 6", a17, 6, "ABCDE"},
       {"a layout buffer of 4 and two-byte text", kana8, 4, "\x82\xa0"},
   };
-  for (const Case& c : cases) {
+  for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
     char out[80];
     std::memset(out, 0x5A, sizeof out);

@@ -17,14 +17,14 @@ namespace {
 
 using namespace subtitle_volume;
 
-struct BuildCase {
+struct SubtitleBuild {
   const char* name;
   port::Region region;
   std::size_t initialSpaces;
   bool recolours;
   bool needsOption;
 };
-constexpr BuildCase kBuilds[] = {
+constexpr SubtitleBuild kSubtitleBuilds[] = {
     {"europe", port::Region::Europe, 1023, true, true},
     {"us", port::Region::US, 255, false, true},
     {"japan", port::Region::Japan, 255, false, false},
@@ -32,12 +32,12 @@ constexpr BuildCase kBuilds[] = {
 
 // The one line of a subtitle file as both panes hold it once shown at movie frame 0 (empty when it
 // never shows), with the subtitle option as given.
-struct Shown {
+struct SubtitleShown {
   std::string a, b;
   std::string initial;
   bool visible = false;
 };
-Shown show(const BuildCase& c, const std::string& line, bool option) {
+SubtitleShown showSubtitle(const SubtitleBuild& c, const std::string& line, bool option) {
   SubtitleVolume volume(subtitleFile({{line, 0, 9}}));
   EXPECT_TRUE(volume.mOk);
   setSubtitles(option);
@@ -45,7 +45,7 @@ Shown show(const BuildCase& c, const std::string& line, bool option) {
   THPRender renderer;
   TMovieSubtitle subtitle(&renderer, c.region);
   subtitle.setup("test.thp", &volume.mArchive);
-  Shown s;
+  SubtitleShown s;
   if (subtitle.mTextA == nullptr || subtitle.mTextB == nullptr) {
     ADD_FAILURE() << "no subtitle panes";
     return s;
@@ -59,8 +59,8 @@ Shown show(const BuildCase& c, const std::string& line, bool option) {
 }
 
 TEST(MovieSubtitleBuilds, PanesStartAsSpacesOfTheBuildsBuffer) {
-  for (const BuildCase& c : kBuilds) {
-    const Shown s = show(c, "A", true);
+  for (const SubtitleBuild& c : kSubtitleBuilds) {
+    const SubtitleShown s = showSubtitle(c, "A", true);
     EXPECT_EQ(s.initial, std::string(c.initialSpaces, ' ')) << c.name;
   }
 }
@@ -75,17 +75,17 @@ TEST(MovieSubtitleBuilds, LinesAreCopiedUnchangedOutsideEurope) {
       "\x82\xa0\x82\xa2",
       "A\x1a\x05\x01\x02\x03" "B",
   };
-  for (const BuildCase& c : kBuilds) {
+  for (const SubtitleBuild& c : kSubtitleBuilds) {
     if (c.recolours) continue;
     for (const std::string& line : lines) {
-      const Shown s = show(c, line, true);
+      const SubtitleShown s = showSubtitle(c, line, true);
       EXPECT_TRUE(s.visible) << c.name;
       EXPECT_EQ(s.a, line) << c.name;
       EXPECT_EQ(s.b, line) << c.name;
     }
   }
   // The European build's own conversion: the symbol wrapped in its colour, the control left out.
-  const Shown europe = show(kBuilds[0], "A\x1a\x05\x01\x02\x03" "B#", true);
+  const SubtitleShown europe = showSubtitle(kSubtitleBuilds[0], "A\x1a\x05\x01\x02\x03" "B#", true);
   EXPECT_EQ(europe.a.substr(0, 2), "AB");
   EXPECT_NE(europe.a.find("\33CC[ffa064]"), std::string::npos) << europe.a;
 }
@@ -96,9 +96,9 @@ TEST(MovieSubtitleBuilds, LongLinesAreCutToTheBuffer) {
   for (const std::size_t length : {255u, 256u, 300u, 1100u}) {
     std::string line;
     for (std::size_t k = 0; k < length; ++k) line += static_cast<char>('a' + k % 26);
-    for (const BuildCase& c : kBuilds) {
+    for (const SubtitleBuild& c : kSubtitleBuilds) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(length) + " bytes");
-      const Shown s = show(c, line, true);
+      const SubtitleShown s = showSubtitle(c, line, true);
       const std::size_t kept = std::min(length, c.recolours ? std::size_t{1023} : std::size_t{255});
       EXPECT_EQ(s.a, line.substr(0, kept));
       EXPECT_EQ(s.b, line.substr(0, kept));
@@ -108,8 +108,8 @@ TEST(MovieSubtitleBuilds, LongLinesAreCutToTheBuffer) {
 
 // With the subtitle option off only the Japanese build shows the line.
 TEST(MovieSubtitleBuilds, OnlyTheJapaneseBuildIgnoresTheOption) {
-  for (const BuildCase& c : kBuilds) {
-    const Shown s = show(c, "A", false);
+  for (const SubtitleBuild& c : kSubtitleBuilds) {
+    const SubtitleShown s = showSubtitle(c, "A", false);
     EXPECT_EQ(s.visible, !c.needsOption) << c.name;
     EXPECT_EQ(s.a, c.needsOption ? std::string(c.initialSpaces, ' ') : "A") << c.name;
   }

@@ -35,7 +35,7 @@ const std::string kJpTail =
 const std::string kJpProgressive = "\x83\x76\x83\x8d\x83\x4f\x83\x8c\x83\x62\x83\x56\x83\x75\x83\x82\x81\x5b\x83\x68";
 const std::string kJpInterlace = "\x83\x43\x83\x93\x83\x5e\x81\x5b\x83\x8c\x81\x5b\x83\x58\x83\x82\x81\x5b\x83\x68";
 
-struct BuildCase {
+struct BootChoiceBuild {
   const char* name;
   port::Region region;
   std::string question, first, second;  // European texts: from the message file
@@ -44,7 +44,7 @@ struct BuildCase {
   bool progressive;  // which OS flag the answer sets
 };
 
-std::vector<BuildCase> cases() {
+std::vector<BootChoiceBuild> bootChoiceBuilds() {
   return {
       {"europe", port::Region::Europe, fx::boot_choice_message(0, 0), fx::boot_choice_message(0, 4),
        fx::boot_choice_message(0, 1), fx::boot_choice_message(0, 3), fx::boot_choice_message(0, 2), 35, 580, false},
@@ -57,17 +57,17 @@ std::vector<BuildCase> cases() {
 }
 
 // Only the European build reads a message file: the others ask with nothing mounted.
-fx::ArchiveBuilder bootArchive() {
+fx::ArchiveBuilder europeanBootMessages() {
   fx::ArchiveBuilder b("halvorn");
   fx::add_boot_choice_messages(b);
   return b;
 }
 
 TEST(ProgSelectBuilds, TextsAndBoxesOfEachBuild) {
-  for (const BuildCase& c : cases()) {
+  for (const BootChoiceBuild& c : bootChoiceBuilds()) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<Mounted> mounted;
-    if (c.region == port::Region::Europe) mounted = std::make_unique<Mounted>(bootArchive());
+    if (c.region == port::Region::Europe) mounted = std::make_unique<Mounted>(europeanBootMessages());
     ProgSelect screen(0, "ProgSelect", nullptr, c.region);
     EXPECT_EQ(std::string(screen.mQuestion), c.question);
     EXPECT_EQ(std::string(screen.mBoxes[0].text()), c.first);
@@ -89,11 +89,11 @@ TEST(ProgSelectBuilds, TextsAndBoxesOfEachBuild) {
 // the second at once. Each answer writes its text over the question and sets the build's flag
 // only: the 60 Hz flag in the European build, the progressive one in the others.
 TEST(ProgSelectBuilds, TheAnswerSetsTheBuildsFlag) {
-  for (const BuildCase& c : cases()) {
+  for (const BootChoiceBuild& c : bootChoiceBuilds()) {
     for (int answer = 0; answer < 2; ++answer) {
       SCOPED_TRACE(std::string(c.name) + (answer == 0 ? ", idle" : ", right then A"));
       std::unique_ptr<Mounted> mounted;
-      if (c.region == port::Region::Europe) mounted = std::make_unique<Mounted>(bootArchive());
+      if (c.region == port::Region::Europe) mounted = std::make_unique<Mounted>(europeanBootMessages());
       OSSetProgressiveMode(answer);  // the opposite of what the answer sets
       OSSetPal60Mode(answer);
       ProgSelect screen(0, "ProgSelect", nullptr, c.region);
