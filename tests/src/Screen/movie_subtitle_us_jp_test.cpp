@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Screen/MovieSubtitle.h"
+#include "Screen/MovieSubtitleData.h"
 #include "System/Application.h"
 #include "System/DrawStateObj.h"
 #include "Z2D/Z2DTextBoxPane.h"
@@ -103,6 +104,27 @@ TEST(MovieSubtitleBuilds, LongLinesAreCutToTheBuffer) {
       EXPECT_EQ(s.a, line.substr(0, kept));
       EXPECT_EQ(s.b, line.substr(0, kept));
     }
+  }
+}
+
+// The copy itself: within its buffer and terminated, and no further into the file's text than the
+// bytes it has (an unterminated last line).
+TEST(MovieSubtitleBuilds, TheCopyStaysInItsBufferAndTheFilesText) {
+  const std::string line(300, 'x');
+  struct CopyCase {
+    const char* name;
+    std::uint32_t available, capacity, kept;
+  } cases[] = {
+      {"a long line", 300, 256, 255},
+      {"the file's text ends first", 5, 256, 5},
+      {"a buffer of one byte", 300, 1, 0},
+  };
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<char> out(c.capacity + 1, 0x5A);
+    EXPECT_EQ(copySubtitleText(line.data(), c.available, out.data(), c.capacity), c.kept);
+    EXPECT_EQ(out[c.kept], '\0');
+    EXPECT_EQ(out[c.capacity], 0x5A) << "a byte past the buffer written";
   }
 }
 
