@@ -116,6 +116,10 @@ std::int32_t video_mode() {
   return g_video_format;
 }
 
+std::int32_t digital_cable_status() {
+  return build_region() != Region::Europe && std::getenv("KVR_PORT_PROGRESSIVE") != nullptr ? 1 : 0;
+}
+
 void set_video_mode(std::int32_t tv_mode) {
   if (build_region() != Region::Europe) return;
   // Bits 0, 1 and 4 cleared leave 4 exactly for the PAL modes 4..7 and the EURGB60 modes 20..23.

@@ -28,6 +28,10 @@ std::int32_t pal60_mode();
 std::int32_t pal_language();
 // The TV format: European build 1 (PAL) or 5 (EURGB60); 0 in the other builds.
 std::int32_t video_mode();
+// The digital-TV cable the US and Japanese builds offer progressive scan over: 1 when
+// KVR_PORT_PROGRESSIVE is set (to 0 or 1, the progressive flag the console kept), else 0 (the
+// boot never asks); always 0 in the European build.
+std::int32_t digital_cable_status();
 // The game's video configuration; the European build takes the PAL and EURGB60 modes.
 void set_video_mode(std::int32_t tv_mode);
 // Whether the saved PAL settings differ from those in effect (a restart would change them).

@@ -61,6 +61,14 @@ void consoleRampAlpha(TAnimPane& m, float from, float step, std::int16_t target)
 
 }  // namespace
 
+const TBigTextLetters* bigTextLetters(bool us, bool japan, std::int32_t language) {
+  static constexpr TBigTextLetters kUS = {3, 6, 7}, kJapan = {3, 9, 5};
+  static constexpr TBigTextLetters kEurope[5] = {{3, 6, 7}, {4, 11, 12}, {11, 11, 8}, {10, 11, 10}, {4, 10, 7}};
+  if (japan) return &kJapan;
+  if (us) return &kUS;
+  return language >= 0 && language < 5 ? &kEurope[language] : nullptr;
+}
+
 ConsoleStr::ConsoleStr(const char* name) : TViewObj(name), mWorld(&stageScreenWorld()) {}
 
 void ConsoleStr::load(ZSPInputStream& stream) {
@@ -71,12 +79,12 @@ void ConsoleStr::load(ZSPInputStream& stream) {
 }
 
 void ConsoleStr::bind(Z2DScreen* bigText, Z2DScreen* intro, ZTLFontBase* font) {
-  static constexpr std::int32_t kCounts[5][3] = {{3, 6, 7}, {4, 11, 12}, {11, 11, 8}, {10, 11, 10}, {4, 10, 7}};
-  const std::int32_t language = mWorld->usBuild() ? -1 : mWorld->flag(0xA0001);
-  if (language >= 0 && language < 5) {
-    mReadyGoCount = kCounts[language][0];
-    mClearCount = kCounts[language][1];
-    mMissCount = kCounts[language][2];
+  // The US and Japanese builds never read the language flag.
+  const bool us = mWorld->usBuild(), japan = mWorld->japanBuild();
+  if (const TBigTextLetters* letters = bigTextLetters(us, japan, us || japan ? -1 : mWorld->flag(0xA0001))) {
+    mReadyGoCount = letters->readyGo;
+    mClearCount = letters->clear;
+    mMissCount = letters->miss;
   }
   mBigText = bigText;
   mIntroScreen = intro;
@@ -104,16 +112,17 @@ void ConsoleStr::bind(Z2DScreen* bigText, Z2DScreen* intro, ZTLFontBase* font) {
   mWipes[0] = TAnimPane(intro, Z2DFourCC("wp_l"));
   mWipes[1] = TAnimPane(intro, Z2DFourCC("wp_r"));
   const std::uint8_t area = mWorld->area();
-  const bool us = mWorld->usBuild();
+  // Both builds read their names from "/common/2d/".
+  const bool common = us || japan;
   const std::int32_t group = getAreaGroup(area);
   if (mIntroTexts[0] != nullptr) {
-    if (const char* name = commonMessage("stagename.bmg", static_cast<std::uint32_t>(group), us)) writeText(mIntroTexts[0], name, kIntroNameBytes);
+    if (const char* name = commonMessage("stagename.bmg", static_cast<std::uint32_t>(group), common)) writeText(mIntroTexts[0], name, kIntroNameBytes);
   }
   if (area == 15) return;
   const std::int32_t s = mWorld->flag(0x40003);
   std::int32_t n = -1;
   if (group < 10 && (group & 7) != 1) n = group == 0 ? (s == 0 ? 0 : s - 1) : scenarioMessage(group, s);
-  const char* story = n >= 0 ? commonMessage("scenarioname.bmg", static_cast<std::uint32_t>(n), us) : nullptr;
+  const char* story = n >= 0 ? commonMessage("scenarioname.bmg", static_cast<std::uint32_t>(n), common) : nullptr;
   writeText(mIntroTexts[1], story != nullptr ? story : "", kIntroNameBytes);
 }
 

@@ -13,6 +13,13 @@ class Z2DScreen;
 class Z2DTextBoxPane;
 class ZTLFontBase;
 
+// The letters a build loads of the ready-go, clear and miss words: fixed in the US and Japanese
+// builds, by the language (0 to 4) in the European one; null for a European language out of range.
+struct TBigTextLetters {
+  std::int32_t readyGo, clear, miss;
+};
+const TBigTextLetters* bigTextLetters(bool us, bool japan, std::int32_t language);
+
 class ConsoleStr : public TViewObj {
 public:
   enum : std::int32_t { kIdle = 0, kReadyGo = 1, kClear = 2, kMiss = 3, kIntro = 4 };

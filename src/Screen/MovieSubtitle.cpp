@@ -34,7 +34,8 @@ Z2DTextBoxPane* textPane(Z2DScreen* screen, const char (&tag)[5]) {
 
 // ---- subtitles ----------------------------------------------------------------------------------
 
-TMovieSubtitle::TMovieSubtitle(THPRender* renderer) : mRenderer(renderer) {}
+TMovieSubtitle::TMovieSubtitle(THPRender* renderer, port::Region region)
+    : mRenderer(renderer), mForm(subtitleForm(region)) {}
 
 TMovieSubtitle::~TMovieSubtitle() {
   delete mScreen;
@@ -57,8 +58,8 @@ void TMovieSubtitle::setup(const char* movieFile, ZCOArchive* archive) {
     mTextA = textPane(mScreen, "me_a");
     mTextB = textPane(mScreen, "me_b");
   }
-  ensureTextCapacity(mTextA, kSubtitleTextBytes);
-  ensureTextCapacity(mTextB, kSubtitleTextBytes);
+  ensureTextCapacity(mTextA, mForm.textBytes);
+  ensureTextCapacity(mTextB, mForm.textBytes);
   mLines = new (std::nothrow) TBmgTable();
   char path[kSubtitlePathBytes];
   if (mLines == nullptr) {
@@ -82,7 +83,10 @@ void TMovieSubtitle::perform(std::uint32_t passFlags, TGfxContext& context) {
 
 void TMovieSubtitle::step() {
   if (mLines == nullptr || mLine >= mLines->mEntryCount) return;
-  if (TFlagStore::instance() == nullptr || TFlagStore::instance()->getValue(TFlagStore::kSubtitlesOn) == 0) return;
+  if (mForm.needsOption &&
+      (TFlagStore::instance() == nullptr || TFlagStore::instance()->getValue(TFlagStore::kSubtitlesOn) == 0)) {
+    return;
+  }
   const TBmgEntry* entry = mLines->getEntry(mLine);
   if (entry == nullptr) return;
   const std::int32_t frame = mRenderer != nullptr ? mRenderer->mResult : -1;
@@ -103,9 +107,9 @@ void TMovieSubtitle::step() {
 
 void TMovieSubtitle::showLine(const TBmgEntry& entry) {
   char converted[kSubtitleTextBytes];
-  convertSubtitleLine(*mLines, entry, converted);
-  writeText(mTextA, converted, kSubtitleTextBytes);
-  writeText(mTextB, converted, kSubtitleTextBytes);
+  subtitleLineText(mForm, *mLines, entry, converted);
+  writeText(mTextA, converted, mForm.textBytes);
+  writeText(mTextB, converted, mForm.textBytes);
 }
 
 void TMovieSubtitle::draw(TGfxContext& context) {

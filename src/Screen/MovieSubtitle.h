@@ -20,7 +20,7 @@ class ZCOArchive;
 
 class TMovieSubtitle : public TViewObj {
 public:
-  explicit TMovieSubtitle(THPRender* renderer);
+  explicit TMovieSubtitle(THPRender* renderer, port::Region region = port::build_region());
   ~TMovieSubtitle() override;
   // The layout from `archive` ("demo_1.blo" for the entrance and the last movie, else
   // "demo_2.blo"), hidden, and the movie's subtitle file.
@@ -34,6 +34,7 @@ public:
   TBmgTable* mLines = nullptr;
   std::uint32_t mLine = 0;
   std::uint8_t mShowing = 0;
+  const TSubtitleForm& mForm;
 
 private:
   void step();

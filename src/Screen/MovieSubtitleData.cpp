@@ -1,5 +1,6 @@
 #include "Screen/MovieSubtitleData.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -81,11 +82,39 @@ std::uint32_t convertSubtitleText(const char* text, std::uint32_t available, cha
 }
 
 std::uint32_t convertSubtitleLine(const TBmgTable& lines, const TBmgEntry& entry, char* out) {
+  return subtitleLineText(subtitleForm(port::Region::Europe), lines, entry, out);
+}
+
+const TSubtitleForm& subtitleForm(port::Region region) {
+  static constexpr TSubtitleForm kEurope = {kSubtitleTextBytes, true, true};
+  static constexpr TSubtitleForm kUS = {256, false, true};
+  static constexpr TSubtitleForm kJapan = {256, false, false};
+  switch (region) {
+    case port::Region::Europe: return kEurope;
+    case port::Region::Japan: return kJapan;
+    case port::Region::US: break;
+  }
+  return kUS;
+}
+
+std::uint32_t copySubtitleText(const char* text, std::uint32_t available, char* out, std::uint32_t capacity) {
+  if (out == nullptr || capacity == 0) return 0;
+  const std::uint32_t room = text != nullptr ? std::min(available, capacity - 1) : 0;
+  const auto length = static_cast<std::uint32_t>(strnlen(text != nullptr ? text : "", room));
+  if (length != 0) std::memcpy(out, text, length);
+  out[length] = '\0';
+  return length;
+}
+
+std::uint32_t subtitleLineText(const TSubtitleForm& form, const TBmgTable& lines, const TBmgEntry& entry, char* out) {
   if (lines.mTextBase == nullptr || entry.mTextOffset >= lines.mTextSize) {
     out[0] = '\0';
     return 0;
   }
-  return convertSubtitleText(lines.mTextBase + entry.mTextOffset, lines.mTextSize - entry.mTextOffset, out);
+  const char* text = lines.mTextBase + entry.mTextOffset;
+  const std::uint32_t available = lines.mTextSize - entry.mTextOffset;
+  if (form.recoloured) return convertSubtitleText(text, available, out);
+  return copySubtitleText(text, available, out, std::min(form.textBytes, kSubtitleTextBytes));
 }
 
 void readMovieRumbleRow(const TFieldTable& table, std::int32_t row, std::int32_t* start, std::int32_t* end,

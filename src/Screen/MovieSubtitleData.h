@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "port/build_info.h"
+
 class TBmgTable;
 struct TBmgEntry;
 class TFieldTable;
@@ -27,6 +29,25 @@ std::uint32_t convertSubtitleText(const char* text, std::uint32_t available, cha
 // The text of `entry` of a subtitle file converted as above, read no further than the file's text
 // data; an entry whose text lies outside it gives an empty line.
 std::uint32_t convertSubtitleLine(const TBmgTable& lines, const TBmgEntry& entry, char* out);
+
+// How a build shows subtitles: the European build recolours symbols into 1024-byte buffers, the
+// US and Japanese builds copy the line unchanged into 256 bytes; the Japanese build shows them
+// whatever the subtitle option says.
+struct TSubtitleForm {
+  std::uint32_t textBytes;  // the panes' buffers, the terminator included
+  bool recoloured;
+  bool needsOption;
+};
+const TSubtitleForm& subtitleForm(port::Region region);
+
+// At most `available` bytes of `text` (a 0 ends it sooner) copied unchanged into `out` of
+// `capacity` bytes, at most capacity - 1 of them, always terminated. Returns the length.
+std::uint32_t copySubtitleText(const char* text, std::uint32_t available, char* out, std::uint32_t capacity);
+
+// The text of `entry` as the build shows it (converted or copied) into `out` of
+// kSubtitleTextBytes, at most form.textBytes - 1 bytes; an entry whose text lies outside the
+// file's text data gives an empty line.
+std::uint32_t subtitleLineText(const TSubtitleForm& form, const TBmgTable& lines, const TBmgEntry& entry, char* out);
 
 // Row `row` of a movie rumble table: "start_frame" and "end_frame" into `start` and `end`, the
 // rumble type of its "type" name into `type` (-1 for a name that is no type's or that does not end

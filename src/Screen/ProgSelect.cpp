@@ -1,5 +1,7 @@
-// The boot-time 60 Hz choice screen.
+// The boot-time video choice screen: 60 Hz in the European build, progressive scan in the others.
 #include "Screen/ProgSelect.h"
+
+#include <cstdio>
 
 #include "System/Application.h"
 #include "System/PlayerPad.h"
@@ -19,8 +21,8 @@ constexpr GXColor kGreyBottom = {127, 127, 127, 0};
 constexpr GXColor kWhite = {255, 255, 255, 255};
 constexpr std::int32_t kBlinkStep = 16;
 constexpr std::int32_t kLineSpacing = 32;
-// The question's box, and where the two choices stand.
-constexpr std::int32_t kQuestionX = 35, kQuestionY = 300, kQuestionWidth = 580, kQuestionHeight = 160;
+// The question's box (its x and width by build), and where the two choices stand.
+constexpr std::int32_t kQuestionY = 300, kQuestionHeight = 160;
 constexpr std::int32_t kChoiceX[2] = {240, 340};
 constexpr std::int32_t kChoiceY = 400;
 
@@ -32,16 +34,24 @@ void paint(Z2DTextBoxPane& box, bool selected) {
 
 }  // namespace
 
-ProgSelect::ProgSelect(std::int32_t initialChoice, const char* name, ZTLFontBase* font)
+ProgSelect::ProgSelect(std::int32_t initialChoice, const char* name, ZTLFontBase* font, port::Region region)
     : TViewObj(name),
       mChoice(static_cast<std::uint8_t>(initialChoice != 0 ? 1 : 0)),
       mFrameRate(getGameFrameRate()),
-      mFont(font != nullptr ? font : gApplication.mGameFont) {
+      mFont(font != nullptr ? font : gApplication.mGameFont),
+      mRegion(region) {
   for (Z2DTextBoxPane& box : mBoxes) {
     box.useFont(mFont);
     box.mFontSizeX = box.mFontSizeY = kFontSize;
   }
-  setLanguage(0);
+  const TProgSelectRegion& texts = progSelectRegion(mRegion);
+  if (texts.question == nullptr) {
+    setLanguage(0);
+  } else {
+    std::snprintf(mQuestion, kQuestionBytes, "%s", texts.question);
+    mBoxes[0].setText(texts.firstChoice);
+    mBoxes[1].setText(texts.secondChoice);
+  }
   paint(mBoxes[mChoice], true);
   paint(mBoxes[1 - mChoice], false);
 }
@@ -52,6 +62,7 @@ void ProgSelect::showText(std::uint32_t index, char* out, std::uint32_t capacity
 }
 
 void ProgSelect::setLanguage(std::int32_t language) {
+  if (progSelectRegion(mRegion).question != nullptr) return;
   const std::int32_t n = language >= 0 && language <= 4 ? language : 0;
   mMessagesName = kBootChoiceMessages[n];
   mMessages = ZCOFileLoader::getResourceByPath(mMessagesName);
@@ -89,10 +100,19 @@ void ProgSelect::step(std::uint32_t pressed) {
     } else if ((pressed & kRight) != 0 && mChoice != 1) {
       choose(1);
     } else if ((pressed & kConfirm) != 0 || static_cast<float>(mIdleFrames) / mFrameRate > kIdleSeconds) {
-      showText(mChoice == 0 ? kBootFirstTakenMessage : kBootSecondTakenMessage, mQuestion, kQuestionBytes);
-      OSSetPal60Mode(mChoice == 0 ? 1 : 0);
-      OSPrintReport("[screen] boot choice: %u taken at frame %u, 60 Hz %s\n", mChoice, port::frame_count(),
-                    mChoice == 0 ? "on" : "off");
+      const TProgSelectRegion& texts = progSelectRegion(mRegion);
+      const char* flag;
+      if (texts.question == nullptr) {
+        showText(mChoice == 0 ? kBootFirstTakenMessage : kBootSecondTakenMessage, mQuestion, kQuestionBytes);
+        OSSetPal60Mode(mChoice == 0 ? 1 : 0);
+        flag = "60 Hz";
+      } else {
+        std::snprintf(mQuestion, kQuestionBytes, "%s", mChoice == 0 ? texts.firstTaken : texts.secondTaken);
+        OSSetProgressiveMode(mChoice == 0 ? 1 : 0);
+        flag = "progressive";
+      }
+      OSPrintReport("[screen] boot choice: %u taken at frame %u after %d steps, %s %s\n", mChoice,
+                    port::frame_count(), mIdleFrames, flag, mChoice == 0 ? "on" : "off");
       mConfirmed = 1;
     }
   }
@@ -116,7 +136,8 @@ void ProgSelect::perform(std::uint32_t passFlags, TGfxContext& context) {
   ortho.prepareGX();
   Z2DTextWriter writer(mFont, 0, kLineSpacing, kWhite, kWhite);
   writer.locate(0, 0);
-  writer.printBox(mQuestion, kQuestionWidth, kQuestionHeight, 0, 2, kQuestionX, kQuestionY, 255);
+  const TProgSelectRegion& texts = progSelectRegion(mRegion);
+  writer.printBox(mQuestion, texts.boxWidth, kQuestionHeight, 0, 2, texts.boxX, kQuestionY, 255);
   if (mConfirmed != 0) return;
   for (std::int32_t k = 0; k < 2; ++k) mBoxes[k].drawAt(kChoiceX[k], kChoiceY);
 }

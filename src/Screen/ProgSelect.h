@@ -1,11 +1,13 @@
-// The boot-time two-choice screen of the logos: it asks whether to switch the video output to
-// 60 Hz, takes the answer from the pad (or the first choice after ten idle seconds) and sets the
-// OS's 60 Hz flag, which the next video set-up reads.
+// The boot-time two-choice screen of the logos: the European build asks whether to switch the
+// video output to 60 Hz, the others whether to display in progressive scan; it takes the answer
+// from the pad (or the first choice after ten idle seconds) and sets the OS's 60 Hz or
+// progressive flag, which the next video set-up reads.
 #pragma once
 
 #include <cstdint>
 
 #include "Z2D/Z2DTextBoxPane.h"
+#include "port/build_info.h"
 #include "Zscene/ZSGViewObj.h"
 
 class TPlayerPad;
@@ -29,6 +31,20 @@ enum : std::uint32_t {
 std::uint32_t bootChoiceText(char* out, std::uint32_t capacity, const void* messages, std::uint32_t available,
                              std::uint32_t index, const char* name);
 
+// What the screen shows in a build: the European build reads its texts from the language's
+// message file (null here); the others' are compiled in (the Japanese ones Shift-JIS). The
+// question's box is 160 high at y 300, centred on x 325 in every build.
+struct TProgSelectRegion {
+  const char* question;
+  const char* firstChoice;   // progressive (60 Hz)
+  const char* secondChoice;  // interlace (50 Hz)
+  const char* firstTaken;
+  const char* secondTaken;
+  std::int32_t boxX;
+  std::int32_t boxWidth;
+};
+const TProgSelectRegion& progSelectRegion(port::Region region);
+
 class ProgSelect : public TViewObj {
 public:
   static constexpr std::uint32_t kQuestionBytes = 256;
@@ -39,9 +55,11 @@ public:
   static constexpr float kIdleSeconds = 10.0f;
 
   // `font` null takes the application's game font.
-  ProgSelect(std::int32_t initialChoice, const char* name, ZTLFontBase* font = nullptr);
+  ProgSelect(std::int32_t initialChoice, const char* name, ZTLFontBase* font = nullptr,
+             port::Region region = port::build_region());
   void setPad(TPlayerPad* pad) { mPad = pad; }
-  // The language's message file (0 English .. 4 Italian; another value reads as English).
+  // The language's message file (0 English .. 4 Italian; another value reads as English); the
+  // European build only (the others have fixed texts).
   void setLanguage(std::int32_t language);
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   // The movement pass's blink, choice and confirmation with the menu bits newly set this frame.
@@ -60,6 +78,7 @@ public:
   const char* mMessagesName = nullptr;
   ZTLFontBase* mFont;
   std::uint32_t mShownAt = 0;  // the program frame of the first movement pass
+  port::Region mRegion;
 
 private:
   void choose(std::uint8_t choice);

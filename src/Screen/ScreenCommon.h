@@ -87,6 +87,9 @@ void screenRumble(bool resume);
 // The message of a file of the 2D common messages ("/cmn2d/", or "/common/2d/" in the US build),
 // or null when the file or the message is missing.
 const char* commonMessage(const char* file, std::uint32_t index, bool us);
+// The message file under "/common/2d/" (US and Japanese discs) or "/cmn2d/" (European); null
+// when missing.
+void* commonMessageFile(const char* file, bool common);
 // The scenario name's message number for an area group and scenario (-1: none).
 std::int32_t scenarioMessage(std::int32_t group, std::int32_t scenario);
 

@@ -1,7 +1,9 @@
 // The scenario select's 2D menu.
 #include "Screen/SelectMenu.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "Screen/BmgMessage.h"
@@ -95,6 +97,28 @@ void curvePaneTo(TCurvePane& c, std::int32_t frames, const TCurvePoint (&move)[3
 // ---- stage tables and the menu's arithmetic ------------------------------------------------------
 
 char selectBannerLetter(std::uint8_t area) { return static_cast<char>('a' + getAreaGroup(area) % 26); }
+
+std::uint32_t selectStageNameMessage(std::uint8_t area) {
+  static constexpr std::uint8_t kMessages[11] = {0, 0, 2, 3, 4, 5, 6, 0, 7, 8, 0};
+  return area < 11 ? kMessages[area] : 0;
+}
+
+std::uint32_t cutSelectStageName(char* out, std::uint32_t capacity, const char* name, std::uint32_t maxBytes) {
+  if (out == nullptr || capacity == 0) return 0;
+  const auto* s = reinterpret_cast<const std::uint8_t*>(name != nullptr ? name : "");
+  const std::uint32_t room = std::min(maxBytes, capacity - 1);
+  std::uint32_t n = 0;
+  while (s[n] != 0) {
+    const bool lead = (s[n] >= 0x81 && s[n] <= 0x9F) || (s[n] >= 0xE0 && s[n] <= 0xFC);
+    if (lead && s[n + 1] == 0) break;
+    const std::uint32_t size = lead ? 2 : 1;
+    if (n + size > room) break;
+    n += size;
+  }
+  std::memcpy(out, s, n);
+  out[n] = '\0';
+  return n;
+}
 
 TSelectOffer selectOffer(std::uint8_t group, std::uint32_t collected) {
   TSelectOffer o{};
@@ -266,8 +290,19 @@ void TSelectMenu::bind() {
   }
   mCollectedMark = ZCOFileLoader::getResourceByPath("/select/timg/sc_mark_1.bti");
   mEmptyMark = ZCOFileLoader::getResourceByPath("/select/timg/sc_mark_0.bti");
-  mStageNames = ZCOFileLoader::getResourceByPath("/cmn2d/stagename.bmg");
-  mScenarioNames = ZCOFileLoader::getResourceByPath("/cmn2d/scenarioname.bmg");
+  // The US and Japanese builds keep their names in "/common/2d/".
+  TScreenWorld& world = stageScreenWorld();
+  const bool japan = world.japanBuild(), common = japan || world.usBuild();
+  mStageNames = commonMessageFile("stagename.bmg", common);
+  mScenarioNames = commonMessageFile("scenarioname.bmg", common);
+  // The Japanese layout's map pane shows the stage's name, within the buffer the layout gave it.
+  auto* map = mMap != nullptr && mMap->mKind == Z2DPaneNode::kKindTextBox ? static_cast<Z2DTextBoxPane*>(mMap) : nullptr;
+  if (japan && map != nullptr && map->mText != nullptr && mStageNames != nullptr) {
+    const char* name = getBmgMessage(mStageNames, selectStageNameMessage(mArea));
+    const auto capacity = static_cast<std::uint32_t>(std::strlen(map->mText) + 1);
+    cutSelectStageName(map->mText, capacity, name, kSelectStageNameBytes);
+    if (gApplication.mGameFont != nullptr) map->useFont(gApplication.mGameFont);
+  }
 }
 
 void TSelectMenu::showCoinRecord() {

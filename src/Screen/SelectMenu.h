@@ -37,6 +37,13 @@ inline constexpr int kSelectScenarios = 8;
 
 // The letter of an area's banner panes (the Shine numbers are the stage tables', System/AreaHelpers.h).
 char selectBannerLetter(std::uint8_t area);
+// The Japanese build's stage-name message of an area (0 to 10; 0 for any other).
+std::uint32_t selectStageNameMessage(std::uint8_t area);
+// `name` cut to at most `maxBytes` bytes into `out` of `capacity` bytes: a two-byte character is
+// kept whole or left out, a lead byte followed by 0 ends the text, `out` always terminated.
+// Returns the bytes written.
+std::uint32_t cutSelectStageName(char* out, std::uint32_t capacity, const char* name, std::uint32_t maxBytes);
+inline constexpr std::uint32_t kSelectStageNameBytes = 17;
 
 struct TSelectOffer {
   std::uint8_t states[kSelectScenarios];

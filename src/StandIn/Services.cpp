@@ -20,8 +20,6 @@ bool skipCutscenes() { return port::qol::skip_cutscenes(); }
 void storyFlagExpand(const char* presets) {
   if (presets != nullptr) port::story_flag_presets(presets);
 }
-std::int32_t digitalCableStatus() { return 0; }
-void setProgressiveMode(std::int32_t) {}
 
 std::uint32_t& z3dSysFlags() { return gZ3DSysFlags; }
 

@@ -40,7 +40,6 @@ constexpr TStandIn kStandIns[] = {
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},
     {"surfSquidModel", "the map-object manager's surf-squid models (map objects)"},
     {"GameAutomationState", "the camera and scene objects the test tools see (camera, actors)"},
-    {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"playerCall, mpPlazaExitsClosed",
      "the player's drops' and effects' remaining calls, ride creature and body rows (player)"},

@@ -30,9 +30,6 @@ bool skipIntro();
 bool skipCutscenes();
 // Story presets of KVR_PORT_WARP_FLAGS.
 void storyFlagExpand(const char* presets);
-// VI: the digital-TV cable status; the PC has none.
-std::int32_t digitalCableStatus();
-void setProgressiveMode(std::int32_t flag);
 // The 3D library state's flags word.
 std::uint32_t& z3dSysFlags();
 // Multiplayer.

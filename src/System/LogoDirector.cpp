@@ -284,8 +284,8 @@ bool TLogoDirector::stepMakerLogoEurope() {
 bool TLogoDirector::stepMakerLogoOther() {
   ScrnFader* fader = gApplication.mFader;
   // The choice can only be offered on an NTSC video mode with a digital cable, which the PC
-  // never reports: the progressive choice stays hidden.
-  const bool canOffer = port::video_mode() == 0 && standin::digitalCableStatus() == 1;
+  // reports only when asked to (port::digital_cable_status).
+  const bool canOffer = port::video_mode() == 0 && port::digital_cable_status() == 1;
   auto wantsProgressive = [&] {
     return OSProgressiveMode() == 1 || static_cast<float>(mHoldFrames) / getFieldRate() > 1.0f;
   };
@@ -306,7 +306,7 @@ bool TLogoDirector::stepMakerLogoOther() {
     case 1:
       ++mCounter;
       if (static_cast<float>(mCounter) / mFrameRate >= 0.8f) {
-        standin::setProgressiveMode(0);
+        OSSetProgressiveMode(0);
         step = 2;
       } else if (canOffer) {
         countHold();

@@ -1,6 +1,6 @@
 // Fuzz target: a movie subtitle file loaded into the message table, then every line's text
-// converted for the text boxes as the movie subtitles convert it: the result stays in its buffer
-// and ends with its end code.
+// converted for the text boxes as the European build converts it and copied as the others copy
+// it: the result stays in its buffer and ends with its end code.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out[kSubtitleTextBytes] = 0x5A;
     const std::uint32_t n = convertSubtitleLine(table, *entry, out);
     if (n >= kSubtitleTextBytes || out[n] != '\0' || out[kSubtitleTextBytes] != 0x5A) __builtin_trap();
-    sum += n + static_cast<std::uint32_t>(entry->mValue0 ^ entry->mValue1);
+    const TSubtitleForm& copied = subtitleForm(port::Region::US);
+    out[copied.textBytes] = 0x5A;
+    const std::uint32_t m = subtitleLineText(copied, table, *entry, out);
+    if (m >= copied.textBytes || out[m] != '\0' || out[copied.textBytes] != 0x5A) __builtin_trap();
+    sum += n + m + static_cast<std::uint32_t>(entry->mValue0 ^ entry->mValue1);
   }
   static volatile std::uint32_t sink;
   sink = sum;

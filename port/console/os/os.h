@@ -44,7 +44,11 @@ int OSPrintReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::uint32_t OSConsoleType();
 std::int32_t OSSoundMode();
 void OSSetSoundModeValue(std::int32_t mode);
+// The progressive-scan flag the render-mode choice reads: 0 at start, or KVR_PORT_PROGRESSIVE's
+// value (see port::digital_cable_status).
 std::int32_t OSProgressiveMode();
+// flag != 0 sets it, 0 clears it; reported on the error output.
+void OSSetProgressiveMode(std::int32_t flag);
 std::int32_t OSQueryPal60Mode();
 void OSSetPal60Mode(std::int32_t flag);
 std::int32_t OSQueryPalLanguage();

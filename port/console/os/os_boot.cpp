@@ -33,6 +33,8 @@ struct BootState {
   std::int32_t palLanguageSetting = 0;
   bool pal60Read = false;
   std::int32_t pal60 = 1;
+  bool progressiveRead = false;
+  std::int32_t progressive = 0;
 };
 BootState gBoot;
 
@@ -206,7 +208,20 @@ void OSResetSystem(std::int32_t kind, std::uint32_t code, std::int32_t forceMenu
 std::uint32_t OSConsoleType() { return 3; }
 std::int32_t OSSoundMode() { return gBoot.soundMode; }
 void OSSetSoundModeValue(std::int32_t mode) { gBoot.soundMode = mode; }
-std::int32_t OSProgressiveMode() { return 0; }
+std::int32_t OSProgressiveMode() {
+  if (!gBoot.progressiveRead) {
+    const char* text = std::getenv("KVR_PORT_PROGRESSIVE");
+    gBoot.progressive = text != nullptr && std::atoi(text) != 0 ? 1 : 0;
+    gBoot.progressiveRead = true;
+  }
+  return gBoot.progressive;
+}
+
+void OSSetProgressiveMode(std::int32_t flag) {
+  gBoot.progressive = flag != 0 ? 1 : 0;
+  gBoot.progressiveRead = true;
+  std::fprintf(stderr, "[port] video: progressive scan %s\n", gBoot.progressive != 0 ? "on" : "off");
+}
 
 void OSSetPalSettings(std::int32_t pal60, std::int32_t language) {
   gBoot.pal60Setting = pal60;

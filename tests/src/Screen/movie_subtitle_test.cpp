@@ -20,6 +20,7 @@
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
 #include "Zcore/ZCOMemArchive.h"
+#include "tests/src/Screen/subtitle_volume.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/bmg/bmg_writer.h"
 #include "tools/fixtures/font/font_writer.h"
@@ -30,64 +31,7 @@ namespace {
 
 namespace fx = kvr::fixtures;
 using fx::movie::RumbleRow;
-
-struct Line {
-  std::string text;
-  std::int16_t start, end;
-};
-
-std::vector<std::uint8_t> subtitleFile(const std::vector<Line>& lines) {
-  fx::bmg::File file;
-  for (const Line& l : lines) {
-    fx::bmg::Message m;
-    m.text = l.text;
-    m.value0 = l.start;
-    m.value1 = l.end;
-    file.messages.push_back(m);
-  }
-  return fx::bmg::write(file).bytes;
-}
-
-// A "subtitle" archive with the disc's layouts and font and the movie "test.thp"'s subtitle file,
-// mounted for the life of the object.
-class SubtitleVolume {
-public:
-  explicit SubtitleVolume(const std::vector<std::uint8_t>& subtitles) {
-    fx::ArchiveBuilder b("subtitle");
-    b.addFile(0, "demo_1.blo", fx::subtitle::subtitle_layout());
-    b.addFile(0, "demo_2.blo", fx::subtitle::subtitle_layout());
-    b.addFile(0, "test.bmg", subtitles);
-    b.addFile(b.addDirectory(0, "font"), "subtitle.bfn", fx::game_font());
-    const std::vector<std::uint8_t> image = b.build().bytes;
-    mBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
-    std::memcpy(mBuffer, image.data(), image.size());
-    mOk = mArchive.mountImage(mBuffer, static_cast<std::uint32_t>(image.size()), 0);
-  }
-  ~SubtitleVolume() {
-    mArchive.unmountImage();
-    std::free(mBuffer);
-  }
-  SubtitleVolume(const SubtitleVolume&) = delete;
-  SubtitleVolume& operator=(const SubtitleVolume&) = delete;
-  bool mOk = false;
-  ZCOMemArchive mArchive;
-
-private:
-  std::uint8_t* mBuffer = nullptr;
-};
-
-void setSubtitles(bool on) {
-  if (TFlagStore::instance() == nullptr) TFlagStore::create(nullptr);
-  TFlagStore::instance()->setValue(TFlagStore::kSubtitlesOn, on ? 1 : 0);
-}
-
-// The movement pass with the renderer at `frame`; true when the subtitle screen shows after it.
-bool pass(TMovieSubtitle& s, THPRender& r, std::int32_t frame) {
-  r.mResult = frame;
-  TGfxContext context;
-  s.perform(kZSGPassControl, context);
-  return s.mScreen != nullptr && s.mScreen->mVisible == 1;
-}
+using namespace subtitle_volume;
 
 struct TimingCase {
   const char* what;
@@ -152,7 +96,7 @@ TEST(MovieSubtitle, BothPanesGetTheConvertedLineAndTheLayoutFollowsTheMovie) {
   setSubtitles(true);
   gApplication.mMovieNo = 9;
   THPRender renderer;
-  TMovieSubtitle subtitle(&renderer);
+  TMovieSubtitle subtitle(&renderer, port::Region::Europe);
   subtitle.setup("test.thp", &volume.mArchive);
   ASSERT_NE(subtitle.mTextA, nullptr);
   ASSERT_NE(subtitle.mTextB, nullptr);

@@ -206,7 +206,7 @@ TEST(ProgSelect, TakesTheAnswerFromThePadOrAfterTenIdleSeconds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OSSetPal60Mode(c.pal60 == 1 ? 0 : 1);
-    ProgSelect screen(0, "ProgSelect");
+    ProgSelect screen(0, "ProgSelect", nullptr, port::Region::Europe);
     screen.mFrameRate = c.frameRate;
     EXPECT_EQ(screen.mQuestion, fx::boot_choice_message(0, 0));
     EXPECT_EQ(std::string(screen.mBoxes[0].text()), fx::boot_choice_message(0, 4));
@@ -221,7 +221,7 @@ TEST(ProgSelect, TakesTheAnswerFromThePadOrAfterTenIdleSeconds) {
 
 TEST(ProgSelect, TheChoiceBlinksGreenAndTheOtherIsGrey) {
   Mounted mounted(bootArchive());
-  ProgSelect screen(0, "ProgSelect");
+  ProgSelect screen(0, "ProgSelect", nullptr, port::Region::Europe);
   auto colours = [](const Z2DTextBoxPane& box) {
     return std::vector<int>{box.mCharColor.r, box.mCharColor.g, box.mCharColor.b, box.mCharColor.a,
                             box.mGradColor.r, box.mGradColor.g, box.mGradColor.b, box.mGradColor.a};
@@ -252,7 +252,7 @@ TEST(ProgSelect, TheChoiceBlinksGreenAndTheOtherIsGrey) {
 
 TEST(ProgSelect, ReadsTheLanguagesMessageFile) {
   Mounted mounted(bootArchive());
-  ProgSelect screen(0, "ProgSelect");
+  ProgSelect screen(0, "ProgSelect", nullptr, port::Region::Europe);
   for (std::int32_t language : {1, 2, 3, 4, 0, 7, -1}) {
     screen.setLanguage(language);
     const int expected = language >= 0 && language <= 4 ? language : 0;
@@ -262,7 +262,7 @@ TEST(ProgSelect, ReadsTheLanguagesMessageFile) {
 
 TEST(ProgSelect, WithoutItsMessageFileShowsNothingAndStillDecides) {
   OSSetPal60Mode(0);
-  ProgSelect screen(0, "ProgSelect");
+  ProgSelect screen(0, "ProgSelect", nullptr, port::Region::Europe);
   EXPECT_STREQ(screen.mQuestion, "");
   EXPECT_STREQ(screen.mBoxes[0].text(), "");
   screen.step(ProgSelect::kConfirm);

@@ -23,7 +23,7 @@ struct World : TScreenWorld {
   TNameRef* findObject(const char*) override { return nullptr; }
   bool singleLevelMatch() override { return false; }
   bool exitLocked() override { return false; }
-  bool usBuild() override { return false; }
+  bool usBuild() override { return us; }
   bool japanBuild() override { return japan; }
   float widescreenFactor() override { return 1.0f; }
   void note(const char* what) override { notes.emplace_back(what); }
@@ -31,6 +31,7 @@ struct World : TScreenWorld {
   std::int32_t state = 5;
   std::uint8_t areaNumber = 2;
   bool japan = false;
+  bool us = false;
   std::map<std::uint32_t, std::int32_t> flags;
   std::vector<std::uint32_t> sounds;
   std::vector<std::string> notes;

@@ -2,6 +2,7 @@
 // disc, on the software Vulkan device under Xvfb, answered with real keys: the question and the two
 // choices in window shots, the highlight following the keys, the answer's message, and the 60 Hz
 // video mode that the next video set-up takes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/boot_choice.h"
 #include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/game_disc/sjis_font.h"
 
 namespace {
 
@@ -41,34 +43,87 @@ int logged_frame(const std::string& out, const std::string& line) {
   return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + line.size());
 }
 
-// The question line's glyphs: white boxes at the advances, black between them and at spaces.
-void expect_question(const Picture& p, const std::string& text, int frame) {
-  const float width = kAdvance * static_cast<float>(text.size());
-  const float x0 = kBoxX + static_cast<float>(static_cast<int>(kBoxWidth - width) / 2);
-  const float top = kBoxY + kCellHeight - kAscent;
+// A glyph as the writer places it: its advance in font units, and whether it is drawn (the
+// font's space is empty).
+struct Glyph {
+  float advance;
+  bool blank;
+};
+
+// The glyphs of a text without escapes and their line breaks (the newlines): one-byte characters
+// at the disc font's advance, two-byte ones (Shift-JIS) at the Japanese font's.
+std::vector<std::vector<Glyph>> glyph_lines(const std::string& text) {
+  std::vector<std::vector<Glyph>> lines(1);
   for (std::size_t k = 0; k < text.size(); ++k) {
-    const float x = x0 + kAdvance * static_cast<float>(k);
-    const std::uint8_t* glyph = at_logo_layout(p, x + kCellWidth / 2, top + kCellHeight / 2);
-    const std::uint8_t* gap = at_logo_layout(p, x + kCellWidth + 0.5f, top + kCellHeight / 2);
-    if (text[k] == ' ') {
-      EXPECT_TRUE(near(glyph, 0, 0, 0, 2)) << "shot " << frame << ", space " << k;
+    const auto c = static_cast<std::uint8_t>(text[k]);
+    if (c == '\n') {
+      lines.emplace_back();
+    } else if ((c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc)) {
+      const auto code = static_cast<std::uint16_t>(c << 8 | static_cast<std::uint8_t>(text[++k]));
+      float advance = fx::kSjisDefaultAdvance;
+      for (const fx::SjisGlyph& g : fx::kSjisGlyphs) advance = g.code == code ? g.advance : advance;
+      lines.back().push_back({advance, false});
     } else {
-      EXPECT_TRUE(near(glyph, 255, 255, 255, 3)) << "shot " << frame << ", glyph " << k << " '" << text[k] << "'";
+      lines.back().push_back({kAdvance, c == ' '});
     }
-    EXPECT_TRUE(near(gap, 0, 0, 0, 2)) << "shot " << frame << ", after glyph " << k;
   }
+  return lines;
 }
 
-// A choice's glyphs near their top (an eighth of the way down its 28-line cell, where its colour
-// fades from the top colour towards alpha 0): grey 127 scaled by the fade, or green with no red or
-// blue; black between them. Returns the lowest green seen (255 for a grey choice).
-int expect_choice(const Picture& p, int box, const std::string& text, bool selected, int frame) {
-  const float advance = kAdvance * kChoiceSize / kCellWidth;
+// The question's box: 160 high at y 300, lines centred; a character that would reach past the
+// box's width starts the next line, 32 lower.
+struct QuestionBox {
+  float x, width;
+};
+
+// The text's glyphs in the box: white boxes at their places, black between them and at spaces.
+void expect_question(const Picture& p, const std::string& text, const QuestionBox& box, int frame) {
+  std::vector<std::vector<Glyph>> lines;
+  for (const std::vector<Glyph>& line : glyph_lines(text)) {
+    lines.emplace_back();
+    float w = 0.0f;
+    for (const Glyph& g : line) {
+      if (w + g.advance > box.width && w > 0.0f) lines.emplace_back(), w = 0.0f;
+      lines.back().push_back(g);
+      w += g.advance;
+    }
+  }
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    float width = 0.0f;
+    for (const Glyph& g : lines[l]) width += g.advance;
+    float x = box.x + static_cast<float>(static_cast<int>(box.width - width) / 2);
+    const float top = kBoxY + kCellHeight - kAscent + 32.0f * static_cast<float>(l);
+    for (std::size_t k = 0; k < lines[l].size(); ++k) {
+      const Glyph& g = lines[l][k];
+      const std::string where = "shot " + std::to_string(frame) + ", line " + std::to_string(l) + " glyph " +
+                                std::to_string(k);
+      const std::uint8_t* glyph = at_logo_layout(p, x + kCellWidth / 2, top + kCellHeight / 2);
+      const std::uint8_t* gap = at_logo_layout(p, x + kCellWidth + 0.5f, top + kCellHeight / 2);
+      if (g.blank) {
+        EXPECT_TRUE(near(glyph, 0, 0, 0, 2)) << where << " (a space)";
+      } else {
+        EXPECT_TRUE(near(glyph, 255, 255, 255, 3)) << where;
+      }
+      EXPECT_TRUE(near(gap, 0, 0, 0, 2)) << where << " (after it)";
+      x += g.advance;
+    }
+  }
+}
+void expect_question(const Picture& p, const std::string& text, int frame) {
+  expect_question(p, text, {kBoxX, kBoxWidth}, frame);
+}
+
+// A choice's glyphs near their top (by default an eighth of the way down its 28-line cell, where
+// its colour fades from the top colour towards alpha 0): grey 127 scaled by the fade, or green
+// with no red or blue; black between them. Returns the lowest green seen (255 for a grey choice).
+int expect_choice(const Picture& p, int box, const std::string& text, bool selected, int frame,
+                  float down = 0.125f) {
+  const float scale = kChoiceSize / kCellWidth;
   const float top = kChoiceBaseline - kAscent * kChoiceSize / kCellHeight;
-  const float down = 0.125f;
   int lowestGreen = 255;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const float x = kChoiceX[box] + advance * static_cast<float>(k);
+  float x = kChoiceX[box];
+  const std::vector<Glyph> glyphs = glyph_lines(text)[0];
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
     const std::uint8_t* glyph = at_logo_layout(p, x + kChoiceSize / 2, top + kChoiceSize * down);
     const std::uint8_t* gap = at_logo_layout(p, x + kChoiceSize + 2.0f, top + kChoiceSize * down);
     const std::string where = "shot " + std::to_string(frame) + ", choice " + std::to_string(box) + " glyph " +
@@ -84,6 +139,7 @@ int expect_choice(const Picture& p, int box, const std::string& text, bool selec
           << where << ": " << int(glyph[0]) << " " << int(glyph[1]) << " " << int(glyph[2]) << ", grey " << grey;
     }
     EXPECT_TRUE(near(gap, 0, 0, 0, 2)) << where << " (after it)";
+    x += glyphs[k].advance * scale;
   }
   return lowestGreen;
 }
@@ -161,13 +217,140 @@ TEST(BootChoiceRun, TheEuropeanBuildAsksAndTakesSixtyHertz) {
 
 namespace {
 
-// The US build offers its progressive choice only over a digital cable, which the PC never has:
-// the screen is made (and reads its English messages, all on the disc) but never asks.
+// The US build offers its progressive choice only over a digital cable, which the PC reports only
+// when KVR_PORT_PROGRESSIVE is set: without it the screen is made but never asks.
 TEST(BootChoiceRun, TheUsBuildNeverAsks) {
   ScratchDir dir;
   GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "SDL_AUDIO_DRIVER=dummy"}, write_disc(dir));
   ASSERT_TRUE(game.wait_for("[port] TApplication state 4 (area 0/0)\n")) << game.both();
   EXPECT_EQ(game.out().find("[screen] boot choice"), std::string::npos) << game.out();
 }
+
+}  // namespace
+
+namespace {
+
+// The texts of the US and Japanese builds' question (Shift-JIS bytes, UTF-8 in the comments).
+struct ProgressiveTexts {
+  const char* question;
+  const char* firstChoice;
+  const char* secondChoice;
+  const char* firstTakenLine;  // the confirmation's first line (its escapes draw nothing)
+  const char* secondTakenLine;
+  QuestionBox box;
+};
+constexpr ProgressiveTexts kUsTexts = {"Would you like to display in\nprogressive scan mode?", "Yes", "No",
+                                       "Screen display has been set to", "Screen display has been set to",
+                                       {145.0f, 360.0f}};
+constexpr ProgressiveTexts kJapanTexts = {
+    // "プログレッシブモードで\n表示しますか？"
+    "\x83\x76\x83\x8d\x83\x4f\x83\x8c\x83\x62\x83\x56\x83\x75\x83\x82\x81\x5b\x83\x68\x82\xc5\n"
+    "\x95\x5c\x8e\xa6\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48",
+    "\x82\xcd\x82\xa2",          // "はい"
+    "\x82\xa2\x82\xa2\x82\xa6",  // "いいえ"
+    // "画面表示モードは"
+    "\x89\xe6\x96\xca\x95\x5c\x8e\xa6\x83\x82\x81\x5b\x83\x68\x82\xcd",
+    "\x89\xe6\x96\xca\x95\x5c\x8e\xa6\x83\x82\x81\x5b\x83\x68\x82\xcd",
+    {175.0f, 300.0f}};
+
+// Where the choices are checked: 3/8 of the way down their cells.
+constexpr float kBelowQuestion = 0.375f;
+
+// Shots every 10 program frames over the question and its answer.
+constexpr int kLastProgressiveShot = 800;
+std::string progressive_shot_list() {
+  std::string list;
+  for (int f = kFirstShot; f <= kLastProgressiveShot; f += kShotStep) list += (list.empty() ? "" : ",") + std::to_string(f);
+  return list;
+}
+
+// Whether the band below the question (the confirmation's mode words, the choices) holds a pixel
+// near the colour.
+bool band_holds(const Picture& p, int r, int g, int b) {
+  for (float y = 330.0f; y < 440.0f; y += 2.0f) {
+    for (float x = 100.0f; x < 560.0f; x += 2.0f) {
+      if (near(at_logo_layout(p, x, y), r, g, b, 40)) return true;
+    }
+  }
+  return false;
+}
+
+struct ProgressiveCase {
+  const char* name;
+  const char* program;
+  bool japan;
+  const char* keys;  // after the question, before the answer
+  int answer;
+  const ProgressiveTexts* texts;
+};
+
+class ProgressiveRun : public ::testing::TestWithParam<ProgressiveCase> {};
+
+// A digital cable and the progressive flag the console kept: the question shows while the maker
+// logo fades in, the first choice (progressive) green. The keys move the green (L right, J left);
+// with no key for ten seconds the 301st step takes the choice shown, Space (A) takes it at once.
+// The answer's text replaces the question, the choices go, and the OS's progressive flag follows.
+TEST_P(ProgressiveRun, AsksAndTakesTheAnswer) {
+  const ProgressiveCase& c = GetParam();
+  ScratchDir dir;
+  fx::GameDiscOptions options;
+  if (c.japan) options.gameId = "RQVJ5X", options.japan = true;
+  const std::string disc = write_disc(dir, options);
+  GameProcess game(dir,
+                   {"KVR_PORT_PROGRESSIVE=1", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + progressive_shot_list(),
+                    std::string("KVR_PORT_KEYSCRIPT=") + c.keys, "SDL_AUDIO_DRIVER=dummy"},
+                   disc, c.program);
+  const std::string taken = "[screen] boot choice: " + std::to_string(c.answer) + " taken at frame ";
+  ASSERT_TRUE(game.wait_for(taken)) << game.both();
+  const std::string flag = c.answer == 0 ? "[port] video: progressive scan on\n" : "[port] video: progressive scan off\n";
+  ASSERT_TRUE(game.wait_for(flag, true)) << game.both();
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastProgressiveShot) + ".bmp: saved", true))
+      << game.both();
+  const std::string out = game.out();
+  const int asked = logged_frame(out, "[screen] boot choice: asked at frame ");
+  const int takenAt = logged_frame(out, taken);
+  ASSERT_TRUE(asked > 0 && asked < takenAt) << out;
+  const int lastMove = std::max(logged_frame(out, "[screen] boot choice: 1 at frame "),
+                                logged_frame(out, "[screen] boot choice: 0 at frame "));
+  if (c.answer == 0) {
+    // No confirming key: ten seconds at 30 steps a second after the last move.
+    EXPECT_NE(out.find(" after 301 steps, progressive on\n"), std::string::npos) << out;
+  } else {
+    EXPECT_NE(out.find(", progressive off\n"), std::string::npos) << out;
+  }
+  const ProgressiveTexts& t = *c.texts;
+  int before = 0, after = 0;
+  for (int f = kFirstShot; f <= kLastProgressiveShot; f += kShotStep) {
+    SCOPED_TRACE("shot " + std::to_string(f));
+    const bool asking = f > std::max(asked, lastMove) + 1 && f < takenAt - 1;
+    const bool answered = f > takenAt + 1 && f < takenAt + 40;
+    if (!asking && !answered) continue;
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p));
+    ASSERT_EQ(p.width, 640);
+    if (answered) {
+      ++after;
+      expect_question(p, c.answer == 0 ? t.firstTakenLine : t.secondTakenLine, t.box, f);
+      EXPECT_TRUE(band_holds(p, 255, 255, 0)) << "the mode words in yellow";
+      EXPECT_FALSE(band_holds(p, 0, 255, 0)) << "a green choice after the answer";
+      continue;
+    }
+    ++before;
+    expect_question(p, t.question, t.box, f);
+    // Below the question's last line: the disc font's advance wraps the US question onto three
+    // lines, the third reaching the choices' tops.
+    expect_choice(p, c.answer, c.answer == 0 ? t.firstChoice : t.secondChoice, true, f, kBelowQuestion);
+    expect_choice(p, 1 - c.answer, c.answer == 0 ? t.secondChoice : t.firstChoice, false, f, kBelowQuestion);
+  }
+  EXPECT_GE(before, 3);
+  EXPECT_GE(after, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, ProgressiveRun,
+    ::testing::Values(ProgressiveCase{"us_idle_takes_progressive", KVR_PORT_EXE, false, "s3+60:L,s3+90:J", 0, &kUsTexts},
+                      ProgressiveCase{"jp_takes_interlace", KVR_PORT_JP_EXE, true, "s3+60:L,s3+200:Space", 1,
+                                      &kJapanTexts}),
+    [](const ::testing::TestParamInfo<ProgressiveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
