@@ -225,6 +225,18 @@ TEST(GateRun, ThePlayerTakesAOneUpMushroomAndJumpsIntoAnOpenGate) {
   // before the gate) and well before the player is set down at the gate.
   int closedShot = -1, openShot = -1;
   unsigned closedFrame = 0, openFrame = 0;
+  // The gate's fade by its own trace: a shot of the open gate is taken only where its fade is full,
+  // so its quad shows in its own colour (the fade's pace follows game frames, which a loaded machine
+  // spreads over fewer program frames).
+  const auto full_fade_at = [&](unsigned frame) {
+    float fade = 0.0f;
+    for (const Family& g : gate) {
+      if (g.frame > frame) break;
+      float f = 0.0f;
+      if (std::sscanf(g.text.c_str(), "gate Gate frame fade %f", &f) == 1) fade = f;
+    }
+    return fade >= 0.999f;
+  };
   const auto shots_found = [&] {
     const camera::ShotStates states(game.out(), game.err());
     for (int f = kShotStep; f <= kLastShot; f += kShotStep) {
@@ -232,7 +244,8 @@ TEST(GateRun, ThePlayerTakesAOneUpMushroomAndJumpsIntoAnOpenGate) {
       if (shown < 0) continue;
       const unsigned s = static_cast<unsigned>(shown);
       if (closedShot < 0 && s > firstControl + 10 && s + 5 < reloadFrame) closedShot = f, closedFrame = s;
-      if (openShot < 0 && s > goneFrame + 30 && s + 60 < intoFrame) openShot = f, openFrame = s;
+      if (openShot < 0 && s > goneFrame + 30 && s + 60 < intoFrame && full_fade_at(s - 1) && full_fade_at(s))
+        openShot = f, openFrame = s;
     }
     return closedShot > 0 && openShot > 0;
   };
