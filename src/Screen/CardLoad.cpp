@@ -94,7 +94,8 @@ void TCardLoad::load(ZSPInputStream& stream) {
     mMode = kModeInert;
     return;
   }
-  const bool us = mWorld->usBuild();
+  // The US and Japanese builds have one language: one message file, score and title layout.
+  const bool us = mWorld->usBuild() || mWorld->japanBuild();
   static constexpr const char* kSuffix[5] = {"en", "ge", "fr", "sp", "it"};
   const std::int32_t l = language();
   char path[64];
@@ -150,26 +151,29 @@ void TCardLoad::bind(Z2DScreen* fileSelect, Z2DScreen* title, ZTLFontBase* font)
   mTitleScreen = title;
   if (fileSelect != nullptr) fileSelect->setCullModeAll(2);
   if (title != nullptr) title->setCullModeAll(2);
-  const bool us = mWorld->usBuild();
+  const bool japan = mWorld->japanBuild();
+  // The Japanese prompt is timed as the US one.
+  const bool us = mWorld->usBuild() || japan;
   mPromptCount = promptLetters(language(), us);
   for (std::int32_t i = 0; i < kMaxLetters; ++i) {
     mLetterTimers[i] = letterDelay(i, us);
     mLetterSteps[i] = 4;
   }
+  mPieceCount = japan ? 13 : kLogoPieces;
   for (std::int32_t i = 0; i < kLogoPieces; ++i) {
     mPieceDelays[i] = static_cast<std::int16_t>(400 * i);
     mPieceSteps[i] = 4;
   }
   mTitleRoot = title != nullptr ? title->search(cardLoadPaneId("ROOT")) : nullptr;
   mLogo = TAnimPane(title, cardLoadPaneId("titl"));
-  mMaker = TAnimPane(title, cardLoadPaneId("halv"));
+  mMaker = TAnimPane(title, cardLoadPaneId(japan ? "nint" : "halv"));
   for (std::int32_t i = 0; i < mPromptCount; ++i) {
     mLetters[i] = TAnimPane(title, titlePaneId("s_%02d", i + 1));
     mLetterRects[i] = mLetters[i].baseRect;
     mLetters[i].alpha = 0.0f;
     if (mLetters[i].pane != nullptr) mLetters[i].pane->mAlpha = 0;
   }
-  for (std::int32_t i = 0; i < kLogoPieces; ++i) {
+  for (std::int32_t i = 0; i < mPieceCount; ++i) {
     TAnimPane& p = mPieces[i];
     p = TAnimPane(title, titlePaneId("p_%02d", i + 1));
     if (p.pane != nullptr && p.pane->mKind == Z2DPaneNode::kKindPicture) {
@@ -272,7 +276,7 @@ void TCardLoad::updateTitle() {
       mTitleStep = 1;
       break;
     case 1:
-      for (std::int32_t i = 0; i < kLogoPieces; ++i) {
+      for (std::int32_t i = 0; i < mPieceCount; ++i) {
         TAnimPane& p = mPieces[i];
         if (mPieceSteps[i] == 4 && mPieceDelays[i] < mAnimFrames) {
           titleShow(p, true);
@@ -283,7 +287,7 @@ void TCardLoad::updateTitle() {
         }
         ++mAnimFrames;
       }
-      if (mPieceSteps[kLogoPieces - 1] == 1) {
+      if (mPieceSteps[mPieceCount - 1] == 1) {
         for (TAnimPane& p : mPieces) titleAlpha(p, 180.0f, 1.875f, 255);
         mAnimFrames = 1;
         mTitleStep = 3;
@@ -326,7 +330,7 @@ void TCardLoad::updateTitle() {
     }
     case 4: {
       ++mAnimFrames;
-      const bool us = mWorld->usBuild();
+      const bool us = mWorld->usBuild() || mWorld->japanBuild();
       for (std::int32_t i = 0; i < mPromptCount; ++i) {
         TAnimPane& a = mLetters[i];
         switch (mLetterSteps[i]) {
@@ -430,7 +434,7 @@ void TCardLoad::modeStep() {
     case kModeOptions:
       if (mWorld->optionMenuUpdate()) {
         // A language chosen in the menu takes effect at once (the US build has one).
-        if (!mWorld->usBuild()) applyLanguage(language());
+        if (!mWorld->usBuild() && !mWorld->japanBuild()) applyLanguage(language());
         mMode = kModeOptionsClose;
       }
       break;

@@ -53,6 +53,8 @@ public:
   enum : std::int32_t { kBlockReady = 0, kBlockCopySource = 1 };
   virtual ~TCardLoadWorld() = default;
   virtual bool usBuild() = 0;
+  // The Japanese build: one language, its own card messages and a few card states of its own.
+  virtual bool japanBuild() { return false; }
   virtual std::int32_t flag(std::uint32_t id) = 0;
   virtual bool bit(std::uint32_t id) = 0;
   virtual bool shine(std::int32_t n) = 0;
@@ -168,7 +170,7 @@ public:
   void updateCard();
   static std::int32_t cardErrorStateOf(std::int32_t code);
   std::int32_t cardErrorState(std::int32_t code);
-  static std::int32_t stateMessage(std::int32_t state, bool us);
+  static std::int32_t stateMessage(std::int32_t state, bool us, bool japan = false);
   std::int32_t askYesNo(std::int32_t yes, std::int32_t no, std::int8_t defaultAnswer, bool withFile);
   std::int32_t showTimedMessage(std::int32_t next, bool withFile);
   std::int32_t showCardMessage(std::int32_t next);
@@ -238,6 +240,8 @@ public:
   std::int16_t mLetterTimers[kMaxLetters] = {};
   std::uint8_t mLetterSteps[kMaxLetters] = {};
   std::int16_t mPieceDelays[kLogoPieces] = {};
+  // Title letters the layout has (the Japanese title has 13).
+  std::int32_t mPieceCount = kLogoPieces;
   std::uint8_t mPieceSteps[kLogoPieces] = {};
   std::int16_t mAnimFrames = 0;
   Z2DPaneNode* mArrow = nullptr;
@@ -295,6 +299,8 @@ private:
   void scoreOutStep();
   void arrowStep();
   void endOfCardStep(std::int32_t stateBefore, std::int32_t phaseBefore);
+  // The copy's last message: the card probed, then a new scan or the error's state.
+  void copyDoneStep();
   void dialogTexts(std::int32_t pair, std::int32_t message);
   void fillPanel(std::int32_t file);
   // The window resized to its frame margins plus the second box's text measured with its font,

@@ -66,9 +66,16 @@ constexpr CardStateMessage kCardStateMessages[] = {
     {38, 22, 22}, {39, 32, 31}, {45, 15, 15}, {47, 29, 28}, {53, 14, 14},
 };
 
+// The Japanese build's message of each card state 0 to 47 (-1: none), after its own message file.
+constexpr std::int8_t kJapanStateMessages[48] = {
+    -1, -1, -1, 14, 18, 19, 4,  5,  6,  24, 31, 23, 17, 15, 1,  10, 16, 29, 21, 26, -1, 8,  -1, -1,
+    -1, -1, 7,  -1, 27, 3,  2,  11, 30, 22, 0,  -1, 9,  9,  20, 28, -1, -1, -1, -1, -1, 13, -1, 25,
+};
+
 }  // namespace
 
-std::int32_t TCardLoad::stateMessage(std::int32_t state, bool us) {
+std::int32_t TCardLoad::stateMessage(std::int32_t state, bool us, bool japan) {
+  if (japan) return state >= 0 && state < 48 ? kJapanStateMessages[state] : -1;
   for (const CardStateMessage& m : kCardStateMessages) {
     if (m.state == state) return us ? m.us : m.message;
   }
@@ -288,7 +295,11 @@ void TCardLoad::showFileInfo() {
   const CardSaveSummary& s = mFiles[file];
   const bool label = s.state == 1 || s.saveCount == 0;
   const std::int32_t shines = std::min<std::int32_t>(s.shineCount, 999);
-  if (label) dialogTexts(3, s.state == 1 ? 0 : 27);
+  if (label && mWorld->japanBuild()) {
+    for (Z2DTextBoxPane* box : mTexts[3]) writeText(box, japanFileLabel(s.state == 1), kCardPairBytes[3]);
+  } else if (label) {
+    dialogTexts(3, s.state == 1 ? 0 : 27);
+  }
   showPair(3, label);
   cardShow(mScreen->search(cardLoadPaneId("f_si")), !label && shines < 100);
   cardShow(mScreen->search(cardLoadPaneId("f_sh")), !label && shines >= 100);
@@ -302,9 +313,10 @@ std::int32_t TCardLoad::runDialog(const Dialog& d) {
   const std::uint32_t pressed = mPad != nullptr ? mPad->mActionsStarted : 0;
   switch (mPhase) {
     case 0:
-      dialogTexts(d.pair, stateMessage(mState, mWorld->usBuild()));
-      if (d.fit) fitWindowToText(win, d.pair);
-      if (second != nullptr) dialogTexts(7, 13);
+      dialogTexts(d.pair, stateMessage(mState, mWorld->usBuild(), mWorld->japanBuild()));
+      // The Japanese windows keep their layout's size.
+      if (d.fit && !mWorld->japanBuild()) fitWindowToText(win, d.pair);
+      if (second != nullptr) dialogTexts(7, mWorld->japanBuild() ? 12 : 13);
       showPair(d.pair, false);
       if (second != nullptr) showPair(7, false);
       win.start(true, false);
@@ -446,7 +458,9 @@ std::int32_t TCardLoad::showProgress(std::int32_t next, bool withFile) {
 void TCardLoad::fillPanel(std::int32_t f) {
   const CardSaveSummary& s = mFiles[f];
   const bool label = s.state == 1 || s.saveCount == 0;
-  if (label) {
+  if (label && mWorld->japanBuild()) {
+    for (Z2DTextBoxPane* box : mLabels[f]) writeText(box, japanFileLabel(s.state == 1), kCardPairBytes[1]);
+  } else if (label) {
     for (Z2DTextBoxPane* box : mLabels[f]) setTextFromMessage(box, 20, s.state == 1 ? 0 : 27, kCardPairBytes[1]);
   }
   cardShow(mLabels[f][0], label);
@@ -474,7 +488,7 @@ std::int32_t TCardLoad::showFileList(std::int32_t chosen, std::int32_t unchosen)
     case 0: {
       mBlinkFrames = 0;
       const bool copy = mState == 28;
-      dialogTexts(0, (us ? 29 : 30) + (copy ? 1 : 0));
+      dialogTexts(0, (mWorld->japanBuild() ? 26 : us ? 29 : 30) + (copy ? 1 : 0));
       cardShow(mTexts[0][1], false);
       if (copy) mWorld->block(mCopySource, TCardLoadWorld::kBlockCopySource);
       mWindows[0].start(true, false);
@@ -645,6 +659,7 @@ void TCardLoad::updateCard() {
   const std::int32_t phaseBefore = mPhase;
   TCardLoadAgent& agent = *card();
   const bool us = mWorld->usBuild();
+  const bool japan = mWorld->japanBuild();
   auto isError = [](std::int32_t r) { return r != 0 && r != TCardSaveAgent::kBusy; };
   switch (mState) {
     case 0:
@@ -676,7 +691,7 @@ void TCardLoad::updateCard() {
       if (isError(r)) forceTo(cardErrorStateOf(r), false, false);
       const bool create = mState == 14;
       const std::int32_t yes = mState == 8 ? 9 : create ? 15 : 8;
-      const std::int32_t no = create ? 16 : 53;
+      const std::int32_t no = create ? 16 : japan ? 4 : 53;
       const std::int32_t answer = askYesNo(yes, no, create ? 0 : 1, false);
       if (answer == 0 && mForcedNext < 0) {
         if (yes == 9) agent.requestFormat();
@@ -692,7 +707,7 @@ void TCardLoad::updateCard() {
       const std::int32_t failure =
           mState == 9 ? 11 : mState == 15 ? 18 : mState == 31 ? 33 : isError(r) ? cardErrorStateOf(r) : 4;
       if (r != TCardSaveAgent::kBusy) {
-        if (r == 0 && us && mState == 9 && mPhase == 2) {
+        if (mPhase == 2 && ((r == 0 && (us || japan) && mState == 9) || (japan && mState == 15))) {
           // A finished format takes the window away at once, without its closing tween.
           Window& w = mWindows[10];
           w.anim.sizeActive = w.anim.moveActive = 0;
@@ -812,7 +827,7 @@ void TCardLoad::updateCard() {
       const CardSaveSummary& target = mFiles[mCopyTarget];
       if (target.state == 1) {
         mState = 34;
-      } else if (target.saveCount != 0 || us) {
+      } else if (target.saveCount != 0 || us || japan) {
         mState = 21;
       } else {
         agent.requestReadSave(mCopySource);
@@ -844,6 +859,10 @@ void TCardLoad::updateCard() {
       break;
     }
     case 38: {
+      if (japan) {
+        copyDoneStep();
+        break;
+      }
       const std::int32_t r = agent.pollResult();
       if (r == TCardSaveAgent::kBusy && mPhase == 0) break;
       if (showTimedMessage(mState, true) != kCardRunning) {
@@ -856,19 +875,7 @@ void TCardLoad::updateCard() {
       }
       break;
     }
-    case 39: {
-      if (mPhase == 0) mFile = mCopySource;
-      const std::int32_t p = agent.probe();
-      if (showTimedMessage(mState, true) != kCardRunning) {
-        if (p == 0) {
-          agent.requestScan(mFiles);
-          mState = 2;
-        } else {
-          mState = cardErrorStateOf(p);
-        }
-      }
-      break;
-    }
+    case 39: copyDoneStep(); break;
     case 40: {
       const std::int32_t r = agent.pollResult();
       if (isError(r)) {
@@ -913,6 +920,19 @@ void TCardLoad::updateCard() {
     default: break;
   }
   endOfCardStep(before, phaseBefore);
+}
+
+void TCardLoad::copyDoneStep() {
+  if (mPhase == 0) mFile = mCopySource;
+  const std::int32_t p = card()->probe();
+  if (showTimedMessage(mState, true) != kCardRunning) {
+    if (p == 0) {
+      card()->requestScan(mFiles);
+      mState = 2;
+    } else {
+      mState = cardErrorStateOf(p);
+    }
+  }
 }
 
 void TCardLoad::endOfCardStep(std::int32_t before, std::int32_t phaseBefore) {

@@ -133,6 +133,7 @@ private:
 class TStageCardLoadWorld : public TCardLoadWorld {
 public:
   bool usBuild() override { return port::build_region() == port::Region::US; }
+  bool japanBuild() override { return port::build_region() == port::Region::Japan; }
   std::int32_t flag(std::uint32_t id) override {
     return TFlagStore::instance() != nullptr ? TFlagStore::instance()->getValue(id) : 0;
   }

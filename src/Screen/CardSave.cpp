@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Screen/BmgMessage.h"
+#include "Screen/CardStates.h"
 #include "Screen/PauseMenu.h"
 #include "Screen/ScreenCommon.h"
 #include "Sound/SoundEffect.h"
@@ -144,7 +145,8 @@ TCardSaveHost& gameCardSaveHost() {
 }
 
 TCardSave::TCardSave(const char* name, std::int32_t kind)
-    : TViewObj(name), mCard(&gameCardSaveCard()), mHost(&gameCardSaveHost()), mKind(static_cast<std::uint8_t>(kind)) {}
+    : TViewObj(name), mCard(&gameCardSaveCard()), mHost(&gameCardSaveHost()), mKind(static_cast<std::uint8_t>(kind)),
+      mJapan(stageScreenWorld().japanBuild()) {}
 
 void TCardSave::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
@@ -166,7 +168,7 @@ void TCardSave::setup(TPlayerPad* pad) {
   }
   bind(screen, gApplication.mGameFont);
   // Where the build keeps the 2D common messages (the US build's common archive has them in "2d").
-  const char* messages = stageScreenWorld().usBuild() ? "/common/2d/savemessage.bmg" : "/cmn2d/savemessage.bmg";
+  const char* messages = stageScreenWorld().usBuild() || mJapan ? "/common/2d/savemessage.bmg" : "/cmn2d/savemessage.bmg";
   mMessages = ZCOFileLoader::getResourceByPath(messages);
   if (mMessages == nullptr) OSPrintReport("[screen] save screen: no %s; its windows stay empty\n", messages);
   if (mKind == kInGame) mPauseMenu = dynamic_cast<TPauseMenu*>(mHost->findObject(kPauseMenuName));
@@ -215,7 +217,8 @@ void TCardSave::bind(Z2DScreen* screen, ZTLFontBase* font) {
     std::snprintf(ha, sizeof ha, "%sa", kHighlightIds[i]);
     std::snprintf(hb, sizeof hb, "%sb", kHighlightIds[i]);
     texts(kLabelWindow[i], mLabels[i], a, b, kLabelBytes);
-    writePair(mLabels[i], message(kLabelMessage[i]), kLabelBytes);
+    // The Japanese layout holds its labels' texts itself.
+    if (!mJapan) writePair(mLabels[i], message(kLabelMessage[i]), kLabelBytes);
     mHighlights[i][0] = findPane(screen, paneId(ha));
     mHighlights[i][1] = findPane(screen, paneId(hb));
   }
@@ -273,8 +276,8 @@ void TCardSave::start(std::int32_t mode) {
   }
   // The labels again: the message file may have been given after the panes were bound.
   static constexpr std::int32_t kLabelMessage[7] = {28, 29, 28, 30, 29, 31, 32};
-  for (std::int32_t i = 0; i < 7; ++i) writePair(mLabels[i], message(kLabelMessage[i]), kLabelBytes);
-  writePair(mSecondText, message(1), kTextBytes);
+  for (std::int32_t i = 0; i < 7 && !mJapan; ++i) writePair(mLabels[i], message(kLabelMessage[i]), kLabelBytes);
+  writePair(mSecondText, message(mJapan ? 0 : 1), kTextBytes);
 }
 
 std::int32_t TCardSave::getResult() const {
@@ -414,11 +417,11 @@ bool isList(TCardSave::Dialog d) {
 }  // namespace
 
 void TCardSave::setDialogTexts(Dialog dialog) {
-  const char* m = message(stateMessage(mState));
+  const char* m = message(stateMessage(mState, mJapan));
   switch (dialog) {
     case kPlain:
       writePair(mPlainText, m, kTextBytes);
-      writePair(mSecondText, message(1), kTextBytes);
+      writePair(mSecondText, message(mJapan ? 0 : 1), kTextBytes);
       break;
     case kYesNo: writePair(mQuestionText, m, kTextBytes); break;
     case kYesNoFile:
@@ -437,7 +440,11 @@ void TCardSave::setDialogTexts(Dialog dialog) {
     case kProgress:
     case kTimed: writePair(mProgressText, m, kTextBytes); break;
     case kTwoChoice: {
-      const char* q = mMode >= 1 && mMode <= 5 ? message(35 + mMode) : m;
+      const char* q = mMode >= 1 && mMode <= 5 ? message((mJapan ? 27 : 35) + mMode) : m;
+      if (mJapan) {
+        writePair(mListQuestion, q, kTextBytes);
+        break;
+      }
       char expanded[kTextBytes];
       expandButtonGlyphs(q != nullptr ? q : "", expanded, sizeof expanded);
       writeText(mListQuestion[0], expanded, kTextBytes);
@@ -445,7 +452,7 @@ void TCardSave::setDialogTexts(Dialog dialog) {
       break;
     }
     case kThreeChoice:
-      writePair(mFiveQuestion, message(41), kTextBytes);
+      writePair(mFiveQuestion, message(mJapan ? 33 : 41), kTextBytes);
       showFileInfo(true, -1);
       break;
     case kGameOver: break;
@@ -474,9 +481,9 @@ void TCardSave::showFileInfo(bool threeChoice, std::int32_t shineOverride) {
   const char* label = nullptr;
   if (shineOverride < 0) {
     if (file.state == 1) {
-      label = message(0);
+      label = mJapan ? japanFileLabel(true) : message(0);
     } else if (file.saveCount == 0) {
-      label = message(25);
+      label = mJapan ? japanFileLabel(false) : message(25);
     }
   }
   if (label != nullptr) {

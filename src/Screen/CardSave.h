@@ -95,7 +95,7 @@ public:
   void flowStep();
   // The state a card result leads to.
   static std::int32_t errorState(std::int32_t code);
-  static std::int32_t stateMessage(std::int32_t state);
+  static std::int32_t stateMessage(std::int32_t state, bool japan = false);
 
   // Runs the dialog one frame; 255 while it runs, the answer when it has ended (and set mState to
   // the target of that answer, or to the state a forced close named).
@@ -177,6 +177,8 @@ public:
   Dialog mDialog = kPlain;
   std::int32_t mForcedNext = -1;
   std::int32_t mOpenWindow = -1;
+  // The Japanese build: its own message numbers, fixed file labels and a few transitions.
+  bool mJapan = false;
   std::int32_t mLastResult = 0;  // the agent's last answer other than busy
 
 private:

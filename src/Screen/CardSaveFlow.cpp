@@ -15,7 +15,12 @@ constexpr std::int32_t kBusy = TCardSaveAgent::kBusy, kNoCard = TCardSaveAgent::
 
 }  // namespace
 
-std::int32_t TCardSave::stateMessage(std::int32_t state) {
+std::int32_t TCardSave::stateMessage(std::int32_t state, bool japan) {
+  // The Japanese build's message file numbers them its own way and has no state 53.
+  static constexpr std::int8_t kJapanMessages[kStates] = {
+      -1, -1, -1, 12, 15, 18, 4, 5, 6, 22, 26, 20, 14, 13, 1, 10, 16, 25, 19, 24, 2, 8, 23, 27, 21, -1, -1,
+      -1, -1, -1, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 17, 11, -1, -1, -1, -1, -1, 9, 7, -1};
+  if (japan) return state >= 0 && state < kStates ? kJapanMessages[state] : -1;
   static constexpr std::int8_t kMessages[kStates] = {
       -1, -1, -1, 14, 17, 20, 5,  6,  7,  24, 34, 22, 16, 15, 2,  11, 18, 33, 21, -1, -1, 9,  26, 35, 23, -1, -1,
       -1, -1, -1, 4,  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 19, 13, -1, -1, -1, -1, -1, 10, 8,  12};
@@ -167,7 +172,7 @@ void TCardSave::flowStep() {
         closeDialog(3);
         break;
       }
-      runDialog(kYesNo, 8, 53, -1, 1);
+      runDialog(kYesNo, 8, mJapan ? 4 : 53, -1, 1);
       probe();
       break;
     case 8: {
@@ -178,7 +183,7 @@ void TCardSave::flowStep() {
         break;
       }
       probe();
-      if (runDialog(kYesNo, 9, 53, -1, 1) == 0 && mState == 9) {
+      if (runDialog(kYesNo, 9, mJapan ? 4 : 53, -1, 1) == 0 && mState == 9) {
         mCounter = 0;
         mCard->requestFormat();
       }
@@ -205,7 +210,15 @@ void TCardSave::flowStep() {
     }
     case 11:
     case 18:
-    case 24: runDialog(mState == 24 ? kTimedFile : kTimed, errorState(mLastResult)); break;
+    case 24:
+      // The Japanese build scans the card again instead of naming the last error.
+      if (mJapan) {
+        runDialog(mState == 24 ? kTimedFile : kTimed, 2);
+        if (mState == 2) mCard->requestScan(mFiles);
+        break;
+      }
+      runDialog(mState == 24 ? kTimedFile : kTimed, errorState(mLastResult));
+      break;
     case 14: {
       if (mPhase == 0) probe();
       const std::int32_t r = poll();
@@ -220,7 +233,11 @@ void TCardSave::flowStep() {
     case 15: {
       const std::int32_t r = poll();
       runDialog(kProgress, 17);
-      if (r != kBusy && ++mCounter >= kSaveFrames) closeDialog(r == 0 ? 17 : 18);
+      if (mJapan && r != kBusy && r != 0) {
+        closeDialog(18);
+      } else if (r != kBusy && ++mCounter >= kSaveFrames) {
+        closeDialog(r == 0 ? 17 : 18);
+      }
       break;
     }
     case 16: runDialog(kPlain, 1); break;
@@ -236,7 +253,7 @@ void TCardSave::flowStep() {
         closeDialog(mState == 21 ? 3 : errorState(r));
         break;
       }
-      const std::int32_t a = runDialog(kYesNoFile, mState, 1);
+      const std::int32_t a = runDialog(kYesNoFile, mState, 1, -1, mJapan ? 1 : 0);
       probe();
       if (a == 0) beginSave();
       break;

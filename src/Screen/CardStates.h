@@ -19,3 +19,9 @@ inline std::int32_t cardStateForError(std::int32_t code) {
     default: return 4;
   }
 }
+
+// The labels the Japanese build writes into a file block itself: a broken file, an empty one.
+inline const char* japanFileLabel(bool broken) {
+  // "こわれています" / "NEW"
+  return broken ? "\x82\xB1\x82\xED\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7" : "NEW";
+}
