@@ -21,6 +21,7 @@
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
 #include "Map/events/WallBlocks.h"
+#include "MapObj/FileLoadBlock.h"
 #include "MapObj/UnderwaterFilter.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -216,6 +217,17 @@ void TMap::afterLoad() {
       if (TViewObjPtrListT* scene = sceneGroup(kNameMirrorScene)) scene->append(mirror);
       break;
     }
+    case 15:
+      // The title's file select: the wall the screen opens in front of the option area.
+      if (TViewObjPtrListT* mapGroup = sceneGroup(kNameMapGroup)) {
+        if (auto* wall = new (std::nothrow) OptionWall()) {
+          wall->setUp();
+          mapGroup->append(wall);
+        }
+      } else {
+        OSPrintReport("[map] the stage has no map group; no option wall\n");
+      }
+      break;
     default:
       break;
   }

@@ -3,6 +3,7 @@
 // subsystems make of the current director.
 #include <cstring>
 
+#include "MapObj/Gimmicks.h"
 #include "Screen/ConsoleStr.h"
 #include "Screen/PauseMenu.h"
 #include "Screen/ScrnFader.h"
@@ -676,6 +677,10 @@ std::uint8_t TRuvDirector::updatePlay() {
         }
         if (camera != nullptr) {
           requestDemoCamera(camera, nullptr, -1, 0.0f, false, nullptr, nullptr, nullptr, nullptr);
+        }
+        // The way to the cannon's area: its demo shoots the hero across.
+        if (app.mNextArea == 5) {
+          if (auto* cannon = dynamic_cast<DemoCannon*>(mDemoCannon)) cannon->start();
         }
       } else if ((mStageFlags & kStageExitActor) != 0) {
         mStageFlags = static_cast<std::uint16_t>((mStageFlags & 0xFD90) | kStageChange);

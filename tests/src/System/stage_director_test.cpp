@@ -18,6 +18,7 @@
 #include "Map/objects/Mirror.h"
 #include "Map/objects/MapWire.h"
 #include "Map/sky/Sun.h"
+#include "MapObj/Gimmicks.h"
 #include "Screen/ScrnFader.h"
 #include "System/PlayerPad.h"
 #include "Sound/Bgm.h"
@@ -1460,6 +1461,30 @@ TEST(StageStates, ABlockedHubExitPlaysTheGateCameraThenLeaves) {
   EXPECT_NE(log.find("[port] TRuvDirector state 4 -> 9 (tick "), std::string::npos) << log;
   EXPECT_EQ(gApplication.mNextArea, 6);
   EXPECT_EQ(stage.d.mExitCode, 8) << "area 6 leaves for the scenario select";
+}
+
+// The blocked way from the hub to the cannon's area starts the scene's demo cannon with its camera;
+// the other gates leave it be.
+TEST(StageStates, TheGateDemoToTheCannonsAreaStartsTheCannon) {
+  const struct {
+    std::uint8_t next;
+    const char* camera;
+    std::uint8_t started;
+  } cases[] = {{5, "hodai_bzt_redaz1", 1}, {8, "camera_monte_gate_in", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.next});
+    PlayingStage stage(1);
+    ASSERT_EQ(stage.built, 0);
+    // Made in the stage's heap and gone with it, as the scene's own objects.
+    auto* cannon = new DemoCannon("cannon");
+    stage.d.mDemoCannon = cannon;
+    stage.d.requestStageChange(c.next, nullptr);
+    std::vector<std::string> cameras;
+    stage.step(20, nullptr, &cameras);
+    stage.d.mDemoCannon = nullptr;
+    EXPECT_EQ(cameras, std::vector<std::string>{c.camera});
+    EXPECT_EQ(cannon->mStarted, c.started);
+  }
 }
 
 TEST(StageStates, TheRingHoldsSevenCamerasAndDropsTheEighth) {
