@@ -63,9 +63,9 @@ struct Build {
   const char* name;
   const char* exe;
   bool europe;
-  int readyGoLetters;  // English in the European build: 3; the US build keeps 11
-  int clearLetters;    // 6 and 11
-  int missLetters;     // 7 and 12
+  int readyGoLetters;  // the US build's fixed 3, as the European build's English
+  int clearLetters;    // 6
+  int missLetters;     // 7
 };
 
 class TalkRun : public ::testing::TestWithParam<Build> {};
@@ -430,7 +430,7 @@ TEST_P(TalkRun, TheMissTextsLettersRestAtTheirLayoutPlaces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, TalkRun,
-                         ::testing::Values(Build{"us", KVR_PORT_EXE, false, 11, 11, 12}, Build{"eu", KVR_PORT_EU_EXE, true, 3, 6, 7}),
+                         ::testing::Values(Build{"us", KVR_PORT_EXE, false, 3, 6, 7}, Build{"eu", KVR_PORT_EU_EXE, true, 3, 6, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
