@@ -188,12 +188,6 @@ TScreenWorld& stageScreenWorld() {
   return world;
 }
 
-void* commonMessageFile(const char* file, bool common) {
-  char path[64];
-  std::snprintf(path, sizeof path, "%s%s", common ? "/common/2d/" : "/cmn2d/", file);
-  return ZCOFileLoader::getResourceByPath(path);
-}
-
 const char* commonMessage(const char* file, std::uint32_t index, bool us) {
   void* data = commonMessageFile(file, us);
   return data != nullptr ? getBmgMessage(data, index) : nullptr;

@@ -1,8 +1,10 @@
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "Screen/ScreenCommon.h"
 #include "Z2D/Z2DTextBoxPane.h"
+#include "Zcore/ZCOFileLoader.h"
 
 void ensureTextCapacity(Z2DTextBoxPane* box, std::uint32_t capacity) {
   if (box == nullptr || capacity == 0) return;
@@ -26,4 +28,10 @@ void writeText(Z2DTextBoxPane* box, const char* text, std::uint32_t capacity) {
   const std::size_t length = text != nullptr ? strnlen(text, capacity - 1) : 0;
   if (length != 0) std::memmove(box->mText, text, length);
   box->mText[length] = '\0';
+}
+
+void* commonMessageFile(const char* file, bool common) {
+  char path[64];
+  std::snprintf(path, sizeof path, "%s%s", common ? "/common/2d/" : "/cmn2d/", file);
+  return ZCOFileLoader::getResourceByPath(path);
 }

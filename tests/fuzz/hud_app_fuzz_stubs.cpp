@@ -5,6 +5,7 @@
 #include "Screen/CardLoad.h"
 #include "Screen/CardSave.h"
 #include "Screen/ConsoleStr.h"
+#include "Screen/Guide.h"
 #include "Screen/HudNatives.h"
 #include "Screen/KXConsole.h"
 #include "Screen/PauseMenu.h"
@@ -59,6 +60,12 @@ void TCardLoad::perform(std::uint32_t, TGfxContext&) {}
 TCardSave::TCardSave(const char* name, std::int32_t) : TViewObj(name) {}
 void TCardSave::load(ZSPInputStream& stream) { TNameRef::load(stream); }
 void TCardSave::perform(std::uint32_t, TGfxContext&) {}
+
+// The guide is made by the factory and stays inert (it has a fuzz target of its own).
+Guide::Guide(const char* name) : TViewObj(name) {}
+Guide::~Guide() {}
+void Guide::load(ZSPInputStream& stream) { TNameRef::load(stream); }
+void Guide::perform(std::uint32_t, TGfxContext&) {}
 
 // Without the screens their builtins have nothing to act on: none is bound.
 void bindScreenNatives(TSpcScript&) {}
