@@ -175,9 +175,10 @@ void TPollutionRenderer::addModel(std::uint8_t layer, Z3DModelInstance* model) {
   ++mLayerModelCounts[layer];
 }
 
-void TPollutionRenderer::addShape(std::uint8_t colour, std::uint8_t layer, TPollutionJoint* joint) {
-  if (mShapeCount >= kMaxShapes) return;
+bool TPollutionRenderer::addShape(std::uint8_t colour, std::uint8_t layer, TPollutionJoint* joint) {
+  if (mShapeCount >= kMaxShapes) return false;
   mShapes[mShapeCount++] = ShapeEntry{colour, layer, joint};
+  return true;
 }
 
 void TPollutionRenderer::disableLayer(std::int32_t layer) {
@@ -893,9 +894,41 @@ void TPollution::entryModel(Z3DModelInstance* model) {
 
 std::uint16_t TPollution::addImageStamp(std::int32_t layer, std::uint16_t x, std::uint16_t y, std::uint16_t width,
                                        std::uint16_t height, std::uint32_t value, const void* image) {
+  if (layer < 0 || layer >= mModelCount) {
+    OSPrintReport("[map] goop: no layer %d for an image stamp\n", static_cast<int>(layer));
+    return mRenderer.mDecalCapacity;
+  }
+  // Kept inside the layer's texels: its update draws into an area of the layer's size only.
+  const TPollutionMask& mask = this->layer(layer)->mMask;
+  const auto clip = [](std::uint16_t at, std::uint16_t size, std::int32_t limit) -> std::uint16_t {
+    const std::int32_t room = at < limit ? limit - at : 0;
+    return static_cast<std::uint16_t>(std::min<std::int32_t>(size, room));
+  };
+  width = clip(x, width, mask.mWidth);
+  height = clip(y, height, mask.mHeight);
   // A value beyond the s32 range would be a period that never comes round: it is held there.
   const std::int32_t period = value > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(value);
   return mRenderer.addDecal(layer, x, y, width, height, period, image);
+}
+
+void TPollution::clearImageStamp(std::uint16_t index) {
+  // Clearing one never added is harmless: events clear theirs whether or not the stage made it.
+  if (index >= mRenderer.mDecalCount) return;
+  mRenderer.mDecals[index].mState = 1;
+  if (goopTraceOn()) OSPrintReport("[trace] goop image stamp %u cleared\n", static_cast<unsigned>(index));
+}
+
+bool TPollution::addExtraModel(std::uint8_t colour, std::uint8_t layer, TPollutionJoint* model) {
+  if (model == nullptr) return false;
+  if (!mRenderer.addShape(colour, layer, model)) {
+    OSPrintReport("[map] goop: no room for another extra model this frame (%u at most)\n",
+                  static_cast<unsigned>(TPollutionRenderer::kMaxShapes));
+    return false;
+  }
+  if (goopTraceOn())
+    OSPrintReport("[trace] goop extra model layer %u colour %u\n", static_cast<unsigned>(layer),
+                  static_cast<unsigned>(colour));
+  return true;
 }
 
 std::int32_t TPollution::countPolluted() const {

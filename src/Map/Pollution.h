@@ -77,7 +77,8 @@ public:
   std::uint16_t addDecal(std::int32_t layer, std::uint16_t x, std::uint16_t y, std::uint16_t width,
                          std::uint16_t height, std::int32_t period, const void* image);
   void addModel(std::uint8_t layer, Z3DModelInstance* model);
-  void addShape(std::uint8_t colour, std::uint8_t layer, TPollutionJoint* joint);
+  // False when this frame's shape queue is full.
+  bool addShape(std::uint8_t colour, std::uint8_t layer, TPollutionJoint* joint);
   void disableLayer(std::int32_t layer);
   // Stores a pixel count that came back for layer `index`.
   void receiveCount(std::int32_t index, std::int32_t pixels);
@@ -299,9 +300,17 @@ public:
   std::uint16_t getSurfaceCodeAt(float x, float y, float z) const;
   void entryModel(Z3DModelInstance* model);
   // A decal over (x, y, width, height) of a layer, brightened every `value` updates of that layer:
-  // the revival graffiti's. The decal's index; the decal capacity when there is no room (said).
+  // the revival graffiti's. The rectangle is clipped to the layer's texels. The decal's index; the
+  // decal capacity when there is no room or no such layer (said).
   std::uint16_t addImageStamp(std::int32_t layer, std::uint16_t x, std::uint16_t y, std::uint16_t width,
                               std::uint16_t height, std::uint32_t value, const void* image);
+  // The decal is no longer drawn; its entry stays, so the other decals keep their indices. The
+  // layer's texels keep what the decal has already drawn and fade from there.
+  void clearImageStamp(std::uint16_t index);
+  // A layer joint drawn into layer `layer` in this frame's update, white (colour not 0: goop) or
+  // black (clean); what it draws stays in the texels. At most 20 a frame: beyond them it is
+  // refused (said) and the answer is false.
+  bool addExtraModel(std::uint8_t colour, std::uint8_t layer, TPollutionJoint* model);
   std::int32_t layerCount() const { return mModelCount; }
   std::int32_t countPolluted() const;
   bool isAlmostClean() const;

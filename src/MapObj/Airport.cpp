@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Camera/CameraQuake.h"
+#include "Map/Pollution.h"
 #include "Map/events/MapEventSupport.h"
 #include "MapObj/Item.h"
 #include "MapObj/MapObjUtil.h"
@@ -53,16 +54,23 @@ bool AirportEventSink::checkTrigger() {
 }
 
 bool AirportEventSink::update() {
-  // TODO: TPollution::clearImageStamp(0) when mDuration == mTimer + kStampClearBeforeEnd: the goop's
-  // image stamps cannot be cleared yet.
+  // mTimer counts the step's frames down from mDuration.
+  if (mDuration == mTimer + kStampClearAt) {
+    if (TPollution* goop = TPollution::current()) goop->clearImageStamp(kStamp);
+  }
   if (mTimer > kQuakeAbove && gpQuakeSet != nullptr) gpQuakeSet->startOrKeep(kQuake, kQuakeStrength);
   return TMapEventSink::update();
 }
 
 void AirportEventSink::finish() {
-  // TODO: TPollution::addExtraModel for the step's goop model and clearImageStamp(0): neither has
-  // landed in the goop.
+  // Before the sink's finish forgets the current step.
+  TPollution* goop = TPollution::current();
+  if (goop != nullptr && mCurrentStep >= 0 && mCurrentStep < mStepCount) {
+    if (TPollutionJoint* joint = stepGoopJoint(mCurrentStep))
+      goop->addExtraModel(kExtraModelColour, static_cast<std::uint8_t>(mGoopJoints[mCurrentStep][0]), joint);
+  }
   if (gpItemManager != nullptr) gpItemManager->makeShineAppearWithDemoOffset(kShineName, kShineCamera, 0.0f, 0.0f, 0.0f);
+  if (goop != nullptr) goop->clearImageStamp(kStamp);
   TMapEventSink::finish();
 }
 

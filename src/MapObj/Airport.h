@@ -27,7 +27,12 @@ class AirportEventSink : public TMapEventSink {
 public:
   static constexpr std::int32_t kStepFrames = 720, kSecondFrames = 480, kMoveFrom = 60;
   static constexpr float kDistance = 200.0f;
-  static constexpr std::int32_t kStampClearBeforeEnd = 300, kQuakeAbove = 60, kQuake = 5;
+  // The goop image stamp the event stops (the stage's revival graffiti registers it first), cleared
+  // when the step length equals the step's frames left + 300.
+  static constexpr std::uint16_t kStamp = 0;
+  static constexpr std::int32_t kStampClearAt = 300, kQuakeAbove = 60, kQuake = 5;
+  // The step's goop joint is drawn black (clean) into its layer at the end.
+  static constexpr std::uint8_t kExtraModelColour = 0;
   static constexpr float kQuakeStrength = 0.1f;
   static constexpr std::uint32_t kStartSound = 18509;
   // ゲートキーパー（varu）
@@ -47,7 +52,9 @@ public:
   void afterLoad() override;
   // Only once the gatekeeper is dead, and only for the first step.
   bool checkTrigger() override;
+  // The stamp cleared once, the quake while the ground moves, then the sink's update.
   bool update() override;
+  // The step's goop joint into the goop, the shine, the stamp cleared, then the sink's finish.
   void finish() override;
 
   TLiveActor* mGatekeeper = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Map/Pollution.h"
@@ -528,6 +529,96 @@ TEST(GoopUpdate, DecalTimersRunOnceAFrameWhateverTheLayerCount) {
   r.disableLayer(1);
   g.pollution->perform(0x2000008 | (1 << 16));
   EXPECT_EQ(r.mDecals[0].mTimer, 0);
+}
+
+// ---- Image stamps and extra models --------------------------------------------------------------
+
+// A stamp answers its decal's index and keeps its rectangle inside the layer's 8 x 8 texels; a
+// layer the stage has not, or no room, answers the capacity with a line. Clearing stops the decal
+// but keeps its entry (the later ones keep their indices); an index never given changes nothing.
+TEST(GoopImageStamps, IndicesClippedRectanglesAndClearing) {
+  Goop g({floorLayer(), floorLayer()});
+  ASSERT_TRUE(g.loaded);
+  TPollution& p = *g.pollution;
+  const TPollutionRenderer& r = p.mRenderer;
+  struct Case {
+    int32_t layer;
+    uint16_t x, y, width, height;
+    uint16_t index;  // the answer; 5 (the capacity) refused
+    uint16_t wantWidth, wantHeight;
+  } cases[] = {
+      {0, 0, 0, 8, 8, 0, 8, 8},          // the whole layer, as the revival graffiti asks
+      {1, 6, 2, 100, 3, 1, 2, 3},        // cut at the layer's right edge
+      {0, 9, 9, 4, 4, 2, 0, 0},          // outside it: nothing to draw
+      {0, 3, 5, 65535, 65535, 3, 5, 3},  // sizes from outside data
+      {2, 0, 0, 8, 8, 5, 0, 0},          // no layer 2
+      {-1, 0, 0, 8, 8, 5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layer);
+    ::testing::internal::CaptureStdout();
+    const uint16_t index = p.addImageStamp(c.layer, c.x, c.y, c.width, c.height, 30, nullptr);
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(index, c.index);
+    EXPECT_EQ(report.find("no layer") != std::string::npos, c.index == r.mDecalCapacity) << report;
+    if (index >= r.mDecalCapacity) continue;
+    const TPollutionDecal& d = r.mDecals[index];
+    EXPECT_EQ(d.mState, 0);
+    EXPECT_EQ(d.mLayer, c.layer);
+    EXPECT_EQ(d.mX, c.x);
+    EXPECT_EQ(d.mY, c.y);
+    EXPECT_EQ(d.mWidth, c.wantWidth);
+    EXPECT_EQ(d.mHeight, c.wantHeight);
+    EXPECT_EQ(d.mPeriod, 30);
+  }
+  ASSERT_EQ(p.addImageStamp(0, 0, 0, 1, 1, 0, nullptr), 4);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(p.addImageStamp(0, 0, 0, 1, 1, 0, nullptr), r.mDecalCapacity) << "room for 5";
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("no room"), std::string::npos);
+
+  p.clearImageStamp(1);
+  EXPECT_EQ(r.mDecalCount, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(r.mDecals[i].mState, i == 1 ? 1 : 0) << i;
+  EXPECT_EQ(r.mDecals[2].mX, 9) << "the later ones kept";
+  p.clearImageStamp(1);
+  for (const uint16_t bad : {uint16_t{5}, uint16_t{300}, uint16_t{65535}}) p.clearImageStamp(bad);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(r.mDecals[i].mState, i == 1 ? 1 : 0) << i;
+  // The cleared one's timer still runs with its layer's updates; only its drawing stops.
+  for (int frame = 0; frame < 3; ++frame)
+    for (int layer = 0; layer < 2; ++layer) p.perform(0x2000008 | (layer << 16));
+  EXPECT_EQ(r.mDecals[1].mTimer, 3);
+}
+
+// Twenty extra models a frame; the twenty-first is refused with a line and queues nothing. After
+// the frame's last layer update the queue is empty again. A null model is never queued.
+TEST(GoopImageStamps, TwentyExtraModelsAFrame) {
+  Goop g({floorLayer(), floorLayer()});
+  ASSERT_TRUE(g.loaded);
+  TPollution& p = *g.pollution;
+  const TPollutionRenderer& r = p.mRenderer;
+  TPollutionJoint joints[21];
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 20; ++i)
+    EXPECT_TRUE(p.addExtraModel(static_cast<uint8_t>(i & 1), static_cast<uint8_t>(i % 2), &joints[i])) << i;
+  const std::string quiet = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(quiet, "");
+  ASSERT_EQ(r.mShapeCount, 20);
+  EXPECT_EQ(r.mShapes[7].mColour, 1);
+  EXPECT_EQ(r.mShapes[7].mLayer, 1);
+  EXPECT_EQ(r.mShapes[7].mJoint, &joints[7]);
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(p.addExtraModel(0, 0, &joints[20]));
+  const std::string report = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(report.find("no room for another extra model"), std::string::npos) << report;
+  EXPECT_EQ(r.mShapeCount, 20);
+  EXPECT_EQ(r.mShapes[19].mJoint, &joints[19]);
+  p.perform(0x2000008);
+  EXPECT_EQ(r.mShapeCount, 20) << "layer 1 is still to be updated";
+  p.perform(0x2000008 | (1 << 16));
+  EXPECT_EQ(r.mShapeCount, 0);
+  EXPECT_FALSE(p.addExtraModel(0, 0, nullptr));
+  EXPECT_EQ(r.mShapeCount, 0);
+  EXPECT_TRUE(p.addExtraModel(0, 0, &joints[20]));
 }
 
 // ---- Thick-goop splash ------------------------------------------------------------------------

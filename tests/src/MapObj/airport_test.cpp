@@ -130,4 +130,54 @@ TEST(AirportEventSink, WaitsForTheGatekeeperAndItsSoundByBehaviour) {
   EXPECT_EQ(event->mState, TMapEvent::kWaiting);
 }
 
+// The stage's first image stamp (the revival graffiti's) is cleared on the step's 301st update,
+// when the step length (720) equals the frames left (420) + 300, not before; the end comes on the
+// 721st: the step's goop joint is queued black into its layer as an extra model and the stamp is
+// cleared again (it was set going here to show it). The other stamp stays.
+TEST(AirportEventSink, ClearsTheFirstStampAndDrawsTheStepsGoopJointAtTheEnd) {
+  using namespace map_event_stage;
+  EventStage stage(2, 2);
+  ASSERT_TRUE(stage.mounted);
+  gKeeper.mLiveFlag = TLiveActor::LIVE_DEAD;
+  mapevent::gFindObject = [](const char* name) -> TNameRef* {
+    return std::strcmp(name, AirportEventSink::kGatekeeperName) == 0 ? &gKeeper : nullptr;
+  };
+  kvr::fixtures::SinkEventData data;
+  data.firstBuilding = 1;
+  data.goopJoints = {{0, 2}};
+  auto event = stage.load<AirportEventSink>(kvr::fixtures::sink_event_block("AirportEventSink", "event", data));
+  TPollution& goop = *stage.goop;
+  const TPollutionLayer* layer = goop.layer(0);
+  ASSERT_EQ(goop.addImageStamp(0, 0, 0, static_cast<std::uint16_t>(layer->mMask.mWidth),
+                               static_cast<std::uint16_t>(layer->mMask.mHeight), 30, nullptr),
+            0);
+  ASSERT_EQ(goop.addImageStamp(0, 0, 0, 1, 1, 30, nullptr), 1);
+  const TPollutionDecal* stamps = goop.mRenderer.mDecals;
+  ASSERT_NE(stage.goopJoint(2), nullptr);
+
+  stage.frames(*event, 1);
+  ASSERT_EQ(event->mState, TMapEvent::kRunning);
+  stage.frames(*event, 299);
+  EXPECT_EQ(stamps[0].mState, 0) << "300 updates";
+  EXPECT_EQ(event->mTimer, 420);
+  stage.frames(*event, 1);
+  EXPECT_EQ(stamps[0].mState, 1) << "the 301st";
+  goop.mRenderer.mDecals[0].mState = 0;
+  stage.frames(*event, 419);
+  EXPECT_EQ(event->mState, TMapEvent::kRunning);
+  EXPECT_EQ(stamps[0].mState, 0) << "cleared once only";
+  EXPECT_EQ(goop.mRenderer.mShapeCount, 0);
+  stage.frames(*event, 1);
+  EXPECT_NE(event->mState, TMapEvent::kRunning);
+  EXPECT_EQ(stamps[0].mState, 1);
+  EXPECT_EQ(stamps[1].mState, 0);
+  ASSERT_EQ(goop.mRenderer.mShapeCount, 1);
+  const TPollutionRenderer::ShapeEntry& extra = goop.mRenderer.mShapes[0];
+  EXPECT_EQ(extra.mJoint, stage.goopJoint(2));
+  EXPECT_EQ(extra.mLayer, 0);
+  EXPECT_EQ(extra.mColour, 0) << "black: clean";
+  stage.frames(*event, 3);
+  EXPECT_EQ(goop.mRenderer.mShapeCount, 1) << "queued once";
+}
+
 }  // namespace airport_test
