@@ -362,6 +362,31 @@ void PictureHideObj::finish() {
   if (mPictureState != kStateDone) addAlpha(mAlphaMax - mAlphaMin + 1.0f);
 }
 
+bool PictureRudoza::isRudoza() const { return mObjData != nullptr && mObjData->actorKind == kPictureKind; }
+
+void PictureRudoza::touchActor(HitActor* actor) {
+  PictureHideObj::touchActor(actor);
+  if (actor == nullptr || !isRudoza() || mPictureState != kStateDone || mTouched || mTimer > 0) return;
+  const float dx = actor->mPosition.x - mPosition.x, dy = actor->mPosition.y - mPosition.y;
+  const float dz = actor->mPosition.z - mPosition.z;
+  if (std::sqrt(dx * dx + dy * dy + dz * dz) >= kTouchRange) return;
+  mTimer = kTouchWait;
+  startMapObjSoundAt(kTouchSound, mPosition);
+  mTouched = true;
+}
+
+void PictureRudoza::executeState() {
+  PictureHideObj::executeState();
+  if (mHitCount == 0) mTouched = false;
+}
+
+void PictureRudoza::complete() {
+  PictureHideObj::complete();
+  if (!isRudoza()) return;
+  startSoundNoPosGated(kDoneSound);
+  startMapObjSoundAt(kDoneSoundAt, mPosition);
+}
+
 void PictureTwin::afterLoad() {
   PictureHideObj::afterLoad();
   copyWholeCharacters(mCamera, kCameraBytes, mName != nullptr ? mName : "", kCameraSuffix);
@@ -475,5 +500,6 @@ TNameRef* makeFruitBasket(const char* name) { return new (std::nothrow) FruitBas
 TNameRef* makeFruitBasketEvent(const char* name) { return new (std::nothrow) FruitBasketEvent(name); }
 TNameRef* makeWaterHitPictureHideObj(const char* name) { return new (std::nothrow) PictureHideObj(name); }
 TNameRef* makeHideObjPictureTwin(const char* name) { return new (std::nothrow) PictureTwin(name); }
+TNameRef* makePictureRudoza(const char* name) { return new (std::nothrow) PictureRudoza(name); }
 TNameRef* makeWatermelonBlock(const char* name) { return new (std::nothrow) BreakableHideBlock(name); }
 TNameRef* makeWoodBox(const char* name) { return new (std::nothrow) WoodBox(name); }

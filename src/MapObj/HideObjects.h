@@ -112,6 +112,26 @@ protected:
   const char* mColoursRefused = "";
 };
 
+// The Rudoza picture: once done it answers a close touch with a sound, at most once a second
+// and once per touch; its completion has sounds of its own.
+class PictureRudoza : public PictureHideObj {
+public:
+  static constexpr float kTouchRange = 200.0f;
+  static constexpr std::int32_t kTouchWait = 60;
+  static constexpr std::uint32_t kTouchSound = 10453, kDoneSoundAt = 10457;
+
+  explicit PictureRudoza(const char* name) : PictureHideObj(name) {}
+  void executeState() override;
+  void touchActor(HitActor* actor) override;
+  void complete() override;
+
+  // Set by the touch that sounded; cleared once nothing touches the picture.
+  bool mTouched = false;
+
+private:
+  bool isRudoza() const;
+};
+
 class PictureTwin : public PictureHideObj {
 public:
   static constexpr std::uint32_t kCameraBytes = 24;

@@ -34,7 +34,7 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain",
      "classes of the map-scene factory (map)"},
-    {"ZezozeGate, TelesaSlot, PictureRudoza",
+    {"ZezozeGate, TelesaSlot",
      "classes of the map-object factory (map objects)"},
     {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},

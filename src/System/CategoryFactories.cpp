@@ -807,6 +807,7 @@ constexpr TLandedClass kLandedClasses[] = {
     {"FruitBasketEvent", &makeFruitBasketEvent},
     {"WaterHitPictureHideObj", &makeWaterHitPictureHideObj},
     {"HideObjPictureTwin", &makeHideObjPictureTwin},
+    {"PictureRudoza", &makePictureRudoza},
     {"WatermelonBlock", &makeWatermelonBlock},
     {"WoodBox", &makeWoodBox},
     {"LampTrapSpike", &makeLampTrapSpike},

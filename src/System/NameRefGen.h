@@ -416,6 +416,7 @@ TNameRef* makeFruitBasket(const char* defaultName);
 TNameRef* makeFruitBasketEvent(const char* defaultName);
 TNameRef* makeWaterHitPictureHideObj(const char* defaultName);
 TNameRef* makeHideObjPictureTwin(const char* defaultName);
+TNameRef* makePictureRudoza(const char* defaultName);
 TNameRef* makeWatermelonBlock(const char* defaultName);
 TNameRef* makeWoodBox(const char* defaultName);
 // The lamp traps.

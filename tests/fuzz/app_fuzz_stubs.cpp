@@ -207,6 +207,7 @@ TNameRef* makeFruitHitHideObj(const char* defaultName) { return new (std::nothro
 TNameRef* makeHipDropHideObj(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeWaterHitPictureHideObj(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeHideObjPictureTwin(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makePictureRudoza(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeFruitBasket(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeFruitBasketEvent(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeWatermelonBlock(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }

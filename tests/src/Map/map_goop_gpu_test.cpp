@@ -330,6 +330,47 @@ TEST_F(GoopGpuTest, LayerUpdateDrawsFadeStampsAndDecalsOfItsLayer) {
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
+// An image stamp asked for beyond the layer's edge lands on the texels of its rectangle that lie in
+// the layer (columns 24 to 31, rows 10 to 15), moving each 20/255 of the way to white after the
+// fade, every update (value 0); once cleared the next update only fades.
+TEST_F(GoopGpuTest, AnImageStampBrightensItsClippedRectangleUntilCleared) {
+  kvr::fixtures::GoopLayer layer;
+  layer.flags = 2;
+  layer.minU = 0.0f, layer.minV = 0.0f, layer.maxU = kW * 32.0f, layer.maxV = kH * 32.0f;
+  layer.log2Width = 5, layer.log2Height = 4;
+  Bytes table = kvr::fixtures::goop_table({layer});
+  gApplication.mCurArea = 2;
+  gApplication.mCurScenario = 0;
+  ::testing::internal::CaptureStdout();
+  TPollution pollution("goop");
+  const bool loaded = pollution.loadTable(table.data(), static_cast<uint32_t>(table.size()));
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(loaded);
+  TPollutionLayer* l = pollution.layer(0);
+  const Bytes before = ramp();
+  ASSERT_EQ(pollution.addImageStamp(0, 24, 10, 40, 40, 0, nullptr), 0);
+  for (const bool cleared : {false, true}) {
+    SCOPED_TRACE(cleared ? "cleared" : "stamped");
+    if (cleared) pollution.clearImageStamp(0);
+    const Bytes tiled = goop_tiled(before, kW, kH);
+    std::copy(tiled.begin(), tiled.end(), l->mTexels);
+    const Image image = draw_frame([&] {
+      static constexpr float kOrtho[4][4] = {
+          {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -0.5f, -0.5f}, {0, 0, 0, 1.0f}};
+      GXSetProjectionMatrix(kOrtho, 1);
+      pollution.perform(0x2000008);
+    });
+    ASSERT_EQ(image.width, 640u);
+    // Up to 8 columns and 4 rows past the layer: nothing drawn there (the clear colour).
+    expectRed(image, kW + 8, kH + 4, 1, [&](int x, int y) {
+      if (x >= kW || y >= kH) return int{gxgpu::kClear[0]};
+      const int faded = kvr::fixtures::goop_fade_ref(before[y * kW + x], 2, 50, GoopFadeRef::kThinAll);
+      return !cleared && x >= 24 && y >= 10 ? int{blend(255, 20, faded)} : faded;
+    });
+  }
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
 // The joint count draws the joint's square from above, one pixel per cell, its box's corner at the
 // area's origin, each pixel the texel under it; texels at 0 leave the background.
 TEST_F(GoopGpuTest, JointCountDrawsTheGoopUnderTheJointFromItsCorner) {

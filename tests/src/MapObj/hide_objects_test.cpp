@@ -47,8 +47,9 @@ constexpr MapObjData kBasketRecord = record("test_basket", 0x40000402);
 constexpr MapObjData kPictureRecord = record("test_picture", 0x40000403);
 constexpr MapObjData kPosterRecord = record("test_poster", PictureHideObj::kPosterKind);
 constexpr MapObjData kBoxRecord = record("test_box", WoodBox::kKind, &kBoxCollision);
+constexpr MapObjData kRudozaRecord = record("test_rudoza", PictureHideObj::kPictureKind);
 const std::vector<const MapObjData*> kRecords = {&kHideRecord, &kBasketRecord, &kPictureRecord, &kPosterRecord,
-                                                 &kBoxRecord};
+                                                 &kBoxRecord, &kRudozaRecord};
 
 std::vector<std::uint8_t> hides(std::uint32_t code, float speed = 100.0f, float up = 5.0f) {
   return kvr::fixtures::hide_obj_params(code, speed, up, 0);
@@ -392,6 +393,74 @@ TEST(PictureHideObj, FinishCompletesAtOnce) {
   EXPECT_EQ(poster->mPictureState, PictureHideObj::kStateDone);
   EXPECT_FLOAT_EQ(poster->mAlpha, 0.0f);
   EXPECT_FALSE(poster->mArmed);
+}
+
+// ---- The Rudoza picture ----------------------------------------------------------------------------------------
+
+// Done, the Rudoza picture answers an actor touching it closer than 200 with sound 10453, then
+// waits 60 passes and for the touch to end; a farther toucher, or any before it is done, gets
+// nothing. The same record under the plain picture's class never sounds.
+TEST(PictureRudoza, ACloseTouchSoundsOnceATouchAndOnceASecond) {
+  for (const char* type : {"PictureRudoza", "WaterHitPictureHideObj"}) {
+    SCOPED_TRACE(type);
+    const bool own = std::strcmp(type, "PictureRudoza") == 0;
+    HideStage h({{type, "picture", "test_rudoza", {0.0f, 100.0f, 0.0f}, pictureFields(9999)}});
+    ASSERT_HIDE(h);
+    auto* picture = h.find<PictureHideObj>("picture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(dynamic_cast<PictureRudoza*>(picture) != nullptr, own);
+    EXPECT_FLOAT_EQ(picture->mAlphaMax, 200.0f);
+    h.s.stage.player({-2000.0f, 0.0f, -2000.0f});
+    Sender near(0x08000001), far(0x08000001);
+    near.mPosition = {0.0f, 100.0f + 199.0f, 0.0f};
+    far.mPosition = {120.0f, 100.0f, 160.0f};  // 200 away
+    player_sounds::Reset();
+    touchPass(*picture, &near);
+    EXPECT_EQ(player_sounds::Sounds(PictureRudoza::kTouchSound), 0u) << "not done yet";
+    picture->finish();
+    ASSERT_EQ(picture->mPictureState, PictureHideObj::kStateDone);
+    // Pass by pass: who touches, and the sounds so far.
+    struct Step {
+      Sender* toucher;
+      int passes;
+      std::size_t sounds;
+    } steps[] = {{&far, 3, 0},     {&near, 1, 1},    {&near, 10, 1},  {nullptr, 1, 1},
+                 {&near, 1, 1},    {nullptr, 1, 1},  {nullptr, 60, 1}, {&near, 1, 2},
+                 {&near, 70, 2},   {nullptr, 1, 2},  {&near, 1, 3}};
+    int at = 0;
+    for (const Step& s : steps) {
+      for (int n = 0; n < s.passes; ++n) touchPass(*picture, s.toucher);
+      at += s.passes;
+      EXPECT_EQ(player_sounds::Sounds(PictureRudoza::kTouchSound), own ? s.sounds : 0u) << "after pass " << at;
+    }
+  }
+}
+
+// Its completion adds sound 18509 and sound 10457 to the picture's: only for the Rudoza picture's
+// own kind, and only under its own class.
+TEST(PictureRudoza, CompletionSoundsForItsKindOnly) {
+  struct Case {
+    const char* type;
+    const char* record;
+    bool sounds;
+  } cases[] = {{"PictureRudoza", "test_rudoza", true},
+               {"PictureRudoza", "test_picture", false},
+               {"WaterHitPictureHideObj", "test_rudoza", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.record);
+    HideStage h({{c.type, "picture", c.record, {0.0f, 100.0f, 0.0f}, pictureFields(1004)}});
+    ASSERT_HIDE(h);
+    auto* picture = h.find<PictureHideObj>("picture");
+    ASSERT_NE(picture, nullptr);
+    h.s.stage.player({-2000.0f, 0.0f, -2000.0f});
+    player_sounds::Reset();
+    picture->finish();
+    EXPECT_EQ(picture->mPictureState, PictureHideObj::kStateDone);
+    EXPECT_FALSE(picture->mArmed) << "the item came out";
+    EXPECT_EQ(player_sounds::Sounds(PictureRudoza::kDoneSoundAt), c.sounds ? 1u : 0u);
+    EXPECT_EQ(player_sounds::Sounds(PictureHideObj::kDoneSound), c.sounds ? 1u : 0u);
+    EXPECT_EQ(player_sounds::Sounds(PictureHideObj::kPosterDoneSound), 0u);
+  }
 }
 
 // ---- Twin pictures -------------------------------------------------------------------------------------------

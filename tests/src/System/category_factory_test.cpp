@@ -96,7 +96,6 @@ TEST(CategoryFactory, ChosenRows) {
       {3, "StickyStain", "StickyStain", nullptr, "<TViewObj>", 0, 0, false},
       {4, "ZezozeGate", "ZezozeGate", "MapObjBase", "シレナゲート", 0, 0, false},
       {4, "TelesaSlot", "TelesaSlot", "SlotDrum", "btelesaSlot", 0, 0, false},
-      {4, "PictureRudoza", "PictureRudoza", "WaterHitPictureHideObj", "テルサの絵", 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -149,6 +148,13 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
     TNameRef* made = factory.create(key);
     EXPECT_NE(dynamic_cast<PictureHideObj*>(made), nullptr) << key;
     EXPECT_EQ(made != nullptr ? std::string(made->mName) : "", sjis("オブジェ出現の絵")) << key;
+    delete made;
+  }
+  {
+    TRuvNameRefGen factory;
+    TNameRef* made = factory.create("PictureRudoza");
+    EXPECT_NE(dynamic_cast<PictureRudoza*>(made), nullptr);
+    EXPECT_EQ(made != nullptr ? std::string(made->mName) : "", sjis("テルサの絵"));
     delete made;
   }
   // The file blocks' three keys make the landed block under one default name; the bells' two the
