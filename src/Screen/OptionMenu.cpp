@@ -727,24 +727,20 @@ public:
   std::int32_t regionMoveFramesLeft() override { return title_guide::regionMoveFramesLeft(); }
   port::Region buildRegion() override { return port::build_region(); }
   // KVR_PORT_TRACE containing "option": each step of the rumble picture's test with the program
-  // frame (as KVR_PORT_SHOT counts). KVR_PORT_OPTION_SHOTS: a window shot at each test's first
-  // pulse ("option_<n>_shake.bmp") and at its first still step after one ("option_<n>_still.bmp").
+  // frame (as KVR_PORT_SHOT counts). KVR_PORT_OPTION_SHOTS: a window shot of test n at its 10th
+  // pulse ("option_<n>_shake.bmp") and at its 30th still step after a pulse ("option_<n>_still.bmp"):
+  // steps well inside the shaking and the resting frames, whichever picture the shot catches.
   void testStep(std::uint32_t paneId, bool pulse) override {
     const char name[5] = {static_cast<char>(paneId >> 24), static_cast<char>(paneId >> 16),
                           static_cast<char>(paneId >> 8), static_cast<char>(paneId), 0};
     if (trace()) OSPrintReport("[screen] option test: %s%s at frame %u\n", name, pulse ? ", pattern 8" : "", port::frame_count());
-    if (pulse && !mShaken) {
-      mShaken = true;
-      shot("shake");
-    } else if (!pulse && mShaken && !mStill) {
-      mStill = true;
-      shot("still");
-    }
+    if (pulse && ++mPulses == 10) shot("shake");
+    if (!pulse && mPulses > 0 && ++mStills == 30) shot("still");
   }
   void testEnded() override {
     if (trace()) OSPrintReport("[screen] option test: ended at frame %u\n", port::frame_count());
     ++mTests;
-    mShaken = mStill = false;
+    mPulses = mStills = 0;
   }
 
   static bool trace() {
@@ -765,8 +761,7 @@ public:
   }
 
   ZSISoundHandle* mDemo = nullptr;
-  std::int32_t mTests = 0;
-  bool mShaken = false, mStill = false;
+  std::int32_t mTests = 0, mPulses = 0, mStills = 0;
 };
 
 }  // namespace
