@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "Player/RuvioAccess.h"
 #include "Screen/BmgMessage.h"
@@ -25,7 +28,10 @@
 #include "Zsound/ZSIAudioParams.h"
 #include "Zsound/ZSISoundHandle.h"
 #include "Zutil/ZTLTexture.h"
+#include "platform/malloc_scope.h"
 #include "port/console/os/os.h"
+#include "port/retrace.h"
+#include "port/window_shot.h"
 
 namespace {
 
@@ -109,6 +115,32 @@ constexpr BookTable kBooks[10] = {book(kMono0),     book(kMono1),     book(kSter
                                   book(kSurround3), book(kSurround4)};
 constexpr std::int32_t kSetFirst[3] = {0, 2, 5};
 constexpr std::int32_t kSetCount[3] = {2, 3, 5};
+
+// The rumble item's picture outside Europe, by choice: off stands still, on shakes and settles.
+constexpr Entry kRumbleStill[] = {{P("cnt0"), 1.0f}};
+constexpr Entry kRumbleShake[] = {{P("cnt0"), 0.03f}, {P("cnt1"), 0.03f}, {P("cnt2"), 0.03f}, {P("cnt1"), 0.03f},
+                                  {P("cnt2"), 0.03f}, {P("cnt1"), 0.03f}, {P("cnt2"), 0.03f}, {P("cnt1"), 0.03f},
+                                  {P("cnt2"), 0.03f}, {P("cnt0"), 2.0f}};
+constexpr BookTable kRumbleBooks[2] = {book(kRumbleStill), book(kRumbleShake)};
+
+// What differs by build: the items offered (top to bottom), the per-language pictures and help,
+// the rumble picture and the Japanese bubble panes per item.
+struct BuildTable {
+  std::int32_t items;
+  bool languages;
+  bool rumblePicture;
+  const char* bubbles[2][TOptionItem::kMaxBubbles];
+  std::int32_t bubbleCount[2];
+};
+constexpr BuildTable kBuilds[3] = {
+    {2, false, true, {{"bub0", "bub1", "bub2"}, {"bub3", "bub4"}}, {3, 2}},  // Japan
+    {4, true, false, {}, {0, 0}},                                            // Europe
+    {3, false, true, {}, {0, 0}},                                            // US
+};
+const BuildTable& buildTable(port::Region r) {
+  const auto i = static_cast<std::int32_t>(r);
+  return kBuilds[i >= 0 && i < 3 ? i : 1];
+}
 
 void show(Z2DPaneNode* pane, bool shown) {
   if (pane != nullptr) pane->mVisible = shown ? 1 : 0;
@@ -228,20 +260,25 @@ void TOptionMenu::build(ZCOArchive* archive, ZTLFontBase* font) {
   auto* screen = new (std::nothrow) Z2DScreen("option.blo", archive);
   if (screen == nullptr) return;
   const void* messages[5] = {};
-  char path[64];
-  for (std::int32_t l = 0; l < 5; ++l) {
-    std::snprintf(path, sizeof path, "/option/loadmessage_%s.bmg", kSuffix[l]);
-    messages[l] = ZCOFileLoader::getResourceByPath(path);
-    if (messages[l] == nullptr) OSPrintReport("[screen] %s is missing: the option menu's help stays blank\n", path);
+  // Outside Europe the help text is the layout's own: no message file is read.
+  if (buildTable(mWorld->buildRegion()).languages) {
+    char path[64];
+    for (std::int32_t l = 0; l < 5; ++l) {
+      std::snprintf(path, sizeof path, "/option/loadmessage_%s.bmg", kSuffix[l]);
+      messages[l] = ZCOFileLoader::getResourceByPath(path);
+      if (messages[l] == nullptr) OSPrintReport("[screen] %s is missing: the option menu's help stays blank\n", path);
+    }
   }
   build(screen, font, messages);
-  OSPrintReport("[screen] option menu built: \"option.blo\", rumble %d, sound %d, subtitles %d, language %d\n",
-                value(kRumble), value(kSound), value(kSubtitles), value(kLanguage));
+  OSPrintReport("[screen] option menu built: \"option.blo\", rumble %d, sound %d, subtitles %d, language %d, %d items\n",
+                value(kRumble), value(kSound), value(kSubtitles), value(kLanguage), mItemCount);
 }
 
 void TOptionMenu::build(Z2DScreen* screen, ZTLFontBase* font, const void* const messages[5]) {
   if (screen == nullptr) return;
   mScreen = screen;
+  mBuild = mWorld->buildRegion();
+  mItemCount = buildTable(mBuild).items;
   screen->setCullModeAll(2);
   for (Z2DTextBoxPane** box : {&mHelpA, &mHelpB}) {
     Z2DPaneNode* p = findPane(screen, id(box == &mHelpA ? "m_0a" : "m_0b"));
@@ -259,17 +296,18 @@ void TOptionMenu::build(Z2DScreen* screen, ZTLFontBase* font, const void* const 
   mArrow.picture = findPicture(screen, "s_1");
 
   bindItems();
-  loadImages();
+  if (buildTable(mBuild).languages) loadImages();
   mItem = kRumble;
   makeCurrent(mItems[kRumble]);
-  for (std::int32_t i = 1; i < 4; ++i) makeInactive(i);
+  for (std::int32_t i = 1; i < mItemCount; ++i) makeInactive(i);
   readValues();
   mWasAirborne = 0;
   mStickArmed = 1;
 }
 
 void TOptionMenu::bindItems() {
-  for (std::int32_t i = 0; i < 4; ++i) {
+  const BuildTable& build = buildTable(mBuild);
+  for (std::int32_t i = 0; i < mItemCount; ++i) {
     const ItemTable& t = kItems[i];
     TOptionItem& item = mItems[i];
     item.screen = mScreen;
@@ -280,8 +318,21 @@ void TOptionMenu::bindItems() {
     item.pulse.restart();
     item.choices = {mScreen, t.choices, t.choiceCount, 0};
     item.choices.show();
-    item.pictureCount = t.pictureCount;
-    for (std::int32_t k = 0; k < t.pictureCount; ++k) item.pictures[k] = findPicture(mScreen, t.pictures[k].pane);
+    item.pictureCount = build.languages ? t.pictureCount : 0;
+    for (std::int32_t k = 0; k < item.pictureCount; ++k) item.pictures[k] = findPicture(mScreen, t.pictures[k].pane);
+    item.bubbleCount = i < 2 ? build.bubbleCount[i] : 0;
+    for (std::int32_t k = 0; k < item.bubbleCount; ++k) item.bubbles[k] = findPane(mScreen, id(build.bubbles[i][k]));
+    item.testPulse = false;
+    item.setCount = 0;
+    if (i == kRumble && build.rumblePicture) {
+      for (std::int32_t s = 0; s < 2; ++s) {
+        item.books[s].screen = mScreen;
+        item.books[s].entries = kRumbleBooks[s].entries;
+        item.books[s].count = kRumbleBooks[s].count;
+        item.sets[s] = {&item.books[s], 1};
+      }
+      item.setCount = 2;
+    }
     item.demo = i == kSound;
     if (item.demo) {
       for (std::int32_t b = 0; b < 10; ++b) {
@@ -290,10 +341,11 @@ void TOptionMenu::bindItems() {
         item.books[b].count = kBooks[b].count;
       }
       for (std::int32_t s = 0; s < 3; ++s) item.sets[s] = {&item.books[kSetFirst[s]], kSetCount[s]};
+      item.setCount = 3;
       item.demoTimer.reset(kDemoFrames);
     }
   }
-  showSoundSet();
+  showPictureSet(mItems[kSound]);
 }
 
 void TOptionMenu::loadImages() {
@@ -318,6 +370,12 @@ std::int32_t TOptionMenu::currentLanguage() const {
 
 void TOptionMenu::inheritAlpha(TOptionItem& item, bool inherit) { setDescendantsInherit(item.frame.pane, inherit); }
 
+void TOptionMenu::hideBubbles(TOptionItem& item) {
+  for (std::int32_t k = 0; k < item.bubbleCount; ++k) {
+    if (item.bubbles[k] != nullptr) item.bubbles[k]->mAlpha = 0;
+  }
+}
+
 void TOptionMenu::makeCurrent(TOptionItem& item) {
   item.state = TOptionItem::kCurrent;
   item.frame.alpha = item.fullAlpha;
@@ -325,6 +383,9 @@ void TOptionMenu::makeCurrent(TOptionItem& item) {
   if (item.frame.pane != nullptr) item.frame.pane->mAlpha = item.fullAlpha;
   inheritAlpha(item, false);
   item.pulse.frames.mRate = 1.0f;
+  hideBubbles(item);
+  // The rumble picture starts over from the current choice; the sound item's sets start with its demo.
+  if (!item.demo) showPictureSet(item);
 }
 
 void TOptionMenu::makeInactive(std::int32_t i) {
@@ -335,6 +396,7 @@ void TOptionMenu::makeInactive(std::int32_t i) {
   if (item.frame.pane != nullptr) item.frame.pane->mAlpha = kInactiveAlpha;
   inheritAlpha(item, true);
   item.pulse.restart();
+  hideBubbles(item);
   if (item.demo) stopDemo();
 }
 
@@ -346,17 +408,17 @@ void TOptionMenu::fadeOut(TOptionItem& item) {
   item.frame.alphaActive = 1;
   if (item.frame.pane != nullptr) item.frame.pane->mAlpha = item.fullAlpha;
   inheritAlpha(item, true);
+  hideBubbles(item);
 }
 
-void TOptionMenu::showSoundSet() {
-  TOptionItem& item = mItems[kSound];
+void TOptionMenu::showPictureSet(TOptionItem& item) {
   const std::int32_t choice = item.choices.current;
+  if (choice < 0 || choice >= item.setCount) return;
   // Sets share panes: the others are hidden before this one shows its first entries.
-  for (std::int32_t s = 0; s < 3; ++s) {
+  for (std::int32_t s = 0; s < item.setCount; ++s) {
     if (s == choice) continue;
     for (std::int32_t b = 0; b < item.sets[s].count; ++b) item.sets[s].first[b].hideAll();
   }
-  if (choice < 0 || choice > 2) return;
   for (std::int32_t b = 0; b < item.sets[choice].count; ++b) item.sets[choice].first[b].start();
 }
 
@@ -374,26 +436,30 @@ void TOptionMenu::readValues() {
   const std::int32_t sound = mWorld->flag(kSoundFlag);
   if (sound >= 0 && sound <= 2) {
     mItems[kSound].choices.set(sound);
-    showSoundSet();
+    showPictureSet(mItems[kSound]);
     mWorld->setSoundOutputMode(sound);
   }
   const std::int32_t rumble = mWorld->flag(kRumbleFlag);
   if (rumble == 0 || rumble == 1) {
     mItems[kRumble].choices.set(rumble);
     mWorld->setRumbleEnabled(rumble == 1);
+    showPictureSet(mItems[kRumble]);
   }
-  const std::int32_t subtitles = mWorld->flag(kSubtitleFlag);
-  if (subtitles == 0 || subtitles == 1) mItems[kSubtitles].choices.set(subtitles);
-  const std::int32_t language = mWorld->flag(kLanguageFlag);
-  if (language >= 0 && language <= 4) mItems[kLanguage].choices.set(language);
+  // Items a build does not offer keep their flags untouched.
+  if (mItemCount > kSubtitles) {
+    const std::int32_t subtitles = mWorld->flag(kSubtitleFlag);
+    if (subtitles == 0 || subtitles == 1) mItems[kSubtitles].choices.set(subtitles);
+  }
+  if (mItemCount > kLanguage) {
+    const std::int32_t language = mWorld->flag(kLanguageFlag);
+    if (language >= 0 && language <= 4) mItems[kLanguage].choices.set(language);
+  }
   snapshot();
 }
 
 void TOptionMenu::storeValues() {
-  mWorld->setFlag(kRumbleFlag, value(kRumble));
-  mWorld->setFlag(kSoundFlag, value(kSound));
-  mWorld->setFlag(kSubtitleFlag, value(kSubtitles));
-  mWorld->setFlag(kLanguageFlag, value(kLanguage));
+  static constexpr std::uint32_t kFlags[4] = {kRumbleFlag, kSoundFlag, kSubtitleFlag, kLanguageFlag};
+  for (std::int32_t i = 0; i < mItemCount; ++i) mWorld->setFlag(kFlags[i], value(i));
 }
 
 void TOptionMenu::snapshot() {
@@ -404,19 +470,27 @@ void TOptionMenu::snapshot() {
 }
 
 std::int32_t TOptionMenu::hasChanged() const {
-  return value(kRumble) != mSavedRumble || value(kSound) != mSavedSound || value(kSubtitles) != mSavedSubtitles ||
-                 value(kLanguage) != mSavedLanguage
+  // Items a build does not offer never change.
+  return value(kRumble) != mSavedRumble || value(kSound) != mSavedSound ||
+                 (mItemCount > kSubtitles && value(kSubtitles) != mSavedSubtitles) ||
+                 (mItemCount > kLanguage && value(kLanguage) != mSavedLanguage)
              ? 1
              : 0;
 }
 
 bool TOptionMenu::open() {
   if (mWorld->regionMoveFramesLeft() > 0) return false;
-  for (const char* name : {"txp2", "txp3", "oya0", "oya1", "oya2"}) show(mScreen, id(name), true);
+  const bool languages = buildTable(mBuild).languages;
+  for (const char* name : {"txp2", "txp3", "oya0", "oya1", "oya2"}) {
+    if (languages || std::strcmp(name, "txp3") != 0) show(mScreen, id(name), true);
+  }
+  mItems[kRumble].testPulse = false;
   mWasAirborne = 0;
   selectItem(mItem, true);
-  applyLanguage(currentLanguage());
-  setHelpText();
+  if (languages) {
+    applyLanguage(currentLanguage());
+    setHelpText();
+  }
   return true;
 }
 
@@ -438,12 +512,35 @@ void TOptionMenu::arrowStep() {
   mArrow.bounce = b >= 99 ? 0 : b + 1;
 }
 
+void TOptionMenu::rumbleTestStep(TOptionItem& item) {
+  const std::int32_t choice = item.choices.current;
+  if (choice < 0 || choice >= item.setCount) return;
+  TOptionFlipBook& book = *item.sets[choice].first;
+  book.step();
+  if (!item.testPulse) return;
+  if (book.frames.mState == 2) {
+    item.testPulse = false;
+    mWorld->clearRumble();
+    mWorld->testEnded();
+    return;
+  }
+  const std::uint32_t shown = book.entries[book.current].id;
+  const bool shaking = shown == P("cnt1") || shown == P("cnt2");
+  if (shaking) {
+    mWorld->startRumble(kRumbleOnType);
+  } else if (shown == P("cnt0")) {
+    mWorld->clearRumble();
+  }
+  mWorld->testStep(shown, shaking);
+}
+
 void TOptionMenu::itemStep(std::int32_t i) {
   TOptionItem& item = mItems[i];
   switch (item.state) {
     case TOptionItem::kCurrent:
       item.frame.update();
       item.pulse.step();
+      if (!item.demo) rumbleTestStep(item);
       if (item.demo) {
         TOptionItem::BookSet& set = item.sets[item.choices.current];
         for (std::int32_t b = 0; b < set.count; ++b) set.first[b].step();
@@ -461,6 +558,7 @@ void TOptionMenu::itemStep(std::int32_t i) {
         if (item.frame.pane != nullptr) item.frame.pane->mAlpha = kInactiveAlpha;
         item.state = TOptionItem::kInactive;
         item.pulse.restart();
+        hideBubbles(item);
         if (item.demo) stopDemo();
       }
       break;
@@ -470,7 +568,7 @@ void TOptionMenu::itemStep(std::int32_t i) {
 
 bool TOptionMenu::update() {
   arrowStep();
-  for (std::int32_t i = 0; i < 4; ++i) itemStep(i);
+  for (std::int32_t i = 0; i < mItemCount; ++i) itemStep(i);
   navigate();
   storeValues();
   if (mWorld->regionFlag() != 1) return false;
@@ -480,15 +578,17 @@ bool TOptionMenu::update() {
 
 void TOptionMenu::navigate() {
   const float y = mWorld->stickY();
+  // The Japanese menu has no re-arm: a held stick finds its target already current.
+  const bool rearm = mBuild != port::Region::Japan;
   if (y >= 0.75f) {
-    if (mStickArmed == 1) {
+    if (!rearm || mStickArmed == 1) {
       mStickArmed = 0;
-      selectItem(mItem == 2 ? 1 : mItem == 3 ? 2 : 0, false);
+      selectItem(std::max(mItem - 1, 0), false);
     }
   } else if (y <= -0.75f) {
-    if (mStickArmed == 1) {
+    if (!rearm || mStickArmed == 1) {
       mStickArmed = 0;
-      selectItem(mItem == 0 ? 1 : mItem == 1 ? 2 : 3, false);
+      selectItem(std::min(mItem + 1, mItemCount - 1), false);
     }
   } else {
     mStickArmed = 1;
@@ -503,11 +603,14 @@ void TOptionMenu::selectItem(std::int32_t target, bool immediate) {
   mItem = target;
   makeCurrent(mItems[target]);
   if (target == kSound) {
-    showSoundSet();
+    showPictureSet(mItems[kSound]);
     restartDemo();
   }
-  if (target != kRumble) mWorld->clearRumble();
-  for (std::int32_t i = 0; i < 4; ++i) {
+  if (target != kRumble) {
+    mWorld->clearRumble();
+    mItems[kRumble].testPulse = false;
+  }
+  for (std::int32_t i = 0; i < mItemCount; ++i) {
     if (i == target) continue;
     if (immediate) {
       makeInactive(i);
@@ -523,12 +626,14 @@ void TOptionMenu::changeValue() {
   item.choices.advance();
   switch (mItem) {
     case kRumble:
+      item.testPulse = item.setCount > 0;
       mWorld->setRumbleEnabled(item.choices.current == 1);
+      showPictureSet(item);
       mWorld->sound(kDecideSound);
       mWorld->startRumble(kRumbleOnType);
       break;
     case kSound:
-      showSoundSet();
+      showPictureSet(item);
       mWorld->setSoundOutputMode(item.choices.current);
       restartDemo();
       break;
@@ -620,8 +725,43 @@ public:
   bool playerAirborne() override { return isPlayerAirborne(); }
   std::int32_t regionFlag() override { return stageCardLoadWorld().regionFlag(); }
   std::int32_t regionMoveFramesLeft() override { return title_guide::regionMoveFramesLeft(); }
+  port::Region buildRegion() override { return port::build_region(); }
+  // KVR_PORT_TRACE containing "option": each step of the rumble picture's test with the program
+  // frame (as KVR_PORT_SHOT counts). KVR_PORT_OPTION_SHOTS: a window shot of test n at its 10th
+  // pulse ("option_<n>_shake.bmp") and at its 30th still step after a pulse ("option_<n>_still.bmp"):
+  // steps well inside the shaking and the resting frames, whichever picture the shot catches.
+  void testStep(std::uint32_t paneId, bool pulse) override {
+    const char name[5] = {static_cast<char>(paneId >> 24), static_cast<char>(paneId >> 16),
+                          static_cast<char>(paneId >> 8), static_cast<char>(paneId), 0};
+    if (trace()) OSPrintReport("[screen] option test: %s%s at frame %u\n", name, pulse ? ", pattern 8" : "", port::frame_count());
+    if (pulse && ++mPulses == 10) shot("shake");
+    if (!pulse && mPulses > 0 && ++mStills == 30) shot("still");
+  }
+  void testEnded() override {
+    if (trace()) OSPrintReport("[screen] option test: ended at frame %u\n", port::frame_count());
+    ++mTests;
+    mPulses = mStills = 0;
+  }
+
+  static bool trace() {
+    static const bool on = [] {
+      const char* t = std::getenv("KVR_PORT_TRACE");
+      return t != nullptr && std::strstr(t, "option") != nullptr;
+    }();
+    return on;
+  }
+  void shot(const char* what) {
+    static const bool on = std::getenv("KVR_PORT_OPTION_SHOTS") != nullptr;
+    if (!on) return;
+    // The file name is the host's memory, never the stage heap's.
+    const platform::MallocScope hostMemory;
+    const std::string file = "option_" + std::to_string(mTests + 1) + "_" + what + ".bmp";
+    port::request_window_screenshot(file);
+    OSPrintReport("[screen] option shot %s asked for at frame %u\n", file.c_str(), port::frame_count());
+  }
 
   ZSISoundHandle* mDemo = nullptr;
+  std::int32_t mTests = 0, mPulses = 0, mStills = 0;
 };
 
 }  // namespace

@@ -2,9 +2,14 @@
 // The hero stays under the player's control while it is open: the main stick moves between the
 // items and each jump changes the highlighted item's value. The title screen builds it once and
 // drives it from its own perform pass (open, update, close, hasChanged, snapshot, draw).
+// The build decides the items: Europe all four with per-language pictures and help; the US build
+// the first three, Japan the first two, both with the layout's own pictures and texts and a rumble
+// picture that plays test pulses after each change.
 #pragma once
 
 #include <cstdint>
+
+#include "port/build_info.h"
 
 #include "Screen/PaneAnim.h"
 #include "Z3D/Z3DAnimation.h"
@@ -41,6 +46,11 @@ public:
   virtual std::int32_t regionFlag() = 0;
   // Frames left of the camera's move after the last region change.
   virtual std::int32_t regionMoveFramesLeft() = 0;
+  // The build whose menu this is: read once, at build.
+  virtual port::Region buildRegion() = 0;
+  // A step of the rumble picture's test: the pane it shows, whether a pulse started; then its end.
+  virtual void testStep(std::uint32_t paneId, bool pulse) {}
+  virtual void testEnded() {}
 };
 
 // The stage's world: the flag store, the sound gate, the application's rumble, the in-stage
@@ -95,6 +105,7 @@ struct TOptionFlipBook {
 
 struct TOptionItem {
   enum : std::int32_t { kCurrent = 0, kFading = 1, kInactive = 2 };
+  static constexpr std::int32_t kMaxBubbles = 3;
   // Per-language pictures: the label first, then one per choice (none for the language item's).
   static constexpr std::int32_t kMaxPictures = 4;
 
@@ -107,11 +118,18 @@ struct TOptionItem {
   // The sound item only.
   bool demo = false;
   Z3DFramePlayer demoTimer;
+  // Picture sets by choice: the sound item's speakers, and outside Europe the rumble item's.
   TOptionFlipBook books[10];
   struct BookSet {
     TOptionFlipBook* first;
     std::int32_t count;
   } sets[3] = {};
+  std::int32_t setCount = 0;
+  // The rumble item: pulses follow its picture until the picture's sequence wraps.
+  bool testPulse = false;
+  // Japan: panes kept fully transparent.
+  Z2DPaneNode* bubbles[kMaxBubbles] = {};
+  std::int32_t bubbleCount = 0;
   Z2DPicturePane* pictures[kMaxPictures] = {};
   const void* images[kMaxPictures][5] = {};
   std::int32_t pictureCount = 0;
@@ -160,8 +178,13 @@ public:
   std::int32_t value(std::int32_t item) const { return mItems[item].choices.current; }
   std::int32_t currentLanguage() const;
   bool built() const { return mScreen != nullptr; }
+  std::int32_t itemCount() const { return mItemCount; }
+  // The item's picture set restarted for its current choice, the other sets hidden.
+  void showPictureSet(TOptionItem& item);
 
   TOptionMenuWorld* mWorld;
+  port::Region mBuild = port::Region::Europe;
+  std::int32_t mItemCount = 4;
   Z2DScreen* mScreen = nullptr;
   TOptionQuitArrow mArrow;
   TOptionItem mItems[4];
@@ -184,8 +207,9 @@ private:
   void makeCurrent(TOptionItem& item);
   void makeInactive(std::int32_t item);
   void fadeOut(TOptionItem& item);
-  void showSoundSet();
   void restartDemo();
+  void rumbleTestStep(TOptionItem& item);
+  void hideBubbles(TOptionItem& item);
   void stopDemo();
   void inheritAlpha(TOptionItem& item, bool inherit);
 };

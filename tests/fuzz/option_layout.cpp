@@ -1,5 +1,6 @@
 // Fuzz target: a layout bound as the option menu binds "option.blo" (the arrow, the help pair, the
-// four item frames with their highlights, labels, choices and flip-book pictures), then opened,
+// four item frames with their highlights, labels, choices and flip-book pictures, the rumble
+// picture and the bubbles) in the build the input picks, then opened,
 // stepped with the stick, jumps, flags and region changes taken from the input's bytes, closed and
 // drawn, a few times over. Input: the layout and a
 // message file (title_fuzz_input.h).
@@ -32,6 +33,8 @@ struct FuzzMenuWorld : TOptionMenuWorld {
   bool playerAirborne() override { return (next() & 3) == 0; }
   std::int32_t regionFlag() override { return (next() & 15) == 0 ? 1 : 0; }
   std::int32_t regionMoveFramesLeft() override { return next() & 1; }
+  // Each of the three builds' menus over the same layout.
+  port::Region buildRegion() override { return static_cast<port::Region>(next() % 3); }
   const std::uint8_t* data = nullptr;
   std::size_t size = 1, at = 0;
 };

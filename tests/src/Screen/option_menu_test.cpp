@@ -1,6 +1,6 @@
-// The option menu over the synthetic disc's "option" archive, mounted as its volume, with a stage
-// scripted by the tests: the stick's re-arm, one change per jump, hasChanged, the option block
-// the values make, the pictures of a language and the help text's bound.
+// The European option menu over the synthetic disc's "option" archive, mounted as its volume, with
+// a stage scripted by the tests: the stick's re-arm, one change per jump, hasChanged, the option
+// block the values make, the pictures of a language and the help text's bound.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,6 +23,7 @@
 #include "Zmath/ZMath.h"
 #include "Zstream/ZSPStream.h"
 #include "tools/fixtures/bmg/bmg_writer.h"
+#include "tests/src/Screen/option_menu_rig.h"
 #include "tools/fixtures/game_disc/option_archive.h"
 
 namespace {
@@ -38,93 +39,9 @@ struct SchedulerEnvironment : ::testing::Environment {
 };
 const auto* const kScheduler = ::testing::AddGlobalTestEnvironment(new SchedulerEnvironment);
 
-// The fixture's archive mounted as the volume "option" for the life of the object.
-class MountedOption {
-public:
-  MountedOption() {
-    const std::vector<std::uint8_t> image = opt::option_archive();
-    mBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
-    std::memcpy(mBuffer, image.data(), image.size());
-    mOk = mArchive.mountImage(mBuffer, static_cast<std::uint32_t>(image.size()), 0);
-  }
-  ~MountedOption() {
-    mArchive.unmountImage();
-    std::free(mBuffer);
-  }
-  MountedOption(const MountedOption&) = delete;
-  MountedOption& operator=(const MountedOption&) = delete;
-  bool mOk = false;
-  ZCOMemArchive mArchive;
-
-private:
-  std::uint8_t* mBuffer = nullptr;
-};
-
-struct World : TOptionMenuWorld {
-  std::int32_t flag(std::uint32_t id) override { return flags.getValue(id); }
-  void setFlag(std::uint32_t id, std::int32_t v) override { flags.setValue(id, v); }
-  void sound(std::uint32_t id) override { sounds.push_back(id); }
-  void startDemoSound(std::uint32_t id) override {
-    demo = static_cast<std::int32_t>(id);
-    demoStarts.push_back(id);
-  }
-  void stopDemoSound() override { demo = 0; }
-  void setRumbleEnabled(bool on) override { rumble.push_back(on ? 1 : 0); }
-  void startRumble(std::int32_t type) override { rumbleStarts.push_back(type); }
-  void clearRumble() override { ++rumbleClears; }
-  void setSoundOutputMode(std::int32_t mode) override { outputModes.push_back(mode); }
-  float stickY() override { return stick; }
-  bool playerAirborne() override { return airborne; }
-  std::int32_t regionFlag() override { return region; }
-  std::int32_t regionMoveFramesLeft() override { return moveLeft; }
-
-  int count(std::uint32_t id) const {
-    int n = 0;
-    for (std::uint32_t s : sounds) n += s == id ? 1 : 0;
-    return n;
-  }
-
-  TFlagStore flags;
-  std::vector<std::uint32_t> sounds, demoStarts;
-  std::vector<int> rumble, rumbleStarts, outputModes;
-  int rumbleClears = 0;
-  std::int32_t demo = 0;
-  float stick = 0.0f;
-  bool airborne = false;
-  std::int32_t region = 0, moveLeft = 0;
-};
+using option_rig::Rig;
 
 constexpr std::uint32_t kItemSound = 18453, kDecide = 18460;
-
-// The menu built over the mounted archive with the given stored values, then opened.
-struct Rig {
-  explicit Rig(std::int32_t rumble = 1, std::int32_t sound = 0, std::int32_t subtitles = 1, std::int32_t language = 0) {
-    world.flags.setValue(TOptionMenu::kRumbleFlag, rumble);
-    world.flags.setValue(TOptionMenu::kSoundFlag, sound);
-    world.flags.setValue(TOptionMenu::kSubtitleFlag, subtitles);
-    world.flags.setValue(TOptionMenu::kLanguageFlag, language);
-    menu.mWorld = &world;
-    EXPECT_TRUE(mounted.mOk);
-    menu.build(dynamic_cast<ZCOArchive*>(ZCOFileLoader::volumeByName("option")), nullptr);
-    EXPECT_TRUE(menu.built());
-    EXPECT_TRUE(menu.open());
-  }
-  bool frame(float stick = 0.0f, bool airborne = false) {
-    world.stick = stick;
-    world.airborne = airborne;
-    return menu.update();
-  }
-  // A jump: one frame in the air, one on the ground.
-  void jump() {
-    frame(0.0f, true);
-    frame(0.0f, false);
-  }
-  Z2DPaneNode* pane(const char* name) { return menu.mScreen->search(cardLoadPaneId(name)); }
-
-  MountedOption mounted;
-  World world;
-  TOptionMenu menu;
-};
 
 TEST(OptionMenu, BuildReadsTheStoredValuesAndDimsAllButTheFirstItem) {
   Rig rig(0, 2, 0, 3);
