@@ -10,6 +10,7 @@
 #include "Zsound/ZSISoundHandle.h"
 #include "Z3D/Z3DGDWriters.h"
 #include "platform/float_int.h"
+#include "port/retrace.h"
 
 namespace {
 
@@ -68,3 +69,5 @@ void setSoundOutputMode(std::int32_t) {}
 bool isPlayerAirborne() { return false; }
 // The frame players' one use of the display-list writers' unit, as it is there.
 std::int32_t Z3DTruncate(float value) { return kvr::trunc_saturate<std::int32_t>(value); }
+// The option menu's trace lines name the frame; no frames pass here.
+std::uint32_t port::frame_count() { return 0; }
