@@ -179,6 +179,69 @@ TEST(CardSaveJapan, AFailedCreationClosesAtOnceASuccessWaitsOutTheFrames) {
   }
 }
 
+// The format's notice (window w_2 at (120, 120), 400 x 200, message 26 in m_6a) when the card is
+// taken out under it: the Japanese build slides it out to its centre (320, 220) over 20 frames, its
+// text hidden at once, then shows it afresh for its whole time before state 3; the other builds
+// let the open notice run out.
+TEST(CardSaveJapan, AFailureUnderTheFormatsNoticeSlidesItOutAndShowsItAgain) {
+  for (const bool japan : {true, false}) {
+    SCOPED_TRACE(japan ? "Japanese" : "European");
+    Rig r;
+    r.save.mJapan = japan;
+    r.card.script["scan"] = {-6};
+    r.save.start(0);
+    for (int i = 0; i < 2000 && r.save.mState != 10; ++i) {
+      const bool asks = (r.save.mState == 6 || r.save.mState == 8) && r.save.mPhase == 2;
+      r.step(asks && r.save.mChoice != 0 ? kLeft : asks ? kA : 0);
+    }
+    ASSERT_EQ(r.save.mState, 10);
+    for (int i = 0; i < 100 && r.save.mPhase != 2; ++i) r.step();
+    ASSERT_EQ(r.save.mPhase, 2);
+    for (int i = 0; i < 50; ++i) r.step();  // part of the notice's time gone
+    Z2DPaneNode* window = r.save.mScreen->search(0x775F32);  // w_2
+    Z2DPaneNode* text = r.save.mScreen->search(0x6D5F3661);  // m_6a
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(r.text("m_6a"), kvr::fixtures::save_screen_message(japan ? 26 : 34));
+    r.card.last = TCardSaveAgent::kNoCard;
+    r.step();
+    int frames = 1;
+    if (japan) {
+      EXPECT_EQ(text->mVisible, 0) << "the text goes as the slide starts";
+      EXPECT_EQ(window->mVisible, 1);
+      for (int i = 0; i < 10; ++i) r.step(), ++frames;
+      EXPECT_EQ(window->mRect.x1, 220);
+      EXPECT_EQ(window->mRect.y1, 170);
+      EXPECT_EQ(window->mRect.width(), 200);
+      EXPECT_EQ(window->mRect.height(), 100);
+      for (int i = 0; i < 9; ++i) r.step(), ++frames;
+      EXPECT_EQ(window->mRect.width(), 20) << "one frame before the end of the slide";
+      r.step(), ++frames;
+      // Slid out after 20 frames, it opens again from its centre in the same frame.
+      EXPECT_EQ(r.save.mState, 10);
+      EXPECT_EQ(window->mVisible, 1);
+      EXPECT_EQ(window->mRect.width(), 0);
+      EXPECT_EQ(window->mRect.x1, 320);
+      EXPECT_EQ(window->mRect.y1, 220);
+      EXPECT_EQ(text->mVisible, 0);
+      r.step(), ++frames;
+      EXPECT_EQ(window->mRect.width(), 20) << "opening";
+      for (int i = 0; i < 100 && r.save.mPhase != 2; ++i) r.step(), ++frames;
+      EXPECT_EQ(text->mVisible, 1);
+      EXPECT_EQ(window->mRect.x1, 120);
+      EXPECT_EQ(window->mRect.width(), 400);
+      EXPECT_EQ(r.text("m_6a"), kvr::fixtures::save_screen_message(26));
+    }
+    while (r.save.mState == 10 && frames < 2000) r.step(), ++frames;
+    EXPECT_EQ(r.save.mState, 3);
+    if (japan) {
+      EXPECT_GT(frames, 20 + 20 + TCardSave::kSaveFrames) << "timed afresh";
+    } else {
+      EXPECT_LT(frames, TCardSave::kSaveFrames - 50 + 30) << "the open notice runs out";
+    }
+  }
+}
+
 TEST(CardSaveJapan, TheFileLabelsAreTheBuildsOwnTexts) {
   const struct {
     CardSaveSummary file;
