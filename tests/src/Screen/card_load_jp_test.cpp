@@ -15,6 +15,9 @@ namespace card_load_jp_test {
 
 using namespace card_load_rig;
 
+// The text writers' shared lock takes only emulated threads: the test's thread becomes one.
+const auto* const kScheduler = ::testing::AddGlobalTestEnvironment(new SchedulerEnvironment);
+
 constexpr std::uint32_t kLeft = 0x08, kConfirm = 0x20;
 const std::string kBroken = "\x82\xB1\x82\xED\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7";  // こわれています
 

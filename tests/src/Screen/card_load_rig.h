@@ -27,10 +27,10 @@ namespace card_load_rig {
 
 // The screen measures its texts under the text writers' shared lock, which only an emulated thread
 // may take: the test's thread becomes the default one, as the game's boot makes it.
+// Each test file registers it itself, where the build sees that its program changes the process.
 struct SchedulerEnvironment : ::testing::Environment {
   void SetUp() override { OSSchedulerStart(); }
 };
-inline const auto* const kScheduler = ::testing::AddGlobalTestEnvironment(new SchedulerEnvironment);
 
 namespace opt = kvr::fixtures::option;
 

@@ -39,6 +39,9 @@ namespace {
 
 using namespace card_load_rig;
 
+// The text writers' shared lock takes only emulated threads: the test's thread becomes one.
+const auto* const kScheduler = ::testing::AddGlobalTestEnvironment(new SchedulerEnvironment);
+
 TEST(CardLoad, ConstructionAndTheProcessWideInstance) {
   TCardLoad load("<TCardLoad>");
   EXPECT_EQ(&load, TCardLoad::instance());

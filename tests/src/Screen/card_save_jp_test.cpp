@@ -11,7 +11,10 @@
 
 namespace card_save_jp_test {
 
-using namespace card_save_rig;
+using card_save_rig::kA;
+using card_save_rig::kLeft;
+using card_save_rig::kRight;
+using card_save_rig::Rig;
 
 // The Japanese build's screen.
 struct JapanRig : Rig {

@@ -12,7 +12,15 @@
 
 namespace card_save_test {
 
-using namespace card_save_rig;
+namespace fx = kvr::fixtures;
+using card_save_rig::flags;
+using card_save_rig::kA;
+using card_save_rig::kB;
+using card_save_rig::kDown;
+using card_save_rig::kLeft;
+using card_save_rig::kRight;
+using card_save_rig::Rig;
+using card_save_rig::tag;
 
 TEST(CardSave, BeforeItsFirstStartItReportsZeroAndDoesNothing) {
   for (std::int32_t kind : {0, 1}) {
