@@ -307,6 +307,7 @@ void TCardSave::step() {
     mForcedNext = -1;
     mOpenWindow = -1;
     mAnswerTweening = 0;
+    mNoticeRedone = 0;
     cardSaveShots().tick(mState, mPhase);
     return;
   }

@@ -120,6 +120,8 @@ public:
   TFlagStore* mFlags = nullptr;
 
   std::int32_t mPhase = 0;
+  // State 10's notice: 1 while it slides out after a card failure, 2 once it is shown again.
+  std::uint8_t mNoticeRedone = 0;
   Z2DScreen* mScreen = nullptr;
   std::uint8_t mKind;
   const void* mDigits[10] = {};

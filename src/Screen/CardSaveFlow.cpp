@@ -204,6 +204,20 @@ void TCardSave::flowStep() {
     case 10: {
       const std::int32_t r = poll();
       if (r == 0) probe();
+      // The Japanese build takes the format's notice away when the card fails under it, and shows
+      // it afresh, timed from the start, before the no-card state.
+      if (mJapan && r != 0 && mPhase == 2 && mNoticeRedone == 0) {
+        startClosing();
+        mPhase = 3;
+        mNoticeRedone = 1;
+        break;
+      }
+      if (mNoticeRedone == 1) {
+        if (!windowsIdle()) break;
+        mNoticeRedone = 2;
+        mCounter = 0;
+        mPhase = 0;
+      }
       runDialog(kTimed, r == 0 ? 2 : 3);
       if (mState == 2) mCard->requestScan(mFiles);
       break;

@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr THudRegionNumbers kEurope{"/cmn2d/balloon.bmg", "/cmn2d/infomess.bmg", 44, false, 51, 16476, false};
-constexpr THudRegionNumbers kUS{"/cmn2d/balloon.bmg", "/cmn2d/infomess.bmg", 44, false, 51, 16476, false};
-constexpr THudRegionNumbers kJapan{"/common/2d/balloon.bmg", "/common/2d/infomess.bmg", 0xE002F, true, 0xE0030, 18512, true};
+constexpr THudRegionNumbers kEurope{"/cmn2d/balloon.bmg", "/cmn2d/infomess.bmg", 44, false, 51, 16476, false, false};
+constexpr THudRegionNumbers kUS{"/cmn2d/balloon.bmg", "/cmn2d/infomess.bmg", 44, false, 51, 16476, false, false};
+constexpr THudRegionNumbers kJapan{"/common/2d/balloon.bmg", "/common/2d/infomess.bmg", 0xE002F, true, 0xE0030, 18512, true, true};
 
 struct SjisSymbol {
   std::uint16_t code;

@@ -20,6 +20,10 @@ struct THudRegionNumbers {
   std::uint32_t blueCountDownSound;
   // Bytes of 0x80 or more start two-byte characters, and two-byte symbols are coloured.
   bool twoByteText;
+  // The ticker's text panes keep the layout's size, their characters as wide as the font is high
+  // and as high as the pane, and the line starts at the place of "tet2" inside the ticker area
+  // rather than at the area's edge.
+  bool tickerAtPane;
 };
 
 const THudRegionNumbers& hudRegionNumbers(port::Region region);

@@ -3,6 +3,7 @@
 #include "Screen/KXConsole.h"
 
 #include "Screen/HudSjis.h"
+#include "Zutil/ZTLFontBase.h"
 
 #include <cstdio>
 #include <cstring>
@@ -358,9 +359,15 @@ void TKXConsole2::initDisplay() {
   if (mScreen != nullptr) hide(mScreen->search(tag("w_t0")));
   hide(mTicker.group.pane);
   show(mTicker.back.pane);
+  const bool tickerAtPane = hudRegionNumbers(mRegion).tickerAtPane;
   for (Z2DTextBoxPane* t : mTickerText) {
     hide(t);
-    if (t != nullptr && mFont != nullptr) t->useFont(mFont);
+    if (t == nullptr || mFont == nullptr) continue;
+    t->useFont(mFont);
+    if (tickerAtPane) {
+      t->mFontSizeX = mFont->getAscent() + mFont->getDescent();
+      t->mFontSizeY = t->mRect.y2 - t->mRect.y1;
+    }
   }
   if (mTicker.back.pane != nullptr) {
     ZTLRect r = mTicker.back.pane->mRect;
@@ -369,7 +376,13 @@ void TKXConsole2::initDisplay() {
     r.y1 += mTicker.group.baseRect.y1 - 3 + 8 - 16;
     r.y2 += mTicker.group.baseRect.y1 - 3 - 8 - 16;
     mTickerRect = r;
-    mTickerX = static_cast<float>(r.x2);
+    mTickerStartX = static_cast<float>(r.x2);
+    mTickerY = r.y1;
+    if (tickerAtPane && mTickerText[0] != nullptr) {
+      mTickerStartX += static_cast<float>(mTickerText[0]->mRect.x1);
+      mTickerY += mTickerText[0]->mRect.y1;
+    }
+    mTickerX = mTickerStartX;
   }
   if (mBalloonWindow != nullptr) {
     mBalloonFull = mBalloonWindow->mRect;
@@ -1492,7 +1505,7 @@ void TKXConsole2::startTickerLine(const char* text, std::uint8_t passes) {
   mTickerState = 1;
   mTickerPass = 0;
   mTickerPasses = passes;
-  mTickerX = static_cast<float>(mTickerRect.x2);
+  mTickerX = mTickerStartX;
 }
 
 void TKXConsole2::showTickerText(const char* text) { startTickerLine(text, 1); }
@@ -1522,7 +1535,7 @@ void TKXConsole2::stepTicker() {
     mTickerX -= mTickerSpeed;
     if (mTickerX + static_cast<float>(mTickerWidth) < static_cast<float>(mTickerRect.x1)) {
       if (++mTickerPass < mTickerPasses) {
-        mTickerX = static_cast<float>(mTickerRect.x2);
+        mTickerX = mTickerStartX;
       } else {
         slideAndMove(mTicker.group, 80, 0.0f, below(mTicker.group, 465.0f), 0.0f, 0.0f);
         mTickerState = 3;
@@ -2045,7 +2058,7 @@ void TKXConsole2::draw(TGfxContext& context) {
       if (t == nullptr) continue;
       const std::uint8_t shown = t->mVisible;
       t->mVisible = 1;
-      t->drawAt(tx + (i == 1 ? 2 : 0), mTickerRect.y1 + (i == 1 ? 2 : 0));
+      t->drawAt(tx + (i == 1 ? 2 : 0), mTickerY + (i == 1 ? 2 : 0));
       t->mVisible = shown;
     }
     const ZTLRect& s = context.scissorRect;

@@ -278,6 +278,9 @@ public:
   std::uint8_t mTickerPasses = 2;  // an information message passes twice, a text once
   ZTLRect mTickerRect;
   float mTickerX = 0.0f, mTickerSpeed = 0.7f;
+  // Where each pass of the line starts, and its top.
+  float mTickerStartX = 0.0f;
+  std::int32_t mTickerY = 0;
   std::int32_t mTickerWidth = 0;
   Z2DTextBoxPane* mTickerText[2] = {};
   // Help actors.

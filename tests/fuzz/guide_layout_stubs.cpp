@@ -1,14 +1,11 @@
 // What the guide's fuzz target takes from the game: a flag store answering the input's opened
 // areas and counter value, shines and blue coins by their numbers' parity, no director (an
-// archive held) or player, silent sounds and window shots, a fader that only records its
-// requests, the GX state left as it is.
+// archive held) or player, silent window shots and a fader that only records its
+// requests.
 #include <cstdint>
 #include <string>
 
 #include "Screen/ScrnFader.h"
-#include "Sound/SoundEffect.h"
-#include "Strategic/gxstate/GXDefaults.h"
-#include "Strategic/gxstate/ViewHelpers.h"
 #include "System/FlagStore.h"
 #include "Screen/Guide.h"
 #include "port/region.h"
@@ -29,11 +26,7 @@ void setFlags(std::uint32_t openedAreas, std::int32_t value) {
 }
 }  // namespace guidefuzz
 
-TFlagStore* TFlagStore::sInstance = nullptr;
-// The store's own data stays unread: every answer comes from the input.
-void TFlagStore::create(ZCOHeap*) {
-  if (sInstance == nullptr) sInstance = reinterpret_cast<TFlagStore*>(new unsigned char[sizeof(TFlagStore)]());
-}
+// The flag store's answers from the input (the store, sounds and GX state: layout_fuzz_stubs.cpp).
 std::int32_t TFlagStore::getValue(std::uint32_t) const { return gValue; }
 bool TFlagStore::getBit(std::uint32_t id) const {
   return id >= 0x103A5 && id < 0x103A5 + 32 ? (gOpened >> (id - 0x103A5) & 1u) != 0 : (id & 1) != 0;
@@ -58,9 +51,6 @@ void ScrnFader::setFadeState(std::int32_t state) {
   }
 }
 
-void startSoundNoPosGated(std::uint32_t) {}
-void resetGXDefaults() {}
-void resetModelGXState() {}
 
 namespace port {
 std::int32_t game_behaviour() { return kBehaviourEurope; }

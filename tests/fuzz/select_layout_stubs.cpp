@@ -1,15 +1,11 @@
 // What the scenario select menu's fuzz target takes from the game: a flag store answering the
-// input's shines and coin record, no images or messages, a carousel that only counts, silent
-// sounds and a GX state left as it is.
+// input's shines and coin record, no images or messages, and a carousel that only counts.
 #include <cstdint>
 
 #include "Screen/BmgMessage.h"
 #include "Screen/SelectMenu.h"
 #include "Screen/SelectShine.h"
 #include "Sound/Bgm.h"
-#include "Sound/SoundEffect.h"
-#include "Strategic/gxstate/GXDefaults.h"
-#include "Strategic/gxstate/ViewHelpers.h"
 #include "System/FlagStore.h"
 #include "System/RenderMode.h"
 #include "Zparticle/ZPAEmitterSystem.h"
@@ -28,11 +24,7 @@ void setCollected(std::uint32_t scenarios, std::int32_t coinRecord) {
 }
 }  // namespace selectfuzz
 
-TFlagStore* TFlagStore::sInstance = nullptr;
-// The store's own data stays unread: every answer comes from the input.
-void TFlagStore::create(ZCOHeap*) {
-  if (sInstance == nullptr) sInstance = reinterpret_cast<TFlagStore*>(new unsigned char[sizeof(TFlagStore)]());
-}
+// The flag store's answers from the input (the store, sounds and GX state: layout_fuzz_stubs.cpp).
 std::int32_t TFlagStore::getValue(std::uint32_t id) const { return id >= 0x20005 && id < 0x20010 ? gCoinRecord : 0; }
 bool TFlagStore::hasShine(std::int32_t n) const {
   return n >= 0 && (n % 10 < 8 ? (gCollected >> (n % 10) & 1u) != 0 : (n & 1) != 0);
@@ -43,9 +35,6 @@ const char* getBmgMessage(const void*, std::uint32_t) { return nullptr; }
 namespace RSBgm {
 ZSISoundHandle* startBGM(std::uint32_t) { return nullptr; }
 }  // namespace RSBgm
-void startSoundNoPosGated(std::uint32_t) {}
-void resetGXDefaults() {}
-void resetModelGXState() {}
 ZPAParticleEmitter* ZPAEmitterSystem::createEmitterAtPosition(const Vec&, std::int32_t, ZPAEmitterCallback*,
                                                               ZPAParticleCallback*) {
   return nullptr;

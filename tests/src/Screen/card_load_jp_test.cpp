@@ -3,154 +3,32 @@
 // the card states it runs its own way.
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "port/console/os/os_thread.h"
-
-#include "Screen/CardLoad.h"
-#include "System/PlayerPad.h"
-#include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
-#include "Zstream/ZSPStream.h"
-#include "tools/fixtures/game_disc/option_archive.h"
-#include "tools/fixtures/layout/pane_builders.h"
+#include "tests/src/Screen/card_load_rig.h"
 
 namespace card_load_jp_test {
 
-// The text writers' shared lock is only for emulated threads: the test's thread becomes one.
-struct SchedulerEnvironment : ::testing::Environment {
-  void SetUp() override { OSSchedulerStart(); }
-};
-const auto* const kScheduler = ::testing::AddGlobalTestEnvironment(new SchedulerEnvironment);
+using namespace card_load_rig;
 
-namespace opt = kvr::fixtures::option;
+// The text writers' shared lock takes only emulated threads: the test's thread becomes one.
+const auto* const kScheduler = ::testing::AddGlobalTestEnvironment(new SchedulerEnvironment);
 
 constexpr std::uint32_t kLeft = 0x08, kConfirm = 0x20;
 const std::string kBroken = "\x82\xB1\x82\xED\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7";  // こわれています
 
-// Every request answers after two polls with the result set for its kind (else 0).
-struct Card : TCardLoadAgent {
-  void post(const char* what) {
-    requests.push_back(what);
-    auto it = results.find(what);
-    pending = it != results.end() ? it->second : 0;
-    busy = 2;
-  }
-  void requestScan(CardSaveSummary* f) override {
-    post("scan");
-    if (pending == 0) std::memcpy(f, files, sizeof files);
-  }
-  void requestReadSave(std::int32_t) override { post("read"); }
-  void requestWriteSave(std::int32_t) override { post("write"); }
-  void requestFormat() override { post("format"); }
-  void requestCreateFile() override { post("create"); }
-  void requestReadHeader() override { post("header"); }
-  void requestWriteHeader() override { post("writeheader"); }
-  void unmount() override {}
-  std::int32_t pollResult() override {
-    if (busy > 0) {
-      --busy;
-      return TCardSaveAgent::kBusy;
-    }
-    return pending;
-  }
-  std::int32_t probe() override { return busy > 0 ? TCardSaveAgent::kBusy : 0; }
-  void loadGame() override {}
-  void readOptions() override {}
-  void writeOptions() override {}
-  void clearSave() override {}
-
-  CardSaveSummary files[3] = {};
-  std::map<std::string, std::int32_t> results;
-  std::vector<std::string> requests;
-  std::int32_t busy = 0, pending = 0;
-};
-
-struct World : TCardLoadWorld {
-  bool usBuild() override { return false; }
-  bool japanBuild() override { return true; }
-  std::int32_t flag(std::uint32_t) override { return 0; }
-  bool bit(std::uint32_t) override { return false; }
-  bool shine(std::int32_t) override { return false; }
-  void setBit(bool, std::uint32_t) override {}
-  void resetFlags() override {}
-  void sound(std::uint32_t) override {}
-  void music(std::uint32_t) override {}
-  void finishStage(std::uint8_t) override {}
-  void requestStageChange(std::uint16_t) override {}
-  void setSaveFile(std::int8_t) override {}
-  void playerToStart() override {}
-  void clearPlayerFlag() override {}
-  std::int32_t introFramesLeft() override { return 0; }
-  void cameraToFileSelect() override {}
-  void cameraToScore() override {}
-  void cameraFromScore() override {}
-  std::int32_t cameraMoveFramesLeft() override { return 0; }
-  std::int32_t regionFlag() override { return 1; }
-  void block(std::int32_t, std::int32_t) override {}
-  void optionWall(bool) override {}
-  bool optionMenuOpen() override { return true; }
-  bool optionMenuClose() override { return true; }
-  bool optionMenuUpdate() override { return true; }
-  std::int32_t optionMenuChanged() override { return 0; }
-  void optionMenuSnapshot() override {}
-  TCardLoadAgent* card() override { return &cardAgent; }
-  Card cardAgent;
-};
-
-Z2DScreen* readLayout(std::vector<std::uint8_t>& bytes, std::unique_ptr<Z2DScreen>& screen) {
-  screen = std::make_unique<Z2DScreen>();
-  ZSPMemoryInputStream stream(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-  screen->readLayout(stream, false);
-  return screen.get();
-}
-
-struct Rig {
-  Rig() {
-    loadBytes = kvr::fixtures::blockLayout(640, 480, 0, opt::load_panes());
-    titleBytes = kvr::fixtures::blockLayout(640, 480, 0, opt::title_panes(11));
-    messages = opt::load_messages("J");
-    screen.mWorld = &world;
-    screen.bind(readLayout(loadBytes, load), readLayout(titleBytes, title), nullptr);
-    screen.setMessages(messages.data());
-    screen.setPad(&pad);
-  }
-  void frame(std::uint32_t menu = 0) {
-    pad.mActionsStarted = menu;
-    pad.mButtons.pressed = 0;
-    TGfxContext context;
-    screen.perform(0x1, context);
-  }
-  template <class F>
-  int until(F done, int limit = 2000, std::uint32_t menu = 0) {
-    for (int i = 1; i <= limit; ++i) {
-      frame(menu);
-      if (done()) return i;
-    }
-    return -1;
-  }
-  void enter(std::int32_t state) {
-    screen.mMode = TCardLoad::kModeFileSelect;
-    screen.mState = state;
-    screen.mPhase = 0;
-    screen.mCounter = 0;
-  }
+// The Japanese build's screen with the Japanese message file, its stage past the camera's intro;
+// text() reads a pane of the file-select layout.
+struct JapanRig : Rig {
+  JapanRig() : Rig(0, false, 11, nullptr, opt::load_messages("J"), opt::load_panes(), true) { world.intro = 0; }
   std::string text(const char* id) {
-    auto* p = static_cast<Z2DTextBoxPane*>(load->search(cardLoadPaneId(id)));
+    auto* p = static_cast<Z2DTextBoxPane*>(screen.mScreen->search(cardLoadPaneId(id)));
     return p != nullptr && p->mText != nullptr ? p->mText : "";
   }
-
-  std::vector<std::uint8_t> loadBytes, titleBytes, messages;
-  std::unique_ptr<Z2DScreen> load, title;
-  World world;
-  TPlayerPad pad{0};
-  TCardLoad screen{"<TCardLoad>"};
 };
 
 TEST(CardLoadJapan, TheFortyEightStateMessages) {
@@ -164,7 +42,7 @@ TEST(CardLoadJapan, TheFortyEightStateMessages) {
 }
 
 TEST(CardLoadJapan, TitleLettersAndStartLetters) {
-  Rig r;
+  JapanRig r;
   EXPECT_EQ(r.screen.mPieceCount, 13);
   EXPECT_EQ(r.screen.mPromptCount, 11);
   const std::int16_t starts[11] = {150, 175, 200, 225, 250, 295, 320, 345, 370, 395, 420};
@@ -177,7 +55,7 @@ TEST(CardLoadJapan, TitleLettersAndStartLetters) {
 }
 
 TEST(CardLoadJapan, FileBlockLabelsAreTheBuildsOwnTexts) {
-  Rig r;
+  JapanRig r;
   r.world.cardAgent.files[0] = {1, 1, 0, 0, 0, 0, 0};    // broken
   r.world.cardAgent.files[1] = {0, 1, 0, 0, 0, 0, 0};    // empty
   r.world.cardAgent.files[2] = {0, 1, 5, 0, 3, 40, 0};   // a game
@@ -204,7 +82,7 @@ TEST(CardLoadJapan, ACopyOntoAnEmptyFileAsks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig r;
+    JapanRig r;
     r.screen.mFiles[0] = {0, 1, 7, 0, 2, 12, 0};
     r.screen.mFiles[2] = c.target;
     r.screen.mFile = 0;
@@ -222,7 +100,7 @@ TEST(CardLoadJapan, ACopyOntoAnEmptyFileAsks) {
 TEST(CardLoadJapan, DecliningAFormatLeadsToStateFour) {
   for (const std::int32_t state : {6, 7, 8}) {
     SCOPED_TRACE(state);
-    Rig r;
+    JapanRig r;
     r.enter(state);
     ASSERT_GT(r.until([&] { return r.screen.mPhase == 2; }), 0);
     EXPECT_EQ(r.screen.mChoice, 1);
@@ -235,7 +113,7 @@ TEST(CardLoadJapan, DecliningAFormatLeadsToStateFour) {
 }
 
 TEST(CardLoadJapan, TheCardWindowsSecondTextIsEntryTwelve) {
-  Rig r;
+  JapanRig r;
   r.enter(12);
   ASSERT_GT(r.until([&] { return r.screen.mPhase == 2; }), 0);
   EXPECT_EQ(r.text("m_5a"), "J MESSAGE 17");
@@ -246,7 +124,7 @@ TEST(CardLoadJapan, TheCardWindowsSecondTextIsEntryTwelve) {
 TEST(CardLoadJapan, TheFileCreationClosesItsWindowAtOnceEitherWay) {
   for (const std::int32_t result : {0, static_cast<int>(TCardSaveAgent::kIoError)}) {
     SCOPED_TRACE(result);
-    Rig r;
+    JapanRig r;
     r.enter(14);
     ASSERT_GT(r.until([&] { return r.screen.mPhase == 2; }), 0);
     r.screen.mChoice = 0;
@@ -265,7 +143,7 @@ TEST(CardLoadJapan, TheFileCreationClosesItsWindowAtOnceEitherWay) {
 }
 
 TEST(CardLoadJapan, TheCopysFailureMessageScansAgain) {
-  Rig r;
+  JapanRig r;
   r.screen.mFile = 2;
   r.screen.mCopySource = 0;
   r.enter(38);

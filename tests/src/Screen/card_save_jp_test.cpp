@@ -1,116 +1,24 @@
 // The Japanese build's save screen with a scripted card: its message numbers, the declined format
 // that ends in state 4, the failed file creation that closes at once, the save question that opens
 // on its second answer and the file labels it writes itself.
-#include <cstring>
-#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "Screen/CardSave.h"
-#include "System/FlagStore.h"
-#include "System/PlayerPad.h"
-#include "Z2D/Z2DScreen.h"
-#include "Z2D/Z2DTextBoxPane.h"
-#include "Zstream/ZSPStream.h"
-#include "tools/fixtures/layout/save_screen_layout.h"
+#include "tests/src/Screen/card_save_rig.h"
 
 namespace card_save_jp_test {
 
-constexpr std::uint32_t kLeft = 8, kRight = 0x10, kA = 0x20;
-constexpr std::int32_t kBusy = -1;
+using card_save_rig::kA;
+using card_save_rig::kLeft;
+using card_save_rig::kRight;
+using card_save_rig::Rig;
 
-// Each request answers after three frames with the next scripted result of its kind (else 0).
-struct ScriptCard : TCardSaveCard {
-  std::int32_t pollResult() override { return busyLeft > 0 ? kBusy : last; }
-  std::int32_t probe() override { return busyLeft > 0 ? kBusy : last = 0; }
-  void post(const std::string& what) {
-    log.push_back(what);
-    busyLeft = 3;
-    std::deque<std::int32_t>& q = script[what];
-    last = q.empty() ? 0 : q.front();
-    if (!q.empty()) q.pop_front();
-  }
-  void requestScan(CardSaveSummary* s) override {
-    post("scan");
-    std::memcpy(s, files, sizeof files);
-  }
-  void requestFormat() override { post("format"); }
-  void requestCreateFile() override { post("create"); }
-  void requestWriteSave(std::int32_t file) override { post("save" + std::to_string(file)); }
-  void requestWriteHeader() override { post("header"); }
-  std::int32_t unmount() override { return 0; }
-  void openDataWriter(ZSPMemoryOutputStream& s) override { s.setMemory(buffer, sizeof buffer); }
-  void openOptionWriter(ZSPMemoryOutputStream& s) override { s.setMemory(buffer, sizeof buffer); }
-  std::map<std::string, std::deque<std::int32_t>> script;
-  std::vector<std::string> log;
-  CardSaveSummary files[3] = {};
-  std::int32_t busyLeft = 0, last = 0;
-  std::uint8_t buffer[kCardBlockSize] = {};
-};
-
-struct Host : TCardSaveHost {
-  void sound(std::uint32_t) override {}
-  std::int32_t saveFileIndex() override { return 1; }
-  void startCursor(float, float) override {}
-  void destroyCursor() override {}
-  TNameRef* findObject(const char*) override { return nullptr; }
-};
-
-struct Rig {
-  Rig() : save("<TCardSave>", TCardSave::kInGame) {
-    TFlagStore::create(nullptr);
-    TFlagStore::instance()->resetAll();
-    layout = kvr::fixtures::save_screen_layout();
-    messages = kvr::fixtures::save_screen_messages();
-    auto* screen = new Z2DScreen();
-    ZSPMemoryInputStream stream(layout.data(), static_cast<std::int32_t>(layout.size()));
-    screen->readLayout(stream, false);
-    save.mJapan = true;
-    save.mCard = &card;
-    save.mHost = &host;
-    save.mMessages = messages.data();
-    save.bind(screen, nullptr);
-    save.mPad = &pad;
-    save.mFlags = TFlagStore::instance();
-  }
-  ~Rig() { delete save.mScreen; }
-  void step(std::uint32_t press = 0) {
-    pad.mActionsStarted = press;
-    TGfxContext context;
-    save.perform(0x1, context);
-    if (card.busyLeft > 0) --card.busyLeft;
-    if (path.empty() || path.back() != save.mState) path.push_back(save.mState);
-  }
-  // Until the screen finishes; in a state's waiting phase presses its next key (never twice running).
-  void run(std::map<std::int32_t, std::vector<std::uint32_t>> keys) {
-    path = {save.mState};
-    bool pressedLast = false;
-    for (int i = 0; i < 3000 && save.mFinished == 0; ++i) {
-      std::uint32_t press = 0;
-      auto it = keys.find(save.mState);
-      if (save.mPhase == 2 && it != keys.end() && !it->second.empty() && !pressedLast) {
-        press = it->second.front();
-        it->second.erase(it->second.begin());
-      }
-      pressedLast = press != 0;
-      step(press);
-    }
-  }
-  std::string text(const char* id) {
-    std::uint32_t tag = 0;
-    for (const char* s = id; *s != '\0'; ++s) tag = tag << 8 | static_cast<std::uint8_t>(*s);
-    auto* p = static_cast<Z2DTextBoxPane*>(save.mScreen->search(tag));
-    return p != nullptr && p->text() != nullptr ? p->text() : "";
-  }
-  ScriptCard card;
-  Host host;
-  TPlayerPad pad{0};
-  std::vector<std::uint8_t> layout, messages;
-  TCardSave save;
-  std::vector<std::int32_t> path;
+// The Japanese build's screen.
+struct JapanRig : Rig {
+  JapanRig() : Rig(TCardSave::kInGame, true) {}
 };
 
 TEST(CardSaveJapan, StateMessagesOfTheJapaneseFile) {
@@ -145,7 +53,7 @@ TEST(CardSaveJapan, FlowsThatDifferFromTheOtherBuilds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig r;
+    JapanRig r;
     for (CardSaveSummary& f : r.card.files) f = game;
     r.card.script = c.script;
     r.save.start(0);
@@ -160,7 +68,7 @@ TEST(CardSaveJapan, AFailedCreationClosesAtOnceASuccessWaitsOutTheFrames) {
   for (const std::int32_t result : {-5, 0}) {
     SCOPED_TRACE(result);
     int frames15 = 0;
-    Rig q;
+    JapanRig q;
     q.card.script["scan"] = {-4};
     q.card.script["create"] = {result};
     q.save.start(0);
@@ -179,6 +87,68 @@ TEST(CardSaveJapan, AFailedCreationClosesAtOnceASuccessWaitsOutTheFrames) {
   }
 }
 
+// The format's notice (window w_2 at (120, 120), 400 x 200, message 26 in m_6a) when the card is
+// taken out under it: the Japanese build slides it out to its centre (320, 220) over 20 frames, its
+// text hidden at once, then shows it afresh for its whole time before state 3; the other builds
+// let the open notice run out.
+TEST(CardSaveJapan, AFailureUnderTheFormatsNoticeSlidesItOutAndShowsItAgain) {
+  for (const bool japan : {true, false}) {
+    SCOPED_TRACE(japan ? "Japanese" : "European");
+    Rig r(TCardSave::kInGame, japan);
+    r.card.script["scan"] = {-6};
+    r.save.start(0);
+    for (int i = 0; i < 2000 && r.save.mState != 10; ++i) {
+      const bool asks = (r.save.mState == 6 || r.save.mState == 8) && r.save.mPhase == 2;
+      r.step(asks && r.save.mChoice != 0 ? kLeft : asks ? kA : 0);
+    }
+    ASSERT_EQ(r.save.mState, 10);
+    for (int i = 0; i < 100 && r.save.mPhase != 2; ++i) r.step();
+    ASSERT_EQ(r.save.mPhase, 2);
+    for (int i = 0; i < 50; ++i) r.step();  // part of the notice's time gone
+    Z2DPaneNode* window = r.save.mScreen->search(0x775F32);  // w_2
+    Z2DPaneNode* text = r.save.mScreen->search(0x6D5F3661);  // m_6a
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(r.text("m_6a"), kvr::fixtures::save_screen_message(japan ? 26 : 34));
+    r.card.last = TCardSaveAgent::kNoCard;
+    r.step();
+    int frames = 1;
+    if (japan) {
+      EXPECT_EQ(text->mVisible, 0) << "the text goes as the slide starts";
+      EXPECT_EQ(window->mVisible, 1);
+      for (int i = 0; i < 10; ++i) r.step(), ++frames;
+      EXPECT_EQ(window->mRect.x1, 220);
+      EXPECT_EQ(window->mRect.y1, 170);
+      EXPECT_EQ(window->mRect.width(), 200);
+      EXPECT_EQ(window->mRect.height(), 100);
+      for (int i = 0; i < 9; ++i) r.step(), ++frames;
+      EXPECT_EQ(window->mRect.width(), 20) << "one frame before the end of the slide";
+      r.step(), ++frames;
+      // Slid out after 20 frames, it opens again from its centre in the same frame.
+      EXPECT_EQ(r.save.mState, 10);
+      EXPECT_EQ(window->mVisible, 1);
+      EXPECT_EQ(window->mRect.width(), 0);
+      EXPECT_EQ(window->mRect.x1, 320);
+      EXPECT_EQ(window->mRect.y1, 220);
+      EXPECT_EQ(text->mVisible, 0);
+      r.step(), ++frames;
+      EXPECT_EQ(window->mRect.width(), 20) << "opening";
+      for (int i = 0; i < 100 && r.save.mPhase != 2; ++i) r.step(), ++frames;
+      EXPECT_EQ(text->mVisible, 1);
+      EXPECT_EQ(window->mRect.x1, 120);
+      EXPECT_EQ(window->mRect.width(), 400);
+      EXPECT_EQ(r.text("m_6a"), kvr::fixtures::save_screen_message(26));
+    }
+    while (r.save.mState == 10 && frames < 2000) r.step(), ++frames;
+    EXPECT_EQ(r.save.mState, 3);
+    if (japan) {
+      EXPECT_GT(frames, 20 + 20 + TCardSave::kSaveFrames) << "timed afresh";
+    } else {
+      EXPECT_LT(frames, TCardSave::kSaveFrames - 50 + 30) << "the open notice runs out";
+    }
+  }
+}
+
 TEST(CardSaveJapan, TheFileLabelsAreTheBuildsOwnTexts) {
   const struct {
     CardSaveSummary file;
@@ -188,7 +158,7 @@ TEST(CardSaveJapan, TheFileLabelsAreTheBuildsOwnTexts) {
       {{0, 1, 0, 0, 0, 0, 0}, "NEW"},
   };
   for (const auto& c : cases) {
-    Rig r;
+    JapanRig r;
     r.save.mFiles[1] = c.file;
     r.save.mFile = 1;
     r.save.showFileInfo(false, -1);

@@ -13,6 +13,8 @@
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
 #include "Zstream/ZSPStream.h"
+#include "Zutil/ZTLResFont.h"
+#include "tools/fixtures/font/font_writer.h"
 #include "tools/fixtures/layout/hud_layout.h"
 
 namespace hud_jp_test {
@@ -53,6 +55,7 @@ class HudRegion : public ::testing::Test {
     ZSPMemoryInputStream stream(mLayout.data(), static_cast<std::int32_t>(mLayout.size()));
     screen->readLayout(stream, false);
     mConsole->bindScreen(screen);
+    mConsole->mFont = mFont;
     mConsole->mBalloons.loadImage(mBalloonFile.data(), static_cast<std::uint32_t>(mBalloonFile.size()), "balloon.bmg");
     mConsole->initDisplay();
     return *mConsole;
@@ -73,6 +76,7 @@ class HudRegion : public ::testing::Test {
   }
 
   THudWorld world;
+  ZTLFontBase* mFont = nullptr;
   std::unique_ptr<TKXConsole2> mConsole;
   std::vector<std::uint8_t> mLayout = hud::hud_layout();
   std::vector<std::uint8_t> mBalloonFile;
@@ -186,6 +190,52 @@ TEST_F(HudRegion, TheHubsCaseZeroListByBuildAndBehaviour) {
     for (int i = 0; got != nullptr && got[i] != -1; ++i) list.push_back(got[i]);
     EXPECT_EQ(c.list, list);
   }
+}
+
+// The ticker over the layout's area: "te_0" at (120, 440), its window "te_w" 400 x 32, the text
+// panes at (8, 8) 16 high with 12 x 16 characters; the area is the window inset by 8, 3 higher and
+// raised 16: x 128 to 512, top 429. The Japanese panes take a font 24 high (ascent 20, descent 4)
+// as their character width and their own 16 as its height, and the line starts at the panes'
+// place inside the area; the other builds start it at the area's right edge and top.
+TEST_F(HudRegion, TheTickerPanesAndTheLinesStart) {
+  std::vector<std::uint8_t> fontData = kvr::fixtures::solid_sjis_font();
+  ZTLResFont font(fontData.data(), static_cast<std::uint32_t>(fontData.size()));
+  mFont = &font;
+  struct Case {
+    Region region;
+    std::int32_t sizeX, sizeY;
+    float startX;
+    std::int32_t top;
+  };
+  const Case cases[] = {
+      {Region::Japan, 24, 16, 520.0f, 437},
+      {Region::Europe, 12, 16, 512.0f, 429},
+      {Region::US, 12, 16, 512.0f, 429},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.region));
+    make(c.region);
+    for (Z2DTextBoxPane* t : mConsole->mTickerText) {
+      ASSERT_NE(nullptr, t);
+      EXPECT_EQ(&font, t->mFont);
+      EXPECT_EQ(c.sizeX, t->mFontSizeX);
+      EXPECT_EQ(c.sizeY, t->mFontSizeY);
+      EXPECT_EQ(16, t->mRect.y2 - t->mRect.y1) << "the panes keep the layout's size";
+    }
+    EXPECT_EQ(128, mConsole->mTickerRect.x1);
+    EXPECT_EQ(512, mConsole->mTickerRect.x2);
+    EXPECT_EQ(c.top, mConsole->mTickerY);
+    // Each pass of a two-pass message starts from the same place.
+    run(200);
+    mConsole->showTickerText("NEWS");
+    EXPECT_FLOAT_EQ(c.startX, mConsole->mTickerX);
+    for (int f = 0; f < 100 && mConsole->mTickerState == 1; ++f) run(1);
+    ASSERT_EQ(2, mConsole->mTickerState);
+    run(1);
+    EXPECT_FLOAT_EQ(c.startX - 0.7f, mConsole->mTickerX);
+  }
+  mConsole.reset();
+  mFont = nullptr;
 }
 
 TEST_F(HudRegion, TheBlueCoinStepsSound) {

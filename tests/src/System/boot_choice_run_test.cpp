@@ -230,6 +230,60 @@ TEST(BootChoiceRun, TheUsBuildNeverAsks) {
 
 namespace {
 
+// A run of two-byte characters that the Japanese font lacks (each drawn by its default glyph, the
+// advance scaled by the size over the cell width, the box the size wide) at one size and colour,
+// after a line feed or not.
+struct SizedRun {
+  int count;
+  float size;
+  int r, g, b;
+  bool lineFeed;
+};
+// The Japanese interlace answer after its first line: "インターレースモード" at 24 in yellow (44
+// apart: six fit the 300-wide box, four wrap), "に" at 20 in white, then on its own line
+// "セットされました。" at 20 (36.67 apart: eight fit, the ninth wraps).
+const std::vector<SizedRun> kJapanInterlaceRest = {
+    {10, 24.0f, 255, 255, 0, true}, {1, 20.0f, 255, 255, 255, false}, {9, 20.0f, 255, 255, 255, true}};
+
+// Lines from 1 on, 32 apart from the first baseline a font height down the box, centred; each glyph
+// checked 8 above its baseline (inside both sizes' boxes) at its middle, and black in the middle of
+// the gap after it.
+void expect_sized_lines(const Picture& p, const std::vector<SizedRun>& runs, const QuestionBox& box, int frame) {
+  struct Placed {
+    float advance, size;
+    int r, g, b;
+  };
+  std::vector<std::vector<Placed>> lines;
+  float w = 0.0f;
+  for (const SizedRun& run : runs) {
+    if (run.lineFeed) lines.emplace_back(), w = 0.0f;
+    const float advance = fx::kSjisDefaultAdvance * run.size / kCellWidth;
+    for (int k = 0; k < run.count; ++k) {
+      if (w + advance > box.width && w > 0.0f) lines.emplace_back(), w = 0.0f;
+      lines.back().push_back({advance, run.size, run.r, run.g, run.b});
+      w += advance;
+    }
+  }
+  ASSERT_EQ(lines.size(), 4u) << "the runs wrap onto four lines";
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    float width = 0.0f;
+    for (const Placed& g : lines[l]) width += g.advance;
+    float x = box.x + (box.width - width) / 2.0f;
+    const float y = kBoxY + kCellHeight + 32.0f * static_cast<float>(l + 1) - 8.0f;
+    for (std::size_t k = 0; k < lines[l].size(); ++k) {
+      const Placed& g = lines[l][k];
+      const std::string where = "shot " + std::to_string(frame) + ", line " + std::to_string(l + 1) + " glyph " +
+                                std::to_string(k);
+      const std::uint8_t* glyph = at_logo_layout(p, x + g.size / 2.0f, y);
+      const std::uint8_t* gap = at_logo_layout(p, x + (g.size + g.advance) / 2.0f, y);
+      EXPECT_TRUE(near(glyph, g.r, g.g, g.b, 6))
+          << where << ": " << int(glyph[0]) << " " << int(glyph[1]) << " " << int(glyph[2]);
+      EXPECT_TRUE(near(gap, 0, 0, 0, 2)) << where << " (after it)";
+      x += g.advance;
+    }
+  }
+}
+
 // The texts of the US and Japanese builds' question (Shift-JIS bytes, UTF-8 in the comments).
 struct ProgressiveTexts {
   const char* question;
@@ -238,10 +292,11 @@ struct ProgressiveTexts {
   const char* firstTakenLine;  // the confirmation's first line (its escapes draw nothing)
   const char* secondTakenLine;
   QuestionBox box;
+  const std::vector<SizedRun>* secondTakenRest;  // the lines after the first, where checked
 };
 constexpr ProgressiveTexts kUsTexts = {"Would you like to display in\nprogressive scan mode?", "Yes", "No",
                                        "Screen display has been set to", "Screen display has been set to",
-                                       {145.0f, 360.0f}};
+                                       {145.0f, 360.0f}, nullptr};
 constexpr ProgressiveTexts kJapanTexts = {
     // "プログレッシブモードで\n表示しますか？"
     "\x83\x76\x83\x8d\x83\x4f\x83\x8c\x83\x62\x83\x56\x83\x75\x83\x82\x81\x5b\x83\x68\x82\xc5\n"
@@ -251,7 +306,7 @@ constexpr ProgressiveTexts kJapanTexts = {
     // "画面表示モードは"
     "\x89\xe6\x96\xca\x95\x5c\x8e\xa6\x83\x82\x81\x5b\x83\x68\x82\xcd",
     "\x89\xe6\x96\xca\x95\x5c\x8e\xa6\x83\x82\x81\x5b\x83\x68\x82\xcd",
-    {175.0f, 300.0f}};
+    {175.0f, 300.0f}, &kJapanInterlaceRest};
 
 // Where the choices are checked: 3/8 of the way down their cells.
 constexpr float kBelowQuestion = 0.375f;
@@ -331,6 +386,7 @@ TEST_P(ProgressiveRun, AsksAndTakesTheAnswer) {
     if (answered) {
       ++after;
       expect_question(p, c.answer == 0 ? t.firstTakenLine : t.secondTakenLine, t.box, f);
+      if (c.answer == 1 && t.secondTakenRest != nullptr) expect_sized_lines(p, *t.secondTakenRest, t.box, f);
       EXPECT_TRUE(band_holds(p, 255, 255, 0)) << "the mode words in yellow";
       EXPECT_FALSE(band_holds(p, 0, 255, 0)) << "a green choice after the answer";
       continue;
