@@ -218,12 +218,20 @@ TEST(TestDisplayFallback, AStageLoadWaitingOnRetracesGoesOnWithARetraceEachSecon
   port::retrace_detail::TestFallback fallback;
   std::vector<std::int64_t> fires;
   std::atomic<bool> started{false};
+  bool loaded_by_timer = false;
   std::thread poller([&] {
-    if (!eventually([&] { return started.load() && asleep(&game) && asleep(&loader); })) return;
-    for (std::int64_t ms = 0; ms <= 10'000 && !load.loaded.load(); ms += 100) {
-      if (poll_at(fallback, &game, ms * kMs)) fires.push_back(ms);
-      // A woken thread runs on before the next poll, as between the timer's polls.
-      eventually([&] { return load.loaded.load() || (asleep(&game) && asleep(&loader)); });
+    if (eventually([&] { return started.load() && asleep(&game) && asleep(&loader); })) {
+      for (std::int64_t ms = 0; ms <= 10'000 && !load.loaded.load(); ms += 100) {
+        if (poll_at(fallback, &game, ms * kMs)) fires.push_back(ms);
+        // A woken thread runs on before the next poll, as between the timer's polls.
+        eventually([&] { return load.loaded.load() || (asleep(&game) && asleep(&loader)); });
+      }
+    }
+    loaded_by_timer = load.loaded.load();
+    // Else the test's own retraces end it, so that the threads end.
+    while (!load.loaded.load()) {
+      port::retrace_interrupt();
+      std::this_thread::yield();
     }
   });
   ASSERT_EQ(OSSpawnThread(&game, AwaitTheLoad, &load, nullptr, 0, 10, 0), 1);
@@ -235,7 +243,7 @@ TEST(TestDisplayFallback, AStageLoadWaitingOnRetracesGoesOnWithARetraceEachSecon
   EXPECT_EQ(OSWaitForThread(&game, nullptr), 1);
   poller.join();
   testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(load.loaded.load()) << "the load never ended";
+  EXPECT_TRUE(loaded_by_timer) << "the load did not end in ten seconds of the timer's polls";
   EXPECT_EQ((std::vector<std::int64_t>{1000, 2000, 3000}), fires);
 }
 
