@@ -187,8 +187,12 @@ class ProgramRetraceWait final : public interp::RetraceWaitHost {
   }
   void present_display_frame(std::int64_t deadline) override {
     OSSetInterruptState(mState);
-    port::present_display_frame(deadline);
+    const bool presented = port::present_display_frame(deadline);
     mState = OSBlockInterrupts();
+    // A display frame that cannot be drawn yet (no new logic state) is tried again at the next
+    // slot. The test display's clock moves only where the game thread waits: its slot passes here,
+    // as a monitor's would meanwhile, or the retry comes at the same time for ever.
+    if (!presented && test_display::on()) sleep_until(deadline);
   }
   std::uint32_t count() const { return mCount; }
 

@@ -82,15 +82,40 @@ std::int64_t last_retrace_time() { return g_last_retrace.load(std::memory_order_
 std::uint64_t game_main_thread_id() { return g_main_thread.load(std::memory_order_relaxed); }
 OSThreadQueueRecord* retrace_queue() { return &g_queue; }
 
-namespace {
-// The test display's retraces come when the game thread waits for them; the timer only stands in
-// for a game thread that waits on something else (a loader, a device) for a whole second.
-constexpr std::int64_t kTestFallbackPeriodNs = 100'000'000;
-constexpr std::int64_t kTestFallbackAfterNs = 1'000'000'000;
-void test_fallback_interrupt() {
-  if (test_display::real_ns_since_retrace() < kTestFallbackAfterNs) return;
+namespace retrace_detail {
+
+bool TestFallback::poll(const OSThreadRecord* main_thread, std::int64_t now_ns) {
+  const OSThreadWait wait = OSThreadWaitOf(main_thread);
+  if (!wait.waiting || wait.queue == &g_queue) {
+    mBlocked = false;
+    return false;
+  }
+  if (!mBlocked || wait.wait != mWait) {
+    mBlocked = true;
+    mWait = wait.wait;
+    mSince = now_ns;
+    return false;
+  }
+  if (now_ns - mSince < kTestFallbackAfterNs) return false;
+  mSince = now_ns;  // the next one after another second of the same wait
   std::fprintf(stderr, "[port] test display: retrace by the timer\n");
   retrace_interrupt();
+  return true;
+}
+
+}  // namespace retrace_detail
+
+namespace {
+// The test display's retraces come when the game thread waits for them; the timer polls for a
+// game thread asleep on something else meanwhile.
+constexpr std::int64_t kTestFallbackPeriodNs = 100'000'000;
+std::atomic<const OSThreadRecord*> g_main_record{nullptr};
+void test_fallback_interrupt() {
+  // Only this handler polls: the timer thread runs one handler at a time.
+  static retrace_detail::TestFallback fallback;
+  if (const OSThreadRecord* main_thread = g_main_record.load(std::memory_order_acquire); main_thread != nullptr) {
+    fallback.poll(main_thread, static_cast<std::int64_t>(platform::monotonic_ns()));
+  }
 }
 void test_retrace_in_interrupt(void*) { retrace_interrupt(); }
 }  // namespace
@@ -99,6 +124,7 @@ void register_retrace_interrupt() {
   g_main_thread.store(platform::current_thread_id());
   OSClearThreadQueue(&g_queue);
   if (test_display::on()) {
+    g_main_record.store(OSCurrentThread(), std::memory_order_release);
     test_display::stamp_retrace(0);
     g_interrupt_slot.store(OSAddPeriodicInterrupt(test_fallback_interrupt, kTestFallbackPeriodNs));
     return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct OSThreadQueueRecord;
+struct OSThreadRecord;
 
 namespace port {
 
@@ -59,6 +60,24 @@ bool take_frame_handed_over();
 bool game_copied_a_frame();
 bool logic_frame_copied();
 void clear_logic_frame_copied();
+
+// The test display's fallback retrace, polled by the timer (interrupt context). The test display's
+// retraces come when the game main thread waits for them; this one stands in for the monitor while
+// that thread sleeps in an emulated wait other than its retrace wait (a queue, a message, a mutex,
+// the disc, another thread) for a whole second, and after each further second of that one wait.
+// Never while it runs, is ready or runs host code (the render thread, a readback, the present, the
+// window system), however long: a retrace then would move the virtual clock off the display grid.
+inline constexpr std::int64_t kTestFallbackAfterNs = 1'000'000'000;
+class TestFallback {
+ public:
+  // One poll at host time now_ns; true when it made a retrace.
+  bool poll(const OSThreadRecord* main_thread, std::int64_t now_ns);
+
+ private:
+  bool mBlocked = false;  // asleep in the wait mWait since mSince at the last poll
+  std::uint64_t mWait = 0;
+  std::int64_t mSince = 0;
+};
 }  // namespace retrace_detail
 
 // For tests: the number of game frames to start from.

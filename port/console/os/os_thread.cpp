@@ -556,6 +556,13 @@ std::uint32_t OSThreadSchedulingPoints(OSThreadRecord* thread) {
   return link != nullptr ? link->schedulingPoints.load(std::memory_order_relaxed) : 0;
 }
 
+OSThreadWait OSThreadWaitOf(const OSThreadRecord* thread) {
+  OSSchedulerLock lock;
+  if (thread->state != kOSThreadWaiting) return {false, nullptr, 0};
+  const OSHostThreadLink* link = OSLinkOf(thread);
+  return {true, thread->queue, link != nullptr ? link->readySequence : 0};
+}
+
 void OSClearThreadQueue(OSThreadQueueRecord* queue) {
   OSSetQueueHead(queue, nullptr);
   queue->tail = nullptr;

@@ -89,6 +89,18 @@ std::uint32_t OSRunningHostThreadId();
 int OSHostThreadRunsEmulatedThread();
 std::uint32_t OSThreadSchedulingPoints(OSThreadRecord* thread);
 
+// What a thread waits on, for a watchdog that polls it (interrupt context too: it takes only the
+// scheduler lock). `waiting`: asleep in an emulated wait (a queue, a join, a mutex, blocking host
+// I/O), not while it is ready, running, held, or running host code (a host wait). `queue`: the
+// queue it sleeps on (null for host I/O). `wait`: stays the same for one wait and changes each time
+// the thread becomes ready, so two polls that see the same value saw it blocked all the while.
+struct OSThreadWait {
+  bool waiting;
+  const OSThreadQueueRecord* queue;
+  std::uint64_t wait;
+};
+OSThreadWait OSThreadWaitOf(const OSThreadRecord* thread);
+
 void OSClearThreadQueue(OSThreadQueueRecord* queue);
 void OSSleepOnQueue(OSThreadQueueRecord* queue);
 // `held` is the caller's hold on the scheduler lock; it is released while the thread sleeps and

@@ -293,8 +293,9 @@ TEST(InterpRun, AFollowingCameraStepsEvenlyToOnePercentOnEveryPresentedFrame) {
     ASSERT_TRUE(game.wait_until([&] { return game.out().find("[trace] f" + std::to_string(kPanTraceTo) + " cam eye") != std::string::npos; }));
     ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
     EXPECT_EQ(0, game.wait_exit()) << game.both();
-    // A retrace by the timer (a game thread held up for a second on a loaded machine) may fall in
-    // the dumps: the presents' grid and the steps below are what must hold.
+    // A retrace by the timer (a game thread asleep on something else for a second, as a disc read
+    // on a loaded machine) may fall in the dumps: the presents' grid and the steps below are what
+    // must hold.
     const std::vector<Present> presents = dumped_presents(game.err(), rate, dumps);
 
     // The scene's speed, from the game's own camera: units a millisecond, each logic frame's step
@@ -519,7 +520,8 @@ void expect_even_lift_steps(const Rate& rate, int monitorHz, int dumps, std::vec
         << "step to " << presents[i].dump << " at " << t[i] << " ms: " << x[i] - x[i - 1] << " units";
     widest = std::max(widest, std::abs(d));
   }
-  // A game thread held up on a loaded machine gets its retraces from the test display's timer.
+  // A game thread asleep on something else for a second gets its retraces from the test display's
+  // timer.
   const std::size_t from = err.find(" disp_000_"), to = err.find(last, from);
   int timed = 0;
   for (std::size_t at = err.find("retrace by the timer", from); at < to; at = err.find("retrace by the timer", at + 1)) ++timed;
