@@ -93,6 +93,8 @@ TEST(FileBlockRun, TheHerosJumpHitsBlockAAndItsMenuOpens) {
 const char* const kWallKeys =
     "+20-24:START,+500-504:START,+1200-1204:A,+1300-1304:DOWN,+1400-1404:A,+1600-2000:G1900;-1000,"
     "+2100-2104:B,+2500-2900:G1900;-1000";
+// The script's last read, and the logic steps each controller read serves (the move trace's count).
+constexpr std::size_t kWallKeysEnd = 3000, kStepsPerRead = 4;
 
 // The player's moves between two points of the output.
 std::vector<run_trace::Move> moves_between(const std::string& out, std::size_t from, std::size_t to) {
@@ -117,33 +119,36 @@ TEST(FileBlockRun, TheOptionWallStopsTheHeroWhileSolidAndLetsHimThroughWhenPassa
                    write_disc(dir, options));
   const std::string solid = "[screen] option wall solid\n", passable = "[screen] option wall passable\n";
   const std::string s = "[screen] file select: card state ";
-  // Done once he stands in the option region past the wall.
+  // Done once he stands in the option region past the opened wall, or else after the script's end.
   ASSERT_TRUE(game.wait_until([&] {
     const std::string out = game.out();
     const std::size_t shut = out.find(solid);
     const std::size_t open = shut == std::string::npos ? shut : out.find(passable, shut);
-    return open != std::string::npos && out.find("[screen] title camera region: option\n", open) != std::string::npos;
+    return (open != std::string::npos && out.find("[screen] title camera region: option\n", open) != std::string::npos) ||
+           run_trace::last_step(out) > kStepsPerRead * kWallKeysEnd;
   })) << game.both();
   const std::string out = game.out();
-  ASSERT_NE(in_order(out, 0, {s + "19\n", "[screen] file select: block A hit\n", s + "27\n", s + "28\n", solid, passable}),
+  ASSERT_NE(in_order(out, 0, {s + "19\n", "[screen] file select: block A hit\n", s + "27\n", s + "28\n", solid}),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("option_wall.col is missing"), std::string::npos) << out;
-  const std::size_t shut = out.find(solid, out.find(s + "28\n")), open = out.find(passable, shut);
+  const std::size_t shut = out.find(solid, out.find(s + "28\n")), open = std::min(out.find(passable, shut), out.size());
+  const std::string lastHeld = out.substr(open > shut + 2000 ? open - 2000 : shut, std::min<std::size_t>(open - shut, 2000));
   // While solid: his body (wall radius 50) never past the wall's plane less 50, and pressed
   // against it at the end, still.
   const float face = fx::kOptionWallX - 50.0f;
   const std::vector<run_trace::Move> held = moves_between(out, shut, open);
-  ASSERT_GT(held.size(), 100u) << out.substr(shut, open - shut);
+  ASSERT_GT(held.size(), 100u) << lastHeld;
   double most = -1e9;
   for (const run_trace::Move& m : held) most = std::max(most, m.x);
-  EXPECT_LE(most, face + 0.01) << out.substr(shut, open - shut);
-  EXPECT_NEAR(held.back().x, face, 0.01) << out.substr(shut, open - shut);
+  EXPECT_LE(most, face + 0.01) << lastHeld;
+  EXPECT_NEAR(held.back().x, face, 0.01) << lastHeld;
   EXPECT_NEAR(held.back().z, fx::kTitleHeroStart.z, 1.0);
   // Once passable he walks on past the plane.
+  ASSERT_LT(open, out.size()) << "never passable after the copy: " << out.substr(shut, 2000);
   most = -1e9;
   for (const run_trace::Move& m : moves_between(out, open, out.size())) most = std::max(most, m.x);
-  EXPECT_GT(most, fx::kOptionWallX + 50.0f) << out.substr(open, 4000);
+  EXPECT_GT(most, fx::kOptionWallX + 50.0f) << out.substr(open, 2000);
 }
 
 }  // namespace
