@@ -33,17 +33,6 @@ namespace fx = kvr::fixtures;
 // for the menu's first item.
 const char* const kKeys = "+480-484:START,+1000-1004:START,+1300-1800/40:A,+2000-2400/40:A";
 
-// "ロードブロックＡ" as the trace writes names: its Shift-JIS bytes in hex.
-std::string hex(const char* s) {
-  std::string out;
-  char two[3];
-  for (; *s != '\0'; ++s) {
-    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(*s));
-    out += two;
-  }
-  return out;
-}
-
 struct Move {
   float x = 0, y = 0, z = 0, vy = 0;
 };
@@ -70,7 +59,7 @@ TEST(FileBlockRun, TheHerosJumpHitsBlockAAndItsMenuOpens) {
   const std::string out = game.out();
   const std::string s = "[screen] file select: card state ";
   const std::string hit = "[obj] mapobj9 file-block-hit at 846 250 -1000 name " +
-                          hex("\x83\x8D\x81\x5B\x83\x68\x83\x75\x83\x8D\x83\x62\x83\x4E\x82\x60") + "\n";
+                          run_trace::hex("\x83\x8D\x81\x5B\x83\x68\x83\x75\x83\x8D\x83\x62\x83\x4E\x82\x60") + "\n";
   const std::size_t at = in_order(out, 0, {s + "19\n", hit, "[screen] file select: block A hit\n", s + "27\n", s + "41\n"});
   ASSERT_NE(at, std::string::npos) << out;
   // One hit, of block A alone: B and C stand away from the jump.
