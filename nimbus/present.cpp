@@ -34,6 +34,9 @@ constexpr Logger kPresentLog{"nimbus"};
 struct CaptureRequest {
   NimbusCaptureCallback callback = nullptr;
   void* user = nullptr;
+  // The picture sampled down to this size on the GPU; 0 x 0 for the window's own size.
+  uint32_t width = 0;
+  uint32_t height = 0;
 };
 
 std::mutex g_capture_lock;
@@ -64,10 +67,14 @@ class CaptureBufferPool {
     uint32_t height = 0;
     uint32_t format = 0;
     uint64_t size = 0;
+    bool scaled = false;
     bool operator==(const Key&) const = default;
   };
   struct Lease {
     gfx::Ref<WGPUBuffer> buffer;
+    // A scaled capture's sampled pixels, written by the sampling pass, and that pass's parameters.
+    gfx::Ref<WGPUBuffer> samples;
+    gfx::Ref<WGPUBuffer> params;
     // Host copy of a picture whose alpha is made opaque before delivery; kept with the buffer.
     std::vector<uint8_t> opaque;
     uint64_t generation = 0;
@@ -91,12 +98,18 @@ class CaptureBufferPool {
         return lease;
       }
     }
-    WGPUBufferDescriptor descriptor{};
-    descriptor.label = gfx::wgpu_label("Present capture readback");
-    descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-    descriptor.size = key.size;
-    return {gfx::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor)), {}, generation};
+    Lease lease;
+    lease.generation = generation;
+    lease.buffer = make_buffer("Present capture readback", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, key.size);
+    if (key.scaled) {
+      lease.samples = make_buffer("Present capture samples", WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc, key.size);
+      lease.params = make_buffer("Present capture sampling", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
+                                 kSampleParamsBytes);
+    }
+    return lease;
   }
+
+  static constexpr uint64_t kSampleParamsBytes = 48;
 
   // The buffer must be unmapped. Dropped (released outside the lock) when its generation is over or
   // enough are idle.
@@ -118,6 +131,14 @@ class CaptureBufferPool {
   }
 
  private:
+  static gfx::Ref<WGPUBuffer> make_buffer(const char* label, WGPUBufferUsage usage, uint64_t size) {
+    WGPUBufferDescriptor descriptor{};
+    descriptor.label = gfx::wgpu_label(label);
+    descriptor.usage = usage;
+    descriptor.size = size;
+    return gfx::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
+  }
+
   static constexpr size_t kKeptCaptureBuffers = 3;
   std::mutex mLock;
   Key mKey;                                // guarded by mLock
@@ -127,6 +148,89 @@ class CaptureBufferPool {
 
 // Never destroyed: an exit without the graphics shutdown must not release buffers after the device.
 CaptureBufferPool& g_capture_buffers = *new CaptureBufferPool;
+
+// The picture sampled down on the GPU before the read-back: output pixel (x, y) is the window's
+// pixel (x * W / w, y * H / h) (nearest neighbour, integer division), the picture a caller would
+// have taken from a full read-back, without reading back the pixels it would not use. A sampled
+// pixel inside the copied box gets an opaque alpha, as a full capture's does.
+constexpr std::string_view kSampleShader = R"(
+struct Params {
+  source: vec2u,
+  size: vec2u,
+  opaqueFrom: vec2u,
+  opaqueTo: vec2u,
+  bgra: u32,
+};
+@group(0) @binding(0) var picture: texture_2d<f32>;
+@group(0) @binding(1) var<uniform> params: Params;
+@group(0) @binding(2) var<storage, read_write> samples: array<u32>;
+@compute @workgroup_size(8, 8)
+fn cs_main(@builtin(global_invocation_id) id: vec3u) {
+  if (id.x >= params.size.x || id.y >= params.size.y) {
+    return;
+  }
+  let at = id.xy * params.source / params.size;
+  var c = textureLoad(picture, at, 0);
+  if (all(at >= params.opaqueFrom) && all(at < params.opaqueTo)) {
+    c.a = 1.0;
+  }
+  if (params.bgra != 0u) {
+    c = c.bgra;
+  }
+  samples[id.y * params.size.x + id.x] = pack4x8unorm(c);
+}
+)";
+
+// Render worker only (released after it stopped). Made at the first scaled capture; a failure is
+// not retried: captures then take the full path.
+struct CaptureSampler {
+  gfx::Ref<WGPUBindGroupLayout> layout;
+  gfx::Ref<WGPUComputePipeline> pipeline;
+  bool tried = false;
+
+  bool ready() {
+    if (tried) return bool(pipeline);
+    tried = true;
+    WGPUBindGroupLayoutEntry entries[3]{};
+    entries[0].binding = 0;
+    entries[0].visibility = WGPUShaderStage_Compute;
+    entries[0].texture.sampleType = WGPUTextureSampleType_Float;
+    entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
+    entries[1] = gfx::buffer_entry(1, WGPUShaderStage_Compute, WGPUBufferBindingType_Uniform);
+    entries[2] = gfx::buffer_entry(2, WGPUShaderStage_Compute, WGPUBufferBindingType_Storage);
+    layout = gfx::create_bind_group_layout("Present capture sampling", entries, 3);
+    const gfx::Ref<WGPUShaderModule> module = gfx::create_wgsl_module(kSampleShader, "Present capture sampling");
+    if (!layout || !module) return false;
+    WGPUBindGroupLayout layouts = layout.get();
+    WGPUPipelineLayoutDescriptor pipelineLayout{};
+    pipelineLayout.bindGroupLayoutCount = 1;
+    pipelineLayout.bindGroupLayouts = &layouts;
+    const auto pl =
+        gfx::Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(gpu::device(), &pipelineLayout));
+    WGPUComputePipelineDescriptor descriptor{};
+    descriptor.label = gfx::wgpu_label("Present capture sampling");
+    descriptor.layout = pl.get();
+    descriptor.compute.module = module.get();
+    descriptor.compute.entryPoint = gfx::wgpu_label("cs_main");
+    wgpuDevicePushErrorScope(gpu::device(), WGPUErrorFilter_Validation);
+    pipeline = gfx::Ref<WGPUComputePipeline>::adopt(wgpuDeviceCreateComputePipeline(gpu::device(), &descriptor));
+    gfx::ErrorScopeResult result;
+    gfx::pop_error_scope(result);
+    if (result.failed) {
+      log(kPresentLog, LogLevel::Warning, "Present capture: no sampling pipeline ({}); captures are read back whole",
+          result.message);
+      pipeline.reset();
+    }
+    return bool(pipeline);
+  }
+
+  void release() {
+    pipeline.reset();
+    layout.reset();
+    tried = false;
+  }
+};
+CaptureSampler& g_capture_sampler = *new CaptureSampler;
 
 // Where the window image holds the scene's own pixels, copied without the resample: their alpha is
 // the scene's, which the resample would have made opaque. Empty when the resample drew the image.
@@ -239,17 +343,83 @@ void on_capture_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* user, vo
   gfx::render_worker::defer([readback = std::move(readback), status] { deliver_capture(*readback, status); });
 }
 
+// A capture of the picture sampled down to the request's size: not for a size larger than the
+// window in either direction (the full read-back then, the caller's sampler handling it), nor for
+// a window that cannot be read by a shader or in another format than 8-bit RGBA or BGRA.
+bool can_sample_capture(WGPUTexture texture, const CaptureRequest& request) {
+  const WGPUTextureFormat format = wgpuTextureGetFormat(texture);
+  return request.width != 0 && request.height != 0 && request.width <= wgpuTextureGetWidth(texture) &&
+         request.height <= wgpuTextureGetHeight(texture) &&
+         (format == WGPUTextureFormat_RGBA8Unorm || format == WGPUTextureFormat_BGRA8Unorm) &&
+         (wgpuTextureGetUsage(texture) & WGPUTextureUsage_TextureBinding) != 0 && g_capture_sampler.ready();
+}
+
+void record_sampling(WGPUCommandEncoder encoder, WGPUTextureView view, PresentCaptureReadback& r, uint32_t sourceWidth,
+                     uint32_t sourceHeight) {
+  const CopiedBox& box = r.copied;
+  const bool opaque = !box.empty();
+  const std::array<uint32_t, CaptureBufferPool::kSampleParamsBytes / 4> params{
+      sourceWidth,
+      sourceHeight,
+      r.width,
+      r.height,
+      opaque ? box.x0 : 0u,
+      opaque ? box.y0 : 0u,
+      opaque ? box.x1 : 0u,
+      opaque ? box.y1 : 0u,
+      r.format == WGPUTextureFormat_BGRA8Unorm ? 1u : 0u};
+  wgpuQueueWriteBuffer(gpu::queue(), r.lease.params.get(), 0, params.data(), sizeof params);
+  WGPUBindGroupEntry entries[3]{};
+  entries[0].binding = 0;
+  entries[0].textureView = view;
+  entries[1].binding = 1;
+  entries[1].buffer = r.lease.params.get();
+  entries[1].size = sizeof params;
+  entries[2].binding = 2;
+  entries[2].buffer = r.lease.samples.get();
+  entries[2].size = uint64_t(r.bytesPerRow) * r.height;
+  WGPUBindGroupDescriptor descriptor{};
+  descriptor.label = gfx::wgpu_label("Present capture sampling");
+  descriptor.layout = g_capture_sampler.layout.get();
+  descriptor.entryCount = 3;
+  descriptor.entries = entries;
+  const auto bindGroup = gfx::Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &descriptor));
+  WGPUComputePassDescriptor passDescriptor{};
+  passDescriptor.label = gfx::wgpu_label("Present capture sampling");
+  WGPUComputePassEncoder pass = wgpuCommandEncoderBeginComputePass(encoder, &passDescriptor);
+  wgpuComputePassEncoderSetPipeline(pass, g_capture_sampler.pipeline.get());
+  wgpuComputePassEncoderSetBindGroup(pass, 0, bindGroup.get(), 0, nullptr);
+  wgpuComputePassEncoderDispatchWorkgroups(pass, (r.width + 7) / 8, (r.height + 7) / 8, 1);
+  wgpuComputePassEncoderEnd(pass);
+  wgpuComputePassEncoderRelease(pass);
+  wgpuCommandEncoderCopyBufferToBuffer(encoder, r.lease.samples.get(), 0, r.lease.buffer.get(), 0,
+                                       uint64_t(r.bytesPerRow) * r.height);
+  // The pass made the copied part opaque: nothing is left for the delivery to do.
+  r.copied = CopiedBox{};
+}
+
 std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encoder, WGPUTexture texture,
-                                                       const CaptureRequest& request, CopiedBox copied) {
+                                                       WGPUTextureView view, const CaptureRequest& request,
+                                                       CopiedBox copied) {
   auto r = std::make_shared<PresentCaptureReadback>();
   r->copied = copied;
   r->callback = request.callback;
   r->user = request.user;
-  r->width = wgpuTextureGetWidth(texture);
-  r->height = wgpuTextureGetHeight(texture);
   r->format = static_cast<uint32_t>(wgpuTextureGetFormat(texture));
+  const uint32_t sourceWidth = wgpuTextureGetWidth(texture);
+  const uint32_t sourceHeight = wgpuTextureGetHeight(texture);
+  if (can_sample_capture(texture, request)) {
+    r->width = request.width;
+    r->height = request.height;
+    r->bytesPerRow = r->width * 4;
+    r->lease = g_capture_buffers.take({r->width, r->height, r->format, uint64_t(r->bytesPerRow) * r->height, true});
+    record_sampling(encoder, view, *r, sourceWidth, sourceHeight);
+    return r;
+  }
+  r->width = sourceWidth;
+  r->height = sourceHeight;
   r->bytesPerRow = gfx::copy_row_pitch(r->width * 4);
-  r->lease = g_capture_buffers.take({r->width, r->height, r->format, uint64_t(r->bytesPerRow) * r->height});
+  r->lease = g_capture_buffers.take({r->width, r->height, r->format, uint64_t(r->bytesPerRow) * r->height, false});
   WGPUTexelCopyTextureInfo source{};
   source.texture = texture;
   WGPUTexelCopyBufferInfo destination{};
@@ -375,7 +545,7 @@ void present(PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::fun
   if (texture && view) {
     const CopiedBox copied = encode_present(encoder, texture.get(), view.get(), p);
     if (p.capture.callback != nullptr && (gpu::surface_configuration().usage & WGPUTextureUsage_CopySrc) != 0) {
-      capture = record_capture(encoder, texture.get(), p.capture, copied);
+      capture = record_capture(encoder, texture.get(), view.get(), p.capture, copied);
     }
   } else if (!gpu::headless()) {
     log(kPresentLog, LogLevel::Info, "Skipping present; window not presentable");
@@ -463,9 +633,12 @@ void set_frame_tag(uint64_t tag) { g_frame_tag.exchange(tag); }
 
 void inject_surface_view_failures(uint32_t count) { g_injected_view_failures.store(count); }
 
-void release_capture_buffers() { g_capture_buffers.release(); }
+void release_capture_buffers() {
+  g_capture_buffers.release();
+  g_capture_sampler.release();
+}
 
-bool request_present_capture(NimbusCaptureCallback callback, void* user) {
+bool request_present_capture(NimbusCaptureCallback callback, void* user, uint32_t width, uint32_t height) {
   if (callback == nullptr || (gpu::surface_configuration().usage & WGPUTextureUsage_CopySrc) == 0) {
     return false;
   }
@@ -473,8 +646,14 @@ bool request_present_capture(NimbusCaptureCallback callback, void* user) {
   if (g_capture.callback != nullptr) {
     return false;
   }
-  g_capture = {callback, user};
+  g_capture = {callback, user, width, height};
   return true;
+}
+
+void widen_present_capture() {
+  std::lock_guard lock(g_capture_lock);
+  g_capture.width = 0;
+  g_capture.height = 0;
 }
 
 }  // namespace nimbus
