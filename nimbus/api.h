@@ -33,7 +33,7 @@ void nimbus_api_set_frame_tag(uint64_t tag);
 // cannot be copied from, or a request is already pending. Any thread.
 bool nimbus_api_request_present_capture(NimbusCaptureCallback callback, void* user);
 // The same, the picture sampled down to width x height on the graphics device: pixel (x, y) is the
-// window's (x * window width / width, y * window height / height), rows width x 4 bytes apart. A
+// window's (x * window width / width, y * window height / height). A
 // size larger than the window (or a window a shader cannot read) gives the full picture instead:
 // the callback's sizes say which came.
 bool nimbus_api_request_scaled_present_capture(NimbusCaptureCallback callback, void* user, uint32_t width,

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "nimbus/events.h"
@@ -67,14 +69,19 @@ class CaptureBufferPool {
     uint32_t height = 0;
     uint32_t format = 0;
     uint64_t size = 0;
-    bool scaled = false;
+    // A scaled capture's window size; 0 x 0 for a full one.
+    uint32_t sourceWidth = 0;
+    uint32_t sourceHeight = 0;
     bool operator==(const Key&) const = default;
   };
   struct Lease {
     gfx::Ref<WGPUBuffer> buffer;
-    // A scaled capture's sampled pixels, written by the sampling pass, and that pass's parameters.
-    gfx::Ref<WGPUBuffer> samples;
+    // A scaled capture's picture, drawn by the sampling pass, and that pass's parameters.
+    gfx::Ref<WGPUTexture> samples;
+    gfx::Ref<WGPUTextureView> samplesView;
     gfx::Ref<WGPUBuffer> params;
+    // The window column of each output column, then the window row of each output row.
+    gfx::Ref<WGPUBuffer> positions;
     // Host copy of a picture whose alpha is made opaque before delivery; kept with the buffer.
     std::vector<uint8_t> opaque;
     uint64_t generation = 0;
@@ -101,15 +108,25 @@ class CaptureBufferPool {
     Lease lease;
     lease.generation = generation;
     lease.buffer = make_buffer("Present capture readback", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, key.size);
-    if (key.scaled) {
-      lease.samples = make_buffer("Present capture samples", WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc, key.size);
+    if (key.sourceWidth != 0) {
+      WGPUTextureDescriptor texture{};
+      texture.label = gfx::wgpu_label("Present capture samples");
+      texture.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc;
+      texture.dimension = WGPUTextureDimension_2D;
+      texture.size = {key.width, key.height, 1};
+      texture.format = static_cast<WGPUTextureFormat>(key.format);
+      texture.mipLevelCount = 1;
+      texture.sampleCount = 1;
+      lease.samples = gfx::Ref<WGPUTexture>::adopt(wgpuDeviceCreateTexture(gpu::device(), &texture));
+      lease.samplesView = gfx::Ref<WGPUTextureView>::adopt(wgpuTextureCreateView(lease.samples.get(), nullptr));
       lease.params = make_buffer("Present capture sampling", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
                                  kSampleParamsBytes);
+      lease.positions = sample_positions(key);
     }
     return lease;
   }
 
-  static constexpr uint64_t kSampleParamsBytes = 48;
+  static constexpr uint64_t kSampleParamsBytes = 32;
 
   // The buffer must be unmapped. Dropped (released outside the lock) when its generation is over or
   // enough are idle.
@@ -131,6 +148,26 @@ class CaptureBufferPool {
   }
 
  private:
+  // Integer division per pixel costs a software device more than the whole read-back it saves: the
+  // positions come from a table, made once per size.
+  static gfx::Ref<WGPUBuffer> sample_positions(const Key& key) {
+    WGPUBufferDescriptor descriptor{};
+    descriptor.label = gfx::wgpu_label("Present capture sample positions");
+    descriptor.usage = WGPUBufferUsage_Storage;
+    descriptor.size = uint64_t(key.width + key.height) * 4;
+    descriptor.mappedAtCreation = true;
+    auto buffer = gfx::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
+    auto* table = static_cast<uint32_t*>(wgpuBufferGetMappedRange(buffer.get(), 0, descriptor.size));
+    if (table != nullptr) {
+      for (uint32_t x = 0; x < key.width; ++x) table[x] = uint32_t(uint64_t(x) * key.sourceWidth / key.width);
+      for (uint32_t y = 0; y < key.height; ++y) {
+        table[key.width + y] = uint32_t(uint64_t(y) * key.sourceHeight / key.height);
+      }
+    }
+    wgpuBufferUnmap(buffer.get());
+    return buffer;
+  }
+
   static gfx::Ref<WGPUBuffer> make_buffer(const char* label, WGPUBufferUsage usage, uint64_t size) {
     WGPUBufferDescriptor descriptor{};
     descriptor.label = gfx::wgpu_label(label);
@@ -152,74 +189,57 @@ CaptureBufferPool& g_capture_buffers = *new CaptureBufferPool;
 // The picture sampled down on the GPU before the read-back: output pixel (x, y) is the window's
 // pixel (x * W / w, y * H / h) (nearest neighbour, integer division), the picture a caller would
 // have taken from a full read-back, without reading back the pixels it would not use. A sampled
-// pixel inside the copied box gets an opaque alpha, as a full capture's does.
+// pixel inside the copied box gets an opaque alpha, as a full capture's does. Drawn into a target
+// of the window's format: 8-bit unorm values pass through unchanged.
 constexpr std::string_view kSampleShader = R"(
 struct Params {
-  source: vec2u,
-  size: vec2u,
   opaqueFrom: vec2u,
   opaqueTo: vec2u,
-  bgra: u32,
+  width: u32,
 };
 @group(0) @binding(0) var picture: texture_2d<f32>;
 @group(0) @binding(1) var<uniform> params: Params;
-@group(0) @binding(2) var<storage, read_write> samples: array<u32>;
-@compute @workgroup_size(8, 8)
-fn cs_main(@builtin(global_invocation_id) id: vec3u) {
-  if (id.x >= params.size.x || id.y >= params.size.y) {
-    return;
-  }
-  let at = id.xy * params.source / params.size;
+@group(0) @binding(2) var<storage, read> sourceAt: array<u32>;
+@fragment
+fn fs_main(in: VertexOutput) -> @location(0) vec4f {
+  let p = vec2u(in.position.xy);
+  let at = vec2u(sourceAt[p.x], sourceAt[params.width + p.y]);
   var c = textureLoad(picture, at, 0);
   if (all(at >= params.opaqueFrom) && all(at < params.opaqueTo)) {
     c.a = 1.0;
   }
-  if (params.bgra != 0u) {
-    c = c.bgra;
-  }
-  samples[id.y * params.size.x + id.x] = pack4x8unorm(c);
+  return c;
 }
 )";
 
-// Render worker only (released after it stopped). Made at the first scaled capture; a failure is
-// not retried: captures then take the full path.
+// Render worker only (released after it stopped). Made at the first scaled capture of a format; a
+// failure is not retried: captures of that format then take the full path.
 struct CaptureSampler {
   gfx::Ref<WGPUBindGroupLayout> layout;
-  gfx::Ref<WGPUComputePipeline> pipeline;
+  gfx::Ref<WGPURenderPipeline> pipeline;
+  WGPUTextureFormat format = WGPUTextureFormat_Undefined;
   bool tried = false;
 
-  bool ready() {
-    if (tried) return bool(pipeline);
+  bool ready(WGPUTextureFormat wanted) {
+    if (tried && format == wanted) return bool(pipeline);
     tried = true;
-    WGPUBindGroupLayoutEntry entries[3]{};
-    entries[0].binding = 0;
-    entries[0].visibility = WGPUShaderStage_Compute;
-    entries[0].texture.sampleType = WGPUTextureSampleType_Float;
-    entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
-    entries[1] = gfx::buffer_entry(1, WGPUShaderStage_Compute, WGPUBufferBindingType_Uniform);
-    entries[2] = gfx::buffer_entry(2, WGPUShaderStage_Compute, WGPUBufferBindingType_Storage);
-    layout = gfx::create_bind_group_layout("Present capture sampling", entries, 3);
-    const gfx::Ref<WGPUShaderModule> module = gfx::create_wgsl_module(kSampleShader, "Present capture sampling");
-    if (!layout || !module) return false;
-    WGPUBindGroupLayout layouts = layout.get();
-    WGPUPipelineLayoutDescriptor pipelineLayout{};
-    pipelineLayout.bindGroupLayoutCount = 1;
-    pipelineLayout.bindGroupLayouts = &layouts;
-    const auto pl =
-        gfx::Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(gpu::device(), &pipelineLayout));
-    WGPUComputePipelineDescriptor descriptor{};
-    descriptor.label = gfx::wgpu_label("Present capture sampling");
-    descriptor.layout = pl.get();
-    descriptor.compute.module = module.get();
-    descriptor.compute.entryPoint = gfx::wgpu_label("cs_main");
-    wgpuDevicePushErrorScope(gpu::device(), WGPUErrorFilter_Validation);
-    pipeline = gfx::Ref<WGPUComputePipeline>::adopt(wgpuDeviceCreateComputePipeline(gpu::device(), &descriptor));
-    gfx::ErrorScopeResult result;
-    gfx::pop_error_scope(result);
-    if (result.failed) {
-      log(kPresentLog, LogLevel::Warning, "Present capture: no sampling pipeline ({}); captures are read back whole",
-          result.message);
-      pipeline.reset();
+    format = wanted;
+    pipeline.reset();
+    if (!layout) {
+      WGPUBindGroupLayoutEntry entries[3]{};
+      entries[0].binding = 0;
+      entries[0].visibility = WGPUShaderStage_Fragment;
+      entries[0].texture.sampleType = WGPUTextureSampleType_Float;
+      entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
+      entries[1] = gfx::buffer_entry(1, WGPUShaderStage_Fragment, WGPUBufferBindingType_Uniform);
+      entries[2] = gfx::buffer_entry(2, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage);
+      layout = gfx::create_bind_group_layout("Present capture sampling", entries, 3);
+      if (!layout) return false;
+    }
+    const std::string code = gfx::full_screen_vertex_stage("uvs[vi]") + std::string(kSampleShader);
+    pipeline = gfx::create_full_screen_pipeline(kPresentLog, code, "Present capture sampling", layout.get(), wanted);
+    if (!pipeline) {
+      log(kPresentLog, LogLevel::Warning, "Present capture: no sampling pipeline; captures are read back whole");
     }
     return bool(pipeline);
   }
@@ -227,6 +247,7 @@ struct CaptureSampler {
   void release() {
     pipeline.reset();
     layout.reset();
+    format = WGPUTextureFormat_Undefined;
     tried = false;
   }
 };
@@ -351,23 +372,14 @@ bool can_sample_capture(WGPUTexture texture, const CaptureRequest& request) {
   return request.width != 0 && request.height != 0 && request.width <= wgpuTextureGetWidth(texture) &&
          request.height <= wgpuTextureGetHeight(texture) &&
          (format == WGPUTextureFormat_RGBA8Unorm || format == WGPUTextureFormat_BGRA8Unorm) &&
-         (wgpuTextureGetUsage(texture) & WGPUTextureUsage_TextureBinding) != 0 && g_capture_sampler.ready();
+         (wgpuTextureGetUsage(texture) & WGPUTextureUsage_TextureBinding) != 0 && g_capture_sampler.ready(format);
 }
 
-void record_sampling(WGPUCommandEncoder encoder, WGPUTextureView view, PresentCaptureReadback& r, uint32_t sourceWidth,
-                     uint32_t sourceHeight) {
+void record_sampling(WGPUCommandEncoder encoder, WGPUTextureView view, PresentCaptureReadback& r) {
   const CopiedBox& box = r.copied;
   const bool opaque = !box.empty();
   const std::array<uint32_t, CaptureBufferPool::kSampleParamsBytes / 4> params{
-      sourceWidth,
-      sourceHeight,
-      r.width,
-      r.height,
-      opaque ? box.x0 : 0u,
-      opaque ? box.y0 : 0u,
-      opaque ? box.x1 : 0u,
-      opaque ? box.y1 : 0u,
-      r.format == WGPUTextureFormat_BGRA8Unorm ? 1u : 0u};
+      opaque ? box.x0 : 0u, opaque ? box.y0 : 0u, opaque ? box.x1 : 0u, opaque ? box.y1 : 0u, r.width};
   wgpuQueueWriteBuffer(gpu::queue(), r.lease.params.get(), 0, params.data(), sizeof params);
   WGPUBindGroupEntry entries[3]{};
   entries[0].binding = 0;
@@ -376,24 +388,24 @@ void record_sampling(WGPUCommandEncoder encoder, WGPUTextureView view, PresentCa
   entries[1].buffer = r.lease.params.get();
   entries[1].size = sizeof params;
   entries[2].binding = 2;
-  entries[2].buffer = r.lease.samples.get();
-  entries[2].size = uint64_t(r.bytesPerRow) * r.height;
+  entries[2].buffer = r.lease.positions.get();
+  entries[2].size = uint64_t(r.width + r.height) * 4;
   WGPUBindGroupDescriptor descriptor{};
   descriptor.label = gfx::wgpu_label("Present capture sampling");
   descriptor.layout = g_capture_sampler.layout.get();
   descriptor.entryCount = 3;
   descriptor.entries = entries;
   const auto bindGroup = gfx::Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &descriptor));
-  WGPUComputePassDescriptor passDescriptor{};
-  passDescriptor.label = gfx::wgpu_label("Present capture sampling");
-  WGPUComputePassEncoder pass = wgpuCommandEncoderBeginComputePass(encoder, &passDescriptor);
-  wgpuComputePassEncoderSetPipeline(pass, g_capture_sampler.pipeline.get());
-  wgpuComputePassEncoderSetBindGroup(pass, 0, bindGroup.get(), 0, nullptr);
-  wgpuComputePassEncoderDispatchWorkgroups(pass, (r.width + 7) / 8, (r.height + 7) / 8, 1);
-  wgpuComputePassEncoderEnd(pass);
-  wgpuComputePassEncoderRelease(pass);
-  wgpuCommandEncoderCopyBufferToBuffer(encoder, r.lease.samples.get(), 0, r.lease.buffer.get(), 0,
-                                       uint64_t(r.bytesPerRow) * r.height);
+  gfx::draw_full_screen(encoder, r.lease.samplesView.get(), g_capture_sampler.pipeline.get(), bindGroup.get(),
+                        "Present capture sampling");
+  WGPUTexelCopyTextureInfo source{};
+  source.texture = r.lease.samples.get();
+  WGPUTexelCopyBufferInfo destination{};
+  destination.buffer = r.lease.buffer.get();
+  destination.layout.bytesPerRow = r.bytesPerRow;
+  destination.layout.rowsPerImage = r.height;
+  const WGPUExtent3D extent{r.width, r.height, 1};
+  wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
   // The pass made the copied part opaque: nothing is left for the delivery to do.
   r.copied = CopiedBox{};
 }
@@ -411,15 +423,16 @@ std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encode
   if (can_sample_capture(texture, request)) {
     r->width = request.width;
     r->height = request.height;
-    r->bytesPerRow = r->width * 4;
-    r->lease = g_capture_buffers.take({r->width, r->height, r->format, uint64_t(r->bytesPerRow) * r->height, true});
-    record_sampling(encoder, view, *r, sourceWidth, sourceHeight);
+    r->bytesPerRow = gfx::copy_row_pitch(r->width * 4);
+    r->lease = g_capture_buffers.take(
+        {r->width, r->height, r->format, uint64_t(r->bytesPerRow) * r->height, sourceWidth, sourceHeight});
+    record_sampling(encoder, view, *r);
     return r;
   }
   r->width = sourceWidth;
   r->height = sourceHeight;
   r->bytesPerRow = gfx::copy_row_pitch(r->width * 4);
-  r->lease = g_capture_buffers.take({r->width, r->height, r->format, uint64_t(r->bytesPerRow) * r->height, false});
+  r->lease = g_capture_buffers.take({r->width, r->height, r->format, uint64_t(r->bytesPerRow) * r->height});
   WGPUTexelCopyTextureInfo source{};
   source.texture = texture;
   WGPUTexelCopyBufferInfo destination{};

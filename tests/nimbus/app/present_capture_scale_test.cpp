@@ -83,7 +83,6 @@ void make_upload(uint32_t w, uint32_t h) {
 struct Shot {
   std::mutex lock;
   int calls = 0;
-  uint32_t bytesPerRow = 0;
   nimbus::test::CapturedPicture picture;
 };
 
@@ -92,7 +91,6 @@ void on_shot(void* user, const uint8_t* pixels, uint32_t width, uint32_t height,
   auto* shot = static_cast<Shot*>(user);
   std::lock_guard lock(shot->lock);
   ++shot->calls;
-  shot->bytesPerRow = bytesPerRow;
   if (pixels != nullptr) shot->picture.take(pixels, width, height, bytesPerRow, format);
 }
 
@@ -245,7 +243,6 @@ TEST_F(PresentCaptureScaleTest, ScaledCaptureIsTheSampledFullCapture) {
     if (c.scaled) {
       ASSERT_EQ(picture.width, c.width);
       ASSERT_EQ(picture.height, c.height);
-      EXPECT_EQ(small.bytesPerRow, c.width * 4) << "rows packed";
       const nimbus::test::CapturedPicture expected = sampled(full.picture, c.width, c.height);
       EXPECT_TRUE(picture.rgba == expected.rgba) << "first difference " << first_difference(picture, expected);
     } else {
