@@ -24,6 +24,7 @@
 #include "nimbus/vi.h"
 #include "tests/nimbus/app/captured_picture.h"
 
+namespace present_capture_scale {
 namespace {
 
 constexpr uint32_t kWindowWidth = 1280;
@@ -273,3 +274,4 @@ TEST_F(PresentCaptureScaleTest, WidenedCaptureIsFull) {
 }
 
 }  // namespace
+}  // namespace present_capture_scale
