@@ -170,6 +170,11 @@ void nimbus_api_set_frame_tag(uint64_t tag) { set_frame_tag(tag); }
 bool nimbus_api_request_present_capture(NimbusCaptureCallback callback, void* user) {
   return request_present_capture(callback, user);
 }
+bool nimbus_api_request_scaled_present_capture(NimbusCaptureCallback callback, void* user, uint32_t width,
+                                               uint32_t height) {
+  return request_present_capture(callback, user, width, height);
+}
+void nimbus_api_widen_present_capture() { widen_present_capture(); }
 
 SDL_Window* nimbus_api_get_window() { return window::get_sdl_window(); }
 

@@ -32,6 +32,14 @@ void nimbus_api_set_frame_tag(uint64_t tag);
 // One-shot capture of the next presented image; false when the callback is null, the swap chain
 // cannot be copied from, or a request is already pending. Any thread.
 bool nimbus_api_request_present_capture(NimbusCaptureCallback callback, void* user);
+// The same, the picture sampled down to width x height on the graphics device: pixel (x, y) is the
+// window's (x * window width / width, y * window height / height). A
+// size larger than the window (or a window a shader cannot read) gives the full picture instead:
+// the callback's sizes say which came.
+bool nimbus_api_request_scaled_present_capture(NimbusCaptureCallback callback, void* user, uint32_t width,
+                                               uint32_t height);
+// The pending capture, if any, comes at the window's size (a full picture is wanted of that frame too).
+void nimbus_api_widen_present_capture();
 SDL_Window* nimbus_api_get_window();
 nimbus::WindowSize nimbus_api_get_window_size();
 uint32_t nimbus_api_get_backend();

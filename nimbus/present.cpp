@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "nimbus/events.h"
@@ -34,6 +36,9 @@ constexpr Logger kPresentLog{"nimbus"};
 struct CaptureRequest {
   NimbusCaptureCallback callback = nullptr;
   void* user = nullptr;
+  // The picture sampled down to this size on the GPU; 0 x 0 for the window's own size.
+  uint32_t width = 0;
+  uint32_t height = 0;
 };
 
 std::mutex g_capture_lock;
@@ -64,10 +69,19 @@ class CaptureBufferPool {
     uint32_t height = 0;
     uint32_t format = 0;
     uint64_t size = 0;
+    // A scaled capture's window size; 0 x 0 for a full one.
+    uint32_t sourceWidth = 0;
+    uint32_t sourceHeight = 0;
     bool operator==(const Key&) const = default;
   };
   struct Lease {
     gfx::Ref<WGPUBuffer> buffer;
+    // A scaled capture's picture, drawn by the sampling pass, and that pass's parameters.
+    gfx::Ref<WGPUTexture> samples;
+    gfx::Ref<WGPUTextureView> samplesView;
+    gfx::Ref<WGPUBuffer> params;
+    // The window column of each output column, then the window row of each output row.
+    gfx::Ref<WGPUBuffer> positions;
     // Host copy of a picture whose alpha is made opaque before delivery; kept with the buffer.
     std::vector<uint8_t> opaque;
     uint64_t generation = 0;
@@ -91,12 +105,28 @@ class CaptureBufferPool {
         return lease;
       }
     }
-    WGPUBufferDescriptor descriptor{};
-    descriptor.label = gfx::wgpu_label("Present capture readback");
-    descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-    descriptor.size = key.size;
-    return {gfx::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor)), {}, generation};
+    Lease lease;
+    lease.generation = generation;
+    lease.buffer = make_buffer("Present capture readback", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, key.size);
+    if (key.sourceWidth != 0) {
+      WGPUTextureDescriptor texture{};
+      texture.label = gfx::wgpu_label("Present capture samples");
+      texture.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc;
+      texture.dimension = WGPUTextureDimension_2D;
+      texture.size = {key.width, key.height, 1};
+      texture.format = static_cast<WGPUTextureFormat>(key.format);
+      texture.mipLevelCount = 1;
+      texture.sampleCount = 1;
+      lease.samples = gfx::Ref<WGPUTexture>::adopt(wgpuDeviceCreateTexture(gpu::device(), &texture));
+      lease.samplesView = gfx::Ref<WGPUTextureView>::adopt(wgpuTextureCreateView(lease.samples.get(), nullptr));
+      lease.params = make_buffer("Present capture sampling", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
+                                 kSampleParamsBytes);
+      lease.positions = sample_positions(key);
+    }
+    return lease;
   }
+
+  static constexpr uint64_t kSampleParamsBytes = 32;
 
   // The buffer must be unmapped. Dropped (released outside the lock) when its generation is over or
   // enough are idle.
@@ -118,6 +148,34 @@ class CaptureBufferPool {
   }
 
  private:
+  // Integer division per pixel costs a software device more than the whole read-back it saves: the
+  // positions come from a table, made once per size.
+  static gfx::Ref<WGPUBuffer> sample_positions(const Key& key) {
+    WGPUBufferDescriptor descriptor{};
+    descriptor.label = gfx::wgpu_label("Present capture sample positions");
+    descriptor.usage = WGPUBufferUsage_Storage;
+    descriptor.size = uint64_t(key.width + key.height) * 4;
+    descriptor.mappedAtCreation = true;
+    auto buffer = gfx::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
+    auto* table = static_cast<uint32_t*>(wgpuBufferGetMappedRange(buffer.get(), 0, descriptor.size));
+    if (table != nullptr) {
+      for (uint32_t x = 0; x < key.width; ++x) table[x] = uint32_t(uint64_t(x) * key.sourceWidth / key.width);
+      for (uint32_t y = 0; y < key.height; ++y) {
+        table[key.width + y] = uint32_t(uint64_t(y) * key.sourceHeight / key.height);
+      }
+    }
+    wgpuBufferUnmap(buffer.get());
+    return buffer;
+  }
+
+  static gfx::Ref<WGPUBuffer> make_buffer(const char* label, WGPUBufferUsage usage, uint64_t size) {
+    WGPUBufferDescriptor descriptor{};
+    descriptor.label = gfx::wgpu_label(label);
+    descriptor.usage = usage;
+    descriptor.size = size;
+    return gfx::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
+  }
+
   static constexpr size_t kKeptCaptureBuffers = 3;
   std::mutex mLock;
   Key mKey;                                // guarded by mLock
@@ -127,6 +185,73 @@ class CaptureBufferPool {
 
 // Never destroyed: an exit without the graphics shutdown must not release buffers after the device.
 CaptureBufferPool& g_capture_buffers = *new CaptureBufferPool;
+
+// The picture sampled down on the GPU before the read-back: output pixel (x, y) is the window's
+// pixel (x * W / w, y * H / h) (nearest neighbour, integer division), the picture a caller would
+// have taken from a full read-back, without reading back the pixels it would not use. A sampled
+// pixel inside the copied box gets an opaque alpha, as a full capture's does. Drawn into a target
+// of the window's format: 8-bit unorm values pass through unchanged.
+constexpr std::string_view kSampleShader = R"(
+struct Params {
+  opaqueFrom: vec2u,
+  opaqueTo: vec2u,
+  width: u32,
+};
+@group(0) @binding(0) var picture: texture_2d<f32>;
+@group(0) @binding(1) var<uniform> params: Params;
+@group(0) @binding(2) var<storage, read> sourceAt: array<u32>;
+@fragment
+fn fs_main(in: VertexOutput) -> @location(0) vec4f {
+  let p = vec2u(in.position.xy);
+  let at = vec2u(sourceAt[p.x], sourceAt[params.width + p.y]);
+  var c = textureLoad(picture, at, 0);
+  if (all(at >= params.opaqueFrom) && all(at < params.opaqueTo)) {
+    c.a = 1.0;
+  }
+  return c;
+}
+)";
+
+// Render worker only (released after it stopped). Made at the first scaled capture of a format; a
+// failure is not retried: captures of that format then take the full path.
+struct CaptureSampler {
+  gfx::Ref<WGPUBindGroupLayout> layout;
+  gfx::Ref<WGPURenderPipeline> pipeline;
+  WGPUTextureFormat format = WGPUTextureFormat_Undefined;
+  bool tried = false;
+
+  bool ready(WGPUTextureFormat wanted) {
+    if (tried && format == wanted) return bool(pipeline);
+    tried = true;
+    format = wanted;
+    pipeline.reset();
+    if (!layout) {
+      WGPUBindGroupLayoutEntry entries[3]{};
+      entries[0].binding = 0;
+      entries[0].visibility = WGPUShaderStage_Fragment;
+      entries[0].texture.sampleType = WGPUTextureSampleType_Float;
+      entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
+      entries[1] = gfx::buffer_entry(1, WGPUShaderStage_Fragment, WGPUBufferBindingType_Uniform);
+      entries[2] = gfx::buffer_entry(2, WGPUShaderStage_Fragment, WGPUBufferBindingType_ReadOnlyStorage);
+      layout = gfx::create_bind_group_layout("Present capture sampling", entries, 3);
+      if (!layout) return false;
+    }
+    const std::string code = gfx::full_screen_vertex_stage("uvs[vi]") + std::string(kSampleShader);
+    pipeline = gfx::create_full_screen_pipeline(kPresentLog, code, "Present capture sampling", layout.get(), wanted);
+    if (!pipeline) {
+      log(kPresentLog, LogLevel::Warning, "Present capture: no sampling pipeline; captures are read back whole");
+    }
+    return bool(pipeline);
+  }
+
+  void release() {
+    pipeline.reset();
+    layout.reset();
+    format = WGPUTextureFormat_Undefined;
+    tried = false;
+  }
+};
+CaptureSampler& g_capture_sampler = *new CaptureSampler;
 
 // Where the window image holds the scene's own pixels, copied without the resample: their alpha is
 // the scene's, which the resample would have made opaque. Empty when the resample drew the image.
@@ -239,15 +364,73 @@ void on_capture_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* user, vo
   gfx::render_worker::defer([readback = std::move(readback), status] { deliver_capture(*readback, status); });
 }
 
+// A capture of the picture sampled down to the request's size: not for a size larger than the
+// window in either direction (the full read-back then, the caller's sampler handling it), nor for
+// a window that cannot be read by a shader or in another format than 8-bit RGBA or BGRA.
+bool can_sample_capture(WGPUTexture texture, const CaptureRequest& request) {
+  const WGPUTextureFormat format = wgpuTextureGetFormat(texture);
+  return request.width != 0 && request.height != 0 && request.width <= wgpuTextureGetWidth(texture) &&
+         request.height <= wgpuTextureGetHeight(texture) &&
+         (format == WGPUTextureFormat_RGBA8Unorm || format == WGPUTextureFormat_BGRA8Unorm) &&
+         (wgpuTextureGetUsage(texture) & WGPUTextureUsage_TextureBinding) != 0 && g_capture_sampler.ready(format);
+}
+
+void record_sampling(WGPUCommandEncoder encoder, WGPUTextureView view, PresentCaptureReadback& r) {
+  const CopiedBox& box = r.copied;
+  const bool opaque = !box.empty();
+  const std::array<uint32_t, CaptureBufferPool::kSampleParamsBytes / 4> params{
+      opaque ? box.x0 : 0u, opaque ? box.y0 : 0u, opaque ? box.x1 : 0u, opaque ? box.y1 : 0u, r.width};
+  wgpuQueueWriteBuffer(gpu::queue(), r.lease.params.get(), 0, params.data(), sizeof params);
+  WGPUBindGroupEntry entries[3]{};
+  entries[0].binding = 0;
+  entries[0].textureView = view;
+  entries[1].binding = 1;
+  entries[1].buffer = r.lease.params.get();
+  entries[1].size = sizeof params;
+  entries[2].binding = 2;
+  entries[2].buffer = r.lease.positions.get();
+  entries[2].size = uint64_t(r.width + r.height) * 4;
+  WGPUBindGroupDescriptor descriptor{};
+  descriptor.label = gfx::wgpu_label("Present capture sampling");
+  descriptor.layout = g_capture_sampler.layout.get();
+  descriptor.entryCount = 3;
+  descriptor.entries = entries;
+  const auto bindGroup = gfx::Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &descriptor));
+  gfx::draw_full_screen(encoder, r.lease.samplesView.get(), g_capture_sampler.pipeline.get(), bindGroup.get(),
+                        "Present capture sampling");
+  WGPUTexelCopyTextureInfo source{};
+  source.texture = r.lease.samples.get();
+  WGPUTexelCopyBufferInfo destination{};
+  destination.buffer = r.lease.buffer.get();
+  destination.layout.bytesPerRow = r.bytesPerRow;
+  destination.layout.rowsPerImage = r.height;
+  const WGPUExtent3D extent{r.width, r.height, 1};
+  wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
+  // The pass made the copied part opaque: nothing is left for the delivery to do.
+  r.copied = CopiedBox{};
+}
+
 std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encoder, WGPUTexture texture,
-                                                       const CaptureRequest& request, CopiedBox copied) {
+                                                       WGPUTextureView view, const CaptureRequest& request,
+                                                       CopiedBox copied) {
   auto r = std::make_shared<PresentCaptureReadback>();
   r->copied = copied;
   r->callback = request.callback;
   r->user = request.user;
-  r->width = wgpuTextureGetWidth(texture);
-  r->height = wgpuTextureGetHeight(texture);
   r->format = static_cast<uint32_t>(wgpuTextureGetFormat(texture));
+  const uint32_t sourceWidth = wgpuTextureGetWidth(texture);
+  const uint32_t sourceHeight = wgpuTextureGetHeight(texture);
+  if (can_sample_capture(texture, request)) {
+    r->width = request.width;
+    r->height = request.height;
+    r->bytesPerRow = gfx::copy_row_pitch(r->width * 4);
+    r->lease = g_capture_buffers.take(
+        {r->width, r->height, r->format, uint64_t(r->bytesPerRow) * r->height, sourceWidth, sourceHeight});
+    record_sampling(encoder, view, *r);
+    return r;
+  }
+  r->width = sourceWidth;
+  r->height = sourceHeight;
   r->bytesPerRow = gfx::copy_row_pitch(r->width * 4);
   r->lease = g_capture_buffers.take({r->width, r->height, r->format, uint64_t(r->bytesPerRow) * r->height});
   WGPUTexelCopyTextureInfo source{};
@@ -375,7 +558,7 @@ void present(PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::fun
   if (texture && view) {
     const CopiedBox copied = encode_present(encoder, texture.get(), view.get(), p);
     if (p.capture.callback != nullptr && (gpu::surface_configuration().usage & WGPUTextureUsage_CopySrc) != 0) {
-      capture = record_capture(encoder, texture.get(), p.capture, copied);
+      capture = record_capture(encoder, texture.get(), view.get(), p.capture, copied);
     }
   } else if (!gpu::headless()) {
     log(kPresentLog, LogLevel::Info, "Skipping present; window not presentable");
@@ -463,9 +646,12 @@ void set_frame_tag(uint64_t tag) { g_frame_tag.exchange(tag); }
 
 void inject_surface_view_failures(uint32_t count) { g_injected_view_failures.store(count); }
 
-void release_capture_buffers() { g_capture_buffers.release(); }
+void release_capture_buffers() {
+  g_capture_buffers.release();
+  g_capture_sampler.release();
+}
 
-bool request_present_capture(NimbusCaptureCallback callback, void* user) {
+bool request_present_capture(NimbusCaptureCallback callback, void* user, uint32_t width, uint32_t height) {
   if (callback == nullptr || (gpu::surface_configuration().usage & WGPUTextureUsage_CopySrc) == 0) {
     return false;
   }
@@ -473,8 +659,14 @@ bool request_present_capture(NimbusCaptureCallback callback, void* user) {
   if (g_capture.callback != nullptr) {
     return false;
   }
-  g_capture = {callback, user};
+  g_capture = {callback, user, width, height};
   return true;
+}
+
+void widen_present_capture() {
+  std::lock_guard lock(g_capture_lock);
+  g_capture.width = 0;
+  g_capture.height = 0;
 }
 
 }  // namespace nimbus

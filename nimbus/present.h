@@ -24,7 +24,9 @@ void end_frame();
 // The presentation callbacks and the frame tag slot, read on the render worker.
 void set_present_callbacks(NimbusPrePresentCallback pre, NimbusPostPresentCallback post);
 void set_frame_tag(uint64_t tag);
-bool request_present_capture(NimbusCaptureCallback callback, void* user);
+// With a width and height, the picture comes sampled down to that size (see the API's call).
+bool request_present_capture(NimbusCaptureCallback callback, void* user, uint32_t width = 0, uint32_t height = 0);
+void widen_present_capture();
 // Graphics shutdown, after the render worker stopped and before the device goes: frees the kept
 // capture read-back buffers; one still in flight is dropped when it comes back.
 void release_capture_buffers();

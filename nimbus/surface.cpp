@@ -212,6 +212,10 @@ bool configure_initial_surface() {
   if ((g_caps.usages & WGPUTextureUsage_CopySrc) != 0) {
     g_config.usage |= WGPUTextureUsage_CopySrc;
   }
+  // A present capture of a smaller size samples the picture down before reading it back.
+  if ((g_caps.usages & WGPUTextureUsage_TextureBinding) != 0) {
+    g_config.usage |= WGPUTextureUsage_TextureBinding;
+  }
   // An opaque window ignores alpha, so a picture that needs no resample is copied in as it is.
   if (g_caps.opaque && (g_caps.usages & WGPUTextureUsage_CopyDst) != 0) {
     g_config.usage |= WGPUTextureUsage_CopyDst;

@@ -96,7 +96,7 @@ struct Recorder {
 };
 
 std::atomic<Recorder*> g_recorder{nullptr};
-bool (*g_request_capture)(CaptureCallback, void*) = nullptr;
+bool (*g_request_capture)(CaptureCallback, void*, std::uint32_t, std::uint32_t) = nullptr;
 void (*g_show_message)(const char*) = nullptr;
 const char* (*g_backend_status)() = nullptr;
 std::string (*g_gpu_name)() = nullptr;
@@ -337,7 +337,8 @@ static void settle_pending_reports() {
   if (Recorder* r = g_recorder.load(std::memory_order_acquire)) r->saver->settle_pending(kExitVideoWaitMs);
 }
 
-void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*),
+void set_program_hooks(bool (*request_capture)(CaptureCallback, void*, std::uint32_t, std::uint32_t),
+                       void (*show_message)(const char*),
                        const char* (*backend_status)(), std::string (*gpu_name)(),
                        void (*exit_program)(int code)) {
   g_exit_program = exit_program;
@@ -411,6 +412,7 @@ void capture_frame(const std::uint8_t* pixels, std::uint32_t width, std::uint32_
   if (!frame) return;
   frame->time = now_ticks();
   frame->bgra = bgra;
+  // A capture already at the video's size (sampled on the graphics device) is copied row by row.
   copy_sampled_pixels(pixels, width, height, row_bytes, r->width, h, frame->columns, frame->pixels);
   r->frames.push(std::move(frame));
   r->signal();
@@ -493,7 +495,11 @@ void frame_tick() {
   const std::int64_t interval = static_cast<std::int64_t>(0.9 / r->fps * static_cast<double>(r->frequency));
   if (now - r->last_request >= interval && g_request_capture != nullptr) {
     r->last_request = now;
-    g_request_capture(on_captured, nullptr);
+    // The picture at the video's size once that is known (the first capture gives the height when
+    // the settings leave it to the window's shape): the presenting thread then reads back no more.
+    const std::int32_t height = r->height.load();
+    g_request_capture(on_captured, nullptr, height == 0 ? 0u : static_cast<std::uint32_t>(r->width),
+                      static_cast<std::uint32_t>(height));
   }
 }
 

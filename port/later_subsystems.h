@@ -32,7 +32,8 @@ using CaptureCallback = void (*)(void* user, const std::uint8_t* pixels, std::ui
                                  std::uint32_t bytes_per_row, std::uint32_t format);
 // `gpu_name` gives the graphics adapter's name, empty until the graphics layer has one; called on
 // the window's thread. `exit_program` ends the process when a test switch asks for it.
-void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*),
+void set_program_hooks(bool (*request_capture)(CaptureCallback, void*, std::uint32_t width, std::uint32_t height),
+                       void (*show_message)(const char*),
                        const char* (*backend_status)(), std::string (*gpu_name)(),
                        void (*exit_program)(int code));
 // A presented frame (32-bit RGBA or BGRA), from the thread that delivers captures.

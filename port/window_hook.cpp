@@ -297,7 +297,15 @@ void frame_hook(bool presented, bool game_frame) {
     }
   }
   static const bool hooks_given = [] {
-    bugreport::set_program_hooks(request_recorder_capture, qol::show_message, gfx::backend_status_text, [] {
+    // The recorder's picture is sampled down by the graphics device, except on a software one: there
+    // the sampling pass costs the rasterizer threads more than the full read-back it saves.
+    const auto request_capture = [](bugreport::CaptureCallback callback, void* user, std::uint32_t width,
+                                    std::uint32_t height) {
+      const bool software =
+          !nimbus::gpu::initialized() || nimbus::gpu::adapter_info().adapterType == WGPUAdapterType_CPU;
+      return request_recorder_capture(callback, user, software ? 0 : width, software ? 0 : height);
+    };
+    bugreport::set_program_hooks(request_capture, qol::show_message, gfx::backend_status_text, [] {
       if (!nimbus::gpu::initialized()) return std::string();
       const WGPUAdapterInfo& info = nimbus::gpu::adapter_info();
       const auto text = [](WGPUStringView s) {

@@ -114,6 +114,8 @@ void request_window_screenshot(const std::string& file, ScreenshotDone done, voi
   const platform::MallocScope scope;
   // The layer takes one capture per frame: a second file of the same frame joins the first.
   if (g_open_capture != nullptr) {
+    // The recorder's own request wanted only a small picture; the file wants all of it.
+    if (g_open_capture->names.empty()) nimbus_api_widen_present_capture();
     g_open_capture->names.push_back({file, done, user});
     return;
   }
@@ -127,11 +129,11 @@ void request_window_screenshot(const std::string& file, ScreenshotDone done, voi
   g_open_capture = files.release();
 }
 
-bool request_recorder_capture(NimbusCaptureCallback callback, void* user) {
+bool request_recorder_capture(NimbusCaptureCallback callback, void* user, std::uint32_t width, std::uint32_t height) {
   const platform::MallocScope scope;
   if (g_open_capture == nullptr) {
     auto files = std::make_unique<CaptureFiles>();
-    if (!nimbus_api_request_present_capture(on_captured, files.get())) return false;
+    if (!nimbus_api_request_scaled_present_capture(on_captured, files.get(), width, height)) return false;
     g_open_capture = files.release();
   }
   g_open_capture->recorder = callback;

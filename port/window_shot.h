@@ -14,12 +14,14 @@ void request_window_screenshot(const std::string& file);
 // that read the picture back (or at once, on the caller's thread, when no capture can be asked for).
 using ScreenshotDone = void (*)(void* user, bool saved);
 void request_window_screenshot(const std::string& file, ScreenshotDone done, void* user);
-// The bug-report recorder's request for the next presented picture: it shares the frame's capture
-// with the screenshots asked for in the same frame. Game main thread.
+// The bug-report recorder's request for the next presented picture, sampled down to width x height
+// when not 0 (a larger size or a screenshot of the same frame gives the full picture: the sizes the
+// callback gets say which). It shares the frame's capture with the screenshots asked for in the
+// same frame. Game main thread.
 bool request_recorder_capture(void (*callback)(void* user, const std::uint8_t* pixels, std::uint32_t width,
                                                std::uint32_t height, std::uint32_t bytes_per_row,
                                                std::uint32_t format),
-                              void* user);
+                              void* user, std::uint32_t width, std::uint32_t height);
 // At the end of each frame, before the layer takes the capture: later requests ask for the next
 // frame's picture.
 void close_window_screenshots();

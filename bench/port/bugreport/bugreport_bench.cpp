@@ -1,6 +1,7 @@
 // The bug-report recorder's processor time for one presented frame at the default settings (a
 // 1280 x 960 window recorded as 640 x 480 at 30 fps), counted on every thread it runs on: the
-// presenting thread's copy of the sampled pixels, and the recorder thread's conversion to NV12 and
+// presenting thread's copy of the sampled pixels (from the full frame, or from a frame the graphics
+// device sampled down), and the recorder thread's conversion to NV12 and
 // H.264 encoding, on a thread of the bench's own as in the program. The baseline of the same run
 // is a plain copy of the presented frame. Times are processor time (all of the process's threads
 // for the whole recorder, the calling thread's for the presenting side), not wall time.
@@ -80,12 +81,38 @@ void BM_PresentingThread(benchmark::State& state) {
   }
 }
 
+// The frames sampled down to the video's size, as a capture asked for at that size delivers them.
+const std::vector<std::vector<std::uint8_t>>& sampled_frames() {
+  static const std::vector<std::vector<std::uint8_t>> all = [] {
+    std::vector<std::vector<std::uint8_t>> out(8);
+    ColumnTable columns;
+    for (int n = 0; n < 8; ++n)
+      copy_sampled_pixels(frames()[n].data(), kWidth, kHeight, kWidth * 4, kVideoWidth, kVideoHeight, columns, out[n]);
+    return out;
+  }();
+  return all;
+}
+
+// The same with a capture that the graphics device already sampled down to the video's size.
+void BM_PresentingThreadSampled(benchmark::State& state) {
+  FrameQueue queue;
+  int n = 0;
+  for (auto _ : state) {
+    const double before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    std::unique_ptr<FrameBuffer> frame = queue.acquire();
+    frame->bgra = true;
+    copy_sampled_pixels(sampled_frames()[n++ % 8].data(), kVideoWidth, kVideoHeight, kVideoWidth * 4, kVideoWidth,
+                        kVideoHeight, frame->columns, frame->pixels);
+    queue.push(std::move(frame));
+    state.SetIterationTime(cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before);
+    queue.release(queue.pop());
+  }
+}
+
 // The recorder thread's conversion of the sampled pixels to NV12, apart from the encoding.
 void BM_ConvertFrame(benchmark::State& state) {
-  std::vector<std::vector<std::uint8_t>> sampled(8);
+  const std::vector<std::vector<std::uint8_t>>& sampled = sampled_frames();
   ColumnTable columns;
-  for (int n = 0; n < 8; ++n)
-    copy_sampled_pixels(frames()[n].data(), kWidth, kHeight, kWidth * 4, kVideoWidth, kVideoHeight, columns, sampled[n]);
   std::vector<std::uint8_t> nv12(kVideoWidth * kVideoHeight * 3 / 2);
   int n = 0;
   for (auto _ : state) {
@@ -164,6 +191,7 @@ void BM_RecordStillFrame(benchmark::State& state) { record_frames(state, true); 
 // Warm-up: the encoder's first frames (a key frame, its start-up) are not a steady frame's cost.
 BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_PresentingThread)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
+BENCHMARK(BM_PresentingThreadSampled)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_ConvertFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(1.0);
 BENCHMARK(BM_RecordStillFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(1.0);
@@ -184,12 +212,16 @@ int main(int argc, char** argv) {
   kvr::bench::print_spread("recorder per frame, all threads", record, " us");
   kvr::bench::print_spread("recorder per frame of a still picture, all threads", still, " us");
   kvr::bench::print_spread("presenting thread per frame", presenting, " us");
+  kvr::bench::print_spread("presenting thread per frame sampled on the device", reporter.times("BM_PresentingThreadSampled"),
+                           " us");
   kvr::bench::print_spread("conversion on the recorder thread per frame", reporter.times("BM_ConvertFrame"), " us");
   kvr::bench::print_frame_share("recorder, share of a core at 30 fps", reporter.seconds("BM_RecordFrame"), kFps, 3);
   kvr::bench::print_frame_share("recorder of a still picture, share of a core at 30 fps",
                                 reporter.seconds("BM_RecordStillFrame"), kFps, 3);
   kvr::bench::print_frame_share("presenting thread, share of a core at 30 fps",
                                 reporter.seconds("BM_PresentingThread"), kFps, 3);
+  kvr::bench::print_frame_share("presenting thread sampled on the device, share of a core at 30 fps",
+                                reporter.seconds("BM_PresentingThreadSampled"), kFps, 3);
   kvr::bench::print_spread("ratio recorder / copy of the frame", kvr::bench::ratios(record, copy), "", 1);
   kvr::bench::print_spread("ratio recorder of a still picture / copy of the frame", kvr::bench::ratios(still, copy),
                            "", 1);

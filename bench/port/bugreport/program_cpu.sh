@@ -65,17 +65,31 @@ while [ "$i" -lt "$runs" ]; do
   one_run off
   i=$((i + 1))
 done | tee "$work/all.txt"
-# Medians per mode: the whole process, and the threads the recorder adds to or works on.
+# Min / median / max per mode of the whole process and of the threads the recorder adds to or works
+# on; then what the recorder costs the presenting thread and the process, each round's run with the
+# recorder on less the same round's run with it off.
 awk '/^[a-z]+ [0-9.]+%$/ { mode = $1; v = $2; sub("%", "", v); total[mode] = total[mode] " " v; next }
   $1 == "kvr-bugreport" { v = $2; sub("%", "", v); rec[mode] = rec[mode] " " v }
   $1 == "Nimbus" && $2 == "render" { v = $4; sub("%", "", v); pres[mode] = pres[mode] " " v }
-  function median(list,   n, a, i, j, t) {
+  function spread(list,   n, a, i, j, t, mid) {
     n = split(list, a, " ")
-    if (n == 0) return "-"
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    if (n == 0) return "      -"
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
+    mid = n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    return sprintf("%5.1f / %5.1f / %5.1f", a[1], mid, a[n])
+  }
+  function less(list, base,   n, a, b, i, out) {
+    n = split(list, a, " ")
+    if (split(base, b, " ") < n) n = split(base, b, " ")
+    out = ""
+    for (i = 1; i <= n; i++) out = out " " (a[i] - b[i])
+    return out
   }
   END {
-    print "medians (share of a core): mode, process, recorder thread, presenting thread"
-    for (m in total) printf "  %-4s %7s%% %6s%% %6s%%   (runs:%s)\n", m, median(total[m]), median(rec[m]), median(pres[m]), total[m]
+    print "share of a core, min / median / max over the runs"
+    printf "  %-4s  %-21s  %-21s  %-21s\n", "mode", "process", "recorder thread", "presenting thread"
+    for (m in total) printf "  %-4s  %-21s  %-21s  %-21s\n", m, spread(total[m]), spread(rec[m]), spread(pres[m])
+    print "the recorder on less off, paired by round: presenting thread, process"
+    for (m in total) if (m != "off" && ("off" in total))
+      printf "  %-4s  %-21s  %-21s\n", m, spread(less(pres[m], pres["off"])), spread(less(total[m], total["off"]))
   }' "$work/all.txt"
