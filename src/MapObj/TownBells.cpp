@@ -108,7 +108,9 @@ void MonumentShine::executeState() {
   if (next < 0.0f || next > 360.0f) {
     const float wraps = std::floor(next / 360.0f);
     mRotation.y -= wraps * 360.0f;
-    mTurns += static_cast<std::int32_t>(std::fabs(wraps));
+    // Three wraps end the spin: a record's far-out angle counts as three, not as an s32 overflow.
+    const float count = std::fabs(wraps);
+    mTurns += count < 3.0f ? static_cast<std::int32_t>(count) : 3;
   }
 }
 

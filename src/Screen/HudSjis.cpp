@@ -1,5 +1,6 @@
 #include "Screen/HudSjis.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -44,7 +45,9 @@ std::uint32_t hudBalloonHead(char (&out)[kHudBalloonHeadMax], std::uint8_t r, st
                              std::int32_t sizeX, std::int32_t sizeY) {
   const int n = std::snprintf(out, sizeof out, "\33GM[0]\33CC[%02x%02x%02x]\33FX[%d]\33FY[%d]\33SH[3]\33CD[4]", r, g, b,
                               sizeX, sizeY);
-  return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+  // What was written: a cut head is shorter than snprintf's count, which callers copy.
+  if (n <= 0) return 0;
+  return std::min(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(sizeof out - 1));
 }
 
 bool sjisSymbolColour(std::uint16_t code, std::uint8_t (&rgb)[3]) {

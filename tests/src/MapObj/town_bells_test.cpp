@@ -52,14 +52,14 @@ struct Drops {
 };
 
 struct Town {
-  explicit Town(bool shinesTaken = false) {
+  explicit Town(bool shinesTaken = false, float statueAngle = 30.0f) {
     TFlagStore::create(nullptr);
     TFlagStore::instance()->resetAll();
     for (std::uint32_t flag : {MonumentShine::kDoneFlag, 0x10060u, 0x10061u})
       TFlagStore::instance()->setBit(shinesTaken ? 1 : 0, flag);
     s = std::make_unique<PlacedStage>(
         1, std::vector<const MapObjData*>{&kMonument, &kBellTV, &kBellPolice}, Stage::FolderFiles{},
-        std::vector<Placed>{{"MonumentShine", "statue", "MonumentShine", {0.0f, 0.0f, 0.0f, 0.0f, 30.0f, 0.0f}},
+        std::vector<Placed>{{"MonumentShine", "statue", "MonumentShine", {0.0f, 0.0f, 0.0f, 0.0f, statueAngle, 0.0f}},
                             {"BellBrenzoTV", "tv bell", "BellBrenzoTV", {1000.0f, 500.0f, 0.0f}},
                             {"BellBrenzoPolice", "police bell", "BellBrenzoPolice", {-1000.0f, 500.0f, 0.0f}}});
     statue = s->find<MonumentShine>("statue");
@@ -144,6 +144,26 @@ TEST(MonumentShine, TheThousandthHitSpinsTwoWrapsAndSettles) {
   const float settled = m.mRotation.y;
   Stage::moves(m, 600);
   EXPECT_EQ(m.mRotation.y, settled) << "it stays";
+}
+
+// A record's angle far outside [0, 360] with the statue emptied slowly (hits from both sides, so no
+// fast spin wraps it first): the whole turns it is moved back by end its spin at once, as three do.
+TEST(MonumentShine, AFarOutAngleEndsTheSpinOutAtOnce) {
+  for (const float angle : {1.0e30f, -3.0e9f, 7200.0f}) {
+    Town t(false, angle);
+    ASSERT_TOWN(t);
+    MonumentShine& m = *t.statue;
+    t.s->stage.player({0.0f, 0.0f, -500.0f});
+    Drops drops;
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(drops.hit(m, {i % 2 == 0 ? 100.0f : -100.0f, 100.0f, 0.0f}));
+    ASSERT_EQ(m.mHitsLeft, 0);
+    ASSERT_LT(std::fabs(m.mSpin), MonumentShine::kSettleSpeed);
+    Stage::moves(m, 1);
+    EXPECT_GT(m.mTurns, 2) << angle;
+    const float stopped = m.mRotation.y;
+    Stage::moves(m, 60);
+    EXPECT_EQ(m.mRotation.y, stopped) << angle;
+  }
 }
 
 // A bell swinging faster than 0.01 a frame cannot be rung; at 0.01 or slower it is: the swing

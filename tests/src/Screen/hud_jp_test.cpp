@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Screen/BalloonHelp.h"
+#include "Screen/HudSjis.h"
 #include "Screen/KXConsole.h"
 #include "System/FlagStore.h"
 #include "Z2D/Z2DScreen.h"
@@ -123,6 +124,21 @@ TEST_F(HudRegion, ASkipNeverRunsPastTheTerminator) {
   ASSERT_TRUE(mConsole->startBalloonMessage(1, false));
   for (int f = 0; f < 200 && mConsole->mBalloonState < 3; ++f) run(1);
   EXPECT_EQ("A", std::string(mConsole->mBalloonText[0]->mText));
+}
+
+// Sizes of any width: the head is cut to its buffer and its length is what was written, never
+// snprintf's count of what would have been.
+TEST(HudBalloonHead, ItsLengthIsWhatItWrote) {
+  struct Case {
+    std::int32_t size;
+    std::uint32_t length;
+  } cases[] = {{28, 43}, {-2147483647 - 1, kHudBalloonHeadMax - 1}, {1234567, kHudBalloonHeadMax - 1}};
+  for (const Case& c : cases) {
+    char out[kHudBalloonHeadMax];
+    const std::uint32_t n = hudBalloonHead(out, 1, 2, 3, c.size, c.size);
+    EXPECT_EQ(n, c.length) << c.size;
+    EXPECT_EQ(n, std::string(out).size()) << c.size;
+  }
 }
 
 TEST_F(HudRegion, TheFixedTimeByWholeIdInTheJapaneseBuild) {
