@@ -50,6 +50,14 @@ if(KVR_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
+  # CI runs each target over its seeds and 2 s more (tools/dev.sh test passes -O0): little running
+  # for a lot of compiling. Cold, the tree took 582 and 688 s of processor time at -O0 against 770
+  # and 832 at the build type's -O2 (built alternately on a shared machine). A tree for long
+  # fuzzing runs keeps the default.
+  set(KVR_FUZZ_OPTIMIZE "" CACHE STRING "Optimisation option after the build type's for a fuzz tree (CI: -O0)")
+  if(KVR_FUZZ_OPTIMIZE)
+    add_compile_options(${KVR_FUZZ_OPTIMIZE})
+  endif()
 endif()
 
 # lld links the test programs in less than half the time of the default linker, and CI links

@@ -293,16 +293,19 @@ set(KVR_TEST_UNITY_ALONE
   tests/libs/Zorvane/Z3D/Z3DPacketBufferTest.cpp
   tests/libs/Zorvane/Z3D/Z3DRoundTripTest.cpp
   tests/libs/Zorvane/Zcore/heap/ZCOSolidHeapTest.cpp
+  tests/nimbus/core/gpu_null_test.cpp
   tests/nimbus/core/gpu_threads_test.cpp
   tests/nimbus/gfx/msaa_test.cpp
   tests/nimbus/gfx/recording_test.cpp
   tests/port/console/mtx/mtx_estimate_test.cpp
   tests/port/disc/read_failure_test.cpp
+  tests/src/Enemy/thrown_obj_test.cpp
   tests/src/Strategic/blend_test.cpp
   tests/src/Strategic/director_helpers_test.cpp
   tests/src/Strategic/links_test.cpp
   tests/src/Strategic/live_actor_model_test.cpp
   tests/src/Strategic/particle_manager_test.cpp
+  tests/src/Strategic/script_test.cpp
   tests/src/Strategic/screenfx/mirror_test.cpp
   tests/src/Strategic/screenfx/screen_texture_model_test.cpp
   tests/src/Strategic/screenfx/silhouette_test.cpp
@@ -394,13 +397,19 @@ endfunction()
 
 # kvr_merge_key(OUT LIBS): the group of a program that links LIBS: programs of one folder with the
 # same key can share a program that links the union of their libraries, because what the union
-# adds are static archives, whose members are linked only where a file references them.
+# adds are static archives, whose members are linked only where a file references them, and
+# shared libraries, which a shared program links as needed (kvr_merge_folder_tests), so that one
+# is loaded only where a linked file references it too. The include folders do not count either:
+# no header path is found under two of the project's. What reaches the compile otherwise
+# (definitions, options) and OBJECT libraries still split programs.
 function(kvr_merge_key out libs)
   set(implicit GTest::gtest GTest::gmock)
   if(NOT "${libs}" MATCHES "kvr_build_info_")
     list(APPEND implicit kvr_build_info_us)
   endif()
   kvr_link_closure(closure ${libs} ${implicit})
+  list(FILTER closure_FACTS EXCLUDE REGEX
+       "^(SHARED_LIBRARY|UNKNOWN_LIBRARY|library|INTERFACE_INCLUDE_DIRECTORIES|INTERFACE_SYSTEM_INCLUDE_DIRECTORIES):")
   string(SHA1 key "${closure_FACTS}")
   set(${out} ${key} PARENT_SCOPE)
 endfunction()
@@ -455,6 +464,7 @@ function(kvr_merge_folder_tests)
     kvr_batch_test_sources(${target} "${all_files}")
     set(select "")
     if(main STREQUAL "MERGED")
+      target_link_options(${target} PRIVATE -Wl,--as-needed)
       kvr_check_merged_symbols(${target} "${programs}")
     endif()
     foreach(name ${${group}})

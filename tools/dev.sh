@@ -88,7 +88,7 @@ test)
     timed configure configure build-asan -DKVR_SANITIZE=address -DKVR_BUILD_BENCH=OFF -DKVR_UNITY=ON
     timed configure configure build-tsan -DKVR_SANITIZE=thread -DKVR_BUILD_BENCH=OFF -DKVR_UNITY=ON
     timed configure configure build-fuzz -DKVR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DKVR_UNITY=ON
+        -DKVR_UNITY=ON -DKVR_FUZZ_OPTIMIZE=-O0
     # The plain tree builds everything (programs, tools, benchmarks); the others only what their
     # tests run.
     echo "== building build"
