@@ -16,7 +16,6 @@
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjNames.h"
 #include "Player/ModelWater.h"
-#include "Player/RuvioAccess.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
@@ -393,6 +392,7 @@ TEST(PictureHideObj, AWashedPictureIsWorldEventEight) {
   auto* poster = h.find<PictureHideObj>("poster");
   ASSERT_NE(picture, nullptr);
   ASSERT_NE(poster, nullptr);
+  TRuvio& hero = h.s.stage.player({0.0f, 0.0f, 900.0f});
   standin::clearMpHookCallsForTest();
   const standin::TMpHookCalls& events = standin::mpHookCalls(standin::MpHook::kEvent);
   Drops drops;
@@ -402,7 +402,7 @@ TEST(PictureHideObj, AWashedPictureIsWorldEventEight) {
   EXPECT_EQ(events.count, 1u);
   EXPECT_EQ(events.value, 8);
   EXPECT_EQ(events.object, picture);
-  EXPECT_EQ(events.hero, getPlayerActor());
+  EXPECT_EQ(events.hero, &hero);
   // A peer's event applied goes the same way: the layer itself holds back what it applies.
   poster->finish();
   EXPECT_EQ(events.count, 2u);
