@@ -8,6 +8,7 @@
 #include "MapObj/MapObjUtil.h"
 #include "Player/RuvioAccess.h"
 #include "Screen/CardLoad.h"
+#include "StandIn/StandIns.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/ParticleMgr.h"
 #include "Strategic/Rumble.h"
@@ -70,7 +71,7 @@ bool FileLoadBlock::hit() {
     OSPrintReport("[screen] file select: block %c hit\n", static_cast<char>('A' + mSlot));
     if (TCardLoad* screen = TCardLoad::instance()) screen->onBlockHit(mSlot);
   }
-  // TODO: port::mp::block: slots 3 and 4 open the multiplayer menus, which have not landed.
+  if (mSlot == 3 || mSlot == 4) standin::mpBlockMenu(mSlot);
   if (gApplication.mRumble != nullptr) gApplication.mRumble->startLoop(kRumble, kRumbleRepeats, nullptr);
   if (gParticleManager != nullptr) {
     gParticleManager->emit(kBurstEffect, &mBurstPos, 0, this);

@@ -15,6 +15,7 @@
 #include "Player/ModelWater.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
+#include "StandIn/StandIns.h"
 #include "Sound/SoundEffect.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/ParticleMgr.h"
@@ -40,6 +41,7 @@ constexpr std::size_t kTwinTagBytes = 4;
 constexpr std::uint32_t kCoconutKind = 0x40000390, kPapayaKind = 0x40000391, kPineKind = 0x40000392;
 constexpr std::uint32_t kDurianKind = 0x40000393, kBananaKind = 0x40000394;
 constexpr float kTiltedBasketRadius = 400.0f, kTiltedBasketHeight = 200.0f;
+constexpr std::int32_t kWashedEvent = 8;  // the world event of a picture washed through
 
 // A fruit leaves the stage by going back to its pool: a growing fruit waits to grow at home again,
 // any other fruit-kind object dies.
@@ -312,8 +314,10 @@ void PictureHideObj::addAlpha(float d) {
     mAlpha -= d;
     passed = mAlpha < mAlphaMin;
   }
-  // TODO: the multiplayer layer's world event (kind 8, with the hero) has not landed.
-  if (passed) complete();
+  if (passed) {
+    standin::mpReportEvent(this, getPlayerActor(), kWashedEvent);
+    complete();
+  }
   storeAlpha();
 }
 

@@ -8,6 +8,7 @@
 #include "MapObj/MapObjUtil.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
+#include "StandIn/StandIns.h"
 #include "Sound/SoundEffect.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
@@ -121,7 +122,7 @@ BellBrenzo::BellBrenzo(const char* name, std::int32_t kind)
 
 void BellBrenzo::initMapObj() {
   TownWaterTarget::initMapObj();
-  // TODO: port::mp::cnr::setup_bell(isPolice()): the Cops and Robbers mode has not landed.
+  standin::mpSetupBell(isPolice());
 }
 
 void BellBrenzo::ring(const Vec& point) {
@@ -131,7 +132,7 @@ void BellBrenzo::ring(const Vec& point) {
   mSwingAxis = length < kShortVector ? Vec{1.0f, 0.0f, 0.0f} : Vec{x / length, 0.0f, z / length};
   mSwingSpeed -= kRingPush;
   mSelfRingTimer = kSelfRingFrames + static_cast<std::int32_t>(gameRandUnit() * static_cast<float>(kSelfRingSpread));
-  // TODO: port::mp::cnr::ring_bell(isPolice()): the Cops and Robbers mode has not landed.
+  standin::mpRingBell(isPolice());
   traceMapObj("mapobj9", "bell-rung", *this, point);
 }
 

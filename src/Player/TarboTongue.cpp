@@ -47,7 +47,8 @@ constexpr char kTipMirrorName[] = "\x83\x5E\x83\x8B\x83\x7B\x90\xE3\x90\xE6" "in
 // Kinds the Japanese release refuses to touch: the shot is called off.
 constexpr std::uint32_t kRefusedKinds[2] = {0x4000000A, 0x10000024};
 
-// The tongues alive, whose catches the gone hook clears (game thread only).
+// The tongues alive, whose catches the gone hook clears (game thread only); a new stage forgets
+// the last one's.
 TTarboTongue* sTongues = nullptr;
 
 Vec scaled(const Vec& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
@@ -120,6 +121,8 @@ TTarboTongue::~TTarboTongue() {
   dropModel(mTongueModel);
   dropModel(mTipModel);
 }
+
+void TTarboTongue::forgetAll() { sTongues = nullptr; }
 
 void TTarboTongue::actorGone(TLiveActor* actor) {
   for (TTarboTongue* tongue = sTongues; tongue != nullptr; tongue = tongue->mNextTongue)

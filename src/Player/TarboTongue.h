@@ -51,6 +51,10 @@ public:
   // Repeats `value` into the high half of the hit flags for the next 3 frames.
   void setFlash(std::int16_t value);
 
+  // Empties the list of tongues alive: a stage's tongues go with its heap, released whole without
+  // their destructors, and the next stage's may be made where they lay.
+  static void forgetAll();
+
   // The first joint matrix of the tongue model (null without it).
   virtual const float (*getRootMtx() const)[4];
   // The per-frame hooks live actors run in these places (the end of move, the start of

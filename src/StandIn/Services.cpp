@@ -1,6 +1,8 @@
 // Stand-ins of the services of later subsystems that the application calls.
 #include "StandIn/StandIns.h"
 
+#include <cstddef>
+
 #include "Strategic/liveactor/LiveActor.h"
 #include "Zscene/ZSGPort.h"
 #include "port/qol.h"
@@ -32,6 +34,28 @@ bool gMpSessionForTest = false;
 }  // namespace
 bool mpSessionActive() { return gMpSessionForTest; }
 void setMpSessionActiveForTest(bool active) { gMpSessionForTest = active; }
+
+namespace {
+// Game thread only, as its callers.
+TMpHookCalls gMpHookCalls[static_cast<std::size_t>(MpHook::kCount)];
+void countMpHook(MpHook hook, std::int32_t value, const void* object = nullptr, const void* hero = nullptr) {
+  TMpHookCalls& calls = gMpHookCalls[static_cast<std::size_t>(hook)];
+  ++calls.count;
+  calls.value = value;
+  calls.object = object;
+  calls.hero = hero;
+}
+}  // namespace
+void mpReportEvent(const void* object, const void* hero, std::int32_t kind) {
+  countMpHook(MpHook::kEvent, kind, object, hero);
+}
+void mpSetupBell(bool police) { countMpHook(MpHook::kSetupBell, police ? 1 : 0); }
+void mpRingBell(bool police) { countMpHook(MpHook::kRingBell, police ? 1 : 0); }
+void mpBlockMenu(std::int32_t slot) { countMpHook(MpHook::kBlockMenu, slot); }
+const TMpHookCalls& mpHookCalls(MpHook hook) { return gMpHookCalls[static_cast<std::size_t>(hook)]; }
+void clearMpHookCallsForTest() {
+  for (TMpHookCalls& calls : gMpHookCalls) calls = TMpHookCalls{};
+}
 
 
 }  // namespace standin

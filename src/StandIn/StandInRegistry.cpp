@@ -41,6 +41,8 @@ constexpr TStandIn kStandIns[] = {
     {"surfSquidModel", "the map-object manager's surf-squid models (map objects)"},
     {"GameAutomationState", "the camera and scene objects the test tools see (camera, actors)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
+    {"mpReportEvent, mpSetupBell, mpRingBell, mpBlockMenu",
+     "multiplayer world events, the bells' mode and the block mode's menus (PC layer)"},
     {"playerCall, mpPlazaExitsClosed",
      "the player's drops' and effects' remaining calls, ride creature and body rows (player)"},
     {"TBathtubBossStandIn, TBathtubKillersStandIn",

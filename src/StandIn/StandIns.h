@@ -42,6 +42,22 @@ void mpGameFrame();
 bool mpSessionActive();
 // Tests: what mpSessionActive answers until the PC layer's session exists (false at start).
 void setMpSessionActiveForTest(bool active);
+// The world event of an object (kind 8: a washed picture, with the hero), a town bell set up and
+// rung (told whether it is the police bell), and the block mode's slots 3 and 4 hit (its menus):
+// until the PC layer's modes exist each call is only counted, with its last arguments.
+enum class MpHook : std::uint8_t { kEvent, kSetupBell, kRingBell, kBlockMenu, kCount };
+struct TMpHookCalls {
+  std::uint32_t count = 0;
+  std::int32_t value = 0;  // the event's kind, 1 for the police bell, the block's slot
+  const void* object = nullptr;
+  const void* hero = nullptr;
+};
+void mpReportEvent(const void* object, const void* hero, std::int32_t kind);
+void mpSetupBell(bool police);
+void mpRingBell(bool police);
+void mpBlockMenu(std::int32_t slot);
+const TMpHookCalls& mpHookCalls(MpHook hook);
+void clearMpHookCallsForTest();
 
 
 }  // namespace standin

@@ -20,6 +20,7 @@
 #include "Player/ModelWater.h"
 #include "Player/SplashManager.h"
 #include "Player/Ruvio.h"
+#include "Player/TarboTongue.h"
 #include "MapObj/MapObjManager.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
@@ -101,6 +102,7 @@ void forgetStageObjects() {
   gpRuvioCopy = nullptr;
   TMirrorModelManager::forgetCurrent();
   forgetMirrorDoubles();
+  TTarboTongue::forgetAll();
   MapWireManager::forgetCurrent();
   TSunMgr::forgetCurrent();
   TSunModel::forgetCurrent();  // also waits out a sampling token in progress

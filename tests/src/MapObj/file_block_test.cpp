@@ -10,6 +10,7 @@
 #include "MapObj/FileLoadBlock.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjNames.h"
+#include "StandIn/StandIns.h"
 #include "tests/src/MapObj/object_passes.h"
 #include "tests/src/MapObj/placed_stage.h"
 
@@ -105,6 +106,35 @@ TEST(FileLoadBlock, AHitOnBlockBLocksAllThreeFor120Frames) {
   EXPECT_NE(jumped.find("block B hit"), std::string::npos) << jumped;
   EXPECT_EQ(b.block[0]->mTimer, FileLoadBlock::kLockFrames);
   EXPECT_EQ(b.block[2]->mTimer, FileLoadBlock::kLockFrames);
+}
+
+// The block mode's slots 3 and 4 go to its menus (the multiplayer stand-in), not to the file
+// select, and lock out their partners as any hit.
+TEST(FileLoadBlock, SlotsThreeAndFourGoToTheBlockModesMenus) {
+  for (const std::uint8_t slot : {3, 4}) {
+    Blocks b;
+    ASSERT_PLACED(b.s);
+    for (FileLoadBlock* k : b.block) ASSERT_NE(k, nullptr) << b.s.stage.mReport;
+    for (FileLoadBlock* k : b.block) k->setReady();
+    standin::clearMpHookCallsForTest();
+    b.block[0]->mSlot = slot;
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(b.block[0]->receiveMessage(nullptr, 2));
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said.find("[screen] file select: block"), std::string::npos) << said;
+    const standin::TMpHookCalls& menus = standin::mpHookCalls(standin::MpHook::kBlockMenu);
+    EXPECT_EQ(menus.count, 1u);
+    EXPECT_EQ(menus.value, slot);
+    for (FileLoadBlock* k : b.block) EXPECT_EQ(k->mTimer, FileLoadBlock::kLockFrames);
+    // The scene's own slots are the file select's alone.
+    b.passes(120);
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(b.block[2]->receiveMessage(nullptr, 2));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(menus.count, 1u) << "slot 2 is the file select's";
+  }
+  EXPECT_NE(findStandIn("mpBlockMenu"), nullptr);
+  standin::clearMpHookCallsForTest();
 }
 
 // A locked block (the copy source) ignores message 2 and the jump, its timer out or not; made

@@ -16,6 +16,7 @@
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjNames.h"
 #include "Player/ModelWater.h"
+#include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "tests/src/MapObj/mapobj_stage.h"
@@ -380,6 +381,35 @@ TEST(PictureHideObj, WashedPastTheEndLetsTheItemOutOnce) {
   EXPECT_TRUE(picture->receiveMessage(&coin, HideObjBase::kMsgArm));
   EXPECT_TRUE(picture->mArmed);
   EXPECT_EQ(picture->mPictureState, PictureHideObj::kStateAuto);
+}
+
+// The water that carries a picture through tells the multiplayer layer's stand-in of world event 8,
+// with the picture and the hero, once.
+TEST(PictureHideObj, AWashedPictureIsWorldEventEight) {
+  HideStage h({{"WaterHitPictureHideObj", "picture", "test_picture", {0.0f, 100.0f, 0.0f}, pictureFields(1004)},
+               {"WaterHitPictureHideObj", "poster", "test_poster", {}, pictureFields(1004)}});
+  ASSERT_HIDE(h);
+  auto* picture = h.find<PictureHideObj>("picture");
+  auto* poster = h.find<PictureHideObj>("poster");
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(poster, nullptr);
+  TRuvio& hero = h.s.stage.player({0.0f, 0.0f, 900.0f});
+  standin::clearMpHookCallsForTest();
+  const standin::TMpHookCalls& events = standin::mpHookCalls(standin::MpHook::kEvent);
+  Drops drops;
+  for (int hit = 0; hit < 141; ++hit) drops.hit(*picture, {0.0f, 0.0f, -10.0f});
+  EXPECT_EQ(events.count, 0u) << "not yet through";
+  for (int hit = 0; hit < 3; ++hit) drops.hit(*picture, {0.0f, 0.0f, -10.0f});
+  EXPECT_EQ(events.count, 1u);
+  EXPECT_EQ(events.value, 8);
+  EXPECT_EQ(events.object, picture);
+  EXPECT_EQ(events.hero, &hero);
+  // A peer's event applied goes the same way: the layer itself holds back what it applies.
+  poster->finish();
+  EXPECT_EQ(events.count, 2u);
+  EXPECT_EQ(events.object, poster);
+  EXPECT_NE(findStandIn("mpReportEvent"), nullptr);
+  standin::clearMpHookCallsForTest();
 }
 
 // finish completes a picture at once, whatever its alpha, and only once.

@@ -12,6 +12,7 @@
 #include "MapObj/MapObjNames.h"
 #include "MapObj/TownBells.h"
 #include "Player/ModelWater.h"
+#include "StandIn/StandIns.h"
 #include "System/FlagStore.h"
 #include "tests/src/MapObj/object_passes.h"
 #include "tests/src/MapObj/placed_stage.h"
@@ -102,6 +103,28 @@ TEST(TownWaterTargets, TheDoneFlagEmptiesThem) {
     EXPECT_EQ(t.tv->mKind, BellBrenzo::kKindTV);
     EXPECT_TRUE(t.police->isPolice());
   }
+}
+
+// Each bell is set up with the multiplayer mode's stand-in and tells it of each ring, saying whether
+// it is the police bell; a ring refused (swinging too fast) tells nothing.
+TEST(BellBrenzo, SetUpAndRingsReachTheMultiplayerStandIn) {
+  standin::clearMpHookCallsForTest();
+  Town t;
+  ASSERT_TOWN(t);
+  const standin::TMpHookCalls& setUp = standin::mpHookCalls(standin::MpHook::kSetupBell);
+  const standin::TMpHookCalls& rung = standin::mpHookCalls(standin::MpHook::kRingBell);
+  EXPECT_EQ(setUp.count, 2u) << "the two bells, not the statue";
+  for (const bool police : {false, true}) {
+    BellBrenzo& b = police ? *t.police : *t.tv;
+    const std::uint32_t before = rung.count;
+    b.ring({b.mPosition.x + 100.0f, 500.0f, 0.0f});
+    EXPECT_EQ(rung.count, before + 1) << police;
+    EXPECT_EQ(rung.value, police ? 1 : 0);
+    b.ring({b.mPosition.x + 100.0f, 500.0f, 0.0f});
+    EXPECT_EQ(rung.count, before + 1) << "swinging at 0.5: refused";
+  }
+  EXPECT_NE(findStandIn("mpRingBell"), nullptr);
+  standin::clearMpHookCallsForTest();
 }
 
 // Water from the hero's left pushes the statue one way, from the right the other; each hit fades

@@ -6,9 +6,11 @@
 // (tools/fixtures/game_disc/option_wall.h) across the way east to the option area: with a game on
 // the card the menu's copy item makes it solid while the hero chooses the copy's target, and he
 // walks into it and stops at its face; B gives up the copy, the list is free again, the wall is
-// passable and he walks through.
+// passable and he walks through. With the blocks laid out for a shot, window shots show block B's
+// hit: it bumps up while A and C stand.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -138,6 +140,110 @@ TEST(FileBlockRun, TheOptionWallStopsTheHeroWhileSolidAndLetsHimThroughWhenPassa
   most = -1e9;
   for (const run_trace::Move& m : moves_between(out, open, out.size())) most = std::max(most, m.x);
   EXPECT_GT(most, fx::kOptionWallX + 50.0f) << out.substr(open, 2000);
+}
+
+// The blocks laid out for a shot (B above the hero's start, A east and C west of it, the
+// file-select camera looking at the row): the same jump hits B, which bumps up kFileBlockBump and
+// stays up, while A and C, locked out with it, stand still. Checked in window shots before and
+// after the hit at the squares' places, projected through the traced camera; each square is
+// unlit in its own colour, and past the row lie the floor below the camera's eye level and the
+// black sky above it, neither of the squares' colours.
+// As kKeys up to the list, then the jump a while later, and no press after it: the menu it opens
+// then waits, and the stage stays.
+const char* const kShotKeys = "+480-484:START,+1000-1004:START,+1300-1390/40:A,+1500-1504:A";
+constexpr int kFirstShot = 1500, kLastShot = 9000, kShotStep = 50;
+
+std::string shot_list() {
+  std::string shots;
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  return shots;
+}
+
+// The program frame of the last position line before `at` in the output.
+int frame_before(const std::string& out, std::size_t at) {
+  const std::size_t line = out.rfind(" ruvio pos ", at);
+  const std::size_t f = line == std::string::npos ? line : out.rfind("[trace] f", line);
+  return f == std::string::npos ? -1 : std::atoi(out.c_str() + f + 9);
+}
+
+std::string rgb(const std::uint8_t* p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+TEST(FileBlockRun, BlockBsHitBumpsItInAShotWhileAAndCStandStill) {
+  ScratchDir dir;
+  fx::GameDiscOptions options;
+  options.titleScreen = true;
+  options.fileBlocks = true;
+  options.fileBlockShot = true;
+  options.performCamera = true;
+  GameProcess game(dir, {"KVR_PORT_TRACE=move,pos,obj", std::string("KVR_PORT_PADSCRIPT=") + kShotKeys,
+                         "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shot_list(), "SDL_AUDIO_DRIVER=dummy"},
+                   write_disc(dir, options));
+  const std::string hitLine = "[screen] file select: block B hit\n";
+  ASSERT_TRUE(game.wait_for(hitLine)) << game.both().substr(0, 30000);
+  std::string out = game.out();
+  const std::size_t listed = out.find("[screen] file select: card state 19\n");
+  ASSERT_NE(listed, std::string::npos) << out.substr(0, 30000);
+  const int ready = frame_before(out, listed), hit = frame_before(out, out.find(hitLine));
+  ASSERT_GT(hit, ready) << ready << " " << hit;
+  // After: the hero has jumped and landed again below the row (his jump lasts under 60 frames).
+  const int after = hit + 60;
+  // Two shots later than that: one of them shows a frame past it.
+  const int last = kFirstShot + ((after - kFirstShot) / kShotStep + 2) * kShotStep;
+  ASSERT_LE(last, kLastShot) << "the hit came too late for the shots: frame " << hit;
+  ASSERT_TRUE(game.wait_for("[port] window shot shot_" + std::to_string(last) + ".bmp: ", GameProcess::Stream::kErr))
+      << game.err().substr(0, 20000);
+  out = game.out();
+  const camera::ShotStates states(out, game.err());
+  // Before: the list waits for a block and the hero stands (his jump starts under 20 frames before
+  // the hit), the last such shot.
+  int before = -1;
+  for (int shot = kFirstShot; shot <= kLastShot; shot += kShotStep) {
+    const int state = states.state(shot);
+    if (state > ready && state < hit - 20) before = shot;
+  }
+  int shotAfter = -1;
+  for (int shot = kFirstShot; shot <= kLastShot && shotAfter < 0; shot += kShotStep)
+    if (states.state(shot) >= after) shotAfter = shot;
+  ASSERT_GT(before, 0) << "no shot between the list (frame " << ready << ") and the jump (hit " << hit << ")";
+  ASSERT_GT(shotAfter, 0) << "no shot after frame " << after;
+
+  // The squares' places: centre kFileBlockHalf above each base, B's kFileBlockBump higher once
+  // bumped; points 40 in from the edges, off the hero standing below B.
+  struct Shot {
+    int number;
+    bool bumped;
+  };
+  for (const Shot shot : {Shot{before, false}, Shot{shotAfter, true}}) {
+    SCOPED_TRACE("shot " + std::to_string(shot.number));
+    camera::View view;
+    ASSERT_TRUE(camera::view_at_shot(out, states.state(shot.number) + 1, view));
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot.number) + ".bmp"), p));
+    ASSERT_EQ(p.width, 640);
+    const auto pixel = [&](const fx::FileBlockPlace& at, float dx, float dy) {
+      const camera::FramePoint f = camera::project(view, at.x + dx, at.y + dy, at.z);
+      return at_frame(p, f.column, f.row);
+    };
+    const auto colour = [](int i) { return fx::kFileBlockColours[i]; };
+    const auto is_block = [&](const std::uint8_t* px, int i) { return near(px, colour(i)[0], colour(i)[1], colour(i)[2], 2); };
+    const float centre = fx::kFileBlockHalf, low = 10.0f, high = 2.0f * fx::kFileBlockHalf - 10.0f;
+    for (int i = 0; i < 3; ++i) {
+      const fx::FileBlockPlace& at = fx::kFileBlocksShot[i];
+      const float lift = (i == 1 && shot.bumped) ? fx::kFileBlockBump : 0.0f;
+      for (const float dx : {-40.0f, 40.0f}) {
+        const std::uint8_t* inside = pixel(at, dx, lift + centre);
+        EXPECT_TRUE(is_block(inside, i)) << "block " << i << " at " << dx << ": " << rgb(inside);
+      }
+      // Above the resting square: only the bumped B.
+      const std::uint8_t* above = pixel(at, 40.0f, fx::kFileBlockBump + high);
+      EXPECT_EQ(is_block(above, i), i == 1 && shot.bumped) << "block " << i << " above its place: " << rgb(above);
+      // The resting square's lower part: left bare by the bumped B alone.
+      const std::uint8_t* below = pixel(at, 40.0f, low);
+      EXPECT_EQ(is_block(below, i), !(i == 1 && shot.bumped)) << "block " << i << " low: " << rgb(below);
+    }
+  }
 }
 
 }  // namespace
