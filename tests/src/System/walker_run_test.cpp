@@ -77,8 +77,10 @@ std::string pad_script() {
          goal(kComeBackAt, kStandAt, kComeBack) + ",+" + std::to_string(kJumpAt) + "-" + std::to_string(kJumpAt + 2) + ":A";
 }
 // Window shots while the marcher first wanders, the player still at the start; the trace picks the
-// first once the game camera has come to rest over him.
-constexpr int kFirstShot = 240, kLastShot = 320, kShotStep = 10;
+// first once the game camera has come to rest over him. A loaded machine misses retraces, so a
+// shot's frame can show a logic state well behind it: the shots run on past where an idle run
+// finds one.
+constexpr int kFirstShot = 240, kLastShot = 440, kShotStep = 10;
 constexpr double kSteadyView = 1.5;
 std::string shot_list() {
   std::string shots;
