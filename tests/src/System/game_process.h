@@ -277,6 +277,13 @@ inline bool near(const std::uint8_t* pixel, int r, int g, int b, int tolerance) 
 // 448-line frame 16/15 larger about its left edge's middle (x = 0, y = 240).
 inline double screen_window_x(double x) { return x * 16.0 / 15.0; }
 inline double screen_window_y(double y) { return (y - 240.0) * 16.0 / 15.0 + 240.0; }
+// The shot's pixel at a layout point, rounded to the nearest, and its colour as "r,g,b" for messages.
+inline int screen_column(float x) { return static_cast<int>(screen_window_x(x) + 0.5); }
+inline int screen_row(float y) { return static_cast<int>(screen_window_y(y) + 0.5); }
+inline std::string screen_pixel(const Picture& p, float x, float y) {
+  const std::uint8_t* at = p.at(screen_column(x), screen_row(y));
+  return std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]);
+}
 // A line of the HUD's layout in a 640 x 480 window shot: the HUD draws into the scene's 640 x 448
 // viewport, one layout unit a frame pixel, and the frame fills the 480 lines of the window (x is
 // unchanged in a 4:3 window).

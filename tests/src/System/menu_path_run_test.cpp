@@ -54,10 +54,6 @@ int count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-// The window pixel nearest to a point of the screens' layout.
-int wx(float x) { return static_cast<int>(screen_window_x(x) + 0.5); }
-int wy(float y) { return static_cast<int>(screen_window_y(y) + 0.5); }
-
 // What lies behind the screens: the floor in either of its colours once the camera looks down on
 // the file select; during the title the camera's intro has turned it to look up (its first point
 // lies 1000 ahead at a pitch of 9830, 54 degrees above the eye), so the frame's black clear colour
@@ -69,7 +65,7 @@ const std::vector<const std::uint8_t*> kTitleSky = {kSky};
 // An image of level `level` under the tint (black, white = 255) at `alpha` over one of `behind`.
 bool shows(const Picture& p, float x, float y, const int black[3], int level, int alpha,
            const std::vector<const std::uint8_t*>& behind = kFloors) {
-  const std::uint8_t* at = p.at(wx(x), wy(y));
+  const std::uint8_t* at = p.at(screen_column(x), screen_row(y));
   for (const std::uint8_t* back : behind) {
     bool all = true;
     for (int c = 0; c < 3; ++c) {
@@ -89,11 +85,6 @@ bool sky_at(const Picture& p, float x, float y) {
   static const int none[3] = {0, 0, 0};
   return shows(p, x, y, none, 0, 0, kTitleSky);
 }
-std::string pixel(const Picture& p, float x, float y) {
-  const std::uint8_t* at = p.at(wx(x), wy(y));
-  return std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]);
-}
-
 // The screens' shots after the run: logo pieces, prompt letters and logo, the question window.
 void check_shots(const ScratchDir& dir) {
   static const int plain[3] = {0, 0, 0};
@@ -111,9 +102,9 @@ void check_shots(const ScratchDir& dir) {
     const float x = 100.0f + 24.0f * static_cast<float>(i);
     for (const auto& [dx, dy] : {std::pair{3.0f, 3.0f}, {10.0f, 10.0f}, {16.0f, 16.0f}}) {
       EXPECT_TRUE(shows(pieces, x + dx, 240.0f + dy, cyan, opt::kPieceLevel, 180, kTitleSky))
-          << "piece " << i + 1 << " at +" << dx << ": " << pixel(pieces, x + dx, 240.0f + dy);
+          << "piece " << i + 1 << " at +" << dx << ": " << screen_pixel(pieces, x + dx, 240.0f + dy);
     }
-    EXPECT_TRUE(sky_at(pieces, x + 22.0f, 250.0f)) << "after piece " << i + 1 << ": " << pixel(pieces, x + 22.0f, 250.0f);
+    EXPECT_TRUE(sky_at(pieces, x + 22.0f, 250.0f)) << "after piece " << i + 1 << ": " << screen_pixel(pieces, x + 22.0f, 250.0f);
     EXPECT_TRUE(sky_at(pieces, x + 10.0f, 264.0f)) << "below piece " << i + 1;
   }
   EXPECT_TRUE(sky_at(pieces, 97.0f, 250.0f)) << "before the first piece";
@@ -123,14 +114,14 @@ void check_shots(const ScratchDir& dir) {
     const float x = opt::kLetterX0 + opt::kLetterStep * static_cast<float>(i);
     for (const auto& [dx, dy] : {std::pair{2.0f, 2.0f}, {10.0f, 12.0f}, {18.0f, 21.0f}}) {
       EXPECT_TRUE(shows(letters, x + dx, opt::kLetterY + dy, plain, opt::kLetterLevel, 255, kTitleSky))
-          << "letter " << i + 1 << ": " << pixel(letters, x + dx, opt::kLetterY + dy);
+          << "letter " << i + 1 << ": " << screen_pixel(letters, x + dx, opt::kLetterY + dy);
     }
     EXPECT_TRUE(sky_at(letters, x + 22.0f, opt::kLetterY + 12.0f)) << "after letter " << i + 1;
   }
   EXPECT_TRUE(sky_at(letters, opt::kLetterX0 + opt::kLetterStep * 11.0f + 2.0f, opt::kLetterY + 12.0f))
       << "no twelfth letter";
   for (const auto& [x, y] : {std::pair{124.0f, 64.0f}, {320.0f, 140.0f}, {516.0f, 216.0f}}) {
-    EXPECT_TRUE(shows(letters, x, y, plain, opt::kLogoLevel, 255, kTitleSky)) << "logo at " << x << "," << y << ": " << pixel(letters, x, y);
+    EXPECT_TRUE(shows(letters, x, y, plain, opt::kLogoLevel, 255, kTitleSky)) << "logo at " << x << "," << y << ": " << screen_pixel(letters, x, y);
   }
   EXPECT_TRUE(sky_at(letters, 110.0f, 250.0f)) << "the first piece has faded out";
   // The question window at its layout size, in its content colour, the floor just outside.
@@ -139,11 +130,11 @@ void check_shots(const ScratchDir& dir) {
   const float x1 = opt::kQuestionX, y1 = opt::kQuestionY, x2 = x1 + opt::kQuestionW, y2 = y1 + opt::kQuestionH;
   for (const auto& [x, y] : {std::pair{x1 + 2, y1 + 2}, {x2 - 2, y1 + 2}, {x1 + 2, y2 - 2}, {x2 - 2, y2 - 2},
                              {(x1 + x2) / 2, (y1 + y2) / 2}}) {
-    EXPECT_TRUE(near(question.at(wx(x), wy(y)), colour[0], colour[1], colour[2], 1))
-        << "question window at " << x << "," << y << ": " << pixel(question, x, y);
+    EXPECT_TRUE(near(question.at(screen_column(x), screen_row(y)), colour[0], colour[1], colour[2], 1))
+        << "question window at " << x << "," << y << ": " << screen_pixel(question, x, y);
   }
   for (const auto& [x, y] : {std::pair{x1 - 3, y1 + 80}, {x2 + 3, y1 + 80}, {x1 + 150, y1 - 3}, {x1 + 150, y2 + 3}}) {
-    EXPECT_TRUE(floor_at(question, x, y)) << "beside the question window at " << x << "," << y << ": " << pixel(question, x, y);
+    EXPECT_TRUE(floor_at(question, x, y)) << "beside the question window at " << x << "," << y << ": " << screen_pixel(question, x, y);
   }
   // Its message, "US MESSAGE <n>", in the disc font's white boxes: the text box at (10, 10) in the
   // window with 16 x 16 glyphs, so a glyph's 12 x 16 cell is drawn 16 wide and its advance of 14
@@ -154,18 +145,18 @@ void check_shots(const ScratchDir& dir) {
     const float left = textX + advance * static_cast<float>(i);
     const bool space = i == 2 || i == 10;
     for (const auto& [dx, dy] : {std::pair{2.0f, -10.0f}, {8.0f, -4.0f}, {14.0f, 2.0f}}) {
-      const std::uint8_t* at = question.at(wx(left + dx), wy(baseline + dy));
+      const std::uint8_t* at = question.at(screen_column(left + dx), screen_row(baseline + dy));
       EXPECT_TRUE(space ? near(at, colour[0], colour[1], colour[2], 1) : near(at, 255, 255, 255, 2))
-          << "glyph " << i << " at +" << dx << "," << dy << ": " << pixel(question, left + dx, baseline + dy);
+          << "glyph " << i << " at +" << dx << "," << dy << ": " << screen_pixel(question, left + dx, baseline + dy);
     }
     if (i < 11 && !space) {
-      EXPECT_TRUE(near(question.at(wx(left + 17.3f), wy(baseline - 4.0f)), colour[0], colour[1], colour[2], 1))
-          << "between glyphs " << i << " and " << i + 1 << ": " << pixel(question, left + 17.3f, baseline - 4.0f);
+      EXPECT_TRUE(near(question.at(screen_column(left + 17.3f), screen_row(baseline - 4.0f)), colour[0], colour[1], colour[2], 1))
+          << "between glyphs " << i << " and " << i + 1 << ": " << screen_pixel(question, left + 17.3f, baseline - 4.0f);
     }
   }
   for (const float dy : {-14.0f, 6.0f}) {
-    EXPECT_TRUE(near(question.at(wx(textX + 8.0f), wy(baseline + dy)), colour[0], colour[1], colour[2], 1))
-        << "above or below the line at " << dy << ": " << pixel(question, textX + 8.0f, baseline + dy);
+    EXPECT_TRUE(near(question.at(screen_column(textX + 8.0f), screen_row(baseline + dy)), colour[0], colour[1], colour[2], 1))
+        << "above or below the line at " << dy << ": " << screen_pixel(question, textX + 8.0f, baseline + dy);
   }
 }
 
@@ -365,15 +356,15 @@ TEST(MenuPathRun, TheEuropeanMessageWindowFitsItsText) {
   // Inside each corner the content colour; the text (from 10 in, its glyphs from 14 down) leaves
   // the bottom-right corner covered by its tenth glyph, so that corner is checked above the text.
   for (const auto& [x, y] : {std::pair{x1 + 2, y1 + 2}, {x2 - 2, y1 + 2}, {x1 + 2, y2 - 2}, {x2 - 2, y1 + 11}}) {
-    EXPECT_TRUE(near(p.at(wx(x), wy(y)), colour[0], colour[1], colour[2], 1))
-        << "inside the fitted window at " << x << "," << y << ": " << pixel(p, x, y);
+    EXPECT_TRUE(near(p.at(screen_column(x), screen_row(y)), colour[0], colour[1], colour[2], 1))
+        << "inside the fitted window at " << x << "," << y << ": " << screen_pixel(p, x, y);
   }
   // Outside each corner and each edge the floor; so too inside the layout's own rectangle.
   for (const auto& [x, y] : {std::pair{x1 - 3, y1 - 3}, {x2 + 3, y1 - 3}, {x1 - 3, y2 + 3}, {x2 + 3, y2 + 3},
                              {x1 - 3, y1 + 15}, {(x1 + x2) / 2, y1 - 3}, {(x1 + x2) / 2, y2 + 3},
                              {float(opt::kMessageX) + 3, float(opt::kMessageY) + 3},
                              {float(opt::kMessageX + opt::kMessageW) - 3, float(opt::kMessageY + opt::kMessageH) - 3}}) {
-    EXPECT_TRUE(floor_at(p, x, y)) << "outside the fitted window at " << x << "," << y << ": " << pixel(p, x, y);
+    EXPECT_TRUE(floor_at(p, x, y)) << "outside the fitted window at " << x << "," << y << ": " << screen_pixel(p, x, y);
   }
   // The first glyphs, "en", white in their 16 x 16 boxes at the text box's (10, 10), the window
   // between them.
@@ -381,12 +372,12 @@ TEST(MenuPathRun, TheEuropeanMessageWindowFitsItsText) {
   for (int i = 0; i < 2; ++i) {
     const float left = x1 + 10.0f + advance * static_cast<float>(i);
     for (const auto& [dx, dy] : {std::pair{3.0f, 3.0f}, {8.0f, 8.0f}, {13.0f, 13.0f}}) {
-      EXPECT_TRUE(near(p.at(wx(left + dx), wy(top + dy)), 255, 255, 255, 2))
-          << "glyph " << i << " at +" << dx << "," << dy << ": " << pixel(p, left + dx, top + dy);
+      EXPECT_TRUE(near(p.at(screen_column(left + dx), screen_row(top + dy)), 255, 255, 255, 2))
+          << "glyph " << i << " at +" << dx << "," << dy << ": " << screen_pixel(p, left + dx, top + dy);
     }
   }
-  EXPECT_TRUE(near(p.at(wx(x1 + 10.0f + 17.3f), wy(top + 8.0f)), colour[0], colour[1], colour[2], 1))
-      << "between the glyphs: " << pixel(p, x1 + 27.3f, top + 8.0f);
+  EXPECT_TRUE(near(p.at(screen_column(x1 + 10.0f + 17.3f), screen_row(top + 8.0f)), colour[0], colour[1], colour[2], 1))
+      << "between the glyphs: " << screen_pixel(p, x1 + 27.3f, top + 8.0f);
 }
 
 }  // namespace

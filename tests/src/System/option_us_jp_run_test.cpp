@@ -22,14 +22,8 @@ using platform::test::ScratchDir;
 using namespace game_process;
 namespace opt = kvr::fixtures::option;
 
-int wx(float x) { return static_cast<int>(screen_window_x(x) + 0.5); }
-int wy(float y) { return static_cast<int>(screen_window_y(y) + 0.5); }
 
-std::string pixel(const Picture& p, float x, float y) {
-  const std::uint8_t* at = p.at(wx(x), wy(y));
-  return std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]);
-}
-bool shows(const Picture& p, float x, float y, opt::Colour c) { return near(p.at(wx(x), wy(y)), c.r, c.g, c.b, 3); }
+bool shows(const Picture& p, float x, float y, opt::Colour c) { return near(p.at(screen_column(x), screen_row(y)), c.r, c.g, c.b, 3); }
 
 // The middle of picture cnt k in the rumble frame (the first item's, at kItemY0), and of a bubble
 // in item i's frame.
@@ -105,22 +99,22 @@ void run(const Build& b) {
   const float y = pictureY(0);
   // Shaking: cnt1 or cnt2 (the shot may come a step late), never both, and not cnt0.
   const bool one = shows(shake, pictureX(1), y, c[1]), two = shows(shake, pictureX(2), y, c[2]);
-  EXPECT_NE(one, two) << "cnt1 " << pixel(shake, pictureX(1), y) << ", cnt2 " << pixel(shake, pictureX(2), y);
-  EXPECT_FALSE(shows(shake, pictureX(0), y, c[0])) << pixel(shake, pictureX(0), y);
+  EXPECT_NE(one, two) << "cnt1 " << screen_pixel(shake, pictureX(1), y) << ", cnt2 " << screen_pixel(shake, pictureX(2), y);
+  EXPECT_FALSE(shows(shake, pictureX(0), y, c[0])) << screen_pixel(shake, pictureX(0), y);
   // Still: cnt0 alone, whole in its 32 x 40 rectangle.
   for (const float dx : {-13.0f, 0.0f, 13.0f}) {
     for (const float dy : {-17.0f, 0.0f, 17.0f}) {
-      EXPECT_TRUE(shows(still, pictureX(0) + dx, y + dy, c[0])) << dx << "," << dy << ": " << pixel(still, pictureX(0) + dx, y + dy);
+      EXPECT_TRUE(shows(still, pictureX(0) + dx, y + dy, c[0])) << dx << "," << dy << ": " << screen_pixel(still, pictureX(0) + dx, y + dy);
     }
   }
-  EXPECT_FALSE(shows(still, pictureX(0) + 19.0f, y, c[0])) << "right of cnt0: " << pixel(still, pictureX(0) + 19.0f, y);
-  EXPECT_FALSE(shows(still, pictureX(0), y + 23.0f, c[0])) << "below cnt0: " << pixel(still, pictureX(0), y + 23.0f);
-  EXPECT_FALSE(shows(still, pictureX(1), y, c[1])) << pixel(still, pictureX(1), y);
-  EXPECT_FALSE(shows(still, pictureX(2), y, c[2])) << pixel(still, pictureX(2), y);
+  EXPECT_FALSE(shows(still, pictureX(0) + 19.0f, y, c[0])) << "right of cnt0: " << screen_pixel(still, pictureX(0) + 19.0f, y);
+  EXPECT_FALSE(shows(still, pictureX(0), y + 23.0f, c[0])) << "below cnt0: " << screen_pixel(still, pictureX(0), y + 23.0f);
+  EXPECT_FALSE(shows(still, pictureX(1), y, c[1])) << screen_pixel(still, pictureX(1), y);
+  EXPECT_FALSE(shows(still, pictureX(2), y, c[2])) << screen_pixel(still, pictureX(2), y);
   // The Japanese bubbles are shown and opaque in the layout, yet never seen.
   for (const Picture* p : {&shake, &still}) {
     for (int item = 0; item < 2; ++item) {
-      EXPECT_FALSE(shows(*p, kBubbleMidX, pictureY(item), opt::kBubbleColour)) << pixel(*p, kBubbleMidX, pictureY(item));
+      EXPECT_FALSE(shows(*p, kBubbleMidX, pictureY(item), opt::kBubbleColour)) << screen_pixel(*p, kBubbleMidX, pictureY(item));
     }
   }
 }

@@ -34,17 +34,11 @@ const Game kGame = {{0, 1, 2, 8, 20, 21, 22, 23, 24, 102, 60, 107, 86, 115, 116}
                     {{7, 57}, {9, 123}}};
 
 // Layout points in the window.
-int wx(float x) { return static_cast<int>(screen_window_x(x) + 0.5); }
-int wy(float y) { return static_cast<int>(screen_window_y(y) + 0.5); }
 float row_y(int r) { return static_cast<float>(opt::kScoreRowY0 + opt::kScoreRowStep * r); }
 float digit_x(int c) { return static_cast<float>(opt::kScoreDigitX + opt::kScoreDigitStep * c); }
 float shine_x(int k) { return static_cast<float>(opt::kScoreShineX + opt::kScoreShineStep * k); }
 
-std::string pixel(const Picture& p, float x, float y) {
-  const std::uint8_t* at = p.at(wx(x), wy(y));
-  return std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]);
-}
-bool colour_at(const Picture& p, float x, float y, int r, int g, int b) { return near(p.at(wx(x), wy(y)), r, g, b, 2); }
+bool colour_at(const Picture& p, float x, float y, int r, int g, int b) { return near(p.at(screen_column(x), screen_row(y)), r, g, b, 2); }
 bool grey_at(const Picture& p, float x, float y, int level) { return colour_at(p, x, y, level, level, level); }
 // The digit images: digit d is grey 20 + 20 d, 8 high in the middle of its 24-unit pane.
 bool digit_at(const Picture& p, float x, float y, int d) {
@@ -122,13 +116,13 @@ TEST_P(ScoreRun, TheScoreOfAFileShowsItsLabelsDigitsAndShines) {
   for (int r = 0; r <= 8; ++r) {
     const opt::Colour colour = opt::score_label_colour(r, c.language);
     if (r == 1) {
-      EXPECT_FALSE(label_at(p, 1, 1, c.language)) << "row 1 has no label: " << pixel(p, 40, row_y(1) + 12);
+      EXPECT_FALSE(label_at(p, 1, 1, c.language)) << "row 1 has no label: " << screen_pixel(p, 40, row_y(1) + 12);
       EXPECT_FALSE(colour_at(p, opt::kScoreLabelX + 32, row_y(1) + 12, colour.r, colour.g, colour.b));
     } else {
-      EXPECT_TRUE(label_at(p, r, r, c.language)) << "row " << r << ": " << pixel(p, opt::kScoreLabelX + 32, row_y(r) + 12);
+      EXPECT_TRUE(label_at(p, r, r, c.language)) << "row " << r << ": " << screen_pixel(p, opt::kScoreLabelX + 32, row_y(r) + 12);
     }
   }
-  EXPECT_TRUE(label_at(p, 9, 9, c.language)) << "total: " << pixel(p, opt::kScoreLabelX + 32, row_y(9) + 12);
+  EXPECT_TRUE(label_at(p, 9, 9, c.language)) << "total: " << screen_pixel(p, opt::kScoreLabelX + 32, row_y(9) + 12);
   // Digits: 15 shines (the third digit hidden), row 0's record 57, row 2's 123, the airport's 1,
   // two shines not counted (02).
   const struct {
@@ -141,10 +135,10 @@ TEST_P(ScoreRun, TheScoreOfAFileShowsItsLabelsDigitsAndShines) {
                 {digit_x(0), 8, 1}, {opt::kScoreLooseX, 9, 0}, {opt::kScoreLooseX + opt::kScoreDigitStep, 9, 2}};
   for (const auto& d : digits) {
     if (d.digit < 0) {
-      EXPECT_FALSE(any_digit_at(p, d.x, row_y(d.row))) << "row " << d.row << " at " << d.x << ": " << pixel(p, d.x + 10, row_y(d.row) + 12);
+      EXPECT_FALSE(any_digit_at(p, d.x, row_y(d.row))) << "row " << d.row << " at " << d.x << ": " << screen_pixel(p, d.x + 10, row_y(d.row) + 12);
     } else {
       EXPECT_TRUE(digit_at(p, d.x, row_y(d.row), d.digit))
-          << "row " << d.row << " at " << d.x << ", digit " << d.digit << ": " << pixel(p, d.x + 10, row_y(d.row) + 12);
+          << "row " << d.row << " at " << d.x << ", digit " << d.digit << ": " << screen_pixel(p, d.x + 10, row_y(d.row) + 12);
     }
   }
   // Shines: row 0 three icons and its first extra; row 2 five and its coin shine; row 5 one; the
@@ -157,7 +151,7 @@ TEST_P(ScoreRun, TheScoreOfAFileShowsItsLabelsDigitsAndShines) {
     for (int k = 0; k < 11; ++k) {
       const bool want = std::find(r.shown.begin(), r.shown.end(), k) != r.shown.end();
       EXPECT_EQ(shine_at(p, k, r.row), want) << "row " << r.row << " shine " << k << ": "
-                                             << pixel(p, shine_x(k) + 8, row_y(r.row) + 12);
+                                             << screen_pixel(p, shine_x(k) + 8, row_y(r.row) + 12);
     }
   }
   EXPECT_TRUE(shine_at(p, 0, 7)) << "the town's shine";

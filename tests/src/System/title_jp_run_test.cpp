@@ -21,13 +21,6 @@ using platform::test::ScratchDir;
 using namespace game_process;
 namespace opt = kvr::fixtures::option;
 
-int wx(float x) { return static_cast<int>(screen_window_x(x) + 0.5); }
-int wy(float y) { return static_cast<int>(screen_window_y(y) + 0.5); }
-
-std::string pixel(const Picture& p, float x, float y) {
-  const std::uint8_t* at = p.at(wx(x), wy(y));
-  return std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]);
-}
 
 TEST(TitleJpRun, TheCreateQuestionShowsItsTwoByteCharactersAtTheFontsAdvances) {
   ScratchDir dir;
@@ -68,15 +61,15 @@ TEST(TitleJpRun, TheCreateQuestionShowsItsTwoByteCharactersAtTheFontsAdvances) {
     // Both edges of the drawn cell: a character placed by any other of the font's advances (14,
     // 18, 22, 26) misses one of them or covers the gap before it.
     for (const float dx : {1.5f, cell - 1.5f}) {
-      EXPECT_TRUE(near(question.at(wx(lefts[i] + dx), wy(y)), 255, 255, 255, 2))
-          << "character " << i << " at +" << dx << ": " << pixel(question, lefts[i] + dx, y);
+      EXPECT_TRUE(near(question.at(screen_column(lefts[i] + dx), screen_row(y)), 255, 255, 255, 2))
+          << "character " << i << " at +" << dx << ": " << screen_pixel(question, lefts[i] + dx, y);
     }
     const float gap = i == 0 ? lefts[0] - 3.0f : lefts[i] - 1.5f;
-    EXPECT_TRUE(near(question.at(wx(gap), wy(y)), colour[0], colour[1], colour[2], 1))
-        << "before character " << i << ": " << pixel(question, gap, y);
+    EXPECT_TRUE(near(question.at(screen_column(gap), screen_row(y)), colour[0], colour[1], colour[2], 1))
+        << "before character " << i << ": " << screen_pixel(question, gap, y);
   }
-  EXPECT_TRUE(near(question.at(wx(lefts[2] + cell + 2.0f), wy(y)), colour[0], colour[1], colour[2], 1))
-      << "after the text: " << pixel(question, lefts[2] + cell + 2.0f, y);
+  EXPECT_TRUE(near(question.at(screen_column(lefts[2] + cell + 2.0f), screen_row(y)), colour[0], colour[1], colour[2], 1))
+      << "after the text: " << screen_pixel(question, lefts[2] + cell + 2.0f, y);
 }
 
 }  // namespace
