@@ -185,14 +185,13 @@ class ProgramRetraceWait final : public interp::RetraceWaitHost {
     }
     if (!retrace_came()) fire_test_retrace();
   }
-  void present_display_frame(std::int64_t deadline) override {
+  bool present_display_frame(std::int64_t deadline) override {
     OSSetInterruptState(mState);
     const bool presented = port::present_display_frame(deadline);
     mState = OSBlockInterrupts();
-    // A display frame that cannot be drawn yet (no new logic state) is tried again at the next
-    // slot. The test display's clock moves only where the game thread waits: its slot passes here,
-    // as a monitor's would meanwhile, or the retry comes at the same time for ever.
-    if (!presented && test_display::on()) sleep_until(deadline);
+    // A refused frame is tried again a period on: the wait sleeps to it, which also moves the
+    // test display's clock (it moves only where the game thread waits).
+    return presented;
   }
   std::uint32_t count() const { return mCount; }
 

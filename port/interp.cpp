@@ -258,6 +258,10 @@ void Clock::schedule_after(std::int64_t t) { mDeadline = t + ticks(std::max(disp
 
 void Clock::schedule_after_logic(std::int64_t t) {
   schedule_after(t);
+  // A logic frame's present decays the peak as a display frame's does: after one slow present
+  // (a hitch) a peak above the retrace would let no display frame fit, and nothing else would
+  // bring it down again.
+  mPresentPeak *= 0.97;
   if (mEnv.switches.log) std::fprintf(stderr, "[interp] %.3f logic frame (state %u)\n", ms(t), mStateFrame);
 }
 
@@ -431,8 +435,15 @@ std::int64_t fill_until_retrace(Clock& clock, RetraceWaitHost& host) {
     } else if (clock.fits_before(now, retrace)) {
       // A slot past the retrace shows the window that the retrace opens: the newest state is
       // there already, so the window opens now instead of holding the older one at alpha 1.
-      if (due > retrace) clock.on_retrace(retrace);
-      host.present_display_frame(due);
+      const bool past = due > retrace;
+      if (past) clock.on_retrace(retrace);
+      if (host.present_display_frame(due)) continue;
+      // Refused: what it lacks does not come while the game thread waits here. The next try is
+      // one period on, at the new deadline: its hold would bring it back at once and again after
+      // every refusal, a spin until the retrace. The slot past the retrace has the newest state
+      // already: nothing is tried after it.
+      if (past) break;
+      host.sleep_until(clock.next_display_deadline());
     } else {
       break;
     }

@@ -205,8 +205,8 @@ public:
   // Sleeps until t or the retrace, whichever comes first.
   virtual void sleep_until(std::int64_t t) = 0;
   virtual void wait_retrace() = 0;
-  // Draws and presents one display frame for the deadline.
-  virtual void present_display_frame(std::int64_t deadline) = 0;
+  // Draws and presents one display frame for the deadline; false: none could be drawn.
+  virtual bool present_display_frame(std::int64_t deadline) = 0;
 };
 
 // The loop of the retrace wait: draws the display frames that fit before the retrace. Returns the

@@ -76,11 +76,15 @@ public:
   bool logic_picture_pending() override { return mPending; }
   void sleep_until(std::int64_t t) override { mNow = std::min(std::max(t, mNow), mLastRetrace + kRetrace); }
   void wait_retrace() override { mNow = mLastRetrace + kRetrace; }
-  void present_display_frame(std::int64_t deadline) override { present(deadline); }
+  bool present_display_frame(std::int64_t deadline) override { return present(deadline); }
 
   std::vector<Presented> frames;
   std::int64_t present_cost = 1'000'000;
   std::uint32_t cuts = 0;
+  // The stage redraw refuses every display frame (no stage is running), and how often one was
+  // asked for.
+  bool refuse = false;
+  std::uint32_t refusals = 0;
 
 private:
   struct Cam {
@@ -96,6 +100,7 @@ private:
   }
 
   bool redraw() {
+    if (refuse) return ++refusals, false;
     if (!mClock->interpolate_camera(mLive.view, mLive.projection)) return false;
     // Rotation is the identity, so the eye is minus the translation.
     mShownEye = -mLive.view[0][3];

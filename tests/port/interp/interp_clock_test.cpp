@@ -283,6 +283,48 @@ TEST(InterpPacing, ConstantSpeedGivesEvenSteps) {
   }
 }
 
+// One slow present (a hitch) raises the present peak to its cap, more than a retrace: the peak
+// must come down on the logic frames' presents too, or no display frame ever fits again.
+TEST(InterpPacing, ASlowPresentDoesNotEndDisplayFrames) {
+  struct Case {
+    std::int32_t rate;
+    double monitor;
+  } cases[] = {{60, 59.94}, {144, 144.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    interp_test::SimulatedDisplay display(c.rate, c.monitor);
+    display.clock().after_present(0, 40 * kMs);
+    display.run(150);
+    const std::size_t tail = 100;
+    ASSERT_GT(display.frames.size(), tail + 1);
+    const Steps s = steps_of(display.frames, display.frames.size() - tail - 1);
+    const double period = port::interp::period_for(c.rate, c.monitor, false);
+    EXPECT_NEAR(s.mean_ms, period, 0.01 * period);
+    EXPECT_LE(s.spread_ms, 0.01 * s.mean_ms);
+  }
+}
+
+// A display frame that cannot be drawn (no stage to redraw) is tried at most once a display slot:
+// the retrace wait sleeps to the next slot instead of asking again and again.
+TEST(InterpPacing, ARefusedDisplayFrameWaitsForTheNextSlot) {
+  struct Case {
+    std::int32_t rate;
+    double monitor;
+  } cases[] = {{60, 59.94}, {144, 144.0}, {165, 165.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    interp_test::SimulatedDisplay display(c.rate, c.monitor);
+    display.refuse = true;
+    const int logic_frames = 30;
+    display.run(logic_frames);
+    const double period = port::interp::period_for(c.rate, c.monitor, false);
+    const double slots_per_wait = std::ceil(interp_test::SimulatedDisplay::kRetrace / 1e6 / period) + 1.0;
+    EXPECT_GT(display.refusals, 0u);
+    EXPECT_LE(display.refusals, static_cast<std::uint32_t>(2 * logic_frames * slots_per_wait));
+    for (const auto& f : display.frames) EXPECT_TRUE(f.logic);
+  }
+}
+
 }  // namespace
 
 // The test display's rate: a number text from 30 to 1000 Hz; anything else leaves it off, and a
