@@ -627,6 +627,7 @@ void TOptionMenu::changeValue() {
   switch (mItem) {
     case kRumble:
       item.testPulse = item.setCount > 0;
+      if (item.testPulse) mWorld->testStarted();
       mWorld->setRumbleEnabled(item.choices.current == 1);
       showPictureSet(item);
       mWorld->sound(kDecideSound);
@@ -737,9 +738,20 @@ public:
     if (pulse && ++mPulses == 10) shot("shake");
     if (!pulse && mPulses > 0 && ++mStills == 30) shot("still");
   }
+  // A test cut short (the item left, the menu closed, the value changed again) keeps its number;
+  // the next counts its own pulses and still steps.
+  void testStarted() override {
+    if (mRunning) {
+      if (trace()) OSPrintReport("[screen] option test: cut at frame %u\n", port::frame_count());
+      ++mTests;
+    }
+    mRunning = true;
+    mPulses = mStills = 0;
+  }
   void testEnded() override {
     if (trace()) OSPrintReport("[screen] option test: ended at frame %u\n", port::frame_count());
     ++mTests;
+    mRunning = false;
     mPulses = mStills = 0;
   }
 
@@ -762,6 +774,7 @@ public:
 
   ZSISoundHandle* mDemo = nullptr;
   std::int32_t mTests = 0, mPulses = 0, mStills = 0;
+  bool mRunning = false;
 };
 
 }  // namespace

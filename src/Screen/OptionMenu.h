@@ -48,7 +48,9 @@ public:
   virtual std::int32_t regionMoveFramesLeft() = 0;
   // The build whose menu this is: read once, at build.
   virtual port::Region buildRegion() = 0;
-  // A step of the rumble picture's test: the pane it shows, whether a pulse started; then its end.
+  // The rumble picture's test: its start (also when it cuts the one running short), each step (the
+  // pane it shows, whether a pulse started), then its end.
+  virtual void testStarted() {}
   virtual void testStep(std::uint32_t paneId, bool pulse) {}
   virtual void testEnded() {}
 };

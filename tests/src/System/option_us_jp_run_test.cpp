@@ -124,3 +124,30 @@ TEST(OptionUsJpRun, TheUsMenuTestsTheRumbleWithItsPicture) { run({"us", KVR_PORT
 TEST(OptionUsJpRun, TheJapaneseMenuTestsTheRumbleWithItsPicture) { run({"japan", KVR_PORT_JP_EXE, true}); }
 
 }  // namespace
+
+// A test cut short by the next change keeps its number, and the next counts its own pulses: off
+// (test 1, runs out), on (test 2), off again before its sequence wraps (test 3 cuts it), then on
+// (test 4): the shake shot is test 4's, and test 3, which never pulsed, takes no still shot.
+TEST(OptionUsJpRun, AChangeThatCutsTheTestShortStartsTheNextTestAfresh) {
+  ScratchDir dir;
+  kvr::fixtures::GameDiscOptions options;
+  options.titleScreen = true;
+  options.performCamera = true;
+  const std::string keys = std::string(kKeys) + ",+1600-1604:A,+1760-1764:A";
+  GameProcess game(dir,
+                   {"KVR_PORT_OPTION_SHOTS=1", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_TRACE=option", "KVR_PORT_FF=4",
+                    "KVR_PORT_PADSCRIPT=" + keys, "SDL_AUDIO_DRIVER=dummy"},
+                   write_disc(dir, options));
+  ASSERT_TRUE(game.wait_until([&] {
+    const std::string err = game.err();
+    return err.find("[port] screenshot option_4_shake.bmp: saved") != std::string::npos ||
+           err.find("[port] screenshot option_3_shake.bmp: saved") != std::string::npos;
+  })) << game.both();
+  const std::string out = game.out();
+  ASSERT_NE(in_order(out, 0, {"[screen] option test: ended", "[screen] option shot option_2_shake.bmp asked for",
+                              "[screen] option test: cut at", "[screen] option test: ended",
+                              "[screen] option shot option_4_shake.bmp asked for"}),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("option_3_"), std::string::npos) << out;
+}
