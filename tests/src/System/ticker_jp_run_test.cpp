@@ -129,13 +129,13 @@ TEST(TickerJpRun, TheLineScrollsInsideTheWidenedArea) {
       const int px = static_cast<int>(mid);
       ASSERT_TRUE(p.inside(px, wy));
       const bool glyph = kLine[i] != ' ';
-      const bool shown = mid > cx1 + shift + 2 && mid < cx2 + shift - 2;
+      const bool shown = mid > kClipX1 + shift + 2 && mid < kClipX2 + shift - 2;
       const bool white = p.is(px, wy, 255, 255, 255, 40);
       if (glyph && shown) {
         EXPECT_TRUE(white) << "'" << kLine[i] << "' at " << px << ", " << wy << ": " << int(p.at(px, wy)[0]) << ","
                            << int(p.at(px, wy)[1]) << "," << int(p.at(px, wy)[2]);
         ++checked;
-      } else if (mid > cx2 + shift + 2) {
+      } else if (mid > kClipX2 + shift + 2) {
         EXPECT_FALSE(white) << "'" << kLine[i] << "' right of the clip at " << px << " shows";
         ++clippedSeen;
       } else if (!glyph && shown) {
