@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -103,4 +104,12 @@ TSjisTyped sjisTypeStep(const char*& read, const char* end) {
     out.size += sizeof kHudBalloonTail - 1;
   }
   return out;
+}
+
+bool hudTraceOn() {
+  static const bool on = [] {
+    const char* t = std::getenv("KVR_PORT_TRACE");
+    return t != nullptr && std::strstr(t, "hud") != nullptr;
+  }();
+  return on;
 }

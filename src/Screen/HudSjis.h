@@ -27,6 +27,8 @@ struct THudRegionNumbers {
 };
 
 const THudRegionNumbers& hudRegionNumbers(port::Region region);
+// KVR_PORT_TRACE containing "hud": the HUD prints its trace lines.
+bool hudTraceOn();
 // Whether the balloon of that id gets the fixed 150 frames in the region's build.
 bool hudFixedBalloonTime(port::Region region, std::int32_t id);
 

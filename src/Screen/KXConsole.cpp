@@ -20,6 +20,7 @@
 #include "Z2D/Z2DWindowPane.h"
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os.h"
+#include "port/retrace.h"
 #include "port/widescreen.h"
 
 TKXConsole2* TKXConsole2::sInstance = nullptr;
@@ -375,9 +376,12 @@ void TKXConsole2::initDisplay() {
     r.x2 += mTicker.group.baseRect.x1 - 8;
     r.y1 += mTicker.group.baseRect.y1 - 3 + 8 - 16;
     r.y2 += mTicker.group.baseRect.y1 - 3 - 8 - 16;
-    mTickerRect = r;
     mTickerStartX = static_cast<float>(r.x2);
     mTickerY = r.y1;
+    // The line starts at the inset edge; the clip then reaches further right, its width scaled
+    // (truncated, as the layout's integer boxes are).
+    r.x2 = r.x1 + static_cast<std::int32_t>(static_cast<float>(r.x2 - r.x1) * kTickerWidthScale);
+    mTickerRect = r;
     if (tickerAtPane && mTickerText[0] != nullptr) {
       mTickerStartX += static_cast<float>(mTickerText[0]->mRect.x1);
       mTickerY += mTickerText[0]->mRect.y1;
@@ -1531,6 +1535,7 @@ void TKXConsole2::stepTicker() {
     }
   } else if (mTickerState == 1 && !moved) {
     mTickerState = 2;
+    mTickerTraced = false;
   } else if (mTickerState == 2) {
     mTickerX -= mTickerSpeed;
     if (mTickerX + static_cast<float>(mTickerWidth) < static_cast<float>(mTickerRect.x1)) {
@@ -2053,6 +2058,15 @@ void TKXConsole2::draw(TGfxContext& context) {
   if (mTickerState == 2 && visible(mTicker.group.pane)) {
     scissorLayout(context, mTickerRect, mTickerShift);
     const std::int32_t tx = static_cast<std::int32_t>(mTickerX) + mTickerShift;
+    // The first drawing of a scrolling line: where it starts, where it is drawn, its speed a step.
+    if (!mTickerTraced && hudTraceOn()) {
+      mTickerTraced = true;
+      OSPrintReport("[trace] hud frame %u ticker scrolls from x %.2f y %d at %.2f a step, drawn at x %.2f, width %d, clip %d %d %d %d,"
+                    " shift %d\n",
+                    port::frame_count(), static_cast<double>(mTickerStartX), mTickerY, static_cast<double>(mTickerSpeed),
+                    static_cast<double>(mTickerX), mTickerWidth, mTickerRect.x1, mTickerRect.y1, mTickerRect.x2, mTickerRect.y2,
+                    mTickerShift);
+    }
     for (std::int32_t i : {1, 0}) {
       Z2DTextBoxPane* t = mTickerText[i];
       if (t == nullptr) continue;

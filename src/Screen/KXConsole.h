@@ -276,12 +276,14 @@ public:
   bool mTickerResumes = false;    // slid away while scrolling: showTicker(false) brings it back
   std::uint8_t mTickerPass = 0;
   std::uint8_t mTickerPasses = 2;  // an information message passes twice, a text once
-  ZTLRect mTickerRect;
+  static constexpr float kTickerWidthScale = 1.0666667f;
+  ZTLRect mTickerRect;  // the scroll clip
   float mTickerX = 0.0f, mTickerSpeed = 0.7f;
   // Where each pass of the line starts, and its top.
   float mTickerStartX = 0.0f;
   std::int32_t mTickerY = 0;
   std::int32_t mTickerWidth = 0;
+  bool mTickerTraced = false;  // the HUD trace has shown this line's scrolling
   Z2DTextBoxPane* mTickerText[2] = {};
   // Help actors.
   std::int32_t mHelpCount = 0;

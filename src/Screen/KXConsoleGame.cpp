@@ -191,11 +191,7 @@ void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassDraw) != 0) {
     draw(context);
     // KVR_PORT_TRACE containing "hud": the gauge as drawn, with the program frame.
-    static const bool trace = [] {
-      const char* t = std::getenv("KVR_PORT_TRACE");
-      return t != nullptr && std::strstr(t, "hud") != nullptr;
-    }();
-    if (trace) {
+    if (hudTraceOn()) {
       OSPrintReport("[trace] hud frame %u water %u tank %u nozzle %d icon %d at %d shown %d charge %d of %d pulse %d meter %d of %d"
                     " ride %d juice %u of %u colour %d\n",
                     port::frame_count(), mLastWorld.water, mLastWorld.waterCapacity, mLastWorld.nozzleKind, mNozzleSlot + 1,

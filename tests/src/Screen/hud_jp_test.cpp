@@ -210,7 +210,8 @@ TEST_F(HudRegion, TheHubsCaseZeroListByBuildAndBehaviour) {
 
 // The ticker over the layout's area: "te_0" at (120, 440), its window "te_w" 400 x 32, the text
 // panes at (8, 8) 16 high with 12 x 16 characters; the area is the window inset by 8, 3 higher and
-// raised 16: x 128 to 512, top 429. The Japanese panes take a font 24 high (ascent 20, descent 4)
+// raised 16: x 128 to 512, top 429 to bottom 445; the clip then keeps its left edge and takes
+// 1.0666667 times that width of 384, 409.6, cut to 409: x 128 to 537. The Japanese panes take a font 24 high (ascent 20, descent 4)
 // as their character width and their own 16 as its height, and the line starts at the panes'
 // place inside the area; the other builds start it at the area's right edge and top.
 TEST_F(HudRegion, TheTickerPanesAndTheLinesStart) {
@@ -239,7 +240,9 @@ TEST_F(HudRegion, TheTickerPanesAndTheLinesStart) {
       EXPECT_EQ(16, t->mRect.y2 - t->mRect.y1) << "the panes keep the layout's size";
     }
     EXPECT_EQ(128, mConsole->mTickerRect.x1);
-    EXPECT_EQ(512, mConsole->mTickerRect.x2);
+    EXPECT_EQ(429, mConsole->mTickerRect.y1);
+    EXPECT_EQ(537, mConsole->mTickerRect.x2);
+    EXPECT_EQ(445, mConsole->mTickerRect.y2);
     EXPECT_EQ(c.top, mConsole->mTickerY);
     // Each pass of a two-pass message starts from the same place.
     run(200);
