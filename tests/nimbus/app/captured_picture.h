@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include <webgpu/webgpu.h>
@@ -37,5 +38,21 @@ struct CapturedPicture {
     return {p[0], p[1], p[2], p[3]};
   }
 };
+
+// What a capture callback delivered: how often it was called and the last picture.
+struct CaptureShot {
+  std::mutex lock;
+  int calls = 0;
+  CapturedPicture picture;
+};
+
+// A capture callback filling the CaptureShot `user` points at.
+inline void on_capture_shot(void* user, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerRow,
+                            uint32_t format) {
+  auto* shot = static_cast<CaptureShot*>(user);
+  std::lock_guard lock(shot->lock);
+  ++shot->calls;
+  if (pixels != nullptr) shot->picture.take(pixels, width, height, bytesPerRow, format);
+}
 
 }  // namespace nimbus::test

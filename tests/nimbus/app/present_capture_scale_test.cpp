@@ -81,19 +81,8 @@ void make_upload(uint32_t w, uint32_t h) {
   wgpuBufferUnmap(g_upload.buffer.get());
 }
 
-struct Shot {
-  std::mutex lock;
-  int calls = 0;
-  nimbus::test::CapturedPicture picture;
-};
-
-void on_shot(void* user, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerRow,
-             uint32_t format) {
-  auto* shot = static_cast<Shot*>(user);
-  std::lock_guard lock(shot->lock);
-  ++shot->calls;
-  if (pixels != nullptr) shot->picture.take(pixels, width, height, bytesPerRow, format);
-}
+using Shot = nimbus::test::CaptureShot;
+using nimbus::test::on_capture_shot;
 
 class PresentCaptureScaleTest : public ::testing::Test {
  protected:
@@ -118,8 +107,8 @@ class PresentCaptureScaleTest : public ::testing::Test {
   // Frames with the test picture until a capture of one has come back (at most 200); 0 x 0 asks for
   // the full picture.
   static void capture_picture(Shot& capture, uint32_t width, uint32_t height) {
-    ASSERT_TRUE(width == 0 ? nimbus_api_request_present_capture(&on_shot, &capture)
-                           : nimbus_api_request_scaled_present_capture(&on_shot, &capture, width, height));
+    ASSERT_TRUE(width == 0 ? nimbus_api_request_present_capture(&on_capture_shot, &capture)
+                           : nimbus_api_request_scaled_present_capture(&on_capture_shot, &capture, width, height));
     frames_until_captured(capture);
   }
   static void frames_until_captured(Shot& capture) {
@@ -264,7 +253,7 @@ TEST_F(PresentCaptureScaleTest, WidenedCaptureIsFull) {
   nimbus::gpu::resize_swap_chain_when_idle(kWindowWidth, kWindowHeight, kWindowWidth, kWindowHeight, true);
   make_upload(kWindowWidth, kWindowHeight);
   Shot shot;
-  ASSERT_TRUE(nimbus_api_request_scaled_present_capture(&on_shot, &shot, 640, 480));
+  ASSERT_TRUE(nimbus_api_request_scaled_present_capture(&on_capture_shot, &shot, 640, 480));
   nimbus_api_widen_present_capture();
   frames_until_captured(shot);
   std::lock_guard lock(shot.lock);

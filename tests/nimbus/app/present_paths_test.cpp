@@ -83,19 +83,8 @@ void make_upload(uint32_t w, uint32_t h) {
   wgpuBufferUnmap(g_upload.buffer.get());
 }
 
-struct Shot {
-  std::mutex lock;
-  int calls = 0;
-  nimbus::test::CapturedPicture picture;
-};
-
-void on_shot(void* user, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerRow,
-             uint32_t format) {
-  auto* shot = static_cast<Shot*>(user);
-  std::lock_guard lock(shot->lock);
-  ++shot->calls;
-  if (pixels != nullptr) shot->picture.take(pixels, width, height, bytesPerRow, format);
-}
+using Shot = nimbus::test::CaptureShot;
+using nimbus::test::on_capture_shot;
 
 class PresentPathsTest : public ::testing::Test {
  protected:
@@ -119,7 +108,7 @@ class PresentPathsTest : public ::testing::Test {
 
   // Frames with the test picture until a capture of one has come back (at most 200).
   static void capture_picture(Shot& capture) {
-    ASSERT_TRUE(nimbus_api_request_present_capture(&on_shot, &capture));
+    ASSERT_TRUE(nimbus_api_request_present_capture(&on_capture_shot, &capture));
     for (int i = 0; i < 200; ++i) {
       {
         std::lock_guard lock(capture.lock);
