@@ -7,6 +7,7 @@
 #include "port/build_info.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_time.h"
+#include "port/retrace.h"
 
 THudOutputs gHudOutputs{};
 
@@ -33,3 +34,6 @@ std::int32_t OSQueryPalLanguage() { return 0; }
 namespace port {
 Region build_region() { return Region::US; }
 }  // namespace port
+
+// The ticker's trace line names the frame; no frames pass here.
+std::uint32_t port::frame_count() { return 0; }
