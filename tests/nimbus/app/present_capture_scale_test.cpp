@@ -22,6 +22,7 @@
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
 #include "nimbus/vi.h"
+#include "tests/nimbus/app/app_start.h"
 #include "tests/nimbus/app/captured_picture.h"
 
 namespace present_capture_scale {
@@ -87,15 +88,7 @@ using nimbus::test::on_capture_shot;
 class PresentCaptureScaleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    nimbus::InitConfig config{};
-    config.appName = "nimbus present capture scale test";
-    config.configPath = std::getenv("KVR_PORT_TEST_TMP");
-    config.cachePath = config.configPath;
-    config.windowWidth = kWindowWidth;
-    config.windowHeight = kWindowHeight;
-    config.logLevel = 2;
-    config.desiredBackend = static_cast<uint32_t>(nimbus::Backend::Vulkan);
-    started_ = nimbus_api_initialize(&config).backend == static_cast<uint32_t>(nimbus::Backend::Vulkan);
+    started_ = nimbus::test::start_app_on_vulkan("nimbus present capture scale test", kWindowWidth, kWindowHeight);
     uploadType_ = nimbus::gfx::register_encoder_task_type({"test picture", &upload_picture, nullptr, nullptr});
   }
   static void TearDownTestSuite() {
