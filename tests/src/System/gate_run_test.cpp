@@ -259,12 +259,12 @@ TEST(GateRun, ThePlayerTakesAOneUpMushroomAndJumpsIntoAnOpenGate) {
       seen += " (" + std::to_string(static_cast<int>(s.column)) + ", " + std::to_string(static_cast<int>(s.row)) +
               ") " + rgb(s.pixel);
     }
-    // Open, the quad shows there in its hue (the jumping player may cover a point or two, and its
-    // edge may fall between pixels); how near its own colour it comes follows its fade, which the
+    // Open, the quad shows there in its hue (the jumping player may cover a row of three points, his
+    // face seen in a loaded run, and its edge may fall between pixels); how near its own colour it comes follows its fade, which the
     // player's nearness sets frame by frame (about 0.9 at most in a quiet run, less under load), so
     // only the hue is asked. Closed, the floor behind it shows.
     if (open) {
-      EXPECT_GE(magenta, samples - 2) << seen;
+      EXPECT_GE(magenta, samples - 3) << seen;
     } else {
       EXPECT_EQ(magenta, 0) << seen;
       EXPECT_EQ(floor, samples) << seen;
