@@ -219,6 +219,9 @@ Ref<WGPUBuffer> make_buffer(WGPUDevice device, const char* label, WGPUBufferUsag
   return Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(device, &d));
 }
 
+// One invocation a logical row, counting in a register: a software device runs a workgroup's
+// barriers and shared atomics as separate passes over its invocations, which cost several times
+// the loads themselves (the goop asks for this count every frame).
 constexpr const char* kMetricShader = R"(struct Params {
   size: vec2u,
   src: vec2u,
@@ -226,24 +229,23 @@ constexpr const char* kMetricShader = R"(struct Params {
 @group(0) @binding(0) var snapshot: texture_2d<f32>;
 @group(0) @binding(1) var<storage, read_write> total: array<atomic<u32>>;
 @group(0) @binding(2) var<uniform> params: Params;
-var<workgroup> counted: atomic<u32>;
-@compute @workgroup_size(16, 16, 1)
-fn cs_main(@builtin(global_invocation_id) id: vec3u, @builtin(local_invocation_index) local: u32) {
-  if (local == 0u) {
-    atomicStore(&counted, 0u);
+@compute @workgroup_size(64, 1, 1)
+fn cs_main(@builtin(global_invocation_id) id: vec3u) {
+  let y = id.x;
+  if (y >= params.size.y) {
+    return;
   }
-  workgroupBarrier();
-  if (id.x < params.size.x && id.y < params.size.y) {
-    let at = (vec2f(id.xy) + vec2f(0.5)) * vec2f(params.src) / vec2f(params.size);
-    let texel = min(vec2u(at), params.src - vec2u(1u));
-    let c = textureLoad(snapshot, vec2i(texel), 0);
+  let row = min(u32((f32(y) + 0.5) * f32(params.src.y) / f32(params.size.y)), params.src.y - 1u);
+  var counted = 0u;
+  for (var x = 0u; x < params.size.x; x++) {
+    let column = min(u32((f32(x) + 0.5) * f32(params.src.x) / f32(params.size.x)), params.src.x - 1u);
+    let c = textureLoad(snapshot, vec2i(vec2u(column, row)), 0);
     if (c.r > 0.5 / 255.0 || c.g > 0.5 / 255.0 || c.b > 0.5 / 255.0) {
-      atomicAdd(&counted, 1u);
+      counted += 1u;
     }
   }
-  workgroupBarrier();
-  if (local == 0u) {
-    atomicAdd(&total[0], atomicLoad(&counted));
+  if (counted != 0u) {
+    atomicAdd(&total[0], counted);
   }
 }
 )";
@@ -487,7 +489,7 @@ void encode_readback(const nimbus::gfx::TaskContext& context, WGPUCommandEncoder
   if (r->kind == Kind::PixelMetric) {
     const std::uint32_t block[4] = {r->targetWidth, r->targetHeight, r->width, r->height};
     dispatch_compute(context, encoder, *r, metric_pipeline(context.device), block, sizeof(block),
-                     (r->targetWidth + 15) / 16, (r->targetHeight + 15) / 16);
+                     (r->targetHeight + 63) / 64, 1);
   }
 }
 
