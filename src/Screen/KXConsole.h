@@ -205,6 +205,7 @@ public:
   std::uint32_t mBalloonAskedAt = 0;  // the program frame of the switch's request
   std::uint32_t mSwitchPlayPasses = 0;  // movement passes in play, for the switch's "+N"
   std::int32_t mBalloonLogged = 0;      // the balloon state the switch last logged
+  bool mCoinsAsked = false;             // the coin count's switch has set it
   std::uint8_t mSoundIn = 0, mSoundOut = 0;
   std::uint8_t mCompacting = 0, mDropping = 0, mStowing = 0;
   std::uint16_t mDropFrame = 0;
