@@ -87,7 +87,7 @@ class Hud : public ::testing::Test {
   std::string digits(const char* prefix, std::int32_t count) const {
     std::string out;
     for (std::int32_t i = 1; i <= count; ++i) {
-      const std::uint32_t id = tag(prefix) << 16 | tag("n0") + static_cast<std::uint32_t>(i);
+      const std::uint32_t id = tag(prefix) << 16 | (tag("n0") + static_cast<std::uint32_t>(i));
       const Z2DPaneNode* pane = con().mScreen->search(id);
       if (pane == nullptr || pane->mVisible == 0) continue;
       out += static_cast<char>('0' + con().digitShown(id));
@@ -260,10 +260,14 @@ TEST_F(Hud, TheBalloonWindowStepsOnceADrawnFrame) {
       EXPECT_EQ(std::min(a.alpha + 48, 255), b.alpha) << "drawn frame " << i;
     } else if (a.state == 1) {
       ++growing;
-      if (b.state == 1) EXPECT_EQ(a.height + 30, b.height) << "drawn frame " << i;
+      if (b.state == 1) {
+        EXPECT_EQ(a.height + 30, b.height) << "drawn frame " << i;
+      }
     } else if (a.state == 2) {
       ++typing;
-      if (b.state == 2) EXPECT_EQ(a.written + 2, b.written) << "drawn frame " << i;
+      if (b.state == 2) {
+        EXPECT_EQ(a.written + 2, b.written) << "drawn frame " << i;
+      }
     } else if (a.state == 3) {
       ++showing;
       EXPECT_EQ(a.frames - 1, b.frames) << "drawn frame " << i;
@@ -331,7 +335,9 @@ TEST_F(Hud, TheBalloonCounterCountsTowardItsFlag) {
         EXPECT_EQ(0.0f, con().mBalloonCounter.digits[1].mFade);
         const bool tensChanged = v % 10 == 0;
         EXPECT_EQ(tensChanged ? 0.0f : 1.0f, con().mBalloonCounter.digits[0].mFade) << "the step to " << v;
-        if (tensChanged) EXPECT_EQ(image(v / 10 - 1), tens->mTextures[1]->mHeader);
+        if (tensChanged) {
+          EXPECT_EQ(image(v / 10 - 1), tens->mTextures[1]->mHeader);
+        }
       } else {
         EXPECT_EQ(1.0f, con().mBalloonCounter.digits[0].mFade);
         EXPECT_EQ(1.0f, con().mBalloonCounter.digits[1].mFade);

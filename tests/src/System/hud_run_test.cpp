@@ -203,7 +203,9 @@ TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
     }
     if (b.balloon == 3) {
       ++showing;
-      if (a.balloon == 3) EXPECT_EQ(a.left - 1, b.left) << "showing, drawn at frame " << b.frame;
+      if (a.balloon == 3) {
+        EXPECT_EQ(a.left - 1, b.left) << "showing, drawn at frame " << b.frame;
+      }
     }
     if (b.target == kCoins && b.coins != a.coins) {
       ++counting;
