@@ -102,6 +102,11 @@ void TCrossFadePane::startFade(float rate) {
 
 bool TCrossFadePane::update() {
   const bool moved = TCurvePane::update();
+  const bool faded = stepFade();
+  return moved && faded;
+}
+
+bool TCrossFadePane::stepFade() {
   if (mFade < 1.0f) {
     mFade += mFadeRate;
     if (mFade > 1.0f) mFade = 1.0f;
@@ -112,7 +117,7 @@ bool TCrossFadePane::update() {
       p->updateAlphaBlend();
     }
   }
-  return moved && mFade >= 1.0f;
+  return mFade >= 1.0f;
 }
 
 // ---- Construction and loading ----
@@ -275,7 +280,8 @@ void TKXConsole2::bindScreen(Z2DScreen* screen) {
   }
   show(mBalloonText[0]);
   bindElement(b, mBalloonCounter, "b_", 4, false);
-  b.any(tag("moic"));
+  mJetIcons[0] = mBalloonCounter.icon.pane;
+  mJetIcons[1] = b.any(tag("moic"));
   b.curve(mBalloonCounter.sign, tag("b_sl"));
   setDigit(mBalloonCounter.digits[2].pane, 8);
   bindElement(b, mRed, "r_", 2);
@@ -1401,6 +1407,13 @@ void TKXConsole2::startJetBalloonCounter(std::int32_t kind, std::int32_t goal) {
   mJetKind = kind;
   mJetGoal = static_cast<std::uint8_t>(goal);
   mJetShown = 0;
+  // Kind 0 counts with "b_ic", kind 1 with "moic"; the other icon stays hidden.
+  Element& e = mBalloonCounter;
+  hide(mJetIcons[kind == 1 ? 0 : 1]);
+  e.icon = TCurvePane{};
+  e.icon.pane = mJetIcons[kind == 1 ? 1 : 0];
+  if (e.icon.pane != nullptr) e.icon.baseRect = e.icon.pane->mRect;
+  showJetCount(false);
   setDigit(mBalloonCounter.digits[2].pane, goal >= 10 ? goal / 10 % 10 : goal % 10);
   if (goal >= 10) setDigit(mBalloonCounter.digits[3].pane, goal % 10);
   show(mBalloonCounter.group.pane);
@@ -1424,7 +1437,49 @@ void TKXConsole2::stepJet() {
   }
   e.group.update();
   settle(e.back), settle(e.icon), settle(e.sign);
-  for (auto& d : e.digits) settle(d), d.update();
+  // The digits' motions here; their fades step with the count, once a drawn frame.
+  for (auto& d : e.digits) settle(d);
+}
+
+// The count in "b_n2", and its tens in "b_n1" from 10 on; with `fade` each changed digit blends in
+// from the digit one lower (9 before 0), which it showed until now.
+void TKXConsole2::showJetCount(bool fade) {
+  Element& e = mBalloonCounter;
+  const std::int32_t v = mJetShown;
+  const std::int32_t before = v > 0 ? v - 1 : 0;
+  for (std::int32_t i = 0; i < 2; ++i) {
+    TCrossFadePane& d = e.digits[i];
+    const std::int32_t digit = i == 0 ? v / 10 % 10 : v % 10;
+    if (i == 0 && v < 10) {
+      hide(d.pane);
+      continue;
+    }
+    if (i == 0) show(d.pane);
+    setDigit(d.pane, digit);
+    if (!fade || digit == (i == 0 ? before / 10 % 10 : before % 10)) continue;
+    const std::int32_t lower = (digit + 9) % 10;
+    if (mDigitImages[lower] != nullptr && d.pane != nullptr) {
+      static_cast<Z2DPicturePane*>(d.pane)->replaceImage(mDigitImages[lower], 1, mDigitSizes[lower]);
+    }
+    d.startFade(1.0f / 12.0f);
+  }
+}
+
+// The balloon counter's count: one a frame toward the flag (at most 99) once the fades of "b_n1"
+// and "b_n2" have ended, so a fading kind 0 steps once a fade; kind 1 replaces its digits at once.
+void TKXConsole2::stepJetCount() {
+  if (mJetKind != 0 && mJetKind != 1) return;
+  Element& e = mBalloonCounter;
+  const bool tens = e.digits[0].stepFade();
+  const bool units = e.digits[1].stepFade();
+  if (!tens || !units) return;
+  TFlagStore* flags = TFlagStore::instance();
+  std::int32_t target = flags != nullptr ? flags->getValue(mJetKind == 0 ? 0x60001 : 0x60002) : 0;
+  if (mJetKind == 1 && target < 0) target = 0;
+  if (target > 99) target = 99;
+  if (mJetShown >= target) return;
+  ++mJetShown;
+  showJetCount(mJetKind == 0);
 }
 
 namespace {
@@ -1879,10 +1934,21 @@ void TKXConsole2::stepWobble() {
 
 // ---- The frame ----
 
-void TKXConsole2::step(const THudWorld& world) {
+void TKXConsole2::step(const THudWorld& world, std::uint32_t passFlags) {
   mWorld = &world;
   mLastWorld = world;
-  // Pass bit 1.
+  if ((passFlags & kZSGPassControl) != 0) stepMovement(world);
+  // Pass bit 2: once a drawn frame, after that step's movement.
+  if ((passFlags & kZSGPassCalc) != 0) {
+    stepBalloon();
+    stepJetCount();
+    stepCoins();
+    stepJuice();
+  }
+  mWorld = nullptr;
+}
+
+void TKXConsole2::stepMovement(const THudWorld& world) {
   const bool hideNow = world.cameraAnimating || (world.playerFlags & 0x400) != 0;
   if (mHidden == 0) {
     TFlagStore* flags = TFlagStore::instance();
@@ -1914,11 +1980,6 @@ void TKXConsole2::step(const THudWorld& world) {
     if (mSoundOut != 0) sound(kSoundSlideOut);
   }
   mSoundIn = mSoundOut = 0;
-  // Pass bit 2.
-  stepBalloon();
-  stepCoins();
-  stepJuice();
-  mWorld = nullptr;
 }
 
 void TKXConsole2::applyHudEdges(bool apply) {

@@ -79,7 +79,10 @@ void hudPaneCentre(const Z2DPaneNode* pane, float& x, float& y);
 class TCrossFadePane : public TCurvePane {
 public:
   void startFade(float rate);
+  // The curve and the blend; true when both have ended.
   bool update();
+  // The blend alone; true when it has ended.
+  bool stepFade();
   float mFade = 1.0f, mFadeRate = 0.0f;
 };
 
@@ -111,8 +114,9 @@ public:
   void bindScreen(Z2DScreen* screen);
   // The initial display from the game flags and the player (loadAfter without the object look-ups).
   void initDisplay();
-  // One frame of movement (bits 1 and 2) over `world`.
-  void step(const THudWorld& world);
+  // One pass over `world`: the movement of bit 1 (every logic step) and, with bit 2 (once a drawn
+  // frame, in its last step), the balloon window, the counters' counting and the juice panes.
+  void step(const THudWorld& world, std::uint32_t passFlags = kZSGPassControl | kZSGPassCalc);
   void draw(TGfxContext& context);
 
   // ---- Operations of the director, scripts, actors and other screens ----
@@ -201,6 +205,7 @@ public:
   std::uint32_t mBalloonAskedAt = 0;  // the program frame of the switch's request
   std::uint32_t mSwitchPlayPasses = 0;  // movement passes in play, for the switch's "+N"
   std::int32_t mBalloonLogged = 0;      // the balloon state the switch last logged
+  bool mCoinsAsked = false;             // the coin count's switch has set it
   std::uint8_t mSoundIn = 0, mSoundOut = 0;
   std::uint8_t mCompacting = 0, mDropping = 0, mStowing = 0;
   std::uint16_t mDropFrame = 0;
@@ -217,6 +222,8 @@ public:
   std::int32_t mRedShown = 0;
   std::int32_t mJetKind = -1, mJetShown = 0;
   std::uint8_t mJetGoal = 0;
+  // The balloon counter's two icons: "b_ic" (kind 0) and "moic" (kind 1).
+  Z2DPaneNode* mJetIcons[2] = {};
   // Water gauge.
   std::uint32_t mWaterBefore = 0;
   std::uint32_t mNozzleShown = 0;
@@ -312,6 +319,7 @@ private:
   void showCoinPanel();
   void showTimerPanel();
   void stowEventPanels();
+  void stepMovement(const THudWorld& world);
   void stepStart();
   void stepMeter();
   void stepPulse();
@@ -322,6 +330,8 @@ private:
   void stepTimer();
   void stepRed();
   void stepJet();
+  void stepJetCount();
+  void showJetCount(bool fade);
   void stepTicker();
   void stepBalloon();
   void stepWater();

@@ -4,6 +4,7 @@
 
 #include "Screen/ConsoleStr.h"
 #include "Screen/HudSjis.h"
+#include "System/FlagStore.h"
 #include "System/NameRefGen.h"
 
 #include <cstdio>
@@ -161,16 +162,32 @@ void TKXConsole2::sparkleFollow(std::int32_t which, const Z2DPaneNode* pane) {
 
 
 void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {
-  if ((passFlags & kZSGPassControl) != 0) {
+  if ((passFlags & (kZSGPassControl | kZSGPassCalc)) != 0) {
     THudWorld world;
     hudReadWorld(world);
-    step(world);
+    step(world, passFlags);
+    static const char* const balloonAsk = std::getenv("KVR_PORT_HUD_BALLOON");
+    static const char* const coinsAsk = std::getenv("KVR_PORT_HUD_COINS");
+    if ((balloonAsk != nullptr || coinsAsk != nullptr) && world.directorState == 4 && (passFlags & kZSGPassControl) != 0) {
+      ++mSwitchPlayPasses;
+    }
+    // KVR_PORT_HUD_COINS=COUNT@+N: the stage's coin count becomes COUNT on the N-th movement pass in
+    // play, as taken coins would make it; the counter then counts to it.
+    if (coinsAsk != nullptr && !mCoinsAsked) {
+      std::int32_t count = 0;
+      std::uint32_t when = 0;
+      TFlagStore* flags = TFlagStore::instance();
+      if (std::sscanf(coinsAsk, "%d@+%u", &count, &when) == 2 && mSwitchPlayPasses >= when && flags != nullptr) {
+        mCoinsAsked = true;
+        flags->setValue(TFlagStore::kAreaCoins, count);
+        OSPrintReport("[screen] HUD: coins set to %d at frame %u\n", count, port::frame_count());
+      }
+    }
     // KVR_PORT_HUD_BALLOON=INDEX@FRAME or INDEX@+N: the balloon message asked for at that frame of
     // the program, or on the N-th movement pass in play (game time, which the host's frame pacing
     // does not stretch); then the program frames at which its text is typed, it starts to close and
     // it is gone.
-    if (const char* text = std::getenv("KVR_PORT_HUD_BALLOON")) {
-      if (world.directorState == 4) ++mSwitchPlayPasses;
+    if (const char* text = balloonAsk) {
       std::int32_t index = -1;
       std::uint32_t when = 0;
       const bool passes = std::sscanf(text, "%d@+%u", &index, &when) == 2;
@@ -193,11 +210,12 @@ void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {
     // KVR_PORT_TRACE containing "hud": the gauge as drawn, with the program frame.
     if (hudTraceOn()) {
       OSPrintReport("[trace] hud frame %u water %u tank %u nozzle %d icon %d at %d shown %d charge %d of %d pulse %d meter %d of %d"
-                    " ride %d juice %u of %u colour %d\n",
+                    " ride %d juice %u of %u colour %d balloon %d typed %u left %d coins %d of %d jet %d\n",
                     port::frame_count(), mLastWorld.water, mLastWorld.waterCapacity, mLastWorld.nozzleKind, mNozzleSlot + 1,
                     mWater.icon.offset.y, mWater.onScreen, static_cast<int>(mLastWorld.triggerCharge),
                     static_cast<int>(mLastWorld.triggerMax), mChargePulse, mMeterState, mSegmentsShown,
-                    mLastWorld.riding ? 1 : 0, mLastWorld.juice, mLastWorld.juiceCapacity, mLastWorld.juiceColour);
+                    mLastWorld.riding ? 1 : 0, mLastWorld.juice, mLastWorld.juiceCapacity, mLastWorld.juiceColour,
+                    mBalloonState, mBalloonWritten, mBalloonFrames, mCoinsShown, mCoinsTarget, mJetShown);
       // The timer once it has appeared, whenever it starts, stops or is set anew.
       const std::int32_t timerState = static_cast<std::int32_t>(mTimerRunning) | mTimerUp << 1 |
                                       static_cast<std::int32_t>(mTimerStart) << 2;

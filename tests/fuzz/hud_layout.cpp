@@ -54,9 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (frame == 240) console.startJetBalloonCounter(b % 3, b % 13);
       if (frame % 37 == 0) TFlagStore::instance()->setValue(TFlagStore::kAreaCoins, b * 7 - 100);
       if (frame % 41 == 0) TFlagStore::instance()->setValue(0x60000, b % 9);
+      if (frame % 43 == 0) TFlagStore::instance()->setValue(0x60001 + (b & 1), b * 3 - 200);
       if (frame % 29 == 0) console.startBalloonMessage(b, (b & 4) != 0);
       if (frame % 53 == 0) console.closeBalloonMessage(b, (b & 8) != 0);
-      console.step(world);
+      // As the director runs it: the movement every logic step, bit 2 in each fourth.
+      console.step(world, frame % 4 == 3 ? kZSGPassControl | kZSGPassCalc : kZSGPassControl);
       if (frame % 100 == 0) console.draw(context);
     }
     z2dfuzz::drainGx();

@@ -19,6 +19,7 @@
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
+#include "Zutil/ZTLTexture.h"
 #include "Zstream/ZSPStream.h"
 #include "tools/fixtures/bmg/bmg_writer.h"
 #include "tools/fixtures/layout/hud_layout.h"
@@ -86,7 +87,7 @@ class Hud : public ::testing::Test {
   std::string digits(const char* prefix, std::int32_t count) const {
     std::string out;
     for (std::int32_t i = 1; i <= count; ++i) {
-      const std::uint32_t id = tag(prefix) << 16 | tag("n0") + static_cast<std::uint32_t>(i);
+      const std::uint32_t id = tag(prefix) << 16 | (tag("n0") + static_cast<std::uint32_t>(i));
       const Z2DPaneNode* pane = con().mScreen->search(id);
       if (pane == nullptr || pane->mVisible == 0) continue;
       out += static_cast<char>('0' + con().digitShown(id));
@@ -98,7 +99,35 @@ class Hud : public ::testing::Test {
     return p != nullptr && p->mVisible != 0;
   }
 
+  // One drawn frame of the director: four logic steps with the movement bit, the last of them
+  // with bit 2 as well.
+  void drawnFrame() {
+    for (int s = 0; s < 3; ++s) con().step(world, kZSGPassControl);
+    con().step(world, kZSGPassControl | kZSGPassCalc);
+  }
+  // The ten digit pictures for the HUD to put into its digit panes, and the balloon counter's
+  // first two digits with a second texture to cross-fade from, as the disc's digits have.
+  void giveDigitPictures() {
+    for (int d = 0; d < 10; ++d) {
+      mDigitFiles[d] = hud::solid(hud::kDigitColours[d]);
+      con().mDigitImages[d] = mDigitFiles[d].data();
+      con().mDigitSizes[d] = static_cast<std::uint32_t>(mDigitFiles[d].size());
+    }
+    for (int i = 0; i < 2; ++i) {
+      auto* p = static_cast<Z2DPicturePane*>(con().mBalloonCounter.digits[i].pane);
+      ASSERT_NE(nullptr, p);
+      while (p->mTextureCount < 2) {
+        mTextures.push_back(std::make_unique<ZTLTexture>(mDigitFiles[0].data(), static_cast<std::uint32_t>(mDigitFiles[0].size())));
+        ASSERT_TRUE(p->insertTexture(mTextures.back().get(), p->mTextureCount, 0.0f));
+      }
+    }
+  }
+  const void* image(int digit) const { return mDigitFiles[digit].data(); }
+
   THudWorld world;
+  // Outlive the HUD, whose pictures show them.
+  std::vector<std::uint8_t> mDigitFiles[10];
+  std::vector<std::unique_ptr<ZTLTexture>> mTextures;
   std::unique_ptr<TKXConsole2> mConsole;
 
   std::vector<std::uint8_t> mLayout;
@@ -163,6 +192,170 @@ TEST_F(Hud, CoinsCountUpAStepAFrameWithASparkleEachStep) {
   EXPECT_EQ("120", seen.back());
   // 100 and 110 and 120 add a burst at the tens, 100 one at the hundreds: 25 + 3 + 1.
   EXPECT_EQ(29u, gBursts);
+}
+
+// In the game the counting runs once a drawn frame, in its last logic step: four steps a count.
+TEST_F(Hud, TheCoinCounterCountsOnceADrawnFrame) {
+  struct Case {
+    std::int32_t from, to;
+    const char* digits;
+  };
+  for (const Case c : {Case{95, 120, "120"}, Case{30, 27, "27"}}) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    flags().setValue(TFlagStore::kAreaCoins, c.from);
+    make();
+    run(200);
+    ASSERT_EQ(c.from, con().mCoinsShown);
+    flags().setValue(TFlagStore::kAreaCoins, c.to);
+    std::int32_t frames = 0;
+    for (; frames < 60 && con().mCoinsShown != c.to; ++frames) {
+      const std::int32_t before = con().mCoinsShown;
+      for (int s = 0; s < 3; ++s) {
+        con().step(world, kZSGPassControl);
+        ASSERT_EQ(before, con().mCoinsShown) << "a logic step without bit 2 counted";
+      }
+      con().step(world, kZSGPassControl | kZSGPassCalc);
+      ASSERT_EQ(before + (c.to > c.from ? 1 : -1), con().mCoinsShown) << "drawn frame " << frames;
+    }
+    EXPECT_EQ(std::abs(c.to - c.from), frames);
+    EXPECT_EQ(c.digits, digits("c_", 3));
+  }
+}
+
+// The balloon window opens, types and stands once a drawn frame: its alpha 48 and its height 30 a
+// frame, two bytes of text a frame, and the display time (int(0.7 x 40 + 100) = 128) in drawn
+// frames; the logic steps between change nothing of it.
+TEST_F(Hud, TheBalloonWindowStepsOnceADrawnFrame) {
+  make();
+  run(200);
+  ASSERT_EQ(1, con().mWater.onScreen);
+  ASSERT_TRUE(con().startBalloonMessage(2, true));
+  const Z2DPaneNode* w = con().mBalloonWindow;
+  ASSERT_NE(nullptr, w);
+  struct Seen {
+    std::int32_t state, alpha, height;
+    std::uint32_t written;
+    std::int32_t frames;
+    bool operator==(const Seen&) const = default;
+  };
+  auto seen = [&] { return Seen{con().mBalloonState, w->mAlpha, w->height(), con().mBalloonWritten, con().mBalloonFrames}; };
+  std::vector<Seen> frames;
+  frames.push_back(seen());
+  for (int f = 0; f < 400 && con().mBalloonState != 0; ++f) {
+    const Seen before = seen();
+    for (int s = 0; s < 3; ++s) {
+      con().step(world, kZSGPassControl);
+      ASSERT_TRUE(before == seen()) << "a logic step without bit 2 moved the window, drawn frame " << f;
+    }
+    con().step(world, kZSGPassControl | kZSGPassCalc);
+    frames.push_back(seen());
+  }
+  ASSERT_EQ(0, con().mBalloonState);
+  std::int32_t opening = 0, growing = 0, typing = 0, showing = 0;
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    const Seen& a = frames[i - 1];
+    const Seen& b = frames[i];
+    if (a.state == 1 && a.alpha < 255) {
+      ++opening;
+      EXPECT_EQ(std::min(a.alpha + 48, 255), b.alpha) << "drawn frame " << i;
+    } else if (a.state == 1) {
+      ++growing;
+      if (b.state == 1) {
+        EXPECT_EQ(a.height + 30, b.height) << "drawn frame " << i;
+      }
+    } else if (a.state == 2) {
+      ++typing;
+      if (b.state == 2) {
+        EXPECT_EQ(a.written + 2, b.written) << "drawn frame " << i;
+      }
+    } else if (a.state == 3) {
+      ++showing;
+      EXPECT_EQ(a.frames - 1, b.frames) << "drawn frame " << i;
+    }
+  }
+  EXPECT_EQ(6, opening) << "48, 96, 144, 192, 240, 255";
+  // From 16 (the window less its 84-high content) by 30: 46, 76, then 106 passes the full 100.
+  EXPECT_EQ(3, growing);
+  EXPECT_EQ(21, typing) << "40 bytes two a frame, then the end of the text";
+  EXPECT_EQ(128, showing);
+}
+
+// The balloon counter counts up toward its flag once a drawn frame: kind 0 toward min(flag 0x60001,
+// 99), each changed digit cross-fading at 1/12 a frame from the digit one lower, the next step
+// waiting for the fades; kind 1 toward min(max(flag 0x60002, 0), 99), a step every frame without a
+// fade. The tens digit shows from 10 on.
+TEST_F(Hud, TheBalloonCounterCountsTowardItsFlag) {
+  struct Case {
+    const char* what;
+    std::int32_t kind, flag, end;
+  };
+  const Case cases[] = {
+      {"kind 0 to 3", 0, 3, 3},
+      {"kind 0 held at 99", 0, 150, 99},
+      {"kind 1 to 12", 1, 12, 12},
+      {"kind 1 below 0 stays at 0", 1, -5, 0},
+      {"kind 1 held at 99", 1, 500, 99},
+  };
+  // A fade of 1/12 a frame, summed in single precision, reaches 1 on this frame.
+  std::int32_t fadeFrames = 0;
+  for (float x = 0.0f; x < 1.0f; ++fadeFrames) x = std::min(x + 1.0f / 12.0f, 1.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    make();
+    giveDigitPictures();
+    run(200);
+    flags().setValue(c.kind == 0 ? 0x60001 : 0x60002, c.flag);
+    con().startJetBalloonCounter(c.kind, c.kind == 0 ? 8 : 10);
+    EXPECT_EQ(c.kind == 0, visible("b_ic"));
+    EXPECT_EQ(c.kind == 1, visible("moic"));
+    const std::int32_t step = c.kind == 0 ? fadeFrames : 1;
+    std::int32_t frame = 0, lastCount = 0;
+    for (; frame < 100 * step + 50; ++frame) {
+      const std::int32_t before = con().mJetShown;
+      for (int s = 0; s < 3; ++s) {
+        con().step(world, kZSGPassControl);
+        ASSERT_EQ(before, con().mJetShown) << "a logic step without bit 2 counted";
+      }
+      con().step(world, kZSGPassControl | kZSGPassCalc);
+      const std::int32_t v = con().mJetShown;
+      if (v == before) continue;
+      ASSERT_EQ(before + 1, v) << "drawn frame " << frame;
+      // The first step comes at once, each further one `step` frames after the one before.
+      ASSERT_EQ(v == 1 ? 0 : lastCount + step, frame) << "the step to " << v;
+      lastCount = frame;
+      EXPECT_EQ(std::to_string(v), digits("b_", 2)) << "the step to " << v;
+      const auto* tens = static_cast<const Z2DPicturePane*>(con().mBalloonCounter.digits[0].pane);
+      const auto* units = static_cast<const Z2DPicturePane*>(con().mBalloonCounter.digits[1].pane);
+      if (c.kind == 0) {
+        // The units always change and fade in from the digit below; the tens at each ten.
+        EXPECT_EQ(image(v % 10), units->mTextures[0]->mHeader);
+        EXPECT_EQ(image((v + 9) % 10), units->mTextures[1]->mHeader);
+        EXPECT_EQ(0.0f, con().mBalloonCounter.digits[1].mFade);
+        const bool tensChanged = v % 10 == 0;
+        EXPECT_EQ(tensChanged ? 0.0f : 1.0f, con().mBalloonCounter.digits[0].mFade) << "the step to " << v;
+        if (tensChanged) {
+          EXPECT_EQ(image(v / 10 - 1), tens->mTextures[1]->mHeader);
+        }
+      } else {
+        EXPECT_EQ(1.0f, con().mBalloonCounter.digits[0].mFade);
+        EXPECT_EQ(1.0f, con().mBalloonCounter.digits[1].mFade);
+        EXPECT_EQ(image(v % 10), units->mTextures[0]->mHeader);
+      }
+      if (c.kind == 0 && v == 1) {
+        // Halfway through the fade both pictures weigh a half.
+        for (int f = 0; f < 6; ++f) drawnFrame();
+        frame += 6;
+        EXPECT_FLOAT_EQ(0.5f, units->mColorWeights[0]);
+        EXPECT_FLOAT_EQ(0.5f, units->mColorWeights[1]);
+        EXPECT_FLOAT_EQ(0.5f, units->mAlphaWeights[0]);
+      }
+    }
+    EXPECT_EQ(c.end, con().mJetShown);
+    EXPECT_EQ(std::to_string(c.end), digits("b_", 2));
+    EXPECT_EQ(c.end >= 10, visible("b_n1"));
+  }
 }
 
 TEST_F(Hud, LosingASegmentPlaysTheHealthOrAirSound) {

@@ -68,7 +68,8 @@ class GameProcess {
     dup2(open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     // Switches of the test's own shell never reach the program: only `env` does.
     for (const char* name : {"KVR_PORT_DISC", "KVR_PORT_HANDOFF", "KVR_PORT_STANDIN_MAIN", "KVR_PORT_WARP",
-                             "KVR_PORT_TEST_SELECT", "KVR_PORT_WIDESCREEN", "KVR_PORT_HUD_EDGES", "KVR_PORT_HUD_BALLOON"}) {
+                             "KVR_PORT_TEST_SELECT", "KVR_PORT_WIDESCREEN", "KVR_PORT_HUD_EDGES", "KVR_PORT_HUD_BALLOON",
+                             "KVR_PORT_HUD_COINS"}) {
       unsetenv(name);
     }
     setenv("KVR_PORT_SETTINGS", (dir / "port_settings.ini").c_str(), 1);

@@ -124,27 +124,52 @@ int logged_frame(const std::string& out, const std::string& text) {
   return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + text.size());
 }
 
-// A row of shots every 4 program frames from 180. The director runs four movement passes, the HUD's
-// frames, per game frame, and a game frame takes one program frame or two as the host keeps up, so
-// the HUD's states are found in program frames from the log, never assumed: the balloon is asked for
-// on the 320th pass in play (80 game frames in, after the pop-ins' 30; it is gone some 50 later,
-// before the idle player brings the full counters back, some 150 in, and falls asleep, some 180 in;
-// a loaded host, which has fewer program frames pass while the stage loads, begins play near frame
-// 160, so the ask comes after 240, inside the shots); the stage start
-// is the last shot before the ask, the open balloon a shot between its typed text and its closing,
-// and the full counters the last shot before the player falls asleep, after the balloon has gone.
-// A shot is taken a few program frames after the state it checks began (the picture of a frame is
-// presented a frame or two later).
+// The HUD's trace line of each drawn frame: its balloon window's state, the bytes typed, the
+// frames left to show, and the coin counter's shown value and target.
+struct HudFrame {
+  int frame = -1, balloon = 0, left = 0, coins = 0, target = 0;
+  unsigned typed = 0;
+};
+
+std::vector<HudFrame> hud_frames(const std::string& out) {
+  std::vector<HudFrame> frames;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    HudFrame h;
+    const std::size_t at = line.find(" balloon ");
+    if (line.rfind("[trace] hud frame ", 0) == 0 && at != std::string::npos &&
+        std::sscanf(line.c_str(), "[trace] hud frame %d", &h.frame) == 1 &&
+        std::sscanf(line.c_str() + at, " balloon %d typed %u left %d coins %d of %d", &h.balloon, &h.typed, &h.left, &h.coins,
+                    &h.target) == 5) {
+      frames.push_back(h);
+    }
+  }
+  return frames;
+}
+
+// A row of shots every 4 program frames from 180. The director runs four movement passes per game
+// frame and the HUD's counting, typing and display time once, in the frame's last; a game frame
+// takes one program frame or two as the host keeps up, so the HUD's states are found in program
+// frames from the log, never assumed. The balloon is asked for on the 160th pass in play (40 game
+// frames in, after the pop-ins' 30), the coin count set to 12 on the 200th; the balloon stands its
+// 150 game frames and is gone some 230 in, after the idle player has brought the full counters
+// back, some 150 in, and fallen asleep, some 180 in. The stage start is the last shot before the
+// ask, the open balloon a shot between its typed text and its closing, the full counters (the
+// coin counter at 12) the last shot before the player falls asleep, and the closed balloon a shot
+// after it has gone. The trace of each drawn frame shows the rates: the coins one a frame, two
+// bytes typed a frame, and 150 frames of display. A shot is taken a few program frames after the
+// state it checks began (the picture of a frame is presented a frame or two later).
 TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
   ScratchDir dir;
   const std::string disc = write_stage_disc(dir);
   std::vector<std::string> env = lavapipe_env();
-  constexpr int kFirstShot = 180, kLastShot = 640, kShotStep = 4, kSettle = 4;
+  constexpr int kFirstShot = 180, kLastShot = 720, kShotStep = 4, kSettle = 4, kCoins = 12;
   std::string shots = "KVR_PORT_SHOT=";
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (f == kFirstShot ? "" : ",") + std::to_string(f);
   env.push_back(shots);
-  env.push_back("KVR_PORT_HUD_BALLOON=44@+320");
-  env.push_back("KVR_PORT_TRACE=1");  // the director record's changes, the player's status among them
+  env.push_back("KVR_PORT_HUD_BALLOON=44@+160");
+  env.push_back("KVR_PORT_HUD_COINS=" + std::to_string(kCoins) + "@+200");
+  env.push_back("KVR_PORT_TRACE=1,hud");  // the director record's changes, the player's status among them
   GameProcess game(dir, env, disc);
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved",
                             GameProcess::Stream::kBoth))
@@ -160,7 +185,38 @@ TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
   const int closing = logged_frame(both, "[screen] HUD: balloon closing at frame ");
   const int closed = logged_frame(both, "[screen] HUD: balloon closed at frame ");
   ASSERT_TRUE(typed > asked && closing > typed && closed >= closing) << both;
+  ASSERT_GT(logged_frame(both, "[screen] HUD: coins set to " + std::to_string(kCoins) + " at frame "), asked) << both;
   EXPECT_EQ(std::string::npos, both.find("HUD layout: pane")) << both;
+
+  // The rates, drawn frame by drawn frame: message 44 ("THE SIGN SAYS WAIT HERE", 23 bytes) typed
+  // two bytes a frame, then shown 150 frames, one off its time each; the coins from 0 to 12 one a
+  // frame from the first frame that has the new target.
+  const std::vector<HudFrame> frames = hud_frames(both);
+  ASSERT_FALSE(frames.empty()) << both;
+  int typing = 0, showing = 0, counting = 0;
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    const HudFrame& a = frames[i - 1];
+    const HudFrame& b = frames[i];
+    if (a.balloon == 2 && b.balloon == 2) {
+      ++typing;
+      EXPECT_EQ(a.typed + 2, b.typed) << "typing, drawn at frame " << b.frame;
+    }
+    if (b.balloon == 3) {
+      ++showing;
+      if (a.balloon == 3) {
+        EXPECT_EQ(a.left - 1, b.left) << "showing, drawn at frame " << b.frame;
+      }
+    }
+    if (b.target == kCoins && b.coins != a.coins) {
+      ++counting;
+      EXPECT_EQ(a.coins + 1, b.coins) << "counting, drawn at frame " << b.frame;
+      EXPECT_EQ(a.target == kCoins ? a.coins + 1 : 1, b.coins) << "the first count comes with the new target, drawn at frame " << b.frame;
+    }
+  }
+  EXPECT_EQ(11, typing) << "bytes 1 to 22 on eleven frames; the 23rd ends the typing";
+  EXPECT_EQ(150, showing);
+  EXPECT_EQ(kCoins, counting);
+  EXPECT_EQ(kCoins, frames.back().coins);
 
   const Mapping m;
   Picture p;
@@ -227,22 +283,27 @@ TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
   int idleShot = kFirstShot;
   while (idleShot + kShotStep < asleep && idleShot + kShotStep <= kLastShot) idleShot += kShotStep;
   ASSERT_LT(idleShot, asleep) << "the player fell asleep before frame " << kFirstShot;
-  ASSERT_GE(idleShot, closed + kSettle) << "the player fell asleep at frame " << asleep << ", before the balloon was gone at "
-                                        << closed;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(idleShot) + ".bmp"), p));
   {
-    SCOPED_TRACE("full counters back, balloon closed (frame " + std::to_string(idleShot) + ")");
+    SCOPED_TRACE("full counters back, 12 coins (frame " + std::to_string(idleShot) + ")");
     std::vector<Check> checks;
     const std::uint8_t* back = hud::kBackColour;
     const hud::Rect* d = hud::kCounterDigits;
     const hud::Rect coin = hud::kCoinGroup, shine = hud::kShineGroup, blue = hud::kBlueGroup;
-    edge_checks(checks, "c_n2 at home", d[1], coin.x1, coin.y1, hud::kDigitColours[0], nullptr, back);
-    edge_checks(checks, "c_n1 at home", d[0], coin.x1, coin.y1, hud::kDigitColours[0], back, nullptr);
+    edge_checks(checks, "c_n2 at home", d[1], coin.x1, coin.y1, hud::kDigitColours[kCoins % 10], nullptr, back);
+    edge_checks(checks, "c_n1 at home", d[0], coin.x1, coin.y1, hud::kDigitColours[kCoins / 10], back, nullptr);
     edge_checks(checks, "s_n1", d[0], shine.x1, shine.y1, hud::kDigitColours[0], back, nullptr);
     edge_checks(checks, "s_n2", d[1], shine.x1, shine.y1, hud::kDigitColours[0], nullptr, back);
     edge_checks(checks, "d_n1", d[0], blue.x1, blue.y1, hud::kDigitColours[0], back, nullptr);
     edge_checks(checks, "d_n3 hidden", d[2], blue.x1, blue.y1, back, nullptr, back);
     expect_pixels(p, m, checks);
+  }
+  int gone = kFirstShot;
+  while (gone < closed + kSettle) gone += kShotStep;
+  ASSERT_LE(gone, kLastShot) << "no shot after the balloon was gone at frame " << closed;
+  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(gone) + ".bmp"), p));
+  {
+    SCOPED_TRACE("balloon closed (frame " + std::to_string(gone) + ")");
     expect_no_balloon(p, m);
   }
 }
