@@ -1171,7 +1171,7 @@ void TKXConsole2::stepSequences() {
   }
   const bool coinDone = mCoin.group.update();
   bool parts = settle(mCoin.back) & settle(mCoin.icon) & settle(mCoin.sign);
-  for (auto& d : mCoin.digits) parts &= settle(d) & d.update();
+  for (auto& d : mCoin.digits) parts &= settle(d) & d.stepFade();
   if (mCoin.running != 0 && coinDone && parts && mCoin.frame > 40) mCoin.running = 0, mCoin.onScreen = 1;
   // Drop-in of the full counters.
   if (mDropping != 0) {
@@ -1196,7 +1196,7 @@ void TKXConsole2::stepSequences() {
   for (Element* e : {&mShine, &mBlue}) {
     dropDone &= e->group.update();
     dropDone &= settle(e->back) & settle(e->icon) & settle(e->sign);
-    for (auto& d : e->digits) dropDone &= settle(d) & d.update();
+    for (auto& d : e->digits) dropDone &= settle(d) & d.stepFade();
   }
   if (mDropping != 0 && dropDone && mDropFrame > 40) mDropping = 0;
   // Compaction and stowing end when the slides have.

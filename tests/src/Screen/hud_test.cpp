@@ -828,6 +828,18 @@ TEST_F(Hud, StandingStillBringsTheFullCountersBack) {
   EXPECT_FALSE(visible("c_0"));
 }
 
+// The full counters' drop-in ends when its last digit (popped in at sequence frame 34) has
+// dropped over its 50 frames and settled home over 30 more, each motion reporting its end on the
+// update after its last frame: each digit's curve moves once a step (twice, the "x" popped in at
+// 24 ended the sequence first, at 106).
+TEST_F(Hud, TheDropInsDigitsMoveOnceAStep) {
+  make();
+  while (con().mDropping == 0 && con().mDropFrame == 0) run(1);
+  int frames = 0;
+  while (con().mDropping != 0 && frames < 400) run(1), ++frames;
+  EXPECT_EQ(34 + (50 + 1) + (30 + 1), frames);
+}
+
 // A layout without some bound panes leaves their elements out, each reported once.
 TEST_F(Hud, APaneTheLayoutLacksLeavesItsElementOut) {
   std::vector<kvr::fixtures::LayoutPane> panes = hud::hud_panes();
