@@ -51,8 +51,11 @@ std::int64_t now_ticks() { return static_cast<std::int64_t>(platform::perf_count
 
 // Lives until the process ends: its threads never stop, so it is never destroyed.
 struct Recorder {
-  std::int32_t seconds, width, fps;
-  std::atomic<std::int32_t> height;
+  std::int32_t seconds, fps;
+  // The size is final once the height is not 0 (set under size_lock, the width first): a height
+  // left to the first frame's shape may narrow the width too.
+  std::atomic<std::int32_t> width, height;
+  std::mutex size_lock;
   std::int64_t frequency, start;
   LogRing log;
   AudioRing audio;
@@ -78,8 +81,8 @@ struct Recorder {
 
   Recorder(const Settings::BugReport& s)
       : seconds(s.seconds),
-        width(s.video_width & ~1),
         fps(s.fps),
+        width(s.video_width & ~1),
         height(s.video_height & ~1),
         frequency(static_cast<std::int64_t>(platform::perf_frequency())),
         start(now_ticks()),
@@ -179,7 +182,7 @@ void serve(Recorder& r, EncodedRing& ring, SaveRequest& request) {
     audio.rate = shot.rate;
     audio.samples = shot.samples;
     audio.end_time = to_video_time(r, shot.last_write_time);
-    status = write_mp4(request.video_path(), ring.samples(), r.seconds, r.width, r.height.load(), r.fps, audio, ok);
+    status = write_mp4(request.video_path(), ring.samples(), r.seconds, r.width.load(), r.height.load(), r.fps, audio, ok);
   }
   std::fprintf(stderr, "[port] bugreport: %s\n", status.c_str());
   request.finish(status, ok);
@@ -203,16 +206,16 @@ void recorder_thread(Recorder* r) {
     while (std::unique_ptr<FrameBuffer> frame = r->frames.pop()) {
       if (!r->encoder_tried.exchange(true)) {
         std::string error;
-        if (encoder.open(r->width, r->height.load(), r->fps, error)) {
+        if (encoder.open(r->width.load(), r->height.load(), r->fps, error)) {
           r->encoder_ok = true;
-          std::fprintf(stderr, "[port] bugreport: capturing %dx%d at %d fps, last %d s (H.264 %d kbit/s)\n", r->width,
+          std::fprintf(stderr, "[port] bugreport: capturing %dx%d at %d fps, last %d s (H.264 %d kbit/s)\n", r->width.load(),
                        r->height.load(), r->fps, r->seconds, encoder.bit_rate() / 1000);
         } else {
           std::fprintf(stderr, "[port] bugreport: no H.264 encoder (%s): reports have no video\n", error.c_str());
         }
       }
       if (r->encoder_ok.load()) {
-        encode_captured(*frame, r->width, r->height.load(), to_video_time(*r, frame->time), columns, nv12, encoder,
+        encode_captured(*frame, r->width.load(), r->height.load(), to_video_time(*r, frame->time), columns, nv12, encoder,
                         ring);
         r->encoded = encoder.frames_encoded();
         r->keys = encoder.key_frames();
@@ -293,7 +296,7 @@ ReportFacts facts(Recorder& r, bool crashing) {
   const std::int64_t now = now_ticks();
   f.fps_5s = presented_rate(times, 512, now, 5 * r.frequency, r.frequency);
   f.fps_20s = presented_rate(times, 512, now, 20 * r.frequency, r.frequency);
-  f.width = r.width;
+  f.width = r.width.load();
   f.height = r.height.load();
   f.fps = r.fps;
   f.seconds = r.seconds;
@@ -404,16 +407,22 @@ void capture_frame(const std::uint8_t* pixels, std::uint32_t width, std::uint32_
   if (r == nullptr || pixels == nullptr || width == 0 || height == 0) return;
   std::int32_t h = r->height.load();
   if (h == 0) {
-    const std::int32_t wanted = video_height_for(r->width, 0, width, height);
-    r->height.compare_exchange_strong(h, wanted);
+    std::lock_guard<std::mutex> hold(r->size_lock);
     h = r->height.load();
+    if (h == 0) {
+      const VideoSize size = video_size_for(r->width.load(), 0, width, height);
+      r->width.store(size.width);
+      r->height.store(size.height);
+      h = size.height;
+    }
   }
+  const std::int32_t w = r->width.load();
   std::unique_ptr<FrameBuffer> frame = r->frames.acquire();
   if (!frame) return;
   frame->time = now_ticks();
   frame->bgra = bgra;
   // A capture already at the video's size (sampled on the graphics device) is copied row by row.
-  copy_sampled_pixels(pixels, width, height, row_bytes, r->width, h, frame->columns, frame->pixels);
+  copy_sampled_pixels(pixels, width, height, row_bytes, w, h, frame->columns, frame->pixels);
   r->frames.push(std::move(frame));
   r->signal();
 }
@@ -498,7 +507,7 @@ void frame_tick() {
     // The picture at the video's size once that is known (the first capture gives the height when
     // the settings leave it to the window's shape): the presenting thread then reads back no more.
     const std::int32_t height = r->height.load();
-    g_request_capture(on_captured, nullptr, height == 0 ? 0u : static_cast<std::uint32_t>(r->width),
+    g_request_capture(on_captured, nullptr, height == 0 ? 0u : static_cast<std::uint32_t>(r->width.load()),
                       static_cast<std::uint32_t>(height));
   }
 }

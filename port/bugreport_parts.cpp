@@ -13,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -204,15 +205,19 @@ std::string gpu_text(std::string_view device, std::string_view description) {
   return printable_text(device.empty() ? description : device, 127);
 }
 
-std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_height, std::uint32_t source_width,
-                              std::uint32_t source_height) {
-  if (setting_height != 0) return setting_height;
-  if (source_width == 0) return 2;
+VideoSize video_size_for(std::int32_t video_width, std::int32_t setting_height, std::uint32_t source_width,
+                         std::uint32_t source_height) {
+  if (setting_height != 0) return {video_width, setting_height};
+  if (source_width == 0) return {video_width, 2};
   std::int64_t height = static_cast<std::int64_t>(source_height) * video_width / source_width;
   height &= ~std::int64_t{1};
   // An extreme first frame (a window narrowed to a sliver) must not size every frame buffer.
-  if (height > kMaxVideoHeight) return kMaxVideoHeight;
-  return height < 2 ? 2 : static_cast<std::int32_t>(height);
+  if (height > kMaxVideoHeight) {
+    std::int64_t width = static_cast<std::int64_t>(source_width) * kMaxVideoHeight / source_height;
+    width &= ~std::int64_t{1};
+    return {static_cast<std::int32_t>(std::clamp<std::int64_t>(width, kMinVideoWidth, video_width)), kMaxVideoHeight};
+  }
+  return {video_width, height < 2 ? 2 : static_cast<std::int32_t>(height)};
 }
 
 namespace {

@@ -93,13 +93,19 @@ std::string printable_text(std::string_view text, std::size_t max_bytes);
 // (never inside a UTF-8 character), control bytes shown as '?'.
 std::string gpu_text(std::string_view device, std::string_view description);
 
-// The largest video height (also the setting's largest value).
+// The largest video height (also the setting's largest value) and the smallest width.
 inline constexpr std::int32_t kMaxVideoHeight = 1080;
+inline constexpr std::int32_t kMinVideoWidth = 160;
 
-// The video height: the setting when it is not 0, else source height x video width / source width
-// with the low bit cleared, at least 2 and at most kMaxVideoHeight.
-std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_height, std::uint32_t source_width,
-                              std::uint32_t source_height);
+struct VideoSize {
+  std::int32_t width, height;
+};
+// The video's size: the settings' when the height is not 0, else the width and source height x
+// width / source width with the low bit cleared, at least 2. A height above kMaxVideoHeight is cut
+// to it and the width narrowed to keep the source's shape (even, at least kMinVideoWidth), so a
+// wide video of a 4:3 window is not squashed.
+VideoSize video_size_for(std::int32_t video_width, std::int32_t setting_height, std::uint32_t source_width,
+                         std::uint32_t source_height);
 
 // Source byte offset of each output column, rebuilt when either width changes.
 struct ColumnTable {

@@ -438,23 +438,30 @@ TEST(BugReportFrames, VideoHeightFollowsTheFirstFrameWhenTheSettingIsZero) {
   struct Case {
     std::int32_t width, setting;
     std::uint32_t source_width, source_height;
-    std::int32_t height;
+    std::int32_t video_width, height;
   } cases[] = {
-      {640, 0, 1280, 720, 360},   // 16:9
-      {640, 0, 800, 600, 480},    // 4:3
-      {640, 0, 1000, 333, 212},   // 213.12, low bit cleared
-      {160, 0, 10000, 1, 2},      // at least 2
-      {640, 480, 1280, 720, 480}, // a set height stays
+      {640, 0, 1280, 720, 640, 360},    // 16:9
+      {640, 0, 800, 600, 640, 480},     // 4:3
+      {640, 0, 1000, 333, 640, 212},    // 213.12, low bit cleared
+      {160, 0, 10000, 1, 160, 2},       // at least 2
+      {640, 480, 1280, 720, 640, 480},  // a set height stays
+      {1920, 1080, 1280, 960, 1920, 1080},
+      // Taller than the height setting's own largest value: cut to it, the width narrowed to the
+      // source's shape (1920 wide of a 4:3 window would be 1440 high).
+      {1920, 0, 1280, 960, 1440, 1080},
+      {1920, 0, 1280, 1024, 1350, 1080},
+      {640, 0, 640, 1082, 638, 1080},
+      {640, 0, 640, 1080, 640, 1080},
       // A window narrowed to a sliver at the first capture must not ask for a frame of
-      // gigabytes: no more than the height setting's own largest value.
-      {640, 0, 1, 1000, 1080},
-      {640, 0, 640, 1082, 1080},
-      {640, 0, 640, 1080, 1080},
-      {1920, 0, 1, 4000000000u, 1080},
+      // gigabytes: the smallest width.
+      {640, 0, 1, 1000, 160, 1080},
+      {1920, 0, 1, 4000000000u, 160, 1080},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.height, video_height_for(c.width, c.setting, c.source_width, c.source_height))
-        << c.source_width << "x" << c.source_height;
+  for (const Case& c : cases) {
+    const VideoSize size = video_size_for(c.width, c.setting, c.source_width, c.source_height);
+    EXPECT_EQ(c.video_width, size.width) << c.source_width << "x" << c.source_height;
+    EXPECT_EQ(c.height, size.height) << c.source_width << "x" << c.source_height;
+  }
 }
 
 std::vector<std::int16_t> stereo(std::initializer_list<int> left) {

@@ -34,11 +34,12 @@ std::string slurp(const std::string& path) {
 // text. The window is the smallest the settings allow: every captured frame is read back and
 // copied whole, which is most of a frame's cost on the software device (more so under a
 // sanitizer), and the video's size does not depend on it.
-int run_program(const ScratchDir& dir, int retraces, const std::string& env, std::string& err) {
+int run_program(const ScratchDir& dir, int retraces, const std::string& env, std::string& err,
+                const std::string& settings = "") {
   std::filesystem::create_directories(dir / "bin");
   std::filesystem::copy_file(KVR_PORT_EXE, dir / "bin/kvr_port");
   startup_test::write_small_disc(dir / "us.iso", "RQVE5X");
-  std::ofstream(dir / "port_settings.ini") << "[window]\nwidth=640\nheight=480\n";
+  std::ofstream(dir / "port_settings.ini") << "[window]\nwidth=640\nheight=480\n" << settings;
   const std::string command = "cd '" + dir.path() + "' && env -u XDG_DATA_HOME HOME='" + dir.path() +
                               "' KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") + "' KVR_PORT_STANDIN_MAIN=" +
                               std::to_string(retraces) + ":0 " + env + " bin/kvr_port us.iso > /dev/null 2> err.txt";
@@ -108,6 +109,20 @@ TEST(BugReportRun, TheTestSwitchSavesAReportAtItsFrameAndEndsTheProgram) {
   ASSERT_NE(std::string::npos, d) << p;
   // The status rounds to 0.1 s; the file's length is the ring's, within a frame.
   EXPECT_NEAR(seconds, std::stod(p.substr(d + 9)), 0.05 + 1.0 / 30) << p;
+}
+
+// A video wider than the window's shape allows at the largest height keeps the shape: 1920 wide
+// of a 4:3 window would be 1440 high, so it is 1440 x 1080.
+TEST(BugReportRun, AWideVideoOfA43WindowKeepsItsShape) {
+  ScratchDir dir;
+  std::string err;
+  ASSERT_EQ(0, run_program(dir, 300, "KVR_PORT_TEST_F9=20", err, "[bugreport]\nvideo_width=1920\nvideo_height=0\n"))
+      << err;
+  const std::string folder = report_folder(dir / "bin/bug_reports");
+  ASSERT_FALSE(folder.empty()) << err;
+  EXPECT_THAT(err, HasSubstr("[port] bugreport: capturing 1440x1080 at 30 fps"));
+  const std::string p = probe(folder + "/video.mp4");
+  EXPECT_THAT(p, HasSubstr("codec_name=h264\nwidth=1440\nheight=1080\n")) << p;
 }
 
 // Each program run pays the start-up: one run covers the restart and the crash. The first process
