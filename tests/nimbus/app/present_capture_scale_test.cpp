@@ -104,22 +104,7 @@ class PresentCaptureScaleTest : public ::testing::Test {
                            : nimbus_api_request_scaled_present_capture(&on_capture_shot, &capture, width, height));
     frames_until_captured(capture);
   }
-  static void frames_until_captured(Shot& capture) {
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard lock(capture.lock);
-        if (capture.calls != 0) return;
-      }
-      nimbus_api_update();
-      if (nimbus_api_begin_frame()) {
-        const uint32_t none = 0;
-        EXPECT_TRUE(nimbus::gfx::push_encoder_task(uploadType_, &none, sizeof(none)));
-        nimbus_api_end_frame();
-      }
-      nimbus::gfx::render_worker::wait_until_idle();
-    }
-  }
-
+  static void frames_until_captured(Shot& capture) { nimbus::test::frames_until_captured(capture, uploadType_); }
   static bool started_;
   static uint64_t uploadType_;
 };

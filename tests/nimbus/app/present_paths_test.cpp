@@ -102,19 +102,7 @@ class PresentPathsTest : public ::testing::Test {
   // Frames with the test picture until a capture of one has come back (at most 200).
   static void capture_picture(Shot& capture) {
     ASSERT_TRUE(nimbus_api_request_present_capture(&on_capture_shot, &capture));
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard lock(capture.lock);
-        if (capture.calls != 0) return;
-      }
-      nimbus_api_update();
-      if (nimbus_api_begin_frame()) {
-        const uint32_t none = 0;
-        EXPECT_TRUE(nimbus::gfx::push_encoder_task(uploadType_, &none, sizeof(none)));
-        nimbus_api_end_frame();
-      }
-      nimbus::gfx::render_worker::wait_until_idle();
-    }
+    nimbus::test::frames_until_captured(capture, uploadType_);
   }
 
   static bool started_;
