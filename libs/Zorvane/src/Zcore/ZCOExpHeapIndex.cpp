@@ -1,10 +1,8 @@
 // The expanded heap's free-block index: size bins and the bitmap of free-block starts.
 #include "Zcore/ZCOExpHeapIndex.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <new>
 
 #include "port/console/os/os.h"
@@ -65,7 +63,6 @@ void ZCOExpHeapIndex::clear() {
   }
   for (Bin& bin : mBins) bin.count = 0;
   std::memset(mBinBits, 0, sizeof mBinBits);
-  std::fill(std::begin(mLeast), std::end(mLeast), kAboveAll);
   std::memset(mBinTop, 0, sizeof mBinTop);
   std::memset(mGroupTop, 0, sizeof mGroupTop);
 }

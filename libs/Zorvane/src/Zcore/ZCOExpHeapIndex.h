@@ -197,9 +197,6 @@ private:
   std::uint32_t* mBounds[kMaxLevels];
   std::uint32_t mWordCount[kMaxLevels];
   std::uint64_t mBinBits[kBinWords];
-  // Each bin's last (smallest) key, kAboveAll when empty: the best fit reads it without reaching
-  // into the bin.
-  std::uint64_t mLeast[kBins];
   // Highest slot + 1 per bin and per group of bins; 0 when empty.
   std::uint32_t mBinTop[kBins];
   std::uint32_t mGroupTop[kGroups];
@@ -287,7 +284,7 @@ inline bool ZCOExpHeapIndex::smallest(std::uint64_t request, Found* found) const
   if (bin >= kBins) return false;
   const Bin* b = &mBins[bin];
   std::uint32_t position = b->count - 1;
-  std::uint64_t key = mLeast[bin];
+  std::uint64_t key = b->keys[position];
   // An exact bin holds one size, at least the request; a power-of-two bin may hold smaller ones.
   if (key >> 32 < first) {
     const std::uint64_t* below = std::upper_bound(b->keys, b->keys + b->count, keyOf(first, 0), std::greater<>());
@@ -411,7 +408,6 @@ inline void ZCOExpHeapIndex::binInsert(std::uint32_t index, std::uint64_t key) {
     --to;
   }
   *to = key;
-  if (key < mLeast[index]) mLeast[index] = key;
   if (mTopsKept) raiseTop(index, static_cast<std::uint32_t>(key) + 1);
 }
 
@@ -468,12 +464,11 @@ inline void ZCOExpHeapIndex::binRemove(std::uint32_t index, std::uint64_t key) {
 inline void ZCOExpHeapIndex::binRemoveAt(std::uint32_t index, std::uint32_t position) {
   Bin& bin = mBins[index];
   std::uint64_t* keys = bin.keys;
-  const std::uint32_t gone = mTopsKept ? static_cast<std::uint32_t>(keys[position]) + 1 : 0;
+  const std::uint32_t gone = static_cast<std::uint32_t>(keys[position]) + 1;
   const std::uint32_t count = --bin.count;
   for (std::uint32_t i = position; i < count; ++i) keys[i] = keys[i + 1];
   mBinBits[index >> 6] &= ~(std::uint64_t{count == 0} << (index & 63));
-  if (position == count) mLeast[index] = count != 0 ? keys[count - 1] : kAboveAll;
-  if (gone != 0 && gone == mBinTop[index]) refreshTop(index, gone);
+  if (mTopsKept && gone == mBinTop[index]) refreshTop(index, gone);
 }
 
 inline void ZCOExpHeapIndex::binMoveAt(std::uint32_t index, std::uint32_t position, std::uint64_t key) {
@@ -491,7 +486,6 @@ inline void ZCOExpHeapIndex::binMoveAt(std::uint32_t index, std::uint32_t positi
     ++i;
   }
   keys[i] = key;
-  mLeast[index] = keys[bin.count - 1];
   if (!mTopsKept) return;
   if (top > mBinTop[index]) {
     raiseTop(index, top);
