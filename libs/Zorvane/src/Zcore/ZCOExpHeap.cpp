@@ -233,7 +233,8 @@ Block* ZCOExpHeap::carveFront(Block* block, std::uint64_t request) {
 }
 
 [[gnu::flatten]] void* ZCOExpHeap::alloc(std::uint32_t size, std::int32_t alignment) {
-  enterBlocks(false);
+  // A game thread is known from a thread-local read; only other callers pay for the full check.
+  enterBlocks(zco_os::callerIsGameThread());
   if (size < 5) size = 4;
   Block* block;
   if (alignment >= 0 && alignment <= 16) {
@@ -314,7 +315,7 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
 // Both tail paths take the first fitting block walking down from the list's tail: the highest.
 Block* ZCOExpHeap::allocFromTail(std::uint32_t size) {
   const std::uint64_t request = roundUp16(size);
-  Block* b = firstFit<true>(mFreeTail, mIndex, request, anyBlock);
+  Block* b = mIndex->highest(request);
   if (b == nullptr) return nullptr;
   const auto have = static_cast<std::uint32_t>(b->mSize);
   if (have < request + kHeader) {
@@ -390,14 +391,16 @@ void ZCOExpHeap::recycle(Block* block, Block* prev) {
   block = blockAt(reinterpret_cast<std::uint8_t*>(block) - gap);
   std::uint8_t* end = block->data() + size;
   Block* next = prev != nullptr ? prev->mNext : mFreeHead;
-  const bool joinNext = next != nullptr && touches(block, end, reinterpret_cast<std::uint8_t*>(next) - next->gap());
+  // Free blocks never carry a gap (every path that makes one clears its flags): a free block starts
+  // at its header, and the neighbours' headers are read only when they are joined.
+  const bool joinNext = next != nullptr && touches(block, end, reinterpret_cast<std::uint8_t*>(next));
   const bool joinPrev = prev != nullptr && touches(prev, prev->dataEnd(), reinterpret_cast<std::uint8_t*>(block));
   if (joinPrev) {
     const auto prevSize = static_cast<std::uint32_t>(prev->mSize);
     std::uint32_t joined = prevSize + kHeader + size;
     if (joinNext) {
       const auto nextSize = static_cast<std::uint32_t>(next->mSize);
-      joined += kHeader + next->gap() + nextSize;
+      joined += kHeader + nextSize;
       mIndex->remove(next, nextSize);
       unlinkFrom(mFreeHead, mFreeTail, next);
     }
@@ -407,7 +410,7 @@ void ZCOExpHeap::recycle(Block* block, Block* prev) {
   }
   if (joinNext) {
     const auto nextSize = static_cast<std::uint32_t>(next->mSize);
-    const std::uint32_t joined = size + kHeader + next->gap() + nextSize;
+    const std::uint32_t joined = size + kHeader + nextSize;
     clearHeader(block, static_cast<std::int32_t>(joined));
     replaceFree(next, nextSize, block, joined);
     return;

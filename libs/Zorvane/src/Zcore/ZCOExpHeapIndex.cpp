@@ -63,6 +63,8 @@ void ZCOExpHeapIndex::clear() {
   }
   for (Bin& bin : mBins) bin.count = 0;
   std::memset(mBinBits, 0, sizeof mBinBits);
+  std::memset(mBinTop, 0, sizeof mBinTop);
+  std::memset(mGroupTop, 0, sizeof mGroupTop);
 }
 
 // ---- Size bins -----------------------------------------------------------------------------
@@ -93,6 +95,15 @@ void ZCOExpHeapIndex::buildBounds() {
     }
   }
   mBoundsKept = true;
+}
+
+void ZCOExpHeapIndex::buildTops() {
+  std::memset(mGroupTop, 0, sizeof mGroupTop);
+  for (std::uint32_t bin = 0; bin < kBins; ++bin) {
+    mBinTop[bin] = 0;
+    refreshTop(bin, 0);
+  }
+  mTopsKept = true;
 }
 
 std::uint32_t ZCOExpHeapIndex::largest() const {

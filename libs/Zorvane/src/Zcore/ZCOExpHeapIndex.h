@@ -25,6 +25,10 @@
 //   the address-ordered searches read the bounds: they are built by the first such search and
 //   kept from then on, so that a heap that only ever allocates best fit from the head never pays
 //   for them.
+// - per bin, the highest slot in it (plus one, 0 for an empty bin), and the same per group of 16
+//   bins: the first fit from the top, the highest block of at least a size, is the highest of
+//   these over the bins that size admits, found without reading a header. Like the bounds, they
+//   are built by the first such search and kept from then on.
 // All of it lives in the process heap and is touched only by the heap's operations, which hold the
 // heap's lock or find it free (see ZCOHeap::enterBlocks). Callers pass sizes along: the index reads
 // a header only to learn the size of a block it found itself.
@@ -111,6 +115,8 @@ public:
   ZCOExpBlock* lowestWhere(std::uint64_t need, Fits&& fits);
   template <typename Fits>
   ZCOExpBlock* highestWhere(std::uint64_t need, Fits&& fits);
+  // The free block of the highest address among those of at least `request` bytes, or null.
+  ZCOExpBlock* highest(std::uint64_t request);
 
   // The size of the largest free block, 0 when there is none.
   std::uint32_t largest() const;
@@ -120,6 +126,9 @@ private:
   static constexpr std::uint32_t kBins = zco_exp_bins::kBins;
   static constexpr std::uint32_t kBinWords = (kBins + 63) / 64;
   static constexpr int kMaxLevels = 6;
+  static constexpr std::uint32_t kGroupBits = 4;
+  static constexpr std::uint32_t kGroups = kBins >> kGroupBits;
+  static_assert(kBins % (1u << kGroupBits) == 0, "bins form whole groups");
 
   // keys[-1] holds kAboveAll, so that a search down the bin needs no bound check.
   struct Bin {
@@ -153,6 +162,10 @@ private:
   std::uint32_t positionOf(const Bin& bin, std::uint64_t key) const;
   void growBin(Bin& bin);
   [[noreturn]] static void missingFromBin(std::uint64_t key);
+  // A bin's top after a change that may have lowered it (`was`: the top before).
+  void refreshTop(std::uint32_t bin, std::uint32_t was);
+  void raiseTop(std::uint32_t bin, std::uint32_t top);
+  void buildTops();
   // The first non-empty bin at or after `bin`, or kBins.
   std::uint32_t nonEmptyFrom(std::uint32_t bin) const;
   void setBit(std::uint32_t slot);
@@ -176,6 +189,7 @@ private:
   std::uint32_t mSlots;
   int mLevels;  // at least 2
   bool mBoundsKept;
+  bool mTopsKept;
   // Per level: a word covers 64 slots (level 0) or 64 words of the level below; its bound covers
   // the sizes of the blocks under it.
   std::uint64_t* mBits[kMaxLevels];
@@ -183,6 +197,9 @@ private:
   std::uint32_t* mBounds[kMaxLevels];
   std::uint32_t mWordCount[kMaxLevels];
   std::uint64_t mBinBits[kBinWords];
+  // Highest slot + 1 per bin and per group of bins; 0 when empty.
+  std::uint32_t mBinTop[kBins];
+  std::uint32_t mGroupTop[kGroups];
   Bin mBins[kBins];
 };
 
@@ -199,8 +216,18 @@ inline void ZCOExpHeapIndex::remove(ZCOExpBlock* block, std::uint32_t size) {
   if (size >= 16) binRemove(binOf(size), keyOf(size, slot));
 }
 
+// The block stays where it is: its bit does not change.
 inline void ZCOExpHeapIndex::resize(ZCOExpBlock* block, std::uint32_t from, std::uint32_t to) {
-  replace(block, from, block, to);
+  const std::uint32_t slot = slotOf(block);
+  const std::uint32_t fromBin = binOf(from);
+  const std::uint32_t toBin = binOf(to);
+  if (fromBin == toBin && from >= 16 && to >= 16) {
+    binMoveAt(fromBin, positionOf(mBins[fromBin], keyOf(from, slot)), keyOf(to, slot));
+  } else {
+    if (from >= 16) binRemove(fromBin, keyOf(from, slot));
+    if (to >= 16) binInsert(toBin, keyOf(to, slot));
+  }
+  if (mBoundsKept) raiseBound(slot, to);
 }
 
 inline void ZCOExpHeapIndex::replace(ZCOExpBlock* from, std::uint32_t fromSize, ZCOExpBlock* to,
@@ -298,23 +325,24 @@ inline void ZCOExpHeapIndex::setBit(std::uint32_t slot) {
   }
 }
 
-// A word with nothing left below it gets bound 0, which is exact.
+// A word with nothing left below it gets bound 0, which is exact. Bounds that are not kept are
+// not touched: they are spread thin, and most heaps never build them.
 inline void ZCOExpHeapIndex::clearBit(std::uint32_t slot) {
   const std::uint32_t w0 = slot >> 6;
   std::uint64_t& bits = mBits[0][w0];
   bits &= ~(std::uint64_t{1} << (slot & 63));
-  const bool empty = bits == 0;
-  mBounds[0][w0] &= -static_cast<std::uint32_t>(!empty);
+  if (bits != 0) return;
+  if (mBoundsKept) mBounds[0][w0] = 0;
   std::uint64_t& upper = mBits[1][w0 >> 6];
-  upper &= ~(std::uint64_t{empty} << (w0 & 63));
+  upper &= ~(std::uint64_t{1} << (w0 & 63));
   if (upper != 0) return;
-  mBounds[1][w0 >> 6] = 0;
+  if (mBoundsKept) mBounds[1][w0 >> 6] = 0;
   std::uint64_t position = w0 >> 6;
   for (int l = 2; l < mLevels; ++l) {
     std::uint64_t& word = mBits[l][position >> 6];
     word &= ~(std::uint64_t{1} << (position & 63));
     if (word != 0) return;
-    mBounds[l][position >> 6] = 0;
+    if (mBoundsKept) mBounds[l][position >> 6] = 0;
     position >>= 6;
   }
 }
@@ -380,6 +408,36 @@ inline void ZCOExpHeapIndex::binInsert(std::uint32_t index, std::uint64_t key) {
     --to;
   }
   *to = key;
+  if (mTopsKept) raiseTop(index, static_cast<std::uint32_t>(key) + 1);
+}
+
+inline void ZCOExpHeapIndex::raiseTop(std::uint32_t index, std::uint32_t top) {
+  if (top <= mBinTop[index]) return;
+  mBinTop[index] = top;
+  std::uint32_t& group = mGroupTop[index >> kGroupBits];
+  if (top > group) group = top;
+}
+
+// An exact bin holds one size: its keys descend by slot, so its top is the first. A range bin is
+// short and read whole.
+inline void ZCOExpHeapIndex::refreshTop(std::uint32_t index, std::uint32_t was) {
+  const Bin& bin = mBins[index];
+  std::uint32_t top = 0;
+  if (index < kExactBins) {
+    if (bin.count != 0) top = static_cast<std::uint32_t>(bin.keys[0]) + 1;
+  } else {
+    for (std::uint32_t i = 0; i < bin.count; ++i) top = std::max(top, static_cast<std::uint32_t>(bin.keys[i]) + 1);
+  }
+  mBinTop[index] = top;
+  std::uint32_t& group = mGroupTop[index >> kGroupBits];
+  if (top >= group) {
+    group = top;
+  } else if (was == group) {
+    const std::uint32_t* tops = mBinTop + (index & ~((1u << kGroupBits) - 1));
+    std::uint32_t most = 0;
+    for (std::uint32_t i = 0; i < (1u << kGroupBits); ++i) most = std::max(most, tops[i]);
+    group = most;
+  }
 }
 
 // Searches start from the small end, where the best fit that most removals take sits.
@@ -406,14 +464,18 @@ inline void ZCOExpHeapIndex::binRemove(std::uint32_t index, std::uint64_t key) {
 inline void ZCOExpHeapIndex::binRemoveAt(std::uint32_t index, std::uint32_t position) {
   Bin& bin = mBins[index];
   std::uint64_t* keys = bin.keys;
+  const std::uint32_t gone = static_cast<std::uint32_t>(keys[position]) + 1;
   const std::uint32_t count = --bin.count;
   for (std::uint32_t i = position; i < count; ++i) keys[i] = keys[i + 1];
   mBinBits[index >> 6] &= ~(std::uint64_t{count == 0} << (index & 63));
+  if (mTopsKept && gone == mBinTop[index]) refreshTop(index, gone);
 }
 
 inline void ZCOExpHeapIndex::binMoveAt(std::uint32_t index, std::uint32_t position, std::uint64_t key) {
   Bin& bin = mBins[index];
   std::uint64_t* keys = bin.keys;
+  const std::uint32_t gone = static_cast<std::uint32_t>(keys[position]) + 1;
+  const std::uint32_t top = static_cast<std::uint32_t>(key) + 1;
   std::uint32_t i = position;
   while (i > 0 && keys[i - 1] < key) {
     keys[i] = keys[i - 1];
@@ -424,6 +486,33 @@ inline void ZCOExpHeapIndex::binMoveAt(std::uint32_t index, std::uint32_t positi
     ++i;
   }
   keys[i] = key;
+  if (!mTopsKept) return;
+  if (top > mBinTop[index]) {
+    raiseTop(index, top);
+  } else if (gone == mBinTop[index] && top != gone) {
+    refreshTop(index, gone);
+  }
+}
+
+inline ZCOExpBlock* ZCOExpHeapIndex::highest(std::uint64_t request) {
+  if (!mTopsKept) buildTops();
+  if (request > 0xFFFFFFFFu) return nullptr;
+  const auto first = static_cast<std::uint32_t>(request < 16 ? 16 : request);
+  const std::uint32_t bin = binOf(first);
+  std::uint32_t top = 0;
+  const Bin& b = mBins[bin];
+  if (bin < kExactBins) {
+    top = mBinTop[bin];
+  } else {
+    // Keys descend by size: those of at least the request come first.
+    for (std::uint32_t i = 0; i < b.count && b.keys[i] >> 32 >= first; ++i) {
+      top = std::max(top, static_cast<std::uint32_t>(b.keys[i]) + 1);
+    }
+  }
+  const std::uint32_t groupEnd = (bin | ((1u << kGroupBits) - 1)) + 1;
+  for (std::uint32_t i = bin + 1; i < groupEnd; ++i) top = std::max(top, mBinTop[i]);
+  for (std::uint32_t g = (bin >> kGroupBits) + 1; g < kGroups; ++g) top = std::max(top, mGroupTop[g]);
+  return top != 0 ? at(top - 1) : nullptr;
 }
 
 inline std::uint32_t ZCOExpHeapIndex::nonEmptyFrom(std::uint32_t bin) const {

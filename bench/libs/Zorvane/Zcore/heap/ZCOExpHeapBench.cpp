@@ -124,6 +124,8 @@ void BM_ExpHeapOverMalloc(benchmark::State& state) {
   TraceHeap heap(state.range(0) != 0);
   std::vector<void*> slots(kTraceSlots, nullptr);
   std::vector<double> ratios;
+  std::vector<double> heapTimes;
+  std::vector<double> mallocTimes;
   std::int64_t failures = 0;
   for (auto _ : state) {
     const bool heapFirst = ratios.size() % 2 != 0;
@@ -140,11 +142,17 @@ void BM_ExpHeapOverMalloc(benchmark::State& state) {
       }
     }
     ratios.push_back(heapTime / mallocTime);
+    heapTimes.push_back(heapTime);
+    mallocTimes.push_back(mallocTime);
   }
   finish(state, failures, &heap);
   if (!ratios.empty()) {
     std::sort(ratios.begin(), ratios.end());
     state.counters["ratio"] = ratios[ratios.size() / 2];
+    // Each side's median CPU time of one replay, in ms: which side moved when the ratio does.
+    for (auto* times : {&heapTimes, &mallocTimes}) std::sort(times->begin(), times->end());
+    state.counters["heap_ms"] = 1e3 * heapTimes[heapTimes.size() / 2];
+    state.counters["malloc_ms"] = 1e3 * mallocTimes[mallocTimes.size() / 2];
   }
 }
 BENCHMARK(BM_ExpHeapOverMalloc)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);

@@ -3,10 +3,12 @@
 // map of free blocks the way the rules are written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <map>
 #include <new>
+#include <random>
 #include <vector>
 
 #include "Zcore/ZCOExpHeap.h"
@@ -73,8 +75,35 @@ public:
   void release(std::uint64_t data) {
     auto used = mUsed.find(data);
     if (used == mUsed.end()) return;
-    auto [at, size] = used->second;
+    const auto [at, size] = used->second;
     mUsed.erase(used);
+    giveBack(at, size);
+  }
+
+  // The size after the change, or -1 when growing is impossible.
+  std::int64_t resize(std::uint64_t data, std::uint32_t newSize) {
+    Used& used = mUsed.at(data);
+    const std::uint64_t want = (std::uint64_t{newSize} + 15) & ~std::uint64_t{15};
+    if (want == used.size) return static_cast<std::int64_t>(used.size);
+    if (want > used.size) {
+      auto next = mFree.find(data + used.size);
+      if (next == mFree.end() || used.size + next->second + kHeader < want) return -1;
+      used.size += next->second + kHeader;
+      mFree.erase(next);
+    }
+    if (used.size > want + kHeader) {
+      giveBack(data + want, used.size - want - kHeader);
+      used.size = want;
+    }
+    return static_cast<std::int64_t>(used.size);
+  }
+
+  // Header address and size of every free block, in address order.
+  const std::map<std::uint64_t, std::uint64_t>& freeBlocks() const { return mFree; }
+
+private:
+  // A block of `size` data bytes behind a header at `at` becomes free, joined with its neighbours.
+  void giveBack(std::uint64_t at, std::uint64_t size) {
     auto next = mFree.lower_bound(at);
     if (next != mFree.end() && at + kHeader + size == next->first) {
       size += kHeader + next->second;
@@ -90,7 +119,6 @@ public:
     mFree[at] = size;
   }
 
-private:
   struct Used {
     std::uint64_t header;
     std::uint64_t size;
@@ -156,6 +184,71 @@ TEST_F(ExpHeapTraceTest, EveryStepPlacesWhereTheRulesSay) {
     }
     EXPECT_TRUE(heap->check());
     EXPECT_TRUE(heap->isEmpty());
+    EXPECT_EQ(heap->getFreeSize(), static_cast<std::int32_t>(kSize - kHeader));
+  }
+}
+
+// Random head and tail allocations, releases and resizes against the reference, with the whole
+// free list compared after every step: the heap's indexes must never let it drift from the list
+// the rules keep, even where no allocation would show it yet.
+TEST_F(ExpHeapTraceTest, RandomStepsKeepTheReferenceFreeList) {
+  struct Case {
+    const char* name;
+    std::uint32_t seed;
+    bool firstFit;
+    int tailPercent;  // of the allocations
+    int bigPercent;   // allocations of 2 KiB and more, so that the range bins fill
+  } cases[] = {
+      {"best fit, head only", 1, false, 0, 5},
+      {"best fit, a quarter from the tail", 2, false, 25, 5},
+      {"best fit, mostly from the tail", 3, false, 75, 10},
+      {"first fit, a third from the tail", 4, true, 33, 5},
+      {"best fit, large blocks from both ends", 5, false, 50, 40},
+  };
+  constexpr std::uint32_t kStart = 0x84000000u;
+  constexpr std::uint32_t kSize = 1u << 20;
+  constexpr int kSlots = 512;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (heap != nullptr) heap->~ZCOExpHeap();
+    heap = ::new (record) ZCOExpHeap(consoleAddress(kStart), kSize, nullptr, false);
+    heap->mAllocMode = c.firstFit ? 1 : 0;
+    ReferenceHeap reference(kStart, kSize, c.firstFit);
+    std::mt19937 rng(c.seed);
+    std::vector<void*> slots(kSlots, nullptr);
+    for (int step = 0; step < 20000; ++step) {
+      void*& slot = slots[rng() % kSlots];
+      const std::uint32_t kind = rng() % 100;
+      if (slot == nullptr) {
+        const std::uint32_t size = static_cast<int>(rng() % 100) < c.bigPercent ? 2048 + rng() % 30000
+                                   : kind < 70                                  ? rng() % 130
+                                                                                : 128 + rng() % 1920;
+        const bool tail = static_cast<int>(rng() % 100) < c.tailPercent;
+        slot = heap->alloc(size, tail ? -16 : 0);
+        ASSERT_EQ(addressOf(slot), reference.alloc(size, tail))
+            << "step " << step << ": alloc(" << size << (tail ? ", tail)" : ")");
+      } else if (kind < 30) {
+        const std::uint32_t size = rng() % 3000;
+        const std::int64_t expected = reference.resize(addressOf(slot), size);
+        ASSERT_EQ(heap->resize(slot, size), expected) << "step " << step << ": resize(" << size << ")";
+      } else {
+        heap->free(slot);
+        reference.release(addressOf(slot));
+        slot = nullptr;
+      }
+      auto want = reference.freeBlocks().begin();
+      for (ZCOExpBlock* b = heap->mFreeHead; b != nullptr; b = b->mNext, ++want) {
+        ASSERT_NE(want, reference.freeBlocks().end()) << "step " << step << ": extra free block";
+        ASSERT_EQ(addressOf(b), want->first) << "step " << step;
+        ASSERT_EQ(static_cast<std::uint32_t>(b->mSize), want->second) << "step " << step;
+      }
+      ASSERT_EQ(want, reference.freeBlocks().end()) << "step " << step << ": free block missing";
+      std::uint64_t largest = 0;
+      for (const auto& kv : reference.freeBlocks()) largest = std::max(largest, kv.second);
+      ASSERT_EQ(static_cast<std::uint64_t>(heap->getFreeSize()), largest) << "step " << step;
+    }
+    for (void* p : slots) heap->free(p);
+    EXPECT_TRUE(heap->check());
     EXPECT_EQ(heap->getFreeSize(), static_cast<std::int32_t>(kSize - kHeader));
   }
 }
