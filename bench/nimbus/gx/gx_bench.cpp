@@ -14,6 +14,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -217,24 +218,23 @@ void BM_GxFrameWall(benchmark::State& state) {
   time_frames(state, kStreamed ? streamed_frame : calls_alone_frame);
 }
 
-// The game thread's CPU for a streamed frame against the calls alone, both in every iteration: a
-// run of frames of the calls alone, then a run of streamed frames. A repetition's ratio then compares
-// frames that ran within a few milliseconds of each other, so load that comes and goes on a shared
-// machine falls on both sides alike; two benchmarks' repetitions, seconds apart, gave ratios from
-// below 1 to nearly 2 for the same build. The first frames of each run are not counted: the first
-// streamed frame wakes a processor that slept through the calls alone, and the first frame of calls
-// alone finds the block's lines where the processor left them. The benchmark's time is that of an
-// iteration's counted streamed frames; the counters give both sides per frame and the ratio.
+// A frame's CPU on this thread against the calls alone, both in every iteration: a run of frames of
+// the calls alone, then a run of the measured frames. A repetition's ratio then compares frames that
+// ran within a few milliseconds of each other, so load that comes and goes on a shared machine falls
+// on both sides alike; two benchmarks' repetitions, seconds apart, gave ratios from below 1 to nearly
+// 2 for the same build. The first frames of each run are not counted: the first streamed frame wakes
+// a processor that slept through the calls alone, and the first frame of calls alone finds the
+// block's lines where the processor left them. The benchmark's time is that of an iteration's
+// counted measured frames; the counters give both sides per frame and the ratio.
 constexpr int kPairedFrames = 12;
 constexpr int kPairedWarmUp = 2;
 
-void BM_GxStreamedFrameGameCpu(benchmark::State& state) {
+template <typename Frame>
+void time_paired_with_calls(benchmark::State& state, Frame measured) {
   frame_state();
   GXFlushAndWait();
   nimbus::gx::processor_calls() = nimbus::gx::ProcessorCalls{};
-  double streamed = 0.0;
-  double alone = 0.0;
-  const auto timed = [](void (*frame)()) {
+  const auto timed = [](auto frame) {
     double seconds = 0.0;
     for (int i = 0; i < kPairedFrames; ++i) {
       const double cpu = thread_cpu_seconds();
@@ -243,31 +243,34 @@ void BM_GxStreamedFrameGameCpu(benchmark::State& state) {
     }
     return seconds;
   };
+  double alone = 0.0;
+  double total = 0.0;
   for (auto _ : state) {
     alone += timed(calls_alone_frame);
-    const double chunk = timed(streamed_frame);
-    streamed += chunk;
-    state.SetIterationTime(chunk);
+    const double run = timed(measured);
+    total += run;
+    state.SetIterationTime(run);
   }
   state.SetItemsProcessed(state.iterations() * kFrameDraws);
   const double frames = static_cast<double>(state.iterations()) * (kPairedFrames - kPairedWarmUp);
-  state.counters["streamed_us"] = streamed / frames * 1e6;
+  state.counters["frame_us"] = total / frames * 1e6;
   state.counters["calls_alone_us"] = alone / frames * 1e6;
-  state.counters["ratio"] = alone > 0.0 ? streamed / alone : 0.0;
+  state.counters["ratio"] = alone > 0.0 ? total / alone : 0.0;
 }
+
+void BM_GxStreamedFrameGameCpu(benchmark::State& state) { time_paired_with_calls(state, streamed_frame); }
 
 // The processor's share of the same frame: decoding its bytes on this thread, no processor beside
 // it. Slower than the calls alone, the processor is still decoding when the game thread flushes, and
 // the flush then sleeps.
-void BM_GxFrameDecode(benchmark::State& state) {
+void BM_GxFrameDecodeCpu(benchmark::State& state) {
   frame_state();
   GXFlushAndWait();
   frame_calls();
   const std::span<const uint8_t> written = fifo::written();
   const std::vector<uint8_t> bytes(written.begin(), written.end());
   fifo::clear_buffer();
-  nimbus::gx::processor_calls() = nimbus::gx::ProcessorCalls{};
-  time_frames(state, [&bytes] {
+  time_paired_with_calls(state, [&bytes] {
     benchmark::DoNotOptimize(fifo::decode(bytes.data(), static_cast<uint32_t>(bytes.size())));
   });
 }
@@ -281,7 +284,7 @@ BENCHMARK(BM_ByteScan);
 BENCHMARK(BM_GxStreamedFrameGameCpu)->UseManualTime();
 BENCHMARK(BM_GxFrameWall<true>)->Name("BM_GxStreamedFrameWall")->UseManualTime();
 BENCHMARK(BM_GxFrameWall<false>)->Name("BM_GxFrameCallsAloneWall")->UseManualTime();
-BENCHMARK(BM_GxFrameDecode)->UseManualTime();
+BENCHMARK(BM_GxFrameDecodeCpu)->UseManualTime();
 
 }  // namespace
 
@@ -292,17 +295,15 @@ class FrameReporter : public kvr::bench::RatioReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred ||
-          run.run_name.function_name != "BM_GxStreamedFrameGameCpu") {
-        continue;
-      }
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const auto ratio = run.counters.find("ratio");
-      if (ratio != run.counters.end()) streamedRatios.push_back(ratio->second.value);
+      if (ratio != run.counters.end()) pairedRatios[run.run_name.function_name].push_back(ratio->second.value);
     }
     RatioReporter::ReportRuns(runs);
   }
 
-  std::vector<double> streamedRatios;  // in the order the repetitions ran
+  // By benchmark, in the order the repetitions ran.
+  std::map<std::string, std::vector<double>> pairedRatios;
 };
 
 int main(int argc, char** argv) {
@@ -315,13 +316,14 @@ int main(int argc, char** argv) {
       {"GX state calls / memcpy of their bytes (goal <= 3)", "BM_GxStateCalls", "BM_MemcpyStateBytes"},
       {"decode / byte scan of the same stream", "BM_Decode", "BM_ByteScan"},
       {"streamed 2,000-draw frame / the calls alone, wall time", "BM_GxStreamedFrameWall", "BM_GxFrameCallsAloneWall"},
-      {"decoding the frame's bytes / the calls alone, wall time (above 1 the processor falls behind)",
-       "BM_GxFrameDecode", "BM_GxFrameCallsAloneWall"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Every repetition's figure in the order they ran: a frame whose cost settles at two levels
   // shows as two clusters, which the median alone hides.
-  const std::vector<double>& each = reporter.streamedRatios;
+  kvr::bench::print_spread(
+      "decoding the frame's bytes / the calls alone, CPU (above 1 the processor falls behind)",
+      reporter.pairedRatios["BM_GxFrameDecodeCpu"], "");
+  const std::vector<double>& each = reporter.pairedRatios["BM_GxStreamedFrameGameCpu"];
   if (!each.empty()) {
     kvr::bench::print_spread("streamed 2,000-draw frame / the calls alone, game thread CPU (goal <= 1.5)", each, "");
     std::printf("streamed 2,000-draw frame / the calls alone, game thread CPU, each repetition:");
