@@ -161,7 +161,9 @@ inline GXTextureObject empty_texture_binding() {
   return t;
 }
 
-struct DecodedGXState {
+// On cache lines of its own (the processor writes it at every command; the game thread's globals
+// that the linker may place beside it are written at every draw).
+struct alignas(64) DecodedGXState {
   MatrixSlot matrices[10]{};
   uint32_t currentMatrix = 0;
   float projection[4][4]{};
