@@ -165,10 +165,11 @@ auto or_fatal(Fn fn) {
   }
 }
 
-void draw(uint32_t primitive, uint32_t format, uint32_t count, uint32_t size, std::span<const uint8_t> vertices,
-          const uint8_t* indices = nullptr, uint32_t indexCount = 0) {
-  call_out(processor_calls().draw,
-           DrawRequest{primitive, format, count, size, vertices.data(), indices, indexCount});
+using DrawFn = decltype(ProcessorCalls::draw);
+
+void draw(DrawFn fn, uint32_t primitive, uint32_t format, uint32_t count, uint32_t size,
+          std::span<const uint8_t> vertices, const uint8_t* indices = nullptr, uint32_t indexCount = 0) {
+  call_out(fn, DrawRequest{primitive, format, count, size, vertices.data(), indices, indexCount});
 }
 
 // A primitive whose count is known: the vertex data follows in the reader. `opcodeAt` is the offset
@@ -186,7 +187,7 @@ void handle_draw(uint32_t primitive, uint32_t format, uint32_t count, Reader& r,
                    kFifoTag,
                    fmt::format("draw vertex data overrun: need {} bytes at pos {}, have {}", bytes, at, r.remaining()));
   }
-  draw(primitive, format, count, size, r.span(bytes));
+  draw(processor_calls().draw, primitive, format, count, size, r.span(bytes));
 }
 
 void sized_draw(Reader& r) {
@@ -213,7 +214,7 @@ void indexed_draw(Reader& r) {
   const std::span<const uint8_t> indices = r.span(uint64_t{indexCount} * 2);
   const uint32_t size = checked_vertex_size(header & 7u);
   const std::span<const uint8_t> vertices = r.span(uint64_t{vertexCount} * size);
-  draw(kTriangles, header & 7u, vertexCount, size, vertices, indices.data(), indexCount);
+  draw(processor_calls().draw, kTriangles, header & 7u, vertexCount, size, vertices, indices.data(), indexCount);
 }
 
 void indexed_xf_load(uint8_t opcode, Reader& r) {
@@ -414,58 +415,70 @@ fifo::DecodeResult decode_command(const uint8_t* data, uint32_t length, uint32_t
 }
 
 // The common commands whole within the range are decoded here from a plain cursor, which stays in a
-// register; the rest go through decode_command.
+// register, dispatched by opcode class through one jump table; the rest go through decode_command.
+// The draw entry is read once: the table changes only while nothing is decoded.
 fifo::DecodeResult decode_range(const uint8_t* data, uint32_t length) {
   DecodedGXState& s = decoded_state();
+  const DrawFn drawFn = processor_calls().draw;
   uint32_t at = 0;
   while (at != length) {
     const uint8_t* p = data + at;
     const uint32_t left = length - at;
-    const uint8_t opcode = p[0];
-    if (opcode >= kOpFirstPrimitive) {
-      const uint32_t primitive = opcode & 0xF8u;
-      const uint32_t format = opcode & 7u;
-      if (left >= 3 && supported_primitive(primitive) && s.cachedVertexFormat == format) {
-        const uint32_t count = load_be16(p + 1);
-        const uint64_t bytes = uint64_t{count} * s.cachedVertexSize;
-        if (bytes <= left - 3) {
-          draw(primitive, format, count, s.cachedVertexSize, {p + 3, static_cast<size_t>(bytes)});
-          at += 3 + static_cast<uint32_t>(bytes);
+    switch (p[0] >> 3) {
+      case kOpNop >> 3: at += 1; continue;
+      case kOpLoadCP >> 3:
+        if (left >= 6) {
+          write_cp(p[1], load_be32(p + 2));
+          at += 6;
           continue;
         }
-      }
-    } else {
-      switch (opcode & 0xF8) {
-        case kOpNop: at += 1; continue;
-        case kOpLoadCP:
-          if (left >= 6) {
-            write_cp(p[1], load_be32(p + 2));
-            at += 6;
+        break;
+      case kOpLoadXF >> 3:
+        if (left >= 9 && p[1] == 0 && p[2] == 0 && xf_single_register(load_be16(p + 3))) {
+          write_xf_register(load_be16(p + 3), load_be32(p + 5));
+          at += 9;
+          continue;
+        }
+        if (left >= 5) {
+          const uint32_t header = load_be32(p + 1);
+          const uint32_t bytes = ((header >> 16) + 1) * 4;
+          if (bytes <= left - 5) {
+            write_xf(header, {p + 5, bytes});
+            at += 5 + bytes;
             continue;
           }
-          break;
-        case kOpLoadXF:
-          if (left >= 5) {
-            const uint32_t header = load_be32(p + 1);
-            const uint32_t bytes = ((header >> 16) + 1) * 4;
-            if (bytes <= left - 5) {
-              write_xf(header, {p + 5, bytes});
-              at += 5 + bytes;
-              continue;
-            }
-          }
-          break;
-        case 0x60:
-          if (left >= 5) {
-            const uint32_t word = load_be32(p + 1);
-            write_bp(word);
-            at += 5;
-            if ((word >> 24) == bp::kDrawDone) return {at, true};
+        }
+        break;
+      case 0x60 >> 3:
+        if (left >= 5) {
+          const uint32_t word = load_be32(p + 1);
+          write_bp(word);
+          at += 5;
+          if ((word >> 24) == bp::kDrawDone) return {at, true};
+          continue;
+        }
+        break;
+      case kQuads >> 3:
+      case kTriangles >> 3:
+      case kTriangleStrip >> 3:
+      case kTriangleFan >> 3:
+      case kLines >> 3:
+      case kLineStrip >> 3:
+      case kPoints >> 3: {
+        const uint32_t format = p[0] & 7u;
+        if (left >= 3 && s.cachedVertexFormat == format) {
+          const uint32_t count = load_be16(p + 1);
+          const uint32_t size = s.cachedVertexSize;
+          const uint64_t bytes = uint64_t{count} * size;
+          if (bytes <= left - 3) {
+            draw(drawFn, p[0] & 0xF8u, format, count, size, {p + 3, static_cast<size_t>(bytes)});
+            at += 3 + static_cast<uint32_t>(bytes);
             continue;
           }
-          break;
-        default: break;
+        }
+        break;
       }
+      default: break;
     }
     const fifo::DecodeResult one = decode_command(data, length, at);
     if (one.drawDone) return one;

@@ -39,7 +39,9 @@ struct DrawRequest {
   uint32_t indexCount;
 };
 
-struct ProcessorCalls {
+// On cache lines of its own: the processor reads it while the game thread writes the globals that
+// the linker may place beside it at every draw.
+struct alignas(64) ProcessorCalls {
   // Graphics core. efb_size empty: 640 x 528; active_target_size empty: 0 x 0 (no scaling).
   Size (*efb_size)() = nullptr;
   Size (*active_target_size)() = nullptr;

@@ -678,14 +678,17 @@ void write_xf(uint32_t header, std::span<const uint8_t> words) {
       k += 6;
       continue;
     }
-    if ((address >= xf::kViewport && address <= xf::kProjection + 6) || address > xf::kLastRegister) continue;
-    const uint32_t i = address - xf::kRegisters;
-    const uint32_t value = load_be32(w);
-    if (s.xfWritten[i] && s.xfRegs[i] == value) continue;
-    s.xfWritten.set(i);
-    s.xfRegs[i] = value;
-    run(kXf.entries[i], s, i, value);
+    if (xf_single_register(address)) write_xf_register(address, load_be32(w));
   }
+}
+
+void write_xf_register(uint32_t address, uint32_t value) {
+  DecodedGXState& s = g_state;
+  const uint32_t i = address - xf::kRegisters;
+  if (s.xfWritten[i] && s.xfRegs[i] == value) return;
+  s.xfWritten.set(i);
+  s.xfRegs[i] = value;
+  run(kXf.entries[i], s, i, value);
 }
 
 bool write_xf_memory(uint32_t address, const uint8_t* words, uint32_t count, bool swap) {

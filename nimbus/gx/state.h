@@ -12,6 +12,7 @@
 #include <span>
 
 #include "nimbus/gx/objects.h"
+#include "nimbus/gx/stream.h"
 
 namespace nimbus::gx {
 
@@ -160,7 +161,9 @@ inline GXTextureObject empty_texture_binding() {
   return t;
 }
 
-struct DecodedGXState {
+// On cache lines of its own (the processor writes it at every command; the game thread's globals
+// that the linker may place beside it are written at every draw).
+struct alignas(64) DecodedGXState {
   MatrixSlot matrices[10]{};
   uint32_t currentMatrix = 0;
   float projection[4][4]{};
@@ -236,6 +239,14 @@ void write_bp(uint32_t word);
 void write_cp(uint8_t reg, uint32_t value);
 // words: count big-endian words (header >> 16) + 1 of them.
 void write_xf(uint32_t header, std::span<const uint8_t> words);
+// Whether a one-word XF write to `address` is a register write of its own: a register, and not one
+// of the viewport and projection groups, which apply only whole.
+constexpr bool xf_single_register(uint32_t address) {
+  return address >= xf::kRegisters && address <= xf::kLastRegister &&
+         (address < xf::kViewport || address > xf::kProjection + 6);
+}
+// One XF register word, for an address that xf_single_register accepts: what write_xf does with it.
+void write_xf_register(uint32_t address, uint32_t value);
 // Transform memory: each word goes by its own address (matrix slot = offset / 12, normal matrices by
 // 9, lights by 16); words outside the modelled ranges are dropped. swap: the words are big-endian.
 // True when any word landed in modelled memory.

@@ -1,8 +1,9 @@
 // The game thread's cost per GX call (the FIFO append) beside a plain memcpy of the same bytes, the
 // FIFO processor's decoding beside a byte scan of the same stream, and a streamed frame of 2,000
 // draws (calls, per-draw publication, decoding on the processor, the closing flush) beside the same
-// calls alone. Each pair runs interleaved in one process; the reporter prints the per-repetition
-// ratios as min / median / max.
+// calls alone. Each pair runs interleaved in one process (the streamed frame's game-thread CPU and
+// its calls alone within every iteration); the reporter prints the per-repetition ratios as
+// min / median / max.
 //
 //   nimbus_gx_bench                  (9 interleaved repetitions unless told otherwise)
 //   streamed_frame_runs.sh BIN [RUNS [OTHER_BIN]] (the streamed frame's figure from RUNS processes, 9
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -180,58 +182,95 @@ double thread_cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Times one frame as the game thread's CPU (kGameCpu) or as wall time.
-template <bool kGameCpu, typename Frame>
+// Times one frame as wall time.
+template <typename Frame>
 void time_frames(benchmark::State& state, Frame frame) {
   for (auto _ : state) {
-    const double cpu = thread_cpu_seconds();
     const auto wall = std::chrono::steady_clock::now();
     frame();
-    state.SetIterationTime(kGameCpu ? thread_cpu_seconds() - cpu
-                                    : std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count());
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count());
   }
   state.SetItemsProcessed(state.iterations() * kFrameDraws);
 }
 
-// What the game pays for a frame: the calls, each draw published as it ends, the processor decoding
-// beside them, and the flush that waits for the last byte.
-template <bool kGameCpu>
-void BM_GxStreamedFrame(benchmark::State& state) {
-  frame_state();
+// One frame as the game streams it: the calls, each draw published as it ends, the processor
+// decoding beside them, and the flush that waits for the last byte.
+void streamed_frame() {
+  fifo::begin_streaming();
+  frame_calls();
   GXFlushAndWait();
-  nimbus::gx::processor_calls() = nimbus::gx::ProcessorCalls{};
-  time_frames<kGameCpu>(state, [] {
-    fifo::begin_streaming();
-    frame_calls();
-    GXFlushAndWait();
-    fifo::end_streaming();
-  });
+  fifo::end_streaming();
 }
 
 // The same calls with nothing published or decoded.
-template <bool kGameCpu>
-void BM_GxFrameCallsAlone(benchmark::State& state) {
+void calls_alone_frame() {
+  frame_calls();
+  benchmark::DoNotOptimize(fifo::written().data());
+  fifo::clear_buffer();
+}
+
+// Wall time of the streamed frame and of the calls alone, each benchmark on its own.
+template <bool kStreamed>
+void BM_GxFrameWall(benchmark::State& state) {
   frame_state();
   GXFlushAndWait();
-  time_frames<kGameCpu>(state, [] {
-    frame_calls();
-    benchmark::DoNotOptimize(fifo::written().data());
-    fifo::clear_buffer();
-  });
+  nimbus::gx::processor_calls() = nimbus::gx::ProcessorCalls{};
+  time_frames(state, kStreamed ? streamed_frame : calls_alone_frame);
 }
+
+// A frame's CPU on this thread against the calls alone, both in every iteration: a run of frames of
+// the calls alone, then a run of the measured frames. A repetition's ratio then compares frames that
+// ran within a few milliseconds of each other, so load that comes and goes on a shared machine falls
+// on both sides alike; two benchmarks' repetitions, seconds apart, gave ratios from below 1 to nearly
+// 2 for the same build. The first frames of each run are not counted: the first streamed frame wakes
+// a processor that slept through the calls alone, and the first frame of calls alone finds the
+// block's lines where the processor left them. The benchmark's time is that of an iteration's
+// counted measured frames; the counters give both sides per frame and the ratio.
+constexpr int kPairedFrames = 12;
+constexpr int kPairedWarmUp = 2;
+
+template <typename Frame>
+void time_paired_with_calls(benchmark::State& state, Frame measured) {
+  frame_state();
+  GXFlushAndWait();
+  nimbus::gx::processor_calls() = nimbus::gx::ProcessorCalls{};
+  const auto timed = [](auto frame) {
+    double seconds = 0.0;
+    for (int i = 0; i < kPairedFrames; ++i) {
+      const double cpu = thread_cpu_seconds();
+      frame();
+      if (i >= kPairedWarmUp) seconds += thread_cpu_seconds() - cpu;
+    }
+    return seconds;
+  };
+  double alone = 0.0;
+  double total = 0.0;
+  for (auto _ : state) {
+    alone += timed(calls_alone_frame);
+    const double run = timed(measured);
+    total += run;
+    state.SetIterationTime(run);
+  }
+  state.SetItemsProcessed(state.iterations() * kFrameDraws);
+  const double frames = static_cast<double>(state.iterations()) * (kPairedFrames - kPairedWarmUp);
+  state.counters["frame_us"] = total / frames * 1e6;
+  state.counters["calls_alone_us"] = alone / frames * 1e6;
+  state.counters["ratio"] = alone > 0.0 ? total / alone : 0.0;
+}
+
+void BM_GxStreamedFrameGameCpu(benchmark::State& state) { time_paired_with_calls(state, streamed_frame); }
 
 // The processor's share of the same frame: decoding its bytes on this thread, no processor beside
 // it. Slower than the calls alone, the processor is still decoding when the game thread flushes, and
 // the flush then sleeps.
-void BM_GxFrameDecode(benchmark::State& state) {
+void BM_GxFrameDecodeCpu(benchmark::State& state) {
   frame_state();
   GXFlushAndWait();
   frame_calls();
   const std::span<const uint8_t> written = fifo::written();
   const std::vector<uint8_t> bytes(written.begin(), written.end());
   fifo::clear_buffer();
-  nimbus::gx::processor_calls() = nimbus::gx::ProcessorCalls{};
-  time_frames<false>(state, [&bytes] {
+  time_paired_with_calls(state, [&bytes] {
     benchmark::DoNotOptimize(fifo::decode(bytes.data(), static_cast<uint32_t>(bytes.size())));
   });
 }
@@ -242,35 +281,51 @@ BENCHMARK(BM_GxStateCalls);
 BENCHMARK(BM_MemcpyStateBytes);
 BENCHMARK(BM_Decode);
 BENCHMARK(BM_ByteScan);
-BENCHMARK(BM_GxStreamedFrame<true>)->Name("BM_GxStreamedFrameGameCpu")->UseManualTime();
-BENCHMARK(BM_GxFrameCallsAlone<true>)->Name("BM_GxFrameCallsAloneGameCpu")->UseManualTime();
-BENCHMARK(BM_GxStreamedFrame<false>)->Name("BM_GxStreamedFrameWall")->UseManualTime();
-BENCHMARK(BM_GxFrameCallsAlone<false>)->Name("BM_GxFrameCallsAloneWall")->UseManualTime();
-BENCHMARK(BM_GxFrameDecode)->UseManualTime();
+BENCHMARK(BM_GxStreamedFrameGameCpu)->UseManualTime();
+BENCHMARK(BM_GxFrameWall<true>)->Name("BM_GxStreamedFrameWall")->UseManualTime();
+BENCHMARK(BM_GxFrameWall<false>)->Name("BM_GxFrameCallsAloneWall")->UseManualTime();
+BENCHMARK(BM_GxFrameDecodeCpu)->UseManualTime();
 
 }  // namespace
+
+// The ratio reporter, keeping also the paired benchmark's ratio of every repetition.
+class FrameReporter : public kvr::bench::RatioReporter {
+ public:
+  using RatioReporter::RatioReporter;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const auto ratio = run.counters.find("ratio");
+      if (ratio != run.counters.end()) pairedRatios[run.run_name.function_name].push_back(ratio->second.value);
+    }
+    RatioReporter::ReportRuns(runs);
+  }
+
+  // By benchmark, in the order the repetitions ran.
+  std::map<std::string, std::vector<double>> pairedRatios;
+};
 
 int main(int argc, char** argv) {
   if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 1;
   fifo::init();
   GXStartup(nullptr, 0);
   GXFlushAndWait();
-  kvr::bench::RatioReporter reporter({
+  FrameReporter reporter({
       {"GX vertex calls / memcpy of their bytes (goal <= 3)", "BM_GxVertexCalls", "BM_MemcpyVertexBytes"},
       {"GX state calls / memcpy of their bytes (goal <= 3)", "BM_GxStateCalls", "BM_MemcpyStateBytes"},
       {"decode / byte scan of the same stream", "BM_Decode", "BM_ByteScan"},
-      {"streamed 2,000-draw frame / the calls alone, game thread CPU (goal <= 1.5)", "BM_GxStreamedFrameGameCpu",
-       "BM_GxFrameCallsAloneGameCpu"},
       {"streamed 2,000-draw frame / the calls alone, wall time", "BM_GxStreamedFrameWall", "BM_GxFrameCallsAloneWall"},
-      {"decoding the frame's bytes / the calls alone, wall time (above 1 the processor falls behind)",
-       "BM_GxFrameDecode", "BM_GxFrameCallsAloneWall"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Every repetition's figure in the order they ran: a frame whose cost settles at two levels
   // shows as two clusters, which the median alone hides.
-  const std::vector<double> each =
-      kvr::bench::ratios(reporter.times("BM_GxStreamedFrameGameCpu"), reporter.times("BM_GxFrameCallsAloneGameCpu"));
+  kvr::bench::print_spread(
+      "decoding the frame's bytes / the calls alone, CPU (above 1 the processor falls behind)",
+      reporter.pairedRatios["BM_GxFrameDecodeCpu"], "");
+  const std::vector<double>& each = reporter.pairedRatios["BM_GxStreamedFrameGameCpu"];
   if (!each.empty()) {
+    kvr::bench::print_spread("streamed 2,000-draw frame / the calls alone, game thread CPU (goal <= 1.5)", each, "");
     std::printf("streamed 2,000-draw frame / the calls alone, game thread CPU, each repetition:");
     for (const double r : each) std::printf(" %.2f", r);
     std::printf("\n");

@@ -194,6 +194,20 @@ TEST_F(DecodedStateTest, ProjectionGroupAppliesWhenItChangesOrAfterADirectLoad) 
   EXPECT_EQ(s.projection[0][3], 2.0f);
 }
 
+TEST_F(DecodedStateTest, ALoneWordOfTheViewportOrProjectionGroupChangesNothing) {
+  auto& s = decoded_state();
+  const std::vector<uint32_t> ortho = {0x3F800000, 0x40000000, 0x3F800000, 0x40400000, 0xBF800000, 0, 1};
+  apply(GxStream().xf(0x1020, ortho));
+  const size_t viewports = recorder().viewports.size();
+  s.dirty = 0;
+  apply(GxStream().xf(0x1020, {0x40800000}).xf(0x1026, {0}).xf(0x101A, {0x43A00000}));
+  EXPECT_EQ(s.dirty, 0);
+  EXPECT_EQ(s.projection[0][0], 1.0f);
+  EXPECT_EQ(recorder().viewports.size(), viewports);
+  apply(GxStream().xf(0x1020, ortho));
+  EXPECT_EQ(s.dirty, 0) << "the group's registers still hold the seven words";
+}
+
 TEST_F(DecodedStateTest, WriteMaskKeepsTheOtherBitsOfTheNextWriteOnly) {
   auto& s = decoded_state();
   apply(GxStream().bp(0x22123456).bp(0xFE0000FF).bp(0x22ABCDEF));
