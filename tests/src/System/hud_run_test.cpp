@@ -151,9 +151,10 @@ std::vector<HudFrame> hud_frames(const std::string& out) {
 // frame and the HUD's counting, typing and display time once, in the frame's last; a game frame
 // takes one program frame or two as the host keeps up, so the HUD's states are found in program
 // frames from the log, never assumed. The balloon is asked for on the 160th pass in play (40 game
-// frames in, after the pop-ins' 30), the coin count set to 12 on the 200th; the balloon stands its
-// 150 game frames and is gone some 230 in, after the idle player has brought the full counters
-// back, some 150 in, and fallen asleep, some 180 in. The stage start is the last shot before the
+// frames in, after the pop-ins' 30), the coin count set to 12 on the 200th; the stick is pushed
+// for two game frames 60 in, so that the player, standing again, brings the full counters back
+// some 50 frames later (their drop-in takes some 30 more) and falls asleep some 180 later; the
+// balloon stands its 150 game frames and is gone some 230 in. The stage start is the last shot before the
 // ask, the open balloon a shot between its typed text and its closing, the full counters (the
 // coin counter at 12) the last shot before the player falls asleep, and the closed balloon a shot
 // after it has gone. The trace of each drawn frame shows the rates: the coins one a frame, two
@@ -170,6 +171,7 @@ TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
   env.push_back("KVR_PORT_HUD_BALLOON=44@+160");
   env.push_back("KVR_PORT_HUD_COINS=" + std::to_string(kCoins) + "@+200");
   env.push_back("KVR_PORT_TRACE=1,hud");  // the director record's changes, the player's status among them
+  env.push_back("KVR_PORT_PADSCRIPT=+60-62:S0");
   GameProcess game(dir, env, disc);
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved",
                             GameProcess::Stream::kBoth))
