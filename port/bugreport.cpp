@@ -296,8 +296,9 @@ ReportFacts facts(Recorder& r, bool crashing) {
   const std::int64_t now = now_ticks();
   f.fps_5s = presented_rate(times, 512, now, 5 * r.frequency, r.frequency);
   f.fps_20s = presented_rate(times, 512, now, 20 * r.frequency, r.frequency);
-  f.width = r.width.load();
+  // The height first: once it is known the width is final (capture_frame stores the width first).
   f.height = r.height.load();
+  f.width = r.width.load();
   f.fps = r.fps;
   f.seconds = r.seconds;
   f.frames_encoded = r.encoded.load();

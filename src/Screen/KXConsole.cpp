@@ -110,14 +110,24 @@ bool TCrossFadePane::stepFade() {
   if (mFade < 1.0f) {
     mFade += mFadeRate;
     if (mFade > 1.0f) mFade = 1.0f;
-    if (auto* p = dynamic_cast<Z2DPicturePane*>(pane); p != nullptr && p->mTextureCount >= 2) {
-      p->mColorWeights[0] = p->mAlphaWeights[0] = mFade;
-      p->mColorWeights[1] = p->mAlphaWeights[1] = 1.0f - mFade;
-      p->updateColorBlend();
-      p->updateAlphaBlend();
-    }
+    applyFade();
   }
   return mFade >= 1.0f;
+}
+
+void TCrossFadePane::endFade() {
+  if (mFade >= 1.0f) return;
+  mFade = 1.0f;
+  applyFade();
+}
+
+void TCrossFadePane::applyFade() {
+  if (auto* p = dynamic_cast<Z2DPicturePane*>(pane); p != nullptr && p->mTextureCount >= 2) {
+    p->mColorWeights[0] = p->mAlphaWeights[0] = mFade;
+    p->mColorWeights[1] = p->mAlphaWeights[1] = 1.0f - mFade;
+    p->updateColorBlend();
+    p->updateAlphaBlend();
+  }
 }
 
 // ---- Construction and loading ----
@@ -785,8 +795,8 @@ void TKXConsole2::stepCounters() {
     mShineFrame = 0;
   }
   if (mShineCounting != 0) {
+    // The shine digits' curves and fades step with the drop-in's, once a step.
     if (++mShineFrame == 0) mShineCounting = 0;
-    for (auto& d : mShine.digits) d.update();
     if (mShineFrame >= 252) {
       std::int32_t target = blue - 10 * trades;
       if (target < 0) target = 0;
@@ -1409,6 +1419,8 @@ void TKXConsole2::startJetBalloonCounter(std::int32_t kind, std::int32_t goal) {
   mJetShown = 0;
   // Kind 0 counts with "b_ic", kind 1 with "moic"; the other icon stays hidden.
   Element& e = mBalloonCounter;
+  // A fade of an earlier count would blend the new count with the digit it faded from.
+  for (auto& d : e.digits) d.endFade();
   hide(mJetIcons[kind == 1 ? 0 : 1]);
   e.icon = TCurvePane{};
   e.icon.pane = mJetIcons[kind == 1 ? 1 : 0];

@@ -73,6 +73,9 @@ extern THudOutputs gHudOutputs;
 void hudReadWorld(THudWorld& world);
 // The pane's centre in screen coordinates (the layout's, its parents' offsets added).
 void hudPaneCentre(const Z2DPaneNode* pane, float& x, float& y);
+// The coin count switch's "COUNT@+N": COUNT 0 to 999 and N in decimal, nothing else; false
+// (the outputs untouched) for any other text.
+bool hudCoinsSwitch(const char* text, std::int32_t& count, std::uint32_t& passes);
 
 // A picture that blends from its second texture to its first at a rate per frame, and moves on
 // curves as a TCurvePane.
@@ -83,7 +86,12 @@ public:
   bool update();
   // The blend alone; true when it has ended.
   bool stepFade();
+  // The blend at its end at once: the first texture alone.
+  void endFade();
   float mFade = 1.0f, mFadeRate = 0.0f;
+
+private:
+  void applyFade();
 };
 
 class ConsoleStr;

@@ -7,6 +7,7 @@
 #include "System/FlagStore.h"
 #include "System/NameRefGen.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +162,23 @@ void TKXConsole2::sparkleFollow(std::int32_t which, const Z2DPaneNode* pane) {
 }
 
 
+bool hudCoinsSwitch(const char* text, std::int32_t& count, std::uint32_t& passes) {
+  if (text == nullptr) return false;
+  const char* const end = text + std::strlen(text);
+  // from_chars takes no sign nor space before the digits; a '-' is refused below.
+  std::int32_t c = 0;
+  std::uint32_t n = 0;
+  auto [at, error] = std::from_chars(text, end, c);
+  if (error != std::errc() || at == text || c < 0 || c > 999 || end - at < 3 || at[0] != '@' || at[1] != '+') return false;
+  const char* const digits = at + 2;
+  if (*digits == '-') return false;
+  auto [last, nError] = std::from_chars(digits, end, n);
+  if (nError != std::errc() || last == digits || last != end) return false;
+  count = c;
+  passes = n;
+  return true;
+}
+
 void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & (kZSGPassControl | kZSGPassCalc)) != 0) {
     THudWorld world;
@@ -177,7 +195,10 @@ void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {
       std::int32_t count = 0;
       std::uint32_t when = 0;
       TFlagStore* flags = TFlagStore::instance();
-      if (std::sscanf(coinsAsk, "%d@+%u", &count, &when) == 2 && mSwitchPlayPasses >= when && flags != nullptr) {
+      if (!hudCoinsSwitch(coinsAsk, count, when)) {
+        mCoinsAsked = true;
+        OSPrintReport("[screen] HUD: KVR_PORT_HUD_COINS \"%.64s\" is not COUNT@+N (COUNT 0 to 999): not used\n", coinsAsk);
+      } else if (mSwitchPlayPasses >= when && flags != nullptr) {
         mCoinsAsked = true;
         flags->setValue(TFlagStore::kAreaCoins, count);
         OSPrintReport("[screen] HUD: coins set to %d at frame %u\n", count, port::frame_count());

@@ -452,6 +452,10 @@ TEST(BugReportFrames, VideoHeightFollowsTheFirstFrameWhenTheSettingIsZero) {
       {1920, 0, 1280, 1024, 1350, 1080},
       {640, 0, 640, 1082, 638, 1080},
       {640, 0, 640, 1080, 640, 1080},
+      // Narrowed to an odd 345.6, which no encoder takes: the low bit cleared as well.
+      {1920, 0, 640, 2000, 344, 1080},
+      {160, 0, 640, 4000, 160, 1000},
+      {1920, 0, 2000, 480, 1920, 460},
       // A window narrowed to a sliver at the first capture must not ask for a frame of
       // gigabytes: the smallest width.
       {640, 0, 1, 1000, 160, 1080},

@@ -125,6 +125,42 @@ TEST(BugReportRun, AWideVideoOfA43WindowKeepsItsShape) {
   EXPECT_THAT(p, HasSubstr("codec_name=h264\nwidth=1440\nheight=1080\n")) << p;
 }
 
+// Windows of other shapes and the video size settings at their limits: the video plays (ffprobe
+// finds no error), is even-sized and keeps the window's shape, narrowed where a height left to
+// the shape would pass 1080; a height that is set stays. Worked out: 2000 x 480 at 1920 wide is
+// 460.8 high; 640 x 2000 would be 6000 high, so 1080 high and 345.6 wide; 640 x 4000 172.8 wide
+// (at 160 wide, 1000 high); 641 wide is taken as 640, a height of 451 as 450.
+TEST(BugReportRun, TheVideoKeepsTheWindowsShapeAtEvenSizes) {
+  struct Case {
+    int window_width, window_height;
+    const char* bugreport;
+    int width, height;
+  } cases[] = {
+      {2000, 480, "video_width=1920\nvideo_height=0\n", 1920, 460},
+      {640, 2000, "video_width=1920\nvideo_height=0\n", 344, 1080},
+      {640, 4000, "video_width=160\nvideo_height=0\n", 160, 1000},
+      {640, 4000, "video_width=1920\nvideo_height=0\n", 172, 1080},
+      {640, 480, "video_width=160\nvideo_height=0\n", 160, 120},
+      {640, 480, "video_width=641\nvideo_height=0\n", 640, 480},
+      {640, 480, "video_width=800\nvideo_height=451\n", 800, 450},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.window_width << " x " << c.window_height << " " << c.bugreport);
+    ScratchDir dir;
+    std::string err;
+    const std::string settings = "[window]\nwidth=" + std::to_string(c.window_width) + "\nheight=" +
+                                 std::to_string(c.window_height) + "\n[bugreport]\n" + c.bugreport;
+    ASSERT_EQ(0, run_program(dir, 300, "KVR_PORT_TEST_F9=20", err, settings)) << err;
+    const std::string folder = report_folder(dir / "bin/bug_reports");
+    ASSERT_FALSE(folder.empty()) << err;
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    EXPECT_THAT(err, HasSubstr("[port] bugreport: capturing " + size + " at 30 fps")) << err;
+    const std::string p = probe(folder + "/video.mp4");
+    EXPECT_EQ("codec_name=h264\nwidth=" + std::to_string(c.width) + "\nheight=" + std::to_string(c.height) + "\n",
+              p.substr(0, p.find("duration="))) << p;
+  }
+}
+
 // Each program run pays the start-up: one run covers the restart and the crash. The first process
 // restarts at frame 20; the restarted one (which restarts no more) crashes at frame 30.
 TEST(BugReportRun, TheRestartedGameKeepsItsConsoleAndItsCrashSavesAReportWithTheCrashText) {

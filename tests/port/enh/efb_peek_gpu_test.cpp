@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <vector>
 
 #include "nimbus/gpu.h"
 #include "nimbus/gx/gx.h"
@@ -104,6 +105,61 @@ TEST_F(EfbPeekGpuTest, MetricCountsEachCoveredLogicalPixelOnce) {
     // The frame buffer is the console's 640 x 528; the 48 rows below the 480-line viewport keep
     // the grey clear colour, which counts too.
     EXPECT_EQ(second, 100u * 50u + 640u * 48u);
+  }
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// Targets of other sizes than the console's 640 x 528 (larger and smaller, neither a multiple of
+// 16 nor of 64 in some side, and a single pixel): each logical pixel counts by the target pixel at
+// its centre, (x + 0.5) x target / 640 across and likewise down. A 100 x 48 rectangle counts
+// 100 x 48 with the 48 grey rows below the viewport; a frame covered whole counts all 640 x 528,
+// one cleared black nothing.
+TEST_F(EfbPeekGpuTest, MetricCountsLogicalPixelsOnTargetsOfAnySize) {
+  struct Case {
+    std::uint32_t width, height;
+    // The rectangle where its edges land on whole target pixels of a larger target; a smaller
+    // one rasterises its edges by its own rounding, and a single pixel cannot show it.
+    bool rectangle;
+  };
+  const Case cases[] = {{960, 792, true}, {641, 529, true}, {320, 264, false}, {480, 396, false}, {1, 1, false}};
+  constexpr std::uint32_t kGreyRows = 640u * 48u;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    port::efb::reset_for_tests();
+    const efbtest::RenderScale scoped(c.width, c.height);
+    ASSERT_EQ(nimbus::gpu::render_width(), c.width);
+    ASSERT_EQ(nimbus::gpu::render_height(), c.height);
+    // What each frame draws, and the count its metric answers (that of the frame before).
+    enum class Draw { Rectangle, Whole, Black };
+    std::vector<std::pair<Draw, std::uint32_t>> frames;
+    if (c.rectangle) frames.insert(frames.end(), {{Draw::Rectangle, 0xFFFFFFu}, {Draw::Rectangle, 100u * 48u + kGreyRows}});
+    frames.insert(frames.end(), {{Draw::Whole, c.rectangle ? 100u * 48u + kGreyRows : 0xFFFFFFu}, {Draw::Whole, 640u * 528u}});
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      std::uint32_t answer = 1;
+      draw_frame([&] {
+        common_state();
+        quad(0, 0, 640, 480, 0.5f, frames[i].first == Draw::Whole ? kWhite : kBlack);
+        if (frames[i].first == Draw::Rectangle) quad(100, 100, 200, 148, 0.5f, kWhite);
+        port::set_draw_sync_token(0x52);
+        answer = port::efb::pixel_metric();
+      });
+      settle();
+      EXPECT_EQ(answer, frames[i].second) << "frame " << i;
+    }
+    // Cleared black and drawn black: the count falls to 0 once its zeros have run a few frames.
+    draw_frame([&] { GXSetEfbClearValues(GXColor{0, 0, 0, 255}, 0xFFFFFF); });
+    std::uint32_t answer = 1;
+    for (int frame = 0; frame < 8 && answer != 0; ++frame) {
+      draw_frame([&] {
+        common_state();
+        quad(0, 0, 640, 480, 0.5f, kBlack);
+        port::set_draw_sync_token(0x52);
+        answer = port::efb::pixel_metric();
+      });
+      settle();
+    }
+    draw_frame([&] { GXSetEfbClearValues(GXColor{64, 64, 64, 255}, 0xFFFFFF); });
+    EXPECT_EQ(answer, 0u);
   }
   EXPECT_TRUE(problems().empty()) << problems().front();
 }

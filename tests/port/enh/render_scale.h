@@ -14,6 +14,11 @@ class RenderScale {
       : mWidth(nimbus::gpu::render_width()), mHeight(nimbus::gpu::render_height()) {
     resize(mWidth * scale, mHeight * scale);
   }
+  // The scene targets at width x height.
+  RenderScale(std::uint32_t width, std::uint32_t height)
+      : mWidth(nimbus::gpu::render_width()), mHeight(nimbus::gpu::render_height()) {
+    resize(width, height);
+  }
   ~RenderScale() { resize(mWidth, mHeight); }
 
  private:

@@ -358,6 +358,149 @@ TEST_F(Hud, TheBalloonCounterCountsTowardItsFlag) {
   }
 }
 
+// A counter started again while a digit still fades, as the same kind or the other, shows its
+// count at once, whole: no blend with the digit the earlier count faded from, and a first step on
+// the first drawn frame, as a fresh counter has.
+TEST_F(Hud, ABalloonCounterStartedAgainMidFadeShowsItsCountWhole) {
+  struct Case {
+    std::int32_t first, second;
+  };
+  for (const Case c : {Case{0, 0}, Case{0, 1}, Case{1, 0}}) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    TearDown();
+    SetUp();
+    make();
+    giveDigitPictures();
+    run(200);
+    flags().setValue(0x60001, 12);
+    flags().setValue(0x60002, 12);
+    con().startJetBalloonCounter(0, 8);
+    // Past 10, the tens and the units both fading in.
+    for (int f = 0; f < 400 && con().mJetShown < 10; ++f) drawnFrame();
+    ASSERT_EQ(10, con().mJetShown);
+    for (int f = 0; f < 3; ++f) drawnFrame();
+    ASSERT_LT(con().mBalloonCounter.digits[1].mFade, 1.0f);
+    if (c.first == 1) {
+      con().startJetBalloonCounter(1, 10);
+      for (int f = 0; f < 3; ++f) drawnFrame();
+    }
+    flags().setValue(0x60001, 0);
+    flags().setValue(0x60002, 0);
+    con().startJetBalloonCounter(c.second, c.second == 0 ? 8 : 10);
+    const auto* units = static_cast<const Z2DPicturePane*>(con().mBalloonCounter.digits[1].pane);
+    EXPECT_EQ(image(0), units->mTextures[0]->mHeader);
+    EXPECT_EQ(1.0f, con().mBalloonCounter.digits[1].mFade);
+    EXPECT_EQ(1.0f, units->mColorWeights[0]);
+    EXPECT_EQ(0.0f, units->mColorWeights[1]);
+    EXPECT_EQ(1.0f, units->mAlphaWeights[0]);
+    EXPECT_FALSE(visible("b_n1"));
+    flags().setValue(c.second == 0 ? 0x60001 : 0x60002, 3);
+    drawnFrame();
+    EXPECT_EQ(1, con().mJetShown) << "the first step waits for the earlier count's fade";
+  }
+}
+
+// A layout without the balloon counter's panes (or without its digits and icons) still counts,
+// and nothing it lacks is touched.
+TEST_F(Hud, ABalloonCounterWithoutItsPanesStillCounts) {
+  const std::vector<std::vector<const char*>> removed = {
+      {"b_n1", "b_n2"}, {"b_ic", "moic", "b_sl"}, {"b_n1", "b_n2", "b_n3", "b_n4", "b_ic", "moic", "b_ba", "b_sl"}, {"b_0"}};
+  for (const auto& ids : removed) {
+    SCOPED_TRACE(ids.front());
+    TearDown();
+    SetUp();
+    std::vector<kvr::fixtures::LayoutPane> panes = hud::hud_panes();
+    std::function<void(std::vector<kvr::fixtures::LayoutPane>&)> strip = [&](std::vector<kvr::fixtures::LayoutPane>& list) {
+      list.erase(std::remove_if(list.begin(), list.end(),
+                                [&](const kvr::fixtures::LayoutPane& p) {
+                                  return std::any_of(ids.begin(), ids.end(), [&](const char* id) { return p.id == tag(id); });
+                                }),
+                 list.end());
+      for (auto& p : list) strip(p.children);
+    };
+    strip(panes);
+    make(kvr::fixtures::blockLayout(640, 480, 0, panes));
+    run(200);
+    for (const std::int32_t kind : {0, 1}) {
+      flags().setValue(kind == 0 ? 0x60001 : 0x60002, 11);
+      con().startJetBalloonCounter(kind, kind == 0 ? 8 : 10);
+      for (int f = 0; f < 400 && con().mJetShown < 11; ++f) drawnFrame();
+      EXPECT_EQ(11, con().mJetShown) << "kind " << kind;
+    }
+  }
+}
+
+// A pass with bit 2 alone (the control step frozen) counts, and runs nothing of bit 1: the
+// stage-start sequence stands still.
+TEST_F(Hud, APassWithBit2AloneCountsButDoesNotMove) {
+  flags().setValue(TFlagStore::kAreaCoins, 5);
+  make();
+  run(1);
+  flags().setValue(TFlagStore::kAreaCoins, 9);
+  run(1);  // bit 1 takes the new target, bit 2 counts once
+  ASSERT_EQ(6, con().mCoinsShown);
+  const auto start = con().mStartFrame;
+  for (int f = 0; f < 2; ++f) con().step(world, kZSGPassCalc);
+  EXPECT_EQ(8, con().mCoinsShown);
+  EXPECT_EQ(start, con().mStartFrame);
+}
+
+// A shine count fades each changed shine digit at 0.1 a frame: nine frames part-way, whole on the
+// tenth (the count's own stepping and the drop-in's are one).
+TEST_F(Hud, AShineDigitFadesInTenFrames) {
+  flags().setValue(TFlagStore::kShineCount, 3);
+  make();
+  run(200);
+  flags().setValue(TFlagStore::kShineCount, 4);
+  std::int32_t fadeFrames = 0;
+  for (float x = 0.0f; x < 1.0f; ++fadeFrames) x = std::min(x + 0.1f, 1.0f);
+  const TCrossFadePane& units = con().mShine.digits[1];
+  int f = 0;
+  while (f < 2000 && units.mFade >= 1.0f) run(1), ++f;
+  ASSERT_LT(units.mFade, 1.0f) << "no fade started";
+  std::int32_t partWay = 1;
+  while (f < 2000 && units.mFade < 1.0f) run(1), ++f, ++partWay;
+  EXPECT_EQ(fadeFrames, partWay);
+}
+
+// KVR_PORT_HUD_COINS takes COUNT@+N only: a count of 0 to 999 and a pass number, nothing after.
+TEST(HudSwitch, TheCoinsSwitchTakesCountAtPassOnly) {
+  struct Case {
+    const char* text;
+    bool taken;
+    std::int32_t count;
+    std::uint32_t passes;
+  };
+  const Case cases[] = {
+      {"12@+5", true, 12, 5},
+      {"0@+0", true, 0, 0},
+      {"999@+4294967295", true, 999, 4294967295u},
+      {"", false, 0, 0},
+      {"abc", false, 0, 0},
+      {"12@", false, 0, 0},
+      {"12@+", false, 0, 0},
+      {"@+5", false, 0, 0},
+      {"-3@+1", false, 0, 0},
+      {"1000@+1", false, 0, 0},
+      {"99999999999@+1", false, 0, 0},
+      {"12@+99999999999", false, 0, 0},
+      {"12@+-1", false, 0, 0},
+      {"12@5", false, 0, 0},
+      {"12@+5x", false, 0, 0},
+      {" 12@+5", false, 0, 0},
+      {"+12@+5", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::int32_t count = -7;
+    std::uint32_t passes = 7;
+    EXPECT_EQ(c.taken, hudCoinsSwitch(c.text, count, passes)) << '"' << c.text << '"';
+    if (c.taken) {
+      EXPECT_EQ(c.count, count) << c.text;
+      EXPECT_EQ(c.passes, passes) << c.text;
+    }
+  }
+}
+
 TEST_F(Hud, LosingASegmentPlaysTheHealthOrAirSound) {
   struct Case {
     bool underWater;

@@ -147,6 +147,25 @@ std::vector<HudFrame> hud_frames(const std::string& out) {
   return frames;
 }
 
+// A coin count switch that is not COUNT@+N (here a count past 32 bits) is refused once with a
+// message, and the stage plays on with the disc's coins.
+TEST(HudRun, AGarbledCoinCountSwitchIsRefusedAndTheStagePlaysOn) {
+  ScratchDir dir;
+  const std::string disc = write_stage_disc(dir);
+  std::vector<std::string> env = lavapipe_env();
+  env.push_back("KVR_PORT_SHOT=240");
+  env.push_back("KVR_PORT_HUD_COINS=99999999999@+1");
+  GameProcess game(dir, env, disc);
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_240.bmp: saved", GameProcess::Stream::kBoth)) << game.both();
+  const std::string both = game.both();
+  const std::string refused = "[screen] HUD: KVR_PORT_HUD_COINS \"99999999999@+1\" is not COUNT@+N (COUNT 0 to 999): not used\n";
+  const std::size_t at = both.find(refused);
+  EXPECT_NE(std::string::npos, at) << both;
+  EXPECT_EQ(std::string::npos, both.find(refused, at + 1)) << "refused more than once";
+  EXPECT_EQ(std::string::npos, both.find("HUD: coins set to")) << both;
+  EXPECT_GT(play_start(both), 0) << both;
+}
+
 // A row of shots every 4 program frames from 180. The director runs four movement passes per game
 // frame and the HUD's counting, typing and display time once, in the frame's last; a game frame
 // takes one program frame or two as the host keeps up, so the HUD's states are found in program
