@@ -4,6 +4,8 @@ option(KVR_BUILD_BENCH "Build the Google Benchmark programs" ON)
 option(KVR_FUZZ "Build only the libFuzzer targets (needs clang)" OFF)
 set(KVR_SANITIZE "" CACHE STRING "Sanitizer build: '' (none), 'address' (ASan+UBSan) or 'thread' (TSan)")
 set_property(CACHE KVR_SANITIZE PROPERTY STRINGS "" address thread)
+option(KVR_FUZZ_TARGETS "In an address-sanitizer tree (clang): coverage everywhere and the libFuzzer targets too" OFF)
+set(KVR_FUZZ_OPTIMIZE "" CACHE STRING "Optimisation option after the others for a fuzz tree or an address-sanitizer tree with the fuzz targets (CI: -O0)")
 option(KVR_LINE_TABLES_ONLY "Debug information as line tables only, in every tree (CI)" OFF)
 
 # Game arithmetic must be bit-identical between runs and builds (replays depend on it): no
@@ -23,6 +25,20 @@ if(KVR_SANITIZE STREQUAL "address")
   # -O1 (1,195 s of processor time against 1,458, cold), and its tests, which are few and short,
   # spend 33 s more: the compile is most of this tree's cost.
   add_compile_options(-Og)
+  if(KVR_FUZZ_TARGETS)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      message(FATAL_ERROR "KVR_FUZZ_TARGETS needs clang (configure with CMAKE_CXX_COMPILER=clang++-14)")
+    endif()
+    # Coverage on every object, so that the fuzz targets link this tree's libraries instead of
+    # compiling the parsers again; the fuzzer main goes into the fuzz targets alone.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    # clang at -O0 compiles a batch of the game with these sanitizers in 0.4 of its time at -Og
+    # (6.6 and 6.2 s against 17.0 and 17.8; g++ at -Og took 10.6 and 13.4), and the fuzz targets
+    # run over their seeds, bounded by time.
+    if(KVR_FUZZ_OPTIMIZE)
+      add_compile_options(${KVR_FUZZ_OPTIMIZE})
+    endif()
+  endif()
 elseif(KVR_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -54,7 +70,6 @@ if(KVR_FUZZ)
   # for a lot of compiling. Cold, the tree took 582 and 688 s of processor time at -O0 against 770
   # and 832 at the build type's -O2 (built alternately on a shared machine). A tree for long
   # fuzzing runs keeps the default.
-  set(KVR_FUZZ_OPTIMIZE "" CACHE STRING "Optimisation option after the build type's for a fuzz tree (CI: -O0)")
   if(KVR_FUZZ_OPTIMIZE)
     add_compile_options(${KVR_FUZZ_OPTIMIZE})
   endif()

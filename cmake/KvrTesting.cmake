@@ -14,6 +14,11 @@ set(KVR_TEST_ROOT "${CMAKE_SOURCE_DIR}/tests")
 # libraries' optimisation. Floating-point results do not depend on it (SSE arithmetic, no
 # contraction).
 set(KVR_TEST_OPTIMIZE -Og)
+# The address sanitizer's tree with the fuzz targets (clang) takes its own optimisation for the
+# tests' files too: clang's -Og is its -O1, which with the sanitizers costs more than twice -O0.
+if(KVR_FUZZ_TARGETS AND KVR_FUZZ_OPTIMIZE)
+  set(KVR_TEST_OPTIMIZE ${KVR_FUZZ_OPTIMIZE})
+endif()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp ${CMAKE_BINARY_DIR}/mesa-cache)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
 file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)

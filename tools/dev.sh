@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The README's two commands: `tools/dev.sh run [DISC]` (builds kvr_port, kvr_port_eu and
-# kvr_port_jp, runs kvr_port) and `tools/dev.sh test`.
+# The README's commands: `tools/dev.sh run [DISC]` (builds kvr_port, kvr_port_eu and
+# kvr_port_jp, runs kvr_port), `tools/dev.sh test` and `tools/dev.sh fuzz TARGET [ARGS]` (a long
+# run of one libFuzzer target, built optimised in build-fuzz/).
 # Both install what is missing (tools/setup/setup-deps.sh, idempotent), configure and build.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,7 +9,7 @@ JOBS=${JOBS:-$(nproc)}
 # Tests wait on real time far more than compiles do (programs run at their frame pace, X servers
 # start, workers sleep), so twice as many run at once: on two processors the thread-sanitizer
 # tree's tests took 0.6 of the time at -j4 that they took at -j2, the plain tree's 0.85. A fuzz
-# run is bounded by time, not work, so the fuzz tree keeps one per processor: more at once would
+# run is bounded by time, not work, so the fuzz entries keep one per processor: more at once would
 # only try fewer inputs each.
 TEST_JOBS=${TEST_JOBS:-$((JOBS * 2))}
 
@@ -85,29 +86,41 @@ test)
     # A CI run keeps line tables only in the plain tree too (backtraces keep file and line), and
     # compiles the libraries in batches in every tree (the sanitizer and fuzz trees are CI's).
     timed configure configure build ${CI:+-DKVR_LINE_TABLES_ONLY=ON -DKVR_UNITY=ON}
-    timed configure configure build-asan -DKVR_SANITIZE=address -DKVR_BUILD_BENCH=OFF -DKVR_UNITY=ON
+    # The address sanitizer's tree is clang's with coverage on every object, and its fuzz targets
+    # link its libraries: one tree instead of two that compiled the parsers alike.
+    timed configure configure build-asan -DKVR_SANITIZE=address -DKVR_FUZZ_TARGETS=ON -DKVR_BUILD_BENCH=OFF \
+        -DKVR_UNITY=ON -DKVR_FUZZ_OPTIMIZE=-O0 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
     timed configure configure build-tsan -DKVR_SANITIZE=thread -DKVR_BUILD_BENCH=OFF -DKVR_UNITY=ON
-    timed configure configure build-fuzz -DKVR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DKVR_UNITY=ON -DKVR_FUZZ_OPTIMIZE=-O0
     # The plain tree builds everything (programs, tools, benchmarks); the others only what their
     # tests run.
     echo "== building build"
     timed "build build" build build
-    for t in build-asan build-tsan build-fuzz; do
+    for t in build-asan build-tsan; do
         echo "== building $t"
         timed "build $t" build "$t" --target kvr_tests
     done
     timed "ctest build" run_ctest build "$TEST_JOBS"
-    timed "ctest build-asan" run_ctest build-asan "$TEST_JOBS"
+    timed "ctest build-asan" run_ctest build-asan "$TEST_JOBS" -LE '^fuzz$'
     timed "ctest build-tsan" run_ctest build-tsan "$TEST_JOBS"
-    timed "ctest build-fuzz" run_ctest build-fuzz "$JOBS"
+    timed "ctest fuzz" run_ctest build-asan "$JOBS" -L '^fuzz$'
     ccache -s 2>/dev/null | grep -E 'Hits|Misses' | head -3 || true
     printf '== time per step (%s build jobs, %s test jobs)\n%s' "$JOBS" "$TEST_JOBS" "$PHASES"
     echo "tests: $PASSED passed, $FAILED failed"
     exit $STATUS
     ;;
+fuzz)
+    # A tree of the fuzz targets alone, at the build type's optimisation, for runs longer than
+    # CI's (its corpus and findings under build-fuzz/fuzz-work/TARGET).
+    [ $# -ge 1 ] || { echo "usage: tools/dev.sh fuzz TARGET [libFuzzer options...]" >&2; exit 2; }
+    target=$1; shift
+    setup
+    configure build-fuzz -DKVR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    build build-fuzz --target "$target"
+    mkdir -p "$ROOT/build-fuzz/fuzz-work/$target"
+    exec "$ROOT/build-fuzz/tests/fuzz/$target" "$@" "$ROOT/build-fuzz/fuzz-work/$target" "$ROOT/tests/fuzz/corpus/$target"
+    ;;
 *)
-    echo "usage: tools/dev.sh run [DISC...] | tools/dev.sh test" >&2
+    echo "usage: tools/dev.sh run [DISC...] | tools/dev.sh test | tools/dev.sh fuzz TARGET [ARGS...]" >&2
     exit 2
     ;;
 esac

@@ -387,7 +387,7 @@ void end_frame(EndFrameCallback callback) {
     return;
   }
   const uint64_t staging = packet->stagingSlot;
-  render_worker::submit_frame_end(packet->frameId, [packet, slot, staging, callback = std::move(callback)] {
+  render_worker::submit_frame_end(packet->frameId, [packet = packet, slot = slot, staging, callback = std::move(callback)] {
     for (const Ref<WGPUBuffer>& buffer : g_staging[staging]) {
       wgpuBufferUnmap(buffer.get());
     }

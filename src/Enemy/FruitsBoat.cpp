@@ -85,7 +85,7 @@ FruitsBoat::~FruitsBoat() {
   delete mPathFrames;
 }
 
-std::uint32_t FruitsBoat::kind() const {
+std::uint32_t FruitsBoat::shipKind() const {
   const auto* manager = dynamic_cast<const FruitsBoatManager*>(mManager);
   return manager != nullptr ? manager->mKind : 0;
 }
@@ -164,7 +164,7 @@ const float (*FruitsBoat::getTakeMtx() const)[4] {
 void FruitsBoat::init(TActorManagerBase* manager) {
   if (mModelKeeper == nullptr && manager != nullptr) mModelKeeper = new (std::nothrow) TAnmModelKeeper(manager, 1);
   TGenericEnemy::init(manager);
-  const FruitsBoatKind& row = FruitsBoatManager::kindRow(kind());
+  const FruitsBoatKind& row = FruitsBoatManager::kindRow(shipKind());
   setupHit(kActorKind, 1, kHitFlags, 0.0f, 0.0f, 0.0f, 0.0f);
   mHitFlags &= ~kHitNoCheck;
 
@@ -345,7 +345,7 @@ void FruitsBoat::checkBoarding() {
 }
 
 void FruitsBoat::playShipAnm() {
-  const char* anm = FruitsBoatManager::kindRow(kind()).shipAnm;
+  const char* anm = FruitsBoatManager::kindRow(shipKind()).shipAnm;
   if (anm == nullptr || mAnmModel == nullptr) return;
   if (mAnmModel->checkCurAnm(anm, kAnmBck) && !mAnmModel->willAnmEnd(kAnmBck, nullptr)) return;
   mAnmModel->setBck(anm);

@@ -95,7 +95,7 @@ public:
   void requestShadow() override;
 
   // The manager's kind (0 without a ship manager).
-  std::uint32_t kind() const;
+  std::uint32_t shipKind() const;
   const FruitsBoatParams* boatParams() const;
   TCollisionBody* body() const;
   bool stopped() const { return (mLiveFlag & kFlagStopped) != 0; }

@@ -76,7 +76,7 @@ public:
   BathtubGripPart(BathtubGrip* owner, std::int32_t index, bool weak);
   ~BathtubGripPart() override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
-  const float (*getTakeMtx() const override)[4];
+  auto getTakeMtx() const -> const float (*)[4] override;
 
   BathtubGrip* mOwner;
   std::int32_t mIndex;
@@ -96,7 +96,7 @@ public:
   // The tub steps the grip in its own step: the movement pass here only places the effect model.
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
-  const float (*getTakeMtx() const override)[4] { return mBaseMtx; }
+  auto getTakeMtx() const -> const float (*)[4] override { return mBaseMtx; }
   void setModelBaseMtx() override;
   void executeState() override;
   void kill() override;
@@ -149,7 +149,7 @@ public:
   void afterLoad() override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
-  const float (*getTakeMtx() const override)[4] { return mTakeMtx; }
+  auto getTakeMtx() const -> const float (*)[4] override { return mTakeMtx; }
   void setModelBaseMtx() override;
   void executeState() override;
 

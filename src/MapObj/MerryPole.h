@@ -8,7 +8,7 @@ class MerryPole : public MapObjBase {
 public:
   explicit MerryPole(const char* name) : MapObjBase(name) { MTXMakeIdentity(mPoleMtx); }
 
-  const float (*getTakeMtx() const override)[4] { return mPoleMtx; }
+  auto getTakeMtx() const -> const float (*)[4] override { return mPoleMtx; }
 
   Mtx mPoleMtx;
 };

@@ -94,7 +94,7 @@ public:
   explicit MareCork(const char* name);
   // Finds the cannon ("砲台") and hands it the cork; the gush point stays at the origin.
   void afterLoad() override;
-  const float (*getRootMtx() const override)[4];
+  auto getRootMtx() const -> const float (*)[4] override;
   void setModelBaseMtx() override;
   void control() override;
   void entryModel(TGfxContext& context) override;

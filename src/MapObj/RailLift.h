@@ -50,7 +50,7 @@ public:
   static constexpr std::uint16_t kLiveFlag16Bit = 0x400;
 
   explicit RailBlock(const char* name);
-  const float (*getTakeMtx() const override)[4];
+  auto getTakeMtx() const -> const float (*)[4] override;
   void setModelBaseMtx() override;
   void executeState() override;
   void initMapObj() override;

@@ -12,7 +12,7 @@ public:
   // The scene's rate (hundredths of a degree per frame).
   void loadExtra(ZSPInputStream& stream) override;
   void load(ZSPInputStream& stream) override;
-  const float (*getTakeMtx() const override)[4];
+  auto getTakeMtx() const -> const float (*)[4] override;
   void setModelBaseMtx() override;
   // The body takes the model matrix every frame.
   void updateBinder() override;

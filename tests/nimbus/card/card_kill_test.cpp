@@ -12,6 +12,7 @@
 
 #include "nimbus/card/card_kxi_folder.h"
 #include "nimbus/card/card_raw_file.h"
+#include "platform/sanitizers.h"
 #include "platform/process.h"
 #include "tests/platform/kill_on_file_events.h"
 #include "tests/nimbus/card/card_test_support.h"
@@ -26,7 +27,7 @@ namespace fx = fixtures::card;
 constexpr int kKills = 50;
 // Under a sanitizer each round costs many times more: there every kill point is taken once,
 // elsewhere the points are spread over kKills rounds, so that each is hit at differing moments.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if KVR_ADDRESS_SANITIZER || KVR_THREAD_SANITIZER
 constexpr bool kEachKillPointOnce = true;
 #else
 constexpr bool kEachKillPointOnce = false;

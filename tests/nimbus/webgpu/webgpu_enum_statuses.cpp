@@ -168,7 +168,7 @@ TSeen ObserveStatuses(TGpu& gpu, WGPUSurface surface) {
     };
     for (const auto& [code, kind] : shaders) {
       WGPUShaderModule module = nullptr;
-      gpu.Capture([&] { module = gpu.CreateShader(code); });
+      gpu.Capture([&, code = code] { module = gpu.CreateShader(code); });
       info.userdata2 = const_cast<char*>(kind);
       gpu.Wait(wgpuShaderModuleGetCompilationInfo(module, info));
       wgpuShaderModuleRelease(module);

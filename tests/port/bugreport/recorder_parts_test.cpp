@@ -221,8 +221,10 @@ TEST(BugReportCrashHandoff, AWorkThatWaitsForTheCrashedThreadsLockEndsOnlyTheWai
   std::mutex held;
   std::unique_lock<std::mutex> crashed(held);  // the crashed code holds what the save needs
   {
-    SignalHandoff handoff;
+    // Declared before the hand-off: its work sets it once the lock is free, which can be after
+    // this block's end has begun, up to the hand-off's own end.
     std::atomic<bool> finished{false};
+    SignalHandoff handoff;
     std::string error;
     ASSERT_TRUE(handoff.start(
         [&] {

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "port/crash.h"
+#include "platform/sanitizers.h"
 #include "platform/stack_capture.h"
 #include "platform/symbols.h"
 #include "platform/thread.h"
@@ -196,7 +197,7 @@ TEST_F(CrashTest, AStuckStandardErrorNeitherHoldsNorLosesTheReport) {
 }
 
 // The sanitizers' allocators catch a double free themselves and end the process their own way.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !KVR_ADDRESS_SANITIZER && !KVR_THREAD_SANITIZER
 constexpr std::size_t kFreedTwice = 4096;
 
 // Whether `next` starts where `block` ends: the C library's usable size of a block runs to the

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sanitizers.h"
 #include "tests/platform/test_support.h"
 #include "tests/port/startup/small_disc.h"
 
@@ -93,7 +94,7 @@ TEST(KvrPortRun, SoftwareVulkan) {
   EXPECT_FALSE(std::filesystem::exists(dir / "port_settings.ini.gpustart")) << "removed at a normal exit";
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !KVR_ADDRESS_SANITIZER && !KVR_THREAD_SANITIZER
 // Under an address-space limit (ulimit -v): the Null back end starts within 2 GB and the software
 // Vulkan driver within 3 GB; where the limit leaves too little for the graphics layer's start, the run ends with
 // the out-of-memory line and code before it, never by a signal inside a driver, and leaves no start

@@ -154,7 +154,9 @@ TEST(FruitsBoat, TheManagersKindChoosesModelCollisionAndCylinderWhateverTheShips
     BoatStage st(k);
     ASSERT_TRUE(st.ok()) << st.s.stage.mReport;
     EXPECT_EQ(st.manager->mKind, k.kind);
-    EXPECT_EQ(st.ship->kind(), k.kind);
+    EXPECT_EQ(st.ship->shipKind(), k.kind);
+    // The manager's kind is the ship's own; to the scene it stays an actor.
+    EXPECT_EQ(static_cast<const TStageObject&>(*st.ship).kind(), TStageObject::kActor);
     EXPECT_NE(st.ship->mAnmModel, nullptr) << "its model is " << k.model;
     ASSERT_NE(st.ship->body(), nullptr) << "its collision is /scene/" << k.folder << "/" << k.collision;
     st.frame();
