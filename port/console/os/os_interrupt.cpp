@@ -233,11 +233,12 @@ void TimerLoop() {
     }
     // Only the periodic firings (retrace, audio DMA) are worth the spinning below: an alarm or a
     // one-shot (the DSP's replies come hundreds of times a second) fires when the timed wait
-    // ends, a few microseconds late, instead of costing a margin's worth of spinning each.
+    // ends, a few microseconds late, instead of costing a margin's worth of spinning each; unless
+    // a periodic firing follows within the margin, which that lateness could make late too.
     bool precise = true;
     if (timer.head != nullptr && timer.head->fireTime < deadline) {
+      precise = deadline - timer.head->fireTime <= wakeEarly;
       deadline = timer.head->fireTime;
-      precise = false;
     }
 
     if (now < deadline) {
