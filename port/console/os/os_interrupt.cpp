@@ -21,8 +21,8 @@
 namespace {
 
 constexpr std::int64_t kMaxTimerSleep = 4'050'000;  // 100 ms
-// The timed wait ends at least this much before a deadline, and the rest is spun. With the timer
-// thread's slack at 1 ns (see SetSlack) an idle host's timed wait overshoots by a few
+// The timed wait ends at least this much before a periodic firing, and the rest is spun. With the
+// timer thread's slack at 1 ns (see SetSlack) an idle host's timed wait overshoots by a few
 // microseconds, so 20 us covers it, and the spinning costs a small part of what 0.5 ms of yielding
 // did. A busy host wakes the thread later: the margin then follows the overshoots seen (see
 // OSNextWakeEarly).
