@@ -8,6 +8,10 @@
 
 #if defined(__linux__)
 #include <sys/prctl.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include "port/console/os/os.h"
@@ -17,8 +21,8 @@
 namespace {
 
 constexpr std::int64_t kMaxTimerSleep = 4'050'000;  // 100 ms
-// The timed wait ends at least this much before a deadline, and the rest is spun. With the timer
-// thread's slack at 1 ns (see SetSlack) an idle host's timed wait overshoots by a few
+// The timed wait ends at least this much before a periodic firing, and the rest is spun. With the
+// timer thread's slack at 1 ns (see SetSlack) an idle host's timed wait overshoots by a few
 // microseconds, so 20 us covers it, and the spinning costs a small part of what 0.5 ms of yielding
 // did. A busy host wakes the thread later: the margin then follows the overshoots seen (see
 // OSNextWakeEarly).
@@ -175,6 +179,32 @@ void SetSlack(long wanted, long& applied) {
 #endif
 }
 
+// Timer lock held: arms the timer thread's timer to expire `ticks` from now (at once if <= 0).
+void ArmTimerFd(OSTimerState& timer, std::int64_t ticks) {
+#if defined(__linux__)
+  const std::int64_t ns = ticks > 0 ? ticks * 1'000'000'000 / kOSTicksPerSecond : 0;
+  itimerspec spec{};
+  spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+  spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  if (ns < 1) spec.it_value.tv_nsec = 1;  // zero would disarm it
+  timerfd_settime(timer.timerFd, 0, &spec, nullptr);
+#else
+  (void)timer;
+  (void)ticks;
+#endif
+}
+
+// Blocks until the timer thread's timer expires.
+void ReadTimerFd(int fd) {
+#if defined(__linux__)
+  std::uint64_t expirations = 0;
+  while (read(fd, &expirations, sizeof(expirations)) < 0 && errno == EINTR) {
+  }
+#else
+  (void)fd;
+#endif
+}
+
 inline void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -188,6 +218,9 @@ void TimerLoop() {
   std::unique_lock<std::mutex> lock(timer.lock);
   OSPeriodicHandler due[kOSPeriodicSlots];
   std::int64_t wakeEarly = kWakeEarly;
+#if defined(__linux__)
+  timer.timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+#endif
   for (;;) {
     const std::int64_t now = OSSchedulerClock();
     // Every pass: a handler then runs with the slack set before what it handles was posted.
@@ -198,7 +231,15 @@ void TimerLoop() {
         deadline = timer.periodic[i].nextFiring;
       }
     }
-    if (timer.head != nullptr && timer.head->fireTime < deadline) deadline = timer.head->fireTime;
+    // Only the periodic firings (retrace, audio DMA) are worth the spinning below: an alarm or a
+    // one-shot (the DSP's replies come hundreds of times a second) fires when the timed wait
+    // ends, a few microseconds late, instead of costing a margin's worth of spinning each; unless
+    // a periodic firing follows within the margin, which that lateness could make late too.
+    bool precise = true;
+    if (timer.head != nullptr && timer.head->fireTime < deadline) {
+      precise = deadline - timer.head->fireTime <= wakeEarly;
+      deadline = timer.head->fireTime;
+    }
 
     if (now < deadline) {
       const std::int64_t diff = deadline - now;
@@ -230,16 +271,27 @@ void TimerLoop() {
       const std::int64_t most = std::max(least, settings.wakeEarlyMost.load(std::memory_order_relaxed));
       wakeEarly = std::clamp(wakeEarly, least, most);
       timer.waitDeadline = deadline;
-      if (diff > wakeEarly) {
+      const std::int64_t margin = precise ? wakeEarly : 0;
+      if (diff > margin) {
         // Wake wakeEarly before the deadline and pass the rest below: timed waits overshoot.
-        std::int64_t waitNs = (diff - wakeEarly) * 1'000'000'000 / kOSTicksPerSecond;
-        if (waitNs < 100) waitNs = 100;
-        const bool kicked =
-            timer.wake.wait_for(lock, std::chrono::nanoseconds(waitNs), [&] { return timer.kicked; });
+        bool kicked;
+        if (timer.timerFd >= 0) {
+          timer.armedAt = deadline - margin;
+          ArmTimerFd(timer, diff - margin);
+          lock.unlock();
+          ReadTimerFd(timer.timerFd);
+          lock.lock();
+          timer.armedAt = 0;
+          kicked = timer.kicked;
+        } else {
+          std::int64_t waitNs = (diff - margin) * 1'000'000'000 / kOSTicksPerSecond;
+          if (waitNs < 100) waitNs = 100;
+          kicked = timer.wake.wait_for(lock, std::chrono::nanoseconds(waitNs), [&] { return timer.kicked; });
+        }
         timer.kicked = false;
         timer.spinKicked.store(false, std::memory_order_relaxed);
         timer.waitDeadline = 0;
-        if (!kicked) {
+        if (!kicked && precise) {
           wakeEarly = OSNextWakeEarly(wakeEarly, OSSchedulerClock() - (deadline - wakeEarly), least, most,
                                       settings.wakeEarlyStep.load(std::memory_order_relaxed));
         }
@@ -402,14 +454,30 @@ void OSInsertAlarm(OSTimerState& timer, OSAlarmRecord* alarm) {
   }
 }
 
-void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime) {
-  if (fireTime < timer.waitDeadline) OSKickTimer(timer);
+void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime, bool periodic) {
+  if (fireTime >= timer.waitDeadline) return;
+  if (periodic || timer.armedAt == 0) {
+    OSKickTimer(timer);
+    return;
+  }
+  // The thread's wait ends at the alarm, which needs no margin; the wait is cut short (no
+  // overshoot to learn from).
+  timer.kicked = true;
+  timer.waitDeadline = fireTime;
+  if (fireTime < timer.armedAt) {
+    timer.armedAt = fireTime;
+    ArmTimerFd(timer, fireTime - OSSchedulerClock());
+  }
 }
 
 void OSKickTimer(OSTimerState& timer) {
   timer.waitDeadline = 0;
   timer.kicked = true;
   timer.spinKicked.store(true, std::memory_order_relaxed);
+  if (timer.armedAt != 0) {
+    timer.armedAt = 1;  // earlier than any time: no later post arms it again
+    ArmTimerFd(timer, 0);
+  }
   timer.wake.notify_one();
 }
 
@@ -467,7 +535,7 @@ int OSAddPeriodicInterrupt(OSPeriodicHandler handler, std::int64_t periodNs) {
   slot.period = periodNs < 25 ? 1 : OSNanosecondsToTicks(periodNs);
   slot.nextFiring = OSSchedulerClock() + slot.period;
   slot.enabled = 1;
-  OSWakeTimerFor(timer, slot.nextFiring);
+  OSWakeTimerFor(timer, slot.nextFiring, true);
   return index;
 }
 
@@ -480,7 +548,7 @@ void OSSetPeriodicInterruptPeriod(int index, std::int64_t periodNs) {
   if (ticks == slot.period) return;
   slot.period = ticks;
   slot.nextFiring = OSSchedulerClock() + ticks;
-  OSWakeTimerFor(timer, slot.nextFiring);
+  OSWakeTimerFor(timer, slot.nextFiring, true);
 }
 
 void OSEnablePeriodicInterrupt(int index, int flag) {
@@ -489,7 +557,7 @@ void OSEnablePeriodicInterrupt(int index, int flag) {
   OSPeriodicInterruptSlot& slot = Slot(timer, index, "OSEnablePeriodicInterrupt");
   if (!slot.enabled && flag != 0) slot.nextFiring = OSSchedulerClock() + slot.period;
   slot.enabled = flag != 0 ? 1 : 0;
-  OSWakeTimerFor(timer, slot.nextFiring);
+  OSWakeTimerFor(timer, slot.nextFiring, true);
 }
 
 void OSPostOneShotInterrupt(OSInterruptFunction function, void* argument, std::int64_t delayNs) {

@@ -158,6 +158,10 @@ struct OSTimerState {
   bool kicked = false;
   // Also set by a kick: read without the lock by the timer thread's spin to its deadline.
   std::atomic<bool> spinKicked{false};
+  // Linux: the timer thread's timed wait is a read of this timer, which a poster of an earlier
+  // alarm moves forward without waking the thread (-1: the condition variable's timed wait).
+  int timerFd = -1;
+  std::int64_t armedAt = 0;  // the scheduler time it is armed for while the thread reads it; else 0
   OSPeriodicInterruptSlot periodic[kOSPeriodicSlots] = {};
   int periodicCount = 0;
   OSAlarmRecord* head = nullptr;
@@ -176,8 +180,10 @@ OSTimerState& OSTimer();
 bool OSAlarmLinked(const OSTimerState& timer, const OSAlarmRecord* alarm);
 void OSUnlinkAlarm(OSTimerState& timer, OSAlarmRecord* alarm);
 void OSInsertAlarm(OSTimerState& timer, OSAlarmRecord* alarm);
-// Timer lock held: wakes the timer thread when `fireTime` is earlier than its wait deadline.
-void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime);
+// Timer lock held: wakes the timer thread when `fireTime` is earlier than its wait deadline. An
+// alarm's time (`periodic` false) may instead become the time its wait ends; a periodic firing's
+// wakes the thread, which then waits with the early margin.
+void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime, bool periodic = false);
 // Timer lock held: ends the timer thread's wait or spin, so it looks at its deadlines again.
 void OSKickTimer(OSTimerState& timer);
 

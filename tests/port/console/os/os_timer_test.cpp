@@ -242,6 +242,37 @@ TEST(OSTimerWait, TheTimerThreadRunsWithTheSlackAskedFor) {
   }
 }
 
+std::atomic<std::int64_t> gFiredAt{0};
+void RecordFiring(void*) { gFiredAt.store(OSSchedulerClock()); }
+
+// A one-shot posted while the timer thread sleeps with nothing due for 100 ms fires at its own
+// time, not when that sleep ends. A trial whose post the host delayed to near that end says
+// nothing and is made again.
+TEST(OSTimerWait, AOneShotPostedDuringALongSleepFiresBeforeItEnds) {
+  OSTestUseHostCounter();
+  constexpr std::int64_t kTicksPerMs = 40'500;
+  OSTimerState& timer = OSTimer();
+  for (int trial = 0; trial < 5; ++trial) {
+    std::int64_t sleepEnd = 0;
+    for (int i = 0; i < 10'000 && sleepEnd == 0; ++i) {
+      {
+        std::lock_guard<std::mutex> guard(timer.lock);
+        if (timer.waitDeadline - OSSchedulerClock() > 80 * kTicksPerMs) sleepEnd = timer.waitDeadline;
+      }
+      if (sleepEnd == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(sleepEnd, 0) << "the timer thread never slept with nothing due";
+    gFiredAt.store(0);
+    const std::int64_t posted = OSSchedulerClock();
+    OSPostOneShotInterrupt(RecordFiring, nullptr, 1'000'000);
+    for (int i = 0; i < 10'000 && gFiredAt.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(gFiredAt.load(), 0);
+    if (posted > sleepEnd - 60 * kTicksPerMs) continue;
+    EXPECT_LT(gFiredAt.load(), sleepEnd);
+    return;
+  }
+}
+
 // The timer thread's early-wake margin after each timed wait: raised a step by a wake that came
 // within 10 us of it (never past 200 us), not by a stall longer than that, eased back slowly after
 // timely ones (never below 20 us).
