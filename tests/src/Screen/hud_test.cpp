@@ -983,6 +983,17 @@ TEST_F(Hud, TheDropInsDigitsMoveOnceAStep) {
   EXPECT_EQ(34 + (50 + 1) + (30 + 1), frames);
 }
 
+// The stage start's coin pop-in ends with its second digit (popped in at sequence frame 34, no
+// third below 100 coins) home: 50 frames of drop and 30 of settling, each ending on the update
+// after its last frame; the HUD's first step is the sequence's frame 0.
+TEST_F(Hud, TheCoinPopInsDigitsMoveOnceAStep) {
+  make();
+  int frames = 0;
+  do run(1), ++frames;
+  while (con().mCoin.running != 0 && frames < 400);
+  EXPECT_EQ(1 + 34 + (50 + 1) + (30 + 1), frames);
+}
+
 // A layout without some bound panes leaves their elements out, each reported once.
 TEST_F(Hud, APaneTheLayoutLacksLeavesItsElementOut) {
   std::vector<kvr::fixtures::LayoutPane> panes = hud::hud_panes();
