@@ -7,9 +7,6 @@
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
 
-// The report goes nowhere here.
-int ZCOReportf(const char*, ...) { return 0; }
-
 namespace {
 
 int sObjects[4];

@@ -1,9 +1,8 @@
-// The collision-file fuzzer's answers from the layers below: no mounted files, a silent report.
+// The collision-file fuzzer's answers from the file loader: no mounted files (the report print is
+// os_fuzz_standins.cpp's where the console OS is not linked).
 #include <cstdint>
 
 #include "Zcore/ZCOFileLoader.h"
-#include "port/console/os/os.h"
 
 void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
 std::uint32_t ZCOFileLoader::getResourceSize(const void*, ZCOArchive*) { return 0xFFFFFFFF; }
-int OSPrintReport(const char*, ...) { return 0; }

@@ -33,9 +33,6 @@
 #include "Zcore/ZCOHeap.h"
 #include "Zstream/ZSPStream.h"
 
-// The readers keep a refused name in a stage's solid heap; here every name is the host's.
-bool ZCOHeap::inSolidHeap(const void*) { return false; }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4 || size > (1u << 17)) return 0;
   const std::uint32_t form =

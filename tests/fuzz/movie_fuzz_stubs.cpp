@@ -1,12 +1,11 @@
-// What the movie file readers call outside their units: reports go nowhere, no volume holds a
-// resource, and the rumble type names are looked up in a short list of real ones.
+// What the movie file readers call outside their units: no volume holds a resource (the report
+// print is os_fuzz_standins.cpp's where the console OS is not linked), and the rumble type names are looked up in a short list of real ones.
 #include <cstdint>
 #include <cstring>
 
 #include "Strategic/Rumble.h"
 #include "Zcore/ZCOFileLoader.h"
 
-int OSPrintReport(const char*, ...) { return 0; }
 void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
 std::uint32_t ZCOFileLoader::getResourceSize(const void*, ZCOArchive*) { return 0xFFFFFFFFu; }
 

@@ -8,8 +8,6 @@
 
 #include "Player/PadRecordPlayer.h"
 
-int OSPrintReport(const char*, ...) { return 0; }
-
 namespace {
 
 std::vector<TPadRecordFrame> play(TPadRecordPlayer& player) {

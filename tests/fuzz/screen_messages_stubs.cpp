@@ -1,10 +1,9 @@
-// The message fuzz targets' answers from the layers below: no mounted volume (nothing is found by
-// path, no resource has a known size) and a report print that stays silent.
+// The message fuzz targets' answers from the file loader: no mounted volume (nothing is found by
+// path, no resource has a known size). The report print is os_fuzz_standins.cpp's where the console
+// OS is not linked.
 #include <cstdint>
 
 #include "Zcore/ZCOFileLoader.h"
-#include "port/console/os/os.h"
 
 void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
 std::uint32_t ZCOFileLoader::getResourceSize(const void*, ZCOArchive*) { return 0xFFFFFFFFu; }
-int OSPrintReport(const char*, ...) { return 0; }

@@ -7,7 +7,7 @@ set(zsrc ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
 set(gx ${CMAKE_SOURCE_DIR}/nimbus/gx)
 set(mtx ${CMAKE_SOURCE_DIR}/port/console/mtx)
 set(kvr_z2d_fuzz_sources
-  z2d_fuzz_env.cpp nimbus_fuzz_config.cpp
+  z2d_fuzz_env.cpp nimbus_fuzz_quiet.cpp nimbus_fuzz_config.cpp
   ${zsrc}/Z2D/Z2DDrawContext.cpp ${zsrc}/Z2D/Z2DLayoutRead.cpp ${zsrc}/Z2D/Z2DPaneNode.cpp
   ${zsrc}/Z2D/Z2DPicturePane.cpp ${zsrc}/Z2D/Z2DScreen.cpp ${zsrc}/Z2D/Z2DTextBoxPane.cpp
   ${zsrc}/Z2D/Z2DTextWriter.cpp ${zsrc}/Z2D/Z2DWindowPane.cpp

@@ -1,3 +1,4 @@
-// The report prints the utility units write their refusals to, silent in the fuzz tree.
+// The report prints the utility units write their refusals to, silent where their units are not
+// linked.
 int ZCOReportf(const char*, ...) { return 0; }
 int ZTLReportPrintf(const char*, ...) { return 0; }

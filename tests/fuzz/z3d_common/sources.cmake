@@ -7,7 +7,8 @@ set(z3d ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Z3D)
 set(gx ${CMAKE_SOURCE_DIR}/nimbus/gx)
 set(mtx ${CMAKE_SOURCE_DIR}/port/console/mtx)
 set(kvr_z3d_fuzz_units
-  ${CMAKE_CURRENT_LIST_DIR}/../z3d_fuzz_stubs.cpp ${CMAKE_CURRENT_LIST_DIR}/../nimbus_fuzz_config.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../z3d_fuzz_stubs.cpp ${CMAKE_CURRENT_LIST_DIR}/../nimbus_fuzz_quiet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../nimbus_fuzz_config.cpp
   ${z3d}/Z3DAnimation.cpp ${z3d}/Z3DAnimLoader.cpp ${z3d}/Z3DBlockFactory.cpp ${z3d}/Z3DChannelBlock.cpp
   ${z3d}/Z3DDeformer.cpp ${z3d}/Z3DDisplayList.cpp
   ${z3d}/Z3DFifoWriters.cpp ${z3d}/Z3DGDWriters.cpp ${z3d}/Z3DIndirectBlock.cpp ${z3d}/Z3DJointCalc.cpp
