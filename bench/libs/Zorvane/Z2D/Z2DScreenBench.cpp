@@ -355,6 +355,8 @@ BENCHMARK(BM_PlainQuads)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
 int main(int argc, char** argv) {
   if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 1;
   gPlainFrame() = plainFrame();
+  // A ratio against a frame that is not the library's says nothing.
+  if (gPlainFrame().order.empty()) return 1;
   kvr::bench::RatioReporter reporter(
       {{"CPU time ratio 200-pane layout frame / the same GX calls by hand (goal <= 2)", "BM_LayoutFrame",
         "BM_PlainQuads"}},
