@@ -1,7 +1,7 @@
 // The pane base: layout reading of the common fields, the tree, world state and drawing order.
 #include "Z2D/Z2DPaneNode.h"
 
-#include <cstring>
+#include <bit>
 
 #include "Z2D/Z2DDrawContext.h"
 #include "Z2D/Z2DLayoutRead.h"
@@ -15,11 +15,11 @@ constexpr float kDegreesToRadians = 0.017453292f;
 
 // Whether the 3 x 3 part is the identity to the bit (+0, not -0, off the diagonal).
 bool axesUnchanged(const float m[3][4]) {
+  // Entry by entry: the matrix was mostly just written that way.
+  const auto bits = [&](int i, int j) { return std::bit_cast<std::uint32_t>(m[i][j]); };
   constexpr std::uint32_t kOne = 0x3F800000u;
-  std::uint32_t bits[3][4];
-  std::memcpy(bits, m, sizeof bits);
-  return bits[0][0] == kOne && bits[1][1] == kOne && bits[2][2] == kOne &&
-         (bits[0][1] | bits[0][2] | bits[1][0] | bits[1][2] | bits[2][0] | bits[2][1]) == 0;
+  return bits(0, 0) == kOne && bits(1, 1) == kOne && bits(2, 2) == kOne &&
+         (bits(0, 1) | bits(0, 2) | bits(1, 0) | bits(1, 2) | bits(2, 0) | bits(2, 1)) == 0;
 }
 
 }  // namespace

@@ -450,7 +450,7 @@ float Z2DTextWriter::render(const char* text, std::uint32_t length, std::int32_t
     continuation = false;
     return true;
   };
-  const auto afterCharacter = [&](float xBefore) {
+  const auto afterCharacter = [&](float xBefore) __attribute__((always_inline)) {
     const float old = mCursorX;
     mCursorX += static_cast<float>(mCharSpacing);
     mCharAdvance += static_cast<float>(mCharSpacing);
