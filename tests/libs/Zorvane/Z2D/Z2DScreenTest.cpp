@@ -471,6 +471,8 @@ TEST_F(ScreenTest, ConcatenatedMatricesAreTheFullProductToTheBit) {
   } cases[] = {
       {"two translations", translation(3.5f, -2.0f, 0.0f), translation(-7.25f, 11.0f, 0.0f)},
       {"zeros of both signs", translation(-0.0f, 0.0f, -0.0f), translation(-0.0f, -0.0f, -0.0f)},
+      // -0 + -0 is -0, but the full product adds the +0 of 0 x z between them.
+      {"-0 meeting -0 across a +0 product", translation(-0.0f, -0.0f, 0.0f), translation(-0.0f, -0.0f, 0.0f)},
       {"zeros meeting negative values", translation(0.0f, -0.0f, 0.0f), translation(-3.0f, -0.0f, -1.0f)},
       {"sums that cancel", translation(4.0f, -4.0f, 0.0f), translation(-4.0f, 4.0f, 0.0f)},
       {"a turned parent", turned(90.0f, 100.0f, 50.0f), translation(10.0f, 20.0f, 0.0f)},
