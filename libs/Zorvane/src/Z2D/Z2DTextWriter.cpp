@@ -545,8 +545,8 @@ float Z2DTextWriter::render(const char* text, std::uint32_t length, std::int32_t
 }
 
 Z2DTextWriter::BoxLayout::~BoxLayout() {
-  delete[] mText;
-  delete[] mLines;
+  std::free(mText);
+  std::free(mLines);
 }
 
 Z2DTextWriter::BoxLayout::Inputs Z2DTextWriter::boxInputs(std::uint32_t length, std::int32_t width) const {
@@ -586,16 +586,21 @@ float Z2DTextWriter::measureBox(const char* text, std::uint32_t length, std::int
   std::uint32_t lines = 0;
   while (lineTable[lines] != kLineTableEnd) ++lines;
   ++lines;
-  if (layout->mTextCapacity < length || layout->mText == nullptr) {
-    delete[] layout->mText;
-    layout->mText = new (std::nothrow) char[length + 1];
-    layout->mTextCapacity = layout->mText != nullptr ? length : 0;
-  }
-  if (layout->mLinesCapacity < lines) {
-    delete[] layout->mLines;
-    layout->mLines = new (std::nothrow) std::uint16_t[lines];
-    layout->mLinesCapacity = layout->mLines != nullptr ? lines : 0;
-  }
+  // Process memory, not a heap of the game's: a cache of this port's takes nothing from the heaps
+  // the game's screens were sized for, and a heap current while drawing may not outlive the box.
+  const auto grow = [](void*& block, std::uint32_t& capacity, std::uint32_t needed, std::size_t unit) {
+    if (block != nullptr && capacity >= needed) return;
+    std::free(block);
+    const std::uint32_t size = std::max(needed, capacity * 2);
+    block = std::malloc(size * unit);
+    capacity = block != nullptr ? size : 0;
+  };
+  void* textBlock = layout->mText;
+  void* linesBlock = layout->mLines;
+  grow(textBlock, layout->mTextCapacity, std::max<std::uint32_t>(length, 1), 1);
+  grow(linesBlock, layout->mLinesCapacity, lines, sizeof *lineTable);
+  layout->mText = static_cast<char*>(textBlock);
+  layout->mLines = static_cast<std::uint16_t*>(linesBlock);
   // Without the memory the text is simply measured again next time.
   if (layout->mText == nullptr || layout->mLines == nullptr) return lowest;
   std::memcpy(layout->mText, text, length);
