@@ -146,7 +146,7 @@ void Z2DTextBoxPane::useFont(ZTLFontBase* font) {
   if (mOwnsFont == 1) delete mFont;
   mFont = font;
   mOwnsFont = 0;
-  // A new font may lie where the one measured with lay.
+  // A new font can take the address of the one the kept measure used.
   mLayout.forget();
 }
 
