@@ -331,6 +331,7 @@ void TimerLoop() {
     }
     lock.unlock();
     OSLockInterruptsProfiled();
+    OSHoldWakes();
     for (int i = 0; i < dueCount; ++i) due[i]();
 
     lock.lock();
@@ -362,6 +363,7 @@ void TimerLoop() {
     }
     lock.unlock();
     gInterruptLock.unlock();
+    OSReleaseWakes();
     lock.lock();
   }
 }

@@ -107,6 +107,12 @@ bool OSIsRunnable(const OSThreadRecord* thread);
 void OSMakeReady(OSThreadRecord* thread);
 OSThreadRecord* OSPickNextThread();
 void OSSwitchTo(OSThreadRecord* thread);
+// Between these, the calling host thread's switches wake their host threads only at
+// OSReleaseWakes, not at each release of the scheduler lock. The timer thread holds them while its
+// handlers run: a thread woken meanwhile that keeps the interrupt flag would only wake to wait for
+// the interrupt lock, and its waker would then wake it a second time on releasing it.
+void OSHoldWakes();
+void OSReleaseWakes();
 // Switches to the pick rule's choice; when that leaves the processor idle, posts the drain of
 // the deferred completions.
 void OSSwitchToBest();

@@ -13,6 +13,8 @@
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_local.h"
 #include "port/console/os/os_time.h"
+#include "port/console/os/os_thread.h"
+#include "tests/port/console/os/sleeper.h"
 
 namespace {
 
@@ -271,6 +273,58 @@ TEST(OSTimerWait, AOneShotPostedDuringALongSleepFiresBeforeItEnds) {
     EXPECT_LT(gFiredAt.load(), sleepEnd);
     return;
   }
+}
+
+// What a one-shot that wakes a sleeping thread onto the idle processor sees during its pass.
+struct WakeFromPass {
+  os_test::Sleeper sleeper;
+  OSThreadRecord* thread = nullptr;
+  std::atomic<bool> done{false};
+  bool current = false;      // the thread was the processor's once the wake returned
+  bool wakePosted = false;   // its host thread had been told to run
+  bool ranInPass = false;    // it ran while the pass still held the interrupt lock
+};
+
+void WakeAndWatch(void* argument) {
+  auto* w = static_cast<WakeFromPass*>(argument);
+  OSWakeQueue(&w->sleeper.queue);
+  {
+    OSSchedulerLock lock;
+    w->current = OSSched().current == w->thread;
+  }
+  OSHostThreadLink* link = OSLinkOf(w->thread);
+  {
+    std::lock_guard<std::mutex> guard(link->wakeLock);
+    w->wakePosted = link->wakePosted;
+  }
+  // Time for a host thread woken too early to show it by running; the pass holds the lock meanwhile.
+  for (int i = 0; i < 200 && !w->sleeper.ran.load(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  w->ranInPass = w->sleeper.ran.load();
+  w->done = true;
+}
+
+// A thread that a handler hands the idle processor to starts once the timer thread's pass has
+// released the interrupt lock: woken earlier, a thread that keeps the interrupt flag would only
+// wake to wait for that lock. A trial in which the test's thread was not yet asleep (the processor
+// not idle, so no hand-over) says nothing and is made again.
+TEST(OSTimerWait, AThreadAHandlerWakesStartsAfterThePass) {
+  OSTestUseHostCounter();
+  for (int trial = 0; trial < 20; ++trial) {
+    WakeFromPass w;
+    OSThreadRecord t{};
+    w.thread = &t;
+    ASSERT_EQ(OSSpawnThread(&t, os_test::SleepThenMark, &w.sleeper, nullptr, 0, 10, 0), 1);
+    OSUnsuspendThread(&t);  // better than the test's thread: runs now and sleeps on its queue
+    OSPostOneShotInterrupt(WakeAndWatch, &w, 2'000'000);
+    ASSERT_EQ(OSWaitForThread(&t, nullptr), 1);  // the processor is idle until the wake
+    ASSERT_TRUE(w.done.load());
+    EXPECT_TRUE(w.sleeper.ran.load());
+    if (!w.current) continue;
+    EXPECT_FALSE(w.wakePosted) << "the thread's host thread was woken inside the pass";
+    EXPECT_FALSE(w.ranInPass) << "the thread ran while the pass held the interrupt lock";
+    return;
+  }
+  FAIL() << "the test's thread was never asleep when the one-shot fired";
 }
 
 // The timer thread's early-wake margin after each timed wait: raised a step by a wake that came
