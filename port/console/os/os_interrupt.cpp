@@ -23,7 +23,7 @@ namespace {
 constexpr std::int64_t kMaxTimerSleep = 4'050'000;  // 100 ms
 // The timed wait ends at least this much before a periodic firing, and the rest is spun. With the
 // timer thread's slack at 1 ns (see SetSlack) an idle host's timed wait overshoots by a few
-// microseconds, so 20 us covers it, and the spinning costs a small part of what 0.5 ms of yielding
+// microseconds, so 10 us covers it, and the spinning costs a small part of what 0.5 ms of yielding
 // did. A busy host wakes the thread later: the margin then follows the overshoots seen (see
 // OSNextWakeEarly).
 constexpr std::int64_t kWakeEarly = kOSWakeEarlyMin;
@@ -372,13 +372,15 @@ void TimerLoop() {
 
 std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, std::int64_t least,
                              std::int64_t most, std::int64_t step) {
-  constexpr std::int64_t kGuard = 405;  // 10 us
   if (step == 0) {
+    constexpr std::int64_t kGuard = 405;  // 10 us
     if (overshoot + kGuard > current) return std::min(overshoot + kGuard, most);
     return std::max(least, current - (current - least) / 16 - 1);
   }
-  // Past `most`, the host stalled the thread: no margin would have covered that.
-  if (overshoot + kGuard > current && overshoot < most) return std::min(current + step, most);
+  // Past `most`, the host stalled the thread: no margin would have covered that, and the wake says
+  // nothing about the next ones.
+  if (overshoot >= most) return current;
+  if (overshoot + kOSWakeEarlyGuard > current) return std::min(current + step, most);
   return std::max(least, current - step / 3 - 1);
 }
 

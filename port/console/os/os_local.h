@@ -194,19 +194,22 @@ void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime, bool periodic = 
 void OSKickTimer(OSTimerState& timer);
 
 // How long (scheduler ticks) before a deadline the timer thread's timed wait ends: between these
-// bounds (20 us, 200 us), moved in steps of kOSWakeEarlyStep (5 us).
-inline constexpr std::int64_t kOSWakeEarlyMin = 810;
+// bounds (10 us, 200 us), moved in steps of kOSWakeEarlyStep (5 us).
+inline constexpr std::int64_t kOSWakeEarlyMin = 405;
 inline constexpr std::int64_t kOSWakeEarlyMax = 8'100;
 inline constexpr std::int64_t kOSWakeEarlyStep = 203;
+// A wake that ends less than this (3 us) before its deadline counts as late.
+inline constexpr std::int64_t kOSWakeEarlyGuard = 122;
 // The next margin after a timed wait that ended `overshoot` ticks after it was asked to, within
-// `least` and `most`. An overshoot that came within 10 us of the margin raises it by `step`, unless
-// it reached `most`: then the host stalled the thread, and no margin would have covered it. Any
-// other wait lets it ease back by a third of `step` and a tick. So the margin settles where about
-// one wait in four comes within 10 us of it: it follows a host whose wakes are late by a steady
-// amount, and rare long stalls (which cost a margin's worth of spinning at every firing while it
-// stays raised) leave it where it is. With `step` 0 (the rule the probe compares with) a wait
-// within 10 us raises it at once to its overshoot plus those 10 us, and it eases back by a
-// sixteenth of its excess over `least` and a tick.
+// `least` and `most`. A late wake (see kOSWakeEarlyGuard) raises it by `step`; one whose overshoot
+// reached `most` leaves it as it is: the host stalled the thread, and no margin would have covered
+// that. Any other wait lets it ease back by a third of `step` and a tick. So the margin settles
+// where about one wait in four comes within 3 us of it, a few microseconds above the overshoot of
+// most wakes: every firing spun to its deadline costs the margin less the overshoot. It follows a
+// host whose wakes are late by a steady amount, and rare long stalls (which cost a margin's worth
+// of spinning at every firing while it stays raised) leave it where it is. With `step` 0 (the rule
+// the probe compares with) a wait within 10 us raises it at once to its overshoot plus those 10 us,
+// and it eases back by a sixteenth of its excess over `least` and a tick.
 std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, std::int64_t least = kOSWakeEarlyMin,
                              std::int64_t most = kOSWakeEarlyMax, std::int64_t step = kOSWakeEarlyStep);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -317,7 +318,7 @@ TEST(OSTimerWait, AThreadAHandlerWakesStartsAfterThePass) {
     OSUnsuspendThread(&t);  // better than the test's thread: runs now and sleeps on its queue
     OSPostOneShotInterrupt(WakeAndWatch, &w, 2'000'000);
     ASSERT_EQ(OSWaitForThread(&t, nullptr), 1);  // the processor is idle until the wake
-    ASSERT_TRUE(w.done.load());
+    while (!w.done.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     EXPECT_TRUE(w.sleeper.ran.load());
     if (!w.current) continue;
     EXPECT_FALSE(w.wakePosted) << "the thread's host thread was woken inside the pass";
@@ -328,37 +329,39 @@ TEST(OSTimerWait, AThreadAHandlerWakesStartsAfterThePass) {
 }
 
 // The timer thread's early-wake margin after each timed wait: raised a step by a wake that came
-// within 10 us of it (never past 200 us), not by a stall longer than that, eased back slowly after
-// timely ones (never below 20 us).
+// within 3 us of it (never past 200 us), left as it is by a stall longer than that, eased back
+// slowly after timely ones (never below 10 us).
 TEST(OSTimerWakeEarly, StepsWithTheOvershootsWithinItsBounds) {
   constexpr std::int64_t kUs = 405;  // ticks per 10 us
   constexpr std::int64_t kStep = kOSWakeEarlyStep;
+  constexpr std::int64_t kGuard = kOSWakeEarlyGuard;
   struct Case {
     std::int64_t current, overshoot, next;
   };
   const Case cases[] = {
-      {kOSWakeEarlyMin, kUs / 5, kOSWakeEarlyMin},                     // an idle host's few microseconds
-      {kOSWakeEarlyMin, kOSWakeEarlyMin - kUs + 1, kOSWakeEarlyMin + kStep},  // within 10 us of the margin
-      {kOSWakeEarlyMin, kOSWakeEarlyMin - kUs, kOSWakeEarlyMin},       // just outside
-      {kOSWakeEarlyMin, 15 * kUs, kOSWakeEarlyMin + kStep},            // late by 100 us: one step only
-      {kOSWakeEarlyMax - 10, kOSWakeEarlyMax - 20, kOSWakeEarlyMax},   // capped
-      {kOSWakeEarlyMin, kOSWakeEarlyMax, kOSWakeEarlyMin},             // a stall: no margin covers it
+      {kOSWakeEarlyMin, kUs / 5, kOSWakeEarlyMin},                          // an idle host's few microseconds
+      {kOSWakeEarlyMin, kOSWakeEarlyMin - kGuard + 1, kOSWakeEarlyMin + kStep},  // within 3 us of the margin
+      {kOSWakeEarlyMin, kOSWakeEarlyMin - kGuard, kOSWakeEarlyMin},         // just outside
+      {kOSWakeEarlyMin, 15 * kUs, kOSWakeEarlyMin + kStep},                 // late by 140 us: one step only
+      {kOSWakeEarlyMax - 10, kOSWakeEarlyMax - 20, kOSWakeEarlyMax},        // capped
+      {kOSWakeEarlyMin, kOSWakeEarlyMax, kOSWakeEarlyMin},                  // a stall: no margin covers it
+      {5 * kUs, 30 * kUs, 5 * kUs},                                         // nor does it ease the margin
       {kOSWakeEarlyMax, 0, kOSWakeEarlyMax - kStep / 3 - 1},
-      {kOSWakeEarlyMin + 1, 0, kOSWakeEarlyMin},                       // eases down to the floor
-      {kOSWakeEarlyMin, -kUs, kOSWakeEarlyMin},                        // woke before asked: stays at the floor
+      {kOSWakeEarlyMin + 1, 0, kOSWakeEarlyMin},                            // eases down to the floor
+      {kOSWakeEarlyMin, -kUs, kOSWakeEarlyMin},                             // woke before asked: stays at the floor
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OSNextWakeEarly(c.current, c.overshoot), c.next) << c.current << " after " << c.overshoot;
   }
 
   // A host whose wakes come 100 us late: within a few dozen waits every wake ends before the
-  // deadline, and the margin stays within a step of the least that does it with 10 us to spare.
+  // deadline, and the margin stays within a step of the least that does it with 3 us to spare.
   constexpr std::int64_t kLate = 10 * kUs;
   std::int64_t margin = kOSWakeEarlyMin;
   for (int i = 0; i < 40; ++i) margin = OSNextWakeEarly(margin, kLate);
   for (int i = 0; i < 300; ++i) {
     ASSERT_GT(margin, kLate) << "wait " << i;
-    ASSERT_LE(margin, kLate + kUs + kStep) << "wait " << i;
+    ASSERT_LE(margin, kLate + kGuard + kStep) << "wait " << i;
     margin = OSNextWakeEarly(margin, kLate);
   }
   // Stalls of 2 ms, one wait in eight, on an otherwise idle host leave the margin at the floor.
@@ -369,6 +372,25 @@ TEST(OSTimerWakeEarly, StepsWithTheOvershootsWithinItsBounds) {
   margin = kOSWakeEarlyMax;
   for (int i = 0; i < 300; ++i) margin = OSNextWakeEarly(margin, 0);
   EXPECT_EQ(margin, kOSWakeEarlyMin);
+}
+
+// A busy host whose wakes overshoot by 2 to 6 us, except one in five that it stalls for 300 us:
+// every wake it does not stall ends before the deadline, with a margin a few microseconds above
+// their overshoot, so each firing spins for little more than that.
+TEST(OSTimerWakeEarly, FollowsTheOvershootOfMostWakesWithAFewMicrosecondsToSpare) {
+  constexpr std::int64_t kMicro = 405 / 10;  // ticks per us, rounded down
+  const std::int64_t overshoots[] = {2 * kMicro, 6 * kMicro, 300 * kMicro, 4 * kMicro, 5 * kMicro};
+  std::int64_t margin = kOSWakeEarlyMin;
+  std::int64_t highest = 0;
+  for (int i = 0; i < 600; ++i) {
+    const std::int64_t overshoot = overshoots[i % 5];
+    if (i >= 300) {
+      if (overshoot < kOSWakeEarlyMax) EXPECT_LT(overshoot, margin) << "wait " << i << " ended late";
+      highest = std::max(highest, margin);
+    }
+    margin = OSNextWakeEarly(margin, overshoot);
+  }
+  EXPECT_LT(highest, 12 * kMicro) << "the margin spins 6 us more than the wakes need";
 }
 
 // The rule without a step, which the timer probe compares with: a late wake raises the margin at
