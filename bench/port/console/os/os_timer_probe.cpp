@@ -4,7 +4,13 @@
 // and the timer thread's own CPU time as a share of one core (its CPU-time clock, which the first
 // firing hands over, read at each phase's start and end).
 //
-//   os_timer_probe [--seconds=S] [--reps=N] [--way=NAME:LEAST:MOST:SLACK:STEP:yield|spin ...]
+//   os_timer_probe [--seconds=S] [--reps=N] [--replies=R] [--way=NAME:LEAST:MOST:SLACK:STEP:yield|spin ...]
+//
+// With R above 0, every audio firing also starts a chain of R one-shots 200 us apart, as the DSP's
+// replies come in the program: each one wakes a host thread, which posts the next one. Before the
+// ways, the CPU time of a bare timed wait and wake on this host (a thread of its own sleeping on a
+// timer 500 times a second) is measured as the baseline: the timer thread's CPU time per wake is
+// printed as a ratio to it.
 //
 // Each repetition runs every way once for S seconds (default 2) after a settling time of 0.3 s,
 // the ways in a rotated order; N repetitions (default 5). A way sets the early-wake margin's
@@ -16,14 +22,20 @@
 // share's min/median/max, its ratio to the first way's in the same repetition, and the lateness
 // percentiles over all of the way's firings.
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -44,10 +56,92 @@ struct Probe {
   std::vector<std::int64_t> lateTicks;  // reserved up front: the handler never allocates
   std::atomic<std::size_t> count{0};
 };
+constexpr std::int64_t kReplyDelayNs = 200'000;
 Probe gRetrace, gAudio;
-// The timer thread's CPU-time clock, taken by its first firing.
+// The timer thread's CPU-time clock and thread id, taken by its first firing.
 std::atomic<bool> gHaveTimerClock{false};
 clockid_t gTimerClock;
+std::atomic<pid_t> gTimerTid{0};
+
+// The reply chain: the audio firing starts it, each reply wakes the replier thread, which posts the
+// next reply until the chain's length is reached.
+struct Replies {
+  int length = 0;
+  std::mutex lock;
+  std::condition_variable wake;
+  int due = 0;   // replies the replier has still to post in this chain
+  int woken = 0; // wakes not yet taken by the replier
+};
+Replies gReplies;
+
+void OnReply(void*) {
+  {
+    std::lock_guard<std::mutex> guard(gReplies.lock);
+    ++gReplies.woken;
+  }
+  gReplies.wake.notify_one();
+}
+
+void ReplierLoop() {
+  std::unique_lock<std::mutex> lock(gReplies.lock);
+  for (;;) {
+    gReplies.wake.wait(lock, [] { return gReplies.woken > 0; });
+    --gReplies.woken;
+    if (gReplies.due == 0) continue;
+    --gReplies.due;
+    lock.unlock();
+    OSPostOneShotInterrupt(OnReply, nullptr, kReplyDelayNs);
+    lock.lock();
+  }
+}
+
+void StartChain() {
+  if (gReplies.length == 0) return;
+  {
+    std::lock_guard<std::mutex> guard(gReplies.lock);
+    if (gReplies.due > 0) return;  // the last chain is still running
+    gReplies.due = gReplies.length;
+    ++gReplies.woken;
+  }
+  gReplies.wake.notify_one();
+}
+
+// The voluntary and involuntary context switches of the timer thread so far; -1 when unreadable.
+long TimerSwitches() {
+  std::ifstream status("/proc/self/task/" + std::to_string(gTimerTid.load()) + "/status");
+  std::string line;
+  long total = -1;
+  while (std::getline(status, line)) {
+    if (line.find("ctxt_switches:") == std::string::npos) continue;
+    total = (total < 0 ? 0 : total) + std::atol(line.c_str() + line.find(':') + 1);
+  }
+  return total;
+}
+
+// CPU time in microseconds of one timed wait and its wake on a bare thread: 500 waits a second for
+// about a second, each on a timer armed for 2 ms later, with the timer thread's 1 ns slack.
+double BareWakeUs() {
+  double us = -1;
+  std::thread([&us] {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    if (fd < 0) return;
+    constexpr int kWaits = 500;
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    for (int i = 0; i < kWaits; ++i) {
+      itimerspec spec{};
+      spec.it_value.tv_nsec = 2'000'000;
+      timerfd_settime(fd, 0, &spec, nullptr);
+      std::uint64_t expirations = 0;
+      if (read(fd, &expirations, sizeof expirations) < 0) break;
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    close(fd);
+    us = (static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e9 + static_cast<double>(c1.tv_nsec - c0.tv_nsec)) / 1e3 / kWaits;
+  }).join();
+  return us;
+}
 
 // Runs on the timer thread, which also moves the slot's next firing, so reading it here races with
 // nothing. The firing just handled was due one period before the next one.
@@ -60,11 +154,15 @@ void Record(Probe& p) {
     p.count.store(i + 1, std::memory_order_release);
   }
   if (!gHaveTimerClock.load(std::memory_order_relaxed)) {
+    gTimerTid.store(gettid(), std::memory_order_relaxed);
     if (pthread_getcpuclockid(pthread_self(), &gTimerClock) == 0) gHaveTimerClock.store(true, std::memory_order_release);
   }
 }
 void OnRetrace() { Record(gRetrace); }
-void OnAudio() { Record(gAudio); }
+void OnAudio() {
+  Record(gAudio);
+  StartChain();
+}
 
 // The timer thread's CPU time so far, in nanoseconds; -1 when its clock cannot be read.
 std::int64_t TimerCpuNs() {
@@ -83,6 +181,7 @@ struct Way {
 struct Phase {
   std::size_t retrace[2], audio[2];  // sample ranges
   double cpuShare;                   // % of a core
+  double wakeUs;                     // CPU time per context switch of the timer thread
 };
 
 struct Lateness {
@@ -143,8 +242,8 @@ bool ParseWay(std::string_view text, Way& w) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: os_timer_probe [--seconds=S] [--reps=N] [--way=NAME:LEAST_US:MOST_US:SLACK_NS:STEP_US:yield|spin ...]\n"
-               "  S more than 0 and at most 600, N from 1 to 100, LEAST <= MOST <= 100000, SLACK from 1,\n"
+               "usage: os_timer_probe [--seconds=S] [--reps=N] [--replies=R] [--way=NAME:LEAST_US:MOST_US:SLACK_NS:STEP_US:yield|spin ...]\n"
+               "  S more than 0 and at most 600, N from 1 to 100, R from 0 to 20, LEAST <= MOST <= 100000, SLACK from 1,\n"
                "  STEP from 0 (0: the margin jumps to a late wake)\n");
   return 2;
 }
@@ -163,6 +262,9 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[i] + 21);
     } else if (arg.starts_with("--reps=")) {
       reps = std::atoi(argv[i] + 7);
+    } else if (arg.starts_with("--replies=")) {
+      gReplies.length = std::atoi(argv[i] + 10);
+      if (gReplies.length < 0 || gReplies.length > 20) return Usage();
     } else if (arg.starts_with("--way=")) {
       Way w;
       if (!ParseWay(arg.substr(6), w)) return Usage();
@@ -182,6 +284,8 @@ int main(int argc, char** argv) {
     ways.push_back({"50us-yield", 50, 500, 0, 1, true});
   }
 
+  const double bareUs = BareWakeUs();
+  std::thread(ReplierLoop).detach();
   gRetrace.lateTicks.resize(kMaxSamples);
   gAudio.lateTicks.resize(kMaxSamples);
   gRetrace.slot = OSAddPeriodicInterrupt(OnRetrace, kRetracePeriodNs);
@@ -194,8 +298,10 @@ int main(int argc, char** argv) {
     std::_Exit(1);
   }
 
-  std::printf("%d repetitions of %zu ways, %.1f s each; lateness in us (p50/p90/p99/max), CPU in %% of a core\n", reps,
-              ways.size(), seconds);
+  std::printf("%d repetitions of %zu ways, %.1f s each, %d replies per audio firing; lateness in us (p50/p90/p99/max), "
+              "CPU in %% of a core\n",
+              reps, ways.size(), seconds, gReplies.length);
+  std::printf("a bare timed wait and wake: %.2f us of CPU\n", bareUs);
   for (const Way& w : ways) {
     std::printf("  way %-14s margin %.0f..%.0f us, step %.1f us, slack %ld ns, then %s\n", w.name.c_str(), w.leastUs,
                 w.mostUs, w.stepUs, w.slackNs, w.yield ? "yield" : "spin");
@@ -210,9 +316,11 @@ int main(int argc, char** argv) {
       ph.retrace[0] = gRetrace.count.load();
       ph.audio[0] = gAudio.count.load();
       const std::int64_t run0 = TimerCpuNs();
+      const long switches0 = TimerSwitches();
       const auto wall0 = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
       const std::int64_t run1 = TimerCpuNs();
+      const long switches1 = TimerSwitches();
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
       ph.retrace[1] = gRetrace.count.load();
       ph.audio[1] = gAudio.count.load();
@@ -222,32 +330,40 @@ int main(int argc, char** argv) {
         std::_Exit(1);
       }
       ph.cpuShare = 100.0 * static_cast<double>(run1 - run0) / (wall * 1e9);
+      ph.wakeUs = switches0 < 0 || switches1 <= switches0
+                      ? 0.0
+                      : static_cast<double>(run1 - run0) / 1e3 / static_cast<double>(switches1 - switches0);
       std::vector<double> rt, au;
       Append(rt, gRetrace, ph.retrace);
       Append(au, gAudio, ph.audio);
       const Lateness lr = Percentiles(rt), la = Percentiles(au);
-      std::printf("rep %d %-14s retrace %6.2f/%6.2f/%8.2f/%8.2f  audio %6.2f/%6.2f/%8.2f/%8.2f  CPU %5.2f %%\n", r,
-                  ways[wi].name.c_str(), lr.p50, lr.p90, lr.p99, lr.max, la.p50, la.p90, la.p99, la.max, ph.cpuShare);
+      std::printf("rep %d %-14s retrace %6.2f/%6.2f/%8.2f/%8.2f  audio %6.2f/%6.2f/%8.2f/%8.2f  CPU %5.2f %%, "
+                  "%.1f us a wake\n",
+                  r, ways[wi].name.c_str(), lr.p50, lr.p90, lr.p99, lr.max, la.p50, la.p90, la.p99, la.max, ph.cpuShare,
+                  ph.wakeUs);
       phases[wi].push_back(ph);
     }
   }
 
   std::printf("\nper way over all repetitions (CPU ratio: to %s in the same repetition)\n", ways[0].name.c_str());
   for (std::size_t wi = 0; wi < ways.size(); ++wi) {
-    std::vector<double> cpu, ratio, rt, au;
+    std::vector<double> cpu, ratio, rt, au, wake;
     for (int r = 0; r < reps; ++r) {
       const Phase& ph = phases[wi][static_cast<std::size_t>(r)];
       cpu.push_back(ph.cpuShare);
+      wake.push_back(ph.wakeUs / std::max(1e-9, bareUs));
       ratio.push_back(ph.cpuShare / std::max(1e-9, phases[0][static_cast<std::size_t>(r)].cpuShare));
       Append(rt, gRetrace, ph.retrace);
       Append(au, gAudio, ph.audio);
     }
     const Lateness lr = Percentiles(rt), la = Percentiles(au);
-    std::printf("%-14s CPU min/median/max %.2f/%.2f/%.2f %%, ratio %.2f/%.2f/%.2f; retrace p50 %.2f p90 %.2f p99 %.2f "
-                "us (%zu firings); audio p50 %.2f p90 %.2f p99 %.2f us (%zu)\n",
+    std::printf("%-14s CPU min/median/max %.2f/%.2f/%.2f %%, ratio %.2f/%.2f/%.2f; CPU a wake to a bare wake's "
+                "%.2f/%.2f/%.2f; retrace p50 %.2f p90 %.2f p99 %.2f us (%zu firings); audio p50 %.2f p90 %.2f p99 "
+                "%.2f us (%zu)\n",
                 ways[wi].name.c_str(), *std::min_element(cpu.begin(), cpu.end()), Median(cpu),
                 *std::max_element(cpu.begin(), cpu.end()), *std::min_element(ratio.begin(), ratio.end()),
-                Median(ratio), *std::max_element(ratio.begin(), ratio.end()), lr.p50, lr.p90, lr.p99, lr.n, la.p50,
+                Median(ratio), *std::max_element(ratio.begin(), ratio.end()), *std::min_element(wake.begin(), wake.end()),
+                Median(wake), *std::max_element(wake.begin(), wake.end()), lr.p50, lr.p90, lr.p99, lr.n, la.p50,
                 la.p90, la.p99, la.n);
   }
   std::fflush(stdout);
