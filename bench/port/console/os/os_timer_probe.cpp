@@ -7,10 +7,10 @@
 //   os_timer_probe [--seconds=S] [--reps=N] [--replies=R] [--way=NAME:LEAST:MOST:SLACK:STEP:yield|spin ...]
 //
 // With R above 0, every audio firing also starts a chain of R one-shots 200 us apart, as the DSP's
-// replies come in the program: each one wakes a host thread, which posts the next one. Before the
-// ways, the CPU time of a bare timed wait and wake on this host (a thread of its own sleeping on a
-// timer 500 times a second) is measured as the baseline: the timer thread's CPU time per wake is
-// printed as a ratio to it.
+// replies come in the program: each one wakes a host thread, which posts the next one. During every
+// phase a thread of its own (the floor) waits on a timer at the same times as the timer thread's
+// wakes and does nothing at them: its CPU share is what the wakes alone cost on this host, and the
+// timer thread's share is also given as a ratio to it and as its excess over it.
 //
 // Each repetition runs every way once for S seconds (default 2) after a settling time of 0.3 s,
 // the ways in a rotated order; N repetitions (default 5). A way sets the early-wake margin's
@@ -19,16 +19,19 @@
 // settings ("program"), and two earlier ones ("0.5ms-yield", the wait before the margin followed
 // the overshoots, and "50us-yield"). The harness's --benchmark_min_time=S sets S; its other
 // --benchmark_ options are ignored. Every phase's figures are printed, then per way the CPU
-// share's min/median/max, its ratio to the first way's in the same repetition, and the lateness
-// percentiles over all of the way's firings.
+// share's min/median/max, its ratio to the first way's in the same repetition and to the floor's in
+// the same phase, its excess over the floor's, and the lateness percentiles over all of the way's
+// firings.
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -118,29 +121,52 @@ long TimerSwitches() {
   return total;
 }
 
-// CPU time in microseconds of one timed wait and its wake on a bare thread: 500 waits a second for
-// about a second, each on a timer armed for 2 ms later, with the timer thread's 1 ns slack.
-double BareWakeUs() {
-  double us = -1;
-  std::thread([&us] {
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-    if (fd < 0) return;
-    constexpr int kWaits = 500;
-    timespec c0{}, c1{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
-    for (int i = 0; i < kWaits; ++i) {
-      itimerspec spec{};
-      spec.it_value.tv_nsec = 2'000'000;
-      timerfd_settime(fd, 0, &spec, nullptr);
-      std::uint64_t expirations = 0;
-      if (read(fd, &expirations, sizeof expirations) < 0) break;
+// The floor: waits on a timerfd with the timer thread's slack and priority at the retrace and audio
+// periods and, after each audio wake, R waits of 200 us, all half an audio period after the timer
+// thread's, so the two never wake together. Its clock and wake count are read like the timer's.
+std::atomic<bool> gHaveFloorClock{false};
+clockid_t gFloorClock;
+std::atomic<long> gFloorWakes{0};
+
+void FloorLoop(int replies) {
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -20);  // as the timer thread's; may be refused
+  const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  if (fd < 0 || pthread_getcpuclockid(pthread_self(), &gFloorClock) != 0) return;
+  gHaveFloorClock.store(true, std::memory_order_release);
+  const auto clock = [] {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  std::int64_t retrace = clock() + kRetracePeriodNs + kAudioPeriodNs / 2;
+  std::int64_t audio = clock() + kAudioPeriodNs + kAudioPeriodNs / 2;
+  std::int64_t reply = 0;
+  int due = 0;
+  for (;;) {
+    std::int64_t next = std::min(retrace, audio);
+    if (due > 0) next = std::min(next, reply);
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(next / 1'000'000'000);
+    spec.it_value.tv_nsec = static_cast<long>(next % 1'000'000'000);
+    timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    std::uint64_t expirations = 0;
+    if (read(fd, &expirations, sizeof expirations) < 0 && errno != EINTR) return;
+    gFloorWakes.fetch_add(1, std::memory_order_relaxed);
+    const std::int64_t now = clock();
+    if (due > 0 && reply <= now) {
+      --due;
+      reply = now + kReplyDelayNs;
     }
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
-    close(fd);
-    us = (static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e9 + static_cast<double>(c1.tv_nsec - c0.tv_nsec)) / 1e3 / kWaits;
-  }).join();
-  return us;
+    if (retrace <= now) retrace += kRetracePeriodNs;
+    if (audio <= now) {
+      audio += kAudioPeriodNs;
+      if (due == 0 && replies > 0) {
+        due = replies;
+        reply = now + kReplyDelayNs;
+      }
+    }
+  }
 }
 
 // Runs on the timer thread, which also moves the slot's next firing, so reading it here races with
@@ -164,10 +190,10 @@ void OnAudio() {
   StartChain();
 }
 
-// The timer thread's CPU time so far, in nanoseconds; -1 when its clock cannot be read.
-std::int64_t TimerCpuNs() {
+// A thread's CPU time so far, in nanoseconds; -1 when its clock cannot be read.
+std::int64_t CpuNs(clockid_t clock) {
   timespec t{};
-  if (clock_gettime(gTimerClock, &t) != 0) return -1;
+  if (clock_gettime(clock, &t) != 0) return -1;
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
@@ -181,7 +207,8 @@ struct Way {
 struct Phase {
   std::size_t retrace[2], audio[2];  // sample ranges
   double cpuShare;                   // % of a core
-  double wakeUs;                     // CPU time per context switch of the timer thread
+  double floorShare;                 // the floor's, % of a core
+  double wakes;                      // the timer thread's context switches a second
 };
 
 struct Lateness {
@@ -284,7 +311,7 @@ int main(int argc, char** argv) {
     ways.push_back({"50us-yield", 50, 500, 0, 1, true});
   }
 
-  const double bareUs = BareWakeUs();
+  std::thread(FloorLoop, gReplies.length).detach();
   std::thread(ReplierLoop).detach();
   gRetrace.lateTicks.resize(kMaxSamples);
   gAudio.lateTicks.resize(kMaxSamples);
@@ -292,8 +319,8 @@ int main(int argc, char** argv) {
   gAudio.slot = OSAddPeriodicInterrupt(OnAudio, kAudioPeriodNs);
   // The first firings hand over the timer thread's clock.
   while (gAudio.count.load() < 2 || gRetrace.count.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!gHaveTimerClock.load(std::memory_order_acquire)) {
-    std::printf("timer thread CPU: its CPU-time clock is unavailable\n");
+  if (!gHaveTimerClock.load(std::memory_order_acquire) || !gHaveFloorClock.load(std::memory_order_acquire)) {
+    std::printf("timer thread CPU: its or the floor's CPU-time clock is unavailable\n");
     std::fflush(stdout);
     std::_Exit(1);
   }
@@ -301,7 +328,6 @@ int main(int argc, char** argv) {
   std::printf("%d repetitions of %zu ways, %.1f s each, %d replies per audio firing; lateness in us (p50/p90/p99/max), "
               "CPU in %% of a core\n",
               reps, ways.size(), seconds, gReplies.length);
-  std::printf("a bare timed wait and wake: %.2f us of CPU\n", bareUs);
   for (const Way& w : ways) {
     std::printf("  way %-14s margin %.0f..%.0f us, step %.1f us, slack %ld ns, then %s\n", w.name.c_str(), w.leastUs,
                 w.mostUs, w.stepUs, w.slackNs, w.yield ? "yield" : "spin");
@@ -315,55 +341,57 @@ int main(int argc, char** argv) {
       Phase ph{};
       ph.retrace[0] = gRetrace.count.load();
       ph.audio[0] = gAudio.count.load();
-      const std::int64_t run0 = TimerCpuNs();
+      const std::int64_t run0 = CpuNs(gTimerClock), floor0 = CpuNs(gFloorClock);
       const long switches0 = TimerSwitches();
       const auto wall0 = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-      const std::int64_t run1 = TimerCpuNs();
+      const std::int64_t run1 = CpuNs(gTimerClock), floor1 = CpuNs(gFloorClock);
       const long switches1 = TimerSwitches();
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
       ph.retrace[1] = gRetrace.count.load();
       ph.audio[1] = gAudio.count.load();
-      if (run0 < 0 || run1 < 0) {
-        std::printf("timer thread CPU: its CPU-time clock is unreadable\n");
+      if (run0 < 0 || run1 < 0 || floor0 < 0 || floor1 < 0) {
+        std::printf("timer thread CPU: its or the floor's CPU-time clock is unreadable\n");
         std::fflush(stdout);
         std::_Exit(1);
       }
       ph.cpuShare = 100.0 * static_cast<double>(run1 - run0) / (wall * 1e9);
-      ph.wakeUs = switches0 < 0 || switches1 <= switches0
-                      ? 0.0
-                      : static_cast<double>(run1 - run0) / 1e3 / static_cast<double>(switches1 - switches0);
+      ph.floorShare = 100.0 * static_cast<double>(floor1 - floor0) / (wall * 1e9);
+      ph.wakes = switches0 < 0 || switches1 < switches0 ? 0.0 : static_cast<double>(switches1 - switches0) / wall;
       std::vector<double> rt, au;
       Append(rt, gRetrace, ph.retrace);
       Append(au, gAudio, ph.audio);
       const Lateness lr = Percentiles(rt), la = Percentiles(au);
-      std::printf("rep %d %-14s retrace %6.2f/%6.2f/%8.2f/%8.2f  audio %6.2f/%6.2f/%8.2f/%8.2f  CPU %5.2f %%, "
-                  "%.1f us a wake\n",
+      std::printf("rep %d %-14s retrace %6.2f/%6.2f/%8.2f/%8.2f  audio %6.2f/%6.2f/%8.2f/%8.2f  CPU %5.2f %% "
+                  "(floor %5.2f %%), %.0f wakes a second\n",
                   r, ways[wi].name.c_str(), lr.p50, lr.p90, lr.p99, lr.max, la.p50, la.p90, la.p99, la.max, ph.cpuShare,
-                  ph.wakeUs);
+                  ph.floorShare, ph.wakes);
       phases[wi].push_back(ph);
     }
   }
 
   std::printf("\nper way over all repetitions (CPU ratio: to %s in the same repetition)\n", ways[0].name.c_str());
   for (std::size_t wi = 0; wi < ways.size(); ++wi) {
-    std::vector<double> cpu, ratio, rt, au, wake;
+    std::vector<double> cpu, ratio, rt, au, toFloor, overFloor;
     for (int r = 0; r < reps; ++r) {
       const Phase& ph = phases[wi][static_cast<std::size_t>(r)];
       cpu.push_back(ph.cpuShare);
-      wake.push_back(ph.wakeUs / std::max(1e-9, bareUs));
+      toFloor.push_back(ph.cpuShare / std::max(1e-9, ph.floorShare));
+      overFloor.push_back(ph.cpuShare - ph.floorShare);
       ratio.push_back(ph.cpuShare / std::max(1e-9, phases[0][static_cast<std::size_t>(r)].cpuShare));
       Append(rt, gRetrace, ph.retrace);
       Append(au, gAudio, ph.audio);
     }
     const Lateness lr = Percentiles(rt), la = Percentiles(au);
-    std::printf("%-14s CPU min/median/max %.2f/%.2f/%.2f %%, ratio %.2f/%.2f/%.2f; CPU a wake to a bare wake's "
-                "%.2f/%.2f/%.2f; retrace p50 %.2f p90 %.2f p99 %.2f us (%zu firings); audio p50 %.2f p90 %.2f p99 "
+    std::printf("%-14s CPU min/median/max %.2f/%.2f/%.2f %%, ratio %.2f/%.2f/%.2f; to the floor's %.2f/%.2f/%.2f, "
+                "over it %.2f/%.2f/%.2f %%; retrace p50 %.2f p90 %.2f p99 %.2f us (%zu firings); audio p50 %.2f p90 %.2f p99 "
                 "%.2f us (%zu)\n",
                 ways[wi].name.c_str(), *std::min_element(cpu.begin(), cpu.end()), Median(cpu),
                 *std::max_element(cpu.begin(), cpu.end()), *std::min_element(ratio.begin(), ratio.end()),
-                Median(ratio), *std::max_element(ratio.begin(), ratio.end()), *std::min_element(wake.begin(), wake.end()),
-                Median(wake), *std::max_element(wake.begin(), wake.end()), lr.p50, lr.p90, lr.p99, lr.n, la.p50,
+                Median(ratio), *std::max_element(ratio.begin(), ratio.end()), *std::min_element(toFloor.begin(), toFloor.end()),
+                Median(toFloor), *std::max_element(toFloor.begin(), toFloor.end()),
+                *std::min_element(overFloor.begin(), overFloor.end()), Median(overFloor),
+                *std::max_element(overFloor.begin(), overFloor.end()), lr.p50, lr.p90, lr.p99, lr.n, la.p50,
                 la.p90, la.p99, la.n);
   }
   std::fflush(stdout);
