@@ -194,31 +194,44 @@ void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime, bool periodic = 
 void OSKickTimer(OSTimerState& timer);
 
 // How long (scheduler ticks) before a deadline the timer thread's timed wait ends: between these
-// bounds (10 us, 200 us), moved in steps of kOSWakeEarlyStep (5 us).
-inline constexpr std::int64_t kOSWakeEarlyMin = 405;
+// bounds (5 us, 200 us), raised in steps of kOSWakeEarlyStep (3 us) and eased back by
+// kOSWakeEarlyEase (1.5 us).
+inline constexpr std::int64_t kOSWakeEarlyMin = 203;
 inline constexpr std::int64_t kOSWakeEarlyMax = 8'100;
-inline constexpr std::int64_t kOSWakeEarlyStep = 203;
-// A wake that ends less than this (3 us) before its deadline counts as late.
-inline constexpr std::int64_t kOSWakeEarlyGuard = 122;
+inline constexpr std::int64_t kOSWakeEarlyStep = 122;
+inline constexpr std::int64_t kOSWakeEarlyEase = 61;
+// A wake that ends less than this (1 us) before its deadline counts as late.
+inline constexpr std::int64_t kOSWakeEarlyGuard = 41;
+struct OSWakeEarlyRule {
+  std::int64_t least = kOSWakeEarlyMin;
+  std::int64_t most = kOSWakeEarlyMax;
+  std::int64_t step = kOSWakeEarlyStep;
+  std::int64_t ease = kOSWakeEarlyEase;
+  std::int64_t guard = kOSWakeEarlyGuard;
+};
 // The next margin after a timed wait that ended `overshoot` ticks after it was asked to, within
-// `least` and `most`. A late wake (see kOSWakeEarlyGuard) raises it by `step`; one whose overshoot
-// reached `most` leaves it as it is: the host stalled the thread, and no margin would have covered
-// that. Any other wait lets it ease back by a third of `step` and a tick. So the margin settles
-// where about one wait in four comes within 3 us of it, a few microseconds above the overshoot of
-// most wakes: every firing spun to its deadline costs the margin less the overshoot. It follows a
-// host whose wakes are late by a steady amount, and rare long stalls (which cost a margin's worth
-// of spinning at every firing while it stays raised) leave it where it is. With `step` 0 (the rule
-// the probe compares with) a wait within 10 us raises it at once to its overshoot plus those 10 us,
-// and it eases back by a sixteenth of its excess over `least` and a tick.
-std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, std::int64_t least = kOSWakeEarlyMin,
-                             std::int64_t most = kOSWakeEarlyMax, std::int64_t step = kOSWakeEarlyStep);
+// `least` and `most`. A late wake (one that ends less than `guard` before its deadline) raises it
+// by `step`; one whose overshoot reached `most` leaves it as it is: the host stalled the thread, and
+// no margin would have covered that. Any other wait lets it ease back by `ease` (at least a tick).
+// So the margin settles where a share ease / (step + ease) of the waits (one in three) are late:
+// about the overshoot that two wakes in three stay under, plus the guard. A periodic firing needs
+// no more for its median lateness to stay below a microsecond, and every firing spun to its
+// deadline costs the margin less its wake's overshoot. It follows a host whose wakes are late by a
+// steady amount, and rare long stalls (which cost a margin's worth of spinning at every firing
+// while it stays raised) leave it where it is. With `step` 0 (the rule the probe compares with) a
+// wait within 10 us raises it at once to its overshoot plus those 10 us, and it eases back by a
+// sixteenth of its excess over `least` and a tick.
+std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, const OSWakeEarlyRule& rule = {});
 
 // How the timer thread waits for a deadline, read before each wait so that a probe can compare
 // settings in one process. The defaults are the program's.
 struct OSTimerWaitSettings {
-  std::atomic<std::int64_t> wakeEarlyLeast{kOSWakeEarlyMin};  // ticks
-  std::atomic<std::int64_t> wakeEarlyMost{kOSWakeEarlyMax};   // ticks
-  std::atomic<std::int64_t> wakeEarlyStep{kOSWakeEarlyStep};  // ticks (see OSNextWakeEarly)
+  // Ticks, the fields of OSWakeEarlyRule.
+  std::atomic<std::int64_t> wakeEarlyLeast{kOSWakeEarlyMin};
+  std::atomic<std::int64_t> wakeEarlyMost{kOSWakeEarlyMax};
+  std::atomic<std::int64_t> wakeEarlyStep{kOSWakeEarlyStep};
+  std::atomic<std::int64_t> wakeEarlyEase{kOSWakeEarlyEase};
+  std::atomic<std::int64_t> wakeEarlyGuard{kOSWakeEarlyGuard};
   std::atomic<long> slackNs{1};  // the thread's timer slack (Linux)
   // The rest after the timed wait: yielded (gives the processor away, perhaps for a whole time
   // slice of a busy host) or spun.

@@ -4,7 +4,7 @@
 // and the timer thread's own CPU time as a share of one core (its CPU-time clock, which the first
 // firing hands over, read at each phase's start and end).
 //
-//   os_timer_probe [--seconds=S] [--reps=N] [--replies=R] [--way=NAME:LEAST:MOST:SLACK:STEP:yield|spin ...]
+//   os_timer_probe [--seconds=S] [--reps=N] [--replies=R] [--way=NAME:LEAST:MOST:SLACK:STEP:yield|spin[:EASE:GUARD] ...]
 //
 // With R above 0, every audio firing also starts a chain of R one-shots 200 us apart, as the DSP's
 // replies come in the program: each one wakes a host thread, which posts the next one. During every
@@ -14,8 +14,9 @@
 //
 // Each repetition runs every way once for S seconds (default 2) after a settling time of 0.3 s,
 // the ways in a rotated order; N repetitions (default 5). A way sets the early-wake margin's
-// bounds and raising step in microseconds (see OSNextWakeEarly), the thread's timer slack in
-// nanoseconds and what the thread does after its timed wait. Without --way: the program's own
+// bounds, raising step and, when given, easing step and guard in microseconds (see
+// OSNextWakeEarly; the program's when not given), the thread's timer slack in nanoseconds and what
+// the thread does after its timed wait. Without --way: the program's own
 // settings ("program"), and two earlier ones ("0.5ms-yield", the wait before the margin followed
 // the overshoots, and "50us-yield"). The harness's --benchmark_min_time=S sets S; its other
 // --benchmark_ options are ignored. Every phase's figures are printed, then per way the CPU
@@ -199,7 +200,7 @@ std::int64_t CpuNs(clockid_t clock) {
 
 struct Way {
   std::string name;
-  double leastUs, mostUs, stepUs;
+  double leastUs, mostUs, stepUs, easeUs, guardUs;
   long slackNs;
   bool yield;
 };
@@ -239,6 +240,8 @@ void Apply(const Way& w) {
   s.wakeEarlyLeast.store(static_cast<std::int64_t>(w.leastUs * kOSTicksPerSecond / 1e6));
   s.wakeEarlyMost.store(static_cast<std::int64_t>(w.mostUs * kOSTicksPerSecond / 1e6));
   s.wakeEarlyStep.store(static_cast<std::int64_t>(w.stepUs * kOSTicksPerSecond / 1e6));
+  s.wakeEarlyEase.store(static_cast<std::int64_t>(w.easeUs * kOSTicksPerSecond / 1e6));
+  s.wakeEarlyGuard.store(static_cast<std::int64_t>(w.guardUs * kOSTicksPerSecond / 1e6));
   s.slackNs.store(w.slackNs);
   s.yieldToDeadline.store(w.yield);
 }
@@ -252,7 +255,9 @@ bool ParseWay(std::string_view text, Way& w) {
     if (colon == std::string_view::npos) break;
     start = colon + 1;
   }
-  if (parts.size() != 6 || parts[0].empty() || (parts[5] != "yield" && parts[5] != "spin")) return false;
+  if ((parts.size() != 6 && parts.size() != 8) || parts[0].empty() || (parts[5] != "yield" && parts[5] != "spin")) {
+    return false;
+  }
   char* end = nullptr;
   w.name = parts[0];
   w.leastUs = std::strtod(parts[1].c_str(), &end);
@@ -264,14 +269,24 @@ bool ParseWay(std::string_view text, Way& w) {
   w.stepUs = std::strtod(parts[4].c_str(), &end);
   if (*end != 0 || !(w.stepUs >= 0 && w.stepUs <= 100'000)) return false;
   w.yield = parts[5] == "yield";
+  const double usPerTick = 1e6 / kOSTicksPerSecond;
+  w.easeUs = static_cast<double>(kOSWakeEarlyEase) * usPerTick;
+  w.guardUs = static_cast<double>(kOSWakeEarlyGuard) * usPerTick;
+  if (parts.size() == 8) {
+    w.easeUs = std::strtod(parts[6].c_str(), &end);
+    if (*end != 0 || !(w.easeUs >= 0 && w.easeUs <= 100'000)) return false;
+    w.guardUs = std::strtod(parts[7].c_str(), &end);
+    if (*end != 0 || !(w.guardUs >= 0 && w.guardUs <= 100'000)) return false;
+  }
   return true;
 }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: os_timer_probe [--seconds=S] [--reps=N] [--replies=R] [--way=NAME:LEAST_US:MOST_US:SLACK_NS:STEP_US:yield|spin ...]\n"
+               "usage: os_timer_probe [--seconds=S] [--reps=N] [--replies=R] "
+               "[--way=NAME:LEAST_US:MOST_US:SLACK_NS:STEP_US:yield|spin[:EASE_US:GUARD_US] ...]\n"
                "  S more than 0 and at most 600, N from 1 to 100, R from 0 to 20, LEAST <= MOST <= 100000, SLACK from 1,\n"
-               "  STEP from 0 (0: the margin jumps to a late wake)\n");
+               "  STEP from 0 (0: the margin jumps to a late wake), EASE and GUARD from 0\n");
   return 2;
 }
 
@@ -306,9 +321,11 @@ int main(int argc, char** argv) {
     const double usPerTick = 1e6 / kOSTicksPerSecond;
     ways.push_back({"program", static_cast<double>(s.wakeEarlyLeast.load()) * usPerTick,
                     static_cast<double>(s.wakeEarlyMost.load()) * usPerTick,
-                    static_cast<double>(s.wakeEarlyStep.load()) * usPerTick, s.slackNs.load(), s.yieldToDeadline.load()});
-    ways.push_back({"0.5ms-yield", 500, 500, 0, 50'000, true});
-    ways.push_back({"50us-yield", 50, 500, 0, 1, true});
+                    static_cast<double>(s.wakeEarlyStep.load()) * usPerTick,
+                    static_cast<double>(s.wakeEarlyEase.load()) * usPerTick,
+                    static_cast<double>(s.wakeEarlyGuard.load()) * usPerTick, s.slackNs.load(), s.yieldToDeadline.load()});
+    ways.push_back({"0.5ms-yield", 500, 500, 0, 0, 0, 50'000, true});
+    ways.push_back({"50us-yield", 50, 500, 0, 0, 0, 1, true});
   }
 
   std::thread(FloorLoop, gReplies.length).detach();
@@ -329,8 +346,8 @@ int main(int argc, char** argv) {
               "CPU in %% of a core\n",
               reps, ways.size(), seconds, gReplies.length);
   for (const Way& w : ways) {
-    std::printf("  way %-14s margin %.0f..%.0f us, step %.1f us, slack %ld ns, then %s\n", w.name.c_str(), w.leastUs,
-                w.mostUs, w.stepUs, w.slackNs, w.yield ? "yield" : "spin");
+    std::printf("  way %-14s margin %.0f..%.0f us, step %.1f us, ease %.2f us, guard %.2f us, slack %ld ns, then %s\n",
+                w.name.c_str(), w.leastUs, w.mostUs, w.stepUs, w.easeUs, w.guardUs, w.slackNs, w.yield ? "yield" : "spin");
   }
   std::vector<std::vector<Phase>> phases(ways.size());
   for (int r = 0; r < reps; ++r) {

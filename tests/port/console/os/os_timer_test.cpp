@@ -329,8 +329,8 @@ TEST(OSTimerWait, AThreadAHandlerWakesStartsAfterThePass) {
 }
 
 // The timer thread's early-wake margin after each timed wait: raised a step by a wake that came
-// within 3 us of it (never past 200 us), left as it is by a stall longer than that, eased back
-// slowly after timely ones (never below 10 us).
+// within 1 us of it (never past 200 us), left as it is by a stall longer than that, eased back
+// by half a step after timely ones (never below 5 us).
 TEST(OSTimerWakeEarly, StepsWithTheOvershootsWithinItsBounds) {
   constexpr std::int64_t kUs = 405;  // ticks per 10 us
   constexpr std::int64_t kStep = kOSWakeEarlyStep;
@@ -340,13 +340,13 @@ TEST(OSTimerWakeEarly, StepsWithTheOvershootsWithinItsBounds) {
   };
   const Case cases[] = {
       {kOSWakeEarlyMin, kUs / 5, kOSWakeEarlyMin},                          // an idle host's few microseconds
-      {kOSWakeEarlyMin, kOSWakeEarlyMin - kGuard + 1, kOSWakeEarlyMin + kStep},  // within 3 us of the margin
+      {kOSWakeEarlyMin, kOSWakeEarlyMin - kGuard + 1, kOSWakeEarlyMin + kStep},  // within 1 us of the margin
       {kOSWakeEarlyMin, kOSWakeEarlyMin - kGuard, kOSWakeEarlyMin},         // just outside
-      {kOSWakeEarlyMin, 15 * kUs, kOSWakeEarlyMin + kStep},                 // late by 140 us: one step only
+      {kOSWakeEarlyMin, 15 * kUs, kOSWakeEarlyMin + kStep},                 // late by 145 us: one step only
       {kOSWakeEarlyMax - 10, kOSWakeEarlyMax - 20, kOSWakeEarlyMax},        // capped
       {kOSWakeEarlyMin, kOSWakeEarlyMax, kOSWakeEarlyMin},                  // a stall: no margin covers it
       {5 * kUs, 30 * kUs, 5 * kUs},                                         // nor does it ease the margin
-      {kOSWakeEarlyMax, 0, kOSWakeEarlyMax - kStep / 3 - 1},
+      {kOSWakeEarlyMax, 0, kOSWakeEarlyMax - kOSWakeEarlyEase},
       {kOSWakeEarlyMin + 1, 0, kOSWakeEarlyMin},                            // eases down to the floor
       {kOSWakeEarlyMin, -kUs, kOSWakeEarlyMin},                             // woke before asked: stays at the floor
   };
@@ -354,13 +354,14 @@ TEST(OSTimerWakeEarly, StepsWithTheOvershootsWithinItsBounds) {
     EXPECT_EQ(OSNextWakeEarly(c.current, c.overshoot), c.next) << c.current << " after " << c.overshoot;
   }
 
-  // A host whose wakes come 100 us late: within a few dozen waits every wake ends before the
-  // deadline, and the margin stays within a step of the least that does it with 3 us to spare.
+  // A host whose wakes come 100 us late: within a few dozen waits no wake ends more than a
+  // microsecond after the deadline, and the margin stays within a step of the least that has the
+  // wake end 1 us before it.
   constexpr std::int64_t kLate = 10 * kUs;
   std::int64_t margin = kOSWakeEarlyMin;
   for (int i = 0; i < 40; ++i) margin = OSNextWakeEarly(margin, kLate);
   for (int i = 0; i < 300; ++i) {
-    ASSERT_GT(margin, kLate) << "wait " << i;
+    ASSERT_GE(margin, kLate - kUs / 10) << "wait " << i;
     ASSERT_LE(margin, kLate + kGuard + kStep) << "wait " << i;
     margin = OSNextWakeEarly(margin, kLate);
   }
@@ -374,23 +375,45 @@ TEST(OSTimerWakeEarly, StepsWithTheOvershootsWithinItsBounds) {
   EXPECT_EQ(margin, kOSWakeEarlyMin);
 }
 
-// A busy host whose wakes overshoot by 2 to 6 us, except one in five that it stalls for 300 us:
-// every wake it does not stall ends before the deadline, with a margin a few microseconds above
-// their overshoot, so each firing spins for little more than that.
-TEST(OSTimerWakeEarly, FollowsTheOvershootOfMostWakesWithAFewMicrosecondsToSpare) {
+// Hosts whose wakes overshoot by a spread of amounts, some with stalls of 300 us among them: fewer
+// than two wakes in five that are not stalled end late, so a periodic firing's median lateness
+// stays below a microsecond, hardly any by more than 10 us, while each firing spins only a few
+// microseconds past its wake. The overshoots come from a fixed pseudo-random sequence.
+TEST(OSTimerWakeEarly, KeepsTheMedianFiringOnTimeWithLittleSpinning) {
   constexpr std::int64_t kMicro = 405 / 10;  // ticks per us, rounded down
-  const std::int64_t overshoots[] = {2 * kMicro, 6 * kMicro, 300 * kMicro, 4 * kMicro, 5 * kMicro};
-  std::int64_t margin = kOSWakeEarlyMin;
-  std::int64_t highest = 0;
-  for (int i = 0; i < 600; ++i) {
-    const std::int64_t overshoot = overshoots[i % 5];
-    if (i >= 300) {
-      if (overshoot < kOSWakeEarlyMax) EXPECT_LT(overshoot, margin) << "wait " << i << " ended late";
-      highest = std::max(highest, margin);
+  const struct {
+    const char* host;
+    std::int64_t lowUs, highUs;  // overshoots spread evenly between these
+    int stallEvery;              // 0: none
+    double meanSpinUs;           // at most
+  } cases[] = {
+      {"idle, 2 to 6 us", 2, 6, 0, 3.0},
+      {"idle with a stall in five", 2, 6, 5, 3.0},
+      {"busy, 10 to 30 us", 10, 30, 0, 7.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    std::uint32_t random = 12345;
+    std::int64_t margin = kOSWakeEarlyMin;
+    int wakes = 0, late = 0, lateBy10 = 0;
+    double spin = 0;
+    for (int i = 0; i < 3300; ++i) {
+      random = random * 1'664'525u + 1'013'904'223u;
+      const std::int64_t span = (c.highUs - c.lowUs) * kMicro;
+      std::int64_t overshoot = c.lowUs * kMicro + static_cast<std::int64_t>(random >> 8) % (span + 1);
+      if (c.stallEvery > 0 && i % c.stallEvery == 0) overshoot = 300 * kMicro;
+      if (i >= 300 && overshoot < kOSWakeEarlyMax) {
+        ++wakes;
+        if (overshoot >= margin) ++late;
+        if (overshoot >= margin + 10 * kMicro) ++lateBy10;
+        spin += static_cast<double>(std::max<std::int64_t>(0, margin - overshoot)) / kMicro;
+      }
+      margin = OSNextWakeEarly(margin, overshoot);
     }
-    margin = OSNextWakeEarly(margin, overshoot);
+    EXPECT_LT(late, wakes * 2 / 5) << "the median firing is late";
+    EXPECT_LT(lateBy10, wakes / 100) << "more than one wake in a hundred is 10 us late";
+    EXPECT_LT(spin / wakes, c.meanSpinUs) << "mean spin in us";
   }
-  EXPECT_LT(highest, 12 * kMicro) << "the margin spins 6 us more than the wakes need";
 }
 
 // The rule without a step, which the timer probe compares with: a late wake raises the margin at
@@ -398,9 +421,12 @@ TEST(OSTimerWakeEarly, FollowsTheOvershootOfMostWakesWithAFewMicrosecondsToSpare
 TEST(OSTimerWakeEarly, WithoutAStepJumpsToALateWake) {
   constexpr std::int64_t kUs = 405;
   constexpr std::int64_t kMost = 50 * kUs;
-  EXPECT_EQ(OSNextWakeEarly(kOSWakeEarlyMin, 30 * kUs, kOSWakeEarlyMin, kMost, 0), 31 * kUs);
-  EXPECT_EQ(OSNextWakeEarly(kOSWakeEarlyMin, 200 * kUs, kOSWakeEarlyMin, kMost, 0), kMost);
-  EXPECT_EQ(OSNextWakeEarly(kMost, 0, kOSWakeEarlyMin, kMost, 0), kMost - (kMost - kOSWakeEarlyMin) / 16 - 1);
+  OSWakeEarlyRule rule;
+  rule.most = kMost;
+  rule.step = 0;
+  EXPECT_EQ(OSNextWakeEarly(kOSWakeEarlyMin, 30 * kUs, rule), 30 * kUs + kUs);
+  EXPECT_EQ(OSNextWakeEarly(kOSWakeEarlyMin, 200 * kUs, rule), kMost);
+  EXPECT_EQ(OSNextWakeEarly(kMost, 0, rule), kMost - (kMost - kOSWakeEarlyMin) / 16 - 1);
 }
 
 }  // namespace
