@@ -389,7 +389,7 @@ TEST(OSTimerWakeEarly, KeepsTheMedianFiringOnTimeWithLittleSpinning) {
   } cases[] = {
       {"idle, 2 to 6 us", 2, 6, 0, 3.0},
       {"idle with a stall in five", 2, 6, 5, 3.0},
-      {"busy, 10 to 30 us", 10, 30, 0, 7.0},
+      {"busy, 10 to 30 us", 10, 30, 0, 6.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);
