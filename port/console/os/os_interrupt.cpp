@@ -7,7 +7,10 @@
 #include <thread>
 
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -220,6 +223,7 @@ void TimerLoop() {
 #if defined(__linux__)
   timer.timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
 #endif
+  OSShortenHostSlice();
   for (;;) {
     const std::int64_t now = OSSchedulerClock();
     // Every pass: a handler then runs with the slack set before what it handles was posted.
@@ -383,6 +387,25 @@ std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, const
   if (overshoot >= rule.most) return current;
   if (overshoot + rule.guard > current) return std::min(current + rule.step, rule.most);
   return std::max(rule.least, current - std::max<std::int64_t>(rule.ease, 1));
+}
+
+void OSShortenHostSlice() {
+#if defined(__linux__)
+  if (sched_getscheduler(0) != SCHED_OTHER) return;  // a real-time policy the user gave is kept
+  // The kernel's sched_attr, first version (48 bytes); a fair thread's runtime is its slice.
+  struct {
+    std::uint32_t size, policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime, deadline, period;
+  } attr{};
+  attr.size = sizeof attr;
+  attr.policy = SCHED_OTHER;
+  attr.nice = getpriority(PRIO_PROCESS, 0);  // the thread's own, as its start set it
+  attr.runtime = kOSHostSliceNs;
+  syscall(SYS_sched_setattr, 0, &attr, 0U);  // refused or ignored: the default slice stays
+#endif
 }
 
 OSTimerWaitSettings& OSTimerWait() {

@@ -193,6 +193,14 @@ void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime, bool periodic = 
 // Timer lock held: ends the timer thread's wait or spin, so it looks at its deadlines again.
 void OSKickTimer(OSTimerState& timer);
 
+// Asks the host scheduler to give the calling thread the shortest time slice it grants a fair
+// thread, kOSHostSliceNs (0.1 ms), keeping its nice value. A woken thread preempts a running one of
+// a longer slice at once, where the running one would otherwise finish its slice (milliseconds) on
+// a busy host: the timer thread's wakes then came milliseconds late. Kernels that keep no slice per
+// thread ignore the request; a thread under a real-time policy is left as it is.
+inline constexpr std::uint64_t kOSHostSliceNs = 100'000;
+void OSShortenHostSlice();
+
 // How long (scheduler ticks) before a deadline the timer thread's timed wait ends: between these
 // bounds (5 us, 200 us), raised in steps of kOSWakeEarlyStep (3 us) and eased back by
 // kOSWakeEarlyEase (1.5 us).

@@ -122,9 +122,9 @@ long TimerSwitches() {
   return total;
 }
 
-// The floor: waits on a timerfd with the timer thread's slack and priority at the retrace and audio
-// periods and, after each audio wake, R waits of 200 us, all half an audio period after the timer
-// thread's, so the two never wake together. Its clock and wake count are read like the timer's.
+// The floor: waits on a timerfd with the timer thread's slack, priority and host slice at the
+// retrace and audio periods and, after each audio wake, R waits of 200 us, all half an audio period
+// after the timer thread's, so the two never wake together. Its clock and wake count are read like the timer's.
 std::atomic<bool> gHaveFloorClock{false};
 clockid_t gFloorClock;
 std::atomic<long> gFloorWakes{0};
@@ -132,6 +132,7 @@ std::atomic<long> gFloorWakes{0};
 void FloorLoop(int replies) {
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -20);  // as the timer thread's; may be refused
+  OSShortenHostSlice();
   const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
   if (fd < 0 || pthread_getcpuclockid(pthread_self(), &gFloorClock) != 0) return;
   gHaveFloorClock.store(true, std::memory_order_release);

@@ -2,6 +2,8 @@
 // pool, alarms, and delivery of deferred completions.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -243,6 +245,41 @@ TEST(OSTimerWait, TheTimerThreadRunsWithTheSlackAskedFor) {
     for (int i = 0; i < 10'000 && gTimerSlack.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(gTimerSlack.load(), slack);
   }
+}
+
+// The calling thread's slice as the kernel keeps it for a fair thread (0 where it keeps none).
+std::int64_t OwnSliceNs() {
+  struct {
+    std::uint32_t size, policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime, deadline, period;
+  } attr{};
+  if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0U) != 0) return 0;
+  return static_cast<std::int64_t>(attr.runtime);
+}
+std::atomic<std::int64_t> gTimerSlice{-1};
+void RecordTimerSlice(void*) { gTimerSlice.store(OwnSliceNs()); }
+
+// The timer thread runs with the slice a thread gets by asking for the shortest, 0.1 ms where the
+// kernel keeps one per thread: with the default of milliseconds, a busy host's running thread held
+// off its wakes that long.
+TEST(OSTimerWait, TheTimerThreadRunsWithTheShortestHostSlice) {
+  OSTestUseHostCounter();
+  std::int64_t plain = -1, asked = -1;
+  std::thread([&] {
+    plain = OwnSliceNs();
+    OSShortenHostSlice();
+    asked = OwnSliceNs();
+  }).join();
+  if (asked != plain) {
+    EXPECT_EQ(asked, static_cast<std::int64_t>(kOSHostSliceNs));
+  }
+  gTimerSlice.store(-1);
+  OSPostOneShotInterrupt(RecordTimerSlice, nullptr, 1'000'000);
+  for (int i = 0; i < 10'000 && gTimerSlice.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(gTimerSlice.load(), asked);
 }
 
 std::atomic<std::int64_t> gFiredAt{0};
