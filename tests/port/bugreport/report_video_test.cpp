@@ -212,16 +212,19 @@ TEST(BugReportVideo, AMovingPictureIsEncodedAtTheBitRate) {
   EXPECT_NEAR(encoder.bit_rate() * 3.0, bytes * 8.0, encoder.bit_rate() * 3.0 * 0.2);
 }
 
-// Captured frames through the recorder's conversion: a picture the same as the last lengthens its
-// sample, but a key frame still comes each second; a changing picture is a sample a frame.
+// Captured frames through the recorder's conversion (or as the graphics device converted them): a
+// picture the same as the last lengthens its sample, but a key frame still comes each second; a
+// changing picture is a sample a frame.
 TEST(BugReportVideo, ARepeatedPictureLengthensItsSampleUntilAKeyFrameIsDue) {
   const std::int32_t width = 64, height = 48, fps = 30;
   struct Case {
     const char* name;
     bool moving;
     std::size_t samples;
+    bool nv12;
   };
-  for (const Case& c : {Case{"still", false, 2}, Case{"moving", true, 60}}) {
+  for (const Case& c : {Case{"still", false, 2, false}, Case{"moving", true, 60, false}, Case{"still NV12", false, 2, true},
+                        Case{"moving NV12", true, 60, true}}) {
     H264Encoder encoder;
     std::string error;
     ASSERT_TRUE(encoder.open(width, height, fps, error)) << error;
@@ -229,8 +232,10 @@ TEST(BugReportVideo, ARepeatedPictureLengthensItsSampleUntilAKeyFrameIsDue) {
     ColumnTable columns;
     ConvertedFrames nv12;
     FrameBuffer frame;
-    frame.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    frame.nv12 = c.nv12;
     for (int i = 0; i < 2 * fps; ++i) {
+      // An NV12 frame's buffer comes back holding an earlier picture: it is filled anew.
+      frame.pixels.resize(static_cast<std::size_t>(width) * height * (c.nv12 ? 3 : 8) / 2);
       for (std::size_t p = 0; p < frame.pixels.size(); ++p)
         frame.pixels[p] = static_cast<std::uint8_t>(p * 7 + (c.moving ? i * 5 : 0));
       ASSERT_TRUE(encode_captured(frame, width, height, static_cast<std::int64_t>(i) * kTicks / fps, columns, nv12,
