@@ -252,6 +252,35 @@ TEST(BugReportVideo, ARepeatedPictureLengthensItsSampleUntilAKeyFrameIsDue) {
   }
 }
 
+// A picture the graphics device converted between two of the recorder's own (a screenshot in the
+// same frame widened that capture): the sampled picture after it is compared with what was encoded
+// last, not with the sampled pixels before it, and encoded.
+TEST(BugReportVideo, APictureAfterOneConvertedOnTheDeviceIsEncodedAgain) {
+  const std::int32_t width = 64, height = 48, fps = 30;
+  H264Encoder encoder;
+  std::string error;
+  ASSERT_TRUE(encoder.open(width, height, fps, error)) << error;
+  EncodedRing ring(20);
+  ColumnTable columns;
+  ConvertedFrames nv12;
+  struct Step {
+    bool nv12;
+    std::uint8_t shade;
+  };
+  const Step steps[] = {{false, 40}, {true, 200}, {false, 40}, {false, 40}};
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    FrameBuffer frame;
+    frame.nv12 = steps[i].nv12;
+    frame.bgra = true;
+    frame.pixels.assign(static_cast<std::size_t>(width) * height * (steps[i].nv12 ? 3 : 8) / 2, steps[i].shade);
+    ASSERT_TRUE(encode_captured(frame, width, height, static_cast<std::int64_t>(i) * kTicks / fps, columns, nv12,
+                                encoder, ring));
+  }
+  // The last step repeats the one before it.
+  ASSERT_EQ(3u, ring.samples().size());
+  EXPECT_EQ(4 * kTicks / fps, ring.samples().back().time + ring.samples().back().duration);
+}
+
 TEST(BugReportVideo, Mp4HoldsH264AndAacWithTheRingsSizeRateAndLength) {
   platform::test::ScratchDir dir;
   const std::int32_t width = 96, height = 64, fps = 30;
