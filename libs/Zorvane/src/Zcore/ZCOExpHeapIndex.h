@@ -175,6 +175,8 @@ private:
   // Of the 64 bounds from `bounds` on: a bit for each of at least `need`, and their largest.
   static std::uint64_t boundsAtLeast(const std::uint32_t* bounds, std::uint64_t need);
   static std::uint32_t largestBound(const std::uint32_t* bounds);
+  // The largest of the sixteen tops from `tops` on whose position is above `after` (-1: all of them).
+  static std::uint32_t largestTopAfter(const std::uint32_t* tops, std::int32_t after);
 
   // Searches below a word of `level` whose allowed bits are `mask`, from the highest address down
   // or from the lowest up; `whole` when the mask covers the word, so that its bound may be lowered
@@ -433,10 +435,7 @@ inline void ZCOExpHeapIndex::refreshTop(std::uint32_t index, std::uint32_t was) 
   if (top >= group) {
     group = top;
   } else if (was == group) {
-    const std::uint32_t* tops = mBinTop + (index & ~((1u << kGroupBits) - 1));
-    std::uint32_t most = 0;
-    for (std::uint32_t i = 0; i < (1u << kGroupBits); ++i) most = std::max(most, tops[i]);
-    group = most;
+    group = largestTopAfter(mBinTop + (index & ~((1u << kGroupBits) - 1)), -1);
   }
 }
 
@@ -509,10 +508,28 @@ inline ZCOExpBlock* ZCOExpHeapIndex::highest(std::uint64_t request) {
       top = std::max(top, static_cast<std::uint32_t>(b.keys[i]) + 1);
     }
   }
-  const std::uint32_t groupEnd = (bin | ((1u << kGroupBits) - 1)) + 1;
-  for (std::uint32_t i = bin + 1; i < groupEnd; ++i) top = std::max(top, mBinTop[i]);
-  for (std::uint32_t g = (bin >> kGroupBits) + 1; g < kGroups; ++g) top = std::max(top, mGroupTop[g]);
+  const auto inGroup = static_cast<std::int32_t>(bin & ((1u << kGroupBits) - 1));
+  top = std::max(top, largestTopAfter(mBinTop + (bin & ~((1u << kGroupBits) - 1)), inGroup));
+  top = std::max(top, largestTopAfter(mGroupTop, static_cast<std::int32_t>(bin >> kGroupBits)));
   return top != 0 ? at(top - 1) : nullptr;
+}
+
+// Tops are below 2^31 (slots are at most 2^28), so that they compare as signed lanes.
+inline std::uint32_t ZCOExpHeapIndex::largestTopAfter(const std::uint32_t* tops, std::int32_t after) {
+  static_assert(kGroups == 16 && (1u << kGroupBits) == 16, "tops are read sixteen at a time");
+  const auto larger = [](__m128i x, __m128i y) {
+    const __m128i greater = _mm_cmpgt_epi32(x, y);
+    return _mm_or_si128(_mm_and_si128(greater, x), _mm_andnot_si128(greater, y));
+  };
+  const __m128i limit = _mm_set1_epi32(after);
+  const auto* in = reinterpret_cast<const __m128i*>(tops);
+  const auto kept = [&](int k) {
+    return _mm_and_si128(_mm_loadu_si128(in + k), _mm_cmpgt_epi32(_mm_setr_epi32(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3), limit));
+  };
+  __m128i most = larger(larger(kept(0), kept(1)), larger(kept(2), kept(3)));
+  most = larger(most, _mm_shuffle_epi32(most, _MM_SHUFFLE(1, 0, 3, 2)));
+  most = larger(most, _mm_shuffle_epi32(most, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(most));
 }
 
 inline std::uint32_t ZCOExpHeapIndex::nonEmptyFrom(std::uint32_t bin) const {
