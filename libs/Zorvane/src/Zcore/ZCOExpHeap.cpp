@@ -315,16 +315,21 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
 // Both tail paths take the first fitting block walking down from the list's tail: the highest.
 Block* ZCOExpHeap::allocFromTail(std::uint32_t size) {
   const std::uint64_t request = roundUp16(size);
-  Block* b = mIndex->highest(request);
-  if (b == nullptr) return nullptr;
-  const auto have = static_cast<std::uint32_t>(b->mSize);
+  ZCOExpFound found;
+  if (!mIndex->highest(request, &found)) return nullptr;
+  Block* b = mIndex->blockOf(found);
+  const std::uint32_t have = found.size();
   if (have < request + kHeader) {
-    takeFree(b, have);
+    mIndex->take(found);
+    unlinkFrom(mFreeHead, mFreeTail, b);
     b->mFlags = Block::kTailFlag;
     return b;
   }
-  Block* used = blockAt(b->dataEnd() - request - kHeader);
-  setFreeSize(b, static_cast<std::uint32_t>(have - request - kHeader));
+  // The free block keeps its header and place; its size is written, not read.
+  Block* used = blockAt(b->data() + (have - request - kHeader));
+  const auto rest = static_cast<std::uint32_t>(have - request - kHeader);
+  mIndex->replace(found, b, rest);
+  b->mSize = static_cast<std::int32_t>(rest);
   clearHeader(used, static_cast<std::int32_t>(request));
   used->mFlags = Block::kTailFlag;
   return used;
