@@ -383,9 +383,10 @@ bool ZCOExpHeap::touches(Block* lower, std::uint8_t* lowerEnd, std::uint8_t* upp
   return false;
 }
 
-void ZCOExpHeap::recycle(Block* block) {
-  recycle(block, mIndex->freeBelow(reinterpret_cast<std::uint8_t*>(block) - block->gap()));
-}
+// The bytes of a block's gap are its own: no free block starts among them, so the free block
+// below the header is the one below the gap. Looked up from the header's address, it does not wait
+// for the header to be read.
+void ZCOExpHeap::recycle(Block* block) { recycle(block, mIndex->freeBelow(block)); }
 
 // Between its free neighbours in address order; joined with the upper one, then the lower one
 // joined with it. Only the block that remains is written and indexed.
@@ -433,7 +434,7 @@ void ZCOExpHeap::recycle(Block* block, Block* prev) {
   enterBlocks(true);
   Block* block = usedBlockOf(pointer);
   if (block == nullptr) return;
-  Block* prev = mIndex->freeBelow(reinterpret_cast<std::uint8_t*>(block) - block->gap());
+  Block* prev = mIndex->freeBelow(block);
   unlinkUsed(block);
   recycle(block, prev);
 }
