@@ -528,8 +528,9 @@ inline bool ZCOExpHeapIndex::highest(std::uint64_t request, Found* found) {
     }
     position = 0;
     if (bin >= kExactBins) {
-      const std::uint64_t* keys = mBins[bin].keys;
-      while (static_cast<std::uint32_t>(keys[position]) + 1 != top) ++position;
+      const Bin& b = mBins[bin];
+      while (position < b.count && static_cast<std::uint32_t>(b.keys[position]) + 1 != top) ++position;
+      if (position == b.count) missingFromBin(keyOf(0, top - 1));
     }
   } else if (top == 0) {
     return false;
