@@ -173,6 +173,11 @@ void ZCOExpHeap::takeFree(Block* block, std::uint32_t size) {
   unlinkFrom(mFreeHead, mFreeTail, block);
 }
 
+void ZCOExpHeap::takeFree(const ZCOExpFound& found, Block* block) {
+  mIndex->take(found);
+  unlinkFrom(mFreeHead, mFreeTail, block);
+}
+
 void ZCOExpHeap::replaceFree(Block* old, std::uint32_t oldSize, Block* block, std::uint32_t size) {
   mIndex->replace(old, oldSize, block, size);
   linkBetween(mFreeHead, mFreeTail, old->mPrev, old->mNext, block);
@@ -202,8 +207,7 @@ Block* ZCOExpHeap::carveFront(const ZCOExpFound& found, std::uint64_t request) {
   block->mFlags = 0;
   const std::uint32_t size = found.size();
   if (size < request + kHeader) {
-    mIndex->take(found);
-    unlinkFrom(mFreeHead, mFreeTail, block);
+    takeFree(found, block);
     return block;
   }
   Block* rest = blockAt(block->data() + request);
@@ -320,14 +324,13 @@ Block* ZCOExpHeap::allocFromTail(std::uint32_t size) {
   Block* b = mIndex->blockOf(found);
   const std::uint32_t have = found.size();
   if (have < request + kHeader) {
-    mIndex->take(found);
-    unlinkFrom(mFreeHead, mFreeTail, b);
+    takeFree(found, b);
     b->mFlags = Block::kTailFlag;
     return b;
   }
   // The free block keeps its header and place; its size is written, not read.
-  Block* used = blockAt(b->data() + (have - request - kHeader));
   const auto rest = static_cast<std::uint32_t>(have - request - kHeader);
+  Block* used = blockAt(b->data() + rest);
   mIndex->replace(found, b, rest);
   b->mSize = static_cast<std::int32_t>(rest);
   clearHeader(used, static_cast<std::int32_t>(request));
