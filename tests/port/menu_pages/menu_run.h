@@ -127,9 +127,11 @@ class MenuRun {
       }
       const double mid = (at[1] + at[3]) * 0.5;
       if (mid > top && mid < bottom) return click(at[0] + (at[2] - at[0]) * fraction, mid, held);
-      // The wheel over the page's empty left margin.
+      // The wheel over the page's empty left margin (the page begins 10 s right of the 250 s
+      // navigation column and keeps 30 s of padding), where the page itself takes it: over a
+      // section, a child that never scrolls, it would rely on the GUI passing it on.
       xdo("search --onlyvisible --name '" + std::string(kWindowTitle) + "' mousemove --window %1 " +
-          std::to_string(static_cast<int>(x + 0.5 * w)) + " " + std::to_string(static_cast<int>((top + bottom) * 0.5)));
+          std::to_string(static_cast<int>(x + 275.0 * s)) + " " + std::to_string(static_cast<int>((top + bottom) * 0.5)));
       xdo(std::string("click ") + (mid >= bottom ? "5" : "4"));
       pause(2);
     }
