@@ -174,6 +174,10 @@ bool nimbus_api_request_scaled_present_capture(NimbusCaptureCallback callback, v
                                                uint32_t height) {
   return request_present_capture(callback, user, width, height);
 }
+bool nimbus_api_request_nv12_present_capture(NimbusCaptureCallback callback, void* user, uint32_t width,
+                                             uint32_t height) {
+  return request_present_capture(callback, user, width, height, true);
+}
 void nimbus_api_widen_present_capture() { widen_present_capture(); }
 
 SDL_Window* nimbus_api_get_window() { return window::get_sdl_window(); }

@@ -38,6 +38,15 @@ bool nimbus_api_request_present_capture(NimbusCaptureCallback callback, void* us
 // the callback's sizes say which came.
 bool nimbus_api_request_scaled_present_capture(NimbusCaptureCallback callback, void* user, uint32_t width,
                                                uint32_t height);
+// The same, converted on the graphics device to NV12 (kNimbusCaptureNV12) at the even width x
+// height with the sampling above: Y = ((66 R + 129 G + 25 B + 128) >> 8) + 16 of each sampled
+// pixel; U = ((-38 R - 74 G + 112 B + 128) >> 8) + 128 and V = ((112 R - 94 G - 18 B + 128) >> 8)
+// + 128 of the sampled pixels at even columns of even rows. Where that cannot be done (an odd or
+// larger size, a window a shader cannot read) the picture comes as the scaled capture's does, but
+// with the alpha the window holds (only its colour is wanted). A width or height of 0 asks for the
+// full picture so.
+bool nimbus_api_request_nv12_present_capture(NimbusCaptureCallback callback, void* user, uint32_t width,
+                                             uint32_t height);
 // The pending capture, if any, comes at the window's size (a full picture is wanted of that frame too).
 void nimbus_api_widen_present_capture();
 SDL_Window* nimbus_api_get_window();

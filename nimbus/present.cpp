@@ -39,6 +39,9 @@ struct CaptureRequest {
   // The picture sampled down to this size on the GPU; 0 x 0 for the window's own size.
   uint32_t width = 0;
   uint32_t height = 0;
+  // Converted to NV12 at that size on the GPU as well; where it cannot be, the picture comes with
+  // its alpha as the window holds it (only the colour is wanted: no pass over it to make it opaque).
+  bool nv12 = false;
 };
 
 std::mutex g_capture_lock;
@@ -72,6 +75,8 @@ class CaptureBufferPool {
     // A scaled capture's window size; 0 x 0 for a full one.
     uint32_t sourceWidth = 0;
     uint32_t sourceHeight = 0;
+    // An NV12 capture: the conversion writes `converted`, copied into the read-back buffer.
+    bool nv12 = false;
     bool operator==(const Key&) const = default;
   };
   struct Lease {
@@ -82,6 +87,8 @@ class CaptureBufferPool {
     gfx::Ref<WGPUBuffer> params;
     // The window column of each output column, then the window row of each output row.
     gfx::Ref<WGPUBuffer> positions;
+    // An NV12 capture's bytes as the conversion writes them.
+    gfx::Ref<WGPUBuffer> converted;
     // Host copy of a picture whose alpha is made opaque before delivery; kept with the buffer.
     std::vector<uint8_t> opaque;
     uint64_t generation = 0;
@@ -108,7 +115,13 @@ class CaptureBufferPool {
     Lease lease;
     lease.generation = generation;
     lease.buffer = make_buffer("Present capture readback", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, key.size);
-    if (key.sourceWidth != 0) {
+    if (key.nv12) {
+      lease.converted =
+          make_buffer("Present capture NV12", WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc, key.size);
+      lease.params = make_buffer("Present capture NV12 parameters", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
+                                 kSampleParamsBytes);
+      lease.positions = sample_positions(key);
+    } else if (key.sourceWidth != 0) {
       WGPUTextureDescriptor texture{};
       texture.label = gfx::wgpu_label("Present capture samples");
       texture.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc;
@@ -253,6 +266,116 @@ struct CaptureSampler {
 };
 CaptureSampler& g_capture_sampler = *new CaptureSampler;
 
+// The picture sampled as kSampleShader does and converted to NV12 in the same pass, so that only
+// the 1.5 bytes a pixel of the video are read back: the luma rows, then the chroma rows (U and V
+// of the sampled pixels at even columns of even rows), each rowWords words long. One invocation
+// writes eight words of a row, four bytes each. BT.601 studio range in integers, as the recorder's own
+// conversion does it: 8-bit unorm values come back exactly from x 255.
+constexpr std::string_view kNV12Shader = R"(
+struct Params {
+  width: u32,
+  height: u32,
+  rowWords: u32,
+};
+@group(0) @binding(0) var picture: texture_2d<f32>;
+@group(0) @binding(1) var<uniform> params: Params;
+@group(0) @binding(2) var<storage, read> sourceAt: array<u32>;
+@group(0) @binding(3) var<storage, read_write> nv12: array<u32>;
+const kWords = 8u;
+fn rgb(x: u32, sy: u32) -> vec3i {
+  let c = textureLoad(picture, vec2u(sourceAt[x], sy), 0);
+  return vec3i(round(c.rgb * 255.0));
+}
+@compute @workgroup_size(4, 64)
+fn cs_main(@builtin(global_invocation_id) id: vec3u) {
+  let row = id.y;
+  if (row >= params.height + params.height / 2u) {
+    return;
+  }
+  let luma = row < params.height;
+  let sy = sourceAt[params.width + select((row - params.height) * 2u, row, luma)];
+  let out = row * params.rowWords;
+  let last = min(id.x * kWords + kWords, params.rowWords);
+  for (var w = id.x * kWords; w < last; w++) {
+    let x0 = w * 4u;
+    var word = 0u;
+    if (luma) {
+      for (var k = 0u; k < 4u; k++) {
+        if (x0 + k < params.width) {
+          let c = rgb(x0 + k, sy);
+          word |= u32(((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8u) + 16) << (8u * k);
+        }
+      }
+    } else {
+      for (var k = 0u; k < 4u; k += 2u) {
+        if (x0 + k < params.width) {
+          let c = rgb(x0 + k, sy);
+          let u = ((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8u) + 128;
+          let v = ((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8u) + 128;
+          word |= (u32(u) | (u32(v) << 8u)) << (8u * k);
+        }
+      }
+    }
+    nv12[out + w] = word;
+  }
+}
+)";
+
+// Words of a row each invocation of kNV12Shader writes (its kWords); its workgroups are 4 x 64.
+constexpr uint32_t kNV12Words = 8;
+
+// Render worker only (released after it stopped). Made at the first NV12 capture; a failure is not
+// retried: those captures then come as scaled ones.
+struct CaptureConverter {
+  gfx::Ref<WGPUBindGroupLayout> layout;
+  gfx::Ref<WGPUComputePipeline> pipeline;
+  bool tried = false;
+
+  bool ready() {
+    if (tried) return bool(pipeline);
+    tried = true;
+    WGPUBindGroupLayoutEntry entries[4]{};
+    entries[0].binding = 0;
+    entries[0].visibility = WGPUShaderStage_Compute;
+    entries[0].texture.sampleType = WGPUTextureSampleType_Float;
+    entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
+    entries[1] = gfx::buffer_entry(1, WGPUShaderStage_Compute, WGPUBufferBindingType_Uniform);
+    entries[2] = gfx::buffer_entry(2, WGPUShaderStage_Compute, WGPUBufferBindingType_ReadOnlyStorage);
+    entries[3] = gfx::buffer_entry(3, WGPUShaderStage_Compute, WGPUBufferBindingType_Storage);
+    layout = gfx::create_bind_group_layout("Present capture NV12", entries, 4);
+    if (!layout) return false;
+    // A shader the device refuses is a warning and the capture of the old kind, never a fatal error.
+    wgpuDevicePushErrorScope(gpu::device(), WGPUErrorFilter_Validation);
+    const gfx::Ref<WGPUShaderModule> module = gfx::create_wgsl_module(kNV12Shader, "Present capture NV12");
+    WGPUBindGroupLayout layouts = layout.get();
+    WGPUPipelineLayoutDescriptor pipelineLayout{};
+    pipelineLayout.bindGroupLayoutCount = 1;
+    pipelineLayout.bindGroupLayouts = &layouts;
+    const auto pl = gfx::Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(gpu::device(), &pipelineLayout));
+    WGPUComputePipelineDescriptor descriptor{};
+    descriptor.label = gfx::wgpu_label("Present capture NV12");
+    descriptor.layout = pl.get();
+    descriptor.compute.module = module.get();
+    descriptor.compute.entryPoint = gfx::wgpu_label("cs_main");
+    pipeline = gfx::Ref<WGPUComputePipeline>::adopt(wgpuDeviceCreateComputePipeline(gpu::device(), &descriptor));
+    gfx::ErrorScopeResult result;
+    gfx::pop_error_scope(result);
+    if (result.failed || !pipeline) {
+      log(kPresentLog, LogLevel::Warning, "Present capture: no NV12 pipeline ({}); captures come as RGB",
+          result.message);
+      pipeline.reset();
+    }
+    return bool(pipeline);
+  }
+
+  void release() {
+    pipeline.reset();
+    layout.reset();
+    tried = false;
+  }
+};
+CaptureConverter& g_capture_converter = *new CaptureConverter;
+
 // Where the window image holds the scene's own pixels, copied without the resample: their alpha is
 // the scene's, which the resample would have made opaque. Empty when the resample drew the image.
 struct CopiedBox {
@@ -268,6 +391,8 @@ struct PresentCaptureReadback {
   uint32_t height;
   uint32_t bytesPerRow;
   uint32_t format;
+  // Rows read back: height, or height x 3 / 2 for NV12.
+  uint32_t rows;
   CopiedBox copied;
 
   void fail() const { callback(user, nullptr, 0, 0, 0, format); }
@@ -338,7 +463,7 @@ void deliver_capture(PresentCaptureReadback& r, WGPUMapAsyncStatus status) {
   if (status == WGPUMapAsyncStatus_Success) {
     WGPUBuffer buffer = r.lease.buffer.get();
     const auto* pixels =
-        static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, uint64_t(r.bytesPerRow) * r.height));
+        static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, uint64_t(r.bytesPerRow) * r.rows));
     if (pixels != nullptr && !r.copied.empty() && alpha_in_fourth_byte(r.format)) {
       pixels = opaque_copy(r, pixels);
     }
@@ -410,19 +535,80 @@ void record_sampling(WGPUCommandEncoder encoder, WGPUTextureView view, PresentCa
   r.copied = CopiedBox{};
 }
 
+// An NV12 capture: an even size no larger than the window, read by a shader.
+bool can_convert_capture(WGPUTexture texture, const CaptureRequest& request) {
+  const WGPUTextureFormat format = wgpuTextureGetFormat(texture);
+  return request.nv12 && request.width != 0 && request.height != 0 && request.width % 2 == 0 &&
+         request.height % 2 == 0 && request.width <= wgpuTextureGetWidth(texture) &&
+         request.height <= wgpuTextureGetHeight(texture) &&
+         (format == WGPUTextureFormat_RGBA8Unorm || format == WGPUTextureFormat_BGRA8Unorm) &&
+         (wgpuTextureGetUsage(texture) & WGPUTextureUsage_TextureBinding) != 0 && g_capture_converter.ready();
+}
+
+void record_conversion(WGPUCommandEncoder encoder, WGPUTextureView view, PresentCaptureReadback& r) {
+  const uint64_t size = uint64_t(r.bytesPerRow) * r.rows;
+  const std::array<uint32_t, CaptureBufferPool::kSampleParamsBytes / 4> params{r.width, r.height, r.bytesPerRow / 4};
+  wgpuQueueWriteBuffer(gpu::queue(), r.lease.params.get(), 0, params.data(), sizeof params);
+  WGPUBindGroupEntry entries[4]{};
+  entries[0].binding = 0;
+  entries[0].textureView = view;
+  entries[1].binding = 1;
+  entries[1].buffer = r.lease.params.get();
+  entries[1].size = sizeof params;
+  entries[2].binding = 2;
+  entries[2].buffer = r.lease.positions.get();
+  entries[2].size = uint64_t(r.width + r.height) * 4;
+  entries[3].binding = 3;
+  entries[3].buffer = r.lease.converted.get();
+  entries[3].size = size;
+  WGPUBindGroupDescriptor descriptor{};
+  descriptor.label = gfx::wgpu_label("Present capture NV12");
+  descriptor.layout = g_capture_converter.layout.get();
+  descriptor.entryCount = 4;
+  descriptor.entries = entries;
+  const auto bindGroup = gfx::Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &descriptor));
+  WGPUComputePassDescriptor passDescriptor{};
+  passDescriptor.label = gfx::wgpu_label("Present capture NV12");
+  WGPUComputePassEncoder pass = wgpuCommandEncoderBeginComputePass(encoder, &passDescriptor);
+  wgpuComputePassEncoderSetPipeline(pass, g_capture_converter.pipeline.get());
+  wgpuComputePassEncoderSetBindGroup(pass, 0, bindGroup.get(), 0, nullptr);
+  // Few large workgroups: a software device hands them out to its threads one by one, under a lock.
+  const uint32_t chunks = (r.bytesPerRow / 4 + kNV12Words - 1) / kNV12Words;
+  wgpuComputePassEncoderDispatchWorkgroups(pass, (chunks + 3) / 4, (r.rows + 63) / 64, 1);
+  wgpuComputePassEncoderEnd(pass);
+  wgpuComputePassEncoderRelease(pass);
+  wgpuCommandEncoderCopyBufferToBuffer(encoder, r.lease.converted.get(), 0, r.lease.buffer.get(), 0, size);
+  // Alpha plays no part in NV12.
+  r.copied = CopiedBox{};
+}
+
 std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encoder, WGPUTexture texture,
                                                        WGPUTextureView view, const CaptureRequest& request,
                                                        CopiedBox copied) {
   auto r = std::make_shared<PresentCaptureReadback>();
-  r->copied = copied;
+  r->copied = request.nv12 ? CopiedBox{} : copied;
   r->callback = request.callback;
   r->user = request.user;
   r->format = static_cast<uint32_t>(wgpuTextureGetFormat(texture));
   const uint32_t sourceWidth = wgpuTextureGetWidth(texture);
   const uint32_t sourceHeight = wgpuTextureGetHeight(texture);
+  if (can_convert_capture(texture, request)) {
+    r->width = request.width;
+    r->height = request.height;
+    r->rows = r->height + r->height / 2;
+    r->bytesPerRow = (r->width + 3) & ~3u;
+    r->format = kNimbusCaptureNV12;
+    CaptureBufferPool::Key key{r->width, r->height, r->format, uint64_t(r->bytesPerRow) * r->rows, sourceWidth,
+                               sourceHeight};
+    key.nv12 = true;
+    r->lease = g_capture_buffers.take(key);
+    record_conversion(encoder, view, *r);
+    return r;
+  }
   if (can_sample_capture(texture, request)) {
     r->width = request.width;
     r->height = request.height;
+    r->rows = r->height;
     r->bytesPerRow = gfx::copy_row_pitch(r->width * 4);
     r->lease = g_capture_buffers.take(
         {r->width, r->height, r->format, uint64_t(r->bytesPerRow) * r->height, sourceWidth, sourceHeight});
@@ -431,6 +617,7 @@ std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encode
   }
   r->width = sourceWidth;
   r->height = sourceHeight;
+  r->rows = r->height;
   r->bytesPerRow = gfx::copy_row_pitch(r->width * 4);
   r->lease = g_capture_buffers.take({r->width, r->height, r->format, uint64_t(r->bytesPerRow) * r->height});
   WGPUTexelCopyTextureInfo source{};
@@ -575,7 +762,7 @@ void present(PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::fun
     callback.callback = &on_capture_mapped;
     callback.userdata1 = new std::shared_ptr<PresentCaptureReadback>(capture);
     wgpuBufferMapAsync(capture->lease.buffer.get(), WGPUMapMode_Read, 0,
-                       uint64_t(capture->bytesPerRow) * capture->height, callback);
+                       uint64_t(capture->bytesPerRow) * capture->rows, callback);
   } else if (p.capture.callback != nullptr) {
     // Accepted, but there was nothing to read: the caller still hears about it.
     p.capture.callback(p.capture.user, nullptr, 0, 0, 0, 0);
@@ -649,9 +836,10 @@ void inject_surface_view_failures(uint32_t count) { g_injected_view_failures.sto
 void release_capture_buffers() {
   g_capture_buffers.release();
   g_capture_sampler.release();
+  g_capture_converter.release();
 }
 
-bool request_present_capture(NimbusCaptureCallback callback, void* user, uint32_t width, uint32_t height) {
+bool request_present_capture(NimbusCaptureCallback callback, void* user, uint32_t width, uint32_t height, bool nv12) {
   if (callback == nullptr || (gpu::surface_configuration().usage & WGPUTextureUsage_CopySrc) == 0) {
     return false;
   }
@@ -659,7 +847,7 @@ bool request_present_capture(NimbusCaptureCallback callback, void* user, uint32_
   if (g_capture.callback != nullptr) {
     return false;
   }
-  g_capture = {callback, user, width, height};
+  g_capture = {callback, user, width, height, nv12};
   return true;
 }
 
@@ -667,6 +855,7 @@ void widen_present_capture() {
   std::lock_guard lock(g_capture_lock);
   g_capture.width = 0;
   g_capture.height = 0;
+  g_capture.nv12 = false;
 }
 
 }  // namespace nimbus

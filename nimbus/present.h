@@ -13,6 +13,10 @@
 // frame had no image or the read-back failed.
 using NimbusCaptureCallback = void (*)(void* user, const uint8_t* pixels, uint32_t width, uint32_t height,
                                        uint32_t bytesPerRow, uint32_t format);
+// The `format` of a capture converted to NV12 on the graphics device: `height` rows of luma, then
+// height / 2 rows of interleaved U and V at half the width, all rows bytesPerRow apart. No texture
+// format has this value.
+inline constexpr uint32_t kNimbusCaptureNV12 = 0x4E563132u;
 using NimbusPrePresentCallback = void (*)(uint64_t tag);
 using NimbusPostPresentCallback = void (*)();
 
@@ -24,8 +28,10 @@ void end_frame();
 // The presentation callbacks and the frame tag slot, read on the render worker.
 void set_present_callbacks(NimbusPrePresentCallback pre, NimbusPostPresentCallback post);
 void set_frame_tag(uint64_t tag);
-// With a width and height, the picture comes sampled down to that size (see the API's call).
-bool request_present_capture(NimbusCaptureCallback callback, void* user, uint32_t width = 0, uint32_t height = 0);
+// With a width and height, the picture comes sampled down to that size (see the API's call); with
+// `nv12` too, converted to NV12 at that size.
+bool request_present_capture(NimbusCaptureCallback callback, void* user, uint32_t width = 0, uint32_t height = 0,
+                             bool nv12 = false);
 void widen_present_capture();
 // Graphics shutdown, after the render worker stopped and before the device goes: frees the kept
 // capture read-back buffers; one still in flight is dropped when it comes back.

@@ -19,6 +19,7 @@
 
 #include <SDL3/SDL_video.h>
 
+#include "nimbus/present.h"
 #include "port/audio/audio_output.h"
 #include "port/bugreport_game.h"
 #include "port/bugreport_parts.h"
@@ -230,8 +231,30 @@ void recorder_thread(Recorder* r) {
   }
 }
 
+// A picture the graphics device converted to NV12 at the video's size, which it asks for once the
+// size is final: the presenting thread copies its rows, the recorder thread only encodes.
+void capture_nv12(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t row_bytes) {
+  Recorder* r = g_recorder.load(std::memory_order_acquire);
+  if (r == nullptr || pixels == nullptr || r->height.load() != static_cast<std::int32_t>(height) ||
+      r->width.load() != static_cast<std::int32_t>(width)) {
+    return;
+  }
+  std::unique_ptr<FrameBuffer> frame = r->frames.acquire();
+  if (!frame) return;
+  frame->time = now_ticks();
+  frame->nv12 = true;
+  copy_nv12_rows(pixels, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                 static_cast<std::int32_t>(row_bytes), frame->pixels);
+  r->frames.push(std::move(frame));
+  r->signal();
+}
+
 void on_captured(void*, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                  std::uint32_t bytes_per_row, std::uint32_t format) {
+  if (format == kNimbusCaptureNV12) {
+    capture_nv12(pixels, width, height, bytes_per_row);
+    return;
+  }
   capture_frame(pixels, width, height, static_cast<std::int32_t>(bytes_per_row),
                 format == kFormatBGRA8 || format == kFormatBGRA8Srgb);
 }
@@ -422,6 +445,7 @@ void capture_frame(const std::uint8_t* pixels, std::uint32_t width, std::uint32_
   if (!frame) return;
   frame->time = now_ticks();
   frame->bgra = bgra;
+  frame->nv12 = false;
   // A capture already at the video's size (sampled on the graphics device) is copied row by row.
   copy_sampled_pixels(pixels, width, height, row_bytes, w, h, frame->columns, frame->pixels);
   r->frames.push(std::move(frame));

@@ -534,6 +534,19 @@ AudioRing::Snapshot AudioRing::snapshot(std::uint32_t wait_ms) const {
 
 std::uint32_t AudioRing::rate() const { return m_rate.load(); }
 
+void copy_nv12_rows(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t row_bytes,
+                    std::vector<std::uint8_t>& out) {
+  const std::size_t row = static_cast<std::size_t>(width);
+  const std::int32_t rows = height + height / 2;
+  out.resize(row * static_cast<std::size_t>(rows));  // reused buffers keep their capacity
+  if (static_cast<std::size_t>(row_bytes) == row) {
+    std::memcpy(out.data(), pixels, out.size());
+    return;
+  }
+  for (std::int32_t i = 0; i < rows; ++i)
+    std::memcpy(out.data() + row * static_cast<std::size_t>(i), pixels + static_cast<std::ptrdiff_t>(row_bytes) * i, row);
+}
+
 std::unique_ptr<FrameBuffer> FrameQueue::acquire() {
   std::lock_guard<std::mutex> hold(m_lock);
   if (m_queue.size() >= kMaxQueuedFrames) {

@@ -159,11 +159,18 @@ void copy_sampled_pixels(const std::uint8_t* pixels, std::uint32_t width, std::u
                          std::int32_t row_bytes, std::int32_t video_width, std::int32_t video_height,
                          ColumnTable& columns, std::vector<std::uint8_t>& out);
 
-// One captured frame: the sampled pixels (see copy_sampled_pixels), waiting for conversion.
+// An NV12 picture of width x height whose rows lie `row_bytes` apart (the luma rows, then the
+// height / 2 chroma rows) copied into `out` without the padding: width x height x 3 / 2 bytes.
+void copy_nv12_rows(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t row_bytes,
+                    std::vector<std::uint8_t>& out);
+
+// One captured frame: the sampled pixels (see copy_sampled_pixels), waiting for conversion, or a
+// picture the graphics device already converted (nv12, see copy_nv12_rows).
 struct FrameBuffer {
   std::vector<std::uint8_t> pixels;
   ColumnTable columns;  // the presenting side's, reused with the buffer
   bool bgra = false;
+  bool nv12 = false;
   std::int64_t time = 0;
 };
 

@@ -265,14 +265,31 @@ bool H264Encoder::repeat(std::int64_t time, EncodedRing& ring) {
   return true;
 }
 
-bool encode_captured(const FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
+bool encode_captured(FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
                      ColumnTable& columns, ConvertedFrames& nv12, H264Encoder& encoder, EncodedRing& ring) {
   const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 / 2;
-  nv12.current.resize(size);
-  convert_to_nv12(frame.pixels.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), width * 4,
-                  frame.bgra, width, height, columns, nv12.current.data());
+  if (frame.nv12) {
+    if (frame.pixels.size() != size) return false;
+    nv12.current.swap(frame.pixels);
+    nv12.sampled.clear();
+  } else {
+    // A still picture: comparing the sampled pixels costs a fraction of converting them.
+    if (!nv12.sampled.empty() && frame.bgra == nv12.sampled_bgra && frame.pixels == nv12.sampled)
+      return encoder.repeat(time, ring) || encoder.encode(nv12.last.data(), time, ring);
+    nv12.current.resize(size);
+    convert_to_nv12(frame.pixels.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                    width * 4, frame.bgra, width, height, columns, nv12.current.data());
+    // Kept for the next frame's comparison; the frame's buffer takes the older pixels, which the
+    // next capture into it overwrites.
+    nv12.sampled.swap(frame.pixels);
+    nv12.sampled_bgra = frame.bgra;
+  }
+  // Sampled pixels that differ may still make the same picture (a changed alpha).
   if (nv12.current == nv12.last && encoder.repeat(time, ring)) return true;
-  if (!encoder.encode(nv12.current.data(), time, ring)) return false;
+  if (!encoder.encode(nv12.current.data(), time, ring)) {
+    nv12.sampled.clear();  // `last` is not the picture they make
+    return false;
+  }
   nv12.current.swap(nv12.last);
   return true;
 }

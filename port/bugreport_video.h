@@ -110,15 +110,20 @@ class H264Encoder {
 };
 
 // The recorder thread's NV12 pictures, reused from frame to frame: the one being made and the one
-// encoded before it.
+// encoded before it, and the sampled pixels that one was converted from (empty when it came
+// converted from the graphics device, or nothing was encoded).
 struct ConvertedFrames {
   std::vector<std::uint8_t> current, last;
+  std::vector<std::uint8_t> sampled;
+  bool sampled_bgra = false;
 };
 
 // The recorder thread's work on one captured frame: its sampled pixels (width x height) converted
-// to NV12, then encoded at `time`; a picture the same as the last one only lengthens its sample
-// (a title, a menu or a pause screen costs the encoder nothing).
-bool encode_captured(const FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
+// to NV12 (unless the frame holds NV12 already: its pixels are then swapped into `nv12`), then
+// encoded at `time`; a picture the same as the last one only lengthens its sample (a title, a
+// menu or a pause screen costs the encoder nothing), and sampled pixels the same as the last
+// ones are not converted again. The frame's pixels may come back holding an earlier picture.
+bool encode_captured(FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
                      ColumnTable& columns, ConvertedFrames& nv12, H264Encoder& encoder, EncodedRing& ring);
 
 // Audio for the report: interleaved stereo at `rate`, ending at `end_time`.

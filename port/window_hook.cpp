@@ -297,8 +297,9 @@ void frame_hook(bool presented, bool game_frame) {
     }
   }
   static const bool hooks_given = [] {
-    // The recorder's picture is sampled down by the graphics device, except on a software one: there
-    // the sampling pass costs the rasterizer threads more than the full read-back it saves.
+    // The recorder's picture is sampled down and converted to NV12 by the graphics device, except on
+    // a software one: there the pass costs the device's threads several times the full read-back
+    // (its colour only) and the recorder's own conversion.
     const auto request_capture = [](bugreport::CaptureCallback callback, void* user, std::uint32_t width,
                                     std::uint32_t height) {
       const bool software =

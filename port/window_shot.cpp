@@ -133,7 +133,8 @@ bool request_recorder_capture(NimbusCaptureCallback callback, void* user, std::u
   const platform::MallocScope scope;
   if (g_open_capture == nullptr) {
     auto files = std::make_unique<CaptureFiles>();
-    if (!nimbus_api_request_scaled_present_capture(on_captured, files.get(), width, height)) return false;
+    // Colour only: a screenshot of the same frame widens it to the full opaque picture.
+    if (!nimbus_api_request_nv12_present_capture(on_captured, files.get(), width, height)) return false;
     g_open_capture = files.release();
   }
   g_open_capture->recorder = callback;

@@ -15,8 +15,8 @@ void request_window_screenshot(const std::string& file);
 using ScreenshotDone = void (*)(void* user, bool saved);
 void request_window_screenshot(const std::string& file, ScreenshotDone done, void* user);
 // The bug-report recorder's request for the next presented picture, sampled down to width x height
-// when not 0 (a larger size or a screenshot of the same frame gives the full picture: the sizes the
-// callback gets say which). It shares the frame's capture with the screenshots asked for in the
+// and converted to NV12 when not 0 (a larger size or a screenshot of the same frame gives the full
+// picture: the sizes and format the callback gets say which). It shares the frame's capture with the screenshots asked for in the
 // same frame. Game main thread.
 bool request_recorder_capture(void (*callback)(void* user, const std::uint8_t* pixels, std::uint32_t width,
                                                std::uint32_t height, std::uint32_t bytes_per_row,

@@ -78,9 +78,7 @@ const char* commonMessage(const char*, std::uint32_t index, bool) {
 }
 std::int32_t scenarioMessage(std::int32_t group, std::int32_t scenario) { return group < 2 ? -1 : group * 10 + scenario; }
 
-// The engine pad outside any heap and clock.
-ZCODisposable::ZCODisposable() : mOwnerHeap(nullptr), mDisposerLink(this) {}
-ZCODisposable::~ZCODisposable() = default;
+// The engine pad outside any clock (and, through z2d_fuzz_env.cpp, any heap).
 std::int64_t OSTimeNow() { return 0; }
 std::uint32_t OSTickNow() { return 0; }
 namespace port {

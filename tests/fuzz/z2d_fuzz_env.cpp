@@ -47,8 +47,10 @@ std::uint32_t ZCOFileLoader::getResourceSize(const void* pointer, ZCOArchive*) {
 }
 
 ZCOHeap* ZCOHeap::sSystemHeap = nullptr;
-// No engine heap here: every block is the process heap's.
+// No engine heap here: every block is the process heap's, and no disposable has a heap to die with.
 bool ZCOHeap::inSolidHeap(const void*) { return false; }
+ZCODisposable::ZCODisposable() : mOwnerHeap(nullptr), mDisposerLink(this) {}
+ZCODisposable::~ZCODisposable() = default;
 void* operator new(std::size_t size, std::int32_t alignment) noexcept {
   const std::size_t a = alignment > 16 ? static_cast<std::size_t>(alignment) : 16;
   return std::aligned_alloc(a, (size + a - 1) / a * a);

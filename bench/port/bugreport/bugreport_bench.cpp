@@ -1,7 +1,7 @@
 // The bug-report recorder's processor time for one presented frame at the default settings (a
 // 1280 x 960 window recorded as 640 x 480 at 30 fps), counted on every thread it runs on: the
 // presenting thread's copy of the sampled pixels (from the full frame, or from a frame the graphics
-// device sampled down), and the recorder thread's conversion to NV12 and
+// device sampled down or converted to NV12), and the recorder thread's conversion to NV12 and
 // H.264 encoding, on a thread of the bench's own as in the program. The baseline of the same run
 // is a plain copy of the presented frame. Times are processor time (all of the process's threads
 // for the whole recorder, the calling thread's for the presenting side), not wall time.
@@ -109,6 +109,37 @@ void BM_PresentingThreadSampled(benchmark::State& state) {
   }
 }
 
+// The frames as the graphics device converts them to NV12 at the video's size (rows of whole
+// words: 640 needs no padding).
+const std::vector<std::vector<std::uint8_t>>& nv12_frames() {
+  static const std::vector<std::vector<std::uint8_t>> all = [] {
+    std::vector<std::vector<std::uint8_t>> out(8);
+    ColumnTable columns;
+    for (int n = 0; n < 8; ++n) {
+      out[n].resize(static_cast<std::size_t>(kVideoWidth) * kVideoHeight * 3 / 2);
+      convert_to_nv12(sampled_frames()[n].data(), kVideoWidth, kVideoHeight, kVideoWidth * 4, true, kVideoWidth,
+                      kVideoHeight, columns, out[n].data());
+    }
+    return out;
+  }();
+  return all;
+}
+
+// The same with a capture that the graphics device converted to NV12.
+void BM_PresentingThreadNV12(benchmark::State& state) {
+  FrameQueue queue;
+  int n = 0;
+  for (auto _ : state) {
+    const double before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    std::unique_ptr<FrameBuffer> frame = queue.acquire();
+    frame->nv12 = true;
+    copy_nv12_rows(nv12_frames()[n++ % 8].data(), kVideoWidth, kVideoHeight, kVideoWidth, frame->pixels);
+    queue.push(std::move(frame));
+    state.SetIterationTime(cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before);
+    queue.release(queue.pop());
+  }
+}
+
 // The recorder thread's conversion of the sampled pixels to NV12, apart from the encoding.
 void BM_ConvertFrame(benchmark::State& state) {
   const std::vector<std::vector<std::uint8_t>>& sampled = sampled_frames();
@@ -126,8 +157,9 @@ void BM_ConvertFrame(benchmark::State& state) {
 
 // The whole recorder per frame: the presenting side on the bench thread, conversion and encoding on
 // a recorder thread, each frame handed over through the frame queue and waited for. `still`: the
-// same picture every frame (a title or pause screen), which the encoder finds cheapest.
-void record_frames(benchmark::State& state, bool still) {
+// same picture every frame (a title or pause screen), which the encoder finds cheapest. `nv12`:
+// the frames as the graphics device converts them, so the recorder thread only encodes.
+void record_frames(benchmark::State& state, bool still, bool nv12 = false) {
   H264Encoder encoder;
   std::string error;
   if (!encoder.open(kVideoWidth, kVideoHeight, kFps, error)) {
@@ -166,8 +198,14 @@ void record_frames(benchmark::State& state, bool still) {
     const double before = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
     std::unique_ptr<FrameBuffer> frame = queue.acquire();
     frame->bgra = true;
-    copy_sampled_pixels(frames()[still ? 0 : n++ % 8].data(), kWidth, kHeight, kWidth * 4, kVideoWidth,
-                        kVideoHeight, frame->columns, frame->pixels);
+    frame->nv12 = nv12;
+    const int picture = still ? 0 : n++ % 8;
+    if (nv12) {
+      copy_nv12_rows(nv12_frames()[picture].data(), kVideoWidth, kVideoHeight, kVideoWidth, frame->pixels);
+    } else {
+      copy_sampled_pixels(frames()[picture].data(), kWidth, kHeight, kWidth * 4, kVideoWidth, kVideoHeight,
+                          frame->columns, frame->pixels);
+    }
     queue.push(std::move(frame));
     {
       std::unique_lock<std::mutex> hold(lock);
@@ -187,14 +225,17 @@ void record_frames(benchmark::State& state, bool still) {
 
 void BM_RecordFrame(benchmark::State& state) { record_frames(state, false); }
 void BM_RecordStillFrame(benchmark::State& state) { record_frames(state, true); }
+void BM_RecordNV12Frame(benchmark::State& state) { record_frames(state, false, true); }
 
 // Warm-up: the encoder's first frames (a key frame, its start-up) are not a steady frame's cost.
 BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_PresentingThread)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_PresentingThreadSampled)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
+BENCHMARK(BM_PresentingThreadNV12)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_ConvertFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
 BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(1.0);
 BENCHMARK(BM_RecordStillFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(1.0);
+BENCHMARK(BM_RecordNV12Frame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(1.0);
 
 }  // namespace
 
@@ -214,6 +255,10 @@ int main(int argc, char** argv) {
   kvr::bench::print_spread("presenting thread per frame", presenting, " us");
   kvr::bench::print_spread("presenting thread per frame sampled on the device", reporter.times("BM_PresentingThreadSampled"),
                            " us");
+  kvr::bench::print_spread("presenting thread per frame converted on the device",
+                           reporter.times("BM_PresentingThreadNV12"), " us");
+  const std::vector<double> record_nv12 = reporter.times("BM_RecordNV12Frame");
+  kvr::bench::print_spread("recorder per frame converted on the device, all threads", record_nv12, " us");
   kvr::bench::print_spread("conversion on the recorder thread per frame", reporter.times("BM_ConvertFrame"), " us");
   kvr::bench::print_frame_share("recorder, share of a core at 30 fps", reporter.seconds("BM_RecordFrame"), kFps, 3);
   kvr::bench::print_frame_share("recorder of a still picture, share of a core at 30 fps",
@@ -225,6 +270,8 @@ int main(int argc, char** argv) {
   kvr::bench::print_spread("ratio recorder / copy of the frame", kvr::bench::ratios(record, copy), "", 1);
   kvr::bench::print_spread("ratio recorder of a still picture / copy of the frame", kvr::bench::ratios(still, copy),
                            "", 1);
+  kvr::bench::print_spread("ratio recorder of frames converted on the device / recorder",
+                           kvr::bench::ratios(record_nv12, record), "", 2);
   kvr::bench::print_spread("ratio presenting thread / copy of the frame", kvr::bench::ratios(presenting, copy), "",
                            2);
   return 0;

@@ -7,7 +7,10 @@
 # round also runs that program with the recorder on ("base"), in turn with this build's: the two
 # builds' figures then come from the same run. The whole process's share swings with the machine's
 # load far more than the recorder moves it: compare the recorder's threads (kvr-bugreport, and the
-# presenting thread, "Nimbus render w"), whose medians per mode close the output.
+# presenting thread, "Nimbus render w"), whose medians per mode close the output. With TOGETHER=1
+# the runs of a round start at the same time, each under its own X server, so that the machine's
+# load of the moment falls on them alike and the paired differences of the process shrink toward
+# the recorder's own share.
 # Usage: program_cpu.sh BUILD_DIR [RUNS [SECONDS [WARM [BASELINE_EXE]]]]
 #   (prints one line per run, then its threads)
 set -u
@@ -60,17 +63,30 @@ one_run() {  # MODE -> "MODE total%" and per-thread lines "  name %"
 
 i=0
 while [ "$i" -lt "$runs" ]; do
-  one_run on
-  [ -n "$baseline" ] && one_run base
-  one_run off
+  if [ "${TOGETHER:-0}" = 1 ]; then
+    one_run on >"$work/round.on" &
+    [ -n "$baseline" ] && one_run base >"$work/round.base" &
+    one_run off >"$work/round.off" &
+    wait
+    cat "$work/round.on"
+    [ -n "$baseline" ] && cat "$work/round.base"
+    cat "$work/round.off"
+  else
+    one_run on
+    [ -n "$baseline" ] && one_run base
+    one_run off
+  fi
   i=$((i + 1))
 done | tee "$work/all.txt"
 # Min / median / max per mode of the whole process and of the threads the recorder adds to or works
 # on; then what the recorder costs the presenting thread and the process, each round's run with the
-# recorder on less the same round's run with it off.
-awk '/^[a-z]+ [0-9.]+%$/ { mode = $1; v = $2; sub("%", "", v); total[mode] = total[mode] " " v; next }
+# recorder on less the same round's run with it off. The software rasterizer's threads (llvmpipe-*)
+# are summed: a capture's copy or pass shows there.
+awk 'function flush() { if (mode != "") ras[mode] = ras[mode] " " sum }
+  /^[a-z]+ [0-9.]+%$/ { flush(); mode = $1; sum = 0; v = $2; sub("%", "", v); total[mode] = total[mode] " " v; next }
   $1 == "kvr-bugreport" { v = $2; sub("%", "", v); rec[mode] = rec[mode] " " v }
   $1 == "Nimbus" && $2 == "render" { v = $4; sub("%", "", v); pres[mode] = pres[mode] " " v }
+  $1 ~ /^llvmpipe-/ { v = $2; sub("%", "", v); sum += v }
   function spread(list,   n, a, i, j, t, mid) {
     n = split(list, a, " ")
     if (n == 0) return "      -"
@@ -86,10 +102,14 @@ awk '/^[a-z]+ [0-9.]+%$/ { mode = $1; v = $2; sub("%", "", v); total[mode] = tot
     return out
   }
   END {
+    flush()
     print "share of a core, min / median / max over the runs"
-    printf "  %-4s  %-21s  %-21s  %-21s\n", "mode", "process", "recorder thread", "presenting thread"
-    for (m in total) printf "  %-4s  %-21s  %-21s  %-21s\n", m, spread(total[m]), spread(rec[m]), spread(pres[m])
-    print "the recorder on less off, paired by round: presenting thread, process"
+    printf "  %-4s  %-21s  %-21s  %-21s  %-21s\n", "mode", "process", "recorder thread", "presenting thread",
+      "rasterizer threads"
+    for (m in total)
+      printf "  %-4s  %-21s  %-21s  %-21s  %-21s\n", m, spread(total[m]), spread(rec[m]), spread(pres[m]), spread(ras[m])
+    print "the recorder on less off, paired by round: presenting thread, rasterizer threads, process"
     for (m in total) if (m != "off" && ("off" in total))
-      printf "  %-4s  %-21s  %-21s\n", m, spread(less(pres[m], pres["off"])), spread(less(total[m], total["off"]))
+      printf "  %-4s  %-21s  %-21s  %-21s\n", m, spread(less(pres[m], pres["off"])), spread(less(ras[m], ras["off"])),
+        spread(less(total[m], total["off"]))
   }' "$work/all.txt"

@@ -7,7 +7,10 @@
 #include <thread>
 
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -23,9 +26,8 @@ namespace {
 constexpr std::int64_t kMaxTimerSleep = 4'050'000;  // 100 ms
 // The timed wait ends at least this much before a periodic firing, and the rest is spun. With the
 // timer thread's slack at 1 ns (see SetSlack) an idle host's timed wait overshoots by a few
-// microseconds, so 20 us covers it, and the spinning costs a small part of what 0.5 ms of yielding
-// did. A busy host wakes the thread later: the margin then follows the overshoots seen (see
-// OSNextWakeEarly).
+// microseconds, and the spinning costs a small part of what 0.5 ms of yielding did. The margin
+// follows the overshoots seen (see OSNextWakeEarly).
 constexpr std::int64_t kWakeEarly = kOSWakeEarlyMin;
 constexpr std::int64_t kLegacySpinBelow = 81'000;   // 2 ms
 
@@ -221,6 +223,7 @@ void TimerLoop() {
 #if defined(__linux__)
   timer.timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
 #endif
+  OSShortenHostSlice();
   for (;;) {
     const std::int64_t now = OSSchedulerClock();
     // Every pass: a handler then runs with the slack set before what it handles was posted.
@@ -267,9 +270,13 @@ void TimerLoop() {
         continue;
       }
       OSTimerWaitSettings& settings = OSTimerWait();
-      const std::int64_t least = settings.wakeEarlyLeast.load(std::memory_order_relaxed);
-      const std::int64_t most = std::max(least, settings.wakeEarlyMost.load(std::memory_order_relaxed));
-      wakeEarly = std::clamp(wakeEarly, least, most);
+      OSWakeEarlyRule rule;
+      rule.least = settings.wakeEarlyLeast.load(std::memory_order_relaxed);
+      rule.most = std::max(rule.least, settings.wakeEarlyMost.load(std::memory_order_relaxed));
+      rule.step = settings.wakeEarlyStep.load(std::memory_order_relaxed);
+      rule.ease = settings.wakeEarlyEase.load(std::memory_order_relaxed);
+      rule.guard = settings.wakeEarlyGuard.load(std::memory_order_relaxed);
+      wakeEarly = std::clamp(wakeEarly, rule.least, rule.most);
       timer.waitDeadline = deadline;
       const std::int64_t margin = precise ? wakeEarly : 0;
       if (diff > margin) {
@@ -292,8 +299,7 @@ void TimerLoop() {
         timer.spinKicked.store(false, std::memory_order_relaxed);
         timer.waitDeadline = 0;
         if (!kicked && precise) {
-          wakeEarly = OSNextWakeEarly(wakeEarly, OSSchedulerClock() - (deadline - wakeEarly), least, most,
-                                      settings.wakeEarlyStep.load(std::memory_order_relaxed));
+          wakeEarly = OSNextWakeEarly(wakeEarly, OSSchedulerClock() - (deadline - wakeEarly), rule);
         }
         continue;
       }
@@ -331,6 +337,7 @@ void TimerLoop() {
     }
     lock.unlock();
     OSLockInterruptsProfiled();
+    OSHoldWakes();
     for (int i = 0; i < dueCount; ++i) due[i]();
 
     lock.lock();
@@ -362,22 +369,43 @@ void TimerLoop() {
     }
     lock.unlock();
     gInterruptLock.unlock();
+    OSReleaseWakes();
     lock.lock();
   }
 }
 
 }  // namespace
 
-std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, std::int64_t least,
-                             std::int64_t most, std::int64_t step) {
-  constexpr std::int64_t kGuard = 405;  // 10 us
-  if (step == 0) {
-    if (overshoot + kGuard > current) return std::min(overshoot + kGuard, most);
-    return std::max(least, current - (current - least) / 16 - 1);
+std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, const OSWakeEarlyRule& rule) {
+  if (rule.step == 0) {
+    constexpr std::int64_t kGuard = 405;  // 10 us
+    if (overshoot + kGuard > current) return std::min(overshoot + kGuard, rule.most);
+    return std::max(rule.least, current - (current - rule.least) / 16 - 1);
   }
-  // Past `most`, the host stalled the thread: no margin would have covered that.
-  if (overshoot + kGuard > current && overshoot < most) return std::min(current + step, most);
-  return std::max(least, current - step / 3 - 1);
+  // Past `most`, the host stalled the thread: no margin would have covered that, and the wake says
+  // nothing about the next ones.
+  if (overshoot >= rule.most) return current;
+  if (overshoot + rule.guard > current) return std::min(current + rule.step, rule.most);
+  return std::max(rule.least, current - std::max<std::int64_t>(rule.ease, 1));
+}
+
+void OSShortenHostSlice() {
+#if defined(__linux__)
+  if (sched_getscheduler(0) != SCHED_OTHER) return;  // a real-time policy the user gave is kept
+  // The kernel's sched_attr, first version (48 bytes); a fair thread's runtime is its slice.
+  struct {
+    std::uint32_t size, policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime, deadline, period;
+  } attr{};
+  attr.size = sizeof attr;
+  attr.policy = SCHED_OTHER;
+  attr.nice = getpriority(PRIO_PROCESS, 0);  // the thread's own, as its start set it
+  attr.runtime = kOSHostSliceNs;
+  syscall(SYS_sched_setattr, 0, &attr, 0U);  // refused or ignored: the default slice stays
+#endif
 }
 
 OSTimerWaitSettings& OSTimerWait() {

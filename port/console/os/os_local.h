@@ -107,6 +107,12 @@ bool OSIsRunnable(const OSThreadRecord* thread);
 void OSMakeReady(OSThreadRecord* thread);
 OSThreadRecord* OSPickNextThread();
 void OSSwitchTo(OSThreadRecord* thread);
+// Between these, the calling host thread's switches wake their host threads only at
+// OSReleaseWakes, not at each release of the scheduler lock. The timer thread holds them while its
+// handlers run: a thread woken meanwhile that keeps the interrupt flag would only wake to wait for
+// the interrupt lock, and its waker would then wake it a second time on releasing it.
+void OSHoldWakes();
+void OSReleaseWakes();
 // Switches to the pick rule's choice; when that leaves the processor idle, posts the drain of
 // the deferred completions.
 void OSSwitchToBest();
@@ -187,29 +193,53 @@ void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime, bool periodic = 
 // Timer lock held: ends the timer thread's wait or spin, so it looks at its deadlines again.
 void OSKickTimer(OSTimerState& timer);
 
+// Asks the host scheduler to give the calling thread the shortest time slice it grants a fair
+// thread, kOSHostSliceNs (0.1 ms), keeping its nice value. A woken thread preempts a running one of
+// a longer slice at once, where the running one would otherwise finish its slice (milliseconds) on
+// a busy host: the timer thread's wakes then came milliseconds late. Kernels that keep no slice per
+// thread ignore the request; a thread under a real-time policy is left as it is.
+inline constexpr std::uint64_t kOSHostSliceNs = 100'000;
+void OSShortenHostSlice();
+
 // How long (scheduler ticks) before a deadline the timer thread's timed wait ends: between these
-// bounds (20 us, 200 us), moved in steps of kOSWakeEarlyStep (5 us).
-inline constexpr std::int64_t kOSWakeEarlyMin = 810;
+// bounds (5 us, 200 us), raised in steps of kOSWakeEarlyStep (3 us) and eased back by
+// kOSWakeEarlyEase (1.5 us).
+inline constexpr std::int64_t kOSWakeEarlyMin = 203;
 inline constexpr std::int64_t kOSWakeEarlyMax = 8'100;
-inline constexpr std::int64_t kOSWakeEarlyStep = 203;
+inline constexpr std::int64_t kOSWakeEarlyStep = 122;
+inline constexpr std::int64_t kOSWakeEarlyEase = 61;
+// A wake that ends less than this (1 us) before its deadline counts as late.
+inline constexpr std::int64_t kOSWakeEarlyGuard = 41;
+struct OSWakeEarlyRule {
+  std::int64_t least = kOSWakeEarlyMin;
+  std::int64_t most = kOSWakeEarlyMax;
+  std::int64_t step = kOSWakeEarlyStep;
+  std::int64_t ease = kOSWakeEarlyEase;
+  std::int64_t guard = kOSWakeEarlyGuard;
+};
 // The next margin after a timed wait that ended `overshoot` ticks after it was asked to, within
-// `least` and `most`. An overshoot that came within 10 us of the margin raises it by `step`, unless
-// it reached `most`: then the host stalled the thread, and no margin would have covered it. Any
-// other wait lets it ease back by a third of `step` and a tick. So the margin settles where about
-// one wait in four comes within 10 us of it: it follows a host whose wakes are late by a steady
-// amount, and rare long stalls (which cost a margin's worth of spinning at every firing while it
-// stays raised) leave it where it is. With `step` 0 (the rule the probe compares with) a wait
-// within 10 us raises it at once to its overshoot plus those 10 us, and it eases back by a
+// `least` and `most`. A late wake (one that ends less than `guard` before its deadline) raises it
+// by `step`; one whose overshoot reached `most` leaves it as it is: the host stalled the thread, and
+// no margin would have covered that. Any other wait lets it ease back by `ease` (at least a tick).
+// So the margin settles where a share ease / (step + ease) of the waits (one in three) are late:
+// about the overshoot that two wakes in three stay under, plus the guard. A periodic firing needs
+// no more for its median lateness to stay below a microsecond, and every firing spun to its
+// deadline costs the margin less its wake's overshoot. It follows a host whose wakes are late by a
+// steady amount, and rare long stalls (which cost a margin's worth of spinning at every firing
+// while it stays raised) leave it where it is. With `step` 0 (the rule the probe compares with) a
+// wait within 10 us raises it at once to its overshoot plus those 10 us, and it eases back by a
 // sixteenth of its excess over `least` and a tick.
-std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, std::int64_t least = kOSWakeEarlyMin,
-                             std::int64_t most = kOSWakeEarlyMax, std::int64_t step = kOSWakeEarlyStep);
+std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, const OSWakeEarlyRule& rule = {});
 
 // How the timer thread waits for a deadline, read before each wait so that a probe can compare
 // settings in one process. The defaults are the program's.
 struct OSTimerWaitSettings {
-  std::atomic<std::int64_t> wakeEarlyLeast{kOSWakeEarlyMin};  // ticks
-  std::atomic<std::int64_t> wakeEarlyMost{kOSWakeEarlyMax};   // ticks
-  std::atomic<std::int64_t> wakeEarlyStep{kOSWakeEarlyStep};  // ticks (see OSNextWakeEarly)
+  // Ticks, the fields of OSWakeEarlyRule.
+  std::atomic<std::int64_t> wakeEarlyLeast{kOSWakeEarlyMin};
+  std::atomic<std::int64_t> wakeEarlyMost{kOSWakeEarlyMax};
+  std::atomic<std::int64_t> wakeEarlyStep{kOSWakeEarlyStep};
+  std::atomic<std::int64_t> wakeEarlyEase{kOSWakeEarlyEase};
+  std::atomic<std::int64_t> wakeEarlyGuard{kOSWakeEarlyGuard};
   std::atomic<long> slackNs{1};  // the thread's timer slack (Linux)
   // The rest after the timed wait: yielded (gives the processor away, perhaps for a whole time
   // slice of a busy host) or spun.

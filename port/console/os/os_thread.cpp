@@ -23,6 +23,7 @@ constexpr char kBlockingMessage[] = "[port] blocking call from interrupt context
 struct PendingWakes {
   OSHostThreadLink* links[4];
   int count;
+  bool held;  // OSHoldWakes: kept until OSReleaseWakes
 };
 thread_local PendingWakes tPending{};
 
@@ -155,6 +156,13 @@ void OSSchedulerLock::lock() {
 void OSSchedulerLock::unlock() {
   mOwned = false;
   OSSched().lock.unlock();
+  if (!tPending.held) OSReleaseWakes();
+}
+
+void OSHoldWakes() { tPending.held = true; }
+
+void OSReleaseWakes() {
+  tPending.held = false;
   const int n = tPending.count;
   tPending.count = 0;
   for (int i = 0; i < n; ++i) PostWake(tPending.links[i]);

@@ -31,8 +31,9 @@ inline bool start_app_on_vulkan(const char* name, uint32_t width, uint32_t heigh
 }
 
 // Frames, each drawing the test's picture through an encoder task of `drawType`, until `shot` has
-// a capture (at most 200 frames).
-inline void frames_until_captured(CaptureShot& shot, uint64_t drawType) {
+// a capture (at most 200 frames). Any shot with a `lock` and a count of `calls`.
+template <typename Shot = CaptureShot>
+inline void frames_until_captured(Shot& shot, uint64_t drawType) {
   for (int i = 0; i < 200; ++i) {
     {
       std::lock_guard lock(shot.lock);

@@ -4,6 +4,7 @@
 // byte: opaque inside the frame's picture whatever the scene's alpha, the bars transparent black.
 // A size larger than the window gives the full picture. Every frame writes the same test picture,
 // whose every pixel differs from its neighbours, so a sample taken one pixel off shows.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -238,6 +239,133 @@ TEST_F(PresentCaptureScaleTest, WidenedCaptureIsFull) {
   ASSERT_EQ(shot.calls, 1);
   EXPECT_EQ(shot.picture.width, kWindowWidth);
   EXPECT_EQ(shot.picture.height, kWindowHeight);
+}
+
+// An NV12 capture's bytes as delivered, rows packed.
+struct NV12Shot {
+  std::mutex lock;
+  int calls = 0;
+  uint32_t width = 0, height = 0, format = 0;
+  std::vector<uint8_t> bytes;  // width x height luma, then height / 2 rows of U, V pairs
+  nimbus::test::CapturedPicture picture;  // when the capture came as RGBA or BGRA instead
+};
+
+void on_nv12_shot(void* user, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerRow,
+                  uint32_t format) {
+  auto* shot = static_cast<NV12Shot*>(user);
+  std::lock_guard lock(shot->lock);
+  ++shot->calls;
+  shot->width = width;
+  shot->height = height;
+  shot->format = format;
+  if (pixels == nullptr) return;
+  if (format != kNimbusCaptureNV12) {
+    shot->picture.take(pixels, width, height, bytesPerRow, format);
+    return;
+  }
+  shot->bytes.clear();
+  for (uint32_t row = 0; row < height + height / 2; ++row) {
+    shot->bytes.insert(shot->bytes.end(), pixels + size_t(row) * bytesPerRow, pixels + size_t(row) * bytesPerRow + width);
+  }
+}
+
+// BT.601 studio range in integers, arithmetic shifts.
+std::array<int, 3> yuv(const std::array<int, 4>& c) {
+  const int r = c[0], g = c[1], b = c[2];
+  return {((66 * r + 129 * g + 25 * b + 128) >> 8) + 16, ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128,
+          ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128};
+}
+
+// The NV12 picture of a full capture sampled down to w x h (nearest neighbour, integer division).
+std::vector<uint8_t> nv12_of(const nimbus::test::CapturedPicture& full, uint32_t w, uint32_t h) {
+  const nimbus::test::CapturedPicture s = sampled(full, w, h);
+  std::vector<uint8_t> out(size_t(w) * h * 3 / 2);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const std::array<int, 3> c = yuv(s.at(x, y));
+      out[size_t(y) * w + x] = uint8_t(c[0]);
+      if (x % 2 == 0 && y % 2 == 0) {
+        out[size_t(w) * h + size_t(y / 2) * w + x] = uint8_t(c[1]);
+        out[size_t(w) * h + size_t(y / 2) * w + x + 1] = uint8_t(c[2]);
+      }
+    }
+  }
+  return out;
+}
+
+// The NV12 capture: the sampled picture converted on the device, byte for byte. Worked out:
+// (200, 300) of 640 x 480 is the window's (400, 600), R 144, G 88, B 33: Y (9504 + 11352 + 825 +
+// 128) >> 8 = 85, + 16 = 101; U (-5472 - 6512 + 3696 + 128) >> 8 = -32, + 128 = 96; V (16128 - 8272
+// - 594 + 128) >> 8 = 28, + 128 = 156. A bar is black: 16, 128, 128. A width of 642 is no multiple
+// of the 4 bytes a word holds: its rows come padded. An odd size, and one larger than the window,
+// are no NV12: the scaled capture, and the full picture with the scene's alpha (colour only).
+TEST_F(PresentCaptureScaleTest, NV12CaptureIsTheSampledPictureConverted) {
+  ASSERT_TRUE(started_) << "no WebGPU window";
+  struct Restore {
+    ~Restore() {
+      nimbus::gpu::resize_swap_chain_when_idle(kWindowWidth, kWindowHeight, kWindowWidth, kWindowHeight, true);
+    }
+  } restore;
+  nimbus::vi::set_present_options(1.0f, 1.0f, false);
+  struct Yuv {
+    uint32_t x, y;
+    int luma, u, v;
+  };
+  struct NV12Case {
+    const char* name;
+    uint32_t renderWidth, width, height;
+    enum { kNV12, kScaled, kFull } comes;
+    std::vector<Yuv> points;  // chroma points at even x and y
+  } cases[] = {
+      {"1280x960 to 640x480", 1280, 640, 480, NV12Case::kNV12, {{200, 300, 101, 96, 156}, {0, 0, 16, 128, 128}}},
+      {"1280x960 to 642x480", 1280, 642, 480, NV12Case::kNV12, {}},
+      {"1280x960 to 500x374", 1280, 500, 374, NV12Case::kNV12, {}},
+      {"1200x960 picture with bars", 1200, 640, 480, NV12Case::kNV12, {{18, 100, 16, 128, 128}, {620, 100, 16, 128, 128}}},
+      {"odd size", 1280, 501, 375, NV12Case::kScaled, {}},
+      {"larger than the window", 1280, 1600, 1200, NV12Case::kFull, {}},
+  };
+  for (const NV12Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nimbus::gpu::resize_swap_chain_when_idle(c.renderWidth, kWindowHeight, kWindowWidth, kWindowHeight, true);
+    make_upload(c.renderWidth, kWindowHeight);
+    Shot full;
+    capture_picture(full, 0, 0);
+    NV12Shot shot;
+    ASSERT_TRUE(nimbus_api_request_nv12_present_capture(&on_nv12_shot, &shot, c.width, c.height));
+    nimbus::test::frames_until_captured(shot, uploadType_);
+    std::lock_guard lockFull(full.lock);
+    std::lock_guard lock(shot.lock);
+    ASSERT_EQ(shot.calls, 1);
+    if (c.comes == NV12Case::kNV12) {
+      ASSERT_EQ(shot.format, kNimbusCaptureNV12);
+      ASSERT_EQ(shot.width, c.width);
+      ASSERT_EQ(shot.height, c.height);
+      const std::vector<uint8_t> expected = nv12_of(full.picture, c.width, c.height);
+      ASSERT_EQ(shot.bytes.size(), expected.size());
+      size_t first = 0;
+      while (first < expected.size() && shot.bytes[first] == expected[first]) ++first;
+      EXPECT_EQ(first, expected.size()) << "first difference at byte " << first;
+      for (const Yuv& p : c.points) {
+        const size_t chroma = size_t(c.width) * c.height + size_t(p.y / 2) * c.width + p.x;
+        EXPECT_EQ(shot.bytes[size_t(p.y) * c.width + p.x], p.luma) << "at " << p.x << "," << p.y;
+        EXPECT_EQ(shot.bytes[chroma], p.u) << "at " << p.x << "," << p.y;
+        EXPECT_EQ(shot.bytes[chroma + 1], p.v) << "at " << p.x << "," << p.y;
+      }
+    } else if (c.comes == NV12Case::kScaled) {
+      ASSERT_NE(shot.format, kNimbusCaptureNV12);
+      ASSERT_EQ(shot.picture.width, c.width);
+      ASSERT_EQ(shot.picture.height, c.height);
+      // (1, 1) is the window's (1280 / 501, 960 / 375) = (2, 2) rounded down; the colour alone counts.
+      const std::array<int, 4> got = shot.picture.at(1, 1), want = picture_pixel(2, 2);
+      EXPECT_TRUE(std::equal(got.begin(), got.begin() + 3, want.begin()));
+    } else {
+      ASSERT_NE(shot.format, kNimbusCaptureNV12);
+      ASSERT_EQ(shot.picture.width, kWindowWidth);
+      ASSERT_EQ(shot.picture.height, kWindowHeight);
+      // The picture was copied into the window: its alpha is the scene's, not made opaque.
+      EXPECT_EQ(shot.picture.at(400, 600), picture_pixel(400, 600));
+    }
+  }
 }
 
 }  // namespace

@@ -362,6 +362,28 @@ TEST(BugReportFrames, CopiedRowsConvertToTheNearestSourcePixels) {
   }
 }
 
+// A picture the graphics device converted comes with its rows padded to whole words or not: the
+// frame holds the luma rows, then the chroma rows, without the padding.
+TEST(BugReportFrames, Nv12RowsFromTheDeviceLoseTheirPadding) {
+  struct Case {
+    std::int32_t width, height, row_bytes;
+  } cases[] = {{4, 2, 4}, {6, 4, 8}, {2, 2, 256}};
+  for (const Case& c : cases) {
+    const std::int32_t rows = c.height * 3 / 2;
+    std::vector<std::uint8_t> padded(static_cast<std::size_t>(c.row_bytes) * rows, 0xEE);
+    std::vector<std::uint8_t> expected;
+    for (std::int32_t i = 0; i < rows; ++i)
+      for (std::int32_t j = 0; j < c.width; ++j) {
+        const auto value = static_cast<std::uint8_t>(i * 16 + j);
+        padded[static_cast<std::size_t>(i) * c.row_bytes + j] = value;
+        expected.push_back(value);
+      }
+    std::vector<std::uint8_t> out(3, 0x55);  // a reused buffer of another size
+    copy_nv12_rows(padded.data(), c.width, c.height, c.row_bytes, out);
+    EXPECT_THAT(out, ElementsAreArray(expected)) << c.width << " x " << c.height << ", rows " << c.row_bytes;
+  }
+}
+
 // Frames as wide as the program's: the vector rows (blocks of 32 pixels, and the tails after
 // them) give the formulas' bytes on every scaling path, from padded rows whose fourth byte varies.
 TEST(BugReportFrames, WideFramesConvertByteExactOnEveryScalingPath) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "tests/platform/test_support.h"
 #include "tests/port/startup/small_disc.h"
+#include "tools/fixtures/selftest/gx_test_disc.h"
 
 namespace {
 
@@ -158,6 +160,62 @@ TEST(BugReportRun, TheVideoKeepsTheWindowsShapeAtEvenSizes) {
     const std::string p = probe(folder + "/video.mp4");
     EXPECT_EQ("codec_name=h264\nwidth=" + std::to_string(c.width) + "\nheight=" + std::to_string(c.height) + "\n",
               p.substr(0, p.find("duration="))) << p;
+  }
+}
+
+// BT.601 studio range of an R, G, B colour: Y, U, V.
+std::array<int, 3> yuv(const std::uint8_t* rgb) {
+  const int r = rgb[0], g = rgb[1], b = rgb[2];
+  return {((66 * r + 129 * g + 25 * b + 128) >> 8) + 16, ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128,
+          ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128};
+}
+
+// The video shows what was drawn: the graphics self-test's scene (a quad of one colour at the
+// picture's centre, its clear colour 30 50 80 around it) recorded, saved by the test switch and
+// decoded, its last frame's luma and chroma within the codec's error of the colours' own. Worked
+// out: the clear colour is Y (3168 + 10320 + 3200 + 128) >> 8 = 65, + 16 = 81; U (-1824 - 5920 +
+// 14336 + 128) >> 8 = 26, + 128 = 154; V (5376 - 7520 - 2304 + 128) >> 8 = -17, + 128 = 111.
+TEST(BugReportRun, TheVideoShowsTheDrawnScene) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::copy_file(KVR_PORT_EXE, dir / "bin/kvr_port");
+  const std::string disc = kvr::fixtures::selftest::write_gx_test_disc(dir / "gx.iso");
+  std::ofstream(dir / "port_settings.ini") << "[window]\nwidth=640\nheight=480\n";
+  const std::string command = "cd '" + dir.path() + "' && env -u KVR_PORT_DISC -u XDG_DATA_HOME HOME='" + dir.path() +
+                              "' KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") +
+                              "' KVR_PORT_AUDIO=0 KVR_PORT_GXTEST=1 KVR_PORT_BUGREPORT=1 KVR_PORT_TEST_F9=200 "
+                              "bin/kvr_port '" + disc + "' > /dev/null 2> err.txt";
+  const int status = std::system(command.c_str());
+  const std::string err = slurp(dir / "err.txt");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+  const std::string folder = report_folder(dir / "bin/bug_reports");
+  ASSERT_FALSE(folder.empty()) << err;
+  const std::string frame = dir / "frame.yuv";
+  const std::string decode = "ffmpeg -v error -sseof -0.2 -i '" + folder + "/video.mp4' -frames:v 1 -f rawvideo -pix_fmt "
+                             "yuv420p '" + frame + "' 2>&1";
+  ASSERT_EQ(0, std::system(decode.c_str())) << err;
+  const std::string planes = slurp(frame);
+  constexpr std::size_t kW = 640, kH = 480;
+  ASSERT_EQ(kW * kH * 3 / 2, planes.size());
+  // Y, U, V at a point of the picture, fractions from its top-left.
+  const auto at = [&planes](double fx, double fy) {
+    const auto x = static_cast<std::size_t>(fx * kW), y = static_cast<std::size_t>(fy * kH);
+    const auto byte = [&planes](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(planes[i])); };
+    const std::size_t chroma = (y / 2) * (kW / 2) + x / 2;
+    return std::array<int, 3>{byte(y * kW + x), byte(kW * kH + chroma), byte(kW * kH * 5 / 4 + chroma)};
+  };
+  const std::uint8_t clear[3] = {0x30, 0x50, 0x80};
+  const auto& q = kvr::fixtures::selftest::kQuadColor;
+  const std::uint8_t quad[3] = {q[0], q[1], q[2]};
+  struct Point {
+    double fx, fy;
+    const std::uint8_t* rgb;
+    const char* what;
+  } points[] = {{0.5, 0.5, quad, "the quad's centre"}, {0.05, 0.05, clear, "a corner"},
+                {0.95, 0.9, clear, "the opposite corner"}, {0.5, 0.56, quad, "inside the quad's lower edge"}};
+  for (const Point& p : points) {
+    const std::array<int, 3> got = at(p.fx, p.fy), want = yuv(p.rgb);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 6) << p.what << ", plane " << k;
   }
 }
 

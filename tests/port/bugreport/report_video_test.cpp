@@ -212,16 +212,19 @@ TEST(BugReportVideo, AMovingPictureIsEncodedAtTheBitRate) {
   EXPECT_NEAR(encoder.bit_rate() * 3.0, bytes * 8.0, encoder.bit_rate() * 3.0 * 0.2);
 }
 
-// Captured frames through the recorder's conversion: a picture the same as the last lengthens its
-// sample, but a key frame still comes each second; a changing picture is a sample a frame.
+// Captured frames through the recorder's conversion (or as the graphics device converted them): a
+// picture the same as the last lengthens its sample, but a key frame still comes each second; a
+// changing picture is a sample a frame.
 TEST(BugReportVideo, ARepeatedPictureLengthensItsSampleUntilAKeyFrameIsDue) {
   const std::int32_t width = 64, height = 48, fps = 30;
   struct Case {
     const char* name;
     bool moving;
     std::size_t samples;
+    bool nv12;
   };
-  for (const Case& c : {Case{"still", false, 2}, Case{"moving", true, 60}}) {
+  for (const Case& c : {Case{"still", false, 2, false}, Case{"moving", true, 60, false}, Case{"still NV12", false, 2, true},
+                        Case{"moving NV12", true, 60, true}}) {
     H264Encoder encoder;
     std::string error;
     ASSERT_TRUE(encoder.open(width, height, fps, error)) << error;
@@ -229,8 +232,10 @@ TEST(BugReportVideo, ARepeatedPictureLengthensItsSampleUntilAKeyFrameIsDue) {
     ColumnTable columns;
     ConvertedFrames nv12;
     FrameBuffer frame;
-    frame.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    frame.nv12 = c.nv12;
     for (int i = 0; i < 2 * fps; ++i) {
+      // An NV12 frame's buffer comes back holding an earlier picture: it is filled anew.
+      frame.pixels.resize(static_cast<std::size_t>(width) * height * (c.nv12 ? 3 : 8) / 2);
       for (std::size_t p = 0; p < frame.pixels.size(); ++p)
         frame.pixels[p] = static_cast<std::uint8_t>(p * 7 + (c.moving ? i * 5 : 0));
       ASSERT_TRUE(encode_captured(frame, width, height, static_cast<std::int64_t>(i) * kTicks / fps, columns, nv12,
@@ -245,6 +250,35 @@ TEST(BugReportVideo, ARepeatedPictureLengthensItsSampleUntilAKeyFrameIsDue) {
           << c.name << " " << i;
     EXPECT_NEAR(2 * kTicks, ring.samples().back().time + ring.samples().back().duration, 1) << c.name;
   }
+}
+
+// A picture the graphics device converted between two of the recorder's own (a screenshot in the
+// same frame widened that capture): the sampled picture after it is compared with what was encoded
+// last, not with the sampled pixels before it, and encoded.
+TEST(BugReportVideo, APictureAfterOneConvertedOnTheDeviceIsEncodedAgain) {
+  const std::int32_t width = 64, height = 48, fps = 30;
+  H264Encoder encoder;
+  std::string error;
+  ASSERT_TRUE(encoder.open(width, height, fps, error)) << error;
+  EncodedRing ring(20);
+  ColumnTable columns;
+  ConvertedFrames nv12;
+  struct Step {
+    bool nv12;
+    std::uint8_t shade;
+  };
+  const Step steps[] = {{false, 40}, {true, 200}, {false, 40}, {false, 40}};
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    FrameBuffer frame;
+    frame.nv12 = steps[i].nv12;
+    frame.bgra = true;
+    frame.pixels.assign(static_cast<std::size_t>(width) * height * (steps[i].nv12 ? 3 : 8) / 2, steps[i].shade);
+    ASSERT_TRUE(encode_captured(frame, width, height, static_cast<std::int64_t>(i) * kTicks / fps, columns, nv12,
+                                encoder, ring));
+  }
+  // The last step repeats the one before it.
+  ASSERT_EQ(3u, ring.samples().size());
+  EXPECT_EQ(4 * kTicks / fps, ring.samples().back().time + ring.samples().back().duration);
 }
 
 TEST(BugReportVideo, Mp4HoldsH264AndAacWithTheRingsSizeRateAndLength) {

@@ -81,7 +81,6 @@ TEST(MenuKeysRun, EveryRowOfTheKeyboardGameplayGameAndDebugPages) {
   if (failed) std::filesystem::copy_file(KVR_PORT_EXE, exe);
   MenuRun run(dir, {"KVR_PORT_PADLOG=1", "KVR_PORT_ISLE=" + (dir / "isle.arc")}, write_disc(dir), kShotStep, exe);
   ASSERT_TRUE(run.window_ready()) << run.game().both();
-  ASSERT_TRUE(run.window_to_corner());
   escape(run, "[trace] menu page Display");
 
   // The sensitivity and vertical inversion while the mouse is on (they are disabled without it).

@@ -161,7 +161,6 @@ TEST(MenuPagesRun, RowsChangedByClicksAndKeysAreSavedAndApply) {
   ScratchDir dir;
   MenuRun run(dir, {"KVR_PORT_INTERP_LOG=1"}, write_disc(dir));
   ASSERT_TRUE(run.window_ready()) << run.game().both();
-  ASSERT_TRUE(run.window_to_corner());
   // The picture before the change, once the title area shows its floors (not black low down).
   Picture plain;
   ASSERT_TRUE(run.within(100, [&] {
@@ -219,7 +218,8 @@ TEST(MenuPagesRun, RowsChangedByClicksAndKeysAreSavedAndApply) {
   EXPECT_TRUE(run.wait_line("[port] window: display aspect 1.7778, 3D view widened x1.3333", from))
       << run.game().both();
 
-  // The window changed its shape: closed and opened again, the menu logs its new place.
+  // The picture changed its shape (the window keeps its size): closed and opened again, the menu
+  // logs its place again.
   from = run.err().size();
   ASSERT_TRUE(run.key("Escape"));
   ASSERT_TRUE(run.wait_line("[port] menu closed", from));

@@ -23,11 +23,10 @@ TEST(MenuRowsRun, EveryRowOfTheDisplayGraphicsControllerAndAudioPages) {
   ScratchDir dir;
   MenuRun run(dir, {}, write_disc(dir), kShotStep);
   ASSERT_TRUE(run.window_ready()) << run.game().both();
-  ASSERT_TRUE(run.window_to_corner());
   escape(run, "[trace] menu page Display");
 
-  // The aspect first: the HUD row waits for a widescreen one. The window then takes its new shape,
-  // and the menu, opened again, logs its new place.
+  // The aspect first: the HUD row waits for a widescreen one. The picture then takes its new shape
+  // (the window keeps its size), and the menu, opened again, logs its place again.
   drive_page(run, 0, "Display", {{"##aspect", How::kCombo, 0, "Down Down Down", "aspect", "16:9"}});
   escape(run, "[port] menu closed");
   escape(run, "[port] menu window at ");
@@ -116,7 +115,6 @@ TEST(MenuRowsRun, TheEuropeanBuildsPalRowsAskForARestart) {
   if (failed) std::filesystem::copy_file(KVR_PORT_EU_EXE, exe);
   MenuRun run(dir, {"KVR_PORT_BUGREPORT=1"}, write_disc(dir, options), kShotStep, exe);
   ASSERT_TRUE(run.window_ready()) << run.game().both();
-  ASSERT_TRUE(run.window_to_corner());
   escape(run, "[trace] menu page Display");
   const std::size_t from = run.err().size();
   drive_page(run, 6, "Game",

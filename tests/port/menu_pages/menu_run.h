@@ -42,10 +42,12 @@ inline std::string ini_value(const std::string& text, const std::string& key) {
 
 class MenuRun {
  public:
-  // `shot_step`: program frames between window shots; `exe`: the program (a regional build).
+  // `shot_step`: program frames between window shots; `exe`: the program (a regional build). The
+  // window is the smallest the program opens, 640 x 480 (the software device's time goes with its
+  // pixels): the menu then takes 0.96 of its width, every control placed by the trace.
   MenuRun(const ScratchDir& dir, std::vector<std::string> env, const std::string& disc, int shot_step = 30,
           const std::string& exe = KVR_PORT_EXE)
-      : mDir(dir), mEnv(with_defaults(std::move(env), shot_step)), mGame(dir, mEnv, disc, exe, {1280, 720}) {}
+      : mDir(dir), mEnv(with_defaults(std::move(env), shot_step)), mGame(dir, mEnv, disc, exe) {}
 
   GameProcess& game() { return mGame; }
   std::string err() const { return mGame.err(); }
@@ -80,11 +82,6 @@ class MenuRun {
   bool window_ready() {
     if (!mGame.wait_for("[port] screenshot shot_300.bmp: saved", GameProcess::Stream::kErr)) return false;
     return xdo("search --sync --onlyvisible --name '" + std::string(kWindowTitle) + "' windowfocus --sync");
-  }
-  // Without a window manager the window opens far off the screen: moved to its top-left corner,
-  // the pointer can reach it.
-  bool window_to_corner() {
-    return xdo("search --onlyvisible --name '" + std::string(kWindowTitle) + "' windowmove --sync 0 0");
   }
   // A real click of the left button at a point of the window, with the key `held` (or none) down.
   bool click(double x, double y, const std::string& held = "") {
@@ -130,9 +127,11 @@ class MenuRun {
       }
       const double mid = (at[1] + at[3]) * 0.5;
       if (mid > top && mid < bottom) return click(at[0] + (at[2] - at[0]) * fraction, mid, held);
-      // The wheel over the page's empty left margin.
+      // The wheel over the page's empty left margin (the page begins 10 s right of the 250 s
+      // navigation column and keeps 30 s of padding), where the page itself takes it: over a
+      // section, a child that never scrolls, it would rely on the GUI passing it on.
       xdo("search --onlyvisible --name '" + std::string(kWindowTitle) + "' mousemove --window %1 " +
-          std::to_string(static_cast<int>(x + 0.5 * w)) + " " + std::to_string(static_cast<int>((top + bottom) * 0.5)));
+          std::to_string(static_cast<int>(x + 275.0 * s)) + " " + std::to_string(static_cast<int>((top + bottom) * 0.5)));
       xdo(std::string("click ") + (mid >= bottom ? "5" : "4"));
       pause(2);
     }
@@ -174,7 +173,12 @@ class MenuRun {
 
  private:
   static std::vector<std::string> with_defaults(std::vector<std::string> env, int shot_step) {
-    for (const char* e : {"KVR_PORT_TRACE=menu", "KVR_PORT_SHOT_WINDOW=1", "SDL_AUDIO_DRIVER=dummy"}) env.push_back(e);
+    // On the screen where the program puts it, not off-screen: the GUI reads the pointer against
+    // the window's place as SDL knows it, which a move by another client (no window manager here)
+    // leaves stale, and a click whose motion came a frame earlier then lands nowhere.
+    for (const char* e : {"KVR_PORT_TRACE=menu", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_VISIBLE=1", "SDL_AUDIO_DRIVER=dummy"}) {
+      env.push_back(e);
+    }
     env.push_back("KVR_PORT_SHOT=" + shot_list(shot_step));
     return env;
   }
@@ -202,7 +206,7 @@ class MenuRun {
     if (end == std::string::npos || text.compare(end, 7, ": saved") != 0) return "";
     return text.substr(start, end - start);
   }
-  // Shots are 2-3 MB each: only the newest few stay.
+  // Shots are about 1 MB each: only the newest few stay.
   void forget_old_shots() {
     std::vector<std::filesystem::path> shots;
     std::error_code ignored;

@@ -82,12 +82,7 @@ class GameProcess {
     execl(exe.c_str(), exe.c_str(), disc.c_str(), static_cast<char*>(nullptr));
     _exit(121);
   }
-  ~GameProcess() {
-    if (mPid > 0 && !mExited) {
-      kill(mPid, SIGKILL);
-      waitpid(mPid, nullptr, 0);
-    }
-  }
+  ~GameProcess() { stop(); }
   GameProcess(const GameProcess&) = delete;
   GameProcess& operator=(const GameProcess&) = delete;
 
@@ -123,6 +118,14 @@ class GameProcess {
     return WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : 128 + WTERMSIG(mStatus);
   }
   bool running() { return !exited(); }
+  // Ends the program at once (a run whose checks need nothing more of it); its output files and
+  // shots stay to be read, and the waits then return at once.
+  void stop() {
+    if (mPid <= 0 || exited()) return;
+    kill(mPid, SIGKILL);
+    waitpid(mPid, &mStatus, 0);
+    mExited = true;
+  }
   pid_t pid() const { return mPid; }
 
  private:

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "Zcore/ZCOHeap.h"
 #include "nimbus/gx/objects.h"
 
 class ZTLFontBase;
@@ -51,12 +52,12 @@ public:
   // What measuring a box's text gave, kept by its caller from one print to the next: the text and
   // every value the measure reads, the line widths and the lowest point. A print with the same
   // inputs takes them instead of measuring again. Texts with escapes are measured every time.
-  class BoxLayout {
+  // A disposable: game screens are not unmade but go with the heap they were made in, and the
+  // process memory the layout keeps must go then too.
+  class BoxLayout : public ZCODisposable {
   public:
     BoxLayout() = default;
-    ~BoxLayout();
-    BoxLayout(const BoxLayout&) = delete;
-    BoxLayout& operator=(const BoxLayout&) = delete;
+    ~BoxLayout() override;
     // The next print measures.
     void forget() { mValid = false; }
 

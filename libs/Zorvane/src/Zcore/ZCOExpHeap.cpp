@@ -173,6 +173,11 @@ void ZCOExpHeap::takeFree(Block* block, std::uint32_t size) {
   unlinkFrom(mFreeHead, mFreeTail, block);
 }
 
+void ZCOExpHeap::takeFree(const ZCOExpFound& found, Block* block) {
+  mIndex->take(found);
+  unlinkFrom(mFreeHead, mFreeTail, block);
+}
+
 void ZCOExpHeap::replaceFree(Block* old, std::uint32_t oldSize, Block* block, std::uint32_t size) {
   mIndex->replace(old, oldSize, block, size);
   linkBetween(mFreeHead, mFreeTail, old->mPrev, old->mNext, block);
@@ -202,8 +207,7 @@ Block* ZCOExpHeap::carveFront(const ZCOExpFound& found, std::uint64_t request) {
   block->mFlags = 0;
   const std::uint32_t size = found.size();
   if (size < request + kHeader) {
-    mIndex->take(found);
-    unlinkFrom(mFreeHead, mFreeTail, block);
+    takeFree(found, block);
     return block;
   }
   Block* rest = blockAt(block->data() + request);
@@ -315,16 +319,20 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
 // Both tail paths take the first fitting block walking down from the list's tail: the highest.
 Block* ZCOExpHeap::allocFromTail(std::uint32_t size) {
   const std::uint64_t request = roundUp16(size);
-  Block* b = mIndex->highest(request);
-  if (b == nullptr) return nullptr;
-  const auto have = static_cast<std::uint32_t>(b->mSize);
+  ZCOExpFound found;
+  if (!mIndex->highest(request, &found)) return nullptr;
+  Block* b = mIndex->blockOf(found);
+  const std::uint32_t have = found.size();
   if (have < request + kHeader) {
-    takeFree(b, have);
+    takeFree(found, b);
     b->mFlags = Block::kTailFlag;
     return b;
   }
-  Block* used = blockAt(b->dataEnd() - request - kHeader);
-  setFreeSize(b, static_cast<std::uint32_t>(have - request - kHeader));
+  // The free block keeps its header and place; its size is written, not read.
+  const auto rest = static_cast<std::uint32_t>(have - request - kHeader);
+  Block* used = blockAt(b->data() + rest);
+  mIndex->replace(found, b, rest);
+  b->mSize = static_cast<std::int32_t>(rest);
   clearHeader(used, static_cast<std::int32_t>(request));
   used->mFlags = Block::kTailFlag;
   return used;
@@ -378,9 +386,10 @@ bool ZCOExpHeap::touches(Block* lower, std::uint8_t* lowerEnd, std::uint8_t* upp
   return false;
 }
 
-void ZCOExpHeap::recycle(Block* block) {
-  recycle(block, mIndex->freeBelow(reinterpret_cast<std::uint8_t*>(block) - block->gap()));
-}
+// The bytes of a block's gap are its own: no free block starts among them, so the free block
+// below the header is the one below the gap. Looked up from the header's address, it does not wait
+// for the header to be read.
+void ZCOExpHeap::recycle(Block* block) { recycle(block, mIndex->freeBelow(block)); }
 
 // Between its free neighbours in address order; joined with the upper one, then the lower one
 // joined with it. Only the block that remains is written and indexed.
@@ -428,7 +437,7 @@ void ZCOExpHeap::recycle(Block* block, Block* prev) {
   enterBlocks(true);
   Block* block = usedBlockOf(pointer);
   if (block == nullptr) return;
-  Block* prev = mIndex->freeBelow(reinterpret_cast<std::uint8_t*>(block) - block->gap());
+  Block* prev = mIndex->freeBelow(block);
   unlinkUsed(block);
   recycle(block, prev);
 }

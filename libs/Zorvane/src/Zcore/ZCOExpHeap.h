@@ -114,6 +114,8 @@ private:
 
   // Free-list changes, the index kept in step.
   void takeFree(ZCOExpBlock* block, std::uint32_t size);
+  // A block that a search of the index found, which hands over its place in the size bins.
+  void takeFree(const ZCOExpFound& found, ZCOExpBlock* block);
   void replaceFree(ZCOExpBlock* old, std::uint32_t oldSize, ZCOExpBlock* block, std::uint32_t size);
   void insertFreeAfter(ZCOExpBlock* prev, ZCOExpBlock* block, std::uint32_t size);
   // Writes the header's size too.

@@ -101,7 +101,7 @@ void ZCOExpHeapIndex::buildTops() {
   std::memset(mGroupTop, 0, sizeof mGroupTop);
   for (std::uint32_t bin = 0; bin < kBins; ++bin) {
     mBinTop[bin] = 0;
-    refreshTop(bin, 0);
+    refreshTop(bin);
   }
   mTopsKept = true;
 }

@@ -115,8 +115,9 @@ public:
   ZCOExpBlock* lowestWhere(std::uint64_t need, Fits&& fits);
   template <typename Fits>
   ZCOExpBlock* highestWhere(std::uint64_t need, Fits&& fits);
-  // The free block of the highest address among those of at least `request` bytes, or null.
-  ZCOExpBlock* highest(std::uint64_t request);
+  // The free block of the highest address among those of at least `request` bytes; false when
+  // there is none. Like `smallest`, it hands over the block's place in the size bins.
+  bool highest(std::uint64_t request, Found* found);
 
   // The size of the largest free block, 0 when there is none.
   std::uint32_t largest() const;
@@ -162,8 +163,8 @@ private:
   std::uint32_t positionOf(const Bin& bin, std::uint64_t key) const;
   void growBin(Bin& bin);
   [[noreturn]] static void missingFromBin(std::uint64_t key);
-  // A bin's top after a change that may have lowered it (`was`: the top before).
-  void refreshTop(std::uint32_t bin, std::uint32_t was);
+  // A bin's top after a change that may have lowered it.
+  void refreshTop(std::uint32_t bin);
   void raiseTop(std::uint32_t bin, std::uint32_t top);
   void buildTops();
   // The first non-empty bin at or after `bin`, or kBins.
@@ -175,6 +176,10 @@ private:
   // Of the 64 bounds from `bounds` on: a bit for each of at least `need`, and their largest.
   static std::uint64_t boundsAtLeast(const std::uint32_t* bounds, std::uint64_t need);
   static std::uint32_t largestBound(const std::uint32_t* bounds);
+  // The largest of the sixteen tops from `tops` on whose position is above `after` (-1: all of them).
+  static std::uint32_t largestTopAfter(const std::uint32_t* tops, std::int32_t after);
+  // The position among the sixteen tops from `tops` on of `top`, which is one of them and not 0.
+  static std::uint32_t positionOfTop(const std::uint32_t* tops, std::uint32_t top);
 
   // Searches below a word of `level` whose allowed bits are `mask`, from the highest address down
   // or from the lowest up; `whole` when the mask covers the word, so that its bound may be lowered
@@ -411,33 +416,26 @@ inline void ZCOExpHeapIndex::binInsert(std::uint32_t index, std::uint64_t key) {
   if (mTopsKept) raiseTop(index, static_cast<std::uint32_t>(key) + 1);
 }
 
+// Whether a block rises above its bin's top follows no pattern: both tops are written either way.
 inline void ZCOExpHeapIndex::raiseTop(std::uint32_t index, std::uint32_t top) {
-  if (top <= mBinTop[index]) return;
-  mBinTop[index] = top;
+  mBinTop[index] = std::max(mBinTop[index], top);
   std::uint32_t& group = mGroupTop[index >> kGroupBits];
-  if (top > group) group = top;
+  group = std::max(group, top);
 }
 
 // An exact bin holds one size: its keys descend by slot, so its top is the first. A range bin is
-// short and read whole.
-inline void ZCOExpHeapIndex::refreshTop(std::uint32_t index, std::uint32_t was) {
+// short and read whole. The group's top is read again from its sixteen bins rather than after a
+// test of whether the bin held it, which follows no pattern.
+inline void ZCOExpHeapIndex::refreshTop(std::uint32_t index) {
   const Bin& bin = mBins[index];
   std::uint32_t top = 0;
   if (index < kExactBins) {
-    if (bin.count != 0) top = static_cast<std::uint32_t>(bin.keys[0]) + 1;
+    top = bin.count != 0 ? static_cast<std::uint32_t>(bin.keys[0]) + 1 : 0;
   } else {
     for (std::uint32_t i = 0; i < bin.count; ++i) top = std::max(top, static_cast<std::uint32_t>(bin.keys[i]) + 1);
   }
   mBinTop[index] = top;
-  std::uint32_t& group = mGroupTop[index >> kGroupBits];
-  if (top >= group) {
-    group = top;
-  } else if (was == group) {
-    const std::uint32_t* tops = mBinTop + (index & ~((1u << kGroupBits) - 1));
-    std::uint32_t most = 0;
-    for (std::uint32_t i = 0; i < (1u << kGroupBits); ++i) most = std::max(most, tops[i]);
-    group = most;
-  }
+  mGroupTop[index >> kGroupBits] = largestTopAfter(mBinTop + (index & ~((1u << kGroupBits) - 1)), -1);
 }
 
 // Searches start from the small end, where the best fit that most removals take sits.
@@ -468,7 +466,7 @@ inline void ZCOExpHeapIndex::binRemoveAt(std::uint32_t index, std::uint32_t posi
   const std::uint32_t count = --bin.count;
   for (std::uint32_t i = position; i < count; ++i) keys[i] = keys[i + 1];
   mBinBits[index >> 6] &= ~(std::uint64_t{count == 0} << (index & 63));
-  if (mTopsKept && gone == mBinTop[index]) refreshTop(index, gone);
+  if (mTopsKept && gone == mBinTop[index]) refreshTop(index);
 }
 
 inline void ZCOExpHeapIndex::binMoveAt(std::uint32_t index, std::uint32_t position, std::uint64_t key) {
@@ -490,29 +488,83 @@ inline void ZCOExpHeapIndex::binMoveAt(std::uint32_t index, std::uint32_t positi
   if (top > mBinTop[index]) {
     raiseTop(index, top);
   } else if (gone == mBinTop[index] && top != gone) {
-    refreshTop(index, gone);
+    refreshTop(index);
   }
 }
 
-inline ZCOExpBlock* ZCOExpHeapIndex::highest(std::uint64_t request) {
+// The highest block of the request's own bin is a candidate only in an exact bin or among the
+// sizes of at least the request; every block of a higher bin is one.
+inline bool ZCOExpHeapIndex::highest(std::uint64_t request, Found* found) {
   if (!mTopsKept) buildTops();
-  if (request > 0xFFFFFFFFu) return nullptr;
+  if (request > 0xFFFFFFFFu) return false;
   const auto first = static_cast<std::uint32_t>(request < 16 ? 16 : request);
-  const std::uint32_t bin = binOf(first);
+  std::uint32_t bin = binOf(first);
+  const std::uint32_t groupStart = bin & ~((1u << kGroupBits) - 1);
   std::uint32_t top = 0;
-  const Bin& b = mBins[bin];
+  std::uint32_t position = 0;
   if (bin < kExactBins) {
     top = mBinTop[bin];
   } else {
     // Keys descend by size: those of at least the request come first.
+    const Bin& b = mBins[bin];
     for (std::uint32_t i = 0; i < b.count && b.keys[i] >> 32 >= first; ++i) {
-      top = std::max(top, static_cast<std::uint32_t>(b.keys[i]) + 1);
+      const std::uint32_t t = static_cast<std::uint32_t>(b.keys[i]) + 1;
+      if (t > top) {
+        top = t;
+        position = i;
+      }
     }
   }
-  const std::uint32_t groupEnd = (bin | ((1u << kGroupBits) - 1)) + 1;
-  for (std::uint32_t i = bin + 1; i < groupEnd; ++i) top = std::max(top, mBinTop[i]);
-  for (std::uint32_t g = (bin >> kGroupBits) + 1; g < kGroups; ++g) top = std::max(top, mGroupTop[g]);
-  return top != 0 ? at(top - 1) : nullptr;
+  const std::uint32_t inGroup = largestTopAfter(mBinTop + groupStart, static_cast<std::int32_t>(bin - groupStart));
+  const std::uint32_t above = largestTopAfter(mGroupTop, static_cast<std::int32_t>(bin >> kGroupBits));
+  if (std::max(inGroup, above) > top) {
+    if (above > inGroup) {
+      top = above;
+      const std::uint32_t start = positionOfTop(mGroupTop, above) << kGroupBits;
+      bin = start + positionOfTop(mBinTop + start, above);
+    } else {
+      top = inGroup;
+      bin = groupStart + positionOfTop(mBinTop + groupStart, inGroup);
+    }
+    position = 0;
+    if (bin >= kExactBins) {
+      const Bin& b = mBins[bin];
+      while (position < b.count && static_cast<std::uint32_t>(b.keys[position]) + 1 != top) ++position;
+      if (position == b.count) missingFromBin(keyOf(0, top - 1));
+    }
+  } else if (top == 0) {
+    return false;
+  }
+  found->key = mBins[bin].keys[position];
+  found->bin = bin;
+  found->position = position;
+  return true;
+}
+
+// Tops are below 2^31 (slots are at most 2^28), so that they compare as signed lanes.
+inline std::uint32_t ZCOExpHeapIndex::largestTopAfter(const std::uint32_t* tops, std::int32_t after) {
+  static_assert(kGroups == 16 && (1u << kGroupBits) == 16, "tops are read sixteen at a time");
+  const auto larger = [](__m128i x, __m128i y) {
+    const __m128i greater = _mm_cmpgt_epi32(x, y);
+    return _mm_or_si128(_mm_and_si128(greater, x), _mm_andnot_si128(greater, y));
+  };
+  const __m128i limit = _mm_set1_epi32(after);
+  const auto* in = reinterpret_cast<const __m128i*>(tops);
+  const auto kept = [&](int k) {
+    return _mm_and_si128(_mm_loadu_si128(in + k), _mm_cmpgt_epi32(_mm_setr_epi32(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3), limit));
+  };
+  __m128i most = larger(larger(kept(0), kept(1)), larger(kept(2), kept(3)));
+  most = larger(most, _mm_shuffle_epi32(most, _MM_SHUFFLE(1, 0, 3, 2)));
+  most = larger(most, _mm_shuffle_epi32(most, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(most));
+}
+
+inline std::uint32_t ZCOExpHeapIndex::positionOfTop(const std::uint32_t* tops, std::uint32_t top) {
+  const __m128i wanted = _mm_set1_epi32(static_cast<int>(top));
+  const auto* in = reinterpret_cast<const __m128i*>(tops);
+  const auto same = [&](int k) { return _mm_cmpeq_epi32(_mm_loadu_si128(in + k), wanted); };
+  const __m128i lanes = _mm_packs_epi16(_mm_packs_epi32(same(0), same(1)), _mm_packs_epi32(same(2), same(3)));
+  return zco_exp_bins::lowestBit(static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)));
 }
 
 inline std::uint32_t ZCOExpHeapIndex::nonEmptyFrom(std::uint32_t bin) const {

@@ -3,16 +3,21 @@
 // and strings, and the window's size limits and content blending.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <malloc.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Z2D/Z2DDrawContext.h"
+#include "Z2D/Z2DLayoutRead.h"
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
 #include "Z2D/Z2DWindowPane.h"
+#include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zutil/ZTLResFont.h"
 #include "Zutil/ZTLTexture.h"
@@ -359,6 +364,50 @@ TEST_F(KindsTest, ATextBoxLaysOutItsStringAgainAfterAnEditInPlace) {
   EXPECT_EQ(firstLeft(), 26.0f);
   box.mFontSizeX = 8;  // 8 wide: three start at 38
   EXPECT_EQ(firstLeft(), 38.0f);
+}
+
+// Game screens are not unmade: they go with the heap they were made in, released whole once a
+// director ends. What a box keeps of its text's measure outside that heap must go with it.
+TEST_F(KindsTest, ATextBoxsKeptMeasureGoesWithTheHeapTheBoxLivesIn) {
+  void* fontResource = ZCOFileLoader::getResourceByName("solid.bfn", mResources.archive());
+  ASSERT_NE(fontResource, nullptr);
+  ZTLResFont font(fontResource, Z2DResourceSize(fontResource));
+  struct RootHeap {
+    RootHeap() : heap(::new (record) ZCOExpHeap(memory, sizeof memory, nullptr, false)) { ZCOHeap::makeRootHeap(heap); }
+    ~RootHeap() {
+      heap->~ZCOExpHeap();
+      ZCOHeap::makeRootHeap(nullptr);
+      ZCOHeap::makeCurrentHeap(nullptr);
+      ZCOHeap::makeSystemHeap(nullptr);
+    }
+    alignas(32) std::uint8_t memory[0x20000];
+    alignas(ZCOExpHeap) std::uint8_t record[sizeof(ZCOExpHeap)];
+    ZCOExpHeap* heap;
+  };
+  auto root = std::make_unique<RootHeap>();
+  ZCOExpHeap* screenHeap = ZCOExpHeap::create(0x8000, root->heap, false);
+  ASSERT_NE(screenHeap, nullptr);
+  const std::string text(1000, 'A');
+  constexpr int kScreens = 50;
+  std::size_t before = 0;
+  // The first screens also grow what drawing and recording keep for good.
+  for (int i = -kScreens; i < kScreens; ++i) {
+    if (i == 0) before = mallinfo2().uordblks;
+    // As a screen's load step makes it: the box and its string in the heap, the font shared.
+    auto* box = ::new (screenHeap->alloc(sizeof(Z2DTextBoxPane), 4)) Z2DTextBoxPane();
+    box->useFont(&font);
+    box->mText = static_cast<char*>(screenHeap->alloc(static_cast<std::uint32_t>(text.size() + 1), 1));
+    std::memcpy(box->mText, text.c_str(), text.size() + 1);
+    box->mRect = {0, 0, 100, 40};
+    box->mFontSizeX = box->mFontSizeY = 16;
+    box->drawSelf(0, 0);
+    GXFlushAndWait();
+    gxtest::recorder().draws.clear();
+    screenHeap->releaseAll();
+  }
+  const std::size_t after = mallinfo2().uordblks;
+  // Kept, each measure holds the 1000 bytes of text and the widths of its 167 lines.
+  EXPECT_LT(after - std::min(after, before), 16u * 1024) << kScreens << " boxes released with their heap";
 }
 
 TEST_F(KindsTest, AWindowSmallerThanItsCornersDrawsNothing) {

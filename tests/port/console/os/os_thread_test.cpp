@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "port/console/os/os_interrupt.h"
+#include "port/console/os/os_local.h"
 #include "port/console/os/os_prof.h"
 #include "port/console/os/os_sync.h"
 #include "port/console/os/os_thread.h"
@@ -251,8 +252,10 @@ void PostTickFrom(void*) { PostTick(); }
 
 TEST(OSThread, InterruptsWakeAnIdleProcessor) {
   OSSetupMessageRing(&gTicks, gTickSlots, 8);
-  // On the host counter: a 1 ms periodic interrupt wakes the main thread, which sleeps with
-  // nothing else runnable, three times.
+  // On the host counter (a timer test before this one may have left the test's counter set): a
+  // 1 ms periodic interrupt wakes the main thread, which sleeps with nothing else runnable, three
+  // times.
+  OSTestUseHostCounter();
   static const int slot = OSAddPeriodicInterrupt(PostTick, 1'000'000);  // slots are never freed
   OSEnablePeriodicInterrupt(slot, 1);
   for (int i = 0; i < 3; ++i) ASSERT_EQ(OSTakeMessage(&gTicks, nullptr, kOSMessageBlock), 1);

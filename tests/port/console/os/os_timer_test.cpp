@@ -2,7 +2,10 @@
 // pool, alarms, and delivery of deferred completions.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -13,6 +16,8 @@
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_local.h"
 #include "port/console/os/os_time.h"
+#include "port/console/os/os_thread.h"
+#include "tests/port/console/os/sleeper.h"
 
 namespace {
 
@@ -242,6 +247,41 @@ TEST(OSTimerWait, TheTimerThreadRunsWithTheSlackAskedFor) {
   }
 }
 
+// The calling thread's slice as the kernel keeps it for a fair thread (0 where it keeps none).
+std::int64_t OwnSliceNs() {
+  struct {
+    std::uint32_t size, policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime, deadline, period;
+  } attr{};
+  if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0U) != 0) return 0;
+  return static_cast<std::int64_t>(attr.runtime);
+}
+std::atomic<std::int64_t> gTimerSlice{-1};
+void RecordTimerSlice(void*) { gTimerSlice.store(OwnSliceNs()); }
+
+// The timer thread runs with the slice a thread gets by asking for the shortest, 0.1 ms where the
+// kernel keeps one per thread: with the default of milliseconds, a busy host's running thread held
+// off its wakes that long.
+TEST(OSTimerWait, TheTimerThreadRunsWithTheShortestHostSlice) {
+  OSTestUseHostCounter();
+  std::int64_t plain = -1, asked = -1;
+  std::thread([&] {
+    plain = OwnSliceNs();
+    OSShortenHostSlice();
+    asked = OwnSliceNs();
+  }).join();
+  if (asked != plain) {
+    EXPECT_EQ(asked, static_cast<std::int64_t>(kOSHostSliceNs));
+  }
+  gTimerSlice.store(-1);
+  OSPostOneShotInterrupt(RecordTimerSlice, nullptr, 1'000'000);
+  for (int i = 0; i < 10'000 && gTimerSlice.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(gTimerSlice.load(), asked);
+}
+
 std::atomic<std::int64_t> gFiredAt{0};
 void RecordFiring(void*) { gFiredAt.store(OSSchedulerClock()); }
 
@@ -273,38 +313,93 @@ TEST(OSTimerWait, AOneShotPostedDuringALongSleepFiresBeforeItEnds) {
   }
 }
 
+// What a one-shot that wakes a sleeping thread onto the idle processor sees during its pass.
+struct WakeFromPass {
+  os_test::Sleeper sleeper;
+  OSThreadRecord* thread = nullptr;
+  std::atomic<bool> done{false};
+  bool current = false;      // the thread was the processor's once the wake returned
+  bool wakePosted = false;   // its host thread had been told to run
+  bool ranInPass = false;    // it ran while the pass still held the interrupt lock
+};
+
+void WakeAndWatch(void* argument) {
+  auto* w = static_cast<WakeFromPass*>(argument);
+  OSWakeQueue(&w->sleeper.queue);
+  {
+    OSSchedulerLock lock;
+    w->current = OSSched().current == w->thread;
+  }
+  OSHostThreadLink* link = OSLinkOf(w->thread);
+  {
+    std::lock_guard<std::mutex> guard(link->wakeLock);
+    w->wakePosted = link->wakePosted;
+  }
+  // Time for a host thread woken too early to show it by running; the pass holds the lock meanwhile.
+  for (int i = 0; i < 200 && !w->sleeper.ran.load(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  w->ranInPass = w->sleeper.ran.load();
+  w->done = true;
+}
+
+// A thread that a handler hands the idle processor to starts once the timer thread's pass has
+// released the interrupt lock: woken earlier, a thread that keeps the interrupt flag would only
+// wake to wait for that lock. A trial in which the test's thread was not yet asleep (the processor
+// not idle, so no hand-over) says nothing and is made again.
+TEST(OSTimerWait, AThreadAHandlerWakesStartsAfterThePass) {
+  OSTestUseHostCounter();
+  for (int trial = 0; trial < 20; ++trial) {
+    WakeFromPass w;
+    OSThreadRecord t{};
+    w.thread = &t;
+    ASSERT_EQ(OSSpawnThread(&t, os_test::SleepThenMark, &w.sleeper, nullptr, 0, 10, 0), 1);
+    OSUnsuspendThread(&t);  // better than the test's thread: runs now and sleeps on its queue
+    OSPostOneShotInterrupt(WakeAndWatch, &w, 2'000'000);
+    ASSERT_EQ(OSWaitForThread(&t, nullptr), 1);  // the processor is idle until the wake
+    while (!w.done.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    EXPECT_TRUE(w.sleeper.ran.load());
+    if (!w.current) continue;
+    EXPECT_FALSE(w.wakePosted) << "the thread's host thread was woken inside the pass";
+    EXPECT_FALSE(w.ranInPass) << "the thread ran while the pass held the interrupt lock";
+    return;
+  }
+  FAIL() << "the test's thread was never asleep when the one-shot fired";
+}
+
 // The timer thread's early-wake margin after each timed wait: raised a step by a wake that came
-// within 10 us of it (never past 200 us), not by a stall longer than that, eased back slowly after
-// timely ones (never below 20 us).
+// within 1 us of it (never past 200 us), left as it is by a stall longer than that, eased back
+// by half a step after timely ones (never below 5 us).
 TEST(OSTimerWakeEarly, StepsWithTheOvershootsWithinItsBounds) {
   constexpr std::int64_t kUs = 405;  // ticks per 10 us
   constexpr std::int64_t kStep = kOSWakeEarlyStep;
+  constexpr std::int64_t kGuard = kOSWakeEarlyGuard;
   struct Case {
     std::int64_t current, overshoot, next;
   };
   const Case cases[] = {
-      {kOSWakeEarlyMin, kUs / 5, kOSWakeEarlyMin},                     // an idle host's few microseconds
-      {kOSWakeEarlyMin, kOSWakeEarlyMin - kUs + 1, kOSWakeEarlyMin + kStep},  // within 10 us of the margin
-      {kOSWakeEarlyMin, kOSWakeEarlyMin - kUs, kOSWakeEarlyMin},       // just outside
-      {kOSWakeEarlyMin, 15 * kUs, kOSWakeEarlyMin + kStep},            // late by 100 us: one step only
-      {kOSWakeEarlyMax - 10, kOSWakeEarlyMax - 20, kOSWakeEarlyMax},   // capped
-      {kOSWakeEarlyMin, kOSWakeEarlyMax, kOSWakeEarlyMin},             // a stall: no margin covers it
-      {kOSWakeEarlyMax, 0, kOSWakeEarlyMax - kStep / 3 - 1},
-      {kOSWakeEarlyMin + 1, 0, kOSWakeEarlyMin},                       // eases down to the floor
-      {kOSWakeEarlyMin, -kUs, kOSWakeEarlyMin},                        // woke before asked: stays at the floor
+      {kOSWakeEarlyMin, kUs / 5, kOSWakeEarlyMin},                          // an idle host's few microseconds
+      {kOSWakeEarlyMin, kOSWakeEarlyMin - kGuard + 1, kOSWakeEarlyMin + kStep},  // within 1 us of the margin
+      {kOSWakeEarlyMin, kOSWakeEarlyMin - kGuard, kOSWakeEarlyMin},         // just outside
+      {kOSWakeEarlyMin, 15 * kUs, kOSWakeEarlyMin + kStep},                 // late by 145 us: one step only
+      {kOSWakeEarlyMax - 10, kOSWakeEarlyMax - 20, kOSWakeEarlyMax},        // capped
+      {kOSWakeEarlyMin, kOSWakeEarlyMax, kOSWakeEarlyMin},                  // a stall: no margin covers it
+      {5 * kUs, 30 * kUs, 5 * kUs},                                         // nor does it ease the margin
+      {kOSWakeEarlyMax, 0, kOSWakeEarlyMax - kOSWakeEarlyEase},
+      {kOSWakeEarlyMin + 1, 0, kOSWakeEarlyMin},                            // eases down to the floor
+      {kOSWakeEarlyMin, -kUs, kOSWakeEarlyMin},                             // woke before asked: stays at the floor
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OSNextWakeEarly(c.current, c.overshoot), c.next) << c.current << " after " << c.overshoot;
   }
 
-  // A host whose wakes come 100 us late: within a few dozen waits every wake ends before the
-  // deadline, and the margin stays within a step of the least that does it with 10 us to spare.
+  // A host whose wakes come 100 us late: within a few dozen waits no wake ends more than a
+  // microsecond after the deadline, and the margin stays within a step of the least that has the
+  // wake end 1 us before it.
   constexpr std::int64_t kLate = 10 * kUs;
   std::int64_t margin = kOSWakeEarlyMin;
   for (int i = 0; i < 40; ++i) margin = OSNextWakeEarly(margin, kLate);
   for (int i = 0; i < 300; ++i) {
-    ASSERT_GT(margin, kLate) << "wait " << i;
-    ASSERT_LE(margin, kLate + kUs + kStep) << "wait " << i;
+    ASSERT_GE(margin, kLate - kUs / 10) << "wait " << i;
+    ASSERT_LE(margin, kLate + kGuard + kStep) << "wait " << i;
     margin = OSNextWakeEarly(margin, kLate);
   }
   // Stalls of 2 ms, one wait in eight, on an otherwise idle host leave the margin at the floor.
@@ -317,14 +412,58 @@ TEST(OSTimerWakeEarly, StepsWithTheOvershootsWithinItsBounds) {
   EXPECT_EQ(margin, kOSWakeEarlyMin);
 }
 
+// Hosts whose wakes overshoot by a spread of amounts, some with stalls of 300 us among them: fewer
+// than two wakes in five that are not stalled end late, so a periodic firing's median lateness
+// stays below a microsecond, hardly any by more than 10 us, while each firing spins only a few
+// microseconds past its wake. The overshoots come from a fixed pseudo-random sequence.
+TEST(OSTimerWakeEarly, KeepsTheMedianFiringOnTimeWithLittleSpinning) {
+  constexpr std::int64_t kMicro = 405 / 10;  // ticks per us, rounded down
+  const struct {
+    const char* host;
+    std::int64_t lowUs, highUs;  // overshoots spread evenly between these
+    int stallEvery;              // 0: none
+    double meanSpinUs;           // at most
+  } cases[] = {
+      {"idle, 2 to 6 us", 2, 6, 0, 3.0},
+      {"idle with a stall in five", 2, 6, 5, 3.0},
+      {"busy, 10 to 30 us", 10, 30, 0, 6.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    std::uint32_t random = 12345;
+    std::int64_t margin = kOSWakeEarlyMin;
+    int wakes = 0, late = 0, lateBy10 = 0;
+    double spin = 0;
+    for (int i = 0; i < 3300; ++i) {
+      random = random * 1'664'525u + 1'013'904'223u;
+      const std::int64_t span = (c.highUs - c.lowUs) * kMicro;
+      std::int64_t overshoot = c.lowUs * kMicro + static_cast<std::int64_t>(random >> 8) % (span + 1);
+      if (c.stallEvery > 0 && i % c.stallEvery == 0) overshoot = 300 * kMicro;
+      if (i >= 300 && overshoot < kOSWakeEarlyMax) {
+        ++wakes;
+        if (overshoot >= margin) ++late;
+        if (overshoot >= margin + 10 * kMicro) ++lateBy10;
+        spin += static_cast<double>(std::max<std::int64_t>(0, margin - overshoot)) / kMicro;
+      }
+      margin = OSNextWakeEarly(margin, overshoot);
+    }
+    EXPECT_LT(late, wakes * 2 / 5) << "the median firing is late";
+    EXPECT_LT(lateBy10, wakes / 100) << "more than one wake in a hundred is 10 us late";
+    EXPECT_LT(spin / wakes, c.meanSpinUs) << "mean spin in us";
+  }
+}
+
 // The rule without a step, which the timer probe compares with: a late wake raises the margin at
 // once to the overshoot and 10 us; it eases back by a sixteenth of its excess.
 TEST(OSTimerWakeEarly, WithoutAStepJumpsToALateWake) {
   constexpr std::int64_t kUs = 405;
   constexpr std::int64_t kMost = 50 * kUs;
-  EXPECT_EQ(OSNextWakeEarly(kOSWakeEarlyMin, 30 * kUs, kOSWakeEarlyMin, kMost, 0), 31 * kUs);
-  EXPECT_EQ(OSNextWakeEarly(kOSWakeEarlyMin, 200 * kUs, kOSWakeEarlyMin, kMost, 0), kMost);
-  EXPECT_EQ(OSNextWakeEarly(kMost, 0, kOSWakeEarlyMin, kMost, 0), kMost - (kMost - kOSWakeEarlyMin) / 16 - 1);
+  OSWakeEarlyRule rule;
+  rule.most = kMost;
+  rule.step = 0;
+  EXPECT_EQ(OSNextWakeEarly(kOSWakeEarlyMin, 30 * kUs, rule), 30 * kUs + kUs);
+  EXPECT_EQ(OSNextWakeEarly(kOSWakeEarlyMin, 200 * kUs, rule), kMost);
+  EXPECT_EQ(OSNextWakeEarly(kMost, 0, rule), kMost - (kMost - kOSWakeEarlyMin) / 16 - 1);
 }
 
 }  // namespace
