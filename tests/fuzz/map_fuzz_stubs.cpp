@@ -1,5 +1,5 @@
 // The collision-file fuzzer's answers from the file loader: no mounted files (the report print is
-// os_fuzz_standins.cpp's where the console OS is not linked).
+// os_fuzz_tree_stubs.cpp's where the console OS is not linked).
 #include <cstdint>
 
 #include "Zcore/ZCOFileLoader.h"

@@ -5,5 +5,5 @@ kvr_add_fuzz_target(map_scene SOURCES map_scene.cpp UNITS map_fuzz_stubs.cpp ${C
   ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zstream/ZSPStream.cpp
   ${CMAKE_SOURCE_DIR}/port/console/mtx/mtx.cpp ${CMAKE_SOURCE_DIR}/port/console/mtx/mtx_projection.cpp
   ${CMAKE_SOURCE_DIR}/port/console/mtx/vec.cpp ${CMAKE_SOURCE_DIR}/port/console/mtx/rsqrt_estimate.cpp
-  STANDINS os_fuzz_standins.cpp)
+  TREE_STUBS os_fuzz_tree_stubs.cpp)
 set_tests_properties(map_scene PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")

@@ -5,8 +5,8 @@
 set(kvr_movie_fuzz_units ${CMAKE_SOURCE_DIR}/src/Strategic/FieldTable.cpp ${CMAKE_SOURCE_DIR}/src/Screen/MovieSubtitleData.cpp
     ${CMAKE_SOURCE_DIR}/src/Screen/BmgTable.cpp ${CMAKE_SOURCE_DIR}/src/Screen/BmgMessage.cpp movie_fuzz_stubs.cpp)
 kvr_add_fuzz_target(movie_rumble_table SOURCES movie_rumble_table.cpp UNITS ${kvr_movie_fuzz_units}
-  STANDINS os_fuzz_standins.cpp)
+  TREE_STUBS os_fuzz_tree_stubs.cpp)
 set_tests_properties(movie_rumble_table PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 kvr_add_fuzz_target(movie_subtitles SOURCES movie_subtitles.cpp UNITS ${kvr_movie_fuzz_units}
-  STANDINS os_fuzz_standins.cpp)
+  TREE_STUBS os_fuzz_tree_stubs.cpp)
 set_tests_properties(movie_subtitles PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")

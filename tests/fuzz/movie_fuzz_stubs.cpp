@@ -1,5 +1,5 @@
 // What the movie file readers call outside their units: no volume holds a resource (the report
-// print is os_fuzz_standins.cpp's where the console OS is not linked), and the rumble type names
+// print is os_fuzz_tree_stubs.cpp's where the console OS is not linked), and the rumble type names
 // are looked up in a short list of real ones.
 #include <cstdint>
 #include <cstring>

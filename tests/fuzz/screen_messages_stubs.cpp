@@ -1,5 +1,5 @@
 // The message fuzz targets' answers from the file loader: no mounted volume (nothing is found by
-// path, no resource has a known size). The report print is os_fuzz_standins.cpp's where the console
+// path, no resource has a known size). The report print is os_fuzz_tree_stubs.cpp's where the console
 // OS is not linked.
 #include <cstdint>
 
