@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pane.mFontSizeY = 20;
     pane.mLineSpacing = 22;
     pane.drawSelf(0, 0);
+    pane.drawSelf(0, 0);  // measured by the layout the first draw kept
     pane.drawAt(4, 5);
     z2dfuzz::drainGx();
   }

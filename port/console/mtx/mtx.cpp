@@ -9,10 +9,13 @@ namespace {
 
 void Store(Mtx out, const Mtx m) { std::memcpy(out, m, sizeof(Mtx)); }
 
+// Straight into m: a row built on the stack and copied out costs a stalled load on each row, and
+// a caller that then changes single entries (MTXMakeTranslation) stalls again.
 void SetRows(Mtx m, float m00, float m01, float m02, float m10, float m11, float m12, float m20,
              float m21, float m22) {
-  const Mtx rows = {{m00, m01, m02, 0.0f}, {m10, m11, m12, 0.0f}, {m20, m21, m22, 0.0f}};
-  Store(m, rows);
+  m[0][0] = m00, m[0][1] = m01, m[0][2] = m02, m[0][3] = 0.0f;
+  m[1][0] = m10, m[1][1] = m11, m[1][2] = m12, m[1][3] = 0.0f;
+  m[2][0] = m20, m[2][1] = m21, m[2][2] = m22, m[2][3] = 0.0f;
 }
 
 // The inverse of the linear part, or false when the determinant is exactly 0 (a NaN determinant

@@ -1,6 +1,8 @@
 // The pane base: layout reading of the common fields, the tree, world state and drawing order.
 #include "Z2D/Z2DPaneNode.h"
 
+#include <bit>
+
 #include "Z2D/Z2DDrawContext.h"
 #include "Z2D/Z2DLayoutRead.h"
 #include "Zstream/ZSPStream.h"
@@ -11,7 +13,30 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
+// Whether the 3 x 3 part is the identity to the bit (+0, not -0, off the diagonal).
+bool axesUnchanged(const float m[3][4]) {
+  // Entry by entry: the matrix was mostly just written that way.
+  const auto bits = [&](int i, int j) { return std::bit_cast<std::uint32_t>(m[i][j]); };
+  constexpr std::uint32_t kOne = 0x3F800000u;
+  return bits(0, 0) == kOne && bits(1, 1) == kOne && bits(2, 2) == kOne &&
+         (bits(0, 1) | bits(0, 2) | bits(1, 0) | bits(1, 2) | bits(2, 0) | bits(2, 1)) == 0;
+}
+
 }  // namespace
+
+void Z2DConcatMatrix(const float a[3][4], const float b[3][4], float out[3][4]) {
+  if (!axesUnchanged(a) || !axesUnchanged(b)) {
+    MTXMultiplyMatrix(a, b, out);
+    return;
+  }
+  // Row i of the product's last column is ((a[i][0] b03 + a[i][1] b13) + a[i][2] b23) + a[i][3]
+  // with a's row i of the identity: the zero products keep their signs, as in the full product.
+  const float bx = b[0][3], by = b[1][3], bz = b[2][3];
+  const float x = ((bx + 0.0f * by) + 0.0f * bz) + a[0][3];
+  const float y = ((0.0f * bx + by) + 0.0f * bz) + a[1][3];
+  const float z = ((0.0f * bx + 0.0f * by) + bz) + a[2][3];
+  MTXMakeTranslation(out, x, y, z);
+}
 
 Z2DPaneNode::Z2DPaneNode() : mTypeTag(Z2DFourCC("PAN1")), mChildren(this), mParentLink(this) {
   MTXMakeIdentity(mLocalMatrix);
@@ -148,11 +173,11 @@ Z2DPaneNode* Z2DPaneNode::nextSibling() const {
 }
 
 void Z2DPaneNode::drawTree(std::int32_t x, std::int32_t y, const Z2DDrawContext& context, bool clip) {
-  Z2DDrawContext local(context);
   if (mVisible != 1 || mRect.isEmpty()) return;
-  const auto* ortho = context.mKind == Z2DDrawContext::kKindOrtho ? dynamic_cast<const Z2DOrthoContext*>(&context)
-                                                                   : nullptr;
-  clip = clip && ortho != nullptr;
+  const auto* ortho = clip && context.mKind == Z2DDrawContext::kKindOrtho
+                          ? dynamic_cast<const Z2DOrthoContext*>(&context)
+                          : nullptr;
+  clip = ortho != nullptr;
   mWorldRect = mClipRect = mRect;
   makeMatrix(mRect.x1 + x, mRect.y1 + y);
   const Z2DPaneNode* up = parent();
@@ -164,21 +189,22 @@ void Z2DPaneNode::drawTree(std::int32_t x, std::int32_t y, const Z2DDrawContext&
   } else {
     mWorldRect.translate(up->mWorldRect.x1, up->mWorldRect.y1);
     mClipRect.translate(up->mWorldRect.x1, up->mWorldRect.y1);
-    MTXMultiplyMatrix(up->mWorldMatrix, mLocalMatrix, mWorldMatrix);
+    Z2DConcatMatrix(up->mWorldMatrix, mLocalMatrix, mWorldMatrix);
     mClipRect.intersect(up->mClipRect);
     mWorldAlpha = mInheritAlpha == 1 ? static_cast<std::uint8_t>(mAlpha * up->mWorldAlpha / 255) : mAlpha;
   }
-  if (!clip) {
-    local.setBounds(mWorldRect);
-  } else {
+  // The pane's own context is a plain copy of the caller's with this pane's bounds; of it only the
+  // position matrix reaches drawSelf, so without clipping the caller's matrix serves.
+  if (clip) {
     ortho->toPixels(&mScissorRect, mClipRect);
     if (mClipRect.isEmpty()) return;
+    Z2DDrawContext local(context);
     local.setBounds(mWorldRect);
     local.setScissor(mScissorRect);
     local.applyScissor();
   }
   GXSetFaceCulling(mCullMode);
-  drawSelf(x, y, local.mPosMatrix);
+  drawSelf(x, y, context.mPosMatrix);
   for (Z2DPaneNode* child = firstChild(); child != nullptr; child = child->nextSibling()) {
     child->drawTree(0, 0, context, clip);
   }

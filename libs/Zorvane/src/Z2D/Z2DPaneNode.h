@@ -25,6 +25,11 @@ constexpr std::uint32_t Z2DFourCC(const char (&s)[5]) {
          std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint8_t(s[3]);
 }
 
+// a x b into out (which may be a or b), bit for bit what MTXMultiplyMatrix gives. When neither
+// turns nor scales (their 3 x 3 parts are exactly the identity, as for every pane without rotation)
+// only the translation column is worked out, by the same sums with the products by 1 left out.
+void Z2DConcatMatrix(const float a[3][4], const float b[3][4], float out[3][4]);
+
 // Panes are used by one thread at a time (made in a screen's load step, drawn in the frame passes
 // of the game thread): no locking.
 class Z2DPaneNode {

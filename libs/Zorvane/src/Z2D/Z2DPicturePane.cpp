@@ -247,7 +247,7 @@ void Z2DPicturePane::drawQuad(std::int32_t dx, std::int32_t dy, std::int32_t wid
   GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
   GXSetTexGenCount(mTextureCount);
   Mtx position;
-  MTXMultiplyMatrix(matrix, mWorldMatrix, position);
+  Z2DConcatMatrix(matrix, mWorldMatrix, position);
   GXUploadPosMatrix(position, 0);
   setupTev();
   const std::int32_t xs[4] = {dx, dx + width, dx + width, dx};

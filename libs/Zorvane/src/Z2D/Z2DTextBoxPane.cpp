@@ -59,6 +59,7 @@ Z2DTextBoxPane::~Z2DTextBoxPane() {
 
 void Z2DTextBoxPane::takeFontResource(const void* resource, std::uint32_t size) {
   mFont = Z2DNewFont(Z2DResource{const_cast<void*>(resource), size});
+  mLayout.forget();
 }
 
 void Z2DTextBoxPane::takeFontMetrics() {
@@ -145,6 +146,8 @@ void Z2DTextBoxPane::useFont(ZTLFontBase* font) {
   if (mOwnsFont == 1) delete mFont;
   mFont = font;
   mOwnsFont = 0;
+  // A new font can take the address of the one the kept measure used.
+  mLayout.forget();
 }
 
 std::int32_t Z2DTextBoxPane::setText(const char* text) {
@@ -183,10 +186,10 @@ void Z2DTextBoxPane::drawSelf(std::int32_t x, std::int32_t y, const float matrix
   Z2DTextWriter writer(mFont, mCharSpacing, mLineSpacing, mCharColor, mGradColor, Z2DTextWriter::BindOnApply{});
   setUpWriter(writer);
   Mtx position;
-  MTXMultiplyMatrix(matrix, mWorldMatrix, position);
+  Z2DConcatMatrix(matrix, mWorldMatrix, position);
   GXUploadPosMatrix(position, 0);
   writer.locate(x, y);
-  writer.printBox(mText, width(), height(), mHAlign, mVAlign, mTextOffsetX, mTextOffsetY, mWorldAlpha);
+  writer.printBox(mText, width(), height(), mHAlign, mVAlign, mTextOffsetX, mTextOffsetY, mWorldAlpha, &mLayout);
 }
 
 void Z2DTextBoxPane::drawSelf(std::int32_t x, std::int32_t y) {

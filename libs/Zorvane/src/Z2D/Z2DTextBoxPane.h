@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "Z2D/Z2DPaneNode.h"
+#include "Z2D/Z2DTextWriter.h"
 #include "nimbus/gx/objects.h"
 
-class Z2DTextWriter;
 class ZTLFontBase;
 
 class Z2DTextBoxPane : public Z2DPaneNode {
@@ -59,6 +59,9 @@ public:
   std::uint8_t mOwnsFont = 0;
 
 private:
+  // The text's measure from the last draw, taken while nothing it depends on changes.
+  Z2DTextWriter::BoxLayout mLayout;
+
   void readBlockFields(ZSPRandomInputStream& stream);
   void readRecordFields(ZSPRandomInputStream& stream);
   // The text field: s16 length (a negative length reads as no text) and the bytes.

@@ -450,7 +450,7 @@ float Z2DTextWriter::render(const char* text, std::uint32_t length, std::int32_t
     continuation = false;
     return true;
   };
-  const auto afterCharacter = [&](float xBefore) {
+  const auto afterCharacter = [&](float xBefore) __attribute__((always_inline)) {
     const float old = mCursorX;
     mCursorX += static_cast<float>(mCharSpacing);
     mCharAdvance += static_cast<float>(mCharSpacing);
@@ -544,16 +544,84 @@ float Z2DTextWriter::render(const char* text, std::uint32_t length, std::int32_t
   return lowest;
 }
 
+Z2DTextWriter::BoxLayout::~BoxLayout() {
+  std::free(mText);
+  std::free(mLines);
+}
+
+Z2DTextWriter::BoxLayout::Inputs Z2DTextWriter::boxInputs(std::uint32_t length, std::int32_t width) const {
+  const auto bits = [](float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+  };
+  return {mFont, length, width, bits(mCursorX), bits(mCursorY), bits(mCharAdvance), mCharSpacing, mLineSpacing,
+          mFontSizeX, mFontSizeY, mTabWidth, mFont->getWidth(), mFont->getHeight(), mFont->getLeading(),
+          mFont->getDescent(), mFont->mFixedWidth, mFont->mFixedWidthValue};
+}
+
+float Z2DTextWriter::measureBox(const char* text, std::uint32_t length, std::int32_t width,
+                                std::uint16_t* lineTable, std::uint8_t alpha, BoxLayout* layout) {
+  if (layout == nullptr) {
+    float size[2];
+    return render(text, length, width, lineTable, size, alpha, false);
+  }
+  const BoxLayout::Inputs inputs = boxInputs(length, width);
+  if (layout->mValid && layout->mInputs == inputs && std::memcmp(layout->mText, text, length) == 0) {
+    // What measuring sends to GX; the font's colours it sets are set again before drawing.
+    GXConfigureColorChannel(kZ2DColor0A0, false, 0, 1, 0, 0, kZ2DAttnNone);
+    std::uint32_t i = 0;
+    do {
+      lineTable[i] = layout->mLines[i];
+    } while (lineTable[i++] != kLineTableEnd);
+    mCharAdvance = layout->mCharAdvance;
+    return layout->mLowest;
+  }
+  layout->mValid = false;
+  float size[2];
+  const float lowest = render(text, length, width, lineTable, size, alpha, false);
+  // Escapes change the writer's and the font's state as they are read: such texts are measured
+  // at every print.
+  if (std::memchr(text, 0x1B, length) != nullptr) return lowest;
+  std::uint32_t lines = 0;
+  while (lineTable[lines] != kLineTableEnd) ++lines;
+  ++lines;
+  // Process memory, not a heap of the game's: a cache of this port's takes nothing from the heaps
+  // the game's screens were sized for, and a heap current while drawing may not outlive the box.
+  const auto grow = [](void*& block, std::uint32_t& capacity, std::uint32_t needed, std::size_t unit) {
+    if (block != nullptr && capacity >= needed) return;
+    std::free(block);
+    const std::uint32_t size = std::max(needed, capacity * 2);
+    block = std::malloc(size * unit);
+    capacity = block != nullptr ? size : 0;
+  };
+  void* textBlock = layout->mText;
+  void* linesBlock = layout->mLines;
+  grow(textBlock, layout->mTextCapacity, std::max<std::uint32_t>(length, 1), 1);
+  grow(linesBlock, layout->mLinesCapacity, lines, sizeof *lineTable);
+  layout->mText = static_cast<char*>(textBlock);
+  layout->mLines = static_cast<std::uint16_t*>(linesBlock);
+  // Without the memory the text is simply measured again next time.
+  if (layout->mText == nullptr || layout->mLines == nullptr) return lowest;
+  std::memcpy(layout->mText, text, length);
+  std::memcpy(layout->mLines, lineTable, lines * sizeof *lineTable);
+  layout->mInputs = inputs;
+  layout->mLowest = lowest;
+  layout->mCharAdvance = mCharAdvance;
+  layout->mValid = true;
+  return lowest;
+}
+
 void Z2DTextWriter::printBox(const char* text, std::int32_t width, std::int32_t height, std::uint32_t hAlign,
-                             std::uint32_t vAlign, std::int32_t offsetX, std::int32_t offsetY, std::uint8_t alpha) {
+                             std::uint32_t vAlign, std::int32_t offsetX, std::int32_t offsetY, std::uint8_t alpha,
+                             BoxLayout* layout) {
   if (!usable() || text == nullptr) return;
   reset();
   mOriginX = Z2DTruncToInt(mCursorX);
   mOriginY = Z2DTruncToInt(mCursorY);
   const auto length = static_cast<std::uint32_t>(strnlen(text, kDefaultBufferSize - 1));
   std::uint16_t table[kLineTableSize] = {};
-  float size[2];
-  const float lowest = render(text, length, width, table, size, alpha, false);
+  const float lowest = measureBox(text, length, width, table, alpha, layout);
   const std::int64_t boxHeight = Z2DTruncToInt(static_cast<float>(mDefaultFontSizeY) + lowest + 0.5f);
   std::int64_t dy = offsetY;
   if (vAlign == 0) dy += (height - boxHeight) / 2;
@@ -567,5 +635,6 @@ void Z2DTextWriter::printBox(const char* text, std::int32_t width, std::int32_t 
   mCursorY += static_cast<float>(static_cast<std::int64_t>(mDefaultFontSizeY) + Z2DClampToInt(dy));
   mOriginX = Z2DTruncToInt(mCursorX);
   mOriginY = Z2DTruncToInt(mCursorY);
+  float size[2];
   render(text, length, width, table, size, alpha, true);
 }

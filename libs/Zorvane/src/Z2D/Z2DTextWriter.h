@@ -48,10 +48,47 @@ public:
   // The size the formatted text would take; the cursor and the state stay.
   void measure(float size[2], const char* format, ...) __attribute__((format(printf, 3, 4)));
   float measureWidth(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // What measuring a box's text gave, kept by its caller from one print to the next: the text and
+  // every value the measure reads, the line widths and the lowest point. A print with the same
+  // inputs takes them instead of measuring again. Texts with escapes are measured every time.
+  class BoxLayout {
+  public:
+    BoxLayout() = default;
+    ~BoxLayout();
+    BoxLayout(const BoxLayout&) = delete;
+    BoxLayout& operator=(const BoxLayout&) = delete;
+    // The next print measures.
+    void forget() { mValid = false; }
+
+  private:
+    friend class Z2DTextWriter;
+    struct Inputs {
+      const ZTLFontBase* font;
+      std::uint32_t length;
+      std::int32_t width;
+      std::uint32_t cursorX, cursorY, charAdvance;  // float bits
+      std::int32_t charSpacing, lineSpacing, fontSizeX, fontSizeY, tabWidth;
+      std::int32_t fontWidth, fontHeight, fontLeading, fontDescent;
+      bool fixedWidth;
+      std::int32_t fixedWidthValue;
+      bool operator==(const Inputs&) const = default;
+    };
+    bool mValid = false;
+    Inputs mInputs = {};
+    char* mText = nullptr;
+    std::uint32_t mTextCapacity = 0;
+    std::uint16_t* mLines = nullptr;  // up to and with the table's end
+    std::uint32_t mLinesCapacity = 0;
+    float mLowest = 0.0f;
+    float mCharAdvance = 0.0f;  // the writer's after measuring
+  };
+
   // Prints a string literally, wrapped at `width` and aligned in the box whose top-left corner is
-  // the cursor (horizontal 0 centre, 1 right, 2 left; vertical 0 centre, 1 bottom, 2 top).
+  // the cursor (horizontal 0 centre, 1 right, 2 left; vertical 0 centre, 1 bottom, 2 top). With a
+  // layout, a text measured with the same inputs before is not measured again.
   void printBox(const char* text, std::int32_t width, std::int32_t height, std::uint32_t hAlign,
-                std::uint32_t vAlign, std::int32_t offsetX, std::int32_t offsetY, std::uint8_t alpha);
+                std::uint32_t vAlign, std::int32_t offsetX, std::int32_t offsetY, std::uint8_t alpha,
+                BoxLayout* layout = nullptr);
   // The core: at most `length` bytes of zero-terminated text, wrapped at wrapWidth. A line table
   // (kLineTableSize entries) receives the line widths when measuring and shifts each line by its
   // entry when drawing. Returns the lowest point reached; `size` gets the bounding box's size.
@@ -98,4 +135,9 @@ private:
   // The escape code after an ESC at text[*at] (0 when it is none); applies it and moves *at past it.
   std::uint32_t parseEscape(const char* text, std::uint32_t length, std::uint32_t* at, std::uint8_t alpha);
   void doCtrlCode(std::int32_t code);
+  BoxLayout::Inputs boxInputs(std::uint32_t length, std::int32_t width) const;
+  // Measures the box's text (at `length` bytes, wrapped at `width`) into the line table; the
+  // lowest point. Takes or keeps `layout` when one is given.
+  float measureBox(const char* text, std::uint32_t length, std::int32_t width, std::uint16_t* lineTable,
+                   std::uint8_t alpha, BoxLayout* layout);
 };

@@ -194,7 +194,7 @@ void Z2DWindowPane::drawSelf(std::int32_t x, std::int32_t y) {
 void Z2DWindowPane::drawFrame(std::int32_t width, std::int32_t height, const float matrix[3][4]) {
   if (width < mMinWidth || height < mMinHeight) return;
   Mtx position;
-  MTXMultiplyMatrix(matrix, mWorldMatrix, position);
+  Z2DConcatMatrix(matrix, mWorldMatrix, position);
   GXUploadPosMatrix(position, 0);
   drawContents(mContentRect);
   GXResetVtxDescriptor();

@@ -3,6 +3,8 @@
 // and strings, and the window's size limits and content blending.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 #include <vector>
 
@@ -332,6 +334,31 @@ TEST_F(KindsTest, TextBoxFontsAndStrings) {
   noFont.mRect = {0, 0, 100, 100};
   noFont.drawSelf(0, 0);
   EXPECT_TRUE(takeDraws().empty());
+}
+
+// Game screens rewrite a box's string where it lies; the next draw lays the new string out.
+TEST_F(KindsTest, ATextBoxLaysOutItsStringAgainAfterAnEditInPlace) {
+  void* fontResource = ZCOFileLoader::getResourceByName("solid.bfn", mResources.archive());
+  ASSERT_NE(fontResource, nullptr);
+  Z2DTextBoxPane box(fontResource, "AAAA");
+  box.mRect = {0, 0, 100, 40};
+  box.mHAlign = Z2DTextBoxPane::kAlignCentre;
+  const auto firstLeft = [&] {
+    box.drawSelf(0, 0);
+    for (const auto& d : takeDraws()) {
+      if (d.vertexSize == 20) return z2dtest::f32At(d.vertices, 0);
+    }
+    return -1.0f;
+  };
+  // 16 wide glyphs centred in 100: four start at 18, two at 34, three at 26.
+  EXPECT_EQ(firstLeft(), 18.0f);
+  EXPECT_EQ(firstLeft(), 18.0f);
+  std::strcpy(box.mText, "AA");
+  EXPECT_EQ(firstLeft(), 34.0f);
+  box.setText("AAA");
+  EXPECT_EQ(firstLeft(), 26.0f);
+  box.mFontSizeX = 8;  // 8 wide: three start at 38
+  EXPECT_EQ(firstLeft(), 38.0f);
 }
 
 TEST_F(KindsTest, AWindowSmallerThanItsCornersDrawsNothing) {

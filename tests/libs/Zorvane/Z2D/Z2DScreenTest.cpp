@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -439,6 +441,74 @@ TEST_F(ScreenTest, AQuarterTurnAboutTheCentreKeepsTheCentreAndTheWorldRectangle)
   // A later resize does not move the pivot.
   pane->resize(80, 80);
   EXPECT_EQ(pane->mPivotX, 20);
+}
+
+bool sameBits(const float a[3][4], const float b[3][4]) { return std::memcmp(a, b, sizeof(Mtx)) == 0; }
+
+// Panes concatenate their matrices through a short form for unturned ones; it gives the full
+// product's bits, zeros' signs included, and the full product wherever a matrix turns or scales.
+TEST_F(ScreenTest, ConcatenatedMatricesAreTheFullProductToTheBit) {
+  const auto translation = [](float x, float y, float z) {
+    std::array<float, 12> m{};
+    MTXMakeTranslation(reinterpret_cast<float(*)[4]>(m.data()), x, y, z);
+    return m;
+  };
+  const auto turned = [](float degrees, float x, float y) {
+    std::array<float, 12> m{};
+    auto* rows = reinterpret_cast<float(*)[4]>(m.data());
+    MTXMakeRotation(rows, 'z', degrees * 0.017453292f);
+    rows[0][3] = x;
+    rows[1][3] = y;
+    return m;
+  };
+  std::array<float, 12> negativeZeroAxis = translation(5, 6, 0);
+  negativeZeroAxis[1] = -0.0f;  // off the diagonal: not the identity to the bit
+  std::array<float, 12> scaled = translation(1, 2, 0);
+  scaled[0] = 2.0f;
+  const struct {
+    const char* what;
+    std::array<float, 12> a, b;
+  } cases[] = {
+      {"two translations", translation(3.5f, -2.0f, 0.0f), translation(-7.25f, 11.0f, 0.0f)},
+      {"zeros of both signs", translation(-0.0f, 0.0f, -0.0f), translation(-0.0f, -0.0f, -0.0f)},
+      // -0 + -0 is -0, but the full product adds the +0 of 0 x z between them.
+      {"-0 meeting -0 across a +0 product", translation(-0.0f, -0.0f, 0.0f), translation(-0.0f, -0.0f, 0.0f)},
+      {"zeros meeting negative values", translation(0.0f, -0.0f, 0.0f), translation(-3.0f, -0.0f, -1.0f)},
+      {"sums that cancel", translation(4.0f, -4.0f, 0.0f), translation(-4.0f, 4.0f, 0.0f)},
+      {"a turned parent", turned(90.0f, 100.0f, 50.0f), translation(10.0f, 20.0f, 0.0f)},
+      {"a turned child", translation(10.0f, 20.0f, 0.0f), turned(30.0f, 1.0f, 2.0f)},
+      {"a -0 off the diagonal", negativeZeroAxis, translation(-1.0f, -0.0f, 0.0f)},
+      {"a scaled parent", scaled, translation(3.0f, 4.0f, 0.0f)},
+  };
+  for (const auto& c : cases) {
+    const auto* a = reinterpret_cast<const float(*)[4]>(c.a.data());
+    const auto* b = reinterpret_cast<const float(*)[4]>(c.b.data());
+    Mtx full, concat;
+    MTXMultiplyMatrix(a, b, full);
+    Z2DConcatMatrix(a, b, concat);
+    EXPECT_TRUE(sameBits(concat, full)) << c.what;
+    Mtx intoA, intoB;
+    std::memcpy(intoA, a, sizeof(Mtx));
+    std::memcpy(intoB, b, sizeof(Mtx));
+    Z2DConcatMatrix(intoA, b, intoA);
+    Z2DConcatMatrix(a, intoB, intoB);
+    EXPECT_TRUE(sameBits(intoA, full) && sameBits(intoB, full)) << c.what << ": into one of the factors";
+  }
+  // In the tree: an unturned child of a turned pane is placed by the full product.
+  Z2DScreen screen;
+  auto* turnedPane = new Z2DPaneNode(&screen, Z2DPaneNode::kKindPane, true, id("turn"), {100, 50, 140, 70});
+  turnedPane->mAngle = 90.0f;
+  auto* child = new Z2DPaneNode(turnedPane, Z2DPaneNode::kKindPane, true, id("chld"), {10, 5, 20, 15});
+  screen.drawScreen(0, 0, nullptr);
+  Mtx expected;
+  MTXMultiplyMatrix(turnedPane->mWorldMatrix, child->mLocalMatrix, expected);
+  EXPECT_TRUE(sameBits(child->mWorldMatrix, expected));
+  const Vec corner{0, 0, 0};
+  Vec out;
+  MTXTransformPoint(child->mWorldMatrix, &corner, &out);
+  // Turned by -90 degrees about the parent's top-left corner: (10, 5) inside it lies at (5, -10).
+  EXPECT_NEAR(out.x, 105.0f, 1e-4);
+  EXPECT_NEAR(out.y, 40.0f, 1e-4);
 }
 
 // A pane whose destruction is counted.

@@ -233,6 +233,62 @@ TEST_F(TextWriterTest, PrintBoxAlignsEachLine) {
   EXPECT_EQ(bottoms, (std::vector<float>{56, 80}));
 }
 
+// A box printed again with the layout its last print kept: whatever the measure reads that changed
+// in between is measured again. Centred in a 100 wide box, n glyphs 16 wide start at (100 - 16n) / 2.
+TEST_F(TextWriterTest, AKeptLayoutIsMeasuredAgainWhenWhatItReadsChanges) {
+  kvr::fixtures::SolidFontSpec narrowSpec;
+  narrowSpec.width = 8;
+  narrowSpec.advance = 4;
+  Bytes narrowBytes = kvr::fixtures::solid_font(narrowSpec);
+  ZTLResFont narrow(narrowBytes.data(), static_cast<std::uint32_t>(narrowBytes.size()));
+  struct Print {
+    std::int32_t x = 0;
+    std::int32_t width = 100;
+  };
+  const struct {
+    const char* what;
+    const char* text;
+    // Applied between the prints: to the writer, the text (edited in place) and the second print.
+    void (*change)(Z2DTextWriter&, char*, Print&, ZTLFontBase*);
+    std::vector<float> before, after;
+  } cases[] = {
+      {"nothing changed", "AAAA", [](Z2DTextWriter&, char*, Print&, ZTLFontBase*) {}, {18, 34, 50, 66},
+       {18, 34, 50, 66}},
+      {"the text, edited where it lies", "AAAA",
+       [](Z2DTextWriter&, char* text, Print&, ZTLFontBase*) { std::strcpy(text, "AA"); }, {18, 34, 50, 66},
+       {34, 50}},
+      {"the same length of other text", "AA\nA",
+       [](Z2DTextWriter&, char* text, Print&, ZTLFontBase*) { std::strcpy(text, "A\nAA"); }, {34, 50, 42},
+       {42, 34, 50}},
+      {"the default size: 8 wide glyphs", "AAAA",
+       [](Z2DTextWriter& w, char*, Print&, ZTLFontBase*) { w.mDefaultFontSizeX = 8; }, {18, 34, 50, 66},
+       {34, 42, 50, 58}},
+      {"the font: advance 4 of 8 at size 16 is 8", "AAAA",
+       [](Z2DTextWriter& w, char*, Print&, ZTLFontBase* other) { w.mFont = other; }, {18, 34, 50, 66},
+       {34, 42, 50, 58}},
+      {"the place", "AAAA", [](Z2DTextWriter&, char*, Print& p, ZTLFontBase*) { p.x = 10; }, {18, 34, 50, 66},
+       {28, 44, 60, 76}},
+      {"the wrap width: two lines of two", "AAAA", [](Z2DTextWriter&, char*, Print& p, ZTLFontBase*) { p.width = 40; },
+       {18, 34, 50, 66}, {4, 20, 4, 20}},
+      // The backspace goes back by the advance the measure ended with (16), not by the 0 locate set.
+      {"a backspace first", "\bAB", [](Z2DTextWriter&, char*, Print&, ZTLFontBase*) {}, {18, 34}, {18, 34}},
+  };
+  for (const auto& c : cases) {
+    char text[16] = {};
+    std::strcpy(text, c.text);
+    Z2DTextWriter writer(&mSolid, 0);
+    Z2DTextWriter::BoxLayout layout;
+    writer.locate(0, 0);
+    writer.printBox(text, 100, 80, 0, 2, 0, 0, 255, &layout);
+    EXPECT_EQ(lefts(glyphs()), c.before) << c.what;
+    Print print;
+    c.change(writer, text, print, &narrow);
+    writer.locate(print.x, 0);
+    writer.printBox(text, print.width, 80, 0, 2, 0, 0, 255, &layout);
+    EXPECT_EQ(lefts(glyphs()), c.after) << c.what;
+  }
+}
+
 TEST_F(TextWriterTest, MeasureKeepsTheCursorAndPrintingMovesIt) {
   Z2DTextWriter writer(&mSolid, 0);
   writer.locate(5, 30);
