@@ -169,6 +169,13 @@ bool tones_mixed(const std::string& wav, std::size_t tones) {
   return true;
 }
 
+// The frame counts the program has logged (one every 600 frames).
+std::size_t frame_counts(const std::string& err) {
+  std::size_t n = 0;
+  for (std::size_t at = err.find("[port] frame "); at != std::string::npos; at = err.find("[port] frame ", at + 1)) ++n;
+  return n;
+}
+
 // The program with the sound test's calls `se_test` and the settings file `settings` (none when
 // empty), sent straight into the title area (no opening movie), until it is there and the capture
 // holds the `tones` tones the calls start, mixed whole however far the mixing lags behind the game;
@@ -186,13 +193,23 @@ ProgramRun run_program(const ScratchDir& dir, const std::string& disc, const std
     env.push_back("KVR_PORT_SETTINGS=" + ini);
   }
   game_process::GameProcess game(dir, env, disc);
-  const bool done = game.wait_until([&] {
-    return game.out().find("TApplication state 5") != std::string::npos && tones_mixed(r.wav, tones);
+  // A run whose tones never come whole ends two of the program's frame counts (600 frames apart)
+  // after it logged the last call, not at the wait's hang guard.
+  const std::string lastCall =
+      "[port] SE test: call " + std::to_string(port::sound::parse_sound_test(se_test).back().call) + ",";
+  std::size_t countsAtCall = std::string::npos;
+  bool done = false;
+  game.wait_until([&] {
+    const std::string err = game.err();
+    const std::size_t counts = frame_counts(err);
+    if (countsAtCall == std::string::npos && (err + game.out()).find(lastCall) != std::string::npos) countsAtCall = counts;
+    done = game.out().find("TApplication state 5") != std::string::npos && tones_mixed(r.wav, tones);
+    return done || (countsAtCall != std::string::npos && counts >= countsAtCall + 2);
   });
   if (game.running()) kill(game.pid(), SIGTERM);
   r.status = game.wait_exit();
   r.text = game.out() + game.err();
-  if (!done) r.text = "the capture never held the tones mixed whole\n" + r.text;
+  if (!done) ADD_FAILURE() << name << ": the capture never held " << tones << " tone(s) mixed whole";
   return r;
 }
 
