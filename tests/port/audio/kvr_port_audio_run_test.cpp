@@ -3,16 +3,13 @@
 // both copies must reach the WAV capture, apart as their calls are. And the music and effects
 // volume settings heard in that capture.
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,7 +151,7 @@ struct ProgramRun {
 
 // Whether the capture holds `tones` tones, the last sounded and fallen silent for four windows of
 // 1/20 s, the second (with two) at least 16 windows after the first (the mixing holds no tone apart
-// in pieces that far). The capture is read as it grows: its header sizes stay 0 until the end.
+// in pieces that far). The capture is read as it grows.
 bool tones_mixed(const std::string& wav, std::size_t tones) {
   Capture c;
   std::string error;
