@@ -55,10 +55,10 @@ std::string game_state_text(const GameStateFacts& f, std::size_t size) {
       add("ruvio: pos %.1f %.1f %.1f, action 0x%08x, health %d\n", static_cast<double>(f.x),
           static_cast<double>(f.y), static_cast<double>(f.z), f.action, f.health);
     } else {
-      add("ruvio: none\n");
+      add("%s", "ruvio: none\n");
     }
   } else {
-    add("ruvio: not in a stage\n");
+    add("%s", "ruvio: not in a stage\n");
   }
   char status[sizeof f.mp_status + 1];
   std::snprintf(status, sizeof status, "%.*s", static_cast<int>(sizeof f.mp_status), f.mp_status);

@@ -20,7 +20,7 @@
 
 class GessoPolluteObj;
 class TSharedModelData;
-struct Z3DNode;
+class Z3DNode;
 
 class GessoParams : public TMarchEnemyParams {
 public:

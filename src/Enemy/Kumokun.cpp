@@ -24,7 +24,6 @@ constexpr float kNoLengthSq = 0.000003814697265625f;
 // cos of a quarter turn in single precision: the w of a half-turn quaternion.
 constexpr float kHalfTurnW = -4.371139e-8f;
 constexpr float kPi = 3.1415927f;
-constexpr float kH = Kumokun::kHeadHeight;
 // How far ahead of the spider the second probe starts (floors and ceilings).
 constexpr float kProbeAhead = 50.0f;
 // How far into the surface each probe reaches for it.

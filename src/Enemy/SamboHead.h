@@ -15,7 +15,7 @@
 
 class SamboFlower;
 class SamboHead;
-struct Z3DNode;
+class Z3DNode;
 
 class SamboHeadParams : public TMarchEnemyParams {
 public:

@@ -25,10 +25,11 @@ constexpr std::uint32_t kSunflowerLastSound = 0x4847;
 // One global of the stage, as the NPCs' parameter set keeps it.
 std::int32_t gSunflowersAsleep = 0;
 // The camera names by entry, kept for the demo ring (which holds the pointer).
-char gSunflowerCameraNames[kSunflowerCount][sizeof kSunflowerCamera + 2] = {};
+// Room for any entry number: the names used end in one digit.
+char gSunflowerCameraNames[kSunflowerCount][sizeof kSunflowerCamera + 11] = {};
 
 TLiveActor* findSunflower(std::int32_t k) {
-  char name[sizeof kSunflowerName + 4];
+  char name[sizeof kSunflowerName + 11];
   std::snprintf(name, sizeof name, "%s%d", kSunflowerName, static_cast<int>(k));
   return dynamic_cast<TLiveActor*>(TNameRefFactory::searchRoot(TNameRef::hashName(name), name));
 }

@@ -13,7 +13,7 @@
 
 class HangingBridge;
 class ZTLTexture;
-struct ZSISoundHandle;
+class ZSISoundHandle;
 
 // An area's bridge: board count 0 in every area without one.
 struct HangingBridgeSetup {

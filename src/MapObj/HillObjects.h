@@ -12,7 +12,7 @@
 
 class HitForwarder;
 class TVertexJiggle;
-struct ZSISoundHandle;
+class ZSISoundHandle;
 
 class BigWindmill : public MapObjBase {
 public:

@@ -15,8 +15,6 @@ constexpr std::uint32_t kStatusSkidStop = 0x04000445;
 constexpr std::uint32_t kStatusSlowStop = 0x0400044A;
 constexpr std::uint32_t kStatusFall = TRuvio::kStatusFall;
 constexpr std::uint32_t kStatusJump = TRuvio::kStatusJump;
-constexpr std::uint32_t kStatusDiveStart = TRuvio::kStatusDiveStart;
-constexpr std::uint32_t kStatusPunch = TRuvio::kStatusPunch;
 constexpr std::uint32_t kStatusSlide = TRuvio::kStatusSlipRequest;
 constexpr std::uint32_t kStatusWaitFlat = 0x0C400201;
 // The wait a turn-and-stop asked for by another state ends in (it has no step of its own).

@@ -93,7 +93,6 @@ void setColumns(Mtx m, const Vec& x, const Vec& y, const Vec& z) {
 // The models of the hand sets 2 and 3 (the four the dirt and the fog colour reach).
 constexpr std::uint8_t kColouredHands[4] = {ruvio::kHand2R, ruvio::kHand2L, ruvio::kHand3R, ruvio::kHand3L};
 
-Z3DModelResource* resourceOf(Z3DModelInstance* m) { return m != nullptr ? m->mModel : nullptr; }
 
 template <typename F>
 void eachMaterial(Z3DModelResource* model, F&& f) {
@@ -473,7 +472,7 @@ void TRuvio::applyDirtiness() {
   const std::uint8_t alpha = ruvio::dirtAlpha(mDirtiness);
   ruvio::setDirtAlpha(mModelSet->mBodyData, alpha);
   if (!mModelSet->mHandsMade) return;
-  for (const std::uint8_t h : kColouredHands) ruvio::setDirtAlpha(resourceOf(mModelSet->mHands[h].get()), alpha);
+  for (const std::uint8_t h : kColouredHands) ruvio::setDirtAlpha(Z3DResourceOf(mModelSet->mHands[h].get()), alpha);
 }
 
 void TRuvio::applyFog(const TGfxContext& context) {
@@ -482,22 +481,22 @@ void TRuvio::applyFog(const TGfxContext& context) {
   const bool poison = (mFlags & kFlagOnGoop) != 0 && mGoopKind == 2;
   GXColor colour{255, 0, 128, 255};
   if (poison && mFogCounter > mParams.mDirty.mFogTimeYellow.get()) colour = {130, 150, 0, 255};
-  Z3DModelResource* cap = mHeadGear != nullptr ? resourceOf(mHeadGear->mCurrentCap) : nullptr;
+  Z3DModelResource* cap = mHeadGear != nullptr ? Z3DResourceOf(mHeadGear->mCurrentCap) : nullptr;
   if ((mDamageFlash != 0 || poison) && (mFlags & kFlagEventBusy) == 0) {
     setFogColour(set.mBodyData, colour);
     setFogColour(cap, colour);
     setModelFogAroundPos(set.mBodyData, mPosition, context);
     setModelFogAroundPos(cap, mPosition, context);
     if (set.mHandsMade) {
-      for (const std::uint8_t h : kColouredHands) setFogColour(resourceOf(set.mHands[h].get()), colour);
-      for (auto& hand : set.mHands) setModelFogAroundPos(resourceOf(hand.get()), mPosition, context);
+      for (const std::uint8_t h : kColouredHands) setFogColour(Z3DResourceOf(set.mHands[h].get()), colour);
+      for (auto& hand : set.mHands) setModelFogAroundPos(Z3DResourceOf(hand.get()), mPosition, context);
     }
     return;
   }
   clearModelFog(set.mBodyData);
   clearModelFog(cap);
   if (set.mHandsMade) {
-    for (auto& hand : set.mHands) clearModelFog(resourceOf(hand.get()));
+    for (auto& hand : set.mHands) clearModelFog(Z3DResourceOf(hand.get()));
   }
 }
 

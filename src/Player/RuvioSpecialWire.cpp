@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint32_t kWireStand = 0x350, kWireSide = 0x351, kWireTurnLeft = 0x352, kWireTurnRight = 0x353,
                         kWireBackRight = 0x35B, kWireBackLeft = 0x35C, kWireDrop = 0x10000554,
-                        kWireSideDrop = 0x10000555, kWireClimb = 0x10000556, kWireHang = 0x10000357,
+                        kWireClimb = 0x10000556, kWireHang = 0x10000357,
                         kWireSpin = 0x10000358, kWireJumpOff = 0x892, kSpinJump = 0x893, kWireLetGo = 0x208BA;
 constexpr std::uint32_t kVoiceWireTurn = 30944;
 // The hands hang this far under the wire; the walk stays this far from either end.

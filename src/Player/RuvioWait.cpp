@@ -16,7 +16,6 @@
 namespace {
 
 constexpr std::uint32_t kStatusFallOff = TRuvio::kStatusFall;
-constexpr std::uint32_t kStatusFallPlain = TRuvio::kStatusFallPlain;
 constexpr std::uint32_t kStatusNozzleFlight = 0x88B;
 constexpr std::uint32_t kStatusBackJump = 0x883;
 constexpr std::uint32_t kStatusSlideRequest = TRuvio::kStatusSlipRequest;

@@ -97,7 +97,6 @@ void setColourRegister2(Z3DModelResource* model, const GXColorS10& colour) {
   }
 }
 
-Z3DModelResource* resourceOf(const Z3DModelInstance* model) { return model != nullptr ? model->mModel : nullptr; }
 
 }  // namespace
 
@@ -657,8 +656,8 @@ void TTarbo::calc() {
   if (mState == kStateRidden) runEatOverlay();
   const std::int32_t anim = currentAnimation();
   const bool handsOut = anim == kAnmJump || anim == kAnmFall || anim == kAnmRun;
-  hideShape(resourceOf(body), 0, handsOut);
-  hideShape(resourceOf(body), 1, handsOut);
+  hideShape(Z3DResourceOf(body), 0, handsOut);
+  hideShape(Z3DResourceOf(body), 1, handsOut);
   ruvio::TRuvioModelSet::showModel(mHandL, handsOut);
   ruvio::TRuvioModelSet::showModel(mHandR, handsOut);
   mBody->updateAndCalc();
@@ -709,9 +708,9 @@ void TTarbo::draw() {
     return static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
   };
   const GXColorS10 colour{channel(mColour[0]), channel(mColour[1]), channel(mColour[2]), 255};
-  setColourRegister2(resourceOf(mBody->mModel), colour);
-  setColourRegister2(resourceOf(mHandL), colour);
-  setColourRegister2(resourceOf(mHandR), colour);
+  setColourRegister2(Z3DResourceOf(mBody->mModel), colour);
+  setColourRegister2(Z3DResourceOf(mHandL), colour);
+  setColourRegister2(Z3DResourceOf(mHandR), colour);
   mBody->entry();
   if (mHandL != nullptr) mHandL->submit();
   if (mHandR != nullptr) mHandR->submit();

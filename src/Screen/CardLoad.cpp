@@ -29,7 +29,8 @@ constexpr std::uint32_t kTitleRawStart = 0x1000;
 
 // The pane of an id made with a pattern and a number ("p_%02d").
 std::uint32_t titlePaneId(const char* pattern, std::int32_t n) {
-  char id[8];
+  // Room for any number: the ids used are 4 characters.
+  char id[16];
   std::snprintf(id, sizeof id, pattern, n);
   return cardLoadPaneId(id);
 }

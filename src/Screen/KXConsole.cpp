@@ -29,7 +29,6 @@ namespace {
 
 constexpr std::int32_t kSlideFrames = 20;
 constexpr std::int32_t kTextCells = 1024;
-constexpr std::uint32_t kNoPane = 0;
 
 // Pane tags: four characters big-endian; three-character tags keep a zero top byte.
 constexpr std::uint32_t tag(const char* s) {
@@ -76,6 +75,27 @@ bool settle(TCurvePane& c) {
     return false;
   }
   return ended;
+}
+
+// Every pane steps this frame, whether or not one before it has ended; true when all have.
+template <class... Panes>
+bool settleAll(Panes&... panes) {
+  bool all = true;
+  ((all = settle(panes) && all), ...);
+  return all;
+}
+// The same with the panes' own curves alone (no settling back).
+template <class... Panes>
+bool updateAll(Panes&... panes) {
+  bool all = true;
+  ((all = panes.update() && all), ...);
+  return all;
+}
+// A digit's motion and its blend, both stepped.
+bool settleAndFade(TCrossFadePane& d) {
+  const bool settled = settle(d);
+  const bool faded = d.stepFade();
+  return settled && faded;
 }
 
 void popIn(TCurvePane& c, void (*motion)(TCurvePane&)) {
@@ -940,7 +960,7 @@ void TKXConsole2::stepMeter() {
       break;
     case 7:
     case 8:
-      if (settle(mMeterLabel) & settle(mMeterBack)) mMeterState = mMeterState == 7 ? 2 : w.lockedArea ? 9 : 5;
+      if (settleAll(mMeterLabel, mMeterBack)) mMeterState = mMeterState == 7 ? 2 : w.lockedArea ? 9 : 5;
       break;
     case 10:
       if (mHidden == 0) {
@@ -1180,8 +1200,8 @@ void TKXConsole2::stepSequences() {
     sparkleFollow(0, mCoin.icon.pane);
   }
   const bool coinDone = mCoin.group.update();
-  bool parts = settle(mCoin.back) & settle(mCoin.icon) & settle(mCoin.sign);
-  for (auto& d : mCoin.digits) parts &= settle(d) & d.stepFade();
+  bool parts = settleAll(mCoin.back, mCoin.icon, mCoin.sign);
+  for (auto& d : mCoin.digits) parts &= settleAndFade(d);
   if (mCoin.running != 0 && coinDone && parts && mCoin.frame > 40) mCoin.running = 0, mCoin.onScreen = 1;
   // Drop-in of the full counters.
   if (mDropping != 0) {
@@ -1205,8 +1225,8 @@ void TKXConsole2::stepSequences() {
   bool dropDone = true;
   for (Element* e : {&mShine, &mBlue}) {
     dropDone &= e->group.update();
-    dropDone &= settle(e->back) & settle(e->icon) & settle(e->sign);
-    for (auto& d : e->digits) dropDone &= settle(d) & d.stepFade();
+    dropDone &= settleAll(e->back, e->icon, e->sign);
+    for (auto& d : e->digits) dropDone &= settleAndFade(d);
   }
   if (mDropping != 0 && dropDone && mDropFrame > 40) mDropping = 0;
   // Compaction and stowing end when the slides have.
@@ -1257,7 +1277,7 @@ void TKXConsole2::stepLives() {
     if (f == 30) popIn(e.digits[1], dropIn);
   }
   const bool slid = e.group.update();
-  bool parts = settle(e.back) & settle(e.icon) & settle(e.sign) & settle(mLivesText);
+  bool parts = settleAll(e.back, e.icon, e.sign, mLivesText);
   for (auto& d : e.digits) parts &= settle(d);
   if (e.running != 0) {
     ++e.frame;
@@ -1818,11 +1838,11 @@ void TKXConsole2::stepWater() {
   const bool slid = mWater.group.update();
   if (mWater.onScreen == 2) {
     // Leaving: the parts go on to their end offsets, with no settling back.
-    const bool parts = mWater.back.update() & mWater.sign.update() & mWater.icon.update();
+    const bool parts = updateAll(mWater.back, mWater.sign, mWater.icon);
     if (slid && parts) mWater.onScreen = 0;
   }
   // Off the screen the parts keep their places until the next slide-in.
-  const bool parts = (mWater.onScreen != 1 && mWater.running == 0) || (settle(mWater.back) & settle(mWater.sign) & settle(mWater.icon));
+  const bool parts = (mWater.onScreen != 1 && mWater.running == 0) || settleAll(mWater.back, mWater.sign, mWater.icon);
   if (mWater.running != 0 && slid && parts && mWater.frame > 26) {
     mWater.running = 0;
     mWater.onScreen = 1;

@@ -8,8 +8,8 @@
 #include "nimbus/gx/objects.h"
 
 class Z3DAnimColor;
-class Z3DModelInstance;
-class Z3DPacketBuffer;
+struct Z3DModelInstance;
+struct Z3DPacketBuffer;
 class ZPAEmitterSystem;
 class ZPAParticleEmitter;
 

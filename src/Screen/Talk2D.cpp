@@ -20,7 +20,6 @@ TTalk2D2* TTalk2D2::sInstance = nullptr;
 namespace {
 
 // Pad words of the talk mode.
-constexpr std::uint32_t kTalkHeldA = 0x20000;
 constexpr std::uint32_t kTalkPressA = 0x20000, kTalkPressB = 0x40000, kTalkPressUp = 0x80000, kTalkPressDown = 0x100000;
 
 // Curve length of the middle line (guides 'f_4' to 'f_6'), sampled every 0.01 up to 1.

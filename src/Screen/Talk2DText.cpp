@@ -112,8 +112,9 @@ void TTalk2D2::colourCell(Z2DTextBoxPane* cell, std::uint8_t c) {
 void TTalk2D2::writeDigit(std::int32_t line, std::int32_t* column, std::uint32_t value, bool timeCell) {
   // A cell holds one character: of a longer number only the first digit shows.
   if (*column < kColumns) {
-    char digits[2];
-    std::snprintf(digits, sizeof digits, "%u", value);
+    std::uint32_t first = value;
+    while (first >= 10) first /= 10;
+    const char digits[2] = {static_cast<char>('0' + first), '\0'};
     Z2DTextBoxPane* c = cell(line, *column);
     writeText(c, digits, kCellTextBytes);
     if (timeCell) {

@@ -513,7 +513,7 @@ void curtain(bool left, std::int32_t x) {
 void routineCurtains() {
   Module& m = gWipe;
   const auto half = static_cast<std::int32_t>(m.width / 2);
-  const auto motionSet = [&m] {
+  const auto motionSet = [&] {
     const float a = static_cast<float>(m.width) / 55.0f;
     m.motion.set(5.0f, 11.0f, a, -a);
   };

@@ -25,7 +25,6 @@ const char* findExtension(const char* fileName, const char* extension) {
   return fileName != nullptr ? std::strstr(fileName, extension) : nullptr;
 }
 
-Z3DModelResource* resourceOf(const Z3DModelInstance* model) { return model != nullptr ? model->mModel : nullptr; }
 
 }  // namespace
 
@@ -49,7 +48,7 @@ bool TAnmSlot::select(std::int32_t index) {
 
 void TAnmSlot::setByIndex(std::int32_t index, std::int16_t* markers) {
   if (!select(index)) return;
-  if (Z3DModelResource* model = resourceOf(mModel)) {
+  if (Z3DModelResource* model = Z3DResourceOf(mModel)) {
     switch (mAnim->mKind) {
       case 1: static_cast<Z3DAnimColor*>(mAnim)->bindMaterials(*model); break;
       case 2: static_cast<Z3DAnimTexPattern*>(mAnim)->bindMaterials(*model); break;
@@ -62,7 +61,7 @@ void TAnmSlot::setByIndex(std::int32_t index, std::int16_t* markers) {
 }
 
 std::uint16_t TAnmSlot::materialCount() const {
-  const Z3DModelResource* model = resourceOf(mModel);
+  const Z3DModelResource* model = Z3DResourceOf(mModel);
   return model != nullptr ? model->mMaterialCount : 0;
 }
 
@@ -77,7 +76,7 @@ void TAnmSlot::markIndexTable(const std::uint16_t* table, std::uint32_t count, s
 
 void TAnmSlot::mapNames(const Z3DMaterialEntries& entries, std::uint32_t count, bool storeIndex,
                         std::int16_t* markers) const {
-  const Z3DModelResource* model = resourceOf(mModel);
+  const Z3DModelResource* model = Z3DResourceOf(mModel);
   if (markers == nullptr || model == nullptr || model->mMaterialNames == nullptr || entries.mNames == nullptr) return;
   for (std::uint32_t j = 0; j < count; ++j) {
     const char* name = entries.mNames->nameAt(j);
@@ -106,7 +105,7 @@ TAnmSlotBck::~TAnmSlotBck() {
 
 void TAnmSlotBck::setModel(Z3DModelInstance* model) {
   TAnmSlot::setModel(model);
-  if (const Z3DModelResource* resource = resourceOf(model)) setCalcMode(static_cast<std::int32_t>(resource->mFlags & 1));
+  if (const Z3DModelResource* resource = Z3DResourceOf(model)) setCalcMode(static_cast<std::int32_t>(resource->mFlags & 1));
 }
 
 void TAnmSlotBck::setCalcMode(std::int32_t mode) {
@@ -158,7 +157,7 @@ void TAnmSlotBck::setBlendAnm(Z3DAnimTransform* anim) {
 float TAnmSlotBck::getBlendAnmFrame() const { return mBlend != nullptr ? mBlend->mCalc.mSourceFrame : 0.0f; }
 
 void TAnmSlotBck::apply() {
-  Z3DModelResource* model = resourceOf(mModel);
+  Z3DModelResource* model = Z3DResourceOf(mModel);
   if (model == nullptr || mJoint >= model->mJointCount || model->mJoints[mJoint] == nullptr) return;
   Z3DJoint* joint = model->mJoints[mJoint];
   // A blend also runs without a current animation: the old one fades out into the rest pose.
@@ -184,7 +183,7 @@ void TAnmSlotBck::apply() {
 }
 
 void TAnmSlotBck::remove() {
-  Z3DModelResource* model = resourceOf(mModel);
+  Z3DModelResource* model = Z3DResourceOf(mModel);
   if (model == nullptr || mJoint >= model->mJointCount || model->mJoints[mJoint] == nullptr) return;
   model->mJoints[mJoint]->mCalc = nullptr;
 }
@@ -272,7 +271,7 @@ void linkEntries(TAnmLinkRows<Link>& links, TAnmList* list, std::uint32_t kind, 
 template <typename A, typename Attach>
 void attachSelected(TAnmSlot& slot, std::uint32_t kind, Attach attach) {
   auto* anim = animOfKind<A>(slot.mAnim, kind);
-  Z3DModelResource* model = resourceOf(slot.mModel);
+  Z3DModelResource* model = Z3DResourceOf(slot.mModel);
   if (anim == nullptr || model == nullptr) return;
   anim->mFrame = slot.mFrame.mFrame;
   attach(*model, anim);
@@ -281,7 +280,7 @@ void attachSelected(TAnmSlot& slot, std::uint32_t kind, Attach attach) {
 template <typename A>
 void detachSelected(TAnmSlot& slot, std::uint32_t kind, bool (Z3DModelResource::*detach)(A*)) {
   auto* anim = animOfKind<A>(slot.mAnim, kind);
-  Z3DModelResource* model = resourceOf(slot.mModel);
+  Z3DModelResource* model = Z3DResourceOf(slot.mModel);
   if (anim != nullptr && model != nullptr) (model->*detach)(anim);
 }
 
@@ -406,7 +405,7 @@ bool TAnmModel::isStatic(std::uint32_t m) const {
 
 void TAnmModel::setModel(Z3DModelInstance* model, std::uint32_t flags) {
   mModel = model;
-  Z3DModelResource* resource = resourceOf(model);
+  Z3DModelResource* resource = Z3DResourceOf(model);
   if (resource == nullptr) return;
   mMaterialCount = resource->mMaterialCount;
   // Without room for the markers the model is drawn as it is, nothing animated or locked.
@@ -621,7 +620,7 @@ bool TAnmModel::willAnmEnd(std::int32_t kind, const char* extraName) const {
 bool TAnmModel::bckPassedFrame(float frame) const { return mBck != nullptr && mBck->mFrame.passed(frame); }
 
 void TAnmModel::rebuildStaticMaterials() {
-  Z3DModelResource* resource = resourceOf(mModel);
+  Z3DModelResource* resource = Z3DResourceOf(mModel);
   if (mLockingEnabled != 1 || resource == nullptr || mModel->mMaterialPackets == nullptr) return;
   gZ3DSys.mCurrentModel = mModel;
   gZ3DSys.mTextureSet = resource->mTextures;
@@ -641,7 +640,7 @@ void TAnmModel::rebuildStaticMaterials() {
 }
 
 void TAnmModel::updateStaticMaterials() {
-  Z3DModelResource* resource = resourceOf(mModel);
+  Z3DModelResource* resource = Z3DResourceOf(mModel);
   if (mLockingEnabled != 1 || resource == nullptr || mModel->mMaterialPackets == nullptr) return;
   gZ3DSys.mCurrentModel = mModel;
   gZ3DSys.mTextureSet = resource->mTextures;
@@ -676,7 +675,7 @@ void TAnmModel::unlockMaterials() {
 }
 
 void TAnmModel::rebuildAnimatedMaterials() {
-  Z3DModelResource* resource = resourceOf(mModel);
+  Z3DModelResource* resource = Z3DResourceOf(mModel);
   if (resource == nullptr || mModel->mMaterialPackets == nullptr) return;
   gZ3DSys.mTextureSet = resource->mTextures;
   for (std::int32_t m = 0; m < mMaterialCount; ++m) {
@@ -690,7 +689,7 @@ void TAnmModel::rebuildAnimatedMaterials() {
 }
 
 void TAnmModel::setJointCallback(std::uint16_t joint, void (*callback)(Z3DNode*, std::int32_t)) {
-  Z3DModelResource* resource = resourceOf(mModel);
+  Z3DModelResource* resource = Z3DResourceOf(mModel);
   if (resource != nullptr && joint < resource->mJointCount && resource->mJoints[joint] != nullptr) {
     resource->mJoints[joint]->mCallback = callback;
   }

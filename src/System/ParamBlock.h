@@ -28,7 +28,7 @@ public:
 
 // A value of type T: std::uint8_t, std::int16_t, std::int32_t, float, or three floats.
 template <class T>
-class TParamT : public TParamEntry {
+class TParamT final : public TParamEntry {
 public:
   TParamT(TParamBlock* owner, const char* name, const T& value)
       : TParamEntry(owner, TNameRef::hashName(name), name, sizeof(T)), mValue(value) {}

@@ -96,10 +96,10 @@ void TSelectDirector::setup(TFrameDisplay* display, TPlayerPad* pad, std::uint8_
 }
 
 void* TSelectDirector::loaderMain(void* director) {
-  return reinterpret_cast<void*>(static_cast<std::intptr_t>(static_cast<TSelectDirector*>(director)->load()));
+  return reinterpret_cast<void*>(static_cast<std::intptr_t>(static_cast<TSelectDirector*>(director)->loadSelect()));
 }
 
-std::int32_t TSelectDirector::load() {
+std::int32_t TSelectDirector::loadSelect() {
   std::uint32_t size = 0;
   void* image = mountGameArchive(mArchivePath, nullptr, 0, nullptr, &size);
   if (image == nullptr) {

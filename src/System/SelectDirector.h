@@ -29,7 +29,7 @@ public:
   // 0 and 1 go on; 4 after a reset, 5 to go on to the stage.
   std::int32_t runFrame() override;
   // The loader thread's body: 0 with the scene built, 1 when the archive cannot be mounted.
-  std::int32_t load();
+  std::int32_t loadSelect();
   // The scene built over an archive already mounted (the director unmounts it when it goes).
   std::int32_t loadFrom(ZCOMemArchive* archive);
   // Once loaded: the menu set up, the shines placed, the intro and the fade-in started.

@@ -13,6 +13,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+namespace {
+// Where the lookups' results go, so that they are made.
+volatile std::uint32_t gSink;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 0x10000) return 0;
   // Exactly the input's bytes, 4-byte aligned as the loader gives them.
@@ -35,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (again.getFieldAddress(e, name, &address)) sum += *static_cast<const std::uint8_t*>(address);
     }
   }
-  static volatile std::uint32_t sink;
-  sink = sum;
+  gSink = sum;
   return 0;
 }

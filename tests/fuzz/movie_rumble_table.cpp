@@ -14,6 +14,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+namespace {
+// Where the lookups' results go, so that they are made.
+volatile std::uint32_t gSink;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 0x10000) return 0;
   // Exactly the input's bytes on a heap block of their own, 4-byte aligned as the loader gives them:
@@ -37,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (type < -2 || type > 3) __builtin_trap();
     sum += static_cast<std::uint32_t>(start ^ end ^ type);
   }
-  static volatile std::uint32_t sink;
-  sink = sum;
+  gSink = sum;
   return 0;
 }

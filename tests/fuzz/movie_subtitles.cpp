@@ -14,6 +14,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+namespace {
+// Where the lookups' results go, so that they are made.
+volatile std::uint32_t gSink;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 0x20000) return 0;
   const std::vector<std::uint8_t> image(data, data + size);
@@ -35,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (m >= copied.textBytes || out[m] != '\0' || out[copied.textBytes] != 0x5A) __builtin_trap();
     sum += n + m + static_cast<std::uint32_t>(entry->mValue0 ^ entry->mValue1);
   }
-  static volatile std::uint32_t sink;
-  sink = sum;
+  gSink = sum;
   return 0;
 }

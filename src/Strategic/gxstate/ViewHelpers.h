@@ -7,7 +7,7 @@
 #include "port/console/mtx/mtx.h"
 
 struct TGfxContext;
-class Z3DModelInstance;
+struct Z3DModelInstance;
 class Z3DModelResource;
 class Z3DMaterial;
 

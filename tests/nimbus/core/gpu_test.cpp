@@ -211,8 +211,8 @@ TEST_F(DeviceTest, BringUpLogsAdapterLimitsAndFeatures) {
   const char* expected[] = {
       "Creating WebGPU instance",
       "Attempting to initialize Vulkan",
-      "Requesting adapter\n  Feature level: Compatibility\n  Power preference: HighPerformance\n  Backend: "
-      "Vulkan\n  Compatible surface: true",
+      ("Requesting adapter\n  Feature level: Compatibility\n  Power preference: HighPerformance\n  Backend: "
+       "Vulkan\n  Compatible surface: true"),
       "Graphics adapter information\n  API: Vulkan\n  Device: llvmpipe",
       "Using limits:\n  maxTextureDimension1D: ",
       "Enabling features: ",

@@ -48,8 +48,6 @@ class LogTest : public ::testing::Test {
 
 constexpr nimbus::Logger kTest{"nimbus"};
 
-}  // namespace
-
 
 // Run in the TSan tree: the threshold is changed at run time while other threads log.
 TEST_F(LogTest, ThresholdChangesWhileOtherThreadsLog) {
@@ -140,3 +138,5 @@ TEST_F(LogTest, FatalAbortsEvenWhenItsTextIsSuppressed) {
       },
       "^$");
 }
+
+}  // namespace

@@ -326,7 +326,7 @@ TEST(DdsWrite, AWriteCutShortLeavesNoFile) {
     SCOPED_TRACE(c.name);
     const platform::test::ScratchDir dir;
     const std::string path = dir / "tex1_64x64_0000000000000001_6.dds";
-    if (c.existingDump) ASSERT_TRUE(dds::write_file(path, 1, 1, std::vector<uint8_t>{1, 2, 3, 4}));
+    if (c.existingDump) { ASSERT_TRUE(dds::write_file(path, 1, 1, std::vector<uint8_t>{1, 2, 3, 4})); }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

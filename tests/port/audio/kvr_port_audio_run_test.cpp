@@ -2,16 +2,14 @@
 // game's sound test starting the same sound effect twice (the game's sound object plays no streams):
 // both copies must reach the WAV capture, apart as their calls are. And the music and effects
 // volume settings heard in that capture.
-#include <sys/wait.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 
 #include "port/sound_test_list.h"
 #include "tests/platform/test_support.h"
+#include "tests/src/System/game_process.h"
 #include "tools/fixtures/audio/interface_fixtures.h"
 #include "tools/fixtures/disc/disc_fixtures.h"
 #include "tools/fixtures/game_disc/game_disc.h"
@@ -145,40 +144,75 @@ std::string write_disc(const ScratchDir& dir) {
 }
 
 struct ProgramRun {
-  int status = 0;
+  int status = 0;    // the exit code
   std::string text;  // the game's reports (stdout), then the PC layer's (stderr)
   std::string wav;
 };
 
+// Whether the capture holds `tones` tones, the last sounded and fallen silent for four windows of
+// 1/20 s, the second (with two) at least 16 windows after the first (the mixing holds no tone apart
+// in pieces that far). The capture is read as it grows.
+bool tones_mixed(const std::string& wav, std::size_t tones) {
+  Capture c;
+  std::string error;
+  if (!read_wav(wav, c, error) || c.rate == 0) return false;
+  const std::vector<long> onsets = onsets_of(c, demo().effectHz);
+  if (onsets.empty() || (tones > 1 && onsets.back() - onsets.front() < 16)) return false;
+  const std::size_t n = c.rate / 20, windows = c.left.size() / n;
+  if (windows < static_cast<std::size_t>(onsets.back()) + 5) return false;
+  for (std::size_t w = windows - 4; w < windows; ++w) {
+    if (tone_level(c.left, w * n, n, demo().effectHz, c.rate) > 0.005) return false;
+  }
+  return true;
+}
+
+// The frame counts the program has logged (one every 600 frames).
+std::size_t frame_counts(const std::string& err) {
+  std::size_t n = 0;
+  for (std::size_t at = err.find("[port] frame "); at != std::string::npos; at = err.find("[port] frame ", at + 1)) ++n;
+  return n;
+}
+
 // The program with the sound test's calls `se_test` and the settings file `settings` (none when
-// empty), until the game has played its opening and entered the title area (some seconds on) and
-// the capture holds 3 s of stereo at 32 kHz (on a loaded machine the mixing lags behind the game,
-// and the title may come before a tone is mixed whole); then it is ended as when its window is
-// closed (the signal becomes SDL's quit).
+// empty), sent straight into the title area (no opening movie), until it is there and the capture
+// holds the `tones` tones the calls start, mixed whole however far the mixing lags behind the game;
+// then it is ended as when its window is closed (the signal becomes SDL's quit).
 ProgramRun run_program(const ScratchDir& dir, const std::string& disc, const std::string& name, const std::string& se_test,
-                const std::string& settings) {
-  const std::string ini = dir / (name + ".ini");
-  if (!settings.empty()) std::ofstream(ini) << settings;
+                       const std::string& settings, std::size_t tones) {
   ProgramRun r;
   r.wav = dir / (name + ".wav");
-  const std::string log = dir / (name + "_stderr.txt");
-  const std::string out = dir / (name + "_stdout.txt");
-  const std::string command = "cd '" + dir.path() + "' && { env -u KVR_PORT_DISC -u KVR_PORT_HANDOFF -u KVR_PORT_AUDIO "
-                              "-u KVR_PORT_STANDIN_MAIN KVR_PORT_SETTINGS='" + ini +
-                              "' KVR_PORT_NULLGFX=1 SDL_AUDIO_DRIVER=dummy KVR_PORT_WAV='" + r.wav +
-                              "' KVR_PORT_SE_TEST=" + se_test + " '" KVR_PORT_EXE "' '" + disc + "' > '" + out +
-                              "' 2> '" + log + "' & pid=$!; i=0; while [ $i -lt 1200 ] && { ! grep -q 'TApplication state 5' '" +
-                              out + "' || [ \"$(stat -c %s '" + r.wav + "' 2>/dev/null || echo 0)\" -lt 384044 ]; }; do "
-                              "sleep 0.1; i=$((i + 1)); done; kill -TERM $pid; wait $pid; }";
-  r.status = std::system(command.c_str());
-  std::ostringstream text;
-  for (const std::string& path : {out, log}) {
-    std::ifstream in(path);
-    text << in.rdbuf();
+  // The audio output on, through SDL's dummy driver, whatever the test's shell says.
+  std::vector<std::string> env = {"KVR_PORT_WARP=15", "KVR_PORT_NULLGFX=1", "KVR_PORT_AUDIO=1", "SDL_AUDIO_DRIVER=dummy",
+                                  "KVR_PORT_WAV=" + r.wav, "KVR_PORT_SE_TEST=" + se_test};
+  if (!settings.empty()) {
+    const std::string ini = dir / (name + ".ini");
+    std::ofstream(ini) << settings;
+    env.push_back("KVR_PORT_SETTINGS=" + ini);
   }
-  r.text = text.str();
+  game_process::GameProcess game(dir, env, disc);
+  // A run whose tones never come whole ends two of the program's frame counts (600 frames apart)
+  // after it logged the last call, not at the wait's hang guard.
+  const std::string lastCall =
+      "[port] SE test: call " + std::to_string(port::sound::parse_sound_test(se_test).back().call) + ",";
+  std::size_t countsAtCall = std::string::npos;
+  bool done = false;
+  game.wait_until([&] {
+    const std::string err = game.err();
+    const std::size_t counts = frame_counts(err);
+    if (countsAtCall == std::string::npos && (err + game.out()).find(lastCall) != std::string::npos) countsAtCall = counts;
+    done = game.out().find("TApplication state 5") != std::string::npos && tones_mixed(r.wav, tones);
+    return done || (countsAtCall != std::string::npos && counts >= countsAtCall + 2);
+  });
+  if (game.running()) kill(game.pid(), SIGTERM);
+  r.status = game.wait_exit();
+  r.text = game.out() + game.err();
+  if (!done) ADD_FAILURE() << name << ": the capture never held " << tones << " tone(s) mixed whole";
   return r;
 }
+
+// No movie played: the opening's movie ends by stopping every sound, and on a loaded machine the
+// mixing lags behind the game, so it may cut a tone before the mix has made it whole.
+void expect_no_movie(const std::string& text) { EXPECT_EQ(std::string::npos, text.find("THP open")) << text; }
 
 TEST(KvrPortAudioRun, TwoSoundEffectsFromTheDiscReachTheWavCaptureApart) {
   ScratchDir dir;
@@ -186,13 +220,14 @@ TEST(KvrPortAudioRun, TwoSoundEffectsFromTheDiscReachTheWavCaptureApart) {
   const std::string disc = write_disc(dir);
 
   // The effect at the sound test's second call and again at its 62nd.
-  const ProgramRun run = run_program(dir, disc, "out", "2:0,62:0", "");
+  const ProgramRun run = run_program(dir, disc, "out", "2:0,62:0", "", 2);
   const std::string& stderr_text = run.text;
-  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status << "\n" << stderr_text;
+  ASSERT_EQ(0, run.status) << stderr_text;
   for (const char* line : {"[port] audio: recording to ", "[port] SE test: call 2, sound 00000000\n",
                            "[port] SE test: call 62, sound 00000000\n"}) {
     EXPECT_NE(std::string::npos, stderr_text.find(line)) << line << "\n" << stderr_text;
   }
+  expect_no_movie(stderr_text);
 
   Capture capture;
   std::string error;
@@ -219,9 +254,10 @@ TEST(KvrPortAudioRun, MusicVolumeFiftyHalvesTheToneInTheWavCapture) {
   for (int k = 0; k < 2; ++k) {
     const std::string name = "music" + std::to_string(percents[k]);
     const ProgramRun run =
-        run_program(dir, disc, name, "2:0", "[qol]\nvolume_music = " + std::to_string(percents[k]) + "\n");
-    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status << "\n" << run.text;
+        run_program(dir, disc, name, "2:0", "[qol]\nvolume_music = " + std::to_string(percents[k]) + "\n", 1);
+    ASSERT_EQ(0, run.status) << run.text;
     ASSERT_NE(std::string::npos, run.text.find("[port] SE test: call 2, sound 00000000\n")) << run.text;
+    expect_no_movie(run.text);
     Capture capture;
     std::string error;
     ASSERT_TRUE(read_wav(run.wav, capture, error)) << error << "\n" << run.text;
@@ -246,9 +282,10 @@ TEST(KvrPortAudioRun, EffectsVolumeFiftyHalvesAnEffectAndMusicVolumeFiftyLeavesI
               {"music50", "[qol]\nvolume_music = 50\n", 1.0}};
   double levels[3] = {};
   for (int k = 0; k < 3; ++k) {
-    const ProgramRun run = run_program(dir, disc, runs[k].name, "2:1", runs[k].settings);
-    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status << "\n" << run.text;
+    const ProgramRun run = run_program(dir, disc, runs[k].name, "2:1", runs[k].settings, 1);
+    ASSERT_EQ(0, run.status) << run.text;
     ASSERT_NE(std::string::npos, run.text.find("[port] SE test: call 2, sound 00000001\n")) << run.text;
+    expect_no_movie(run.text);
     Capture capture;
     std::string error;
     ASSERT_TRUE(read_wav(run.wav, capture, error)) << error << "\n" << run.text;

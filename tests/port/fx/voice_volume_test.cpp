@@ -100,7 +100,7 @@ TEST_F(VoiceVolumeTest, EachVoiceTakesTheFactorOfItsSound) {
       ASSERT_EQ(got.x[static_cast<std::size_t>(k)], want) << c.what << ", sample " << k << " of " << r;
     }
     EXPECT_TRUE(oddNegative && oddPositive) << "the sine must give halves to truncate";
-    if (c.factor == 0.0f) EXPECT_EQ(got.bus, std::vector<std::int32_t>(80, 0)) << c.what;
+    if (c.factor == 0.0f) { EXPECT_EQ(got.bus, std::vector<std::int32_t>(80, 0)) << c.what; }
   }
 }
 

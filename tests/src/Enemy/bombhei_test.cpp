@@ -218,7 +218,7 @@ TEST(BombHei, ReleasedBombsAreThrownOnlyWhenBurningOrKnockedOver) {
     frames(e, 2);
     const bool stays = c.before == BombHeiNerveStopped::get();
     EXPECT_EQ(nerveOf(e) == BombHeiNerveHeld::get(), stays) << c.what << ": only a knocked-over one stays held";
-    if (!stays) EXPECT_EQ(nerveOf(e), c.before) << c.what << ": what it was doing goes on while carried";
+    if (!stays) { EXPECT_EQ(nerveOf(e), c.before) << c.what << ": what it was doing goes on while carried"; }
     e.mPosition = {0.0f, 100.0f, 0.0f};
     e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
     carrier.mHeldObj = nullptr;

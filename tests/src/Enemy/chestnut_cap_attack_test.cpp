@@ -125,7 +125,7 @@ TEST(ChestnutNumbersAttack, APlaceOrSpeedThatIsNoNumberNeverLeavesItNowhere) {
     }
     // A place that never was: out of play, or a real place found since (the winged kind takes
     // its height from the ground).
-    if (!finite(c.at)) EXPECT_TRUE(dead(*e) || finite(e->mPosition)) << "nowhere for good";
+    if (!finite(c.at)) { EXPECT_TRUE(dead(*e) || finite(e->mPosition)) << "nowhere for good"; }
   }
 }
 

@@ -138,7 +138,7 @@ TEST(DangoHamuKuri, WaterKnocksTheTopOffWobblesTheMiddleAndHopsTheBase) {
         while (hit.mWobbling != 0 && frames < 20) {
           hit.setModelBaseMtx();
           chain[3]->setModelBaseMtx();
-          if (hit.mWobbling != 0) EXPECT_EQ(chain[3]->mSpin, -hit.mSpin);
+          if (hit.mWobbling != 0) { EXPECT_EQ(chain[3]->mSpin, -hit.mSpin); }
           ++frames;
         }
         EXPECT_EQ(frames, 9);

@@ -95,7 +95,7 @@ TEST(EffectEnemy, WaterGroundPutsItOutUnlessAirborneOrDeadly) {
     if (k.airborne) e.mLiveFlag |= TLiveActor::LIVE_AIRBORNE;
     e.checkFallOut();
     EXPECT_EQ(!alive(e), k.out) << "kind " << k.kind << " flags " << k.flags << (k.airborne ? " airborne" : "");
-    if (k.out) EXPECT_STREQ(e.mOutCause, "water-ground") << "kind " << k.kind;
+    if (k.out) { EXPECT_STREQ(e.mOutCause, "water-ground") << "kind " << k.kind; }
     e.mGroundPoly = getNoGroundTriangle();
   }
 }
@@ -166,7 +166,7 @@ TEST(EffectEnemy, WaterHitsPutItOutOnceItsHitPointsRunLow) {
       e.mWaterHitTimer = 0;
       ASSERT_TRUE(e.receiveMessage(minor_test::MinorStage::drop(), 15));
       ++hits;
-      if (alive(e)) EXPECT_EQ(e.getSpine()->getCurrentNerve(), TMinorEnemyNerveFreeze::get()) << "stunned meanwhile";
+      if (alive(e)) { EXPECT_EQ(e.getSpine()->getCurrentNerve(), TMinorEnemyNerveFreeze::get()) << "stunned meanwhile"; }
     }
     EXPECT_EQ(hits, k.hitsToPutOut) << "hit points " << int(k.hitPoints);
     EXPECT_STREQ(e.mOutCause, "water") << "hit points " << int(k.hitPoints);

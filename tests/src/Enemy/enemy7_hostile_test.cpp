@@ -85,7 +85,7 @@ TEST(EnemyPlacedAtNoNumber, ItNeverComesBackToPlayAtThatPlace) {
     ASSERT_NE(e, nullptr) << st.s.stage.mReport;
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(e->mRecordRefused, c.refused);
-    if (c.refused) EXPECT_NE(st.s.stage.mReport.find("hostile one"), std::string::npos) << st.s.stage.mReport;
+    if (c.refused) { EXPECT_NE(st.s.stage.mReport.find("hostile one"), std::string::npos) << st.s.stage.mReport; }
     // Whatever the family does, an enemy in play (neither dead nor dying) stands somewhere, and one
     // taken out for its place does not come back to it (to die, and explode, again and again).
     int liveAtNoPlace = 0;

@@ -438,7 +438,7 @@ TEST(ERuvioRoutes, SeededDecisionsFollowTheWeights) {
       if (copy.mRoute == 0) ++ab;
     }
     EXPECT_NEAR(static_cast<float>(ab) / kRuns, c.share0, 0.06f);
-    if (c.share0 == 0.0f) EXPECT_EQ(ab, 0);
+    if (c.share0 == 0.0f) { EXPECT_EQ(ab, 0); }
   }
 }
 

@@ -36,7 +36,7 @@ public:
     builder.addFile(0, model, fx::model::model_file(fx::model::material_row(1)));
     for (const char* other : others) builder.addFile(0, other, fx::model::model_file(fx::model::material_row(1)));
     for (std::size_t i = 0; i < lengths.size(); ++i) {
-      char file[16];
+      char file[32];
       std::snprintf(file, sizeof file, "a%02zu.bck", i);
       builder.addFile(0, file, fx::model::anim_joints({fx::model::JointTracks{}}, lengths[i]));
     }

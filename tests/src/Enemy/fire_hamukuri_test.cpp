@@ -81,7 +81,7 @@ TEST(FireHamuKuri, WhileBurningOnlyMessage11DefeatsItAndNeverHidesIt) {
     e.mBurning = c.burning ? 1 : 0;
     e.receiveMessage(&s.player, c.message);
     EXPECT_EQ(dying(e), c.killed) << "burning " << c.burning << " message " << c.message;
-    if (c.burning) EXPECT_EQ(e.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << c.message;
+    if (c.burning) { EXPECT_EQ(e.mLiveFlag & TLiveActor::LIVE_HIDDEN, 0u) << c.message; }
   }
 }
 

@@ -169,7 +169,7 @@ TEST(ChuuHanaPlacement, TheSceneManagerMakesAndPlacesItsOwnFlowers) {
     EXPECT_EQ(f->mActorKind, ChuuHana::kActorKind);
     EXPECT_EQ(f->mParams, manager->getChuuParams());
     if (f->rail() != nullptr) ++placed;
-    if (i < 6) EXPECT_EQ(f->rail(), gs.s.conductor->getGraphByName(ChuuHanaManager::railNameOf(static_cast<int>(i))));
+    if (i < 6) { EXPECT_EQ(f->rail(), gs.s.conductor->getGraphByName(ChuuHanaManager::railNameOf(static_cast<int>(i)))); }
   }
   EXPECT_EQ(placed, 6);
 }
@@ -462,10 +462,10 @@ TEST(ChuuHanaPlatform, LandingAnywhereButOnItsPlatformKillsIt) {
     ownGround(200.0f, 200.0f, nullptr);
     const bool dying = (f.mLiveFlag & TLiveActor::LIVE_KILLED) != 0 || f.inNerve(TMinorEnemyNerveDie::get());
     EXPECT_EQ(!dying, c.survives);
-    if (c.survives) EXPECT_EQ(f.mPlatform, &platform);
+    if (c.survives) { EXPECT_EQ(f.mPlatform, &platform); }
     // A flower that had a platform lets go of it once as it dies, and forgets it.
     EXPECT_EQ(platform.mLetGo, (!c.survives && c.platformKnown) ? 1 : 0);
-    if (!c.survives) EXPECT_EQ(f.mPlatform, nullptr);
+    if (!c.survives) { EXPECT_EQ(f.mPlatform, nullptr); }
     f.mPlatform = nullptr;
   }
 }
@@ -494,7 +494,7 @@ TEST(ChuuHanaGroup, AWaterPushSendsTheWalkingMembersOfItsGroupCharging) {
     if (flowers[4]->mSpine->getLatestNerve() == ChuuHanaNerveCharge::get() &&
         flowers[4]->mSpine->getCurrentNerve() == ChuuHanaNerveCharge::get())
       ++chargeFrames;
-    if (i == 0) EXPECT_EQ(pool.mGroupFlags[2], 0) << "cleared while the player is on none of their platforms";
+    if (i == 0) { EXPECT_EQ(pool.mGroupFlags[2], 0) << "cleared while the player is on none of their platforms"; }
   }
   EXPECT_EQ(chargeFrames, 300);
   EXPECT_TRUE(flowers[4]->inNerve(ChuuHanaNerveWalk::get())) << "recover, then walk, and no second charge";
@@ -807,7 +807,7 @@ TEST(PoiHanaManagerMaking, ItsOwnFlowersOnlyInArea56) {
     PoiPool pool(kPoiPath, 1);
     std::unique_ptr<TGenericEnemy> made(pool.createEnemy());
     EXPECT_EQ(made != nullptr, makes) << int(area);
-    if (made != nullptr) EXPECT_NE(dynamic_cast<PoiHana*>(made.get()), nullptr);
+    if (made != nullptr) { EXPECT_NE(dynamic_cast<PoiHana*>(made.get()), nullptr); }
   }
   gApplication.mCurArea = saved;
 }
@@ -947,7 +947,7 @@ TEST(ChuuHanaTouch, ItHurtsThePlayerWithoutBouncingUnlessDead) {
     const Vec before = f.mPosition;
     f.touchRuvio();
     ASSERT_EQ(rec.player.mMessages.size(), messages);
-    if (messages != 0) EXPECT_EQ(rec.player.mMessages[0], 14u);
+    if (messages != 0) { EXPECT_EQ(rec.player.mMessages[0], 14u); }
     EXPECT_EQ(f.mPosition.x, before.x);
     EXPECT_EQ(f.mPosition.z, before.z);
   }

@@ -355,7 +355,7 @@ TEST(HamuKuri, TheBallSearchFindsTheNearestFreeBallUnlessSwitchedOff) {
       EXPECT_EQ(e.mSearchTimer, 0) << c.what;
       EXPECT_EQ(e.getWalkTargetPos().x, c.distance) << c.what;
     }
-    if (!c.switchOn) EXPECT_EQ(nerveOf(e), TMarchEnemyNerveGraphWander::get()) << c.what << ": no ball at all";
+    if (!c.switchOn) { EXPECT_EQ(nerveOf(e), TMarchEnemyNerveGraphWander::get()) << c.what << ": no ball at all"; }
     m.mBallCount = 0;
   }
 }
@@ -496,7 +496,7 @@ TEST(HamuKuri, ItSeesThePlayerFiveTimesAsFarAndThenChasesThreeTimesAsLong) {
     HamuKuri& e = m.make({0.0f, 0.0f, 0.0f});
     e.mRotation.y = 0.0f;
     EXPECT_EQ(e.findRuvio(1.0f), c.found) << c.what;
-    if (c.playerFlags == 0) EXPECT_EQ(e.mGiveUpLength, 6000.0f) << c.what;
+    if (c.playerFlags == 0) { EXPECT_EQ(e.mGiveUpLength, 6000.0f) << c.what; }
     gPlayerStateFlags = savedFlags;
   }
 }

@@ -202,7 +202,7 @@ TEST(HaneHamuKuri, WaterHitsByKind) {
   for (int f = 1; f <= 40; ++f) {
     chestnut_test::frames({&spinning}, 1);
     const float now = spinning.mPosition.y - spinning.mFlyBase;
-    if (above > 52.0f) EXPECT_LE(now, above - 4.0f) << "sinks by 4 (and its height's 1), frame " << f;
+    if (above > 52.0f) { EXPECT_LE(now, above - 4.0f) << "sinks by 4 (and its height's 1), frame " << f; }
     EXPECT_GE(now, -1e-3f) << "never under its base, frame " << f;
     above = now;
   }

@@ -171,7 +171,7 @@ TEST(JuiceBlock, AColourOneBlockLastsItsTimeAndBlinksAtTheEnd) {
     ASSERT_TRUE(encased(e)) << "broke early at step " << step;
     const bool hidden = (block->mLiveFlag & MapObjBase::hiddenLiveFlag()) != 0;
     if (hidden && firstHidden < 0) firstHidden = step;
-    if (step > 2300) EXPECT_EQ(hidden, step % 20 < 10) << step;
+    if (step > 2300) { EXPECT_EQ(hidden, step % 20 < 10) << step; }
   }
   EXPECT_EQ(firstHidden, 2301);
   const Vec at = block->mPosition;

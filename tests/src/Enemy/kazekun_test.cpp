@@ -15,6 +15,7 @@
 
 #include "Enemy/Kazekun.h"
 #include "StandIn/StandInRegistry.h"
+#include "Strategic/ActorAnmSound.h"
 #include "System/NameRefGen.h"
 #include "tests/src/Enemy/bombs_stage.h"
 
@@ -342,7 +343,7 @@ TEST(Kazekun, TheFactoryMakesTheRealClasses) {
   TNameRef* m = makeEnemyObject("KazekunManager");
   EXPECT_NE(dynamic_cast<Kazekun*>(k), nullptr);
   EXPECT_NE(dynamic_cast<KazekunManager*>(m), nullptr);
-  if (k != nullptr) EXPECT_STREQ(k->mName, "\x82\xA9\x82\xBA\x82\xAD\x82\xF1");
+  if (k != nullptr) { EXPECT_STREQ(k->mName, "\x82\xA9\x82\xBA\x82\xAD\x82\xF1"); }
   delete k;
   delete m;
   for (const char* name : {"Kazekun", "KazekunManager", "BeamManager"}) EXPECT_EQ(findStandIn(name), nullptr) << name;

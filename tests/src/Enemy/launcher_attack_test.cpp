@@ -73,7 +73,7 @@ TEST(LauncherAttack, ALauncherAimedAtLaunchersThrowsNone) {
     TGfxContext context;
     for (int f = 0; f < 300; ++f) a.perform(0x1, context);
     EXPECT_EQ(a.generated + b.generated, 0);
-    if (self == 0) EXPECT_NE(b.mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << "the broken one stays so";
+    if (self == 0) { EXPECT_NE(b.mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << "the broken one stays so"; }
     EXPECT_NE(a.mState, TLauncher::kLaunching) << "nothing to launch: it waits";
     EXPECT_EQ(a.mHitPoints, CommonLauncher::kHitPoints);
     if (self != 0) a.mLiveFlag &= ~0x804u;

@@ -104,8 +104,9 @@ TEST(MameGessoPlatform, ThrownIntoWaterItFloats1000FramesAsAPlatform) {
     if (platformStart < 0) platformStart = f;
     ++floatFrames;
     lowest = std::fmin(lowest, e.mSink);
-    if (nerveOf(e) != nullptr)
+    if (nerveOf(e) != nullptr) {
       ASSERT_FLOAT_EQ(e.mPosition.y, e.mBaseHeight - e.mFloatOffset) << "the actor held under the surface";
+    }
     if (e.mSpine->getStep() > 1 && e.mSpine->getStep() <= 1000 && nerveOf(e) != nullptr) {
       // The platform follows the model as the last calculation left it: one frame's sink behind.
       const float top = e.platformCorners()[0].y;

@@ -744,8 +744,8 @@ TEST(MinorEnemyRewards, TheCarriedItemIsThrownUpInPlaceOfTheCoin) {
     e.afterLoad();
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(e.mCarriedItem != nullptr, c.carries);
-    if (c.id == 100) EXPECT_EQ(e.mCarriedItem, gpItemManager->mEmptyCoin);
-    if (c.carries && c.id != 100) EXPECT_FALSE(MinorStage::alive(*e.mCarriedItem)) << "out of play until the defeat";
+    if (c.id == 100) { EXPECT_EQ(e.mCarriedItem, gpItemManager->mEmptyCoin); }
+    if (c.carries && c.id != 100) { EXPECT_FALSE(MinorStage::alive(*e.mCarriedItem)) << "out of play until the defeat"; }
     // The enemy lets go of a coin of its own once it has given it.
     MapObjBase* const carried = e.mCarriedItem;
     e.dropCarriedItem();
@@ -870,7 +870,7 @@ TEST(MinorEnemyDeath, TheDefeatStampIsTheManagersNeverTheCleaningKind) {
     frames(e, 1);
     EXPECT_EQ(e.mHitPoints, 1);
     EXPECT_EQ(goop.mRenderer.mKinds[0].mCount, 0) << "never the cleaning stamp";
-    if (texture) EXPECT_EQ(goop.mRenderer.mKinds[m.mStampIndex].mCount, 1);
+    if (texture) { EXPECT_EQ(goop.mRenderer.mKinds[m.mStampIndex].mCount, 1); }
     TPollution::forgetCurrent();
   }
 }

@@ -135,7 +135,7 @@ TEST(NameKuriWater, OnTheGroundWashedAwayAtOnceInTheAirTheDamagePath) {
     EXPECT_EQ(nerveOf(e), TMinorEnemyNerveDie::get());
     EXPECT_NE(e.mLiveFlag & flag(kNoRewardEurope), 0u);
     EXPECT_EQ((e.mLiveFlag & flag(kFatalEurope)) != 0, !c.airborne);
-    if (!c.airborne) EXPECT_FLOAT_EQ(e.getGravity(), 0.01f);
+    if (!c.airborne) { EXPECT_FLOAT_EQ(e.getGravity(), 0.01f); }
     const std::size_t coinsBefore = st.s.living(ItemManager::kCoinKind).size();
     bool dead = false;
     for (int f = 0; f < 200 && !dead; ++f) {
@@ -145,7 +145,7 @@ TEST(NameKuriWater, OnTheGroundWashedAwayAtOnceInTheAirTheDamagePath) {
     }
     EXPECT_EQ(dead, c.diesAtOnce);
     EXPECT_EQ(st.goop.stamps(pool.manager), c.stamps);
-    if (!dead) EXPECT_EQ(e.mHitPoints, c.pointsLeft);
+    if (!dead) { EXPECT_EQ(e.mHitPoints, c.pointsLeft); }
     EXPECT_EQ(st.s.living(ItemManager::kCoinKind).size(), coinsBefore) << "water gives no coin";
     EXPECT_TRUE(st.s.living(NameKuri::kBottleKind).empty()) << "nor the bottle";
   }
@@ -250,7 +250,7 @@ TEST(NameKuriLeap, ABlobOnAWallNeverLeaps) {
         e.mAlignPolygon = &wall;
       }
       passes(e, 1);
-      if (onWall) EXPECT_EQ(e.mOnWall, 1);
+      if (onWall) { EXPECT_EQ(e.mOnWall, 1); }
       if (e.mSpine->getLatestNerve() == NameKuriNerveJumpAttack::get()) jumpAttackAt = f;
     }
     if (onWall) {
@@ -381,7 +381,7 @@ TEST(NameKuriContact, TheLeapEndsOnThePlayerOrACarriedObject) {
       e.touchRuvio();
     }
     EXPECT_EQ((e.mLiveFlag & TLiveActor::LIVE_KILLED) != 0, c.killed);
-    if (c.killed && !c.intoObject) EXPECT_NE(e.mLiveFlag & flag(kNoRewardEurope), 0u);
+    if (c.killed && !c.intoObject) { EXPECT_NE(e.mLiveFlag & flag(kNoRewardEurope), 0u); }
   }
 }
 

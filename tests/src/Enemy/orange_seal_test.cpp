@@ -170,7 +170,7 @@ TEST(OrangeSeal, RefusesEverythingButADropsWater) {
   st.s.setDrop(1, 1);
   for (std::uint32_t message = 0; message <= 15; ++message) {
     EXPECT_FALSE(seal.receiveMessage(&st.player, message)) << "message " << message << " from the player";
-    if (message != 15) EXPECT_FALSE(seal.receiveMessage(minor_test::MinorStage::drop(), message)) << message;
+    if (message != 15) { EXPECT_FALSE(seal.receiveMessage(minor_test::MinorStage::drop(), message)) << message; }
   }
   EXPECT_FALSE(seal.receiveMessage(nullptr, 15));
   EXPECT_TRUE(family_test::alive(seal));

@@ -314,7 +314,7 @@ TEST(Rocket, FiredItFliesStraightAlongTheMuzzleToTheWallTheFloorOrItsTimeLimit) 
       EXPECT_NEAR(path[i].y, c.seat.y + (i + 1) * vy, 0.05) << what << " straight at " << i;
       EXPECT_NEAR(path[i].z, c.seat.z, 0.01) << what;
     }
-    if (c.end == kWall) EXPECT_NEAR(r.mPosition.x, endX, 0.05) << what;
+    if (c.end == kWall) { EXPECT_NEAR(r.mPosition.x, endX, 0.05) << what; }
   }
 }
 
@@ -357,7 +357,7 @@ TEST(Rocket, AFlyingRocketSmashesAnActorThatTakesTheHit) {
     st.frame();
     rocketUntouched(r);
     EXPECT_EQ(!target.messages.empty(), c.messaged) << std::hex << c.kind;
-    if (c.messaged) EXPECT_EQ(target.messages, std::vector<std::uint32_t>{0}) << std::hex << c.kind;
+    if (c.messaged) { EXPECT_EQ(target.messages, std::vector<std::uint32_t>{0}) << std::hex << c.kind; }
     EXPECT_EQ(nerveOf(r) == TMinorEnemyNerveDie::get(), c.killed) << std::hex << c.kind;
     EXPECT_EQ(r.isFlying(), !c.killed) << std::hex << c.kind;
   }

@@ -566,7 +566,7 @@ TEST(RodeParts, WaterHitsByState) {
     }
     EXPECT_EQ(r.mWaterHitTimer, k.want == Want::kTimerCleared ? 0 : 7);
     EXPECT_EQ(nerveOf(r), k.want == Want::kFrozen ? TMinorEnemyNerveFreeze::get() : k.nerve);
-    if (k.want == Want::kFrozen) EXPECT_EQ(r.getSpine()->getStackCount(), 1) << "the hit interrupts: the walk resumes";
+    if (k.want == Want::kFrozen) { EXPECT_EQ(r.getSpine()->getStackCount(), 1) << "the hit interrupts: the walk resumes"; }
   }
 }
 
@@ -750,7 +750,7 @@ TEST(RodeParts, WhatItsHitBodyMeetsComesFirstInTheGroundPass) {
     bodyTouching(*r.mCollision, &other);
     const float x = r.mPosition.x;
     bombs_test::frame(r);
-    if (!flying) EXPECT_EQ(r.mPosition.x, x) << "never pushed";
+    if (!flying) { EXPECT_EQ(r.mPosition.x, x) << "never pushed"; }
     EXPECT_EQ(nerveOf(r) == RodeNerveBurst::get(), flying);
     EXPECT_EQ(other.mMessages, flying ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{});
   }

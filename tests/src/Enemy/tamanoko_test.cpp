@@ -378,7 +378,7 @@ TEST(TamaNoko, WanderingFarFromThePlayerItGoesBackToSleep) {
     startNerve(e, TMarchEnemyNerveGraphWander::get());
     frames(e, 3);
     EXPECT_EQ(nerveOf(e) == TamaNokoNerveDormant::get(), c.sleeps) << "player " << c.playerAt << " away";
-    if (c.sleeps) EXPECT_EQ(e.mCurBckIndex, TamaNoko::kAnmSleep);
+    if (c.sleeps) { EXPECT_EQ(e.mCurBckIndex, TamaNoko::kAnmSleep); }
   }
 }
 

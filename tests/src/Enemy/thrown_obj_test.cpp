@@ -201,7 +201,7 @@ TEST(ThrownObjBase, KillingGroundAndTheBoundsEndIt) {
     Stage stage(true, 300.0f, {}, c.ledgeKind);
     ASSERT_TRUE(stage.mapReady());
     TGenericEnemy owner("owner");
-    owner.mLiveFlag = c.ownerHidden ? TLiveActor::LIVE_HIDDEN : 0;
+    owner.mLiveFlag = c.ownerHidden ? static_cast<std::uint32_t>(TLiveActor::LIVE_HIDDEN) : 0u;
     TestThrown t;
     t.mOwner = &owner;
     t.throwFrom(c.from, {0.0f, 0.0f, 0.0f});

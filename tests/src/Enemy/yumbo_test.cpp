@@ -102,8 +102,9 @@ TEST(Yumbo, ShotsFollowTheSeedLifeRhythm) {
     ASSERT_GE(starts.size(), 5u) << "life " << k.seedLife;
     for (std::size_t i = 1; i < starts.size(); ++i)
       EXPECT_EQ(starts[i] - starts[i - 1], k.interval) << "life " << k.seedLife << " shot " << i;
-    if (k.seedLife >= 6 * k.interval)
+    if (k.seedLife >= 6 * k.interval) {
       EXPECT_EQ(y.seedsInFlight(), before + static_cast<int>(starts.size())) << "one seed a shot, life " << k.seedLife;
+    }
   }
 }
 

@@ -106,7 +106,7 @@ TEST(BathWater, SupplyRefillsOrTheSetShrinksAndSurplusIsCut) {
       ASSERT_GE(set.mDrops[i].position.y, tub.position.y - 3000.0f) << "drop " << i;
     // Refused drops stay refused: no later step brings them back.
     for (int step = 0; step < 5; ++step) set.update(tub);
-    if (c.supplies == 0) EXPECT_LE(set.mCount, c.after);
+    if (c.supplies == 0) { EXPECT_LE(set.mCount, c.after); }
   }
 }
 

@@ -221,7 +221,7 @@ TEST(Bathtub, EachBalloonOnce) {
   const std::vector<std::int32_t> expected = {
       group + 30, group + 31, group + 32, group + 33, group + 34, group + (japanese ? 48 : 45), group + 35};
   EXPECT_EQ(t.tub.mBalloonsShown, expected);
-  if (japanese) EXPECT_NE(t.tub.mMessageFlags & (1u << 18), 0u);
+  if (japanese) { EXPECT_NE(t.tub.mMessageFlags & (1u << 18), 0u); }
 }
 
 // The bullet launcher's range: beside a gap of the rim, 4200 to 4700 from the axis always, farther
@@ -264,7 +264,7 @@ TEST(Bathtub, AnglesAroundTheTub) {
     EXPECT_EQ(t.tub.nearestGripAngle(c.at, {0.0f, 0.0f, 0.0f}), c.grip) << c.at.x << " " << c.at.z;
     float gap = 999.0f;
     EXPECT_EQ(t.tub.nearGapAngle(c.at, {0.0f, 0.0f, 0.0f}, 18.0f, &gap), c.nearGap) << c.at.x << " " << c.at.z;
-    if (c.nearGap) EXPECT_EQ(gap, c.gap);
+    if (c.nearGap) { EXPECT_EQ(gap, c.gap); }
   }
   std::int32_t sector = -1, grip = -1;
   EXPECT_FALSE(t.tub.sectorOf({100.0f, 299.0f, 100.0f}, &sector, &grip));

@@ -261,7 +261,7 @@ TEST(BeachFactory, KeysMakeTheRealClasses) {
     std::unique_ptr<TNameRef> made(makeMapObjObject(c.key));
     ASSERT_NE(made, nullptr) << c.key;
     EXPECT_TRUE(c.is(made.get())) << c.key;
-    if (c.defaultName != nullptr) EXPECT_STREQ(made->mName, c.defaultName) << c.key;
+    if (c.defaultName != nullptr) { EXPECT_STREQ(made->mName, c.defaultName) << c.key; }
     EXPECT_EQ(findStandIn(c.key), nullptr) << c.key << " is still listed as a stand-in";
   }
   WatermelonStatic melon("melon");
@@ -301,7 +301,7 @@ TEST(BeachFields, MirrorAndGoalReadersRefuseCutOrWrongValues) {
       continue;
     }
     EXPECT_FLOAT_EQ(f.halfSize, 200.0f) << c.what;
-    if (c.solved) EXPECT_FLOAT_EQ(f.solvedPos[1], 8.0f) << c.what;
+    if (c.solved) { EXPECT_FLOAT_EQ(f.solvedPos[1], 8.0f) << c.what; }
   }
   std::vector<std::uint8_t> goal(32, 0);
   for (float v : {1.0f, 2.0f, 3.0f}) putF32(goal, v);

@@ -398,7 +398,7 @@ TEST(FencePool, AWaterFenceSwingsOutWaitsAndComesBack) {
     ASSERT_EQ(fence->mState, 1);
     ASSERT_TRUE(target.receiveMessage(&drop, 15));
     EXPECT_EQ(fence->mState, 2);
-    if (horizontal) EXPECT_EQ(activeKind(*fence), kindOf("open_tool"));
+    if (horizontal) { EXPECT_EQ(activeKind(*fence), kindOf("open_tool")); }
     Stage::moves(*fence, 1);
     EXPECT_FLOAT_EQ(fence->mSpinAngle, -2.1f);
     if (horizontal) {

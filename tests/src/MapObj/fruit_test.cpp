@@ -169,6 +169,8 @@ struct FruitStage {
   bool loaded = false;
 };
 
+// Another file of a merged test program may have its own.
+#undef ASSERT_STAGE
 #define ASSERT_STAGE(s)                         \
   ASSERT_TRUE((s).loaded) << (s).stage.mReport; \
   ASSERT_TRUE((s).stage.mapReady());            \
@@ -206,7 +208,8 @@ TEST(Football, SlowFallsLandFastFallsBounce) {
     auto* ball = s.find<Football>("ball");
     ASSERT_NE(ball, nullptr) << c.record;
     const std::uint16_t state =
-        std::strcmp(c.type, "Fruit") == 0 ? Football::kStateMoving : MapObjGeneral::kStateResting;
+        std::strcmp(c.type, "Fruit") == 0 ? static_cast<std::uint16_t>(Football::kStateMoving)
+                                            : static_cast<std::uint16_t>(MapObjGeneral::kStateResting);
     setFlying(*ball, {0.0f, 1.0f, 0.0f}, {0.0f, c.vy + kGravity, 0.0f}, state);
     Stage::moves(*ball, 1);
     const std::string what = std::string(c.record) + " at " + std::to_string(c.vy);

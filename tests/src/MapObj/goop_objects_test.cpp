@@ -348,8 +348,8 @@ TEST(UnderwaterFilterModel, TheMapMakesThemForSeaStagesIntoTheIndirectScene) {
     }
     EXPECT_EQ(filterIn, c.filter) << stage.mReport;
     EXPECT_EQ(indirectIn, c.indirect) << stage.mReport;
-    if (filter != nullptr) EXPECT_NE(filter->mModel, nullptr);
-    if (indirect != nullptr) EXPECT_NE(indirect->mModel, nullptr);
+    if (filter != nullptr) { EXPECT_NE(filter->mModel, nullptr); }
+    if (indirect != nullptr) { EXPECT_NE(indirect->mModel, nullptr); }
   }
   gApplication.mCurArea = 0;
 }

@@ -228,7 +228,7 @@ TEST(MapObjGrass, BladeCountsAboveTheCapOrMissingAreRefusedByName) {
     ASSERT_GRASS(s);
     EXPECT_EQ(s.group("big")->mBladeCount, c.kept);
     EXPECT_EQ(s.manager->mBladeCount, c.kept);
-    if (c.said != nullptr) EXPECT_NE(s.stage.mReport.find(c.said), std::string::npos) << s.stage.mReport;
+    if (c.said != nullptr) { EXPECT_NE(s.stage.mReport.find(c.said), std::string::npos) << s.stage.mReport; }
   }
 }
 
@@ -280,7 +280,7 @@ TEST(MapObjGrassRecord, TheReadersRefuseCutAndOversizedRecords) {
     const char* why = nullptr;
     EXPECT_EQ(readRevivalPollutionFields(stream, entries, &count, &why), c.ok) << c.words.size();
     EXPECT_EQ(count, c.count);
-    if (c.why != nullptr) EXPECT_STREQ(why, c.why);
+    if (c.why != nullptr) { EXPECT_STREQ(why, c.why); }
     if (c.ok && c.count == 2) {
       EXPECT_EQ(entries[0].layer, 3);
       EXPECT_EQ(entries[0].value, 30u);

@@ -151,6 +151,8 @@ struct HillStage {
   bool loaded = false;
 };
 
+// Another file of a merged test program may have its own.
+#undef ASSERT_STAGE
 #define ASSERT_STAGE(s)                                \
   ASSERT_TRUE((s).loaded) << (s).stage.mReport;        \
   ASSERT_TRUE((s).stage.mapReady()) << (s).stage.mReport
@@ -593,7 +595,7 @@ TEST(BellWatermill, LiftsOnlyWhileSpinningFasterThanFour) {
     const float before = s.wheel->mSpinSpeed;
     s.hitPass();
     ++passes;
-    if (s.wheel->mLift != 0.0f) EXPECT_LT(before, -4.0f) << "lifted at spin " << before;
+    if (s.wheel->mLift != 0.0f) { EXPECT_LT(before, -4.0f) << "lifted at spin " << before; }
   }
   EXPECT_GE(passes, 200);
   EXPECT_LE(passes, 202);
@@ -985,7 +987,7 @@ TEST(LampSeesaw, WithoutAPartnerTheMainLampMovesAlone) {
     ASSERT_STAGE(s);
     ASSERT_NE(s.main, nullptr) << s.stage.mReport;
     EXPECT_EQ(s.main->mPartner, nullptr);
-    if (s.partner != nullptr) EXPECT_EQ(s.partner->mPartner, nullptr);
+    if (s.partner != nullptr) { EXPECT_EQ(s.partner->mPartner, nullptr); }
     const size_t at = s.stage.mReport.find(c.said);
     EXPECT_NE(at, std::string::npos) << s.stage.mReport;
     EXPECT_EQ(s.stage.mReport.find(c.said, at + 1), std::string::npos) << "said once";
@@ -996,7 +998,7 @@ TEST(LampSeesaw, WithoutAPartnerTheMainLampMovesAlone) {
       ASSERT_GE(s.main->mPosition.y, s.main->mLowestY) << pass;
     }
     EXPECT_NE(s.main->mPosition.y, 500.0f);
-    if (s.partner != nullptr) EXPECT_FLOAT_EQ(s.partner->mPosition.y, 500.0f) << "the unlinked lamp is left alone";
+    if (s.partner != nullptr) { EXPECT_FLOAT_EQ(s.partner->mPosition.y, 500.0f) << "the unlinked lamp is left alone"; }
   }
 }
 

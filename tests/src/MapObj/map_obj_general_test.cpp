@@ -283,7 +283,8 @@ TEST(WoodBarrel, BreaksOnLanding) {
     EXPECT_EQ(s.barrel->mSplashes, 1u) << name;
     EXPECT_GT(pass, 10) << name << ": it flies first";
     const bool respawns = std::strcmp(name, "wood_barrel") == 0;
-    EXPECT_EQ(s.barrel->mState, respawns ? MapObjGeneral::kStateRespawnWait : MapObjBase::kStateDead) << name;
+    EXPECT_EQ(s.barrel->mState, respawns ? static_cast<std::uint16_t>(MapObjGeneral::kStateRespawnWait)
+                                            : static_cast<std::uint16_t>(MapObjBase::kStateDead)) << name;
     player.mPosition = {2000.0f, 0.0f, 2000.0f};
     Stage::moves(*s.barrel, 400);
     EXPECT_EQ(s.barrel->isDead(), !respawns) << name;

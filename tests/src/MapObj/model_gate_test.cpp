@@ -138,9 +138,9 @@ TEST(ModelGate, ATouchedGateFadesTo0In40FramesAndStaysPerformed) {
   for (int frame = 1; frame <= 45; ++frame) {
     passes(*gate, kZSGPassCalc, 1);
     // (Forty single-precision steps of 0.025 leave a few ten-millionths; the next clamps to 0.)
-    if (frame < 40) EXPECT_GT(gate->mFade, 0.02f) << frame;
-    if (frame >= 40) EXPECT_LT(gate->mFade, 1e-6f) << frame;
-    if (frame >= 41) EXPECT_EQ(gate->mFade, 0.0f) << frame;
+    if (frame < 40) { EXPECT_GT(gate->mFade, 0.02f) << frame; }
+    if (frame >= 40) { EXPECT_LT(gate->mFade, 1e-6f) << frame; }
+    if (frame >= 41) { EXPECT_EQ(gate->mFade, 0.0f) << frame; }
   }
   EXPECT_NE(gate->mGateFlags & TModelGate::kOpen, 0) << "still open";
   EXPECT_EQ(gate->mHitFlags & HitActor::kHitNoCheck, 0u);

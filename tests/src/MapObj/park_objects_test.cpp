@@ -262,7 +262,7 @@ TEST(ShellCup, AShellOpensUnderWaterWithTheSoundOfItsCoin) {
     EXPECT_EQ(player_sounds::Sounds(c.sound), 1u);
     const std::uint32_t others[] = {18493, 18495, 18451};
     for (std::uint32_t other : others)
-      if (other != c.sound) EXPECT_EQ(player_sounds::Sounds(other), 0u) << other;
+      if (other != c.sound) { EXPECT_EQ(player_sounds::Sounds(other), 0u) << other; }
   }
 }
 
@@ -521,7 +521,7 @@ TEST(BalloonGraskJr, AnyTouchPopsItAndCountsIt) {
   MapObjBase other("other");
   balloon->touchActor(&other);
   EXPECT_TRUE(balloon->isDead());
-  if (flags != nullptr) EXPECT_EQ(flags->getValue(BalloonGraskJr::kBalloonFlag), before + 1);
+  if (flags != nullptr) { EXPECT_EQ(flags->getValue(BalloonGraskJr::kBalloonFlag), before + 1); }
 }
 
 TEST(WaterRecoverObj, RefillsThePlayerOnceIn600Frames) {

@@ -353,7 +353,7 @@ TEST(MapObjRailBase, CountingUpItStandsStillUntil180ThenRuns) {
   while (p->mVanishState == MapObjRailBase::kVanishReappear && still < 1000) {
     Stage::moves(*p, 1);
     ++still;
-    if (p->mVanishState == MapObjRailBase::kVanishReappear) EXPECT_FLOAT_EQ(p->mPosition.x, 0.0f);
+    if (p->mVanishState == MapObjRailBase::kVanishReappear) { EXPECT_FLOAT_EQ(p->mPosition.x, 0.0f); }
   }
   EXPECT_EQ(still, 81) << "80 passes counting 100 up to 180, then one that ends it and runs";
   EXPECT_EQ(p->mVanishTimer, MapObjRailBase::kVanishFrames);
@@ -484,7 +484,7 @@ TEST(MapObjRailBase, WithoutAFrameCounterAVanishingPlatformIsHidden) {
 TEST(NormalLift, WaitsThenVanishesAtOneNodeAndPausesHiddenAtItsStart) {
   RailSpec rail = rowRail(kRail, 4, 0, 100);
   for (RailNodeSpec& n : rail.nodes) n.b = 1000;
-  rail.nodes[2].flags = NormalLift::kNodeWait | MapObjRailBase::kNodeVanish;
+  rail.nodes[2].flags = static_cast<std::uint32_t>(NormalLift::kNodeWait) | static_cast<std::uint32_t>(MapObjRailBase::kNodeVanish);
   rail.nodes[2].a = 20;  // wait
   rail.nodes[2].c = 30;  // pause
   RailStage s({rail}, {"NormalLift", "testlift", {.y = 200.0f}, liftFields(kRail).bytes});
@@ -504,7 +504,7 @@ TEST(NormalLift, WaitsThenVanishesAtOneNodeAndPausesHiddenAtItsStart) {
   while (p->mVanishState == MapObjRailBase::kVanishOut && blinked < 1000) {
     Stage::moves(*p, 1);
     ++blinked;
-    if (p->mVanishState == MapObjRailBase::kVanishOut) EXPECT_FLOAT_EQ(p->mPosition.x, 200.0f);
+    if (p->mVanishState == MapObjRailBase::kVanishOut) { EXPECT_FLOAT_EQ(p->mPosition.x, 200.0f); }
   }
   EXPECT_EQ(waited, 20);
   EXPECT_EQ(blinked, 181) << "180 passes of blinking, then the reset";
@@ -543,7 +543,7 @@ TEST(NormalLift, ACollisionValueAbove0MarksItsTriangles) {
     ASSERT_GT(body->triangleCount(), 0u);
     for (std::uint32_t i = 0; i < body->triangleCount(); ++i) {
       EXPECT_EQ(body->triangles()[i].mKind, c.kind);
-      if (c.kind == 7) EXPECT_EQ(body->triangles()[i].mAttribute, c.attribute);
+      if (c.kind == 7) { EXPECT_EQ(body->triangles()[i].mAttribute, c.attribute); }
     }
   }
 }
@@ -784,13 +784,13 @@ TEST(RailFields, ReadersTakeTheirFieldsAndRefuseCutOrBadOnes) {
     }
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(why == nullptr, c.ok) << (why != nullptr ? why : "");
-    if (c.ok && c.reader == 0) EXPECT_STREQ(name, "abc");
+    if (c.ok && c.reader == 0) { EXPECT_STREQ(name, "abc"); }
     if (c.ok && c.reader == 2) {
       EXPECT_EQ(rgb[0], 0xFF);
       EXPECT_EQ(rgb[1], 0x80);
       EXPECT_EQ(rgb[2], 0x7F);
     }
-    if (c.ok && (c.reader == 1 || c.reader == 3)) EXPECT_FLOAT_EQ(value, c.value);
+    if (c.ok && (c.reader == 1 || c.reader == 3)) { EXPECT_FLOAT_EQ(value, c.value); }
   }
 }
 

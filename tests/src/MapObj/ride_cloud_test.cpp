@@ -208,7 +208,7 @@ TEST(RideCloud, ARiderSinksItBy80In67FramesAlongTheSmoothStepAndItRisesAsSlowly)
     blend = std::fmin(blend + 0.015f, 1.0f);
     ASSERT_EQ(s.cloud->mRideBlend, blend) << "frame " << frame;
     ASSERT_EQ(s.cloud->sinkOffset(), ZMathHermite(blend, 0.0f, 0.0f, 0.0f, 1.0f, -80.0f, 0.0f)) << "frame " << frame;
-    if (frame == 66) ASSERT_GT(s.cloud->sinkOffset(), -80.0f) << "not yet at the bottom";
+    if (frame == 66) { ASSERT_GT(s.cloud->sinkOffset(), -80.0f) << "not yet at the bottom"; }
     // Keep the rider on the moving body.
     player.mPosition = {s.cloud->mPosition.x, player.mPosition.y, s.cloud->mPosition.z};
   }

@@ -192,7 +192,7 @@ TEST(SlotDrum, TicksByBehaviour) {
     d.mSpeed[c.drum] = 0.5f;
     d.mTickAcc[c.drum] = c.accumulated;
     frames(d, c.frames - 1);
-    if (c.frames > 1) EXPECT_NE(d.mSpeed[c.drum], 0.0f) << "still turning a frame before";
+    if (c.frames > 1) { EXPECT_NE(d.mSpeed[c.drum], 0.0f) << "still turning a frame before"; }
     frames(d, 1);
     EXPECT_EQ(d.mSpeed[c.drum], 0.0f);
     EXPECT_EQ(std::fmod(std::floor(d.mAngle[c.drum]), 90.0f), 0.0f);
@@ -361,7 +361,7 @@ TEST(ItemSlotDrum, PredictionOfADegenerateSpeedEnds) {
     ::testing::internal::CaptureStdout();
     const std::int32_t face = m.object.predictStopFace(2);
     report += ::testing::internal::GetCapturedStdout();
-    if (!std::isnan(c.speed)) EXPECT_EQ(face, c.face);
+    if (!std::isnan(c.speed)) { EXPECT_EQ(face, c.face); }
     EXPECT_GE(face, 0);
     EXPECT_LE(face, 3);
   }

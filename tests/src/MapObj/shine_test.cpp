@@ -103,6 +103,8 @@ struct ShineStage {
   std::string models;
 };
 
+// Another file of a merged test program may have its own.
+#undef ASSERT_LOADED
 #define ASSERT_LOADED(s) ASSERT_TRUE((s).loaded) << (s).stage.mReport
 
 // The states a shine passes through, each with the number of movement passes it was left in.

@@ -293,7 +293,7 @@ TEST_F(CreatureTest, FlutterLiftsForItsLength) {
     }
     EXPECT_EQ(lifts, c.lifts) << c.what;
     EXPECT_EQ(st.t().mFlutterState, c.end) << c.what;
-    if (c.end == TTarbo::kFlutterSpent && c.releaseAt < 0) EXPECT_EQ(st.t().mFlutterTimer, 0) << c.what;
+    if (c.end == TTarbo::kFlutterSpent && c.releaseAt < 0) { EXPECT_EQ(st.t().mFlutterTimer, 0) << c.what; }
   }
 }
 
@@ -378,7 +378,7 @@ TEST_F(CreatureTest, RideAnimationFollowsTheRider) {
     EXPECT_EQ(t.selectRideAnimation(), c.anim) << c.what;
     EXPECT_EQ(t.currentAnimation(), c.anim) << c.what;
     EXPECT_FLOAT_EQ(t.mBlendWeight, c.weight) << c.what;
-    if (c.anim == TTarbo::kAnmRun) EXPECT_FLOAT_EQ(t.getAnimFrameCtrl()->mRate, 0.045f * c.forward + 0.1f) << c.what;
+    if (c.anim == TTarbo::kAnmRun) { EXPECT_FLOAT_EQ(t.getAnimFrameCtrl()->mRate, 0.045f * c.forward + 0.1f) << c.what; }
   }
 }
 
@@ -406,7 +406,7 @@ TEST_F(CreatureTest, MountingAndWhatRidingRefuses) {
     st.t().mFacing = 0x2345;
     st.fallOnto(c.above, c.away);
     EXPECT_EQ(st.p.isRidingTarbo(), c.mounts) << c.what;
-    EXPECT_EQ(st.t().mState, c.mounts ? TTarbo::kStateRidden : c.state) << c.what;
+    EXPECT_EQ(st.t().mState, c.mounts ? static_cast<std::uint8_t>(TTarbo::kStateRidden) : c.state) << c.what;
     if (!c.mounts) continue;
     EXPECT_EQ(st.p.mStatus, kWait) << c.what;
     EXPECT_EQ(st.p.mFacing, 0x2345) << c.what;

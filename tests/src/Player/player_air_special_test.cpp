@@ -302,7 +302,7 @@ TEST(PlayerAirSpecial, HoverFlightSteersByTheStick) {
     hover.mSideAngleMaxBack.set(600);
     hover.mSideAngleMaxSide.set(400);
     p.mHoverHeight = 260.0f;
-    p.mInputFlags = c.stick ? TRuvio::kInStick : 0;
+    p.mInputFlags = c.stick ? static_cast<std::uint32_t>(TRuvio::kInStick) : 0u;
     p.mStickMagnitude = c.stick ? 32.0f : 0.0f;
     p.mStickDirection = c.direction;
     EXPECT_EQ(f.frame(), 0) << c.what;

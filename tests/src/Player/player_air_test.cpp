@@ -110,7 +110,7 @@ TEST(PlayerAir, JumpRisesFallsAndLandsWithTheVariableHeight) {
     float y = 0.0f, vy = 42.0f, top = 0.0f;
     std::int32_t frames = 0;
     for (; frames < 200 && st.player.mStatus == kJump; ++frames) {
-      st.frame(held ? TRuvio::kInJumpHeld : 0);
+      st.frame(held ? static_cast<std::uint32_t>(TRuvio::kInJumpHeld) : 0u);
       y += vy * 0.25f;
       if (y <= 0.0f) break;
       vy = !held && vy > 20.0f ? vy * 0.75f : vy - 0.8f;
@@ -317,7 +317,7 @@ TEST(PlayerAir, LandingStatusesByCode) {
   flip.frame();
   EXPECT_EQ(flip.player.mModelYaw, static_cast<std::int16_t>(0x9000));
   // The spin jump's model turns 4096 a frame by its counter, the other way for 0x895.
-  for (const auto [code, sign] : {std::pair{0x896u, 1}, std::pair{0x895u, -1}}) {
+  for (const auto& [code, sign] : {std::pair{0x896u, 1}, std::pair{0x895u, -1}}) {
     AirStage spin(floorAt0);
     spin.fly(code, {0, 500, 0}, 0.0f);
     for (std::int32_t i = 1; i <= 3; ++i) {

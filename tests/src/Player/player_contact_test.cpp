@@ -242,7 +242,7 @@ TEST(PlayerContact, DoorSidesAndTheKickWithAHeldActor) {
     Stage st;
     st.place(kWait, {0, 0, 0});
     st.p.mSprayState = 5;
-    st.p.mInputFlags = c.action ? TRuvio::kInActionAir : 0;
+    st.p.mInputFlags = c.action ? static_cast<std::uint32_t>(TRuvio::kInActionAir) : 0u;
     Fake box(0x08000006);
     if (c.held) st.p.mHeldObj = &box;
     Fake door(0x4000002C, {0, 0, c.doorZ});

@@ -240,7 +240,7 @@ TEST(PlayerEnv, ClosingCrusherWallsKill) {
     s.standAt({0.0f, 0.0f, 0.0f});
     s.frames(1);
     EXPECT_EQ(s.player.mHealth, c.health) << std::hex << c.ownerKind;
-    EXPECT_EQ(s.player.mStatus, c.health == 0 ? TRuvio::kStatusDownOnLand : TRuvio::kStatusWait)
+    EXPECT_EQ(s.player.mStatus, c.health == 0 ? static_cast<std::uint32_t>(TRuvio::kStatusDownOnLand) : static_cast<std::uint32_t>(TRuvio::kStatusWait))
         << std::hex << c.ownerKind;
   }
 }

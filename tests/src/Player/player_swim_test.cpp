@@ -75,7 +75,9 @@ TEST(PlayerSwim, TheFeetStayBetweenTheFloorAndTheFloatLine) {
   pool.p.mParams.mSwim.mMoveBrake.set(0.9f);
   for (int i = 0; i < 600; ++i) {
     const int phase = i / 40 % 4;
-    const std::uint32_t input = phase == 1 ? TRuvio::kInStick : phase == 2 ? TRuvio::kInActionAir : 0;
+    const std::uint32_t input = phase == 1   ? static_cast<std::uint32_t>(TRuvio::kInStick)
+                                 : phase == 2 ? static_cast<std::uint32_t>(TRuvio::kInActionAir)
+                                              : 0u;
     pool.p.atEnd = i % 7 == 6;
     pool.p.passes = i % 40 == 5;
     pool.p.mStickDirection = static_cast<std::int16_t>(i * 300);

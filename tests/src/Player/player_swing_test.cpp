@@ -152,7 +152,7 @@ TEST_F(PlayerSwingTest, TheCalcPassSwitchesEveryTable) {
                  std::to_string(c.row) + (c.worn ? " worn" : " not worn"));
     h.player.frame = c.frame;
     h.player.mSprayState = c.spray;
-    h.player.mFlags = c.worn ? TRuvio::kFlagBackpack : 0;
+    h.player.mFlags = c.worn ? static_cast<std::uint32_t>(TRuvio::kFlagBackpack) : 0u;
     h.player.setAnimation(c.row, 1.0f);
     h.calc();
     for (std::uint16_t i = 0; i < 3; ++i) EXPECT_EQ(h.player.mBodyEffects->effect(i)->isActive(), c.body) << i;

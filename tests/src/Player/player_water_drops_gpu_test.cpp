@@ -157,7 +157,7 @@ TEST_F(WaterDropsGpuTest, DropsChangeTheFrameOnlyWhereTheyAreDrawn) {
   // over the clear grey 64 (60 x 100/255 + 64 x 155/255 = 62.4, 70 -> 66.4, 120 -> 86.0), then
   // the glint: the black glint texel picks the second specular colour (142, 142, 158), added at
   // the texel's alpha 64: + (35.6, 35.6, 39.7) = (98.0, 102.0, 125.7).
-  for (const auto [x, y] : {std::pair{320, 240}, std::pair{300, 220}}) {
+  for (const auto& [x, y] : {std::pair{320, 240}, std::pair{300, 220}}) {
     const std::uint8_t* drop = wet.at(x, y);
     EXPECT_NEAR(drop[0], 98, 2) << x << "," << y;
     EXPECT_NEAR(drop[1], 102, 2) << x << "," << y;
@@ -166,7 +166,7 @@ TEST_F(WaterDropsGpuTest, DropsChangeTheFrameOnlyWhereTheyAreDrawn) {
   // The wall's sticker: the box's near face (depth -78) lies in front of the wall and its far one
   // (-118) behind it, so alpha 128 is left where the box cuts the wall, and the mask lays the juice
   // colour over the wall by it: (60 x 128 + 200 x 127) / 255 = 129.7, 55.1, 80.2.
-  for (const auto [x, y] : {std::pair{100, 100}, std::pair{85, 115}}) {
+  for (const auto& [x, y] : {std::pair{100, 100}, std::pair{85, 115}}) {
     const std::uint8_t* sticker = wet.at(x, y);
     EXPECT_NEAR(sticker[0], 130, 2) << x << "," << y;
     EXPECT_NEAR(sticker[1], 55, 2) << x << "," << y;
@@ -277,12 +277,12 @@ TEST_F(WaterDropsGpuTest, HiddenDropsTakeTheSilhouetteColourByItsFade) {
   for (const Case& c : cases) {
     const ShownSilhouette shown(c.fade, c.colour);
     const gxgpu::Image tinted = frame();
-    for (const auto [x, y] : {std::pair{310, 240}, std::pair{340, 215}}) {
+    for (const auto& [x, y] : {std::pair{310, 240}, std::pair{340, 215}}) {
       const std::uint8_t* px = tinted.at(x, y);
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[k], c.expected[k], 2) << c.fade << " at " << x << "," << y << " " << k;
     }
     // The wall beyond the quad, and the drop where it is in view, are as without the silhouette.
-    for (const auto [x, y] : {std::pair{380, 240}, std::pair{295, 240}, std::pair{320, 275}})
+    for (const auto& [x, y] : {std::pair{380, 240}, std::pair{295, 240}, std::pair{320, 275}})
       for (int k = 0; k < 3; ++k) EXPECT_EQ(tinted.at(x, y)[k], without.at(x, y)[k]) << c.fade << " at " << x << "," << y;
   }
   gPlayerCurrent = savedPlayer;

@@ -657,7 +657,7 @@ TEST(PlayerWaterGun, AutomationReadsAndSetsTheTank) {
   EXPECT_EQ(seen.water, 700.0f);
   EXPECT_EQ(seen.tank_capacity, 2100.0f);
   // Set: truncated, at most the tank, nothing for a value that is not a number.
-  for (const auto [value, water] : {std::pair{12.9f, 12}, std::pair{5000.0f, 2100}, std::pair{-3.0f, 0},
+  for (const auto& [value, water] : {std::pair{12.9f, 12}, std::pair{5000.0f, 2100}, std::pair{-3.0f, 0},
                                     std::pair{std::numeric_limits<float>::quiet_NaN(), 0}}) {
     state.set_water(value);
     EXPECT_EQ(g.mWater, water) << value;

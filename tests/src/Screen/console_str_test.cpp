@@ -125,7 +125,7 @@ TEST(ConsoleStr, TheMissTextsNotedMomentsAreThoseOfItsLetters) {
       }
       const bool all = allHome();
       if (all && home < 0) home = frame;
-      if (rest >= 0 && leave < 0) EXPECT_TRUE(all) << "frame " << frame << " after the rest";
+      if (rest >= 0 && leave < 0) { EXPECT_TRUE(all) << "frame " << frame << " after the rest"; }
       if (leave >= 0 && !all && away < 0) away = frame;
     }
     ASSERT_GE(home, 0);

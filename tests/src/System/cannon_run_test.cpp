@@ -220,7 +220,7 @@ TEST(CannonRun, WatchesThrowsFiresAndFallsToTheBlastsAtItsGunner) {
       const double d = player_distance(next.step - 2);
       ASSERT_GE(d, 0.0);
       const bool throws = find_between("throw bombhei", nerves[n + 1], nerves.size() > n + 2 ? nerves[n + 2] : c.size()) >= 0;
-      if (std::fabs(d - kBombDist) > 60.0) EXPECT_EQ(throws, d < kBombDist) << "at " << d;
+      if (std::fabs(d - kBombDist) > 60.0) { EXPECT_EQ(throws, d < kBombDist) << "at " << d; }
       if (throws && d < kBombDist) ++nearThrows;
       if (!throws && d > kBombDist) {
         // A volley: three shots up to the next watch, unless a hit breaks in (it drops the rest).

@@ -558,7 +558,7 @@ TEST_F(CardSaveAgentTest, AProbeWhileWaitingKeepsTheCommandsResult) {
     gCard = FakeCard{};
     if (c.withFile) putFile({cs::block(0), cs::block(2, {5}), cs::block(1, {4})});
     AgentRig rig(kFakeOps);
-    if (c.withFile) ASSERT_EQ(rig.scan(), 0) << c.what;
+    if (c.withFile) { ASSERT_EQ(rig.scan(), 0) << c.what; }
     gCard.failWriteResult = c.failWrite;
     rig.agent.postCommand(c.command, 0);
     std::int32_t probed = rig.agent.probe();

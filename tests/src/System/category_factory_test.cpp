@@ -180,7 +180,7 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
     TRuvNameRefGen factory;
     TNameRef* made = factory.create(key);
     EXPECT_NE(dynamic_cast<PalmTree*>(made), nullptr) << key;
-    if (made != nullptr) EXPECT_STREQ(made->mName, "\x96\xD8") << key;
+    if (made != nullptr) { EXPECT_STREQ(made->mName, "\x96\xD8") << key; }
     delete made;
   }
   // The rows of the landed map-object base make it under its default name.

@@ -63,7 +63,7 @@ TEST(EnemyHostileRun, SpoiledStageFilesLeaveTheStageRunning) {
     };
     ASSERT_TRUE(game.wait_until(enough)) << game.both().substr(0, 20000);
     EXPECT_TRUE(game.running());
-    if (c.reported != nullptr) EXPECT_NE(game.both().find(c.reported), std::string::npos) << game.both().substr(0, 5000);
+    if (c.reported != nullptr) { EXPECT_NE(game.both().find(c.reported), std::string::npos) << game.both().substr(0, 5000); }
   }
 }
 

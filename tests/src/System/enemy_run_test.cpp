@@ -305,7 +305,7 @@ TEST(EnemyRun, TheGoldenTraceHoldsTheWorkedOutValues) {
     EXPECT_EQ(f[firstNode + 1].prev, 0);
     EXPECT_EQ(f[secondNode].node, w == 0 ? 1 : 3);
     EXPECT_EQ(f[secondNode + 1].node, w == 0 ? fx::kBranchNode : 2);
-    if (w == 0) EXPECT_STREQ(f[secondNode + 1].nerve, "wait");
+    if (w == 0) { EXPECT_STREQ(f[secondNode + 1].nerve, "wait"); }
     std::vector<int> nodes = {f[0].node};
     int waits = 0, firstWait = -1;
     for (int t = 0; t < kGoldenFrames; ++t) {

@@ -335,6 +335,14 @@ inline double frame_column_offset(double x, double y, double z) {
   return -x / (depth * std::tan(kHalfFovy) * (4.0 / 3.0)) * 320.0;
 }
 
+// The program frame in which the game copied the picture window shot `shot` holds, as the program
+// logs it when it asks for the shot; -1 when the shot is not logged or holds no new picture.
+inline int shot_copied_in(const std::string& text, int shot) {
+  const std::string head = "[port] window shot shot_" + std::to_string(shot) + ".bmp: the picture copied in frame ";
+  const std::size_t at = text.find(head);
+  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + head.size());
+}
+
 // The view of a window shot, read from the move trace (a namespace of its own: some tests have a
 // view of their own).
 namespace camera {

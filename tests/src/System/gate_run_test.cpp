@@ -173,7 +173,7 @@ TEST(GateRun, ThePlayerTakesAOneUpMushroomAndJumpsIntoAnOpenGate) {
   std::vector<std::string> setUps;
   for (const Family& g : gate) {
     if (g.text.rfind("gate Gate set up ", 0) == 0) setUps.push_back(g.text);
-    if (g.text.rfind("gate Gate frame ", 0) == 0) EXPECT_GT(g.frame, reloadFrame) << "the closed gate was performed";
+    if (g.text.rfind("gate Gate frame ", 0) == 0) { EXPECT_GT(g.frame, reloadFrame) << "the closed gate was performed"; }
   }
   ASSERT_EQ(setUps.size(), 2u) << lines_with(out, "[gate] ").substr(0, 2000);
   EXPECT_EQ(setUps[0], "gate Gate set up fade 0 mode 1 hold 0 open 0");

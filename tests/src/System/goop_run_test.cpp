@@ -225,7 +225,7 @@ TEST(GoopRun, SprayedGoopFallsByItsStampsAndTheGateRaisesItsBuildingOnThatStep) 
                        << " stamps; possible:" << possible;
     if (layer) {
       if (lastLayer >= 0 && g.count < lastLayer) ++layerFalls;
-      if (lastLayer >= 0) EXPECT_LT(g.count, lastLayer) << "the layer's goop grew back";
+      if (lastLayer >= 0) { EXPECT_LT(g.count, lastLayer) << "the layer's goop grew back"; }
       lastLayer = g.count;
     } else {
       if (!jointClean && g.count < 10) jointClean = true, firstCleanJoint = g.step;

@@ -177,13 +177,13 @@ TEST(HudRun, AGarbledCoinCountSwitchIsRefusedAndTheStagePlaysOn) {
 // ask, the open balloon a shot between its typed text and its closing, the full counters (the
 // coin counter at 12) the last shot before the player falls asleep, and the closed balloon a shot
 // after it has gone. The trace of each drawn frame shows the rates: the coins one a frame, two
-// bytes typed a frame, and 150 frames of display. A shot is taken a few program frames after the
-// state it checks began (the picture of a frame is presented a frame or two later).
+// bytes typed a frame, and 150 frames of display. Each shot is read as the picture of the frame the
+// program says it was copied in: the HUD drawn in that frame, whenever the host presented it.
 TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
   ScratchDir dir;
   const std::string disc = write_stage_disc(dir);
   std::vector<std::string> env = lavapipe_env();
-  constexpr int kFirstShot = 180, kLastShot = 720, kShotStep = 4, kSettle = 4, kCoins = 12;
+  constexpr int kFirstShot = 180, kLastShot = 720, kShotStep = 4, kCoins = 12;
   std::string shots = "KVR_PORT_SHOT=";
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (f == kFirstShot ? "" : ",") + std::to_string(f);
   env.push_back(shots);
@@ -239,25 +239,49 @@ TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
   EXPECT_EQ(kCoins, counting);
   EXPECT_EQ(kCoins, frames.back().coins);
 
+  // Each shot by the HUD drawing its picture holds: the one the trace logs in the frame the program
+  // says the picture was copied in. A state logged in a frame may come after that frame's drawing,
+  // so the drawings' own lines say what a shot shows.
+  std::vector<std::pair<int, HudFrame>> shown;  // shot, its drawing
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
+    const int copied = shot_copied_in(both, f);
+    for (const HudFrame& h : frames)
+      if (h.frame == copied) shown.push_back({f, h});
+  }
+  // The first shot from `from` on, or the last before `to`, whose drawing `holds`; -1 when none.
+  const auto firstFrom = [&](int from, auto holds) {
+    for (const auto& [shot, h] : shown)
+      if (shot >= from && holds(h)) return shot;
+    return -1;
+  };
+  const auto lastBefore = [&](int to, auto holds) {
+    int found = -1;
+    for (const auto& [shot, h] : shown) found = h.frame < to && holds(h) ? shot : found;
+    return found;
+  };
+  const auto copiedIn = [&](int shot) { return shot_copied_in(both, shot); };
+  int opening = -1;  // the first drawing of the balloon
+  for (const HudFrame& h : frames) opening = opening < 0 && h.balloon != 0 ? h.frame : opening;
+  ASSERT_GT(opening, 0) << both;
+
   const Mapping m;
   Picture p;
-  const int before = (asked - kSettle - kFirstShot) / kShotStep * kShotStep + kFirstShot;
-  ASSERT_GE(asked - kSettle, kFirstShot) << "the balloon was asked for at frame " << asked << ", before the shots";
+  const int before = lastBefore(opening, [](const HudFrame&) { return true; });
+  ASSERT_GT(before, 0) << "the balloon was first drawn at frame " << opening << ", before the shots";
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(before) + ".bmp"), p));
   ASSERT_EQ(640, p.width);
   ASSERT_EQ(480, p.height);
   {
-    SCOPED_TRACE("stage start (frame " + std::to_string(before) + ")");
+    SCOPED_TRACE("stage start (shot " + std::to_string(before) + ", frame " + std::to_string(copiedIn(before)) + ")");
     expect_stage_start(p, m, 0);
     expect_no_balloon(p, m);
   }
-  int open = kFirstShot;
-  while (open < typed + kSettle) open += kShotStep;
-  // Two frames before the closing began: its first pass already hides the text.
-  ASSERT_LE(open, closing - 2) << "no shot while the balloon's text stood, from frame " << typed << " to " << closing;
+  // Typed whole and not yet closing (the closing's first pass already hides the text).
+  const int open = firstFrom(kFirstShot, [](const HudFrame& h) { return h.balloon == 3; });
+  ASSERT_GT(open, 0) << "no shot while the balloon's text stood, from frame " << typed << " to " << closing;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(open) + ".bmp"), p));
   {
-    SCOPED_TRACE("balloon open (frame " + std::to_string(open) + ")");
+    SCOPED_TRACE("balloon open (shot " + std::to_string(open) + ", frame " + std::to_string(copiedIn(open)) + ")");
     // The counters are not checked here: a loaded slow build's idle frames may already have begun to
     // stow them by this shot (the idle rows below follow that).
     std::vector<Check> checks;
@@ -301,12 +325,12 @@ TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
     ASSERT_NE(std::string::npos, line);
     asleep = std::atoi(both.c_str() + line + 9);
   }
-  int idleShot = kFirstShot;
-  while (idleShot + kShotStep < asleep && idleShot + kShotStep <= kLastShot) idleShot += kShotStep;
-  ASSERT_LT(idleShot, asleep) << "the player fell asleep before frame " << kFirstShot;
+  const int idleShot = lastBefore(asleep, [](const HudFrame& h) { return h.coins == kCoins; });
+  ASSERT_GT(idleShot, 0) << "no shot of the full count before the player fell asleep at frame " << asleep;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(idleShot) + ".bmp"), p));
   {
-    SCOPED_TRACE("full counters back, 12 coins (frame " + std::to_string(idleShot) + ")");
+    SCOPED_TRACE("full counters back, 12 coins (shot " + std::to_string(idleShot) + ", frame " +
+                 std::to_string(copiedIn(idleShot)) + ")");
     std::vector<Check> checks;
     const std::uint8_t* back = hud::kBackColour;
     const hud::Rect* d = hud::kCounterDigits;
@@ -319,12 +343,11 @@ TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
     edge_checks(checks, "d_n3 hidden", d[2], blue.x1, blue.y1, back, nullptr, back);
     expect_pixels(p, m, checks);
   }
-  int gone = kFirstShot;
-  while (gone < closed + kSettle) gone += kShotStep;
-  ASSERT_LE(gone, kLastShot) << "no shot after the balloon was gone at frame " << closed;
+  const int gone = firstFrom(open, [](const HudFrame& h) { return h.balloon == 0; });
+  ASSERT_GT(gone, 0) << "no shot after the balloon was gone at frame " << closed;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(gone) + ".bmp"), p));
   {
-    SCOPED_TRACE("balloon closed (frame " + std::to_string(gone) + ")");
+    SCOPED_TRACE("balloon closed (shot " + std::to_string(gone) + ", frame " + std::to_string(copiedIn(gone)) + ")");
     expect_no_balloon(p, m);
   }
 }

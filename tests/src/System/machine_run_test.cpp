@@ -255,7 +255,7 @@ void expect_mill(const std::vector<Line>& lines, std::size_t* coin) {
       EXPECT_EQ(v, speed);
       EXPECT_EQ(r, rot);
       EXPECT_EQ(y, sub);
-      if (paying) EXPECT_EQ(sub, 750.0f) << "paid before the submarine rose";
+      if (paying) { EXPECT_EQ(sub, 750.0f) << "paid before the submarine rose"; }
       paying = false;
     } else if (std::sscanf(l.text.c_str(), "watermill coin at %f %f %f", &x, &y, &z) == 3) {
       EXPECT_EQ(*coin, std::string::npos) << "paid twice";
@@ -307,7 +307,7 @@ TEST(MachineRun, ThePlayerKicksTheDrumsSpraysTheWindmillAndRunsTheMill) {
   const unsigned coinFrame = static_cast<unsigned>(std::atoi(out.c_str() + coin + 11));
   bool windmillCoin = false, millCoin = false;
   for (const auto& [frame, blue] : live_blue(out)) {
-    if (frame < releaseFrame) EXPECT_EQ(blue, 0u) << "f" << frame;
+    if (frame < releaseFrame) { EXPECT_EQ(blue, 0u) << "f" << frame; }
     if (frame == releaseFrame && blue >= 1) windmillCoin = true;
     if (frame == coinFrame && blue >= 1) millCoin = true;
   }

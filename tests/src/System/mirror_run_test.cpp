@@ -161,7 +161,7 @@ void expect_boat(const std::vector<Line>& lines) {
       EXPECT_NEAR(dx * dx + dz * dz, 1.0f, 1e-4f);
       EXPECT_NEAR(fx_ * fx_ + fz * fz, 1.0f, 1e-4f);
       EXPECT_NEAR(f, dx * fx_ + dz * fz, 1e-5f);
-      if (known) EXPECT_EQ(s0, lastSpeed);
+      if (known) { EXPECT_EQ(s0, lastSpeed); }
       EXPECT_NEAR(s1 - s0, f * (f > 0.0f ? 0.04f : 0.01f), 1e-6f);
       EXPECT_NEAR(std::fabs(y1 - y0), 0.002f * (1.0f - std::fabs(f)), 1e-6f);
       if (f > 0.99f) ++backwards;
@@ -169,7 +169,7 @@ void expect_boat(const std::vector<Line>& lines) {
       lastSpeed = s1;
     } else if (std::sscanf(rest.c_str(), "afloat at %f %f speed %f yaw %f yaw-speed %f", &px, &pz, &speed, &yaw,
                            &yawSpeed) == 5) {
-      if (steers > 0) EXPECT_FLOAT_EQ(speed, lastSpeed * 0.998f);
+      if (steers > 0) { EXPECT_FLOAT_EQ(speed, lastSpeed * 0.998f); }
       // Since the last frame it moved by that frame's speed along its heading (the heading its
       // model's matrix was built with, within a degree of its yaw: the matrix lags the turn).
       if (known && std::fabs(lastMove) > 0.05f) {

@@ -1,7 +1,8 @@
 // The real kvr_port_jp on the synthetic Japanese disc, on lavapipe under Xvfb, in area 1 (whose
 // first information message the ticker shows 5 x 120 waiting frames into the stage): the line
-// starts right of the area's inset edge, at the place of "tet2", and scrolls left into view inside
-// the widened clip; read from window shots at chosen pixels.
+// starts right of the area's inset edge, at the place of "tet2", scrolls left into view inside the
+// widened clip and, once past the clip's left edge by its measured width, starts once more from the
+// right; read from window shots at chosen pixels.
 
 #include <cmath>
 #include <cstdio>
@@ -40,6 +41,27 @@ constexpr char kLine[] = "NEWS 0";
 // The stage moves four steps for each drawn frame (30 drawn frames a second).
 constexpr int kStepsPerDraw = 4;
 constexpr float kCell = 16.0f, kAdvance = kvr::fixtures::kSjisAsciiAdvance * 16.0f / kvr::fixtures::kSjisCellWidth;
+// The line's width as the game's font measures it, unscaled: its last glyph is still inside the clip
+// when the line has passed the left edge by that width and starts again from the right.
+constexpr int kWidth = (sizeof kLine - 1) * kvr::fixtures::kSjisAsciiAdvance;
+// An information message scrolls twice, then the ticker slides away.
+constexpr int kPasses = 2;
+
+// The line's x after `steps` movement steps from `drawn`, each moving it `speed` left and, past the
+// clip's left edge by the width, back to the start for the next pass; the pass it is in, or -1 once
+// the last one has ended.
+int lineAfter(float drawn, float start, float speed, int clipX1, int steps, float* x) {
+  int pass = 0;
+  *x = drawn;
+  for (int s = 0; s < steps; ++s) {
+    *x -= speed;
+    if (*x + static_cast<float>(kWidth) < static_cast<float>(clipX1)) {
+      if (++pass == kPasses) return -1;
+      *x = start;
+    }
+  }
+  return pass;
+}
 
 // The program's output without the HUD trace's per-frame gauge lines.
 std::string withoutGauge(const std::string& out) {
@@ -64,7 +86,7 @@ TEST(TickerJpRun, TheLineScrollsInsideTheWidenedArea) {
   options.endSave = false;
   options.extraFiles.push_back({"data/ex128x144_q0.thp", ::fixtures::thp::write_movie(::fixtures::thp::flat_movie(128, 144, 8, false))});
   ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
-  constexpr int kFirstShot = 1200, kLastShot = 1500, kStep = 10;
+  constexpr int kFirstShot = 1200, kLastShot = 1600, kStep = 10;
   std::string shots;
   for (int f = kFirstShot; f <= kLastShot; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
   GameProcess game(dir,
@@ -93,6 +115,7 @@ TEST(TickerJpRun, TheLineScrollsInsideTheWidenedArea) {
   EXPECT_EQ(kClipY1, cy1);
   EXPECT_EQ(kClipX2, cx2);
   EXPECT_EQ(kClipY2, cy2);
+  EXPECT_EQ(kWidth, width);
   // Drawn first within one drawn frame's steps of the start.
   EXPECT_LE(drawn, kStartX);
   EXPECT_GE(drawn, kStartX - speed * kStepsPerDraw);
@@ -107,29 +130,36 @@ TEST(TickerJpRun, TheLineScrollsInsideTheWidenedArea) {
 
   // The line's top row, inside the clip's rows.
   const int wy = hud_window_y(static_cast<float>(kTop));
-  int checked = 0, clippedSeen = 0;
+  int checked = 0, clippedSeen = 0, restartsSeen = 0;
   for (int f = kFirstShot; f <= kLastShot; f += kStep) {
     // The frame whose picture the shot holds.
-    const std::string copiedText = "[port] window shot shot_" + std::to_string(f) + ".bmp: the picture copied in frame ";
-    const std::size_t c = out.find(copiedText);
-    ASSERT_NE(c, std::string::npos) << f;
-    const unsigned copied = static_cast<unsigned>(std::atoi(out.c_str() + c + copiedText.size()));
+    const int c = shot_copied_in(out, f);
+    ASSERT_GT(c, 0) << f;
+    const unsigned copied = static_cast<unsigned>(c);
     if (copied <= from) continue;
     int later = -1;  // drawings after the first scrolling one, up to the copied frame
     for (unsigned d : draws) later += d <= copied ? 1 : 0;
     ASSERT_GE(later, 0);
     Picture p;
     ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
-    float lineX = drawn;
-    for (int s = 0; s < later * kStepsPerDraw; ++s) lineX -= speed;
+    // A loaded host draws more frames between the same program frames: the shots may fall in
+    // either pass, or after the last.
+    float lineX = 0.0f;
+    const int pass = lineAfter(drawn, x0, speed, cx1, later * kStepsPerDraw, &lineX);
+    if (pass < 0) break;
+    restartsSeen += pass;
     const float x = static_cast<float>(static_cast<int>(lineX)) + shift;
-    SCOPED_TRACE(::testing::Message() << "shot " << f << " (frame " << copied << "), line at x " << x << " (scrolling drawn from frame " << from << ")");
+    SCOPED_TRACE(::testing::Message() << "shot " << f << " (frame " << copied << "), pass " << pass << ", line at x " << x
+                                      << " (scrolling drawn from frame " << from << ")");
     for (int i = 0; i < 6; ++i) {
       const float mid = x + kAdvance * i + kCell / 2.0f;
       const int px = static_cast<int>(mid);
-      ASSERT_TRUE(p.inside(px, wy));
       const bool glyph = kLine[i] != ' ';
       const bool shown = mid > kClipX1 + shift + 2 && mid < kClipX2 + shift - 2;
+      if (!p.inside(px, wy)) {
+        EXPECT_FALSE(shown) << "'" << kLine[i] << "' at " << px << " is outside the shot";
+        continue;
+      }
       const bool white = p.is(px, wy, 255, 255, 255, 40);
       if (glyph && shown) {
         EXPECT_TRUE(white) << "'" << kLine[i] << "' at " << px << ", " << wy << ": " << int(p.at(px, wy)[0]) << ","
@@ -145,6 +175,7 @@ TEST(TickerJpRun, TheLineScrollsInsideTheWidenedArea) {
   }
   EXPECT_GE(checked, 12) << "glyphs seen inside the clip";
   EXPECT_GE(clippedSeen, 1) << "a shot with the line's end still right of the clip";
+  EXPECT_GE(restartsSeen, 1) << "a shot of the second pass";
 }
 
 }  // namespace

@@ -117,3 +117,6 @@ struct Z3DModelInstance {
 private:
   void calcCommon(bool entry);
 };
+
+// The instance's model resource; null for no instance.
+inline Z3DModelResource* Z3DResourceOf(const Z3DModelInstance* model) { return model != nullptr ? model->mModel : nullptr; }

@@ -377,8 +377,6 @@ TEST_F(Z3DSysTest, BlendedTextureMatrixOfADisplayFrame) {
   }
 }
 
-}  // namespace
-
 // A model's texture table counts the image offset literally from its header (0 is the header
 // itself, unlike a stand-alone image's); a replaced texture reads the image and palette it was
 // given, wherever they lie, and its neighbours keep theirs.
@@ -426,8 +424,6 @@ TEST_F(Z3DSysTest, TexelsComeFromTheHeaderOffsetOrFromWhereTheyWereReplaced) {
   gZ3DSys.mTextureSet = nullptr;
 }
 
-namespace {
-
 // One buffer: an 8x8 RGB565 image (128 bytes), then a texture table of two 4x4 I8 headers whose
 // images follow them, as a model file lays them out. The image lies before the headers, where no
 // forward offset written into a header can reach it.
@@ -453,8 +449,6 @@ struct SharedHeaders {
     return image >= bytes && image + size <= bytes + kSize;
   }
 };
-
-}  // namespace
 
 // Tables over one set of headers: a copy made before a replacement, and a second load of the same
 // file. When the replacement's image cannot be reached by an offset, the table replaced draws it
@@ -522,3 +516,5 @@ TEST_F(Z3DSysTest, AnOwnReplacementLeavesTheSharedHeadersAsTheFileHasThem) {
   EXPECT_EQ(drawn.textureMaps[0].imageData, reachable);
   gZ3DSys.mTextureSet = nullptr;
 }
+
+}  // namespace
