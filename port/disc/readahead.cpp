@@ -252,6 +252,9 @@ std::int32_t readahead_read(std::uint64_t key, platform::ReadFile* file, std::ui
   if (length < 1 || offset >= read_limit) return 0;
   const std::int32_t n =
       static_cast<std::int32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(length), read_limit - offset));
+  // The game reads with a stage's heap current; what the cache takes (its buffers, its queue, its
+  // worker) outlives the stage, so it comes from the process heap.
+  const platform::MallocScope scope;
   Cache& c = cache();
   const Mode mode = decide_mode(c);
   auto* out = static_cast<std::uint8_t*>(buffer);

@@ -609,6 +609,9 @@ void THPMovieShutdown() {
 int THPMovieOpen(const char* path, int onMemory) {
   Player& p = *gPlayer;
   if (!gInitialised || p.open || path == nullptr) return 0;
+  // The record outlives the stage whose heap is current here: its path and movie info come from
+  // the process heap, or a later open writes into a block the stage's release handed on.
+  const platform::MallocScope scope;
   DVDFileRecord file{};
   if (DVDOpen(path, &file) == 0) return 0;
   THPMovieInfo info{};
