@@ -174,8 +174,12 @@ void serve(Recorder& r, EncodedRing& ring, SaveRequest& request) {
   bool ok = false;
   if (!r.encoder_ok.load() || ring.samples().empty()) {
     char text[160];
-    std::snprintf(text, sizeof text, "no video (encoder %s, %zu samples)", r.encoder_ok.load() ? "ok" : "unavailable",
-                  ring.samples().size());
+    // The encoder starts with the first captured picture: a back end that presents none (Null)
+    // never asks for it.
+    const char* encoder = r.encoder_ok.load()      ? "encoder ok"
+                          : r.encoder_tried.load() ? "encoder unavailable"
+                                                   : "no picture captured";
+    std::snprintf(text, sizeof text, "no video (%s, %zu samples)", encoder, ring.samples().size());
     status = text;
   } else {
     const AudioRing::Snapshot shot = r.audio.snapshot();

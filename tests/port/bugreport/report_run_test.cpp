@@ -113,6 +113,24 @@ TEST(BugReportRun, TheTestSwitchSavesAReportAtItsFrameAndEndsTheProgram) {
   EXPECT_NEAR(seconds, std::stod(p.substr(d + 9)), 0.05 + 1.0 / 30) << p;
 }
 
+// Without a graphics device the program runs on the Null back end, which presents no picture to
+// capture: the report says so, not that the encoder is missing (it was never asked to start).
+TEST(BugReportRun, AReportOfAProgramThatCapturedNoPictureSaysSo) {
+  ScratchDir dir;
+  std::string err;
+  ASSERT_EQ(0, run_program(dir, 300,
+                           "KVR_PORT_BACKEND=vulkan VK_DRIVER_FILES=/nonexistent VK_ICD_FILENAMES=/nonexistent "
+                           "KVR_PORT_SOFTWARE_GPU=0 KVR_PORT_TEST_F9=20",
+                           err))
+      << err;
+  ASSERT_THAT(err, HasSubstr("running on the Null back end")) << err;
+  const std::string folder = report_folder(dir / "bin/bug_reports");
+  ASSERT_FALSE(folder.empty()) << err;
+  EXPECT_THAT(err, HasSubstr("[port] bugreport: no video (no picture captured, 0 samples)\n")) << err;
+  // On the capture line, or on the result line after the log when the save did not wait for it.
+  EXPECT_THAT(slurp(folder + "/log.txt"), HasSubstr(" no video (no picture captured, 0 samples)\n"));
+}
+
 // A video wider than the window's shape allows at the largest height keeps the shape: 1920 wide
 // of a 4:3 window would be 1440 high, so it is 1440 x 1080.
 TEST(BugReportRun, AWideVideoOfA43WindowKeepsItsShape) {
