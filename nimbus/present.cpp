@@ -500,27 +500,37 @@ bool can_sample_capture(WGPUTexture texture, const CaptureRequest& request) {
          (wgpuTextureGetUsage(texture) & WGPUTextureUsage_TextureBinding) != 0 && g_capture_sampler.ready(format);
 }
 
+// The bind group both capture shaders share the first three bindings of: the picture, the
+// parameters and the sampled positions; a fourth entry, when given, is the conversion's output.
+gfx::Ref<WGPUBindGroup> capture_bind_group(WGPUBindGroupLayout layout, const char* label, WGPUTextureView view,
+                                           const PresentCaptureReadback& r, uint64_t paramsSize,
+                                           const WGPUBindGroupEntry* fourth) {
+  WGPUBindGroupEntry entries[4]{};
+  entries[0].binding = 0;
+  entries[0].textureView = view;
+  entries[1].binding = 1;
+  entries[1].buffer = r.lease.params.get();
+  entries[1].size = paramsSize;
+  entries[2].binding = 2;
+  entries[2].buffer = r.lease.positions.get();
+  entries[2].size = uint64_t(r.width + r.height) * 4;
+  if (fourth != nullptr) entries[3] = *fourth;
+  WGPUBindGroupDescriptor descriptor{};
+  descriptor.label = gfx::wgpu_label(label);
+  descriptor.layout = layout;
+  descriptor.entryCount = fourth != nullptr ? 4 : 3;
+  descriptor.entries = entries;
+  return gfx::Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &descriptor));
+}
+
 void record_sampling(WGPUCommandEncoder encoder, WGPUTextureView view, PresentCaptureReadback& r) {
   const CopiedBox& box = r.copied;
   const bool opaque = !box.empty();
   const std::array<uint32_t, CaptureBufferPool::kSampleParamsBytes / 4> params{
       opaque ? box.x0 : 0u, opaque ? box.y0 : 0u, opaque ? box.x1 : 0u, opaque ? box.y1 : 0u, r.width};
   wgpuQueueWriteBuffer(gpu::queue(), r.lease.params.get(), 0, params.data(), sizeof params);
-  WGPUBindGroupEntry entries[3]{};
-  entries[0].binding = 0;
-  entries[0].textureView = view;
-  entries[1].binding = 1;
-  entries[1].buffer = r.lease.params.get();
-  entries[1].size = sizeof params;
-  entries[2].binding = 2;
-  entries[2].buffer = r.lease.positions.get();
-  entries[2].size = uint64_t(r.width + r.height) * 4;
-  WGPUBindGroupDescriptor descriptor{};
-  descriptor.label = gfx::wgpu_label("Present capture sampling");
-  descriptor.layout = g_capture_sampler.layout.get();
-  descriptor.entryCount = 3;
-  descriptor.entries = entries;
-  const auto bindGroup = gfx::Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &descriptor));
+  const auto bindGroup = capture_bind_group(g_capture_sampler.layout.get(), "Present capture sampling", view, r,
+                                            sizeof params, nullptr);
   gfx::draw_full_screen(encoder, r.lease.samplesView.get(), g_capture_sampler.pipeline.get(), bindGroup.get(),
                         "Present capture sampling");
   WGPUTexelCopyTextureInfo source{};
@@ -549,24 +559,12 @@ void record_conversion(WGPUCommandEncoder encoder, WGPUTextureView view, Present
   const uint64_t size = uint64_t(r.bytesPerRow) * r.rows;
   const std::array<uint32_t, CaptureBufferPool::kSampleParamsBytes / 4> params{r.width, r.height, r.bytesPerRow / 4};
   wgpuQueueWriteBuffer(gpu::queue(), r.lease.params.get(), 0, params.data(), sizeof params);
-  WGPUBindGroupEntry entries[4]{};
-  entries[0].binding = 0;
-  entries[0].textureView = view;
-  entries[1].binding = 1;
-  entries[1].buffer = r.lease.params.get();
-  entries[1].size = sizeof params;
-  entries[2].binding = 2;
-  entries[2].buffer = r.lease.positions.get();
-  entries[2].size = uint64_t(r.width + r.height) * 4;
-  entries[3].binding = 3;
-  entries[3].buffer = r.lease.converted.get();
-  entries[3].size = size;
-  WGPUBindGroupDescriptor descriptor{};
-  descriptor.label = gfx::wgpu_label("Present capture NV12");
-  descriptor.layout = g_capture_converter.layout.get();
-  descriptor.entryCount = 4;
-  descriptor.entries = entries;
-  const auto bindGroup = gfx::Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &descriptor));
+  WGPUBindGroupEntry converted{};
+  converted.binding = 3;
+  converted.buffer = r.lease.converted.get();
+  converted.size = size;
+  const auto bindGroup = capture_bind_group(g_capture_converter.layout.get(), "Present capture NV12", view, r,
+                                            sizeof params, &converted);
   WGPUComputePassDescriptor passDescriptor{};
   passDescriptor.label = gfx::wgpu_label("Present capture NV12");
   WGPUComputePassEncoder pass = wgpuCommandEncoderBeginComputePass(encoder, &passDescriptor);
