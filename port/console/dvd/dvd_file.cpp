@@ -118,6 +118,8 @@ std::int32_t DVDFileEntryNumber(std::int32_t entry) {
 
 platform::ReadFile* DVDHostFileLocked(DVDEntry& entry) {
   if (!entry.hostFile) {
+    // The handle stays in the table for the process; the reader may have a stage's heap current.
+    const platform::MallocScope scope;
     auto file = std::make_unique<platform::ReadFile>();
     std::string error;
     if (!file->open(entry.hostPath, error)) {
