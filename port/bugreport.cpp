@@ -495,6 +495,9 @@ void save_on_crash(const char* crash_text) {
 void frame_tick() {
   Recorder* r = g_recorder.load(std::memory_order_acquire);
   if (r == nullptr) return;
+  // The game thread ticks with a stage's heap current: what a tick keeps (the device's name, a
+  // save's request) and the shutdown's own memory come from the process heap.
+  const platform::MallocScope host_memory;
   const std::int64_t now = now_ticks();
   r->presents[r->present_count.fetch_add(1) % 512].store(now, std::memory_order_relaxed);
   static bool gpu_known = false;
@@ -518,8 +521,6 @@ void frame_tick() {
     std::fprintf(stderr, "[port] bugreport: KVR_PORT_TEST_F9 done, exiting\n");
     std::fflush(stderr);
     platform::sleep_ns(300000000);
-    // The shutdown's own memory, taken on this game thread, must not come from a stage's heap.
-    const platform::MallocScope host_memory;
     // Through the program's own exit, which stops the graphics worker before the exit handlers
     // destroy what it uses.
     if (g_exit_program != nullptr) g_exit_program(0);

@@ -467,6 +467,9 @@ std::int32_t pulse_level() {
 void queue_audio_event(std::uint32_t soundId) {
   Engine& e = engine();
   if (e.mode.load() != 2) return;
+  // The sound code queues from the game thread, with a stage's heap current; the queue's memory
+  // is given away at the next update, which may come after that heap is released.
+  const platform::MallocScope host_memory;
   std::lock_guard lock(e.queueMutex);
   if (e.queue.size() < kMaxQueuedSounds) e.queue.push_back(soundId);
 }

@@ -618,6 +618,9 @@ void reset() {
 }  // namespace pad_script
 
 std::uint32_t read_pads(PADStatusRecord* status) {
+  // The game thread reads with a stage's heap current; what the read and the aids beside it keep
+  // (the pad layer's records, a route's steps, a script's entries) lives for the process.
+  const platform::MallocScope host_memory;
   const std::uint32_t mask = input::map_controllers(status);
   // Both scripts count controller reads, so that they repeat exactly from run to run.
   const pad_script::Clock clock = pad_script::next_read();

@@ -9,6 +9,7 @@
 #include "port/hitch_watchdog.h"
 #include "platform/clock.h"
 #include "platform/crash_log.h"
+#include "platform/malloc_scope.h"
 #include "port/prof.h"
 #include "port/samp.h"
 
@@ -85,6 +86,9 @@ void mark_first_frame() {
 
 void report_and_watchdog() {
   if (mode() == 0) return;
+  // The game thread presents with a stage's heap current; the sampler and the watchdog started
+  // here live for the process.
+  const platform::MallocScope host_memory;
   FrameProfiler* profiler = g_profiler.load(std::memory_order_acquire);
   const bool first = profiler->present();
   if (first) samp::start();

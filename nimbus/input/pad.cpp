@@ -14,6 +14,7 @@
 #include "nimbus/input/pad_actions.h"
 #include "nimbus/input/router.h"
 #include "nimbus/log.h"
+#include "platform/malloc_scope.h"
 
 namespace nimbus::pad {
 namespace {
@@ -187,6 +188,9 @@ int32_t PADInit() {
   if (g_initialized) {
     return 1;
   }
+  // The ports' records and the input layer live for the process; the game may have an engine heap
+  // current here and at every read.
+  const platform::MallocScope hostMemory;
   live_keyboard_bindings() = default_keyboard_bindings();
   g_initialized = true;
   if (!g_keyboard_loaded) {
@@ -201,6 +205,8 @@ uint32_t PADRead(PADStatusRecord* status) {
   if (!g_initialized) {
     log_fatal(kPadLog, "PADRead called before PADInit()!");
   }
+  // A read rebuilds a port's bindings whenever its profile changed.
+  const platform::MallocScope hostMemory;
   input::pump();
   uint32_t mask = 0;
   for (int port = 0; port < PAD_PORT_COUNT; ++port) {

@@ -10,11 +10,16 @@
 
 namespace outside_scope {
 inline bool g_watching = false;
+// Watches the setting thread only: threads that the watched call starts take memory on their own
+// account, and are no game threads.
+inline thread_local bool t_watching = false;
 inline int g_outside = 0;
 }  // namespace outside_scope
 
 void* operator new(std::size_t size) {
-  if (outside_scope::g_watching && platform::malloc_scope_depth() == 0) ++outside_scope::g_outside;
+  if ((outside_scope::g_watching || outside_scope::t_watching) && platform::malloc_scope_depth() == 0) {
+    ++outside_scope::g_outside;
+  }
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }

@@ -118,6 +118,8 @@ std::int32_t DVDFileEntryNumber(std::int32_t entry) {
 
 platform::ReadFile* DVDHostFileLocked(DVDEntry& entry) {
   if (!entry.hostFile) {
+    // The handle stays in the table for the process; the reader may have a stage's heap current.
+    const platform::MallocScope scope;
     auto file = std::make_unique<platform::ReadFile>();
     std::string error;
     if (!file->open(entry.hostPath, error)) {
@@ -264,6 +266,8 @@ std::int32_t DVDFileState(const DVDFileRecord* record) { return record->cb.state
 // TODO: charge the time and bytes of each read to the profiler's "dvd" category once the frame
 // profiler provides its byte counters.
 std::int32_t DVDReadFromSource(DVDFileRecord* record, void* buffer, std::int32_t length, std::uint32_t offset) {
+  // The reader may have a stage's heap current; a read error's text is kept for the disc prompt.
+  const platform::MallocScope scope;
   std::lock_guard<std::mutex> guard(DVDReadLock());
   const std::int32_t number = DVDFileEntryNumber(record->entry);
   if (number < 0 || length < 0) return -1;
