@@ -384,6 +384,9 @@ TEST_F(KindsTest, ATextBoxsKeptMeasureGoesWithTheHeapTheBoxLivesIn) {
     alignas(ZCOExpHeap) std::uint8_t record[sizeof(ZCOExpHeap)];
     ZCOExpHeap* heap;
   };
+  // The writers' shared buffer is made once a process, from the system heap of its first writer:
+  // made here before this test's own root heap, which goes at the test's end.
+  { const Z2DTextWriter first(&font, 0); }
   auto root = std::make_unique<RootHeap>();
   ZCOExpHeap* screenHeap = ZCOExpHeap::create(0x8000, root->heap, false);
   ASSERT_NE(screenHeap, nullptr);
