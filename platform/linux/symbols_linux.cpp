@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/fatal_signals.h"
 
@@ -17,8 +18,14 @@ namespace {
 
 void ignore_error(void*, const char*, int) {}
 
-// Created once and never freed (libbacktrace has no way to free it); threaded, so the lookups
-// need no lock of their own.
+// libbacktrace is safe across threads through atomics of its own, which a thread sanitizer cannot
+// see: lookups outside a crash report (which must not lock) take turns, so what one thread's lookup
+// read into the shared tables is ordered before the next's. The sampler's are the most, about 100 a
+// second.
+std::mutex gLookups;
+
+// Created once and never freed (libbacktrace has no way to free it); threaded, as a crash
+// report's lookup may run beside another thread's.
 backtrace_state* state() {
   static backtrace_state* s = backtrace_create_state(nullptr, 1, ignore_error, nullptr);
   return s;
@@ -66,6 +73,8 @@ void describe_code(std::uint64_t address, CodeLocation& out, bool with_line) {
   out.symbol_start = 0;
   out.file[0] = '\0';
   out.line = 0;
+  std::unique_lock<std::mutex> turn(gLookups, std::defer_lock);
+  if (!in_crash_report()) turn.lock();
   backtrace_state* s = state();
   if (s == nullptr || address == 0) return;
   backtrace_syminfo(s, static_cast<std::uintptr_t>(address), on_symbol, ignore_error, &out);
