@@ -96,6 +96,12 @@ TEST_F(Z3DWriters, WorkedExamplesAreByteExact) {
        GxStream().xf(0x1047, {0x5120}).xf(0x1057, {0x100}).data()},
       {"generator from a source above 20", [] { Z3DWriteTexCoordGen(1, 1, 30, 0, 125); },
        GxStream().xf(0x1041, {0x5280}).xf(0x1051, {61}).data()},
+      {"generation mode: two generators, a channel, three stages, one indirect, front culled",
+       [] { Z3DWriteGenerationMode(2, 1, 3, 1, 1); },
+       GxStream().bp(0xFE07FC3F).bp(0x00018812).xf(0x1009, {1}).xf(0x103F, {2}).data()},
+      {"generation mode of no TEV stage spills into the register byte, as the GD writer's",
+       [] { Z3DWriteGenerationMode(0, 0, 0, 0, 0); },
+       GxStream().bp(0xFE07FC3F).bp(0xFFFFFC00).xf(0x1009, {0}).xf(0x103F, {0}).data()},
   };
   for (const Case& c : cases) EXPECT_EQ(record(c.write), c.bytes) << c.name;
 }
