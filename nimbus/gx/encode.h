@@ -48,6 +48,11 @@ constexpr uint32_t alpha_compare_bits(uint32_t comp0, uint32_t ref0, uint32_t op
 // The hardware cull field of a GXCullMode: front and back trade places (the table 0, 2, 1, 3);
 // the mapping is its own inverse.
 constexpr uint32_t cull_field(uint32_t mode) { return mode == 1 ? 2 : mode == 2 ? 1 : mode; }
+// BP 0x00 with every count and the cull mode (the fields under write mask 0x07FC3F).
+constexpr uint32_t gen_mode_bits(uint32_t texGens, uint32_t channels, uint32_t tevStages, uint32_t indStages,
+                                 uint32_t cullMode) {
+  return texGens | channels << 4 | (tevStages - 1) << 10 | cull_field(cullMode) << 14 | indStages << 16;
+}
 
 // The two words of a TEV colour register (0xE0 + 2 reg, 0xE1 + 2 reg): red and alpha, then blue and
 // green, each value in an 11-bit field (signed colours) or an 8-bit one (konstant, bit 23 set).

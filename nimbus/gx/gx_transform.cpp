@@ -54,9 +54,11 @@ void set_channel_color(uint32_t channel, GXColor color, uint32_t (&shadowColors)
 void GXUploadPosMatrix(const float m[3][4], uint32_t id) { write_matrix_rows<3, 4>(encode::pos_matrix_address(id), m); }
 
 void GXUploadPosMatrixIndexed(uint16_t index, uint32_t id) {
-  fifo::write_u8(kOpLoadIndexedPos);
-  fifo::write_u16(index);
-  fifo::write_u16(static_cast<uint16_t>((encode::pos_matrix_address(id) & 0xFFF) | 0xB000));
+  fifo::append<5>([=](uint8_t* d) {
+    d[0] = kOpLoadIndexedPos;
+    fifo::store_be16(d + 1, index);
+    fifo::store_be16(d + 3, static_cast<uint16_t>((encode::pos_matrix_address(id) & 0xFFF) | 0xB000));
+  });
 }
 
 void GXUploadNrmMatrix(const float m[3][4], uint32_t id) { write_matrix_rows<3, 3>(encode::nrm_matrix_address(id), m); }

@@ -144,11 +144,17 @@ void GXDefineVtxAttrFormatList(uint32_t format, const GXVtxAttrFmtList* list) {
 void GXSetArray(uint32_t attr, const void* base, uint32_t size, uint8_t stride, uint8_t littleEndian) {
   const uint32_t n = attr == kAttrNbt ? 1 : attr - kAttrPos;
   if (n > 15) return;  // not an array slot
-  write_subcommand(static_cast<uint16_t>(GX_NIMBUS_LOAD_ARRAYBASE | n));
-  fifo::write_u64(reinterpret_cast<uintptr_t>(base));
-  fifo::write_u32(size);
-  fifo::write_u8(littleEndian);
-  write_cp(static_cast<uint8_t>(cp::kArrayStride | n), stride);
+  // The private base load and the stride register as one append.
+  const uint64_t address = reinterpret_cast<uintptr_t>(base);
+  fifo::append<3 + 8 + 4 + 1 + kCpSize>([=](uint8_t* d) {
+    d[0] = kOpNimbus;
+    fifo::store_be16(d + 1, static_cast<uint16_t>(GX_NIMBUS_LOAD_ARRAYBASE | n));
+    fifo::store_be32(d + 3, static_cast<uint32_t>(address >> 32));
+    fifo::store_be32(d + 7, static_cast<uint32_t>(address));
+    fifo::store_be32(d + 11, size);
+    d[15] = littleEndian;
+    store_cp(d + 16, static_cast<uint8_t>(cp::kArrayStride | n), stride);
+  });
 }
 
 void GXDiscardVtxCache() { fifo::write_u8(kOpInvalidateVertexCache); }

@@ -236,9 +236,7 @@ void GDWriteGenerationCounts(std::uint32_t texGens, std::uint32_t channels, std:
 
 void GDWriteGenerationMode(std::uint32_t texGens, std::uint32_t channels, std::uint32_t tevStages,
                            std::uint32_t indStages, std::uint32_t cullMode) {
-  WriteCounts(0x07FC3F,
-              texGens | channels << 4 | (tevStages - 1) << 10 | encode::cull_field(cullMode) << 14 | indStages << 16,
-              texGens, channels);
+  WriteCounts(0x07FC3F, encode::gen_mode_bits(texGens, channels, tevStages, indStages, cullMode), texGens, channels);
 }
 
 void GDWriteCullMode(std::uint32_t cullMode) {

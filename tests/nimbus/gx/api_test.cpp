@@ -747,6 +747,10 @@ TEST_F(GxApiTest, GroupedWritesAreTheSameOnEveryPath) {
       {"texture, map 1", [] { GXUploadTexObj(&plain, 1); }, texture(&plain, 1, 0x81, false)},
       {"paletted texture, map 6", [] { GXUploadTexObj(&paletted, 6); }, texture(&paletted, 6, 0xA2, true)},
       {"sized draw", [] { GXBegin(GX_TRIANGLES, 2, 7); }, GxStream().draw(0x90, 2, 7).data()},
+      {"array base and stride",
+       [] { GXSetArray(GX_VA_TEX0 + 2, reinterpret_cast<void*>(0x1122334455667788), 0x40, 8, 0); },
+       GxStream().subcommand(0x0016).u64(0x1122334455667788).u32(0x40).u8(0).cp(0xB6, 8).data()},
+      {"indexed position matrix", [] { GXUploadPosMatrixIndexed(0x1234, 9); }, {0x20, 0x12, 0x34, 0xB0, 0x24}},
   };
   alignas(32) static uint8_t list[512];
   // Pending state goes out before each pass: a draw would send it first.

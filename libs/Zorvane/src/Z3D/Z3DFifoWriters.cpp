@@ -7,10 +7,11 @@
 
 namespace {
 
-void PutCP(std::uint32_t reg, std::uint32_t value) {
-  GXFifoPutU8(nimbus::gx::kOpLoadCP);
-  GXFifoPutU8(static_cast<std::uint8_t>(reg));
-  GXFifoPutU32(value);
+std::uint8_t* StoreCP(std::uint8_t* d, std::uint32_t reg, std::uint32_t value) {
+  d[0] = nimbus::gx::kOpLoadCP;
+  d[1] = static_cast<std::uint8_t>(reg);
+  nimbus::gx::fifo::store_be32(d + 2, value);
+  return d + 6;
 }
 
 void PutBP(std::uint32_t reg, std::uint32_t value) {
@@ -29,13 +30,15 @@ void Z3DWriteMatrixIndices(std::uint32_t posNrm, const std::uint8_t texMatrices[
                           std::uint32_t{texMatrices[2]} << 18 | std::uint32_t{texMatrices[3]} << 24;
   const std::uint32_t b = texMatrices[4] | std::uint32_t{texMatrices[5]} << 6 | std::uint32_t{texMatrices[6]} << 12 |
                           std::uint32_t{texMatrices[7]} << 18;
-  PutCP(nimbus::gx::cp::kMatIndexA, a);
-  PutCP(nimbus::gx::cp::kMatIndexB, b);
-  GXFifoPutU8(nimbus::gx::kOpLoadXF);
-  GXFifoPutU16(1);
-  GXFifoPutU16(static_cast<std::uint16_t>(nimbus::gx::xf::kMatIndexA));
-  GXFifoPutU32(a);
-  GXFifoPutU32(b);
+  // Both CP registers and the two-word XF write as one append.
+  namespace fifo = nimbus::gx::fifo;
+  fifo::append<6 + 6 + 13>([=](std::uint8_t* d) {
+    d = StoreCP(StoreCP(d, nimbus::gx::cp::kMatIndexA, a), nimbus::gx::cp::kMatIndexB, b);
+    d[0] = nimbus::gx::kOpLoadXF;
+    fifo::store_be32(d + 1, 1u << 16 | nimbus::gx::xf::kMatIndexA);
+    fifo::store_be32(d + 5, a);
+    fifo::store_be32(d + 9, b);
+  });
 }
 
 void Z3DWriteTexCacheRegions(std::uint32_t map, std::uint32_t evenAddress, std::uint32_t evenSizeCode,

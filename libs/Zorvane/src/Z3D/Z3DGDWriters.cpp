@@ -124,6 +124,17 @@ void Z3DWriteDepthMode(bool enable, std::uint32_t func, bool update) {
   WriteBP(nimbus::gx::bp::kZMode, encode::zmode_bits(enable, func, update));
 }
 
+void Z3DWriteGenerationMode(std::uint32_t texGens, std::uint32_t channels, std::uint32_t tevStages,
+                            std::uint32_t indStages, std::uint32_t cullMode) {
+  namespace bp = nimbus::gx::bp;
+  namespace xf = nimbus::gx::xf;
+  std::uint8_t* p = Z3DPutBP(Z3DReserveRoom(28), bp::kWriteMask, 0x07FC3F);
+  // The whole word as the GD writer sends it: counts out of range spill into the register byte.
+  p = PutBPWord(p, bp::kGenMode << 24 | encode::gen_mode_bits(texGens, channels, tevStages, indStages, cullMode));
+  p = Z3DPutU32(Z3DPutXFHeader(p, xf::kChannelCount, 1), channels);
+  Z3DPutU32(Z3DPutXFHeader(p, xf::kTexGenCount, 1), texGens);
+}
+
 void Z3DPadTo32Bytes() {
   GDListObject* list = GDCurrentList;
   if (list->cursor >= list->end) return;

@@ -77,6 +77,10 @@ void Z3DWriteAlphaCompare(std::uint32_t comp0, std::uint8_t ref0, std::uint32_t 
                           std::uint8_t ref1);
 void Z3DWriteBlendMode(std::uint32_t type, std::uint32_t srcFactor, std::uint32_t dstFactor, std::uint32_t logicOp);
 void Z3DWriteDepthMode(bool enable, std::uint32_t func, bool update);
+// The generation mode with its counts (BP 0x00 behind write mask 0x07FC3F, XF channel and texture
+// generator counts), the bytes of GDWriteGenerationMode, with one room check.
+void Z3DWriteGenerationMode(std::uint32_t texGens, std::uint32_t channels, std::uint32_t tevStages,
+                            std::uint32_t indStages, std::uint32_t cullMode);
 // No-ops up to the next 32-byte boundary, as far as the list has room (as GDPadTo32Bytes), in
 // one store.
 void Z3DPadTo32Bytes();

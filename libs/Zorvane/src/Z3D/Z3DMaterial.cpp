@@ -5,6 +5,7 @@
 
 #include "Z3D/Z3DChannelBlock.h"
 #include "Z3D/Z3DDisplayList.h"
+#include "Z3D/Z3DGDWriters.h"
 #include "Z3D/Z3DIndirectBlock.h"
 #include "Z3D/Z3DPacket.h"
 #include "Z3D/Z3DPixelBlock.h"
@@ -13,7 +14,6 @@
 #include "Z3D/Z3DSys.h"
 #include "Z3D/Z3DTevBlock.h"
 #include "Z3D/Z3DTexCoordBlock.h"
-#include "port/console/gd/gd.h"
 
 std::uint32_t Z3DMaterial::displayListSize() const {
   return mChannelBlock->commandSize() + mTexCoordBlock->commandSize() + mTevBlock->commandSize() +
@@ -43,8 +43,8 @@ void Z3DMaterial::recordDisplayList() {
   // A cull mode outside the four GX modes (0xFF: the material names none) would spill into the
   // indirect-stage field of the register: it is written as no culling.
   const std::uint32_t cull = mChannelBlock->getCullMode();
-  GDWriteGenerationMode(mTexCoordBlock->getTexGenNum(), mChannelBlock->getColorChanNum(),
-                        mTevBlock->getTevStageNum(), mIndirectBlock->getIndStageNum(), cull <= 3 ? cull : 0);
+  Z3DWriteGenerationMode(mTexCoordBlock->getTexGenNum(), mChannelBlock->getColorChanNum(),
+                         mTevBlock->getTevStageNum(), mIndirectBlock->getIndStageNum(), cull <= 3 ? cull : 0);
   mChannelBlock->writeCommands();
   Z3DPort().setTexMtxRecording(1);
   mTexCoordBlock->writeCommands();

@@ -98,7 +98,7 @@ public:
   Z3DNode* mNext = nullptr;
 };
 
-class Z3DJoint : public Z3DNode {
+class Z3DJoint final : public Z3DNode {
 public:
   void calcIn() override;
   void calcOut() override;

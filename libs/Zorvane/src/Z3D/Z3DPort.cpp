@@ -97,19 +97,27 @@ void Z3DWriteTlutHost(std::uint32_t map, const void* palette, std::uint32_t form
   Z3DPutU32(Z3DPutU32(p, 0), 0);
 }
 
+// Each FIFO writer below is one append: one room check, then its bytes.
 void Z3DWriteArrayBase(std::uint32_t attr, const void* base, std::uint32_t size) {
+  namespace fifo = nimbus::gx::fifo;
   const std::uint64_t address = reinterpret_cast<std::uintptr_t>(base);
-  GXFifoPutU8(nimbus::gx::kOpNimbus);
-  GXFifoPutU16(static_cast<std::uint16_t>(nimbus::gx::GX_NIMBUS_LOAD_ARRAYBASE + ArraySlot(attr)));
-  GXFifoPutU32(static_cast<std::uint32_t>(address >> 32));
-  GXFifoPutU32(static_cast<std::uint32_t>(address));
-  GXFifoPutU32(size);
-  GXFifoPutU8(1);
+  const auto id = static_cast<std::uint16_t>(nimbus::gx::GX_NIMBUS_LOAD_ARRAYBASE + ArraySlot(attr));
+  fifo::append<16>([=](std::uint8_t* d) {
+    d[0] = nimbus::gx::kOpNimbus;
+    fifo::store_be16(d + 1, id);
+    fifo::store_be32(d + 3, static_cast<std::uint32_t>(address >> 32));
+    fifo::store_be32(d + 7, static_cast<std::uint32_t>(address));
+    fifo::store_be32(d + 11, size);
+    d[15] = 1;
+  });
 }
 
 // Command 0x28: nine words of the normal-matrix array entry into XF 0x400 + 3 id.
 void Z3DWriteNrmMatrixIndexed(std::uint16_t index, std::uint32_t id) {
-  GXFifoPutU8(nimbus::gx::kOpLoadIndexedNrm);
-  GXFifoPutU16(index);
-  GXFifoPutU16(static_cast<std::uint16_t>(((0x400 + 3 * id) & 0xFFF) | (8u << 12)));
+  namespace fifo = nimbus::gx::fifo;
+  fifo::append<5>([=](std::uint8_t* d) {
+    d[0] = nimbus::gx::kOpLoadIndexedNrm;
+    fifo::store_be16(d + 1, index);
+    fifo::store_be16(d + 3, static_cast<std::uint16_t>(((0x400 + 3 * id) & 0xFFF) | (8u << 12)));
+  });
 }

@@ -1,5 +1,5 @@
-// The display-list command writers: their bytes for the worked examples, the two FIFO writers,
-// and a list that runs out of room.
+// The display-list command writers: their bytes for the worked examples, the FIFO writers on every
+// path, and a list that runs out of room.
 #include <cstring>
 #include <functional>
 
@@ -7,8 +7,10 @@
 
 #include "Z3D/Z3DGDWriters.h"
 #include "Z3D/Z3DMatValues.h"
+#include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DSys.h"
 #include "nimbus/gx/fifo.h"
+#include "nimbus/gx/gx.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 #include "tools/fixtures/gx/gx_stream.h"
 
@@ -96,8 +98,64 @@ TEST_F(Z3DWriters, WorkedExamplesAreByteExact) {
        GxStream().xf(0x1047, {0x5120}).xf(0x1057, {0x100}).data()},
       {"generator from a source above 20", [] { Z3DWriteTexCoordGen(1, 1, 30, 0, 125); },
        GxStream().xf(0x1041, {0x5280}).xf(0x1051, {61}).data()},
+      {"generation mode: two generators, a channel, three stages, one indirect, front culled",
+       [] { Z3DWriteGenerationMode(2, 1, 3, 1, 1); },
+       GxStream().bp(0xFE07FC3F).bp(0x00018812).xf(0x1009, {1}).xf(0x103F, {2}).data()},
+      {"generation mode of no TEV stage spills into the register byte, as the GD writer's",
+       [] { Z3DWriteGenerationMode(0, 0, 0, 0, 0); },
+       GxStream().bp(0xFE07FC3F).bp(0xFFFFFC00).xf(0x1009, {0}).xf(0x103F, {0}).data()},
   };
   for (const Case& c : cases) EXPECT_EQ(record(c.write), c.bytes) << c.name;
+}
+
+Bytes TakeWritten() {
+  const auto written = nimbus::gx::fifo::written();
+  Bytes bytes(written.begin(), written.end());
+  nimbus::gx::fifo::clear_buffer();
+  return bytes;
+}
+
+// The FIFO writers that store their commands as one item: the same bytes into the block, into a GX
+// display list being recorded, and into a block that must grow on the way.
+TEST_F(Z3DWriters, FifoWritersAreTheSameOnEveryPath) {
+  struct Case {
+    const char* name;
+    void (*write)();
+    Bytes bytes;
+  };
+  const std::uint32_t a = 3 | 30 << 6 | 33 << 12 | 36 << 18 | 39u << 24;
+  const std::uint32_t b = 42 | 45 << 6 | 48 << 12 | 60 << 18;
+  const Case cases[] = {
+      {"matrix indices",
+       [] {
+         static const std::uint8_t tex[8] = {30, 33, 36, 39, 42, 45, 48, 60};
+         Z3DWriteMatrixIndices(3, tex);
+       },
+       GxStream().cp(0x30, a).cp(0x40, b).xf(0x1018, {a, b}).data()},
+      {"array base of the colours", [] { Z3DWriteArrayBase(11, reinterpret_cast<void*>(0x0102030405060708), 0x90); },
+       GxStream().subcommand(0x0012).u64(0x0102030405060708).u32(0x90).u8(1).data()},
+      {"normal matrix from entry 0x1234 into slot 9", [] { Z3DWriteNrmMatrixIndexed(0x1234, 9); },
+       {0x28, 0x12, 0x34, 0x84, 0x1B}},
+  };
+  alignas(32) static std::uint8_t list[128];
+  for (const Case& c : cases) {
+    c.write();
+    EXPECT_EQ(TakeWritten(), c.bytes) << c.name;
+
+    GXOpenDisplayList(list, sizeof list);
+    c.write();
+    ASSERT_GE(GXCloseDisplayList(), c.bytes.size()) << c.name;
+    EXPECT_EQ(Bytes(list, list + c.bytes.size()), c.bytes) << c.name << ", in a display list";
+    TakeWritten();
+
+    const Bytes filler(nimbus::gx::fifo::capacity() - 3, 0);
+    nimbus::gx::fifo::write_bytes(filler.data(), static_cast<std::uint32_t>(filler.size()));
+    c.write();
+    const Bytes all = TakeWritten();
+    ASSERT_EQ(all.size(), filler.size() + c.bytes.size()) << c.name;
+    EXPECT_EQ(Bytes(all.begin() + static_cast<std::ptrdiff_t>(filler.size()), all.end()), c.bytes)
+        << c.name << ", across the end of the block";
+  }
 }
 
 TEST_F(Z3DWriters, MatrixIndicesAndCacheRegionsGoThroughTheFifo) {
