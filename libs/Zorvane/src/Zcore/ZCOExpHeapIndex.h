@@ -494,7 +494,8 @@ inline void ZCOExpHeapIndex::binMoveAt(std::uint32_t index, std::uint32_t positi
 
 // The highest block of the request's own bin is a candidate only in an exact bin or among the
 // sizes of at least the request; every block of a higher bin is one. The largest top above that
-// bin is checked against the bin it names: one found too high is lowered, and the search repeats.
+// bin is checked against the range bin it names: one found too high is lowered, and the search
+// repeats. Exact bins' tops are exact: they are taken as they are.
 inline bool ZCOExpHeapIndex::highest(std::uint64_t request, Found* found) {
   if (!mTopsKept) buildTops();
   if (request > 0xFFFFFFFFu) return false;
@@ -506,7 +507,7 @@ inline bool ZCOExpHeapIndex::highest(std::uint64_t request, Found* found) {
   std::uint32_t top = 0;
   std::uint32_t position = 0;
   if (bin < kExactBins) {
-    top = exactTop(bin, &position);
+    top = mBinTop[bin];
   } else {
     // Keys descend by size: those of at least the request come first.
     const Bin& b = mBins[bin];
@@ -535,6 +536,12 @@ inline bool ZCOExpHeapIndex::highest(std::uint64_t request, Found* found) {
     } else {
       candidate = groupStart + positionOfTop(mBinTop + groupStart, inGroup, inGroupAfter);
     }
+    if (candidate < kExactBins) {
+      top = bound;
+      bin = candidate;
+      position = 0;
+      break;
+    }
     std::uint32_t at = 0;
     const std::uint32_t exact = exactTop(candidate, &at);
     if (exact != bound) {
@@ -549,7 +556,8 @@ inline bool ZCOExpHeapIndex::highest(std::uint64_t request, Found* found) {
     break;
   }
   if (top == 0) return false;
-  found->key = mBins[bin].keys[position];
+  // An exact bin's top is its first key, known without reading the bin.
+  found->key = bin < kExactBins ? keyOf(bin << 4, top - 1) : mBins[bin].keys[position];
   found->bin = bin;
   found->position = position;
   return true;
