@@ -100,8 +100,9 @@ void ZCOExpHeapIndex::buildBounds() {
 void ZCOExpHeapIndex::buildTops() {
   std::memset(mGroupTop, 0, sizeof mGroupTop);
   for (std::uint32_t bin = 0; bin < kBins; ++bin) {
+    std::uint32_t position;
     mBinTop[bin] = 0;
-    refreshTop(bin);
+    raiseTop(bin, exactTop(bin, &position));
   }
   mTopsKept = true;
 }

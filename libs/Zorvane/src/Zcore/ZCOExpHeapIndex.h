@@ -27,8 +27,11 @@
 //   for them.
 // - per bin, the highest slot in it (plus one, 0 for an empty bin), and the same per group of 16
 //   bins: the first fit from the top, the highest block of at least a size, is the highest of
-//   these over the bins that size admits, found without reading a header. Like the bounds, they
-//   are built by the first such search and kept from then on.
+//   these over the bins that size admits, found without reading a header. An exact bin's top is
+//   its first key, rewritten on every change; the tops of range bins and of groups are upper
+//   bounds that only rise on updates, so that no removal rescans a bin or a group, and the search
+//   lowers those it finds too high. Like the bounds, they are built by the first such search and
+//   kept from then on.
 // All of it lives in the process heap and is touched only by the heap's operations, which hold the
 // heap's lock or find it free (see ZCOHeap::enterBlocks). Callers pass sizes along: the index reads
 // a header only to learn the size of a block it found itself.
@@ -163,8 +166,8 @@ private:
   std::uint32_t positionOf(const Bin& bin, std::uint64_t key) const;
   void growBin(Bin& bin);
   [[noreturn]] static void missingFromBin(std::uint64_t key);
-  // A bin's top after a change that may have lowered it.
-  void refreshTop(std::uint32_t bin);
+  // The highest slot + 1 in a bin (0 when empty) and its position there.
+  std::uint32_t exactTop(std::uint32_t bin, std::uint32_t* position) const;
   void raiseTop(std::uint32_t bin, std::uint32_t top);
   void buildTops();
   // The first non-empty bin at or after `bin`, or kBins.
@@ -178,8 +181,9 @@ private:
   static std::uint32_t largestBound(const std::uint32_t* bounds);
   // The largest of the sixteen tops from `tops` on whose position is above `after` (-1: all of them).
   static std::uint32_t largestTopAfter(const std::uint32_t* tops, std::int32_t after);
-  // The position among the sixteen tops from `tops` on of `top`, which is one of them and not 0.
-  static std::uint32_t positionOfTop(const std::uint32_t* tops, std::uint32_t top);
+  // The first position above `after` among the sixteen tops from `tops` on that holds `top`, which
+  // is one of them there and not 0.
+  static std::uint32_t positionOfTop(const std::uint32_t* tops, std::uint32_t top, std::int32_t after);
 
   // Searches below a word of `level` whose allowed bits are `mask`, from the highest address down
   // or from the lowest up; `whole` when the mask covers the word, so that its bound may be lowered
@@ -424,18 +428,20 @@ inline void ZCOExpHeapIndex::raiseTop(std::uint32_t index, std::uint32_t top) {
 }
 
 // An exact bin holds one size: its keys descend by slot, so its top is the first. A range bin is
-// short and read whole. The group's top is read again from its sixteen bins rather than after a
-// test of whether the bin held it, which follows no pattern.
-inline void ZCOExpHeapIndex::refreshTop(std::uint32_t index) {
+// short and read whole.
+inline std::uint32_t ZCOExpHeapIndex::exactTop(std::uint32_t index, std::uint32_t* position) const {
   const Bin& bin = mBins[index];
+  *position = 0;
+  if (index < kExactBins) return bin.count != 0 ? static_cast<std::uint32_t>(bin.keys[0]) + 1 : 0;
   std::uint32_t top = 0;
-  if (index < kExactBins) {
-    top = bin.count != 0 ? static_cast<std::uint32_t>(bin.keys[0]) + 1 : 0;
-  } else {
-    for (std::uint32_t i = 0; i < bin.count; ++i) top = std::max(top, static_cast<std::uint32_t>(bin.keys[i]) + 1);
+  for (std::uint32_t i = 0; i < bin.count; ++i) {
+    const std::uint32_t t = static_cast<std::uint32_t>(bin.keys[i]) + 1;
+    if (t > top) {
+      top = t;
+      *position = i;
+    }
   }
-  mBinTop[index] = top;
-  mGroupTop[index >> kGroupBits] = largestTopAfter(mBinTop + (index & ~((1u << kGroupBits) - 1)), -1);
+  return top;
 }
 
 // Searches start from the small end, where the best fit that most removals take sits.
@@ -462,18 +468,15 @@ inline void ZCOExpHeapIndex::binRemove(std::uint32_t index, std::uint64_t key) {
 inline void ZCOExpHeapIndex::binRemoveAt(std::uint32_t index, std::uint32_t position) {
   Bin& bin = mBins[index];
   std::uint64_t* keys = bin.keys;
-  const std::uint32_t gone = static_cast<std::uint32_t>(keys[position]) + 1;
   const std::uint32_t count = --bin.count;
   for (std::uint32_t i = position; i < count; ++i) keys[i] = keys[i + 1];
   mBinBits[index >> 6] &= ~(std::uint64_t{count == 0} << (index & 63));
-  if (mTopsKept && gone == mBinTop[index]) refreshTop(index);
+  if (mTopsKept && index < kExactBins) mBinTop[index] = count != 0 ? static_cast<std::uint32_t>(keys[0]) + 1 : 0;
 }
 
 inline void ZCOExpHeapIndex::binMoveAt(std::uint32_t index, std::uint32_t position, std::uint64_t key) {
   Bin& bin = mBins[index];
   std::uint64_t* keys = bin.keys;
-  const std::uint32_t gone = static_cast<std::uint32_t>(keys[position]) + 1;
-  const std::uint32_t top = static_cast<std::uint32_t>(key) + 1;
   std::uint32_t i = position;
   while (i > 0 && keys[i - 1] < key) {
     keys[i] = keys[i - 1];
@@ -485,21 +488,22 @@ inline void ZCOExpHeapIndex::binMoveAt(std::uint32_t index, std::uint32_t positi
   }
   keys[i] = key;
   if (!mTopsKept) return;
-  if (top > mBinTop[index]) {
-    raiseTop(index, top);
-  } else if (gone == mBinTop[index] && top != gone) {
-    refreshTop(index);
-  }
+  if (index < kExactBins) mBinTop[index] = static_cast<std::uint32_t>(keys[0]) + 1;
+  raiseTop(index, static_cast<std::uint32_t>(key) + 1);
 }
 
 // The highest block of the request's own bin is a candidate only in an exact bin or among the
-// sizes of at least the request; every block of a higher bin is one.
+// sizes of at least the request; every block of a higher bin is one. The largest top above that
+// bin is checked against the range bin it names: one found too high is lowered, and the search
+// repeats. Exact bins' tops are exact: they are taken as they are.
 inline bool ZCOExpHeapIndex::highest(std::uint64_t request, Found* found) {
   if (!mTopsKept) buildTops();
   if (request > 0xFFFFFFFFu) return false;
   const auto first = static_cast<std::uint32_t>(request < 16 ? 16 : request);
   std::uint32_t bin = binOf(first);
   const std::uint32_t groupStart = bin & ~((1u << kGroupBits) - 1);
+  const auto inGroupAfter = static_cast<std::int32_t>(bin - groupStart);
+  const auto groupsAfter = static_cast<std::int32_t>(bin >> kGroupBits);
   std::uint32_t top = 0;
   std::uint32_t position = 0;
   if (bin < kExactBins) {
@@ -515,27 +519,45 @@ inline bool ZCOExpHeapIndex::highest(std::uint64_t request, Found* found) {
       }
     }
   }
-  const std::uint32_t inGroup = largestTopAfter(mBinTop + groupStart, static_cast<std::int32_t>(bin - groupStart));
-  const std::uint32_t above = largestTopAfter(mGroupTop, static_cast<std::int32_t>(bin >> kGroupBits));
-  if (std::max(inGroup, above) > top) {
+  for (;;) {
+    const std::uint32_t inGroup = largestTopAfter(mBinTop + groupStart, inGroupAfter);
+    const std::uint32_t above = largestTopAfter(mGroupTop, groupsAfter);
+    const std::uint32_t bound = std::max(inGroup, above);
+    if (bound <= top) break;
+    std::uint32_t candidate;
     if (above > inGroup) {
-      top = above;
-      const std::uint32_t start = positionOfTop(mGroupTop, above) << kGroupBits;
-      bin = start + positionOfTop(mBinTop + start, above);
+      const std::uint32_t group = positionOfTop(mGroupTop, above, groupsAfter);
+      const std::uint32_t exactGroup = largestTopAfter(mBinTop + (group << kGroupBits), -1);
+      if (exactGroup != above) {
+        mGroupTop[group] = exactGroup;
+        continue;
+      }
+      candidate = (group << kGroupBits) + positionOfTop(mBinTop + (group << kGroupBits), above, -1);
     } else {
-      top = inGroup;
-      bin = groupStart + positionOfTop(mBinTop + groupStart, inGroup);
+      candidate = groupStart + positionOfTop(mBinTop + groupStart, inGroup, inGroupAfter);
     }
-    position = 0;
-    if (bin >= kExactBins) {
-      const Bin& b = mBins[bin];
-      while (position < b.count && static_cast<std::uint32_t>(b.keys[position]) + 1 != top) ++position;
-      if (position == b.count) missingFromBin(keyOf(0, top - 1));
+    if (candidate < kExactBins) {
+      top = bound;
+      bin = candidate;
+      position = 0;
+      break;
     }
-  } else if (top == 0) {
-    return false;
+    std::uint32_t at = 0;
+    const std::uint32_t exact = exactTop(candidate, &at);
+    if (exact != bound) {
+      mBinTop[candidate] = exact;
+      const std::uint32_t start = candidate & ~((1u << kGroupBits) - 1);
+      mGroupTop[candidate >> kGroupBits] = largestTopAfter(mBinTop + start, -1);
+      continue;
+    }
+    top = exact;
+    bin = candidate;
+    position = at;
+    break;
   }
-  found->key = mBins[bin].keys[position];
+  if (top == 0) return false;
+  // An exact bin's top is its first key, known without reading the bin.
+  found->key = bin < kExactBins ? keyOf(bin << 4, top - 1) : mBins[bin].keys[position];
   found->bin = bin;
   found->position = position;
   return true;
@@ -559,12 +581,13 @@ inline std::uint32_t ZCOExpHeapIndex::largestTopAfter(const std::uint32_t* tops,
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(most));
 }
 
-inline std::uint32_t ZCOExpHeapIndex::positionOfTop(const std::uint32_t* tops, std::uint32_t top) {
+inline std::uint32_t ZCOExpHeapIndex::positionOfTop(const std::uint32_t* tops, std::uint32_t top, std::int32_t after) {
   const __m128i wanted = _mm_set1_epi32(static_cast<int>(top));
   const auto* in = reinterpret_cast<const __m128i*>(tops);
   const auto same = [&](int k) { return _mm_cmpeq_epi32(_mm_loadu_si128(in + k), wanted); };
   const __m128i lanes = _mm_packs_epi16(_mm_packs_epi32(same(0), same(1)), _mm_packs_epi32(same(2), same(3)));
-  return zco_exp_bins::lowestBit(static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)));
+  const std::uint32_t mask = static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)) & (0xFFFFFFFFu << (after + 1));
+  return zco_exp_bins::lowestBit(mask);
 }
 
 inline std::uint32_t ZCOExpHeapIndex::nonEmptyFrom(std::uint32_t bin) const {

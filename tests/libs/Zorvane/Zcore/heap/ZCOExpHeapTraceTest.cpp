@@ -128,6 +128,25 @@ private:
   std::map<std::uint64_t, Used> mUsed;
 };
 
+// The heap's free list, block by block, and its largest free block, against the reference's.
+::testing::AssertionResult sameFreeList(ZCOExpHeap* heap, const ReferenceHeap& reference) {
+  auto want = reference.freeBlocks().begin();
+  std::uint64_t largest = 0;
+  for (ZCOExpBlock* b = heap->mFreeHead; b != nullptr; b = b->mNext, ++want) {
+    if (want == reference.freeBlocks().end()) return ::testing::AssertionFailure() << "extra free block at " << std::hex << addressOf(b);
+    if (addressOf(b) != want->first || static_cast<std::uint32_t>(b->mSize) != want->second) {
+      return ::testing::AssertionFailure() << "free block " << std::hex << addressOf(b) << " + " << b->mSize << ", want "
+                                           << want->first << " + " << want->second;
+    }
+    largest = std::max(largest, want->second);
+  }
+  if (want != reference.freeBlocks().end()) return ::testing::AssertionFailure() << "free block missing at " << std::hex << want->first;
+  if (static_cast<std::uint64_t>(heap->getFreeSize()) != largest) {
+    return ::testing::AssertionFailure() << "largest free block " << heap->getFreeSize() << ", want " << largest;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 class ExpHeapTraceTest : public ::testing::Test {
 protected:
   void TearDown() override {
@@ -236,20 +255,61 @@ TEST_F(ExpHeapTraceTest, RandomStepsKeepTheReferenceFreeList) {
         reference.release(addressOf(slot));
         slot = nullptr;
       }
-      auto want = reference.freeBlocks().begin();
-      for (ZCOExpBlock* b = heap->mFreeHead; b != nullptr; b = b->mNext, ++want) {
-        ASSERT_NE(want, reference.freeBlocks().end()) << "step " << step << ": extra free block";
-        ASSERT_EQ(addressOf(b), want->first) << "step " << step;
-        ASSERT_EQ(static_cast<std::uint32_t>(b->mSize), want->second) << "step " << step;
-      }
-      ASSERT_EQ(want, reference.freeBlocks().end()) << "step " << step << ": free block missing";
-      std::uint64_t largest = 0;
-      for (const auto& kv : reference.freeBlocks()) largest = std::max(largest, kv.second);
-      ASSERT_EQ(static_cast<std::uint64_t>(heap->getFreeSize()), largest) << "step " << step;
+      ASSERT_TRUE(sameFreeList(heap, reference)) << "step " << step;
     }
     for (void* p : slots) heap->free(p);
     EXPECT_TRUE(heap->check());
     EXPECT_EQ(heap->getFreeSize(), static_cast<std::int32_t>(kSize - kHeader));
+  }
+}
+
+// Many short histories over small heaps, each with its own mix of sizes, tail share and fit rule:
+// tail searches meet bins and groups of every size emptied and refilled, with the tops that
+// removals leave too high, and first-fit searches the bounds that do the same.
+TEST_F(ExpHeapTraceTest, ShortRandomHistoriesPlaceWhereTheRulesSay) {
+  constexpr std::uint32_t kStart = 0x84000000u;
+  constexpr int kHistories = 800;
+  constexpr int kSteps = 3000;
+  constexpr int kSlots = 256;
+  std::mt19937 rng(7);
+  for (int history = 0; history < kHistories; ++history) {
+    const std::uint32_t size = (64u << 10) << (rng() % 6);  // 64 KiB to 2 MiB
+    const bool firstFit = rng() % 4 == 0;
+    const std::uint32_t tailPercent = rng() % 101;
+    // Requests below 64 B to 32 KiB, and a 64th of the heap: the heap is rarely full.
+    const std::uint32_t largest = std::min(64u << (rng() % 10), size / 64);
+    SCOPED_TRACE(::testing::Message() << "history " << history << ": heap 0x" << std::hex << size << std::dec
+                                      << (firstFit ? ", first fit" : ", best fit") << ", " << tailPercent
+                                      << "% from the tail, requests below " << largest);
+    if (heap != nullptr) heap->~ZCOExpHeap();
+    heap = ::new (record) ZCOExpHeap(consoleAddress(kStart), size, nullptr, false);
+    heap->mAllocMode = firstFit ? 1 : 0;
+    ReferenceHeap reference(kStart, size, firstFit);
+    std::vector<void*> slots(kSlots, nullptr);
+    for (int step = 0; step < kSteps; ++step) {
+      void*& slot = slots[rng() % kSlots];
+      const std::uint32_t kind = rng() % 100;
+      if (slot == nullptr) {
+        // Small requests most of the time, so that the exact bins fill while the large ones come and go.
+        const std::uint32_t request = rng() % (kind < 60 ? std::min(largest, 256u) : largest);
+        const bool tail = rng() % 100 < tailPercent;
+        slot = heap->alloc(request, tail ? -16 : 0);
+        ASSERT_EQ(addressOf(slot), reference.alloc(request, tail))
+            << "step " << step << ": alloc(" << request << (tail ? ", tail)" : ")");
+      } else if (kind < 15) {
+        const std::uint32_t request = rng() % largest;
+        const std::int64_t expected = reference.resize(addressOf(slot), request);
+        ASSERT_EQ(heap->resize(slot, request), expected) << "step " << step << ": resize(" << request << ")";
+      } else {
+        heap->free(slot);
+        reference.release(addressOf(slot));
+        slot = nullptr;
+      }
+      if (step % 64 == 0) {
+        ASSERT_TRUE(sameFreeList(heap, reference)) << "step " << step;
+      }
+    }
+    ASSERT_TRUE(sameFreeList(heap, reference)) << "the end";
   }
 }
 
