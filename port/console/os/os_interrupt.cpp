@@ -8,6 +8,7 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -181,29 +182,64 @@ void SetSlack(long wanted, long& applied) {
 #endif
 }
 
-// Timer lock held: arms the timer thread's timer to expire `ticks` from now (at once if <= 0).
-void ArmTimerFd(OSTimerState& timer, std::int64_t ticks) {
+// Arms a timer of the timer thread to expire when the scheduler clock reaches `at` (at once for a
+// time gone by). The caller owns the timer: the thread its own, a timer-lock holder `alarmFd`.
+void ArmTimerFdAt(int fd, std::int64_t at) {
 #if defined(__linux__)
-  const std::int64_t ns = ticks > 0 ? ticks * 1'000'000'000 / kOSTicksPerSecond : 0;
+  // The counter is CLOCK_MONOTONIC in nanoseconds on Linux.
+  const std::int64_t ns = std::max<std::int64_t>(1, OSTicksToCounts(at));  // zero would disarm it
   itimerspec spec{};
   spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
   spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-  if (ns < 1) spec.it_value.tv_nsec = 1;  // zero would disarm it
-  timerfd_settime(timer.timerFd, 0, &spec, nullptr);
+  timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
 #else
-  (void)timer;
-  (void)ticks;
+  (void)fd;
+  (void)at;
 #endif
 }
 
-// Blocks until the timer thread's timer expires.
-void ReadTimerFd(int fd) {
+// Timer lock held: the alarm timer ends the wait at `at`.
+void ArmAlarmFd(OSTimerState& timer, std::int64_t at) {
+  timer.alarmArmedAt = at;
+  ArmTimerFdAt(timer.alarmFd, at);
+}
+
+// Blocks until either timer of the timer thread expires (or has expired since it last waited).
+void WaitForTimerFds(int pollFd) {
 #if defined(__linux__)
-  std::uint64_t expirations = 0;
-  while (read(fd, &expirations, sizeof(expirations)) < 0 && errno == EINTR) {
+  epoll_event events[2];
+  while (epoll_wait(pollFd, events, 2, -1) < 0 && errno == EINTR) {
   }
 #else
-  (void)fd;
+  (void)pollFd;
+#endif
+}
+
+// Makes the timer thread's two timers and the set it waits on; on failure it waits on its
+// condition variable instead.
+void OpenTimerFds(OSTimerState& timer) {
+#if defined(__linux__)
+  const int own = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  const int alarm = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  const int set = epoll_create1(EPOLL_CLOEXEC);
+  bool ok = own >= 0 && alarm >= 0 && set >= 0;
+  // Edge-triggered: an expiry wakes the wait once, and the timers need no read to be armed again.
+  for (const int fd : {own, alarm}) {
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLET;
+    if (ok && epoll_ctl(set, EPOLL_CTL_ADD, fd, &event) != 0) ok = false;
+  }
+  if (!ok) {
+    for (const int fd : {own, alarm, set}) {
+      if (fd >= 0) close(fd);
+    }
+    return;
+  }
+  timer.timerFd = own;
+  timer.alarmFd = alarm;
+  timer.pollFd = set;
+#else
+  (void)timer;
 #endif
 }
 
@@ -220,9 +256,8 @@ void TimerLoop() {
   std::unique_lock<std::mutex> lock(timer.lock);
   OSPeriodicHandler due[kOSPeriodicSlots];
   std::int64_t wakeEarly = kWakeEarly;
-#if defined(__linux__)
-  timer.timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-#endif
+  std::int64_t ownArmedAt = 0;  // the time the thread's own timer was last armed for
+  OpenTimerFds(timer);
   OSShortenHostSlice();
   for (;;) {
     const std::int64_t now = OSSchedulerClock();
@@ -234,6 +269,7 @@ void TimerLoop() {
         deadline = timer.periodic[i].nextFiring;
       }
     }
+    const std::int64_t periodicDeadline = deadline;
     // Only the periodic firings (retrace, audio DMA) are worth the spinning below: an alarm or a
     // one-shot (the DSP's replies come hundreds of times a second) fires when the timed wait
     // ends, a few microseconds late, instead of costing a margin's worth of spinning each; unless
@@ -281,12 +317,24 @@ void TimerLoop() {
       const std::int64_t margin = precise ? wakeEarly : 0;
       if (diff > margin) {
         // Wake wakeEarly before the deadline and pass the rest below: timed waits overshoot.
+        const std::int64_t wakeAt = deadline - margin;
         bool kicked;
-        if (timer.timerFd >= 0) {
-          timer.armedAt = deadline - margin;
-          ArmTimerFd(timer, diff - margin);
+        if (timer.pollFd >= 0) {
+          // A periodic firing's wake stays on the thread's own timer while alarms come and go on
+          // the other: a one-shot's wake (a DSP reply chain makes hundreds a second) then finds it
+          // still armed for the same firing. A timer armed for a time after this pass's start has
+          // not expired since the last wait ended, so an equal time needs no arming.
+          if (deadline == periodicDeadline) {
+            if (ownArmedAt != wakeAt) {
+              ownArmedAt = wakeAt;
+              ArmTimerFdAt(timer.timerFd, wakeAt);
+            }
+          } else if (timer.alarmArmedAt != wakeAt) {
+            ArmAlarmFd(timer, wakeAt);
+          }
+          timer.armedAt = wakeAt;
           lock.unlock();
-          ReadTimerFd(timer.timerFd);
+          WaitForTimerFds(timer.pollFd);
           lock.lock();
           timer.armedAt = 0;
           kicked = timer.kicked;
@@ -298,8 +346,11 @@ void TimerLoop() {
         timer.kicked = false;
         timer.spinKicked.store(false, std::memory_order_relaxed);
         timer.waitDeadline = 0;
-        if (!kicked && precise) {
-          wakeEarly = OSNextWakeEarly(wakeEarly, OSSchedulerClock() - (deadline - wakeEarly), rule);
+        // A wait that ended before its time was ended by an expiry seen late (an alarm that fired
+        // while the thread was awake): it says nothing about overshoots.
+        const std::int64_t woke = OSSchedulerClock();
+        if (!kicked && precise && woke >= wakeAt) {
+          wakeEarly = OSNextWakeEarly(wakeEarly, woke - wakeAt, rule);
         }
         continue;
       }
@@ -494,7 +545,7 @@ void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime, bool periodic) {
   timer.waitDeadline = fireTime;
   if (fireTime < timer.armedAt) {
     timer.armedAt = fireTime;
-    ArmTimerFd(timer, fireTime - OSSchedulerClock());
+    ArmAlarmFd(timer, fireTime);
   }
 }
 
@@ -504,7 +555,7 @@ void OSKickTimer(OSTimerState& timer) {
   timer.spinKicked.store(true, std::memory_order_relaxed);
   if (timer.armedAt != 0) {
     timer.armedAt = 1;  // earlier than any time: no later post arms it again
-    ArmTimerFd(timer, 0);
+    ArmAlarmFd(timer, 1);
   }
   timer.wake.notify_one();
 }
