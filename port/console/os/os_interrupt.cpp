@@ -7,6 +7,7 @@
 #include <thread>
 
 #if defined(__linux__)
+#include <dirent.h>
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
@@ -31,6 +32,10 @@ constexpr std::int64_t kMaxTimerSleep = 4'050'000;  // 100 ms
 // follows the overshoots seen (see OSNextWakeEarly).
 constexpr std::int64_t kWakeEarly = kOSWakeEarlyMin;
 constexpr std::int64_t kLegacySpinBelow = 81'000;   // 2 ms
+// The sweep for inherited slices runs once a second (a few dozen system calls), only before a
+// wait longer than it takes (2 ms), so it delays no firing.
+constexpr std::int64_t kSweepEvery = 40'500'000;
+constexpr std::int64_t kSweepRoom = 81'000;
 
 // The interrupt lock: outermost of the OS's locks (before the scheduler lock and the timer lock).
 // Held by an emulated thread between OSBlockInterrupts and OSUnblockInterrupts (never while it
@@ -243,6 +248,61 @@ void OpenTimerFds(OSTimerState& timer) {
 #endif
 }
 
+#if defined(__linux__)
+// The kernel's sched_attr, first version (48 bytes); a fair thread's runtime is its slice.
+struct HostSchedAttr {
+  std::uint32_t size, policy;
+  std::uint64_t flags;
+  std::int32_t nice;
+  std::uint32_t priority;
+  std::uint64_t runtime, deadline, period;
+};
+
+// Threads that asked for the short slice themselves (OSShortenHostSlice); 0: a free entry. A sweep
+// frees the entries of threads that have ended; a full table leaves a later asker out, whose slice
+// a sweep then gives back.
+constexpr int kShortSliceAskers = 16;
+std::atomic<pid_t> gShortSliceAskers[kShortSliceAskers];
+#endif
+
+// A thread a handler starts (the audio library's, when a handler opens the device) inherits the
+// timer thread's nice value and its short slice; the slice is for the timer thread's wakes alone.
+// Gives the default slice back to every fair thread of the process that holds the short one
+// without having asked for it, keeping the thread's nice value (read just before: a thread that
+// sets its own in between keeps the one read).
+void RestoreInheritedSlices() {
+#if defined(__linux__)
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return;
+  pid_t askers[kShortSliceAskers];
+  bool alive[kShortSliceAskers] = {};
+  for (int i = 0; i < kShortSliceAskers; ++i) askers[i] = gShortSliceAskers[i].load(std::memory_order_relaxed);
+  while (const dirent* entry = readdir(tasks)) {
+    char* end = nullptr;
+    const long tid = std::strtol(entry->d_name, &end, 10);
+    if (*end != 0 || tid <= 0) continue;
+    const pid_t* asker = std::find(askers, askers + kShortSliceAskers, static_cast<pid_t>(tid));
+    if (asker != askers + kShortSliceAskers) {
+      alive[asker - askers] = true;
+      continue;
+    }
+    HostSchedAttr attr{};
+    if (syscall(SYS_sched_getattr, tid, &attr, sizeof attr, 0U) != 0) continue;
+    if (attr.policy != SCHED_OTHER || attr.runtime != kOSHostSliceNs) continue;
+    attr.size = sizeof attr;
+    attr.flags = 0;
+    attr.runtime = 0;  // the default slice
+    syscall(SYS_sched_setattr, tid, &attr, 0U);
+  }
+  closedir(tasks);
+  // An entry taken during the sweep was free when it began, and stays.
+  for (int i = 0; i < kShortSliceAskers; ++i) {
+    pid_t ended = askers[i];
+    if (ended != 0 && !alive[i]) gShortSliceAskers[i].compare_exchange_strong(ended, 0, std::memory_order_relaxed);
+  }
+#endif
+}
+
 inline void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -257,6 +317,7 @@ void TimerLoop() {
   OSPeriodicHandler due[kOSPeriodicSlots];
   std::int64_t wakeEarly = kWakeEarly;
   std::int64_t ownArmedAt = 0;  // the time the thread's own timer was last armed for
+  std::int64_t lastSweep = 0;   // of RestoreInheritedSlices
   OpenTimerFds(timer);
   OSShortenHostSlice();
   for (;;) {
@@ -290,6 +351,13 @@ void TimerLoop() {
         timer.wake.wait(lock, [&] { return timer.kicked; });
         timer.kicked = false;
         timer.waitDeadline = 0;
+        continue;
+      }
+      if (diff > kSweepRoom && now - lastSweep >= kSweepEvery) {
+        lastSweep = now;
+        lock.unlock();
+        RestoreInheritedSlices();
+        lock.lock();
         continue;
       }
       if (gOSLegacyTiming.load(std::memory_order_relaxed)) {
@@ -443,14 +511,15 @@ std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, const
 void OSShortenHostSlice() {
 #if defined(__linux__)
   if (sched_getscheduler(0) != SCHED_OTHER) return;  // a real-time policy the user gave is kept
-  // The kernel's sched_attr, first version (48 bytes); a fair thread's runtime is its slice.
-  struct {
-    std::uint32_t size, policy;
-    std::uint64_t flags;
-    std::int32_t nice;
-    std::uint32_t priority;
-    std::uint64_t runtime, deadline, period;
-  } attr{};
+  const pid_t self = gettid();
+  for (std::atomic<pid_t>& asker : gShortSliceAskers) {
+    pid_t free = 0;
+    if (asker.load(std::memory_order_relaxed) == self ||
+        asker.compare_exchange_strong(free, self, std::memory_order_relaxed)) {
+      break;
+    }
+  }
+  HostSchedAttr attr{};
   attr.size = sizeof attr;
   attr.policy = SCHED_OTHER;
   attr.nice = getpriority(PRIO_PROCESS, 0);  // the thread's own, as its start set it

@@ -203,7 +203,9 @@ void OSKickTimer(OSTimerState& timer);
 // thread, kOSHostSliceNs (0.1 ms), keeping its nice value. A woken thread preempts a running one of
 // a longer slice at once, where the running one would otherwise finish its slice (milliseconds) on
 // a busy host: the timer thread's wakes then came milliseconds late. Kernels that keep no slice per
-// thread ignore the request; a thread under a real-time policy is left as it is.
+// thread ignore the request; a thread under a real-time policy is left as it is. The threads it
+// starts inherit the short slice: about once a second the timer thread gives the default back to
+// every thread holding it that did not ask for it here.
 inline constexpr std::uint64_t kOSHostSliceNs = 100'000;
 void OSShortenHostSlice();
 

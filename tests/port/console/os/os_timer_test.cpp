@@ -2,6 +2,7 @@
 // pool, alarms, and delivery of deferred completions.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -296,6 +297,43 @@ TEST(OSTimerWait, TheTimerThreadRunsWithTheShortestHostSlice) {
   OSPostOneShotInterrupt(RecordTimerSlice, nullptr, 1'000'000);
   for (int i = 0; i < 10'000 && gTimerSlice.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(gTimerSlice.load(), asked);
+}
+
+// The nice value and slice of a thread a timer handler starts, once its slice is no longer the
+// timer thread's (or after 10 s), and the timer thread's nice value.
+struct StartedByHandler {
+  std::thread thread;
+  std::atomic<bool> done{false};
+  int timerNice = 0;
+  int nice = 0;
+  std::int64_t slice = -1;
+};
+StartedByHandler gStarted;
+void StartThreadInHandler(void*) {
+  gStarted.timerNice = getpriority(PRIO_PROCESS, 0);
+  const std::int64_t timerSlice = OwnSliceNs();
+  gStarted.thread = std::thread([timerSlice] {
+    for (int i = 0; i < 10'000 && OwnSliceNs() == timerSlice; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gStarted.nice = getpriority(PRIO_PROCESS, 0);
+    gStarted.slice = OwnSliceNs();
+    gStarted.done = true;
+  });
+}
+
+// A thread that a handler starts (the audio library's, when a handler opens the device) gets the
+// default slice back, as a thread started anywhere else has it, and keeps the nice value it took
+// from the timer thread.
+TEST(OSTimerWait, AThreadAHandlerStartsGetsTheDefaultSliceBackKeepingItsNice) {
+  OSTestUseHostCounter();
+  std::int64_t plain = -1;
+  std::thread([&] { plain = OwnSliceNs(); }).join();
+  gStarted.done = false;
+  OSPostOneShotInterrupt(StartThreadInHandler, nullptr, 1'000'000);
+  for (int i = 0; i < 20'000 && !gStarted.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(gStarted.done.load()) << "the handler's thread never finished";
+  gStarted.thread.join();
+  EXPECT_EQ(gStarted.slice, plain);
+  EXPECT_EQ(gStarted.nice, gStarted.timerNice);
 }
 
 std::atomic<std::int64_t> gFiredAt{0};
