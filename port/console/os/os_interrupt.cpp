@@ -391,17 +391,18 @@ void TimerLoop() {
           // A periodic firing's wake stays on the thread's own timer while alarms come and go on
           // the other: a one-shot's wake (a DSP reply chain makes hundreds a second) then finds it
           // still armed for the same firing. A timer armed for a time after this pass's start has
-          // not expired since the last wait ended, so an equal time needs no arming.
+          // not expired since the last wait ended, so an equal time needs no arming. Only this
+          // thread arms its own timer: it does so without the lock, which posters may be waiting for.
+          bool armOwn = false;
           if (deadline == periodicDeadline) {
-            if (ownArmedAt != wakeAt) {
-              ownArmedAt = wakeAt;
-              ArmTimerFdAt(timer.timerFd, wakeAt);
-            }
+            armOwn = ownArmedAt != wakeAt;
+            ownArmedAt = wakeAt;
           } else if (timer.alarmArmedAt != wakeAt) {
             ArmAlarmFd(timer, wakeAt);
           }
           timer.armedAt = wakeAt;
           lock.unlock();
+          if (armOwn) ArmTimerFdAt(timer.timerFd, wakeAt);
           WaitForTimerFds(timer.pollFd);
           lock.lock();
           timer.armedAt = 0;
