@@ -7,7 +7,9 @@
 #include <thread>
 
 #if defined(__linux__)
+#include <dirent.h>
 #include <sched.h>
+#include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -30,6 +32,10 @@ constexpr std::int64_t kMaxTimerSleep = 4'050'000;  // 100 ms
 // follows the overshoots seen (see OSNextWakeEarly).
 constexpr std::int64_t kWakeEarly = kOSWakeEarlyMin;
 constexpr std::int64_t kLegacySpinBelow = 81'000;   // 2 ms
+// The sweep for inherited slices runs once a second (a few dozen system calls), only before a
+// wait longer than it takes (2 ms), so it delays no firing.
+constexpr std::int64_t kSweepEvery = 40'500'000;
+constexpr std::int64_t kSweepRoom = 81'000;
 
 // The interrupt lock: outermost of the OS's locks (before the scheduler lock and the timer lock).
 // Held by an emulated thread between OSBlockInterrupts and OSUnblockInterrupts (never while it
@@ -181,29 +187,119 @@ void SetSlack(long wanted, long& applied) {
 #endif
 }
 
-// Timer lock held: arms the timer thread's timer to expire `ticks` from now (at once if <= 0).
-void ArmTimerFd(OSTimerState& timer, std::int64_t ticks) {
+// Arms a timer of the timer thread to expire when the scheduler clock reaches `at` (at once for a
+// time gone by). The caller owns the timer: the thread its own, a timer-lock holder `alarmFd`.
+void ArmTimerFdAt(int fd, std::int64_t at) {
 #if defined(__linux__)
-  const std::int64_t ns = ticks > 0 ? ticks * 1'000'000'000 / kOSTicksPerSecond : 0;
+  // The counter is CLOCK_MONOTONIC in nanoseconds on Linux.
+  const std::int64_t ns = std::max<std::int64_t>(1, OSTicksToCounts(at));  // zero would disarm it
   itimerspec spec{};
   spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
   spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-  if (ns < 1) spec.it_value.tv_nsec = 1;  // zero would disarm it
-  timerfd_settime(timer.timerFd, 0, &spec, nullptr);
+  timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
 #else
-  (void)timer;
-  (void)ticks;
+  (void)fd;
+  (void)at;
 #endif
 }
 
-// Blocks until the timer thread's timer expires.
-void ReadTimerFd(int fd) {
+// Timer lock held: the alarm timer ends the wait at `at`.
+void ArmAlarmFd(OSTimerState& timer, std::int64_t at) {
+  timer.alarmArmedAt = at;
+  ArmTimerFdAt(timer.alarmFd, at);
+}
+
+// Blocks until either timer of the timer thread expires (or has expired since it last waited).
+void WaitForTimerFds(int pollFd) {
 #if defined(__linux__)
-  std::uint64_t expirations = 0;
-  while (read(fd, &expirations, sizeof(expirations)) < 0 && errno == EINTR) {
+  epoll_event events[2];
+  while (epoll_wait(pollFd, events, 2, -1) < 0 && errno == EINTR) {
   }
 #else
-  (void)fd;
+  (void)pollFd;
+#endif
+}
+
+// Makes the timer thread's two timers and the set it waits on; on failure it waits on its
+// condition variable instead.
+void OpenTimerFds(OSTimerState& timer) {
+#if defined(__linux__)
+  const int own = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  const int alarm = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  const int set = epoll_create1(EPOLL_CLOEXEC);
+  bool ok = own >= 0 && alarm >= 0 && set >= 0;
+  // Edge-triggered: an expiry wakes the wait once, and the timers need no read to be armed again.
+  for (const int fd : {own, alarm}) {
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLET;
+    if (ok && epoll_ctl(set, EPOLL_CTL_ADD, fd, &event) != 0) ok = false;
+  }
+  if (!ok) {
+    for (const int fd : {own, alarm, set}) {
+      if (fd >= 0) close(fd);
+    }
+    return;
+  }
+  timer.timerFd = own;
+  timer.alarmFd = alarm;
+  timer.pollFd = set;
+#else
+  (void)timer;
+#endif
+}
+
+#if defined(__linux__)
+// The kernel's sched_attr, first version (48 bytes); a fair thread's runtime is its slice.
+struct HostSchedAttr {
+  std::uint32_t size, policy;
+  std::uint64_t flags;
+  std::int32_t nice;
+  std::uint32_t priority;
+  std::uint64_t runtime, deadline, period;
+};
+
+// Threads that asked for the short slice themselves (OSShortenHostSlice); 0: a free entry. A sweep
+// frees the entries of threads that have ended; a full table leaves a later asker out, whose slice
+// a sweep then gives back.
+constexpr int kShortSliceAskers = 16;
+std::atomic<pid_t> gShortSliceAskers[kShortSliceAskers];
+#endif
+
+// A thread a handler starts (the audio library's, when a handler opens the device) inherits the
+// timer thread's nice value and its short slice; the slice is for the timer thread's wakes alone.
+// Gives the default slice back to every fair thread of the process that holds the short one
+// without having asked for it, keeping the thread's nice value (read just before: a thread that
+// sets its own in between keeps the one read).
+void RestoreInheritedSlices() {
+#if defined(__linux__)
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return;
+  pid_t askers[kShortSliceAskers];
+  bool alive[kShortSliceAskers] = {};
+  for (int i = 0; i < kShortSliceAskers; ++i) askers[i] = gShortSliceAskers[i].load(std::memory_order_relaxed);
+  while (const dirent* entry = readdir(tasks)) {
+    char* end = nullptr;
+    const long tid = std::strtol(entry->d_name, &end, 10);
+    if (*end != 0 || tid <= 0) continue;
+    const pid_t* asker = std::find(askers, askers + kShortSliceAskers, static_cast<pid_t>(tid));
+    if (asker != askers + kShortSliceAskers) {
+      alive[asker - askers] = true;
+      continue;
+    }
+    HostSchedAttr attr{};
+    if (syscall(SYS_sched_getattr, tid, &attr, sizeof attr, 0U) != 0) continue;
+    if (attr.policy != SCHED_OTHER || attr.runtime != kOSHostSliceNs) continue;
+    attr.size = sizeof attr;
+    attr.flags = 0;
+    attr.runtime = 0;  // the default slice
+    syscall(SYS_sched_setattr, tid, &attr, 0U);
+  }
+  closedir(tasks);
+  // An entry taken during the sweep was free when it began, and stays.
+  for (int i = 0; i < kShortSliceAskers; ++i) {
+    pid_t ended = askers[i];
+    if (ended != 0 && !alive[i]) gShortSliceAskers[i].compare_exchange_strong(ended, 0, std::memory_order_relaxed);
+  }
 #endif
 }
 
@@ -220,9 +316,9 @@ void TimerLoop() {
   std::unique_lock<std::mutex> lock(timer.lock);
   OSPeriodicHandler due[kOSPeriodicSlots];
   std::int64_t wakeEarly = kWakeEarly;
-#if defined(__linux__)
-  timer.timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-#endif
+  std::int64_t ownArmedAt = 0;  // the time the thread's own timer was last armed for
+  std::int64_t lastSweep = 0;   // of RestoreInheritedSlices
+  OpenTimerFds(timer);
   OSShortenHostSlice();
   for (;;) {
     const std::int64_t now = OSSchedulerClock();
@@ -234,6 +330,7 @@ void TimerLoop() {
         deadline = timer.periodic[i].nextFiring;
       }
     }
+    const std::int64_t periodicDeadline = deadline;
     // Only the periodic firings (retrace, audio DMA) are worth the spinning below: an alarm or a
     // one-shot (the DSP's replies come hundreds of times a second) fires when the timed wait
     // ends, a few microseconds late, instead of costing a margin's worth of spinning each; unless
@@ -254,6 +351,13 @@ void TimerLoop() {
         timer.wake.wait(lock, [&] { return timer.kicked; });
         timer.kicked = false;
         timer.waitDeadline = 0;
+        continue;
+      }
+      if (diff > kSweepRoom && now - lastSweep >= kSweepEvery) {
+        lastSweep = now;
+        lock.unlock();
+        RestoreInheritedSlices();
+        lock.lock();
         continue;
       }
       if (gOSLegacyTiming.load(std::memory_order_relaxed)) {
@@ -281,12 +385,25 @@ void TimerLoop() {
       const std::int64_t margin = precise ? wakeEarly : 0;
       if (diff > margin) {
         // Wake wakeEarly before the deadline and pass the rest below: timed waits overshoot.
+        const std::int64_t wakeAt = deadline - margin;
         bool kicked;
-        if (timer.timerFd >= 0) {
-          timer.armedAt = deadline - margin;
-          ArmTimerFd(timer, diff - margin);
+        if (timer.pollFd >= 0) {
+          // A periodic firing's wake stays on the thread's own timer while alarms come and go on
+          // the other: a one-shot's wake (a DSP reply chain makes hundreds a second) then finds it
+          // still armed for the same firing. A timer armed for a time after this pass's start has
+          // not expired since the last wait ended, so an equal time needs no arming. Only this
+          // thread arms its own timer: it does so without the lock, which posters may be waiting for.
+          bool armOwn = false;
+          if (deadline == periodicDeadline) {
+            armOwn = ownArmedAt != wakeAt;
+            ownArmedAt = wakeAt;
+          } else if (timer.alarmArmedAt != wakeAt) {
+            ArmAlarmFd(timer, wakeAt);
+          }
+          timer.armedAt = wakeAt;
           lock.unlock();
-          ReadTimerFd(timer.timerFd);
+          if (armOwn) ArmTimerFdAt(timer.timerFd, wakeAt);
+          WaitForTimerFds(timer.pollFd);
           lock.lock();
           timer.armedAt = 0;
           kicked = timer.kicked;
@@ -298,8 +415,11 @@ void TimerLoop() {
         timer.kicked = false;
         timer.spinKicked.store(false, std::memory_order_relaxed);
         timer.waitDeadline = 0;
-        if (!kicked && precise) {
-          wakeEarly = OSNextWakeEarly(wakeEarly, OSSchedulerClock() - (deadline - wakeEarly), rule);
+        // A wait that ended before its time was ended by an expiry seen late (an alarm that fired
+        // while the thread was awake): it says nothing about overshoots.
+        const std::int64_t woke = OSSchedulerClock();
+        if (!kicked && precise && woke >= wakeAt) {
+          wakeEarly = OSNextWakeEarly(wakeEarly, woke - wakeAt, rule);
         }
         continue;
       }
@@ -392,14 +512,15 @@ std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot, const
 void OSShortenHostSlice() {
 #if defined(__linux__)
   if (sched_getscheduler(0) != SCHED_OTHER) return;  // a real-time policy the user gave is kept
-  // The kernel's sched_attr, first version (48 bytes); a fair thread's runtime is its slice.
-  struct {
-    std::uint32_t size, policy;
-    std::uint64_t flags;
-    std::int32_t nice;
-    std::uint32_t priority;
-    std::uint64_t runtime, deadline, period;
-  } attr{};
+  const pid_t self = gettid();
+  for (std::atomic<pid_t>& asker : gShortSliceAskers) {
+    pid_t free = 0;
+    if (asker.load(std::memory_order_relaxed) == self ||
+        asker.compare_exchange_strong(free, self, std::memory_order_relaxed)) {
+      break;
+    }
+  }
+  HostSchedAttr attr{};
   attr.size = sizeof attr;
   attr.policy = SCHED_OTHER;
   attr.nice = getpriority(PRIO_PROCESS, 0);  // the thread's own, as its start set it
@@ -494,7 +615,7 @@ void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime, bool periodic) {
   timer.waitDeadline = fireTime;
   if (fireTime < timer.armedAt) {
     timer.armedAt = fireTime;
-    ArmTimerFd(timer, fireTime - OSSchedulerClock());
+    ArmAlarmFd(timer, fireTime);
   }
 }
 
@@ -504,7 +625,7 @@ void OSKickTimer(OSTimerState& timer) {
   timer.spinKicked.store(true, std::memory_order_relaxed);
   if (timer.armedAt != 0) {
     timer.armedAt = 1;  // earlier than any time: no later post arms it again
-    ArmTimerFd(timer, 0);
+    ArmAlarmFd(timer, 1);
   }
   timer.wake.notify_one();
 }

@@ -164,10 +164,16 @@ struct OSTimerState {
   bool kicked = false;
   // Also set by a kick: read without the lock by the timer thread's spin to its deadline.
   std::atomic<bool> spinKicked{false};
-  // Linux: the timer thread's timed wait is a read of this timer, which a poster of an earlier
-  // alarm moves forward without waking the thread (-1: the condition variable's timed wait).
+  // Linux: the timer thread waits on two timers through `pollFd` (-1: the condition variable's
+  // timed wait). Its own, `timerFd`, is armed by the thread alone for its periodic firings and
+  // keeps that time across the passes a one-shot's wake makes; `alarmFd` holds an earlier alarm's
+  // time, set by the thread or by a poster that moves the wait forward without waking it. Both are
+  // armed at absolute times and never read: a wake is an edge of either.
   int timerFd = -1;
-  std::int64_t armedAt = 0;  // the scheduler time it is armed for while the thread reads it; else 0
+  int alarmFd = -1;
+  int pollFd = -1;
+  std::int64_t armedAt = 0;  // the scheduler time the wait ends at while the thread waits; else 0
+  std::int64_t alarmArmedAt = 0;  // the scheduler time `alarmFd` was last armed for
   OSPeriodicInterruptSlot periodic[kOSPeriodicSlots] = {};
   int periodicCount = 0;
   OSAlarmRecord* head = nullptr;
@@ -197,7 +203,9 @@ void OSKickTimer(OSTimerState& timer);
 // thread, kOSHostSliceNs (0.1 ms), keeping its nice value. A woken thread preempts a running one of
 // a longer slice at once, where the running one would otherwise finish its slice (milliseconds) on
 // a busy host: the timer thread's wakes then came milliseconds late. Kernels that keep no slice per
-// thread ignore the request; a thread under a real-time policy is left as it is.
+// thread ignore the request; a thread under a real-time policy is left as it is. The threads it
+// starts inherit the short slice: about once a second the timer thread gives the default back to
+// every thread holding it that did not ask for it here.
 inline constexpr std::uint64_t kOSHostSliceNs = 100'000;
 void OSShortenHostSlice();
 
@@ -252,6 +260,9 @@ void OSSetupTimeBase();
 std::int64_t OSCounterFrequency();
 std::int64_t OSReadCounter();
 std::int64_t OSCountsToTicks(std::int64_t counts);
+// The first counter value whose ticks reach `ticks` (OSCountsToTicks rounds down): a host timer
+// armed for it never ends before the scheduler clock reads `ticks`.
+std::int64_t OSTicksToCounts(std::int64_t ticks);
 // The timer thread's clock: the absolute counter in ticks.
 std::int64_t OSSchedulerClock();
 // OS time without the preemption point.

@@ -70,6 +70,13 @@ std::int64_t OSCountsToTicks(std::int64_t counts) {
   return (counts / f) * kOSTicksPerSecond + (counts % f) * kOSTicksPerSecond / f;
 }
 
+std::int64_t OSTicksToCounts(std::int64_t ticks) {
+  const std::int64_t f =
+      gTimeBase.frequency > 1 ? gTimeBase.frequency : static_cast<std::int64_t>(platform::perf_frequency());
+  if (ticks <= 0) return 0;
+  return (ticks / kOSTicksPerSecond) * f + ((ticks % kOSTicksPerSecond) * f + kOSTicksPerSecond - 1) / kOSTicksPerSecond;
+}
+
 std::int64_t OSSchedulerClock() { return OSCountsToTicks(OSReadCounter()); }
 
 std::int64_t OSTimeNowRaw() {

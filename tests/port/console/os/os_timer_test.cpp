@@ -2,6 +2,7 @@
 // pool, alarms, and delivery of deferred completions.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -64,6 +65,22 @@ TEST(OSTimer, PeriodsInTicks) {
   OSSetPeriodicInterruptPeriod(slot, 0);
   std::lock_guard<std::mutex> guard(timer.lock);
   EXPECT_EQ(timer.periodic[slot].period, 1) << "0 ns";
+}
+
+// The counter value a host timer is armed for at a scheduler time: the first whose ticks reach it,
+// so the timer never expires while the clock still reads an earlier tick.
+TEST(OSTimer, TicksToTheFirstCounterValueReachingThem) {
+  ASSERT_EQ(OSCounterFrequency(), 1'000'000'000) << "the tests count the counter in ns";
+  const struct {
+    std::int64_t ticks;
+    std::int64_t counts;
+  } cases[] = {{0, 0}, {1, 25}, {2, 50}, {3, 75}, {81, 2'000}, {40'500'000, 1'000'000'000},
+               {40'500'001, 1'000'000'025}, {40'500'000LL * 100'000 + 40'499'999, 100'000'999'999'976LL}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(OSTicksToCounts(c.ticks), c.counts) << c.ticks << " ticks";
+    EXPECT_EQ(OSCountsToTicks(c.counts), c.ticks) << c.ticks << " ticks";
+    if (c.counts > 0) EXPECT_LT(OSCountsToTicks(c.counts - 1), c.ticks) << c.ticks << " ticks";
+  }
 }
 
 TEST(OSTimer, LatePeriodicInterruptCatchesUpOrRestarts) {
@@ -282,6 +299,43 @@ TEST(OSTimerWait, TheTimerThreadRunsWithTheShortestHostSlice) {
   EXPECT_EQ(gTimerSlice.load(), asked);
 }
 
+// The nice value and slice of a thread a timer handler starts, once its slice is no longer the
+// timer thread's (or after 10 s), and the timer thread's nice value.
+struct StartedByHandler {
+  std::thread thread;
+  std::atomic<bool> done{false};
+  int timerNice = 0;
+  int nice = 0;
+  std::int64_t slice = -1;
+};
+StartedByHandler gStarted;
+void StartThreadInHandler(void*) {
+  gStarted.timerNice = getpriority(PRIO_PROCESS, 0);
+  const std::int64_t timerSlice = OwnSliceNs();
+  gStarted.thread = std::thread([timerSlice] {
+    for (int i = 0; i < 10'000 && OwnSliceNs() == timerSlice; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gStarted.nice = getpriority(PRIO_PROCESS, 0);
+    gStarted.slice = OwnSliceNs();
+    gStarted.done = true;
+  });
+}
+
+// A thread that a handler starts (the audio library's, when a handler opens the device) gets the
+// default slice back, as a thread started anywhere else has it, and keeps the nice value it took
+// from the timer thread.
+TEST(OSTimerWait, AThreadAHandlerStartsGetsTheDefaultSliceBackKeepingItsNice) {
+  OSTestUseHostCounter();
+  std::int64_t plain = -1;
+  std::thread([&] { plain = OwnSliceNs(); }).join();
+  gStarted.done = false;
+  OSPostOneShotInterrupt(StartThreadInHandler, nullptr, 1'000'000);
+  for (int i = 0; i < 20'000 && !gStarted.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(gStarted.done.load()) << "the handler's thread never finished";
+  gStarted.thread.join();
+  EXPECT_EQ(gStarted.slice, plain);
+  EXPECT_EQ(gStarted.nice, gStarted.timerNice);
+}
+
 std::atomic<std::int64_t> gFiredAt{0};
 void RecordFiring(void*) { gFiredAt.store(OSSchedulerClock()); }
 
@@ -311,6 +365,43 @@ TEST(OSTimerWait, AOneShotPostedDuringALongSleepFiresBeforeItEnds) {
     EXPECT_LT(gFiredAt.load(), sleepEnd);
     return;
   }
+}
+
+std::atomic<int> gChainPeriodicFires{0};
+void CountChainPeriodic() { ++gChainPeriodicFires; }
+std::atomic<int> gChainFired{0};
+void CountChainOneShot(void*) { ++gChainFired; }
+
+// One-shots that a host thread posts one after another while the timer thread waits for a
+// periodic firing (as the DSP's replies come) end that wait early, and the periodic firings go on
+// between them and after them: a one-shot's wake leaves the thread's own timer armed for the
+// firing, and no wake may leave it unarmed.
+TEST(OSTimerWait, PeriodicFiringsGoOnBetweenAndAfterAChainOfOneShots) {
+  OSTestUseHostCounter();
+  static const int slot = [] {
+    const int s = OSAddPeriodicInterrupt(CountChainPeriodic, 3'000'000);
+    OSEnablePeriodicInterrupt(s, 0);
+    return s;
+  }();
+  const auto waitFor = [](const std::atomic<int>& count, int atLeast) {
+    for (int i = 0; i < 20'000 && count.load() < atLeast; ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    return count.load() >= atLeast;
+  };
+  gChainPeriodicFires.store(0);
+  OSEnablePeriodicInterrupt(slot, 1);
+  ASSERT_TRUE(waitFor(gChainPeriodicFires, 1)) << "the periodic interrupt never fired";
+  for (int round = 0; round < 3; ++round) {
+    const int periodicBefore = gChainPeriodicFires.load();
+    for (int i = 0; i < 40; ++i) {
+      const int before = gChainFired.load();
+      OSPostOneShotInterrupt(CountChainOneShot, nullptr, 200'000);
+      ASSERT_TRUE(waitFor(gChainFired, before + 1)) << "round " << round << ": one-shot " << i << " never fired";
+    }
+    ASSERT_TRUE(waitFor(gChainPeriodicFires, periodicBefore + 1)) << "round " << round << ": no firing during the chain";
+    const int after = gChainPeriodicFires.load();
+    EXPECT_TRUE(waitFor(gChainPeriodicFires, after + 3)) << "round " << round << ": the firings stopped after the chain";
+  }
+  OSEnablePeriodicInterrupt(slot, 0);
 }
 
 // What a one-shot that wakes a sleeping thread onto the idle processor sees during its pass.
