@@ -133,11 +133,18 @@ TEST_F(CacheTopologyTest, HighestDataOrUnifiedLevelWins) {
 }
 
 TEST(ThreadPinningTest, ApplyCacheGroupSetsTheAffinity) {
+  // The group is a processor the test may run on: a container's or CI's cpuset need not hold 0.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  int mine = 0;
+  while (mine < CPU_SETSIZE - 1 && !CPU_ISSET(mine, &allowed)) ++mine;
+  ASSERT_TRUE(CPU_ISSET(mine, &allowed));
   std::vector<int> result;
   bool applied = false;
   std::thread thread([&] {
     nimbus::CacheGroup group;
-    group.cpus = {0};
+    group.cpus = {mine};
     group.level = 3;
     group.found = true;
     applied = nimbus::apply_cache_group(group);
@@ -153,7 +160,7 @@ TEST(ThreadPinningTest, ApplyCacheGroupSetsTheAffinity) {
   });
   thread.join();
   EXPECT_TRUE(applied);
-  EXPECT_EQ(result, std::vector<int>{0});
+  EXPECT_EQ(result, std::vector<int>{mine});
 }
 
 }  // namespace
