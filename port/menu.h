@@ -78,6 +78,8 @@ void end_binding_capture();
 // pressed key once armed sets the binding (Escape keeps it, Backspace clears it). Returns true when
 // the capture ended (the settings are then marked changed by the caller's kit call).
 bool binding_capture_step(Settings& settings, const bool* keys, int count);
+// Whether the capture has seen every key up, so that the next key down is taken.
+bool binding_capture_armed();
 
 // The GUI's part of opening and closing, given by the window when the GUI exists: `navigation`
 // switches keyboard and gamepad navigation on when opening and returns whether gamepad navigation

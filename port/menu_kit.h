@@ -78,6 +78,10 @@ const char* key_label(std::int32_t scancode);
 // change of a setting has a line. The kit's switches, sliders and buttons trace themselves.
 void trace_page(const char* name);
 void trace_change();
+// Whether a key capture now takes the next key down, called in each frame of a page with one: a
+// test presses its key after the trace says so, not before (a key already down when the capture
+// starts is never taken).
+void trace_capture(bool armed);
 void trace_item(const char* id);
 void trace_item(const char* id, ImVec4 place);
 

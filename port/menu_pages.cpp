@@ -43,6 +43,7 @@ struct Trace {
   const char* page = nullptr;
   ImGuiID focus = 0;
   std::unordered_map<ImGuiID, ImVec4> places;
+  bool capture_armed = false;
 };
 Trace& trace() {
   static Trace t{[] {
@@ -73,6 +74,13 @@ void trace_page(const char* name) {
 
 void trace_change() {
   if (trace().on) std::fprintf(stderr, "[trace] menu setting changed\n");
+}
+
+void trace_capture(bool armed) {
+  Trace& t = trace();
+  if (!t.on || armed == t.capture_armed) return;
+  t.capture_armed = armed;
+  if (armed) std::fprintf(stderr, "[trace] menu key capture armed\n");
 }
 
 void trace_item(const char* id, ImVec4 place) {
@@ -228,6 +236,7 @@ void key_bindings_section(Settings& s) {
     const bool* keys = SDL_GetKeyboardState(&count);
     if (binding_capture_step(s, keys, count)) changed();
   }
+  trace_capture(binding_capture_armed());
   for (int i = 0; i < kKeyBindingCount; ++i) {
     label_row(kBindingLabels[i], nullptr);
     const bool capturing = capturing_binding() == i;

@@ -155,6 +155,8 @@ void start_binding_capture(int index) {
   g_state.armed = false;
 }
 
+bool binding_capture_armed() { return g_state.capturing >= 0 && g_state.armed; }
+
 void end_binding_capture() {
   g_state.capturing = -1;
   g_state.armed = false;

@@ -198,6 +198,7 @@ const char* message_at(std::uint32_t frame) {
 
 void start_key_capture(std::uint64_t gui_frame) { g_capture = {true, false, gui_frame}; }
 bool capturing_key() { return g_capture.capturing; }
+bool key_capture_armed() { return g_capture.capturing && g_capture.armed; }
 void end_key_capture() { g_capture = {}; }
 
 void key_capture_step(bool (*held)(int scancode), std::uint64_t gui_frame) {

@@ -37,6 +37,8 @@ bool capturing_key();
 // Ends a capture without a change (the window lost the keyboard focus).
 void end_key_capture();
 void key_capture_step(bool (*held)(int scancode), std::uint64_t gui_frame);
+// Whether the capture has seen every key up, so that the next key down is taken.
+bool key_capture_armed();
 
 // The milliseconds since start-up of the focus-pause script (SDL's clock; null restores it).
 using MillisecondClock = std::uint64_t (*)();

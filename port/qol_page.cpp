@@ -58,6 +58,7 @@ void gameplay_page(Settings& s) {
     key_capture_step(held_key, static_cast<std::uint64_t>(ImGui::GetFrameCount()));
     if (s.fast_forward_key != before) kit::note_change();
   }
+  kit::trace_capture(key_capture_armed());
 
   kit::page_header("Gameplay", "Conveniences on top of the original game. Everything here is off by default.");
   if (kit::online()) {

@@ -53,6 +53,7 @@ inline bool holds(const std::string& ini, const Row& row) {
 }
 
 constexpr const char* kChanged = "[trace] menu setting changed\n";
+constexpr const char* kCaptureArmed = "[trace] menu key capture armed\n";
 
 // Drives one row, until the menu has taken the change.
 inline void drive(MenuRun& run, const Row& row) {
@@ -71,7 +72,10 @@ inline void drive(MenuRun& run, const Row& row) {
       break;
     case How::kKey:
       ASSERT_TRUE(run.click_control(row.id, 0.5)) << log_lines(run.err());
-      run.pause(0);
+      // The key goes down once the capture has seen every key up: a key already down when the
+      // capture starts is never taken, and on a loaded machine the click may reach the program
+      // a frame or more after a shot that follows it.
+      ASSERT_TRUE(run.wait_line(kCaptureArmed, from)) << "no key capture\n" << log_lines(run.err());
       // Held until taken: a press shorter than a program frame could go unseen.
       ASSERT_TRUE(run.xdo(std::string("keydown ") + row.keys));
       run.wait_line(kChanged, from);

@@ -106,9 +106,18 @@ TEST_P(MovieSubtitleRun, TheOpeningsSubtitleShowsAndItsRumbleReachesThePad) {
   const int hidden = loggedFrame(out, "[screen] subtitles: line 0 hidden at movie frame ");
   ASSERT_GT(shown, 0) << game.both();
   ASSERT_GT(hidden, shown) << game.both();
-  // The movie's frame number reached the line's frames (its first pass may come later).
-  EXPECT_NE(out.find("line 0 shown at movie frame " + std::to_string(sub::kLineStart) + " "), std::string::npos) << out;
-  EXPECT_NE(out.find("line 0 hidden at movie frame " + std::to_string(sub::kLineEnd) + " "), std::string::npos) << out;
+  // The line shows from the movie frame of its start and goes at that of its end: the game looks
+  // at the movie once a game frame, so on a loaded machine, where a game frame comes late, the
+  // movie may have gone on a frame or more past either (the first pass is the one read).
+  const auto movieFrame = [&](const std::string& text) {
+    const std::size_t at = out.find(text);
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + text.size());
+  };
+  const int shownAt = movieFrame("line 0 shown at movie frame ");
+  const int hiddenAt = movieFrame("line 0 hidden at movie frame ");
+  EXPECT_GE(shownAt, sub::kLineStart) << out;
+  EXPECT_LT(shownAt, sub::kLineEnd) << out;
+  EXPECT_GE(hiddenAt, sub::kLineEnd) << out;
   ASSERT_LT(hidden + 4, kLastShot) << "the shots cover the line";
 
   const std::vector<Glyph> glyphs = expectedGlyphs(language);
