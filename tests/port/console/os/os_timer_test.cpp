@@ -304,6 +304,7 @@ TEST(OSTimerWait, TheTimerThreadRunsWithTheShortestHostSlice) {
 // timer thread's (or after 10 s), and the timer thread's nice value.
 struct StartedByHandler {
   std::thread thread;
+  std::atomic<bool> handed{false};  // the handler has stored `thread` (its thread may end before)
   std::atomic<bool> done{false};
   int timerNice = 0;
   int nice = 0;
@@ -319,6 +320,7 @@ void StartThreadInHandler(void*) {
     gStarted.slice = OwnSliceNs();
     gStarted.done = true;
   });
+  gStarted.handed = true;
 }
 
 // A thread that a handler starts (the audio library's, when a handler opens the device) gets the
@@ -328,10 +330,12 @@ TEST(OSTimerWait, AThreadAHandlerStartsGetsTheDefaultSliceBackKeepingItsNice) {
   OSTestUseHostCounter();
   std::int64_t plain = -1;
   std::thread([&] { plain = OwnSliceNs(); }).join();
+  gStarted.handed = false;
   gStarted.done = false;
   OSPostOneShotInterrupt(StartThreadInHandler, nullptr, 1'000'000);
-  for (int i = 0; i < 20'000 && !gStarted.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(gStarted.done.load()) << "the handler's thread never finished";
+  const auto finished = [] { return gStarted.handed.load() && gStarted.done.load(); };
+  for (int i = 0; i < 20'000 && !finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(finished()) << "the handler's thread never finished";
   gStarted.thread.join();
   EXPECT_EQ(gStarted.slice, plain);
   EXPECT_EQ(gStarted.nice, gStarted.timerNice);
