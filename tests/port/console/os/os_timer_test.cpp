@@ -534,6 +534,34 @@ TEST(OSTimerWait, OneShotsAndAlarmsFromManyThreadsFireOnceAndNeverEarly) {
   EXPECT_GT(periodic, 10) << "the periodic interrupt hardly fired during the storm";
 }
 
+// The program ends (exit runs the static destructors) while host threads post one-shots and move
+// an alarm and the timer thread fires them: it ends cleanly, neither hanging nor crashing.
+std::atomic<int> gExitFired{0};
+void CountExitFiring(void*) { ++gExitFired; }
+void CountExitAlarm(OSAlarmRecord*, void*) { ++gExitFired; }
+TEST(OSTimerWaitDeathTest, TheProgramExitsCleanlyWhileHostThreadsPost) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the timer thread runs in every test program
+  EXPECT_EXIT(
+      {
+        OSTestUseHostCounter();
+        static OSAlarmRecord alarms[4];
+        for (int t = 0; t < 4; ++t) {
+          std::thread([t] {
+            OSSetupAlarm(&alarms[t]);
+            for (std::uint32_t i = 0;; ++i) {
+              const int before = gExitFired.load();
+              OSPostOneShotInterrupt(CountExitFiring, nullptr, (i % 8) * 20'000);
+              OSArmAlarmIn(&alarms[t], (i % 5) * 400, CountExitAlarm);
+              while (gExitFired.load() == before) std::this_thread::yield();
+            }
+          }).detach();
+        }
+        while (gExitFired.load() < 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // What a one-shot that wakes a sleeping thread onto the idle processor sees during its pass.
 struct WakeFromPass {
   os_test::Sleeper sleeper;
