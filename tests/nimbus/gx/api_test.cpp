@@ -771,15 +771,21 @@ TEST_F(GxApiTest, GroupedWritesAreTheSameOnEveryPath) {
     expect_commands(Bytes(list, list + c.expected.size()), c.expected, c.what);
     settle();
 
-    // The item crosses the end of the block, which grows to take it.
-    const Bytes filler(fifo::capacity() - 3, 0);
-    fifo::write_bytes(filler.data(), static_cast<uint32_t>(filler.size()));
-    c.call();
-    const Bytes all = take_written();
-    ASSERT_EQ(all.size(), filler.size() + c.expected.size()) << c.what;
-    expect_commands(Bytes(all.begin() + static_cast<std::ptrdiff_t>(filler.size()), all.end()), c.expected, c.what);
-    GXEnd();
-    take_written();
+    // The item ends at every byte of its length before the block's end, or exactly there; past
+    // the end the block grows to take it.
+    for (size_t left = 0; left <= c.expected.size(); ++left) {
+      fifo::init();  // a fresh block each time: a straddling write doubles it
+      const Bytes filler(fifo::capacity() - left, 0);
+      fifo::write_bytes(filler.data(), static_cast<uint32_t>(filler.size()));
+      c.call();
+      const Bytes all = take_written();
+      ASSERT_EQ(all.size(), filler.size() + c.expected.size()) << c.what << ", " << left << " bytes left";
+      const std::string what = c.what + (", " + std::to_string(left)) + " bytes left in the block";
+      expect_commands(Bytes(all.begin() + static_cast<std::ptrdiff_t>(filler.size()), all.end()), c.expected,
+                      what.c_str());
+      GXEnd();
+      take_written();
+    }
   }
 }
 

@@ -148,13 +148,36 @@ TEST_F(Z3DWriters, FifoWritersAreTheSameOnEveryPath) {
     EXPECT_EQ(Bytes(list, list + c.bytes.size()), c.bytes) << c.name << ", in a display list";
     TakeWritten();
 
-    const Bytes filler(nimbus::gx::fifo::capacity() - 3, 0);
-    nimbus::gx::fifo::write_bytes(filler.data(), static_cast<std::uint32_t>(filler.size()));
-    c.write();
-    const Bytes all = TakeWritten();
-    ASSERT_EQ(all.size(), filler.size() + c.bytes.size()) << c.name;
-    EXPECT_EQ(Bytes(all.begin() + static_cast<std::ptrdiff_t>(filler.size()), all.end()), c.bytes)
-        << c.name << ", across the end of the block";
+    // Ending at every byte of the item's length before the block's end, or exactly there.
+    for (std::size_t left = 0; left <= c.bytes.size(); ++left) {
+      nimbus::gx::fifo::init();  // a fresh block each time: a straddling write doubles it
+      const Bytes filler(nimbus::gx::fifo::capacity() - left, 0);
+      nimbus::gx::fifo::write_bytes(filler.data(), static_cast<std::uint32_t>(filler.size()));
+      c.write();
+      const Bytes all = TakeWritten();
+      ASSERT_EQ(all.size(), filler.size() + c.bytes.size()) << c.name << ", " << left << " bytes left in the block";
+      EXPECT_EQ(Bytes(all.begin() + static_cast<std::ptrdiff_t>(filler.size()), all.end()), c.bytes)
+          << c.name << ", " << left << " bytes left in the block";
+    }
+
+    // A display list the item fills exactly is kept; one byte less and the list is dropped, with
+    // nothing stored past its end.
+    for (const bool fits : {true, false}) {
+      alignas(32) static std::uint8_t guarded[128];
+      std::memset(guarded, 0xA5, sizeof guarded);
+      constexpr std::uint32_t kCapacity = 64;
+      const Bytes lead(kCapacity - c.bytes.size() + (fits ? 0 : 1), 0x11);
+      GXOpenDisplayList(guarded, kCapacity);
+      nimbus::gx::fifo::write_bytes(lead.data(), static_cast<std::uint32_t>(lead.size()));
+      c.write();
+      EXPECT_EQ(GXCloseDisplayList(), fits ? kCapacity : 0u) << c.name;
+      if (fits) {
+        EXPECT_EQ(Bytes(guarded + lead.size(), guarded + kCapacity), c.bytes) << c.name << ", filling a display list";
+      }
+      EXPECT_EQ(Bytes(guarded + kCapacity, guarded + sizeof guarded), Bytes(sizeof guarded - kCapacity, 0xA5))
+          << c.name << ": stored past the display list's end";
+      TakeWritten();
+    }
   }
 }
 

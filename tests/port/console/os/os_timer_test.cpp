@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,6 +304,7 @@ TEST(OSTimerWait, TheTimerThreadRunsWithTheShortestHostSlice) {
 // timer thread's (or after 10 s), and the timer thread's nice value.
 struct StartedByHandler {
   std::thread thread;
+  std::atomic<bool> handed{false};  // the handler has stored `thread` (its thread may end before)
   std::atomic<bool> done{false};
   int timerNice = 0;
   int nice = 0;
@@ -318,6 +320,7 @@ void StartThreadInHandler(void*) {
     gStarted.slice = OwnSliceNs();
     gStarted.done = true;
   });
+  gStarted.handed = true;
 }
 
 // A thread that a handler starts (the audio library's, when a handler opens the device) gets the
@@ -327,10 +330,12 @@ TEST(OSTimerWait, AThreadAHandlerStartsGetsTheDefaultSliceBackKeepingItsNice) {
   OSTestUseHostCounter();
   std::int64_t plain = -1;
   std::thread([&] { plain = OwnSliceNs(); }).join();
+  gStarted.handed = false;
   gStarted.done = false;
   OSPostOneShotInterrupt(StartThreadInHandler, nullptr, 1'000'000);
-  for (int i = 0; i < 20'000 && !gStarted.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(gStarted.done.load()) << "the handler's thread never finished";
+  const auto finished = [] { return gStarted.handed.load() && gStarted.done.load(); };
+  for (int i = 0; i < 20'000 && !finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(finished()) << "the handler's thread never finished";
   gStarted.thread.join();
   EXPECT_EQ(gStarted.slice, plain);
   EXPECT_EQ(gStarted.nice, gStarted.timerNice);
@@ -402,6 +407,159 @@ TEST(OSTimerWait, PeriodicFiringsGoOnBetweenAndAfterAChainOfOneShots) {
     EXPECT_TRUE(waitFor(gChainPeriodicFires, after + 3)) << "round " << round << ": the firings stopped after the chain";
   }
   OSEnablePeriodicInterrupt(slot, 0);
+}
+
+// One-shots posted by several host threads at once, and by handlers, while a periodic interrupt
+// fires every millisecond and alarms are moved about in a tight loop: every one fires once, none
+// before its time. Delays run from none to a few milliseconds (the latest first within a batch, so
+// each post moves the timer thread's wait forward); an alarm's intermediate armings are far off,
+// its last short or in the past, and one armed a minute off never fires.
+struct StormShot {
+  std::int64_t due = 0;  // a lower bound of its fire time, taken before the post
+  std::atomic<std::int64_t> firedAt{0};
+  std::atomic<int> firings{0};
+  int chain = 0;  // further one-shots its handler posts, one after another
+};
+std::atomic<int> gStormEarly{0};
+std::atomic<int> gStormPeriodic{0};
+void CountStormPeriodic() { ++gStormPeriodic; }
+void FireStormShot(void* argument) {
+  auto* shot = static_cast<StormShot*>(argument);
+  const std::int64_t now = OSSchedulerClock();
+  if (now < shot->due) ++gStormEarly;
+  shot->firedAt.store(now);
+  if (shot->chain > 0) {
+    --shot->chain;
+    shot->due = OSSchedulerClock() + OSNanosecondsToTicks(100'000);
+    OSPostOneShotInterrupt(FireStormShot, shot, 100'000);
+    return;
+  }
+  ++shot->firings;
+}
+
+constexpr int kStormAlarms = 8;
+OSAlarmRecord gStormAlarms[kStormAlarms];
+std::atomic<std::int64_t> gStormAlarmDue[kStormAlarms];
+std::atomic<int> gStormAlarmFirings[kStormAlarms];
+OSAlarmRecord gFarAlarm;
+std::atomic<int> gFarAlarmFirings{0};
+void FireStormAlarm(OSAlarmRecord* alarm, void*) {
+  const auto i = static_cast<std::size_t>(alarm - gStormAlarms);
+  if (OSSchedulerClock() < gStormAlarmDue[i].load()) ++gStormEarly;
+  ++gStormAlarmFirings[i];
+}
+void FireFarAlarm(OSAlarmRecord*, void*) { ++gFarAlarmFirings; }
+
+TEST(OSTimerWait, OneShotsAndAlarmsFromManyThreadsFireOnceAndNeverEarly) {
+  OSTestUseHostCounter();
+  static const int slot = [] {
+    const int s = OSAddPeriodicInterrupt(CountStormPeriodic, 1'000'000);
+    OSEnablePeriodicInterrupt(s, 0);
+    return s;
+  }();
+  const auto waitUntil = [](auto done) {
+    for (int i = 0; i < 100'000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return done();
+  };
+  gStormEarly = 0;
+  gStormPeriodic = 0;
+  gFarAlarmFirings = 0;
+  OSEnablePeriodicInterrupt(slot, 1);
+  OSSetupAlarm(&gFarAlarm);
+  OSArmAlarmIn(&gFarAlarm, 60 * kOSTicksPerSecond, FireFarAlarm);
+
+  constexpr int kPosters = 4, kBatches = 12, kBatch = 24;  // at most 96 of the 256 slots at once
+  std::atomic<int> lost{0};
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([p, &lost, &waitUntil] {
+      std::uint32_t seed = 0x9e3779b9u * static_cast<std::uint32_t>(p + 1);
+      const auto next = [&seed] { return seed = seed * 1'664'525u + 1'013'904'223u; };
+      for (int b = 0; b < kBatches; ++b) {
+        StormShot shots[kBatch];
+        for (int i = 0; i < kBatch; ++i) {
+          // Latest first: each post is earlier than the wait the one before it left.
+          const std::int64_t delayNs = i == kBatch - 1 ? 0 : static_cast<std::int64_t>(kBatch - i) * 120'000 + next() % 50'000;
+          shots[i].chain = (next() % 4 == 0) ? 3 : 0;
+          shots[i].due = OSSchedulerClock() + OSNanosecondsToTicks(delayNs);
+          OSPostOneShotInterrupt(FireStormShot, &shots[i], delayNs);
+        }
+        const bool all = waitUntil([&shots] {
+          return std::all_of(std::begin(shots), std::end(shots), [](const StormShot& s) { return s.firings.load() > 0; });
+        });
+        if (!all) ++lost;
+        // Late duplicates would show up here.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (const StormShot& s : shots) {
+          if (s.firings.load() != 1) ++lost;
+        }
+      }
+    });
+  }
+  // Alarms moved about: far off and back, cancelled and armed again, the last arming short or
+  // gone by.
+  std::thread mover([&waitUntil, &lost] {
+    for (OSAlarmRecord& a : gStormAlarms) OSSetupAlarm(&a);
+    for (int round = 0; round < 20; ++round) {
+      for (int i = 0; i < kStormAlarms; ++i) {
+        gStormAlarmFirings[i] = 0;
+        gStormAlarmDue[i] = std::numeric_limits<std::int64_t>::max();
+        for (int k = 0; k < 50; ++k) {
+          OSArmAlarmIn(&gStormAlarms[i], 30 * kOSTicksPerSecond + k, FireStormAlarm);
+          if (k % 3 == 0) OSDisarmAlarm(&gStormAlarms[i]);
+        }
+        const std::int64_t ticks = (i % 4 == 0) ? -40'500 : (i % 4) * 20'250;  // 1 ms ago .. 1.5 ms on
+        gStormAlarmDue[i] = OSSchedulerClock() + std::max<std::int64_t>(ticks, 0);
+        OSArmAlarmIn(&gStormAlarms[i], ticks, FireStormAlarm);
+      }
+      const bool all = waitUntil([] {
+        return std::all_of(std::begin(gStormAlarmFirings), std::end(gStormAlarmFirings),
+                           [](const std::atomic<int>& n) { return n.load() > 0; });
+      });
+      if (!all) ++lost;
+      for (const std::atomic<int>& n : gStormAlarmFirings) {
+        if (n.load() != 1) ++lost;
+      }
+    }
+  });
+  for (std::thread& t : posters) t.join();
+  mover.join();
+  const int periodic = gStormPeriodic.load();
+  EXPECT_TRUE(waitUntil([periodic] { return gStormPeriodic.load() >= periodic + 3; })) << "the periodic firings stopped";
+  OSEnablePeriodicInterrupt(slot, 0);
+  OSDisarmAlarm(&gFarAlarm);
+  EXPECT_EQ(lost.load(), 0) << "firings lost or repeated";
+  EXPECT_EQ(gStormEarly.load(), 0) << "firings before their time";
+  EXPECT_EQ(gFarAlarmFirings.load(), 0) << "the alarm a minute off fired";
+  EXPECT_GT(periodic, 10) << "the periodic interrupt hardly fired during the storm";
+}
+
+// The program ends (exit runs the static destructors) while host threads post one-shots and move
+// an alarm and the timer thread fires them: it ends cleanly, neither hanging nor crashing.
+std::atomic<int> gExitFired{0};
+void CountExitFiring(void*) { ++gExitFired; }
+void CountExitAlarm(OSAlarmRecord*, void*) { ++gExitFired; }
+TEST(OSTimerWaitDeathTest, TheProgramExitsCleanlyWhileHostThreadsPost) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the timer thread runs in every test program
+  EXPECT_EXIT(
+      {
+        OSTestUseHostCounter();
+        static OSAlarmRecord alarms[4];
+        for (int t = 0; t < 4; ++t) {
+          std::thread([t] {
+            OSSetupAlarm(&alarms[t]);
+            for (std::uint32_t i = 0;; ++i) {
+              const int before = gExitFired.load();
+              OSPostOneShotInterrupt(CountExitFiring, nullptr, (i % 8) * 20'000);
+              OSArmAlarmIn(&alarms[t], (i % 5) * 400, CountExitAlarm);
+              while (gExitFired.load() == before) std::this_thread::yield();
+            }
+          }).detach();
+        }
+        while (gExitFired.load() < 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // What a one-shot that wakes a sleeping thread onto the idle processor sees during its pass.
