@@ -20,9 +20,6 @@ namespace {
 
 using mapobj_test::Stage;
 
-constexpr std::uint32_t kPlayerKind = 0x80000001;
-
-
 // A thrown object that counts its wall hits and its view-only performs.
 class TestThrown : public TThrownObjBase {
 public:

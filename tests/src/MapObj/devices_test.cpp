@@ -175,7 +175,8 @@ TEST(CogwheelBeam, TheBeamTiltsByItsTravel) {
     ASSERT_BALANCE(b);
     Cogwheel& w = *b.balance;
     w.mBeamOffset = c.offset;
-    w.perform(kZSGPassCalc, *static_cast<TGfxContext*>(nullptr));
+    TGfxContext context;
+    w.perform(kZSGPassCalc, context);
     const double r = c.yaw * 3.14159265358979 / 180.0, t = c.offset * 360.0 / -5024.0 * 3.14159265358979 / 180.0;
     const double cy = std::cos(r), sy = std::sin(r), cz = std::cos(t), sz = std::sin(t);
     const double expected[3][4] = {{cy * cz, -cy * sz, sy, 0.0}, {sz, cz, 0.0, 3000.0}, {-sy * cz, sy * sz, cy, 0.0}};
@@ -538,7 +539,8 @@ TEST(GrowTree, WateredToFrame176ItStaysFullFor360Frames) {
   ASSERT_NE(tree->mHitList, nullptr);
   tree->mHitList[0] = &hero;
   tree->mHitCount = 1;
-  tree->perform(kZSGPassControl, *static_cast<TGfxContext*>(nullptr));
+  TGfxContext context;
+  tree->perform(kZSGPassControl, context);
   EXPECT_NEAR(tree->frame(), 175.9f, 1e-4f);
   tree->mHitCount = 0;
   // Back to small after 1759 more frames of 0.1.

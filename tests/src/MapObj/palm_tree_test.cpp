@@ -118,7 +118,8 @@ TEST(PalmTreeLeaves, TheTreeSleepsOnceNothingTouchesItAndItsLeavesRest) {
   palm->mLeavesAsleep = false;
   palm->mHitList[0] = &hero;
   palm->mHitCount = 1;
-  palm->perform(kZSGPassControl, *static_cast<TGfxContext*>(nullptr));
+  TGfxContext context;
+  palm->perform(kZSGPassControl, context);
   EXPECT_FALSE(palm->mLeavesAsleep);
   palm->mHitCount = 0;
   Stage::moves(*palm, 1);
@@ -192,7 +193,8 @@ TEST(PalmTreeLeaves, EveryMovementPassKeepsTheLeavesUnderTheHero) {
       palm->mLeavesAsleep = c.asleep;
       palm->mHitCount = 0;
       grid->clearFrameLists();
-      palm->perform(kZSGPassControl, *static_cast<TGfxContext*>(nullptr));
+      TGfxContext context;
+      palm->perform(kZSGPassControl, context);
       const TCollisionTriangle* ground = nullptr;
       const float h = grid->checkGround(-500.0f, 900.0f, 150.0f, 0, &ground);
       ASSERT_NE(ground, nullptr) << "frame " << frame;

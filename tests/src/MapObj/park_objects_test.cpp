@@ -148,8 +148,9 @@ TEST(RideJoints, GondolasRideTheWheelsJointsAndTheCarouselSortsItsJointsByName) 
   for (int i = 0; i < Merrygoround::kPoles; ++i) EXPECT_EQ(merry->mPoleJoints[i], poles[i]) << i;
   // The joints' matrices of an unturned pass, then a movement pass that places the riders.
   merry->mRotation.y = 0.0f;
+  TGfxContext context;
   for (MapObjBase* ride : {static_cast<MapObjBase*>(wheel), static_cast<MapObjBase*>(merry)})
-    ride->perform(kZSGPassCalc, *static_cast<TGfxContext*>(nullptr));
+    ride->perform(kZSGPassCalc, context);
   Stage::moves(*wheel, 1);
   Stage::moves(*merry, 1);
   for (int i = 0; i < 3; ++i) {
@@ -348,7 +349,8 @@ TEST(ShellCup, ShellsAndRingAreTheCupsBodiesAndAShellsBodyTurnsWithItWhileTouche
     EXPECT_EQ(shell->mCollision->triangles()[0].mOwner, static_cast<void*>(cup));
     ASSERT_NE(shell->mJointMtx, nullptr);
   }
-  cup->perform(kZSGPassCalc, *static_cast<TGfxContext*>(nullptr));
+  TGfxContext context;
+  cup->perform(kZSGPassCalc, context);
   ShellCupShell& shell = *cup->mShells[2];
   shell.mShellState = ShellCupShell::kOpen;
   shell.mOpenTimer = 100;
@@ -458,7 +460,8 @@ TEST(RedazCoaster, TheCarRidesItsRailAndRumblesEveryOtherFrame) {
   EXPECT_NEAR(car->mPosition.y, 500.0f, 1e-2f) << "the rail's base is the placement";
   EXPECT_EQ(player_sounds::Sounds(RedazCoaster::kRunSound), 20u);
   // The calculation pass keeps the car on the rail.
-  car->perform(kZSGPassCalc, *static_cast<TGfxContext*>(nullptr));
+  TGfxContext context;
+  car->perform(kZSGPassCalc, context);
   ASSERT_NE(car->mAnmModel, nullptr);
   EXPECT_NEAR(car->mAnmModel->mModel->mBaseMatrix[0][3], car->mPosition.x, 1.0f);
 }

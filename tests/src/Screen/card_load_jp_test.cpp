@@ -18,7 +18,7 @@ using namespace card_load_rig;
 // The text writers' shared lock takes only emulated threads: the test's thread becomes one.
 const auto* const kScheduler = ::testing::AddGlobalTestEnvironment(new SchedulerEnvironment);
 
-constexpr std::uint32_t kLeft = 0x08, kConfirm = 0x20;
+constexpr std::uint32_t kConfirm = 0x20;
 const std::string kBroken = "\x82\xB1\x82\xED\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7";  // こわれています
 
 // The Japanese build's screen with the Japanese message file, its stage past the camera's intro;

@@ -45,7 +45,7 @@ constexpr float kPi = 3.14159265358979f;
 // Points every 50 units less one: 23 on a wire of 1200; the traced point is the twelfth.
 constexpr unsigned kPoints = static_cast<unsigned>(fx::kSpecialWireLength / 50.0f - 1.0f);
 constexpr unsigned kTraced = kPoints / 2;
-constexpr std::uint32_t kHang = 0x10000357, kLetGo = 0x208BA;
+constexpr std::uint32_t kLetGo = 0x208BA;
 
 struct Line {
   enum Kind { kMove, kHeld, kRelease, kBounce, kRest } kind;

@@ -180,7 +180,7 @@ TEST_P(ExpHeapModelTest, RandomOperationsKeepTheHeapConsistent) {
       const auto* bytes = reinterpret_cast<const unsigned char*>(at);
       ASSERT_NE(heap->getSize(reinterpret_cast<void*>(at)), -1);
       ASSERT_EQ(ZCOExpBlock::of(reinterpret_cast<void*>(at))->isTail(), l.tail);
-      const auto* wrong = std::find_if(bytes, bytes + l.size, [&](unsigned char c) { return c != l.fill; });
+      const auto* wrong = std::find_if(bytes, bytes + l.size, [fill = l.fill](unsigned char c) { return c != fill; });
       ASSERT_EQ(wrong, bytes + l.size) << "allocation at 0x" << std::hex << at << " overwritten at byte "
                                        << std::dec << (wrong - bytes);
     }
