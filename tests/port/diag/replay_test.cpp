@@ -299,7 +299,9 @@ bool FakeCheckpoint(Checkpoint& out) {
 
 // The pads a player gave at each frame: changes every 37 frames.
 void scripted_pads(std::uint32_t frame, PADStatusRecord* pads) {
-  for (int port = 0; port < 4; ++port) pads[port] = PADStatusRecord{};
+  // Whole records, padding too: the playback compares them as bytes, and a compiler may leave the
+  // padding of PADStatusRecord{} unset.
+  std::memset(pads, 0, 4 * sizeof *pads);
   pads[0].stickX = static_cast<std::int8_t>((frame / 37) % 5 * 20 - 40);
   pads[0].stickY = static_cast<std::int8_t>((frame / 37) % 3 * 10);
   pads[0].button = static_cast<std::uint16_t>((frame / 37) % 2 != 0 ? PAD_BUTTON_A : 0);
