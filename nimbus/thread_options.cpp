@@ -20,9 +20,11 @@ struct PinState {
   CacheGroup group;
 };
 
+// Never destroyed: a worker (the GX FIFO's processor, say) may start and pin itself while the
+// process runs its exit-time destructors.
 PinState& pin_state() {
-  static PinState state;
-  return state;
+  static PinState* const state = new PinState;
+  return *state;
 }
 
 bool read_line(const std::filesystem::path& path, std::string& line) {

@@ -192,7 +192,8 @@ TEST(FileBlockRun, BlockBsHitBumpsItInAShotWhileAAndCStandStill) {
   // Two shots later than that: one of them shows a frame past it.
   const int last = kFirstShot + ((after - kFirstShot) / kShotStep + 2) * kShotStep;
   ASSERT_LE(last, kLastShot) << "the hit came too late for the shots: frame " << hit;
-  ASSERT_TRUE(game.wait_for("[port] window shot shot_" + std::to_string(last) + ".bmp: ", GameProcess::Stream::kErr))
+  // Saved, not only copied: the shots up to it are read from their files.
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(last) + ".bmp: saved", GameProcess::Stream::kErr))
       << game.err().substr(0, 20000);
   out = game.out();
   const camera::ShotStates states(out, game.err());

@@ -423,7 +423,14 @@ class ShotStates {
 // The frame shot `shot` shows, once the program has asked for the shot; -1 when it never does or the
 // shot holds no new picture.
 inline int wait_shot_state(GameProcess& game, int shot) {
-  if (!game.wait_for("[port] window shot shot_" + std::to_string(shot) + ".bmp: ", GameProcess::Stream::kErr)) return -1;
+  const std::string name = "shot_" + std::to_string(shot) + ".bmp: ";
+  if (!game.wait_for("[port] window shot " + name, GameProcess::Stream::kErr)) return -1;
+  // The file is written after the copy's line (on a loaded machine, a while after): callers read it.
+  game.wait_until([&] {
+    const std::string err = game.err();
+    return err.find("[port] screenshot " + name + "saved") != std::string::npos ||
+           err.find("[port] screenshot " + name + "FAILED") != std::string::npos;
+  });
   // The error first: the trace then holds every frame a logged shot's copy needs.
   const std::string err = game.err();
   return ShotStates(game.out(), err).state(shot);
