@@ -136,7 +136,7 @@ TEST(BugReportRun, AReportOfAProgramThatCapturedNoPictureSaysSo) {
 TEST(BugReportRun, AWideVideoOfA43WindowKeepsItsShape) {
   ScratchDir dir;
   std::string err;
-  ASSERT_EQ(0, run_program(dir, 300, "KVR_PORT_TEST_F9=20", err, "[bugreport]\nvideo_width=1920\nvideo_height=0\n"))
+  ASSERT_EQ(0, run_program(dir, 300, "KVR_PORT_TEST_F9=150", err, "[bugreport]\nvideo_width=1920\nvideo_height=0\n"))
       << err;
   const std::string folder = report_folder(dir / "bin/bug_reports");
   ASSERT_FALSE(folder.empty()) << err;
@@ -170,7 +170,9 @@ TEST(BugReportRun, TheVideoKeepsTheWindowsShapeAtEvenSizes) {
     std::string err;
     const std::string settings = "[window]\nwidth=" + std::to_string(c.window_width) + "\nheight=" +
                                  std::to_string(c.window_height) + "\n[bugreport]\n" + c.bugreport;
-    ASSERT_EQ(0, run_program(dir, 300, "KVR_PORT_TEST_F9=20", err, settings)) << err;
+    // The report well after the start: the encoder starts with the first captured picture, and on
+    // a loaded machine a report 20 frames in came before it had a sample.
+    ASSERT_EQ(0, run_program(dir, 300, "KVR_PORT_TEST_F9=150", err, settings)) << err;
     const std::string folder = report_folder(dir / "bin/bug_reports");
     ASSERT_FALSE(folder.empty()) << err;
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
