@@ -248,10 +248,9 @@ function(kvr_test_entries name target select labels extra_env runs xvfb lavapipe
          "LD_LIBRARY_PATH=${KVR_MESA_LIBDIR}" "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-cache"
          "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime" "KVR_PORT_SOFTWARE_GPU=1"
          # The software rasteriser starts a thread per processor of the machine; for frames of
-         # 640 x 480 its threads only add hand-overs and wake-ups: two run tests took 0.86 of their
-         # processor time with none (rasterising on the thread that submits) that they took with
-         # two, in the same wall time, and CI's tests run several to a processor.
-         "LP_NUM_THREADS=0")
+         # 640 x 480 more than two only add wake-ups (a run test took 0.83 of its processor time
+         # with two on 15 processors), and two is what CI's machine has.
+         "LP_NUM_THREADS=2")
   endif()
   if(KVR_SANITIZE STREQUAL "address" AND (lavapipe OR xvfb))
     # X11, D-Bus and the Vulkan driver keep allocations for the life of the process, and drivers

@@ -7,18 +7,11 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=${JOBS:-$(nproc)}
 # Tests wait on real time far more than compiles do (programs run at their frame pace, X servers
-# start, workers sleep), so more run at once than there are processors: on two processors the
-# thread-sanitizer tree's tests took 0.6 of the time at -j4 that they took at -j2. The plain tree's
-# run tests spend two thirds of their time waiting (1,590 s of processor time in 4,810 s), so that
-# tree runs four per processor, as many as the memory holds at about 0.5 GiB each (a program with
-# its X server). A fuzz run is bounded by time, not work, so the fuzz entries keep one per
-# processor: more at once would only try fewer inputs each.
+# start, workers sleep), so twice as many run at once: on two processors the thread-sanitizer
+# tree's tests took 0.6 of the time at -j4 that they took at -j2, the plain tree's 0.85. A fuzz
+# run is bounded by time, not work, so the fuzz entries keep one per processor: more at once would
+# only try fewer inputs each.
 TEST_JOBS=${TEST_JOBS:-$((JOBS * 2))}
-mem_jobs=$(awk '/^MemAvailable:/ { printf "%d", $2 / 524288 }' /proc/meminfo 2>/dev/null || echo 0)
-PLAIN_TEST_JOBS=$((JOBS * 4))
-[ "$mem_jobs" -ge "$TEST_JOBS" ] && [ "$mem_jobs" -lt "$PLAIN_TEST_JOBS" ] && PLAIN_TEST_JOBS=$mem_jobs
-[ "$mem_jobs" -lt "$TEST_JOBS" ] && PLAIN_TEST_JOBS=$TEST_JOBS
-PLAIN_TEST_JOBS=${KVR_PLAIN_TEST_JOBS:-$PLAIN_TEST_JOBS}
 
 # One compiler cache for every clone on this machine (CI builds a fresh clone elsewhere).
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/kvr_port-ccache}
@@ -42,9 +35,12 @@ build() { cmake --build "$ROOT/$1" -j "$JOBS" "${@:2}"; }
 
 # Accumulates ctest's counts over the trees; the last line of `test` is the plain summary.
 PASSED=0; FAILED=0; STATUS=0
-# ctest_counts LOG: adds the counts of a finished ctest run's log.
-ctest_counts() {
-    local log=$1
+# run_ctest DIR JOBS [ctest args...]
+run_ctest() {
+    local dir=$1 jobs=$2; shift 2
+    local log; log=$(mktemp)
+    echo "== ctest in $dir -j $jobs $*"
+    ( cd "$ROOT/$dir" && ctest -j "$jobs" --output-on-failure "$@" ) 2>&1 | tee "$log" || STATUS=1
     local line; line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
     if [ -n "$line" ]; then
         local total failed
@@ -55,61 +51,6 @@ ctest_counts() {
     elif ! grep -q 'No tests were found' "$log"; then
         STATUS=1
     fi
-}
-# run_ctest DIR JOBS [ctest args...]
-run_ctest() {
-    local dir=$1 jobs=$2; shift 2
-    local log; log=$(mktemp)
-    echo "== ctest in $dir -j $jobs $*"
-    ( cd "$ROOT/$dir" && ctest -j "$jobs" --output-on-failure "$@" ) 2>&1 | tee "$log" || STATUS=1
-    ctest_counts "$log"
-    rm -f "$log"
-}
-# A tree's tests run in the background while the next trees compile: the tests leave most of
-# the processors' time idle, waiting on frames, which the compiles then take. start_ctest NAME
-# DIR JOBS [ctest args...] starts them; finish_ctest NAME prints their output, adds their counts
-# and their step's line (wall time from the start, processor time of the tests alone). They run
-# in a process of their own that this shell does not wait for, so that the processor time of the
-# steps timed meanwhile stays theirs alone; the log's last line says when it is done.
-declare -A BG_LOG BG_START BG_PID
-# Tests left running when the script ends early (a build that fails, an interrupt) are stopped.
-stop_background() {
-    local pid
-    for pid in "${BG_PID[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
-    [ -z "${TIMES:-}" ] || rm -f "$TIMES"
-}
-trap stop_background EXIT
-trap 'exit 130' INT TERM
-start_ctest() {
-    local name=$1 dir=$2 jobs=$3; shift 3
-    BG_LOG[$name]=$(mktemp); BG_START[$name]=$SECONDS
-    echo "== ctest in $dir -j $jobs $* (beside the steps after it)"
-    local pidfile; pidfile=$(mktemp)
-    # A session of its own, so that stop_background reaches ctest and all it starts.
-    ( setsid bash "$ROOT/tools/dev.sh" background-ctest "$dir" "$jobs" "$@" >"${BG_LOG[$name]}" 2>&1 </dev/null &
-      echo $! >"$pidfile" )
-    BG_PID[$name]=$(cat "$pidfile"); rm -f "$pidfile"
-}
-finish_ctest() {
-    local name=$1 log=${BG_LOG[$1]}
-    # What the tests printed so far, then the rest as it comes.
-    tail -n +1 -f "$log" &
-    local tailer=$!
-    local pid=${BG_PID[$name]}
-    until grep -q '^== ctest exit' "$log"; do
-        # A process that ended (or lingers unreaped) without its last line failed.
-        if ! kill -0 "$pid" 2>/dev/null || [ "$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)" = Z ]; then
-            grep -q '^== ctest exit' "$log" || echo "== ctest exit 1 (ended without a result)" >>"$log"
-        fi
-        sleep 2
-    done
-    sleep 0.5; kill "$tailer" 2>/dev/null; wait "$tailer" 2>/dev/null || true
-    unset "BG_PID[$name]"
-    grep -q '^== ctest exit 0$' "$log" || STATUS=1
-    ctest_counts "$log"
-    local cpu; cpu=$(sed -n 's/^== ctest processor time \([0-9]*\) s$/\1/p' "$log")
-    PHASES+=$(printf '%-20s %6d s wall %7d s CPU (beside the steps after it started)' \
-        "$name" $((SECONDS - BG_START[$name])) "${cpu:-0}")$'\n'
     rm -f "$log"
 }
 
@@ -118,7 +59,7 @@ finish_ctest() {
 # sees this shell's children.
 PHASES=""
 child_cpu() {  # sets CPU
-    [ -n "${TIMES:-}" ] || TIMES=$(mktemp)
+    [ -n "${TIMES:-}" ] || { TIMES=$(mktemp); trap 'rm -f "$TIMES"' EXIT; }
     times >"$TIMES"
     CPU=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); n += p[1] * 60 + p[2] }
                          printf "%.0f", n }' "$TIMES")
@@ -151,37 +92,21 @@ test)
         -DKVR_UNITY=ON -DKVR_FUZZ_OPTIMIZE=-O0 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
     timed configure configure build-tsan -DKVR_SANITIZE=thread -DKVR_BUILD_BENCH=OFF -DKVR_UNITY=ON
     # The plain tree builds everything (programs, tools, benchmarks); the others only what their
-    # tests run. Each tree's tests start once it is built, the compiles of the next trees running
-    # beside them at a lower priority, so that the tests' frames keep their pace; the fuzz runs,
-    # bounded by time, come last, alone.
+    # tests run.
     echo "== building build"
     timed "build build" build build
-    start_ctest "ctest build" build "$PLAIN_TEST_JOBS"
-    echo "== building build-asan"
-    timed "build build-asan" nice -n 10 cmake --build "$ROOT/build-asan" -j "$JOBS" --target kvr_tests
-    start_ctest "ctest build-asan" build-asan "$TEST_JOBS" -LE '^fuzz$'
-    echo "== building build-tsan"
-    timed "build build-tsan" nice -n 10 cmake --build "$ROOT/build-tsan" -j "$JOBS" --target kvr_tests
-    finish_ctest "ctest build-asan"
+    for t in build-asan build-tsan; do
+        echo "== building $t"
+        timed "build $t" build "$t" --target kvr_tests
+    done
+    timed "ctest build" run_ctest build "$TEST_JOBS"
+    timed "ctest build-asan" run_ctest build-asan "$TEST_JOBS" -LE '^fuzz$'
     timed "ctest build-tsan" run_ctest build-tsan "$TEST_JOBS"
-    finish_ctest "ctest build"
     timed "ctest fuzz" run_ctest build-asan "$JOBS" -L '^fuzz$'
     ccache -s 2>/dev/null | grep -E 'Hits|Misses' | head -3 || true
-    printf '== time per step (%s build jobs, %s test jobs, %s in the plain tree)\n%s' "$JOBS" "$TEST_JOBS" \
-        "$PLAIN_TEST_JOBS" "$PHASES"
+    printf '== time per step (%s build jobs, %s test jobs)\n%s' "$JOBS" "$TEST_JOBS" "$PHASES"
     echo "tests: $PASSED passed, $FAILED failed"
     exit $STATUS
-    ;;
-background-ctest)
-    # start_ctest's process: a tree's tests, their processor time, then the line finish_ctest
-    # waits for.
-    dir=$1 jobs=$2; shift 2
-    cd "$ROOT/$dir"
-    echo "== ctest in $dir -j $jobs $*"
-    rc=0; ctest -j "$jobs" --output-on-failure "$@" || rc=$?
-    child_cpu
-    echo "== ctest processor time $CPU s"
-    echo "== ctest exit $rc"
     ;;
 fuzz)
     # A tree of the fuzz targets alone, at the build type's optimisation, for runs longer than
