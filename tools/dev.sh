@@ -95,11 +95,25 @@ test)
     # tests run.
     echo "== building build"
     timed "build build" build build
-    for t in build-asan build-tsan; do
-        echo "== building $t"
-        timed "build $t" build "$t" --target kvr_tests
-    done
+    # The plain tree's tests wait on frames most of their time (on two processors they kept 1.2 of
+    # them busy), so the sanitizer trees compile beside them in the idle scheduling class: they
+    # take only what the tests leave, and the tests' frames keep their pace.
+    echo "== building build-asan and build-tsan beside the plain tree's tests (log: build-sanitizers.log)"
+    SAN_START=$SECONDS
+    (
+        chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 || renice -n 19 -p "$BASHPID" >/dev/null 2>&1 || true
+        for t in build-asan build-tsan; do echo "== building $t"; build "$t" --target kvr_tests; done
+    ) >"$ROOT/build-sanitizers.log" 2>&1 &
+    SAN_PID=$!
     timed "ctest build" run_ctest build "$TEST_JOBS"
+    wait_sanitizers() {
+        local w0=$SECONDS
+        if ! wait "$SAN_PID"; then
+            tail -n 60 "$ROOT/build-sanitizers.log"; echo "== the sanitizer trees did not build"; exit 1
+        fi
+        echo "== sanitizer trees built $((SECONDS - SAN_START)) s after they began, $((SECONDS - w0)) s after the plain tests"
+    }
+    timed "build sanitizers" wait_sanitizers
     timed "ctest build-asan" run_ctest build-asan "$TEST_JOBS" -LE '^fuzz$'
     timed "ctest build-tsan" run_ctest build-tsan "$TEST_JOBS"
     timed "ctest fuzz" run_ctest build-asan "$JOBS" -L '^fuzz$'
