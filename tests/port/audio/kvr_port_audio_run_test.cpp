@@ -106,8 +106,10 @@ double peak_level(const Capture& c, double hz) {
 }
 
 // The level of the steady tone, held frames left out: the median of the windows at no less than
-// half the loudest. The volume options reach a voice from the game frame after its sound started,
-// so the first window of a tone may be louder; the median of the windows after it is not.
+// 0.3 of the loudest. The volume options reach a voice from the game frame after its sound started,
+// so the first window of a tone may be louder, at full level when the volume is halved: the
+// windows after it then lie at half the loudest, and a cut at one half kept or dropped them by
+// rounding (one full window left, on a loaded machine). The median of the windows is theirs.
 double steady_level(const Capture& c, double hz, std::size_t* windows) {
   const std::size_t n = c.rate / 20;
   const std::vector<float> played = without_held_frames(c.left);
@@ -118,7 +120,7 @@ double steady_level(const Capture& c, double hz, std::size_t* windows) {
   const double peak = levels.empty() ? 0.0 : *std::max_element(levels.begin(), levels.end());
   std::vector<double> sounding;
   for (double l : levels) {
-    if (l >= 0.5 * peak) sounding.push_back(l);
+    if (l >= 0.3 * peak) sounding.push_back(l);
   }
   *windows = sounding.size();
   if (sounding.empty()) return 0.0;
