@@ -40,7 +40,10 @@ if(KVR_SANITIZE STREQUAL "address")
     endif()
   endif()
 elseif(KVR_SANITIZE STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # -O1, not the build type's -O2: ten of the libraries' batches compiled in 0.70 of the processor
+  # time, and the tree's 194 test entries ran in the same time (577 and 579 s of processor time),
+  # the sanitizer's own work being most of it.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
   add_link_options(-fsanitize=thread)
 elseif(NOT KVR_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KVR_SANITIZE must be '', 'address' or 'thread', not '${KVR_SANITIZE}'")

@@ -113,12 +113,22 @@ void OSSwitchTo(OSThreadRecord* thread);
 // the interrupt lock, and its waker would then wake it a second time on releasing it.
 void OSHoldWakes();
 void OSReleaseWakes();
+// The scheduler's own steps between an OS call and a switch live in a section of their own: the
+// profiler's wait keys skip their frames, so that a key starts at the OS call that ended the wait
+// whether or not the compiler inlined the steps into it.
+#if defined(__ELF__)
+#define OS_SCHEDULER_STEP __attribute__((section("kvr_os_scheduler_steps")))
+#else
+#define OS_SCHEDULER_STEP
+#endif
+// Whether a return address lies in one of those steps.
+bool OSInSchedulerStep(std::uintptr_t address);
 // Switches to the pick rule's choice; when that leaves the processor idle, posts the drain of
 // the deferred completions.
-void OSSwitchToBest();
+OS_SCHEDULER_STEP void OSSwitchToBest();
 void OSHostWaitUntilCurrent(OSSchedulerLock& held, OSHostThreadLink* self);
-void OSReschedule(OSSchedulerLock& held, OSHostThreadLink* self);
-void OSYieldToBetter(OSSchedulerLock& held, OSHostThreadLink* self);
+OS_SCHEDULER_STEP void OSReschedule(OSSchedulerLock& held, OSHostThreadLink* self);
+OS_SCHEDULER_STEP void OSYieldToBetter(OSSchedulerLock& held, OSHostThreadLink* self);
 void OSWakeAll(OSThreadQueueRecord* queue);
 void OSInsertByPriority(OSThreadQueueRecord* queue, OSThreadRecord* thread);
 // Every write of a queue's head goes through here: a mutex release reads the head of its waiters

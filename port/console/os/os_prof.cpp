@@ -104,15 +104,18 @@ void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread, void* swit
     const std::int64_t wait = now - (since > link->readyAt ? since : link->readyAt);
     OSProfAdd(kOSProfPreempt, wait);
     if (OSProfDetailed()) {
-      // The key: the four return addresses above the switch's caller, found by the switch's own
-      // return address so that inlining and the unwinder's extra frames do not shift it.
+      // The key: the four return addresses above the switch's caller and the scheduler's own
+      // steps, found by the switch's own return address so that inlining and the unwinder's extra
+      // frames do not shift it.
       std::uint64_t frames[16] = {};
       const int n = platform::capture_own_stack(frames, 16, 0);
       const std::uint64_t callerReturn = reinterpret_cast<std::uintptr_t>(switchReturn);
       int at = 0;
       while (at < n && frames[at] != callerReturn) ++at;
+      ++at;
+      while (at < n && OSInSchedulerStep(static_cast<std::uintptr_t>(frames[at]))) ++at;
       std::uint64_t chain[4] = {};
-      for (int i = 0; i < 4 && at + 1 + i < n; ++i) chain[i] = frames[at + 1 + i];
+      for (int i = 0; i < 4 && at + i < n; ++i) chain[i] = frames[at + i];
       RecordWait(previous, thread, wait, chain);
     }
   }

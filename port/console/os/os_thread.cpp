@@ -214,7 +214,19 @@ void OSSwitchTo(OSThreadRecord* thread) {
   }
 }
 
-void OSSwitchToBest() {
+#if defined(__ELF__)
+// The linker's bounds of the steps' section.
+extern "C" const char __start_kvr_os_scheduler_steps[];
+extern "C" const char __stop_kvr_os_scheduler_steps[];
+bool OSInSchedulerStep(std::uintptr_t address) {
+  return address >= reinterpret_cast<std::uintptr_t>(__start_kvr_os_scheduler_steps) &&
+         address < reinterpret_cast<std::uintptr_t>(__stop_kvr_os_scheduler_steps);
+}
+#else
+bool OSInSchedulerStep(std::uintptr_t) { return false; }
+#endif
+
+OS_SCHEDULER_STEP void OSSwitchToBest() {
   OSThreadRecord* best = OSPickNextThread();
   OSSwitchTo(best);
   if (best == nullptr) OSPostDrainIfQueued();
@@ -243,7 +255,7 @@ void OSHostWaitUntilCurrent(OSSchedulerLock& held, OSHostThreadLink* self) {
   }
 }
 
-void OSReschedule(OSSchedulerLock& held, OSHostThreadLink* self) {
+OS_SCHEDULER_STEP void OSReschedule(OSSchedulerLock& held, OSHostThreadLink* self) {
   OSThreadRecord* best = OSPickNextThread();
   if (best == self->thread) {
     self->thread->state = kOSThreadRunning;
@@ -263,7 +275,7 @@ void OSReschedule(OSSchedulerLock& held, OSHostThreadLink* self) {
   }
 }
 
-void OSYieldToBetter(OSSchedulerLock& held, OSHostThreadLink* self) {
+OS_SCHEDULER_STEP void OSYieldToBetter(OSSchedulerLock& held, OSHostThreadLink* self) {
   OSScheduler& s = OSSched();
   if (s.pauseCount >= 1) return;
   OSThreadRecord* me = self->thread;
@@ -629,7 +641,7 @@ std::int32_t OSResumeScheduling() {
   return previous;
 }
 
-void OSRescheduleIfNeeded(OSSchedulerLock& held) {
+OS_SCHEDULER_STEP void OSRescheduleIfNeeded(OSSchedulerLock& held) {
   OSScheduler& s = OSSched();
   if (OSCallerCanSleep()) {
     OSYieldToBetter(held, OSOwnLink());
@@ -657,7 +669,7 @@ void OSPreemptionPoint() {
   if (OSCountPreemptionPoint()) OSPreemptionPointRest();
 }
 
-void OSPreemptionPointRest() {
+OS_SCHEDULER_STEP void OSPreemptionPointRest() {
   OSHostThreadLink* link = OSLinkOf(tOSHost.current);
   const bool requested = gOSPreemptRequest.load(std::memory_order_relaxed);
   if (!requested && OSProfDetailed()) OSProfRecordPoint();
