@@ -247,10 +247,11 @@ function(kvr_test_entries name target select labels extra_env runs xvfb lavapipe
     list(APPEND env "VK_DRIVER_FILES=${KVR_MESA_ICD}" "VK_ICD_FILENAMES=${KVR_MESA_ICD}"
          "LD_LIBRARY_PATH=${KVR_MESA_LIBDIR}" "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-cache"
          "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime" "KVR_PORT_SOFTWARE_GPU=1"
-         # The software rasteriser starts a thread per processor of the machine; for frames of
-         # 640 x 480 more than two only add wake-ups (a run test took 0.83 of its processor time
-         # with two on 15 processors), and two is what CI's machine has.
-         "LP_NUM_THREADS=2")
+         # The software rasteriser starts a thread per processor of the machine and hands each
+         # frame's tiles to them; for frames of 640 x 480 the hand-over costs more than it spreads
+         # (the program at the title took 0.72 of the processor time of two threads with none, the
+         # tiles drawn on the driver's queue thread), and the tests already run several at once.
+         "LP_NUM_THREADS=0")
   endif()
   if(KVR_SANITIZE STREQUAL "address" AND (lavapipe OR xvfb))
     # X11, D-Bus and the Vulkan driver keep allocations for the life of the process, and drivers
