@@ -58,19 +58,38 @@ run_ctest() {
 # slow CI run shows where its time went. `times` runs in this shell, not in a subshell, so that it
 # sees this shell's children.
 PHASES=""
-child_cpu() {  # sets CPU
-    [ -n "${TIMES:-}" ] || { TIMES=$(mktemp); trap 'rm -f "$TIMES"' EXIT; }
+TIMES=""
+# own_cpu [LINES]: the processor time of `times`' LINES (2: the finished children, 1-2: the shell
+# and its finished children) as CPU.
+own_cpu() {
+    [ -n "$TIMES" ] || TIMES=$(mktemp)
     times >"$TIMES"
-    CPU=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); n += p[1] * 60 + p[2] }
-                         printf "%.0f", n }' "$TIMES")
+    CPU=$(awk -v from="${1%-*}" -v to="${1#*-}" 'NR >= from && NR <= to {
+        for (i = 1; i <= 2; ++i) { split($i, p, "m"); n += p[1] * 60 + p[2] } }
+        END { printf "%.0f", n }' "$TIMES")
 }
+child_cpu() { own_cpu 2; }  # sets CPU
+phase() { PHASES+=$(printf '%-20s %6d s wall %7d s CPU' "$1" "$2" "$3")$'\n'; }
 timed() {
     local name=$1; shift
     local w0=$SECONDS c0; child_cpu; c0=$CPU
     "$@"
     child_cpu
-    PHASES+=$(printf '%-20s %6d s wall %7d s CPU' "$name" $((SECONDS - w0)) $((CPU - c0)))$'\n'
+    phase "$name" $((SECONDS - w0)) $((CPU - c0))
 }
+
+# The sanitizer trees' background build, while it runs: stopped with the script however the
+# script ends (a failed step, Ctrl-C, a kill of the script alone), from the top down so that its
+# loop starts no further tree and ninja stops its compilers.
+SAN_PID=""
+tree_of() { local c; echo "$1"; for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do tree_of "$c"; done; }
+stop_sanitizers() {
+    [ -n "$SAN_PID" ] || return 0
+    local pids; pids=$(tree_of "$SAN_PID")
+    kill -TERM $pids 2>/dev/null || true
+    SAN_PID=""
+}
+trap 'stop_sanitizers; [ -z "$TIMES" ] || rm -f "$TIMES" "$TIMES.sanitizers"' EXIT
 
 cmd=${1:-}; shift || true
 case "$cmd" in
@@ -99,21 +118,32 @@ test)
     # them busy), so the sanitizer trees compile beside them in the idle scheduling class: they
     # take only what the tests leave, and the tests' frames keep their pace.
     echo "== building build-asan and build-tsan beside the plain tree's tests (log: build-sanitizers.log)"
-    SAN_START=$SECONDS
+    # The background build is reaped, and its processor time counted among this shell's
+    # children, whenever it ends, within the tests' step or after it: it writes its own, and the
+    # tests' step gets what is left of the two steps'.
+    SAN_START=$SECONDS SAN_CPU_FILE="$TIMES.sanitizers"
+    child_cpu; SAN_C0=$CPU
+    trap 'exit 130' INT; trap 'exit 143' TERM; trap 'exit 129' HUP
     (
+        trap 'own_cpu 1-2; echo "$CPU" >"$SAN_CPU_FILE"' EXIT
         chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 || renice -n 19 -p "$BASHPID" >/dev/null 2>&1 || true
         for t in build-asan build-tsan; do echo "== building $t"; build "$t" --target kvr_tests; done
     ) >"$ROOT/build-sanitizers.log" 2>&1 &
     SAN_PID=$!
-    timed "ctest build" run_ctest build "$TEST_JOBS"
-    wait_sanitizers() {
-        local w0=$SECONDS
-        if ! wait "$SAN_PID"; then
-            tail -n 60 "$ROOT/build-sanitizers.log"; echo "== the sanitizer trees did not build"; exit 1
-        fi
-        echo "== sanitizer trees built $((SECONDS - SAN_START)) s after they began, $((SECONDS - w0)) s after the plain tests"
-    }
-    timed "build sanitizers" wait_sanitizers
+    W0=$SECONDS
+    run_ctest build "$TEST_JOBS"
+    CTEST_WALL=$((SECONDS - W0)) W0=$SECONDS
+    if ! wait "$SAN_PID"; then
+        SAN_PID=""
+        tail -n 60 "$ROOT/build-sanitizers.log"; echo "== the sanitizer trees did not build"; exit 1
+    fi
+    SAN_PID=""
+    trap - INT TERM HUP
+    child_cpu; SAN_CPU=$(cat "$SAN_CPU_FILE"); rm -f "$SAN_CPU_FILE"
+    CTEST_CPU=$((CPU - SAN_C0 - SAN_CPU))  # each term rounded
+    phase "ctest build" "$CTEST_WALL" $((CTEST_CPU < 0 ? 0 : CTEST_CPU))
+    phase "build sanitizers" $((SECONDS - W0)) "$SAN_CPU"
+    echo "== sanitizer trees built $((SECONDS - SAN_START)) s after they began, $((SECONDS - W0)) s after the plain tests"
     timed "ctest build-asan" run_ctest build-asan "$TEST_JOBS" -LE '^fuzz$'
     timed "ctest build-tsan" run_ctest build-tsan "$TEST_JOBS"
     timed "ctest fuzz" run_ctest build-asan "$JOBS" -L '^fuzz$'

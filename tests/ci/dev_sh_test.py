@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""tools/dev.sh `test` over stand-in trees: CMake, CTest and the compiler are small scripts, ninja is
+the real one, so that the sanitizer trees' background build, its failures, its stop on a signal and
+the per-step times are those of the script itself.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "dev.sh")
+
+# configure writes a tree of two objects; --build runs ninja in it.
+CMAKE = r"""#!/usr/bin/env bash
+if [ "$1" = --build ]; then
+    dir=$2; shift 2; args=()
+    for a in "$@"; do [ "$a" = --target ] || args+=("$a"); done
+    exec ninja -C "$dir" "${args[@]}"
+fi
+while [ $# -gt 0 ]; do [ "$1" = -B ] && dir=$2; shift; done
+mkdir -p "$dir"
+printf 'rule cc\n  command = compile $out\nbuild a.o: cc\nbuild b.o: cc\nbuild kvr_tests: phony a.o b.o\ndefault kvr_tests\n' >"$dir/build.ninja"
+"""
+# A compile: fails in the tree named by FAKE_FAIL, sleeps in the sanitizer trees when FAKE_HOLD is
+# set (its pid left in FAKE_DIR), else uses FAKE_BURN seconds of processor time there.
+COMPILE = r"""#!/usr/bin/env bash
+tree=$(basename "$PWD")
+touch "$FAKE_DIR/started-$tree-$1"
+[ "$tree" != "${FAKE_FAIL:-}" ] || { echo "error: fault put in $tree/$1" >&2; exit 1; }
+if [ "$tree" != build ]; then
+    if [ -n "${FAKE_HOLD:-}" ]; then echo $$ >>"$FAKE_DIR/held"; exec sleep 600; fi
+    python3 -c "import time
+while time.process_time() < ${FAKE_BURN:-0}: pass"
+fi
+: >"$1"
+"""
+# The plain tree's tests wait for the files FAKE_CTEST_UNTIL names, and a second more.
+CTEST = r"""#!/usr/bin/env bash
+if [ "$(basename "$PWD")" = build ] && [ -n "${FAKE_CTEST_UNTIL:-}" ]; then
+    for f in $FAKE_CTEST_UNTIL; do while [ ! -e "$f" ]; do sleep 0.1; done; done
+    sleep 1
+fi
+echo "100% tests passed, 0 tests failed out of 3"
+"""
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+
+
+def wait_for(predicate, what, limit=60):
+    end = time.monotonic() + limit
+    while not predicate():
+        if time.monotonic() > end:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+class DevShTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="dev_sh_test.")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        os.makedirs(os.path.join(self.root, "tools", "setup"))
+        shutil.copy(SOURCE, os.path.join(self.root, "tools", "dev.sh"))
+        with open(os.path.join(self.root, "tools", "setup", "setup-deps.sh"), "w") as f:
+            f.write("true\n")
+        bin_dir = os.path.join(self.root, "bin")
+        os.makedirs(bin_dir)
+        for name, text in (("cmake", CMAKE), ("compile", COMPILE), ("ctest", CTEST),
+                           ("sudo", '#!/usr/bin/env bash\n"$@"\n'), ("ccache", "#!/bin/sh\n")):
+            path = os.path.join(bin_dir, name)
+            with open(path, "w") as f:
+                f.write(text)
+            os.chmod(path, 0o755)
+        self.env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"], JOBS="2",
+                        FAKE_DIR=self.root)
+        self.env.pop("CI", None)
+
+    def start(self, **env):
+        return subprocess.Popen(["bash", os.path.join(self.root, "tools", "dev.sh"), "test"],
+                                env=dict(self.env, **env), stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True, start_new_session=True)
+
+    def run_script(self, **env):
+        p = self.start(**env)
+        out, _ = p.communicate(timeout=120)
+        return p.returncode, out
+
+    def test_a_failed_build_fails_the_run(self):
+        for tree in ("build", "build-asan", "build-tsan"):
+            with self.subTest(tree=tree):
+                shutil.rmtree(os.path.join(self.root, tree), True)
+                code, out = self.run_script(FAKE_FAIL=tree)
+                self.assertNotEqual(code, 0, out)
+                self.assertIn(f"error: fault put in {tree}/", out)
+                self.assertNotIn("tests: ", out)
+                if tree == "build":
+                    # No sanitizer tree was started behind a plain tree that did not build.
+                    self.assertFalse([f for f in os.listdir(self.root) if f.startswith(("started-build-asan", "started-build-tsan"))])
+                else:
+                    self.assertIn("sanitizer trees did not build", out)
+
+    def test_a_signal_to_the_script_stops_the_background_build(self):
+        release = os.path.join(self.root, "release")
+        # The script alone (a plain kill), or its whole group (Ctrl-C, a CI runner's cancel).
+        for sig, group in ((signal.SIGTERM, False), (signal.SIGINT, True), (signal.SIGTERM, True)):
+            with self.subTest(signal=sig.name, group=group):
+                for f in ("held", "release"):
+                    if os.path.exists(os.path.join(self.root, f)):
+                        os.remove(os.path.join(self.root, f))
+                for tree in ("build-asan", "build-tsan"):
+                    shutil.rmtree(os.path.join(self.root, tree), True)
+                p = self.start(FAKE_HOLD="1", FAKE_CTEST_UNTIL=release)
+                held = os.path.join(self.root, "held")
+                pids = []
+                try:
+                    wait_for(lambda: os.path.exists(held), "a held compile")
+                    with open(held) as f:
+                        pids = [int(x) for x in f.read().split()]
+                    if group:
+                        os.killpg(p.pid, sig)
+                    else:
+                        p.send_signal(sig)
+                    open(release, "w").close()
+                    out, _ = p.communicate(timeout=60)
+                    self.assertNotEqual(p.returncode, 0, out)
+                    wait_for(lambda: not any(alive(x) for x in pids), "the held compiles to stop", 30)
+                finally:
+                    for pid in pids:
+                        if alive(pid):
+                            os.kill(pid, signal.SIGKILL)
+                    if p.poll() is None:
+                        os.killpg(p.pid, signal.SIGKILL)
+                        p.wait()
+
+    def test_the_step_table_gives_the_sanitizer_build_its_own_processor_time(self):
+        # The background build ends before the plain tree's tests do: its processor time is still
+        # its own row's, not the tests'.
+        done = " ".join(os.path.join(self.root, "build-tsan", o) for o in ("a.o", "b.o"))
+        code, out = self.run_script(FAKE_BURN="0.6", FAKE_CTEST_UNTIL=done)
+        self.assertEqual(code, 0, out)
+        rows = {m.group(1).strip(): int(m.group(2))
+                for m in re.finditer(r"^(\S[^\n]*?)\s+\d+ s wall\s+(\d+) s CPU$", out, re.M)}
+        # Four compiles of 0.6 s each.
+        self.assertGreaterEqual(rows["build sanitizers"], 2, out)
+        self.assertLessEqual(rows["ctest build"], 1, out)
+        self.assertIn("tests: 12 passed, 0 failed", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
