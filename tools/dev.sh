@@ -82,7 +82,7 @@ timed() {
 # script ends (a failed step, Ctrl-C, a kill of the script alone), from the top down so that its
 # loop starts no further tree and ninja stops its compilers.
 SAN_PID=""
-tree_of() { local c; echo "$1"; for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do tree_of "$c"; done; }
+tree_of() { local c; echo "$1"; for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do tree_of "$c"; done; }
 stop_sanitizers() {
     [ -n "$SAN_PID" ] || return 0
     local pids; pids=$(tree_of "$SAN_PID")
