@@ -35,10 +35,12 @@ build() { cmake --build "$ROOT/$1" -j "$JOBS" "${@:2}"; }
 
 # Accumulates ctest's counts over the trees; the last line of `test` is the plain summary.
 PASSED=0; FAILED=0; STATUS=0
+CTEST_LOG=""  # the running ctest's copy of its output, removed on exit if a signal ends the script
 # run_ctest DIR JOBS [ctest args...]
 run_ctest() {
     local dir=$1 jobs=$2; shift 2
-    local log; log=$(mktemp)
+    CTEST_LOG=$(mktemp)
+    local log=$CTEST_LOG
     echo "== ctest in $dir -j $jobs $*"
     ( cd "$ROOT/$dir" && ctest -j "$jobs" --output-on-failure "$@" ) 2>&1 | tee "$log" || STATUS=1
     local line; line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
@@ -51,7 +53,7 @@ run_ctest() {
     elif ! grep -q 'No tests were found' "$log"; then
         STATUS=1
     fi
-    rm -f "$log"
+    rm -f "$log"; CTEST_LOG=""
 }
 
 # Wall and processor time (user + system of every finished child) of each step of `test`, so a
@@ -89,7 +91,7 @@ stop_sanitizers() {
     kill -TERM $pids 2>/dev/null || true
     SAN_PID=""
 }
-trap 'stop_sanitizers; [ -z "$TIMES" ] || rm -f "$TIMES" "$TIMES.sanitizers"' EXIT
+trap 'stop_sanitizers; [ -z "$TIMES" ] || rm -f "$TIMES" "$TIMES.sanitizers"; [ -z "$CTEST_LOG" ] || rm -f "$CTEST_LOG"' EXIT
 
 cmd=${1:-}; shift || true
 case "$cmd" in
@@ -125,9 +127,9 @@ test)
     child_cpu; SAN_C0=$CPU
     trap 'exit 130' INT; trap 'exit 143' TERM; trap 'exit 129' HUP
     (
-        trap 'own_cpu 1-2; echo "$CPU" >"$SAN_CPU_FILE"' EXIT
         chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 || renice -n 19 -p "$BASHPID" >/dev/null 2>&1 || true
         for t in build-asan build-tsan; do echo "== building $t"; build "$t" --target kvr_tests; done
+        own_cpu 1-2; echo "$CPU" >"$SAN_CPU_FILE"
     ) >"$ROOT/build-sanitizers.log" 2>&1 &
     SAN_PID=$!
     W0=$SECONDS

@@ -81,8 +81,10 @@ class DevShTest(unittest.TestCase):
             with open(path, "w") as f:
                 f.write(text)
             os.chmod(path, 0o755)
+        self.tmp = os.path.join(self.root, "tmp")
+        os.makedirs(self.tmp)
         self.env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"], JOBS="2",
-                        FAKE_DIR=self.root)
+                        FAKE_DIR=self.root, TMPDIR=self.tmp)
         self.env.pop("CI", None)
 
     def start(self, **env):
@@ -134,6 +136,7 @@ class DevShTest(unittest.TestCase):
                     out, _ = p.communicate(timeout=60)
                     self.assertNotEqual(p.returncode, 0, out)
                     wait_for(lambda: not any(alive(x) for x in pids), "the held compiles to stop", 30)
+                    self.assertEqual(os.listdir(self.tmp), [])
                 finally:
                     for pid in pids:
                         if alive(pid):
