@@ -123,8 +123,7 @@ test)
     # The background build is reaped, and its processor time counted among this shell's
     # children, whenever it ends, within the tests' step or after it: it writes its own, and the
     # tests' step gets what is left of the two steps'.
-    SAN_START=$SECONDS SAN_CPU_FILE="$TIMES.sanitizers"
-    child_cpu; SAN_C0=$CPU
+    child_cpu; SAN_C0=$CPU SAN_START=$SECONDS SAN_CPU_FILE="$TIMES.sanitizers"  # TIMES made by then
     trap 'exit 130' INT; trap 'exit 143' TERM; trap 'exit 129' HUP
     (
         chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 || renice -n 19 -p "$BASHPID" >/dev/null 2>&1 || true
