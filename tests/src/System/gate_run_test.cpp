@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,32 @@ std::vector<Sample> gate_samples(const Picture& p, const camera::View& view) {
     }
   return samples;
 }
+
+// Where the player stands in a frame ("ruvio pos", traced every frame).
+bool hero_at(const std::string& out, unsigned frame, double (&pos)[3]) {
+  const std::string head = "[trace] f" + std::to_string(frame) + " ruvio pos ";
+  const std::size_t at = out.find(head);
+  return at != std::string::npos &&
+         std::sscanf(out.c_str() + at + head.size(), "%lf %lf %lf", &pos[0], &pos[1], &pos[2]) == 3;
+}
+// The part of the frame the player may cover: a box around him wider than his arms and higher than
+// his cap, whatever his facing, seen from the camera. He stands between the camera and the gate and
+// jumps where he stands, so at the top of a jump his head covers points of the quad.
+struct Rect {
+  double left, top, right, bottom;
+  bool holds(double column, double row) const { return column >= left && column <= right && row >= top && row <= bottom; }
+};
+Rect hero_rect(const camera::View& view, const double (&pos)[3]) {
+  constexpr double kSide = 70.0, kBelow = 10.0, kAbove = 210.0;
+  Rect r{1e9, 1e9, -1e9, -1e9};
+  for (int corner = 0; corner < 8; ++corner) {
+    const camera::FramePoint f =
+        camera::project(view, pos[0] + ((corner & 1) != 0 ? kSide : -kSide), pos[1] + ((corner & 2) != 0 ? kAbove : -kBelow),
+                        pos[2] + ((corner & 4) != 0 ? kSide : -kSide));
+    r = {std::min(r.left, f.column), std::min(r.top, f.row), std::max(r.right, f.column), std::max(r.bottom, f.row)};
+  }
+  return r;
+}
 // The gate quad's magenta, which nothing else on the stage has (the floor is green and orange, the
 // sky black): red and blue high, green low, with the leeway of the far quad's shading.
 bool gate_magenta(const std::uint8_t* p) { return p[0] > 180 && p[2] > 160 && p[1] < 100; }
@@ -221,54 +248,78 @@ TEST(GateRun, ThePlayerTakesAOneUpMushroomAndJumpsIntoAnOpenGate) {
   // ---- The gate drawn only while open: window shots of each stay's play, the player at the start
   // and the gate's quad far ahead of him; its colour shows where the scene places the quad in the
   // second stay only (once the mushroom has gone). ----
-  // The open gate's shot after the mushroom has gone (it circled the player high enough to pass
-  // before the gate) and well before the player is set down at the gate.
-  int closedShot = -1, openShot = -1;
-  unsigned closedFrame = 0, openFrame = 0;
+  // The open gate's shots come after the mushroom has gone (it circled the player high enough to
+  // pass before the gate) and well before the player is set down at the gate. Every shot of each window, in order: the first where the player leaves most of the points
+  // uncovered is checked.
+  std::vector<std::pair<int, unsigned>> closedShots, openShots;
   const auto shots_found = [&] {
+    closedShots.clear(), openShots.clear();
     const camera::ShotStates states(game.out(), game.err());
+    bool past = false;
     for (int f = kShotStep; f <= kLastShot; f += kShotStep) {
       const int shown = states.state(f);
       if (shown < 0) continue;
       const unsigned s = static_cast<unsigned>(shown);
-      if (closedShot < 0 && s > firstControl + 10 && s + 5 < reloadFrame) closedShot = f, closedFrame = s;
-      if (openShot < 0 && s > goneFrame + 30 && s + 60 < intoFrame) openShot = f, openFrame = s;
+      if (s > firstControl + 10 && s + 5 < reloadFrame) closedShots.push_back({f, s});
+      if (s > goneFrame + 30 && s + 60 < intoFrame) openShots.push_back({f, s});
+      past = past || s + 60 >= intoFrame || f == kLastShot;
     }
-    return closedShot > 0 && openShot > 0;
+    // A few open shots are plenty: the player is at the top of a jump in a few frames of 30.
+    return !closedShots.empty() && !openShots.empty() && (past || openShots.size() >= 4);
   };
-  ASSERT_TRUE(game.wait_until(shots_found)) << "closed shot " << closedShot << " open shot " << openShot << "\n"
-                                            << game.err().substr(0, 5000);
-  for (const auto& [shot, frame, open] : {std::tuple{closedShot, closedFrame, false}, std::tuple{openShot, openFrame, true}}) {
-    SCOPED_TRACE(std::string(open ? "open" : "closed") + " shot " + std::to_string(shot) + " of frame " +
-                 std::to_string(frame));
-    ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.err();
-    camera::View view{};
-    ASSERT_TRUE(camera::view_at_shot(game.out(), static_cast<int>(frame), view));
-    Picture picture;
-    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), picture));
-    int magenta = 0, floor = 0, samples = 0;
-    std::string seen;
-    for (const Sample& s : gate_samples(picture, view)) {
-      ASSERT_TRUE(s.column > 8 && s.column < 632 && s.row > 8 && s.row < 440) << s.column << ", " << s.row;
-      magenta += gate_magenta(s.pixel) ? 1 : 0;
-      floor += near(s.pixel, fx::kTitleFloorWest[0], fx::kTitleFloorWest[1], fx::kTitleFloorWest[2], 3) ||
-                       near(s.pixel, fx::kTitleFloorEast[0], fx::kTitleFloorEast[1], fx::kTitleFloorEast[2], 3)
-                   ? 1
-                   : 0;
-      ++samples;
-      seen += " (" + std::to_string(static_cast<int>(s.column)) + ", " + std::to_string(static_cast<int>(s.row)) +
-              ") " + rgb(s.pixel);
+  ASSERT_TRUE(game.wait_until(shots_found)) << "closed shots " << closedShots.size() << " open shots " << openShots.size()
+                                            << "\n" << game.err().substr(0, 5000);
+  for (const bool open : {false, true}) {
+    bool checked = false;
+    std::string covered;
+    for (const auto& [shot, frame] : open ? openShots : closedShots) {
+      SCOPED_TRACE(std::string(open ? "open" : "closed") + " shot " + std::to_string(shot) + " of frame " +
+                   std::to_string(frame));
+      ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.err();
+      camera::View view{};
+      ASSERT_TRUE(camera::view_at_shot(game.out(), static_cast<int>(frame), view));
+      double hero[3];
+      ASSERT_TRUE(hero_at(game.out(), frame, hero)) << "no position line for frame " << frame;
+      const Rect player = hero_rect(view, hero);
+      Picture picture;
+      ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), picture));
+      std::vector<Sample> samples;
+      for (const Sample& s : gate_samples(picture, view)) {
+        ASSERT_TRUE(s.column > 8 && s.column < 632 && s.row > 8 && s.row < 440) << s.column << ", " << s.row;
+        if (!player.holds(s.column, s.row)) samples.push_back(s);
+      }
+      if (samples.size() < 5) {
+        covered += " " + std::to_string(shot);
+        continue;
+      }
+      checked = true;
+      int magenta = 0, floor = 0;
+      std::string seen = "player in columns " + std::to_string(static_cast<int>(player.left)) + "-" +
+                         std::to_string(static_cast<int>(player.right)) + ", rows " +
+                         std::to_string(static_cast<int>(player.top)) + "-" + std::to_string(static_cast<int>(player.bottom)) + ":";
+      for (const Sample& s : samples) {
+        magenta += gate_magenta(s.pixel) ? 1 : 0;
+        floor += near(s.pixel, fx::kTitleFloorWest[0], fx::kTitleFloorWest[1], fx::kTitleFloorWest[2], 3) ||
+                         near(s.pixel, fx::kTitleFloorEast[0], fx::kTitleFloorEast[1], fx::kTitleFloorEast[2], 3)
+                     ? 1
+                     : 0;
+        seen += " (" + std::to_string(static_cast<int>(s.column)) + ", " + std::to_string(static_cast<int>(s.row)) +
+                ") " + rgb(s.pixel);
+      }
+      // Open, the quad shows there in its hue (one point may fall on the player's outline where
+      // the box around him is tight); how near its own colour it comes follows its fade, which the
+      // player's nearness sets frame by frame (about 0.9 at most in a quiet run, less under load),
+      // so only the hue is asked. Closed, the floor behind it shows.
+      const int n = static_cast<int>(samples.size());
+      if (open) {
+        EXPECT_GE(magenta, n - 1) << seen;
+      } else {
+        EXPECT_EQ(magenta, 0) << seen;
+        EXPECT_EQ(floor, n) << seen;
+      }
+      break;
     }
-    // Open, the quad shows there in its hue (the jumping player may cover a row of three points, his
-    // face seen in a loaded run, and its edge may fall between pixels); how near its own colour it comes follows its fade, which the
-    // player's nearness sets frame by frame (about 0.9 at most in a quiet run, less under load), so
-    // only the hue is asked. Closed, the floor behind it shows.
-    if (open) {
-      EXPECT_GE(magenta, samples - 3) << seen;
-    } else {
-      EXPECT_EQ(magenta, 0) << seen;
-      EXPECT_EQ(floor, samples) << seen;
-    }
+    EXPECT_TRUE(checked) << (open ? "open" : "closed") << ": the player covered the quad in every shot:" << covered;
   }
 }
 
