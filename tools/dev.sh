@@ -36,6 +36,9 @@ build() { cmake --build "$ROOT/$1" -j "$JOBS" "${@:2}"; }
 # Accumulates ctest's counts over the trees; the last line of `test` is the plain summary.
 PASSED=0; FAILED=0; STATUS=0
 CTEST_LOG=""  # the running ctest's copy of its output, removed on exit if a signal ends the script
+# The failed entries' output, printed again at the end: a long log's reader may see its middle only
+# in part.
+FAILED_OUT=""
 # run_ctest DIR JOBS [ctest args...]
 run_ctest() {
     local dir=$1 jobs=$2; shift 2
@@ -49,7 +52,11 @@ run_ctest() {
         failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
         total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
         PASSED=$((PASSED + total - failed)); FAILED=$((FAILED + failed))
-        [ "$failed" = 0 ] || STATUS=1
+        if [ "$failed" != 0 ]; then
+            STATUS=1
+            [ -n "$FAILED_OUT" ] || FAILED_OUT=$(mktemp)
+            python3 "$ROOT/tools/ci/failed_output.py" "$log" "$dir" >>"$FAILED_OUT" || true
+        fi
     elif ! grep -q 'No tests were found' "$log"; then
         STATUS=1
     fi
@@ -91,7 +98,8 @@ stop_sanitizers() {
     kill -TERM $pids 2>/dev/null || true
     SAN_PID=""
 }
-trap 'stop_sanitizers; [ -z "$TIMES" ] || rm -f "$TIMES" "$TIMES.sanitizers"; [ -z "$CTEST_LOG" ] || rm -f "$CTEST_LOG"' EXIT
+trap 'stop_sanitizers; [ -z "$TIMES" ] || rm -f "$TIMES" "$TIMES.sanitizers"; [ -z "$CTEST_LOG" ] || rm -f "$CTEST_LOG"
+      [ -z "$FAILED_OUT" ] || rm -f "$FAILED_OUT"' EXIT
 
 cmd=${1:-}; shift || true
 case "$cmd" in
@@ -149,6 +157,7 @@ test)
     timed "ctest build-tsan" run_ctest build-tsan "$TEST_JOBS"
     timed "ctest fuzz" run_ctest build-asan "$JOBS" -L '^fuzz$'
     ccache -s 2>/dev/null | grep -E 'Hits|Misses' | head -3 || true
+    [ -z "$FAILED_OUT" ] || cat "$FAILED_OUT"
     printf '== time per step (%s build jobs, %s test jobs)\n%s' "$JOBS" "$TEST_JOBS" "$PHASES"
     echo "tests: $PASSED passed, $FAILED failed"
     exit $STATUS

@@ -38,11 +38,33 @@ while time.process_time() < ${FAKE_BURN:-0}: pass"
 fi
 : >"$1"
 """
-# The plain tree's tests wait for the files FAKE_CTEST_UNTIL names, and a second more.
+# The plain tree's tests wait for the files FAKE_CTEST_UNTIL names, and a second more. In the tree
+# FAKE_CTEST_FAIL names, two of three entries fail (one times out) between passing ones, as
+# `ctest -j --output-on-failure` prints them.
 CTEST = r"""#!/usr/bin/env bash
 if [ "$(basename "$PWD")" = build ] && [ -n "${FAKE_CTEST_UNTIL:-}" ]; then
     for f in $FAKE_CTEST_UNTIL; do while [ ! -e "$f" ]; do sleep 0.1; done; done
     sleep 1
+fi
+if [ "$(basename "$PWD")" = "${FAKE_CTEST_FAIL:-}" ]; then
+    cat <<'LOG'
+    Start 2: two_test
+    Start 3: three_test
+1/3 Test #2: two_test .........................***Failed    0.20 sec
+early line of two
+two.cpp:9: Failure
+    Start 1: one_test
+2/3 Test #1: one_test .........................   Passed    0.10 sec
+3/3 Test #3: three_test .......................***Timeout  60.00 sec
+three's last words
+
+33% tests passed, 2 tests failed out of 3
+
+The following tests FAILED:
+	  2 - two_test (Failed)
+	  3 - three_test (Timeout)
+LOG
+    exit 8
 fi
 echo "100% tests passed, 0 tests failed out of 3"
 """
@@ -71,6 +93,8 @@ class DevShTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.root, True)
         os.makedirs(os.path.join(self.root, "tools", "setup"))
         shutil.copy(SOURCE, os.path.join(self.root, "tools", "dev.sh"))
+        os.makedirs(os.path.join(self.root, "tools", "ci"))
+        shutil.copy(os.path.join(os.path.dirname(SOURCE), "ci", "failed_output.py"), os.path.join(self.root, "tools", "ci"))
         with open(os.path.join(self.root, "tools", "setup", "setup-deps.sh"), "w") as f:
             f.write("true\n")
         bin_dir = os.path.join(self.root, "bin")
@@ -157,6 +181,18 @@ class DevShTest(unittest.TestCase):
         self.assertGreaterEqual(rows["build sanitizers"], 2, out)
         self.assertLessEqual(rows["ctest build"], 1, out)
         self.assertIn("tests: 12 passed, 0 failed", out)
+
+    def test_the_failed_entries_output_is_printed_again_at_the_end(self):
+        code, out = self.run_script(FAKE_CTEST_FAIL="build-tsan")
+        self.assertNotEqual(code, 0, out)
+        self.assertIn("tests: 10 passed, 2 failed", out)
+        # After the last tree's tests, before the step table: each failed entry with its own lines.
+        tail = out[out.index("== ctest in build-asan -j 2 -L ^fuzz$"):]
+        again = tail[tail.index("== build-tsan: two_test (Failed)"):tail.index("== time per step")]
+        self.assertIn("early line of two\ntwo.cpp:9: Failure\n== build-tsan: three_test (Timeout)", again)
+        self.assertTrue(again.endswith("three's last words\n\n"), again)
+        self.assertNotIn("one_test", again)
+        self.assertEqual(os.listdir(self.tmp), [])
 
 
 if __name__ == "__main__":
