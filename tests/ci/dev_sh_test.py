@@ -190,7 +190,7 @@ class DevShTest(unittest.TestCase):
         tail = out[out.index("== ctest in build-asan -j 2 -L ^fuzz$"):]
         again = tail[tail.index("== build-tsan: two_test (Failed)"):tail.index("== time per step")]
         self.assertIn("early line of two\ntwo.cpp:9: Failure\n== build-tsan: three_test (Timeout)", again)
-        self.assertTrue(again.endswith("three's last words\n\n"), again)
+        self.assertTrue(again.endswith("three's last words\n"), again)
         self.assertNotIn("one_test", again)
         self.assertEqual(os.listdir(self.tmp), [])
 
