@@ -46,19 +46,21 @@ run_ctest() {
     local log=$CTEST_LOG
     echo "== ctest in $dir -j $jobs $*"
     ( cd "$ROOT/$dir" && ctest -j "$jobs" --output-on-failure "$@" ) 2>&1 | tee "$log" || STATUS=1
-    local line; line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
+    local line failed=0; line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
     if [ -n "$line" ]; then
-        local total failed
+        local total
         failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
         total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
         PASSED=$((PASSED + total - failed)); FAILED=$((FAILED + failed))
-        if [ "$failed" != 0 ]; then
-            STATUS=1
-            [ -n "$FAILED_OUT" ] || FAILED_OUT=$(mktemp)
-            python3 "$ROOT/tools/ci/failed_output.py" "$log" "$dir" >>"$FAILED_OUT" || true
-        fi
     elif ! grep -q 'No tests were found' "$log"; then
+        failed=unknown
+    fi
+    # A run that ended without its summary (ctest killed) shows the entries that failed before.
+    if [ "$failed" != 0 ]; then
         STATUS=1
+        [ -n "$FAILED_OUT" ] || FAILED_OUT=$(mktemp)
+        [ -n "$line" ] || echo "== $dir: ctest ended without its summary" >>"$FAILED_OUT"
+        python3 "$ROOT/tools/ci/failed_output.py" "$log" "$dir" >>"$FAILED_OUT" || true
     fi
     rm -f "$log"; CTEST_LOG=""
 }

@@ -38,15 +38,24 @@ while time.process_time() < ${FAKE_BURN:-0}: pass"
 fi
 : >"$1"
 """
-# The plain tree's tests wait for the files FAKE_CTEST_UNTIL names, and a second more. In the tree
-# FAKE_CTEST_FAIL names, two of three entries fail (one times out) between passing ones, as
-# `ctest -j --output-on-failure` prints them.
+# The tests of the tree FAKE_CTEST_HOLD names (the plain tree's by default) wait for the files
+# FAKE_CTEST_UNTIL names, and a second more, having left the file ctest-held-TREE in FAKE_DIR. In the
+# tree FAKE_CTEST_FAIL names, two of three entries fail (one times out) between passing ones, as
+# `ctest -j --output-on-failure` prints them; in the tree FAKE_CTEST_CUT names, ctest is killed
+# within the output of the second.
 CTEST = r"""#!/usr/bin/env bash
-if [ "$(basename "$PWD")" = build ] && [ -n "${FAKE_CTEST_UNTIL:-}" ]; then
+tree=$(basename "$PWD")
+if [ "$tree" = "${FAKE_CTEST_HOLD:-build}" ] && [ -n "${FAKE_CTEST_UNTIL:-}" ]; then
+    touch "$FAKE_DIR/ctest-held-$tree"
     for f in $FAKE_CTEST_UNTIL; do while [ ! -e "$f" ]; do sleep 0.1; done; done
     sleep 1
 fi
-if [ "$(basename "$PWD")" = "${FAKE_CTEST_FAIL:-}" ]; then
+if [ "$tree" = "${FAKE_CTEST_CUT:-}" ]; then
+    printf '    Start 1: one_test\n1/2 Test #1: one_test ....***Failed    0.20 sec\none.cpp:3: Failure\n'
+    printf '    Start 2: two_test\n2/2 Test #2: two_test ....***Timeout  60.00 sec\ntwo was '
+    kill -KILL $$
+fi
+if [ "$tree" = "${FAKE_CTEST_FAIL:-}" ]; then
     cat <<'LOG'
     Start 2: two_test
     Start 3: three_test
@@ -193,6 +202,40 @@ class DevShTest(unittest.TestCase):
         self.assertTrue(again.endswith("three's last words\n"), again)
         self.assertNotIn("one_test", again)
         self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_a_ctest_killed_within_an_output_fails_the_run_and_shows_what_it_printed(self):
+        code, out = self.run_script(FAKE_CTEST_CUT="build-asan")
+        self.assertNotEqual(code, 0, out)
+        again = out[out.rindex("== build-asan: ctest ended without its summary"):out.index("== time per step")]
+        self.assertEqual(again, "== build-asan: ctest ended without its summary\n"
+                                "== build-asan: one_test (Failed), its last 1 of 1 lines\none.cpp:3: Failure\n"
+                                "== build-asan: two_test (Timeout), its last 1 of 1 lines\ntwo was \n", out)
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_a_signal_in_a_later_trees_tests_leaves_no_temporary_file(self):
+        # The plain tree's failures are kept for the end when the signal comes.
+        release = os.path.join(self.root, "release")
+        for sig, group in ((signal.SIGTERM, False), (signal.SIGINT, True), (signal.SIGTERM, True)):
+            with self.subTest(signal=sig.name, group=group):
+                for f in ("release", "ctest-held-build-tsan"):
+                    if os.path.exists(os.path.join(self.root, f)):
+                        os.remove(os.path.join(self.root, f))
+                p = self.start(FAKE_CTEST_FAIL="build", FAKE_CTEST_HOLD="build-tsan", FAKE_CTEST_UNTIL=release)
+                try:
+                    wait_for(lambda: os.path.exists(os.path.join(self.root, "ctest-held-build-tsan")), "build-tsan's tests")
+                    self.assertTrue(os.listdir(self.tmp))
+                    if group:
+                        os.killpg(p.pid, sig)
+                    else:
+                        p.send_signal(sig)
+                    open(release, "w").close()
+                    out, _ = p.communicate(timeout=60)
+                    self.assertNotEqual(p.returncode, 0, out)
+                    self.assertEqual(os.listdir(self.tmp), [])
+                finally:
+                    if p.poll() is None:
+                        os.killpg(p.pid, signal.SIGKILL)
+                        p.wait()
 
 
 if __name__ == "__main__":
