@@ -18,6 +18,7 @@
 #include "tests/platform/test_support.h"
 #include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/game_disc/stage_gates.h"
 
 namespace {
@@ -56,8 +57,11 @@ std::string debug_calls() {
 // where the mushroom comes to him, and in the gate's box once he is set down there.
 std::string pad_script() { return "+1@0-20000/30;6:A"; }
 
-// Window shots every 30 program frames; those the test looks at are picked by the trace.
-constexpr int kShotStep = 30, kLastShot = 1500;
+// Window shots every 25 program frames; those the test looks at are picked by the trace. He jumps
+// every other press, once in 60 frames, and the frame of his jumps the shots fall on differs from run
+// to run: shots 30 frames apart fell only on two frames of his jumps, in some runs both with him high
+// over the floor; 25 apart, they fall on every fifth frame of his jumps in turn.
+constexpr int kShotStep = 25, kLastShot = 1500;
 std::string shot_list() {
   std::string shots;
   for (int f = kShotStep; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
@@ -134,15 +138,18 @@ bool hero_at(const std::string& out, unsigned frame, double (&pos)[3]) {
   return at != std::string::npos &&
          std::sscanf(out.c_str() + at + head.size(), "%lf %lf %lf", &pos[0], &pos[1], &pos[2]) == 3;
 }
-// The part of the frame the player may cover: a box around him wider than his arms and higher than
-// his cap, whatever his facing, seen from the camera. He stands between the camera and the gate and
-// jumps where he stands, so at the top of a jump his head covers points of the quad.
+// The part of the frame the player may cover: a box around him, seen from the camera, whatever his
+// facing. His head's top is 170 above his feet, his cap's higher, and his jump's animation lifts his
+// whole body up to 40 more (on a loaded machine, shots late in his jumps showed the cap over a box
+// 210 high); the backpack's nozzle hangs about 80 out at his side, beyond his hands (55). He stands
+// between the camera and the gate and jumps where he stands, so in a jump he covers points of the
+// quad.
 struct Rect {
   double left, top, right, bottom;
   bool holds(double column, double row) const { return column >= left && column <= right && row >= top && row <= bottom; }
 };
 Rect hero_rect(const camera::View& view, const double (&pos)[3]) {
-  constexpr double kSide = 70.0, kBelow = 10.0, kAbove = 210.0;
+  constexpr double kSide = 100.0, kBelow = 10.0, kAbove = 250.0;
   Rect r{1e9, 1e9, -1e9, -1e9};
   for (int corner = 0; corner < 8; ++corner) {
     const camera::FramePoint f =
@@ -152,9 +159,13 @@ Rect hero_rect(const camera::View& view, const double (&pos)[3]) {
   }
   return r;
 }
-// The gate quad's magenta, which nothing else on the stage has (the floor is green and orange, the
-// sky black): red and blue high, green low, with the leeway of the far quad's shading.
-bool gate_magenta(const std::uint8_t* p) { return p[0] > 180 && p[2] > 160 && p[1] < 100; }
+// The gate quad's magenta (the floor is green and orange, the sky black): red and blue high, green
+// low, with the leeway of the far quad's shading; but not the player's body's, of the same hue, which
+// would pass an undrawn quad wherever he stood outside his box.
+bool gate_magenta(const std::uint8_t* p) {
+  return p[0] > 180 && p[2] > 160 && p[1] < 100 &&
+         !near(p, fx::kHeroBodyColor[0], fx::kHeroBodyColor[1], fx::kHeroBodyColor[2], 3);
+}
 std::string rgb(const std::uint8_t* p) {
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
@@ -260,12 +271,14 @@ TEST(GateRun, ThePlayerTakesAOneUpMushroomAndJumpsIntoAnOpenGate) {
       const int shown = states.state(f);
       if (shown < 0) continue;
       const unsigned s = static_cast<unsigned>(shown);
-      if (s > firstControl + 10 && s + 5 < reloadFrame) closedShots.push_back({f, s});
+      // Once the stage's fade-in is over (15 frames after the first control, the floor was still
+      // dimmed).
+      if (s > firstControl + 30 && s + 5 < reloadFrame) closedShots.push_back({f, s});
       if (s > goneFrame + 30 && s + 60 < intoFrame) openShots.push_back({f, s});
       past = past || s + 60 >= intoFrame || f == kLastShot;
     }
-    // A few open shots are plenty: the player is at the top of a jump in a few frames of 30.
-    return !closedShots.empty() && !openShots.empty() && (past || openShots.size() >= 4);
+    // Twelve open shots fall on every fifth frame of his jumps: some catch him low enough.
+    return !closedShots.empty() && !openShots.empty() && (past || openShots.size() >= 12);
   };
   ASSERT_TRUE(game.wait_until(shots_found)) << "closed shots " << closedShots.size() << " open shots " << openShots.size()
                                             << "\n" << game.err().substr(0, 5000);
