@@ -143,6 +143,7 @@ class DevShTest(unittest.TestCase):
                     self.assertFalse([f for f in os.listdir(self.root) if f.startswith(("started-build-asan", "started-build-tsan"))])
                 else:
                     self.assertIn("sanitizer trees did not build", out)
+                self.assertEqual(os.listdir(self.tmp), [])
 
     def test_a_signal_to_the_script_stops_the_background_build(self):
         release = os.path.join(self.root, "release")
