@@ -79,6 +79,10 @@ echo "100% tests passed, 0 tests failed out of 3"
 """
 
 
+# Signals to the script: to it alone (a plain kill), or to its whole group (Ctrl-C, a CI runner's cancel).
+SIGNALS = ((signal.SIGTERM, False), (signal.SIGINT, True), (signal.SIGTERM, True))
+
+
 def alive(pid):
     try:
         os.kill(pid, 0)
@@ -130,6 +134,22 @@ class DevShTest(unittest.TestCase):
         out, _ = p.communicate(timeout=120)
         return p.returncode, out
 
+    def signal_and_finish(self, p, sig, group, release):
+        """Sends `sig` to the script alone or to its whole group (Ctrl-C, a CI runner's cancel), lets
+        the held tests go on (the file `release`) and checks that the script failed."""
+        if group:
+            os.killpg(p.pid, sig)
+        else:
+            p.send_signal(sig)
+        open(release, "w").close()
+        out, _ = p.communicate(timeout=60)
+        self.assertNotEqual(p.returncode, 0, out)
+
+    def remove(self, *names):
+        for name in names:
+            if os.path.exists(os.path.join(self.root, name)):
+                os.remove(os.path.join(self.root, name))
+
     def test_a_failed_build_fails_the_run(self):
         for tree in ("build", "build-asan", "build-tsan"):
             with self.subTest(tree=tree):
@@ -147,12 +167,9 @@ class DevShTest(unittest.TestCase):
 
     def test_a_signal_to_the_script_stops_the_background_build(self):
         release = os.path.join(self.root, "release")
-        # The script alone (a plain kill), or its whole group (Ctrl-C, a CI runner's cancel).
-        for sig, group in ((signal.SIGTERM, False), (signal.SIGINT, True), (signal.SIGTERM, True)):
+        for sig, group in SIGNALS:
             with self.subTest(signal=sig.name, group=group):
-                for f in ("held", "release"):
-                    if os.path.exists(os.path.join(self.root, f)):
-                        os.remove(os.path.join(self.root, f))
+                self.remove("held", "release")
                 for tree in ("build-asan", "build-tsan"):
                     shutil.rmtree(os.path.join(self.root, tree), True)
                 p = self.start(FAKE_HOLD="1", FAKE_CTEST_UNTIL=release)
@@ -162,13 +179,7 @@ class DevShTest(unittest.TestCase):
                     wait_for(lambda: os.path.exists(held), "a held compile")
                     with open(held) as f:
                         pids = [int(x) for x in f.read().split()]
-                    if group:
-                        os.killpg(p.pid, sig)
-                    else:
-                        p.send_signal(sig)
-                    open(release, "w").close()
-                    out, _ = p.communicate(timeout=60)
-                    self.assertNotEqual(p.returncode, 0, out)
+                    self.signal_and_finish(p, sig, group, release)
                     wait_for(lambda: not any(alive(x) for x in pids), "the held compiles to stop", 30)
                     self.assertEqual(os.listdir(self.tmp), [])
                 finally:
@@ -216,22 +227,14 @@ class DevShTest(unittest.TestCase):
     def test_a_signal_in_a_later_trees_tests_leaves_no_temporary_file(self):
         # The plain tree's failures are kept for the end when the signal comes.
         release = os.path.join(self.root, "release")
-        for sig, group in ((signal.SIGTERM, False), (signal.SIGINT, True), (signal.SIGTERM, True)):
+        for sig, group in SIGNALS:
             with self.subTest(signal=sig.name, group=group):
-                for f in ("release", "ctest-held-build-tsan"):
-                    if os.path.exists(os.path.join(self.root, f)):
-                        os.remove(os.path.join(self.root, f))
+                self.remove("release", "ctest-held-build-tsan")
                 p = self.start(FAKE_CTEST_FAIL="build", FAKE_CTEST_HOLD="build-tsan", FAKE_CTEST_UNTIL=release)
                 try:
                     wait_for(lambda: os.path.exists(os.path.join(self.root, "ctest-held-build-tsan")), "build-tsan's tests")
                     self.assertTrue(os.listdir(self.tmp))
-                    if group:
-                        os.killpg(p.pid, sig)
-                    else:
-                        p.send_signal(sig)
-                    open(release, "w").close()
-                    out, _ = p.communicate(timeout=60)
-                    self.assertNotEqual(p.returncode, 0, out)
+                    self.signal_and_finish(p, sig, group, release)
                     self.assertEqual(os.listdir(self.tmp), [])
                 finally:
                     if p.poll() is None:
