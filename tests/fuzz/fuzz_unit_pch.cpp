@@ -1,0 +1,1 @@
+// The fuzz units' precompiled standard headers are built with this file.
