@@ -23,16 +23,24 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp ${CMAKE_BINARY_DIR}/mesa-cache)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
 file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-# GoogleTest's header costs a test file more than most of its own code: the tree parses it once,
-# into a header that every test program reuses (a compiler that finds it unusable, say for other
-# flags, reads the plain header instead). ccache caches such files only with the sloppiness below;
-# it is set for the test programs alone, whose sources name no build date or time.
+# The standard headers that test files and fuzz units read most (the ranges algorithms, chrono,
+# cmath's special functions and filesystem are the bulk of a test file's parsing beside GoogleTest).
+set(KVR_PCH_STD_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+  <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+  <string_view> <thread> <unordered_map> <utility> <vector>)
+
+# GoogleTest's header costs a test file more than most of its own code: the tree parses it and the
+# standard headers above once, into a header that every test program reuses (a compiler that finds
+# it unusable, say for other flags, reads the plain headers instead). ccache caches such files only
+# with the sloppiness below; it is set for the test programs alone, whose sources name no build
+# date or time.
 function(kvr_use_test_pch name)
   if(NOT TARGET kvr_test_pch)
     add_library(kvr_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/kvr_test_pch.cpp)
     target_link_libraries(kvr_test_pch PRIVATE GTest::gtest)
     target_compile_options(kvr_test_pch PRIVATE ${KVR_TEST_OPTIMIZE})
-    target_precompile_headers(kvr_test_pch PRIVATE <gtest/gtest.h>)
+    target_precompile_headers(kvr_test_pch PRIVATE <gtest/gtest.h> ${KVR_PCH_STD_HEADERS})
     if(KVR_CCACHE)
       set_target_properties(kvr_test_pch PROPERTIES CXX_COMPILER_LAUNCHER
                             "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${KVR_CCACHE}")

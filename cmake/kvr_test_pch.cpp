@@ -1,2 +1,2 @@
-// The precompiled GoogleTest header of a tree's test programs is built with this file.
+// The precompiled GoogleTest and standard headers of a tree's test programs are built with this file.
 #include <gtest/gtest.h>
