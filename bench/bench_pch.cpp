@@ -1,0 +1,1 @@
+// The benchmark programs' precompiled header is built with this file.
