@@ -17,6 +17,10 @@ TEST_JOBS=${TEST_JOBS:-$((JOBS * 2))}
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/kvr_port-ccache}
 export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=true CCACHE_COMPILERCHECK=content
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+# A miss in ccache's default mode runs the preprocessor once more to hash its output; its depend
+# mode hashes the files the compiler's own dependency list names instead. Cold, the plain tree took
+# 1,567 s of processor time with it, 1,628 without and 1,536 with no cache at all.
+[ -n "${CCACHE_NODEPEND:-}" ] || export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
 
 setup() {
     if [ "$(id -u)" = 0 ]; then bash "$ROOT/tools/setup/setup-deps.sh"
