@@ -181,8 +181,9 @@ private:
   static std::uint32_t largestBound(const std::uint32_t* bounds);
   // The largest of the sixteen tops from `tops` on whose position is above `after` (-1: all of them).
   static std::uint32_t largestTopAfter(const std::uint32_t* tops, std::int32_t after);
-  // The first position above `after` among the sixteen tops from `tops` on that holds `top`, which
-  // is one of them there and not 0.
+  // A bit for each position above `after` among the sixteen tops from `tops` on that holds `top`.
+  static std::uint32_t topsEqual(const std::uint32_t* tops, std::uint32_t top, std::int32_t after);
+  // The first of them, where `top` is one of them there and not 0.
   static std::uint32_t positionOfTop(const std::uint32_t* tops, std::uint32_t top, std::int32_t after);
 
   // Searches below a word of `level` whose allowed bits are `mask`, from the highest address down
@@ -471,7 +472,11 @@ inline void ZCOExpHeapIndex::binRemoveAt(std::uint32_t index, std::uint32_t posi
   const std::uint32_t count = --bin.count;
   for (std::uint32_t i = position; i < count; ++i) keys[i] = keys[i + 1];
   mBinBits[index >> 6] &= ~(std::uint64_t{count == 0} << (index & 63));
-  if (mTopsKept && index < kExactBins) mBinTop[index] = count != 0 ? static_cast<std::uint32_t>(keys[0]) + 1 : 0;
+  // An emptied range bin's top is known to be 0.
+  if (mTopsKept) {
+    const std::uint32_t kept = index < kExactBins ? static_cast<std::uint32_t>(keys[0]) + 1 : mBinTop[index];
+    mBinTop[index] = count != 0 ? kept : 0;
+  }
 }
 
 inline void ZCOExpHeapIndex::binMoveAt(std::uint32_t index, std::uint32_t position, std::uint64_t key) {
@@ -526,13 +531,15 @@ inline bool ZCOExpHeapIndex::highest(std::uint64_t request, Found* found) {
     if (bound <= top) break;
     std::uint32_t candidate;
     if (above > inGroup) {
+      // A group's top is too high when none of its bins holds it.
       const std::uint32_t group = positionOfTop(mGroupTop, above, groupsAfter);
-      const std::uint32_t exactGroup = largestTopAfter(mBinTop + (group << kGroupBits), -1);
-      if (exactGroup != above) {
-        mGroupTop[group] = exactGroup;
+      const std::uint32_t* tops = mBinTop + (group << kGroupBits);
+      const std::uint32_t holders = topsEqual(tops, above, -1);
+      if (holders == 0) {
+        mGroupTop[group] = largestTopAfter(tops, -1);
         continue;
       }
-      candidate = (group << kGroupBits) + positionOfTop(mBinTop + (group << kGroupBits), above, -1);
+      candidate = (group << kGroupBits) + zco_exp_bins::lowestBit(holders);
     } else {
       candidate = groupStart + positionOfTop(mBinTop + groupStart, inGroup, inGroupAfter);
     }
@@ -563,31 +570,34 @@ inline bool ZCOExpHeapIndex::highest(std::uint64_t request, Found* found) {
   return true;
 }
 
-// Tops are below 2^31 (slots are at most 2^28), so that they compare as signed lanes.
+// Tops are below 2^29 (slots are below 2^28). Offset by 2^23 they are the bit patterns of normal,
+// positive floats, which order as the integers do: one float max compares four of them, exactly, in
+// place of a compare and a select.
 inline std::uint32_t ZCOExpHeapIndex::largestTopAfter(const std::uint32_t* tops, std::int32_t after) {
   static_assert(kGroups == 16 && (1u << kGroupBits) == 16, "tops are read sixteen at a time");
-  const auto larger = [](__m128i x, __m128i y) {
-    const __m128i greater = _mm_cmpgt_epi32(x, y);
-    return _mm_or_si128(_mm_and_si128(greater, x), _mm_andnot_si128(greater, y));
-  };
   const __m128i limit = _mm_set1_epi32(after);
+  const __m128i bias = _mm_set1_epi32(1 << 23);
   const auto* in = reinterpret_cast<const __m128i*>(tops);
   const auto kept = [&](int k) {
-    return _mm_and_si128(_mm_loadu_si128(in + k), _mm_cmpgt_epi32(_mm_setr_epi32(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3), limit));
+    const __m128i lanes = _mm_cmpgt_epi32(_mm_setr_epi32(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3), limit);
+    return _mm_castsi128_ps(_mm_add_epi32(_mm_and_si128(_mm_loadu_si128(in + k), lanes), bias));
   };
-  __m128i most = larger(larger(kept(0), kept(1)), larger(kept(2), kept(3)));
-  most = larger(most, _mm_shuffle_epi32(most, _MM_SHUFFLE(1, 0, 3, 2)));
-  most = larger(most, _mm_shuffle_epi32(most, _MM_SHUFFLE(2, 3, 0, 1)));
-  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(most));
+  __m128 most = _mm_max_ps(_mm_max_ps(kept(0), kept(1)), _mm_max_ps(kept(2), kept(3)));
+  most = _mm_max_ps(most, _mm_shuffle_ps(most, most, _MM_SHUFFLE(1, 0, 3, 2)));
+  most = _mm_max_ps(most, _mm_shuffle_ps(most, most, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(most))) - (1u << 23);
 }
 
-inline std::uint32_t ZCOExpHeapIndex::positionOfTop(const std::uint32_t* tops, std::uint32_t top, std::int32_t after) {
+inline std::uint32_t ZCOExpHeapIndex::topsEqual(const std::uint32_t* tops, std::uint32_t top, std::int32_t after) {
   const __m128i wanted = _mm_set1_epi32(static_cast<int>(top));
   const auto* in = reinterpret_cast<const __m128i*>(tops);
   const auto same = [&](int k) { return _mm_cmpeq_epi32(_mm_loadu_si128(in + k), wanted); };
   const __m128i lanes = _mm_packs_epi16(_mm_packs_epi32(same(0), same(1)), _mm_packs_epi32(same(2), same(3)));
-  const std::uint32_t mask = static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)) & (0xFFFFFFFFu << (after + 1));
-  return zco_exp_bins::lowestBit(mask);
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)) & (0xFFFFFFFFu << (after + 1));
+}
+
+inline std::uint32_t ZCOExpHeapIndex::positionOfTop(const std::uint32_t* tops, std::uint32_t top, std::int32_t after) {
+  return zco_exp_bins::lowestBit(topsEqual(tops, top, after));
 }
 
 inline std::uint32_t ZCOExpHeapIndex::nonEmptyFrom(std::uint32_t bin) const {
