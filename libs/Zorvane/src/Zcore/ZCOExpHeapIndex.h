@@ -45,19 +45,21 @@ namespace zco_exp_bins {
   return static_cast<std::uint32_t>(__builtin_ctzll(word));
 }
 
-// Sizes below kExactBins * 16 have a bin each; above, each power of two has kSubBins bins.
-inline constexpr std::uint32_t kExactBins = 64;
-inline constexpr int kExactBits = 6;  // bit width of kExactBins - 1
+// Sizes below kExactBins * 16 have a bin each; above, each power of two has kSubBins bins, and the
+// largest sizes (from 120 MiB) share the last one. Exact bins up to 2 KiB, where most blocks are,
+// spare both searches the reading of range bins.
+inline constexpr std::uint32_t kExactBins = 128;
+inline constexpr int kExactBits = 7;  // bit width of kExactBins - 1
 inline constexpr int kSubBinBits = 3;
 inline constexpr std::uint32_t kSubBins = 1u << kSubBinBits;
-inline constexpr std::uint32_t kBins = kExactBins + 24 * kSubBins;
+inline constexpr std::uint32_t kBins = 256;
 
 // The bin of a size of k * 16 bytes, k at least kExactBins.
 constexpr std::uint32_t rangeBinOf(std::uint32_t k) {
   // k >> (top - kSubBinBits) lies in [kSubBins, 2 * kSubBins).
   const int top = std::max(static_cast<int>(std::bit_width(k)) - 1, kExactBits);
-  return (k >> (top - kSubBinBits)) + static_cast<std::uint32_t>(top) * kSubBins +
-         (kExactBins - (kExactBits + 1) * kSubBins);
+  return std::min<std::uint32_t>((k >> (top - kSubBinBits)) + static_cast<std::uint32_t>(top) * kSubBins +
+         (kExactBins - (kExactBits + 1) * kSubBins), kBins - 1);
 }
 
 // Sizes below 4 KiB, nearly all of them, read their bin from a table: whether a size is below
