@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "Zcore/ZCOExpHeap.h"
 #include "heap_test_support.h"
 #include "tools/fixtures/heap/heap_trace.h"
@@ -310,6 +312,57 @@ TEST_F(ExpHeapTraceTest, ShortRandomHistoriesPlaceWhereTheRulesSay) {
       }
     }
     ASSERT_TRUE(sameFreeList(heap, reference)) << "the end";
+  }
+}
+
+// Free blocks of hundreds of MiB, with sizes on both sides of 120 MiB where the largest sizes start
+// to share one bin: best fit, first fit and tail searches among them, and their joins, against the
+// reference. The heap lies in process memory reserved, not committed: only headers are written.
+TEST_F(ExpHeapTraceTest, HugeBlocksPlaceWhereTheRulesSay) {
+  constexpr std::uint32_t kSize = 1u << 30;
+  void* memory = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  // The heap goes before its memory, however the test ends.
+  struct Unmap {
+    ZCOExpHeap*& heap;
+    void* memory;
+    ~Unmap() {
+      if (heap != nullptr) heap->~ZCOExpHeap();
+      heap = nullptr;
+      munmap(memory, kSize);
+    }
+  } unmap{heap, memory};
+  const std::uint64_t start = addressOf(memory);
+  constexpr int kHistories = 40;
+  constexpr int kSteps = 300;
+  constexpr int kSlots = 8;
+  std::mt19937 rng(11);
+  for (int history = 0; history < kHistories; ++history) {
+    const bool firstFit = history % 3 == 0;
+    const std::uint32_t tailPercent = rng() % 101;
+    SCOPED_TRACE(::testing::Message() << "history " << history << (firstFit ? ", first fit" : ", best fit") << ", "
+                                      << tailPercent << "% from the tail");
+    if (heap != nullptr) heap->~ZCOExpHeap();
+    heap = ::new (record) ZCOExpHeap(memory, kSize, nullptr, false);
+    heap->mAllocMode = firstFit ? 1 : 0;
+    ReferenceHeap reference(start, kSize, firstFit);
+    std::vector<void*> slots(kSlots, nullptr);
+    for (int step = 0; step < kSteps; ++step) {
+      void*& slot = slots[rng() % kSlots];
+      if (slot == nullptr) {
+        // 100 to 260 MiB, or a small block between them.
+        const std::uint32_t request = rng() % 4 != 0 ? (100u << 20) + rng() % (160u << 20) : rng() % 4096;
+        const bool tail = rng() % 100 < tailPercent;
+        slot = heap->alloc(request, tail ? -16 : 0);
+        ASSERT_EQ(addressOf(slot), reference.alloc(request, tail))
+            << "step " << step << ": alloc(" << request << (tail ? ", tail)" : ")");
+      } else {
+        heap->free(slot);
+        reference.release(addressOf(slot));
+        slot = nullptr;
+      }
+      ASSERT_TRUE(sameFreeList(heap, reference)) << "step " << step;
+    }
   }
 }
 
