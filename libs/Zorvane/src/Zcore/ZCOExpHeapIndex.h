@@ -63,7 +63,7 @@ constexpr std::uint32_t rangeBinOf(std::uint32_t k) {
 }
 
 // Sizes below 4 KiB, nearly all of them, read their bin from a table: whether a size is below
-// 1 KiB follows no pattern a branch could learn, whether it is below 4 KiB mostly does.
+// 2 KiB follows no pattern a branch could learn, whether it is below 4 KiB mostly does.
 inline constexpr std::uint32_t kTabled = 256;
 inline constexpr auto kTable = [] {
   std::array<std::uint8_t, kTabled> bins{};
