@@ -203,10 +203,18 @@ void ArmTimerFdAt(int fd, std::int64_t at) {
 #endif
 }
 
-// Timer lock held: the alarm timer ends the wait at `at`.
-void ArmAlarmFd(OSTimerState& timer, std::int64_t at) {
+// Adds to a count that has one writer at a time (no read-modify-write needed).
+template <typename T>
+void Count(std::atomic<T>& count, T n = 1) {
+  count.store(count.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
+// Timer lock held: the alarm timer ends the wait at `at`. `poster`: armed by a thread other than
+// the timer thread, which waits meanwhile.
+void ArmAlarmFd(OSTimerState& timer, std::int64_t at, bool poster) {
   timer.alarmArmedAt = at;
   ArmTimerFdAt(timer.alarmFd, at);
+  Count(poster ? timer.counts.posterArms : timer.counts.arms);
 }
 
 // Blocks until either timer of the timer thread expires (or has expired since it last waited).
@@ -398,11 +406,15 @@ void TimerLoop() {
             armOwn = ownArmedAt != wakeAt;
             ownArmedAt = wakeAt;
           } else if (timer.alarmArmedAt != wakeAt) {
-            ArmAlarmFd(timer, wakeAt);
+            ArmAlarmFd(timer, wakeAt, false);
           }
           timer.armedAt = wakeAt;
           lock.unlock();
-          if (armOwn) ArmTimerFdAt(timer.timerFd, wakeAt);
+          if (armOwn) {
+            ArmTimerFdAt(timer.timerFd, wakeAt);
+            Count(timer.counts.arms);
+          }
+          Count(timer.counts.waits);
           WaitForTimerFds(timer.pollFd);
           lock.lock();
           timer.armedAt = 0;
@@ -427,13 +439,15 @@ void TimerLoop() {
       // one. A yield here may give the processor away for a whole time slice of a busy host.
       const bool yield = settings.yieldToDeadline.load(std::memory_order_relaxed);
       lock.unlock();
-      while (OSSchedulerClock() < deadline && !timer.spinKicked.load(std::memory_order_relaxed)) {
+      std::int64_t spunTo = now;
+      while ((spunTo = OSSchedulerClock()) < deadline && !timer.spinKicked.load(std::memory_order_relaxed)) {
         if (yield) {
           std::this_thread::yield();
         } else {
           SpinPause();
         }
       }
+      Count(timer.counts.spunTicks, spunTo - now);
       lock.lock();
       timer.kicked = false;
       timer.spinKicked.store(false, std::memory_order_relaxed);
@@ -615,7 +629,7 @@ void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime, bool periodic) {
   timer.waitDeadline = fireTime;
   if (fireTime < timer.armedAt) {
     timer.armedAt = fireTime;
-    ArmAlarmFd(timer, fireTime);
+    ArmAlarmFd(timer, fireTime, true);
   }
 }
 
@@ -625,7 +639,7 @@ void OSKickTimer(OSTimerState& timer) {
   timer.spinKicked.store(true, std::memory_order_relaxed);
   if (timer.armedAt != 0) {
     timer.armedAt = 1;  // earlier than any time: no later post arms it again
-    ArmAlarmFd(timer, 1);
+    ArmAlarmFd(timer, 1, true);
   }
   timer.wake.notify_one();
 }

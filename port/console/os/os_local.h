@@ -191,6 +191,16 @@ struct OSTimerState {
   OSOneShotSlot oneShots[kOSOneShotSlots] = {};
   int oneShotNext = 0;
   std::uint8_t alarmContext[kOSThreadContextSize] = {};
+  // What the thread's waits cost, for the timer probe: its timed waits, the timers it armed, the
+  // alarm timer's armings by posters that moved its wait forward (timer lock held), and the ticks
+  // it spun to deadlines. One writer at a time (the thread, or a poster under the lock); read
+  // without the lock.
+  struct WaitCounts {
+    std::atomic<std::uint64_t> waits{0};
+    std::atomic<std::uint64_t> arms{0};
+    std::atomic<std::uint64_t> posterArms{0};
+    std::atomic<std::int64_t> spunTicks{0};
+  } counts;
   // Manual clock (tests): passes completed with nothing left due, for OSTestSetCounter.
   std::uint64_t settledPasses = 0;
   std::condition_variable settled;

@@ -10,7 +10,11 @@
 // replies come in the program: each one wakes a host thread, which posts the next one. During every
 // phase a thread of its own (the floor) waits on a timer at the same times as the timer thread's
 // wakes and does nothing at them: its CPU share is what the wakes alone cost on this host, and the
-// timer thread's share is also given as a ratio to it and as its excess over it.
+// timer thread's share is also given as a ratio to it and as its excess over it. The floor runs no
+// handlers: the time the timer thread spends in the probe's (the reply chain's wakes of the replier
+// thread above all) is measured and given apart, with the thread's share without it. Each phase also
+// gives the thread's timed waits a second, the timers it armed and those posters armed per wait,
+// and the share of a core it spun to deadlines.
 //
 // Each repetition runs every way once for S seconds (default 2) after a settling time of 0.3 s,
 // the ways in a rotated order; N repetitions (default 5). A way sets the early-wake margin's
@@ -62,6 +66,15 @@ struct Probe {
 };
 constexpr std::int64_t kReplyDelayNs = 200'000;
 Probe gRetrace, gAudio;
+// Ticks the timer thread spent in the probe's handlers (written by it alone).
+std::atomic<std::int64_t> gHandlerTicks{0};
+struct HandlerTime {
+  std::int64_t start = OSSchedulerClock();
+  ~HandlerTime() {
+    gHandlerTicks.store(gHandlerTicks.load(std::memory_order_relaxed) + OSSchedulerClock() - start,
+                        std::memory_order_relaxed);
+  }
+};
 // The timer thread's CPU-time clock and thread id, taken by its first firing.
 std::atomic<bool> gHaveTimerClock{false};
 clockid_t gTimerClock;
@@ -79,6 +92,7 @@ struct Replies {
 Replies gReplies;
 
 void OnReply(void*) {
+  const HandlerTime timed;
   {
     std::lock_guard<std::mutex> guard(gReplies.lock);
     ++gReplies.woken;
@@ -186,8 +200,12 @@ void Record(Probe& p) {
     if (pthread_getcpuclockid(pthread_self(), &gTimerClock) == 0) gHaveTimerClock.store(true, std::memory_order_release);
   }
 }
-void OnRetrace() { Record(gRetrace); }
+void OnRetrace() {
+  const HandlerTime timed;
+  Record(gRetrace);
+}
 void OnAudio() {
+  const HandlerTime timed;
   Record(gAudio);
   StartChain();
 }
@@ -211,6 +229,10 @@ struct Phase {
   double cpuShare;                   // % of a core
   double floorShare;                 // the floor's, % of a core
   double wakes;                      // the timer thread's context switches a second
+  double handlerShare;               // % of a core in the probe's handlers
+  double waits;                      // the timer thread's timed waits a second
+  double arms, posterArms;           // timers armed per wait by the thread and by posters
+  double spinShare;                  // % of a core spun to deadlines
 };
 
 struct Lateness {
@@ -361,10 +383,17 @@ int main(int argc, char** argv) {
       ph.audio[0] = gAudio.count.load();
       const std::int64_t run0 = CpuNs(gTimerClock), floor0 = CpuNs(gFloorClock);
       const long switches0 = TimerSwitches();
+      const OSTimerState::WaitCounts& counts = OSTimer().counts;
+      const std::int64_t handler0 = gHandlerTicks.load(), spun0 = counts.spunTicks.load();
+      const std::uint64_t waits0 = counts.waits.load(), arms0 = counts.arms.load(),
+                          posterArms0 = counts.posterArms.load();
       const auto wall0 = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
       const std::int64_t run1 = CpuNs(gTimerClock), floor1 = CpuNs(gFloorClock);
       const long switches1 = TimerSwitches();
+      const std::int64_t handler1 = gHandlerTicks.load(), spun1 = counts.spunTicks.load();
+      const std::uint64_t waits1 = counts.waits.load(), arms1 = counts.arms.load(),
+                          posterArms1 = counts.posterArms.load();
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
       ph.retrace[1] = gRetrace.count.load();
       ph.audio[1] = gAudio.count.load();
@@ -376,26 +405,39 @@ int main(int argc, char** argv) {
       ph.cpuShare = 100.0 * static_cast<double>(run1 - run0) / (wall * 1e9);
       ph.floorShare = 100.0 * static_cast<double>(floor1 - floor0) / (wall * 1e9);
       ph.wakes = switches0 < 0 || switches1 < switches0 ? 0.0 : static_cast<double>(switches1 - switches0) / wall;
+      const double ticksToShare = 100.0 / (static_cast<double>(kOSTicksPerSecond) * wall);
+      ph.handlerShare = static_cast<double>(handler1 - handler0) * ticksToShare;
+      ph.spinShare = static_cast<double>(spun1 - spun0) * ticksToShare;
+      const double waits = static_cast<double>(waits1 - waits0);
+      ph.waits = waits / wall;
+      ph.arms = static_cast<double>(arms1 - arms0) / std::max(1.0, waits);
+      ph.posterArms = static_cast<double>(posterArms1 - posterArms0) / std::max(1.0, waits);
       std::vector<double> rt, au;
       Append(rt, gRetrace, ph.retrace);
       Append(au, gAudio, ph.audio);
       const Lateness lr = Percentiles(rt), la = Percentiles(au);
       std::printf("rep %d %-14s retrace %6.2f/%6.2f/%8.2f/%8.2f  audio %6.2f/%6.2f/%8.2f/%8.2f  CPU %5.2f %% "
-                  "(floor %5.2f %%), %.0f wakes a second\n",
+                  "(floor %5.2f %%, handlers %4.2f %%, spin %4.2f %%), %.0f wakes and %.0f waits a second, "
+                  "%.2f arms per wait (%.2f by posters)\n",
                   r, ways[wi].name.c_str(), lr.p50, lr.p90, lr.p99, lr.max, la.p50, la.p90, la.p99, la.max, ph.cpuShare,
-                  ph.floorShare, ph.wakes);
+                  ph.floorShare, ph.handlerShare, ph.spinShare, ph.wakes, ph.waits, ph.arms, ph.posterArms);
       phases[wi].push_back(ph);
     }
   }
 
   std::printf("\nper way over all repetitions (CPU ratio: to %s in the same repetition)\n", ways[0].name.c_str());
   for (std::size_t wi = 0; wi < ways.size(); ++wi) {
-    std::vector<double> cpu, ratio, rt, au, toFloor, overFloor;
+    std::vector<double> cpu, ratio, rt, au, toFloor, overFloor, own, ownOverFloor, handlers, spin, arms;
     for (int r = 0; r < reps; ++r) {
       const Phase& ph = phases[wi][static_cast<std::size_t>(r)];
       cpu.push_back(ph.cpuShare);
       toFloor.push_back(ph.cpuShare / std::max(1e-9, ph.floorShare));
       overFloor.push_back(ph.cpuShare - ph.floorShare);
+      own.push_back(ph.cpuShare - ph.handlerShare);
+      ownOverFloor.push_back(ph.cpuShare - ph.handlerShare - ph.floorShare);
+      handlers.push_back(ph.handlerShare);
+      spin.push_back(ph.spinShare);
+      arms.push_back(ph.arms);
       ratio.push_back(ph.cpuShare / std::max(1e-9, phases[0][static_cast<std::size_t>(r)].cpuShare));
       Append(rt, gRetrace, ph.retrace);
       Append(au, gAudio, ph.audio);
@@ -411,6 +453,12 @@ int main(int argc, char** argv) {
                 *std::min_element(overFloor.begin(), overFloor.end()), Median(overFloor),
                 *std::max_element(overFloor.begin(), overFloor.end()), lr.p50, lr.p90, lr.p99, lr.n, la.p50,
                 la.p90, la.p99, la.n);
+    std::printf("%-14s without the handlers (median %.2f %%) CPU min/median/max %.2f/%.2f/%.2f %%, over the floor "
+                "%.2f/%.2f/%.2f %%; spin median %.2f %%, arms per wait median %.2f\n",
+                "", Median(handlers), *std::min_element(own.begin(), own.end()), Median(own),
+                *std::max_element(own.begin(), own.end()), *std::min_element(ownOverFloor.begin(), ownOverFloor.end()),
+                Median(ownOverFloor), *std::max_element(ownOverFloor.begin(), ownOverFloor.end()), Median(spin),
+                Median(arms));
   }
   std::fflush(stdout);
   std::_Exit(0);
