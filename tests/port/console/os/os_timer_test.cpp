@@ -380,7 +380,9 @@ void CountChainOneShot(void*) { ++gChainFired; }
 // One-shots that a host thread posts one after another while the timer thread waits for a
 // periodic firing (as the DSP's replies come) end that wait early, and the periodic firings go on
 // between them and after them: a one-shot's wake leaves the thread's own timer armed for the
-// firing, and no wake may leave it unarmed.
+// firing, and no wake may leave it unarmed. The thread then arms about one timer per periodic
+// firing, not one per one-shot: the poster arms the one-shot's (a post that finds the thread awake,
+// one in four at most, leaves that to the thread).
 TEST(OSTimerWait, PeriodicFiringsGoOnBetweenAndAfterAChainOfOneShots) {
   OSTestUseHostCounter();
   static const int slot = [] {
@@ -395,13 +397,21 @@ TEST(OSTimerWait, PeriodicFiringsGoOnBetweenAndAfterAChainOfOneShots) {
   gChainPeriodicFires.store(0);
   OSEnablePeriodicInterrupt(slot, 1);
   ASSERT_TRUE(waitFor(gChainPeriodicFires, 1)) << "the periodic interrupt never fired";
+  const OSTimerState::WaitCounts& counts = OSTimer().counts;
+  constexpr int kChain = 40;
   for (int round = 0; round < 3; ++round) {
     const int periodicBefore = gChainPeriodicFires.load();
-    for (int i = 0; i < 40; ++i) {
+    const std::uint64_t armsBefore = counts.arms.load();
+    for (int i = 0; i < kChain; ++i) {
       const int before = gChainFired.load();
       OSPostOneShotInterrupt(CountChainOneShot, nullptr, 200'000);
       ASSERT_TRUE(waitFor(gChainFired, before + 1)) << "round " << round << ": one-shot " << i << " never fired";
     }
+    const std::uint64_t arms = counts.arms.load() - armsBefore;
+    const int firings = gChainPeriodicFires.load() - periodicBefore;
+    EXPECT_LE(arms, static_cast<std::uint64_t>(firings + 2 + kChain / 4))
+        << "round " << round << ": timers the thread armed during " << kChain << " one-shots and " << firings
+        << " periodic firings";
     ASSERT_TRUE(waitFor(gChainPeriodicFires, periodicBefore + 1)) << "round " << round << ": no firing during the chain";
     const int after = gChainPeriodicFires.load();
     EXPECT_TRUE(waitFor(gChainPeriodicFires, after + 3)) << "round " << round << ": the firings stopped after the chain";
