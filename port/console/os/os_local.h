@@ -193,7 +193,8 @@ struct OSTimerState {
   std::uint8_t alarmContext[kOSThreadContextSize] = {};
   // What the thread's waits cost, for the timer probe: its timed waits, the timers it armed, the
   // alarm timer's armings by posters that moved its wait forward (timer lock held), and the ticks
-  // it spun to deadlines. One writer at a time (the thread, or a poster under the lock); read
+  // from each pass that found a deadline within its margin to that deadline (spun, or yielded
+  // under a setting that yields). One writer at a time (the thread, or a poster under the lock); read
   // without the lock.
   struct WaitCounts {
     std::atomic<std::uint64_t> waits{0};

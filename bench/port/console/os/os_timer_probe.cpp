@@ -14,7 +14,8 @@
 // handlers: the time the timer thread spends in the probe's (the reply chain's wakes of the replier
 // thread above all) is measured and given apart, with the thread's share without it. Each phase also
 // gives the thread's timed waits a second, the timers it armed and those posters armed per wait,
-// and the share of a core it spun to deadlines.
+// and the share of the time it spent between its early wakes and their deadlines (spun, or partly
+// yielded by a way that yields: then more than its CPU share may show).
 //
 // Each repetition runs every way once for S seconds (default 2) after a settling time of 0.3 s,
 // the ways in a rotated order; N repetitions (default 5). A way sets the early-wake margin's
