@@ -70,7 +70,8 @@ Probe gRetrace, gAudio;
 // Ticks the timer thread spent in the probe's handlers (written by it alone).
 std::atomic<std::int64_t> gHandlerTicks{0};
 struct HandlerTime {
-  std::int64_t start = OSSchedulerClock();
+  std::int64_t start;
+  explicit HandlerTime(std::int64_t from = OSSchedulerClock()) : start(from) {}
   ~HandlerTime() {
     gHandlerTicks.store(gHandlerTicks.load(std::memory_order_relaxed) + OSSchedulerClock() - start,
                         std::memory_order_relaxed);
@@ -187,8 +188,9 @@ void FloorLoop(int replies) {
 }
 
 // Runs on the timer thread, which also moves the slot's next firing, so reading it here races with
-// nothing. The firing just handled was due one period before the next one.
-void Record(Probe& p) {
+// nothing. The firing just handled was due one period before the next one. Returns the time read,
+// the handler's first, so that timing the handler adds nothing to the lateness.
+std::int64_t Record(Probe& p) {
   const std::int64_t now = OSSchedulerClock();
   const OSPeriodicInterruptSlot& slot = OSTimer().periodic[p.slot];
   const std::size_t i = p.count.load(std::memory_order_relaxed);
@@ -200,14 +202,11 @@ void Record(Probe& p) {
     gTimerTid.store(gettid(), std::memory_order_relaxed);
     if (pthread_getcpuclockid(pthread_self(), &gTimerClock) == 0) gHaveTimerClock.store(true, std::memory_order_release);
   }
+  return now;
 }
-void OnRetrace() {
-  const HandlerTime timed;
-  Record(gRetrace);
-}
+void OnRetrace() { const HandlerTime timed(Record(gRetrace)); }
 void OnAudio() {
-  const HandlerTime timed;
-  Record(gAudio);
+  const HandlerTime timed(Record(gAudio));
   StartChain();
 }
 
