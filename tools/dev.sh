@@ -19,8 +19,18 @@ export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=true CCACHE_COMPILERCHECK=content
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 # A miss in ccache's default mode runs the preprocessor once more to hash its output; its depend
 # mode hashes the files the compiler's own dependency list names instead. Cold, the plain tree took
-# 1,567 s of processor time with it, 1,628 without and 1,536 with no cache at all.
-[ -n "${CCACHE_NODEPEND:-}" ] || export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
+# 1,567 s of processor time with it, 1,628 without and 1,536 with no cache at all. A user's own
+# choice stands: CCACHE_DEPEND, CCACHE_NODEPEND or depend_mode in a ccache.conf. ccache fails every
+# compile on a false CCACHE_DEPEND (it wants CCACHE_NODEPEND), so that one is handed over as such.
+case "${CCACHE_DEPEND-}" in
+0 | [Ff][Aa][Ll][Ss][Ee] | [Nn][Oo] | [Dd][Ii][Ss][Aa][Bb][Ll][Ee])
+    unset CCACHE_DEPEND; export CCACHE_NODEPEND=1 ;;
+esac
+if [ -z "${CCACHE_DEPEND+set}${CCACHE_NODEPEND+set}" ]; then
+    case "$(ccache -p 2>/dev/null | sed -n 's/^(\(.*\)) depend_mode = .*/\1/p')" in
+    "" | default) export CCACHE_DEPEND=1 ;;
+    esac
+fi
 
 setup() {
     if [ "$(id -u)" = 0 ]; then bash "$ROOT/tools/setup/setup-deps.sh"

@@ -25,11 +25,13 @@ while [ $# -gt 0 ]; do [ "$1" = -B ] && dir=$2; shift; done
 mkdir -p "$dir"
 printf 'rule cc\n  command = compile $out\nbuild a.o: cc\nbuild b.o: cc\nbuild kvr_tests: phony a.o b.o\ndefault kvr_tests\n' >"$dir/build.ninja"
 """
-# A compile: fails in the tree named by FAKE_FAIL, sleeps in the sanitizer trees when FAKE_HOLD is
-# set (its pid left in FAKE_DIR), else uses FAKE_BURN seconds of processor time there.
+# A compile: leaves in FAKE_DIR the ccache settings of its environment, fails in the tree named by
+# FAKE_FAIL, sleeps in the sanitizer trees when FAKE_HOLD is set (its pid left in FAKE_DIR), else uses
+# FAKE_BURN seconds of processor time there.
 COMPILE = r"""#!/usr/bin/env bash
 tree=$(basename "$PWD")
 touch "$FAKE_DIR/started-$tree-$1"
+echo "CCACHE_DEPEND=${CCACHE_DEPEND-unset} CCACHE_NODEPEND=${CCACHE_NODEPEND-unset}" >"$FAKE_DIR/ccache-env-$tree"
 [ "$tree" != "${FAKE_FAIL:-}" ] || { echo "error: fault put in $tree/$1" >&2; exit 1; }
 if [ "$tree" != build ]; then
     if [ -n "${FAKE_HOLD:-}" ]; then echo $$ >>"$FAKE_DIR/held"; exec sleep 600; fi
@@ -77,6 +79,11 @@ LOG
 fi
 echo "100% tests passed, 0 tests failed out of 3"
 """
+# `ccache -p` gives the origin of depend_mode as FAKE_CCACHE_DEPEND_MODE says (a ccache.conf's path,
+# or the default).
+CCACHE = r"""#!/usr/bin/env bash
+[ "$1" != -p ] || echo "(${FAKE_CCACHE_DEPEND_MODE:-default}) depend_mode = false"
+"""
 
 
 # Signals to the script: to it alone (a plain kill), or to its whole group (Ctrl-C, a CI runner's cancel).
@@ -113,7 +120,7 @@ class DevShTest(unittest.TestCase):
         bin_dir = os.path.join(self.root, "bin")
         os.makedirs(bin_dir)
         for name, text in (("cmake", CMAKE), ("compile", COMPILE), ("ctest", CTEST),
-                           ("sudo", '#!/usr/bin/env bash\n"$@"\n'), ("ccache", "#!/bin/sh\n")):
+                           ("sudo", '#!/usr/bin/env bash\n"$@"\n'), ("ccache", CCACHE)):
             path = os.path.join(bin_dir, name)
             with open(path, "w") as f:
                 f.write(text)
@@ -122,7 +129,8 @@ class DevShTest(unittest.TestCase):
         os.makedirs(self.tmp)
         self.env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"], JOBS="2",
                         FAKE_DIR=self.root, TMPDIR=self.tmp)
-        self.env.pop("CI", None)
+        for name in ("CI", "CCACHE_DEPEND", "CCACHE_NODEPEND"):
+            self.env.pop(name, None)
 
     def start(self, **env):
         return subprocess.Popen(["bash", os.path.join(self.root, "tools", "dev.sh"), "test"],
@@ -164,6 +172,26 @@ class DevShTest(unittest.TestCase):
                 else:
                     self.assertIn("sanitizer trees did not build", out)
                 self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_the_compiles_get_ccaches_depend_mode_unless_the_user_chose(self):
+        # ccache refuses a false CCACHE_DEPEND (it names CCACHE_NODEPEND instead).
+        cases = (({}, "CCACHE_DEPEND=1 CCACHE_NODEPEND=unset"),
+                 ({"CCACHE_DEPEND": "true"}, "CCACHE_DEPEND=true CCACHE_NODEPEND=unset"),
+                 ({"CCACHE_NODEPEND": "1"}, "CCACHE_DEPEND=unset CCACHE_NODEPEND=1"),
+                 ({"CCACHE_DEPEND": "False"}, "CCACHE_DEPEND=unset CCACHE_NODEPEND=1"),
+                 ({"CCACHE_DEPEND": "0"}, "CCACHE_DEPEND=unset CCACHE_NODEPEND=1"),
+                 ({"FAKE_CCACHE_DEPEND_MODE": "/etc/ccache.conf"}, "CCACHE_DEPEND=unset CCACHE_NODEPEND=unset"))
+        for env, expected in cases:
+            with self.subTest(env=env):
+                trees = ("build", "build-asan", "build-tsan")
+                for tree in trees:
+                    shutil.rmtree(os.path.join(self.root, tree), True)
+                    self.remove(f"ccache-env-{tree}")
+                code, out = self.run_script(**env)
+                self.assertEqual(code, 0, out)
+                for tree in trees:
+                    with open(os.path.join(self.root, f"ccache-env-{tree}")) as f:
+                        self.assertEqual(f.read().strip(), expected, tree)
 
     def test_a_signal_to_the_script_stops_the_background_build(self):
         release = os.path.join(self.root, "release")
