@@ -30,27 +30,41 @@ set(KVR_PCH_STD_HEADERS
   <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
   <string_view> <thread> <unordered_map> <utility> <vector>)
 
+# kvr_pch_readers(TARGET...): targets whose compiles make or read a precompiled header. ccache
+# caches such compiles only with this sloppiness; none of their sources names the build date or
+# time.
+function(kvr_pch_readers)
+  if(KVR_CCACHE)
+    set_target_properties(${ARGN} PROPERTIES CXX_COMPILER_LAUNCHER
+                          "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${KVR_CCACHE}")
+  endif()
+endfunction()
+
+# kvr_pch_maker(TARGET): the target that makes a precompiled header (it reads it too). clang stamps
+# the header with the times of the files it was made from, and ccache then hashes those times: a
+# fresh tree over a warm cache (each CI run) made the header anew and missed every compile that
+# reads it. Unstamped, the header is the same in every tree at the same path; ninja still remakes
+# it whenever one of those files changes.
+function(kvr_pch_maker name)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+  kvr_pch_readers(${name})
+endfunction()
+
 # GoogleTest's header costs a test file more than most of its own code: the tree parses it and the
 # standard headers above once, into a header that every test program reuses (a compiler that finds
-# it unusable, say for other flags, reads the plain headers instead). ccache caches such files only
-# with the sloppiness below; it is set for the test programs alone, whose sources name no build
-# date or time.
+# it unusable, say for other flags, reads the plain headers instead).
 function(kvr_use_test_pch name)
   if(NOT TARGET kvr_test_pch)
     add_library(kvr_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/kvr_test_pch.cpp)
     target_link_libraries(kvr_test_pch PRIVATE GTest::gtest)
     target_compile_options(kvr_test_pch PRIVATE ${KVR_TEST_OPTIMIZE})
     target_precompile_headers(kvr_test_pch PRIVATE <gtest/gtest.h> ${KVR_PCH_STD_HEADERS})
-    if(KVR_CCACHE)
-      set_target_properties(kvr_test_pch PROPERTIES CXX_COMPILER_LAUNCHER
-                            "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${KVR_CCACHE}")
-    endif()
+    kvr_pch_maker(kvr_test_pch)
   endif()
   target_precompile_headers(${name} REUSE_FROM kvr_test_pch)
-  if(KVR_CCACHE)
-    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
-                          "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${KVR_CCACHE}")
-  endif()
+  kvr_pch_readers(${name})
 endfunction()
 
 # kvr_test_needs(TARGET...): what the tests of this tree run. The target kvr_tests builds exactly
