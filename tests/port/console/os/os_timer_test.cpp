@@ -80,7 +80,9 @@ TEST(OSTimer, TicksToTheFirstCounterValueReachingThem) {
   for (const auto& c : cases) {
     EXPECT_EQ(OSTicksToCounts(c.ticks), c.counts) << c.ticks << " ticks";
     EXPECT_EQ(OSCountsToTicks(c.counts), c.ticks) << c.ticks << " ticks";
-    if (c.counts > 0) EXPECT_LT(OSCountsToTicks(c.counts - 1), c.ticks) << c.ticks << " ticks";
+    if (c.counts > 0) {
+      EXPECT_LT(OSCountsToTicks(c.counts - 1), c.ticks) << c.ticks << " ticks";
+    }
   }
 }
 
