@@ -48,11 +48,13 @@ struct WindowSize {
 // The window's size on a display at scale s.
 WindowSize window_size_for(float display_width, float display_height, float s);
 
-// KVR_PORT_MENU_TEST: "all" or a page 0..7, optionally "@count" (draw calls, default 120). Any
+// KVR_PORT_MENU_TEST: "all" or a page 0..7, optionally "@count" (draw calls, default 120) or
+// "@+count" (draw calls from the first one after the game first gave the player control). Any
 // other value is refused (valid false) with the reason in `error`.
 struct MenuTest {
   bool valid = false;
   bool all = false;
+  bool after_control = false;
   int page = 0;
   int at = 120;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "port/automation.h"
 #include "port/menu.h"
 #include "port/move_test.h"
 #include "port/qol.h"
@@ -26,7 +27,8 @@ struct State {
   int capturing = -1;
   bool armed = false;
   bool nav_before = false;
-  // KVR_PORT_MENU_TEST, read on the first draw; the draws counted since.
+  // KVR_PORT_MENU_TEST, read on the first draw; the draws counted since (with "@+", since the
+  // game first gave the player control).
   bool test_read = false;
   MenuTest test;
   std::int64_t draws = 0;
@@ -95,9 +97,13 @@ MenuTest parse_menu_test(const char* value, const char** error) {
   }
   if (at != nullptr) {
     const char* digits = at + 1;
+    if (*digits == '+') {
+      test.after_control = true;
+      ++digits;
+    }
     const std::size_t n = std::strlen(digits);
     if (n == 0 || n > 9 || std::strspn(digits, "0123456789") != n) {
-      return refuse("the count after '@' is not a whole number of draws (at most 9 digits)");
+      return refuse("the count after '@' or '@+' is not a whole number of draws (at most 9 digits)");
     }
     test.at = static_cast<int>(std::strtol(digits, nullptr, 10));
   }
@@ -133,6 +139,9 @@ void run_menu_test() {
     }
   }
   if (!m.test.valid) return;
+  // How many draws the game takes to load its stage depends on the machine's load; counting from
+  // the first control mark keeps the menu over the stage.
+  if (m.test.after_control && automation::state().control_counter == 0) return;
   const MenuTestStep step = menu_test_step(m.test, m.draws++);
   if (step.open_page >= 0 && !m.open) {
     m.page = step.open_page;

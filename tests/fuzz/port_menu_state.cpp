@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "port/automation.h"
 #include "port/menu.h"
 #include "port/settings.h"
 
@@ -17,6 +18,12 @@ void request_test_screenshot(std::int32_t) {}
 namespace qol {
 bool capturing_key() { return false; }
 }  // namespace qol
+namespace automation {
+State& state() {
+  static State shared;
+  return shared;
+}
+}  // namespace automation
 }  // namespace port
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -49,8 +49,9 @@ const Rgb kGold = theme(1.0, 0.788, 0.235);
 const Rgb kHeaderLeft = theme(0.055, 0.141, 0.251), kHeaderRight = theme(0.071, 0.329, 0.502);
 const Rgb kFooterRule = over(theme(0.204, 0.329, 0.494), byte(0.7), kPanel);
 
-// The title stage's floor's west half (on the right of the picture), dimmed.
-const Rgb kDimmedWest = over({4, 10, 20}, 140, {40, 168, 96});
+// The title stage's floor, dimmed: its texture animation slides the two colours across the picture,
+// so a point shows either from one logic frame to the next.
+const Rgb kDimmedFloors[2] = {over({4, 10, 20}, 140, {40, 168, 96}), over({4, 10, 20}, 140, {200, 120, 40})};
 
 // The header's gradient at a column (sampled at the pixel's centre).
 Rgb header_at(int x) { return lerp(kHeaderLeft, kHeaderRight, (x + 0.5 - kLeft) / (kRight - kLeft)); }
@@ -109,7 +110,7 @@ TEST(MenuRun, TheMenuTestShowsEveryPageInTheThemedWindow) {
   ScratchDir dir;
   const std::string disc = write_disc(dir);
   // No font files in the scratch data folder: the GUI's own font, scaled.
-  GameProcess game(dir, {"KVR_PORT_MENU_TEST=all@600", "KVR_PORT_SHOT_PRESENT=1", "KVR_PORT_NO_ASPECT_LOCK=1",
+  GameProcess game(dir, {"KVR_PORT_MENU_TEST=all@+60", "KVR_PORT_SHOT_PRESENT=1", "KVR_PORT_NO_ASPECT_LOCK=1",
                          "XDG_DATA_HOME=" + (dir / "data")},
                    disc, KVR_PORT_EXE, WindowSize{1280, 720});
   ASSERT_TRUE(game.wait_for("[port] screenshot present_700007.bmp: saved", GameProcess::Stream::kErr)) << game.both();
@@ -123,18 +124,23 @@ TEST(MenuRun, TheMenuTestShowsEveryPageInTheThemedWindow) {
   }
   in_order(game.err(), 0, order);
 
-  // The dimming's alpha shows over a bright scene: by 600 draws the title stage's floor fills the
-  // lower part of the picture, which spans 160 to 1120 between the pillarbox columns: its west half
-  // shows right of the menu window.
+  // The dimming's alpha shows over a bright scene: 60 draws after the title stage gives control its
+  // floor fills the lower part of the picture, which spans 160 to 1120 between the pillarbox
+  // columns, so it shows right of the menu window in every shot.
   int over_floor = 0;
+  std::string beside;
   for (int page = 0; page < 8; ++page) {
     const std::string name = "present_70000" + std::to_string(page) + ".bmp";
     Picture p;
     ASSERT_TRUE(read_bmp(dir / name, p)) << name;
     ASSERT_EQ(p.width, 1280) << name;
     ASSERT_EQ(p.height, 720) << name;
-    over_floor += p.is(1100, 400, static_cast<int>(std::lround(kDimmedWest.r)), static_cast<int>(std::lround(kDimmedWest.g)),
-                       static_cast<int>(std::lround(kDimmedWest.b)), 2);
+    const std::uint8_t* floor = p.at(1100, 400);
+    beside += " " + std::to_string(floor[0]) + "," + std::to_string(floor[1]) + "," + std::to_string(floor[2]);
+    for (const Rgb& floor_colour : kDimmedFloors) {
+      over_floor += p.is(1100, 400, static_cast<int>(std::lround(floor_colour.r)), static_cast<int>(std::lround(floor_colour.g)),
+                         static_cast<int>(std::lround(floor_colour.b)), 2);
+    }
     for (const Check& c : checks_for_page(page)) {
       const std::uint8_t* got = p.at(c.x, c.y);
       const auto near = [&](const Rgb& want) {
@@ -145,7 +151,7 @@ TEST(MenuRun, TheMenuTestShowsEveryPageInTheThemedWindow) {
                         << "," << int(got[2]);
     }
   }
-  EXPECT_GT(over_floor, 0) << "no shot shows the dimmed floor";
+  EXPECT_EQ(over_floor, 8) << "not every shot shows the dimmed floor at (1100, 400): the shots have" << beside;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "port/automation.h"
 #include "port/menu_kit.h"
 #include "port/move_test.h"
 #include "port/settings.h"
@@ -57,6 +58,7 @@ TEST(MenuTestSwitch, AcceptsAllOrAPageWithAnOptionalCount) {
     const char* value;
     bool valid, all;
     int page, at;
+    bool after_control = false;
   };
   const Case cases[] = {
       {"all", true, true, 0, 120},  {"3", true, false, 3, 120},  {"7@200", true, false, 7, 200},
@@ -65,6 +67,8 @@ TEST(MenuTestSwitch, AcceptsAllOrAPageWithAnOptionalCount) {
       {"3@", false, false, 0, 120}, {"3@x", false, false, 0, 120}, {"all@12a", false, false, 0, 120},
       {"07", false, false, 0, 120}, {"alls", false, false, 0, 120}, {"3@-5", false, false, 0, 120},
       {"3@9999999999", false, false, 0, 120},
+      {"all@+60", true, true, 0, 60, true}, {"5@+0", true, false, 5, 0, true}, {"3@+", false, false, 0, 120},
+      {"3@++2", false, false, 0, 120}, {"3@+-2", false, false, 0, 120}, {"3+@2", false, false, 0, 120},
   };
   for (const Case& c : cases) {
     const char* error = nullptr;
@@ -75,6 +79,7 @@ TEST(MenuTestSwitch, AcceptsAllOrAPageWithAnOptionalCount) {
     EXPECT_EQ(got.all, c.all) << c.value;
     EXPECT_EQ(got.page, c.page) << c.value;
     EXPECT_EQ(got.at, c.at) << c.value;
+    EXPECT_EQ(got.after_control, c.after_control) << c.value;
   }
 }
 
@@ -275,6 +280,30 @@ TEST(MenuTestSwitch, APageOpensAtItsCountAndAsksForItsShot) {
   EXPECT_EQ(port::take_test_screenshot_request(), 700002u);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[port] menu opened\n");
   port::menu::reset();
+}
+
+TEST(MenuTestSwitch, AfterControlTheDrawsCountFromTheGamesFirstControl) {
+  platform::test::ScopedEnv env("KVR_PORT_MENU_TEST", "2@+3");
+  port::menu::reset();
+  port::automation::state() = {};
+  (void)port::take_test_screenshot_request();
+  testing::internal::CaptureStderr();
+  // However long the stage takes to load, nothing happens before the control mark.
+  for (int i = 0; i < 500; ++i) port::menu::run_menu_test();
+  EXPECT_FALSE(port::menu::is_open());
+  port::automation::state().control_counter = 1;
+  for (int i = 0; i < 3; ++i) port::menu::run_menu_test();
+  EXPECT_FALSE(port::menu::is_open());
+  port::menu::run_menu_test();
+  EXPECT_TRUE(port::menu::is_open());
+  EXPECT_EQ(port::menu::page(), 2);
+  for (int i = 0; i < 29; ++i) port::menu::run_menu_test();
+  EXPECT_EQ(port::take_test_screenshot_request(), 0u);
+  port::menu::run_menu_test();
+  EXPECT_EQ(port::take_test_screenshot_request(), 700002u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[port] menu opened\n");
+  port::menu::reset();
+  port::automation::state() = {};
 }
 
 // A font's table directory whose tables lie past the file's end, as in a file cut short.
