@@ -257,6 +257,7 @@ void FrameLoop::test_shots(std::uint32_t n) {
 
 void FrameLoop::dump_display_frame(char letter) {
   if (mDumpCountdown <= 0) return;
+  const platform::MallocScope scope;
   --mDumpCountdown;
   char name[32];
   std::snprintf(name, sizeof name, "disp_%03u_%c.bmp", mDumpNumber++, letter);
@@ -283,6 +284,7 @@ void FrameLoop::take_window_screenshot(std::uint32_t n) {
 
 // Right before the logic picture is presented: the layer captures the picture of the next present.
 void FrameLoop::ask_window_shots() {
+  const platform::MallocScope scope;
   for (const std::uint32_t shot : mWindowShots) {
     mHost.request_window_screenshot("shot_" + std::to_string(shot) + ".bmp", mCopiedIn);
   }
@@ -337,6 +339,8 @@ void FrameLoop::game_frame() {
   mHost.begin_present();
   if (mHost.frame_begun()) {
     if (mPendingShot != 0) {
+      // The game thread's current heap may be a stage's solid heap, which cannot free the names.
+      const platform::MallocScope scope;
       if (!mSwitches.window_shot) {
         const std::string name = "shot_" + std::to_string(mPendingShot) + ".bmp";
         if (!mHost.save_frame_buffer(name)) {

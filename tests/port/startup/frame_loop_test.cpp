@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/malloc_scope.h"
 #include "port/frame_loop.h"
 #include "port/later_subsystems.h"
 #include "port/settings.h"
@@ -100,13 +101,13 @@ class RecordingHost final : public port::FrameLoopHost {
   bool quit_queued() override { return quit; }
   void exit_window_closed(std::uint32_t frames) override { exited_after = frames; }
   void begin_present() override {}
-  bool save_frame_buffer(const std::string& file) override { return note("frame buffer " + file); }
-  bool save_presented_picture(const std::string& file) override { return note("presented " + file); }
+  bool save_frame_buffer(const std::string& file) override { return note("frame buffer " + in_scope(file)); }
+  bool save_presented_picture(const std::string& file) override { return note("presented " + in_scope(file)); }
   // As the graphics layer does: a capture asked for is of the next picture presented, whatever it is.
   void request_window_screenshot(const std::string& file, std::uint32_t copied_in) override {
-    asked.push_back(file + ", copied in " + std::to_string(copied_in));
+    asked.push_back(in_scope(file) + ", copied in " + std::to_string(copied_in));
   }
-  void dump_display_frame(const std::string& file) override { note("dump " + file); }
+  void dump_display_frame(const std::string& file) override { note("dump " + in_scope(file)); }
   void end_present() override {
     shown("the logic picture");
     presents += 'P';
@@ -118,6 +119,11 @@ class RecordingHost final : public port::FrameLoopHost {
   }
 
  private:
+  // The game thread's current heap may be a stage's solid heap, which cannot free: the loop names
+  // its files in the host's heap.
+  static std::string in_scope(const std::string& file) {
+    return platform::malloc_scope_depth() > 0 ? file : file + " (in the current engine heap)";
+  }
   bool note(const std::string& what) {
     files.push_back(what + " at " + std::to_string(frame));
     return true;
