@@ -143,9 +143,11 @@ void run_menu_test() {
   // the first control mark keeps the menu over the stage.
   if (m.test.after_control && automation::state().control_counter == 0) return;
   const MenuTestStep step = menu_test_step(m.test, m.draws++);
-  if (step.open_page >= 0 && !m.open) {
+  // A menu already opened by hand is taken over on the test's page, so each shot shows the page
+  // its log line names.
+  if (step.open_page >= 0) {
     m.page = step.open_page;
-    toggle();
+    if (!m.open) toggle();
   }
   if (step.show_page >= 0) m.page = step.show_page;
   if (step.shot != 0) {

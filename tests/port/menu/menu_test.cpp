@@ -306,6 +306,37 @@ TEST(MenuTestSwitch, AfterControlTheDrawsCountFromTheGamesFirstControl) {
   port::automation::state() = {};
 }
 
+// Opened by hand while the stage loads and left on another page: when its count comes the test
+// shows its own page, so that each shot holds the page its log line names.
+TEST(MenuTestSwitch, AMenuOpenedBeforeTheCountShowsTheTestsPage) {
+  struct Case {
+    const char* value;
+    int page;
+    std::uint32_t shot;
+  };
+  for (const Case& c : {Case{"all@+3", 0, 700000u}, Case{"5@+3", 5, 700005u}}) {
+    SCOPED_TRACE(c.value);
+    platform::test::ScopedEnv env("KVR_PORT_MENU_TEST", c.value);
+    port::menu::reset();
+    port::automation::state() = {};
+    (void)port::take_test_screenshot_request();
+    testing::internal::CaptureStderr();
+    port::menu::run_menu_test();
+    port::menu::toggle();
+    port::menu::set_page(3);
+    port::automation::state().control_counter = 1;
+    for (int i = 0; i < 4; ++i) port::menu::run_menu_test();
+    EXPECT_TRUE(port::menu::is_open());
+    EXPECT_EQ(port::menu::page(), c.page);
+    for (int i = 0; i < 30; ++i) port::menu::run_menu_test();
+    EXPECT_EQ(port::menu::page(), c.page);
+    EXPECT_EQ(port::take_test_screenshot_request(), c.shot);
+    (void)testing::internal::GetCapturedStderr();
+  }
+  port::menu::reset();
+  port::automation::state() = {};
+}
+
 // A font's table directory whose tables lie past the file's end, as in a file cut short.
 void write_truncated_font(const std::string& file) {
   std::string bytes("\x00\x01\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00", 12);
