@@ -9,6 +9,16 @@
 # orders an entry's cases differently from a developer tree's program for the same seed.
 
 set(KVR_TEST_ROOT "${CMAKE_SOURCE_DIR}/tests")
+# kvr_helper_compile_options(): for the folders of tests, benchmarks and fixture writers. g++
+# collects its garbage whenever its heap has grown past 128 MB since the last collection; a unity
+# batch of test files passes that many times. At 512 MB the largest batch took 0.92 of the
+# processor time (1.2 GB at most instead of 0.9). The objects are the same but for the command
+# line their debug information records; a compile that stays under 128 MB is not affected.
+function(kvr_helper_compile_options)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(--param=ggc-min-heapsize=524288)
+  endif()
+endfunction()
 # A test program's own sources are compiled for debugging (-Og): they are mostly expectations and
 # fixtures, -O2 costs them half again the compile time, and the code under test keeps its
 # libraries' optimisation. Floating-point results do not depend on it (SSE arithmetic, no
