@@ -244,10 +244,10 @@ endmacro()
 # BATCH, the files (relative to the source tree) to compile in unity batches, or none.
 # With SHARE, programs of one folder that compile the same sources the same way (a test run once
 # per region or behaviour) link the objects of the first of them instead of compiling them again:
-# the same
-# sources, definitions and batches, and libraries whose usage requirements reach the compile alike
-# (the regions' build information differs only in what it links). kvr_check_shared_objects checks
-# at the end of the configure run that nothing changed either program's compile afterwards.
+# the same sources, definitions and batches, and libraries whose usage requirements reach the
+# compile alike (the regions' build information differs only in what it links).
+# kvr_check_shared_objects checks at the end of the configure run that nothing changed either
+# program's compile afterwards.
 function(kvr_test_program name sources libs main definitions batch share)
   set(implicit "")
   if(NOT "${libs}" MATCHES "kvr_build_info_")
