@@ -9,6 +9,16 @@
 # orders an entry's cases differently from a developer tree's program for the same seed.
 
 set(KVR_TEST_ROOT "${CMAKE_SOURCE_DIR}/tests")
+# kvr_helper_compile_options(): for the folders of tests, benchmarks and fixture writers. g++
+# collects its garbage whenever its heap has grown past 128 MB since the last collection; a unity
+# batch of test files passes that many times. At 512 MB the largest batch took 0.92 of the
+# processor time (1.2 GB at most instead of 0.9). The objects are the same but for the command
+# line their debug information records; a compile that stays under 128 MB is not affected.
+function(kvr_helper_compile_options)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(--param=ggc-min-heapsize=524288)
+  endif()
+endfunction()
 # A test program's own sources are compiled for debugging (-Og): they are mostly expectations and
 # fixtures, -O2 costs them half again the compile time, and the code under test keeps its
 # libraries' optimisation. Floating-point results do not depend on it (SSE arithmetic, no
@@ -163,13 +173,15 @@ function(kvr_add_test name)
       return()
     endif()
   endif()
-  kvr_test_program(${name} "${sources}" "${T_LIBS}" ${T_NO_GTEST_MAIN})
-  if(batch)
-    kvr_batch_test_sources(${name} "${files}")
+  if(NOT batch)
+    set(files "")
   endif()
-  if(T_DEFINITIONS)
-    target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+  # An ALONE program's CMakeLists may change its compile by name: it compiles its own sources.
+  set(share ON)
+  if(T_ALONE)
+    set(share OFF)
   endif()
+  kvr_test_program(${name} "${sources}" "${T_LIBS}" "${T_NO_GTEST_MAIN}" "${T_DEFINITIONS}" "${files}" ${share})
   if(T_SPLIT)
     if(T_RUNS)
       message(FATAL_ERROR "kvr_add_test(${name}): SPLIT and RUNS do not go together")
@@ -227,10 +239,45 @@ macro(kvr_split_cases name sources env)
   endif()
 endmacro()
 
-# kvr_test_program(TARGET SOURCES LIBS MAIN): a test program; MAIN is GoogleTest's main, MERGED the
-# one that keeps the cases of KVR_TEST_SOURCES, ON (NO_GTEST_MAIN) none.
-function(kvr_test_program name sources libs main)
-  add_executable(${name} ${sources})
+# kvr_test_program(TARGET SOURCES LIBS MAIN DEFINITIONS BATCH SHARE): a test program; MAIN is
+# GoogleTest's main, MERGED the one that keeps the cases of KVR_TEST_SOURCES, ON (NO_GTEST_MAIN) none.
+# BATCH, the files (relative to the source tree) to compile in unity batches, or none.
+# With SHARE, programs of one folder that compile the same sources the same way (a test run once
+# per region or behaviour) link the objects of the first of them instead of compiling them again:
+# the same sources, definitions and batches, and libraries whose usage requirements reach the
+# compile alike (the regions' build information differs only in what it links).
+# kvr_check_shared_objects checks at the end of the configure run that nothing changed either
+# program's compile afterwards.
+function(kvr_test_program name sources libs main definitions batch share)
+  set(implicit "")
+  if(NOT "${libs}" MATCHES "kvr_build_info_")
+    set(implicit kvr_build_info_us)
+  endif()
+  set(paths "")
+  foreach(s ${sources})
+    cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    list(APPEND paths ${s})
+  endforeach()
+  kvr_compile_facts(facts ${libs} ${implicit})
+  string(SHA1 key "${paths}|${definitions}|${batch}|${facts}")
+  set(owner "")
+  if(share)
+    get_property(owner DIRECTORY PROPERTY KVR_TEST_OBJECTS_${key})
+  endif()
+  if(owner)
+    add_executable(${name} $<TARGET_OBJECTS:${owner}>)
+    set_property(GLOBAL APPEND PROPERTY KVR_SHARED_TEST_OBJECTS "${owner}:${name}")
+    get_property(checked GLOBAL PROPERTY KVR_SHARED_TEST_OBJECTS_CHECK)
+    if(NOT checked)
+      set_property(GLOBAL PROPERTY KVR_SHARED_TEST_OBJECTS_CHECK ON)
+      cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kvr_check_shared_objects)
+    endif()
+  else()
+    add_executable(${name} ${sources})
+    if(share)
+      set_property(DIRECTORY PROPERTY KVR_TEST_OBJECTS_${key} ${name})
+    endif()
+  endif()
   kvr_test_needs(${name})
   target_compile_options(${name} PRIVATE ${KVR_TEST_OPTIMIZE})
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock)
@@ -251,6 +298,52 @@ function(kvr_test_program name sources libs main)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(definitions)
+    target_compile_definitions(${name} PRIVATE ${definitions})
+  endif()
+  kvr_batch_test_sources(${name} "${batch}")
+endfunction()
+
+# kvr_compile_facts(OUT LIBS...): what linking LIBS brings to a compile (kvr_link_closure's facts
+# but for what only the link sees); a name that is no target yet counts by its name.
+function(kvr_compile_facts out)
+  kvr_link_closure(closure ${ARGN})
+  list(FILTER closure_FACTS EXCLUDE REGEX
+       "^(object|SHARED_LIBRARY|MODULE_LIBRARY|UNKNOWN_LIBRARY|flag|INTERFACE_LINK_[A-Z_]+):")
+  set(${out} "${closure_FACTS}" PARENT_SCOPE)
+endfunction()
+
+# The compile of a program that links another's objects, as the properties and libraries that
+# reach it.
+function(kvr_program_compile out target)
+  set(props "")
+  foreach(p COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FEATURES INCLUDE_DIRECTORIES
+            SYSTEM_INCLUDE_DIRECTORIES PRECOMPILE_HEADERS PRECOMPILE_HEADERS_REUSE_FROM CXX_STANDARD
+            CXX_EXTENSIONS POSITION_INDEPENDENT_CODE UNITY_BUILD UNITY_BUILD_BATCH_SIZE
+            CXX_COMPILER_LAUNCHER)
+    get_target_property(v ${target} ${p})
+    list(APPEND props "${p}=${v}")
+  endforeach()
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  kvr_compile_facts(facts ${libs})
+  set(${out} "${props}|${facts}" PARENT_SCOPE)
+endfunction()
+
+# Fails the configure run where a program that links another's objects (kvr_test_program) no
+# longer compiles like it: a CMakeLists that changes one of them by name after kvr_add_test.
+function(kvr_check_shared_objects)
+  get_property(pairs GLOBAL PROPERTY KVR_SHARED_TEST_OBJECTS)
+  foreach(pair ${pairs})
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 owner)
+    list(GET pair 1 sharer)
+    kvr_program_compile(a ${owner})
+    kvr_program_compile(b ${sharer})
+    if(NOT a STREQUAL b)
+      message(FATAL_ERROR "Test program ${sharer} links the objects of ${owner}, but their compiles differ now: "
+                          "set what one of them needs through kvr_add_test's arguments, not on the target.")
+    endif()
+  endforeach()
 endfunction()
 
 # kvr_test_entries(NAME TARGET SELECT LABELS ENV RUNS XVFB LAVAPIPE TIMEOUT): the CTest entries of
@@ -488,8 +581,7 @@ function(kvr_merge_folder_tests)
     set(libs ${${group}_libs})
     list(REMOVE_DUPLICATES libs)
     list(TRANSFORM all_files PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE paths)
-    kvr_test_program(${target} "${paths}" "${libs}" "${main}")
-    kvr_batch_test_sources(${target} "${all_files}")
+    kvr_test_program(${target} "${paths}" "${libs}" "${main}" "" "${all_files}" ON)
     set(select "")
     if(main STREQUAL "MERGED")
       target_link_options(${target} PRIVATE -Wl,--as-needed)
