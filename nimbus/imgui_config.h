@@ -6,6 +6,8 @@
 // The render worker draws a frame's GUI while the main thread builds the next one; the debug
 // tools' allocation statistics are unguarded counters that every allocation on both would touch.
 #define IMGUI_DISABLE_DEBUG_TOOLS
+// No window shows the demo or its style editor; compiling their 10,000 lines cost each tree 4-5 s.
+#define IMGUI_DISABLE_DEMO_WINDOWS
 #define IMGUI_DISABLE_DEFAULT_FILE_FUNCTIONS
 
 struct SDL_IOStream;
