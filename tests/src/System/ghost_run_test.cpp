@@ -58,11 +58,13 @@ constexpr unsigned kSwimming = 0x2000;
 
 // Window shots of every program frame about the one the fish should take him in, and of every
 // fifth about the blob's wind-up; the trace picks the shot of the grab's frame and the one nearest
-// the middle of the wind-up, which the blob stands through. The grab's program frame comes earlier
-// the more the host lags (each frame then runs more logic steps): some 1530 on an idle machine,
-// 1260 on a loaded one, so the window reaches well below it.
-constexpr int kFirstShot = 1150, kLastShot = 1600;
-constexpr int kFirstBlobShot = 450, kLastBlobShot = 700, kBlobShotStep = 5;
+// the middle of the wind-up, which the blob stands through. Both come earlier the more the host
+// lags: a game frame runs four logic steps over two program frames on an idle machine and over one
+// on a loaded one, and play begins some 250 (loaded) to 450 program frames in. The grab's step,
+// some 2150 after play's, thus comes 540 to 1080 frames after it (810 at the earliest seen), the
+// wind-up 60 to 200; both windows reach below that.
+constexpr int kFirstShot = 760, kLastShot = 1600;
+constexpr int kFirstBlobShot = 300, kLastBlobShot = 700, kBlobShotStep = 5;
 std::string shot_list() {
   std::string shots;
   for (int f = kFirstBlobShot; f <= kLastBlobShot; f += kBlobShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);

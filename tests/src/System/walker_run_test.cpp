@@ -77,11 +77,14 @@ std::string pad_script() {
          goal(kComeBackAt, kStandAt, kComeBack) + ",+" + std::to_string(kJumpAt) + "-" + std::to_string(kJumpAt + 2) + ":A";
 }
 // Window shots while the marcher first wanders, the player still at the start; the trace picks the
-// first once the game camera has come to rest over him. A loaded machine misses retraces, so a
-// shot's frame can show a logic state well behind it: the shots run on past where an idle run
-// finds one.
-constexpr int kFirstShot = 240, kLastShot = 440, kShotStep = 10;
+// first once the game camera has come to rest over him. A game frame runs four logic steps over
+// two program frames on an idle machine and over one on a loaded one, and play begins some 100
+// (loaded) to 220 program frames in, so that rest (steps 140 to 185 or so, until he walks) comes
+// at frames 135 to 310: every other frame of that span is shot, and the view's rest is judged over
+// logic steps, not program frames.
+constexpr int kFirstShot = 130, kLastShot = 330, kShotStep = 2;
 constexpr double kSteadyView = 1.5;
+constexpr unsigned kSteadySteps = 20;
 std::string shot_list() {
   std::string shots;
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
@@ -237,8 +240,18 @@ void expect_steps(const Trace& t, unsigned from, unsigned to, double step, const
   }
 }
 
+// The view the move trace logs for logic step `step`.
+bool view_at_step(const Trace& t, unsigned step, View& view) {
+  for (const std::string& line : t.lines) {
+    unsigned f = 0;
+    if (std::sscanf(line.c_str(), "[trace] f%u cam ", &f) == 1 && f == step && read_view(line, view)) return true;
+  }
+  return false;
+}
+
 // The marcher in the frame a shot shows: the last marcher line before the move trace's position
-// line of that frame (those lines count program frames), with the view before it.
+// line of that frame (those lines count program frames), with the view before it; both are of the
+// frame's last logic step, `f` of the marcher's line.
 bool marcher_at_shot(const Trace& t, int shown, const MarcherFrame** marcher) {
   const MarcherFrame* last = nullptr;
   std::size_t next = 0;
@@ -426,12 +439,13 @@ TEST(WalkerRun, TheMarcherSeesHopsChasesGivesUpInWaterAndIsStompedForItsCoins) {
     ASSERT_GT(start, 0);
     const camera::ShotStates states(out, game.err());
     int checked = 0;
-    for (int shot = kFirstShot + kShotStep; shot <= kLastShot && checked == 0; shot += kShotStep) {
-      const int shown = states.state(shot), shownBefore = states.state(shot - kShotStep);
+    for (int shot = kFirstShot; shot <= kLastShot && checked == 0; shot += kShotStep) {
+      const int shown = states.state(shot);
       const MarcherFrame* m = nullptr;
       View view{}, before{};
-      if (shown < start + 40 || shownBefore < 0 || !marcher_at_shot(t, shown, &m) || m->nerve != "graph-wander" ||
-          !view_at_shot(out, shown, view) || !view_at_shot(out, shownBefore, before))
+      // The first wander, under a view that has not moved over the steps before the shown one.
+      if (shown < start + 40 || !marcher_at_shot(t, shown, &m) || m->nerve != "graph-wander" || m->f >= jump1 ||
+          m->f < kSteadySteps || !view_at_shot(out, shown, view) || !view_at_step(t, m->f - kSteadySteps, before))
         continue;
       bool steady = true;
       for (int i = 0; i < 3; ++i)
@@ -453,7 +467,8 @@ TEST(WalkerRun, TheMarcherSeesHopsChasesGivesUpInWaterAndIsStompedForItsCoins) {
       }
       ++checked;
     }
-    EXPECT_EQ(checked, 1) << "no shot while the marcher wandered under a steady view (play began at frame " << start << ")";
+    EXPECT_EQ(checked, 1) << "no shot while the marcher first wandered under a steady view (play began at frame " << start
+                          << ")";
   }
 }
 
