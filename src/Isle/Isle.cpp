@@ -25,6 +25,7 @@
 #include "Zcore/ZCOHeap.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "imgui.h"
+#include "platform/malloc_scope.h"
 #include "platform/process.h"
 #include "port/menu_kit.h"
 #include "port/qol.h"
@@ -118,7 +119,10 @@ std::string archive_path_for(const char* program_path) {
   return folder + "/isle/isle.arc";
 }
 
+// The path is the host's own: its strings come from the process heap whatever engine heap is
+// current, as the game thread asks with a stage's heap current (which frees nothing).
 std::string archive_path() {
+  const platform::MallocScope hostMemory;
   if (const char* env = std::getenv("KVR_PORT_ISLE"); env != nullptr && env[0] != '\0') return env;
   return archive_path_for(platform::executable_path().c_str());
 }

@@ -764,7 +764,7 @@ bool Bathtub::showBalloonOnce(std::int32_t id) {
   const std::uint32_t bit = 1u << (static_cast<std::uint32_t>(id + 2) % 32u);
   if ((mMessageFlags & bit) != 0) return false;
   mMessageFlags |= bit;
-  mBalloonsShown.push_back(id);
+  mBalloonsShown[mBalloonCount++] = id;
   showBalloon(id);
   return true;
 }

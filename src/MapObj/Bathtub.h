@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "MapObj/MapObjBase.h"
 #include "System/ParamBlock.h"
@@ -224,7 +223,10 @@ public:
   std::uint8_t mReady = 0;
   std::uint8_t mHoldsHero = 0;
   std::uint32_t mMessageFlags = 0;
-  std::vector<std::int32_t> mBalloonsShown;
+  // The balloons shown, in order: at most one per message flag. A fixed array, as the stage's heap
+  // current while the tub plays could not take back a growing one's old storage.
+  std::int32_t mBalloonsShown[32] = {};
+  std::int32_t mBalloonCount = 0;
   Mtx mTakeMtx{};
   // Slice i covers 12 degrees of the inner wall; null until load.
   TDynamicCollisionBody* mInner[kSlices] = {};

@@ -67,12 +67,13 @@ Z3DAnimColor* loadSelectColors(const char* path) {
   return static_cast<Z3DAnimColor*>(anim);
 }
 
-// The animation bound to the model's materials; those it drives that lack an animator get one.
+// The animation bound to the model's materials; those it drives that lack an animator get one
+// first, so that the records are made once: the screen's heap frees nothing, and records made to
+// find the lacking ones would be lost to it.
 void attachSelectColors(Z3DModelInstance* model, Z3DAnimColor* anim) {
   if (model == nullptr || model->mModel == nullptr || anim == nullptr) return;
   Z3DModelResource& resource = *model->mModel;
   anim->bindMaterials(resource);
-  if (!resource.attachColorAnimNew(anim)) return;
   for (std::uint32_t i = 0; i < anim->mEntries.mCount; ++i) {
     const std::uint16_t m = anim->mEntries.mMaterialIndex[i];
     if (m >= resource.mMaterialCount || resource.mMaterials[m] == nullptr) continue;

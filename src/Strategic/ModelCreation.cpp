@@ -63,8 +63,22 @@ TAnmModel* createAnmModelShared(TSharedModelData* shared, TAnmModelData* data, s
 
 namespace {
 
-TAnmModel** anmModelsOfShared(TSharedModelData* shared, TAnmModelData* data, std::int32_t count, std::uint32_t flags) {
-  auto** models = new (std::nothrow) TAnmModel*[static_cast<std::size_t>(count)];
+// `count` models on one shared data of the model file, with the given animation data or, with a
+// folder, a new one loaded from it. They go into `into` when given, else into a new array: the
+// single forms pass their own slot, since the heap current at a stage's load frees nothing and an
+// array given back there would be lost to it.
+TAnmModel** makeAnmModels(const char* path, const char* folder, TAnmModelData* data, std::int32_t count,
+                          std::uint32_t flags, std::uint32_t loaderFlags, TAnmModel** into) {
+  if (count <= 0) return nullptr;
+  // The model first: without it no animation data is made (a stage's heap could not take it back).
+  TSharedModelData* shared = createSharedModelData(path, loaderFlags);
+  if (shared == nullptr) return nullptr;
+  if (folder != nullptr) {
+    data = new (std::nothrow) TAnmModelData();
+    if (data == nullptr) return nullptr;
+    data->load(folder, nullptr);
+  }
+  TAnmModel** models = into != nullptr ? into : new (std::nothrow) TAnmModel*[static_cast<std::size_t>(count)];
   if (models == nullptr) return nullptr;
   for (std::int32_t i = 0; i < count; ++i) models[i] = createAnmModelShared(shared, data, flags);
   return models;
@@ -74,38 +88,23 @@ TAnmModel** anmModelsOfShared(TSharedModelData* shared, TAnmModelData* data, std
 
 TAnmModel** createAnmModels(const char* path, TAnmModelData* data, std::int32_t count, std::uint32_t flags,
                             std::uint32_t loaderFlags) {
-  if (count <= 0) return nullptr;
-  TSharedModelData* shared = createSharedModelData(path, loaderFlags);
-  if (shared == nullptr) return nullptr;
-  return anmModelsOfShared(shared, data, count, flags);
+  return makeAnmModels(path, nullptr, data, count, flags, loaderFlags, nullptr);
 }
 
 TAnmModel* createAnmModel(const char* path, TAnmModelData* data, std::uint32_t flags, std::uint32_t loaderFlags) {
-  TAnmModel** models = createAnmModels(path, data, 1, flags, loaderFlags);
-  if (models == nullptr) return nullptr;
-  TAnmModel* first = models[0];
-  delete[] models;
-  return first;
+  TAnmModel* model = nullptr;
+  makeAnmModels(path, nullptr, data, 1, flags, loaderFlags, &model);
+  return model;
 }
 
 TAnmModel** createAnmModelsWithAnims(const char* folder, const char* path, std::int32_t count, std::uint32_t flags,
                                      std::uint32_t loaderFlags) {
-  if (count <= 0) return nullptr;
-  // The model first: without it no animation data is made (a stage's heap could not take it back).
-  TSharedModelData* shared = createSharedModelData(path, loaderFlags);
-  if (shared == nullptr) return nullptr;
-  auto* data = new (std::nothrow) TAnmModelData();
-  if (data == nullptr) return nullptr;
-  data->load(folder, nullptr);
-  return anmModelsOfShared(shared, data, count, flags);
+  return makeAnmModels(path, folder, nullptr, count, flags, loaderFlags, nullptr);
 }
 
 TAnmModel* createAnmModelWithAnims(const char* folder, const char* path, std::uint32_t flags,
                                    std::uint32_t loaderFlags) {
-  TAnmModel** models = createAnmModelsWithAnims(folder, path, 1, flags, loaderFlags);
-  if (models == nullptr) return nullptr;
-  TAnmModel* first = models[0];
-  delete[] models;
-  return first;
+  TAnmModel* model = nullptr;
+  makeAnmModels(path, folder, nullptr, 1, flags, loaderFlags, &model);
+  return model;
 }
-

@@ -14,6 +14,7 @@
 #include "Strategic/AnmModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "port/region.h"
+#include "tests/libs/Zorvane/Zcore/heap/solid_test_heap.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/game_disc/stage_bath.h"
 #include "tools/fixtures/map/map_obj_writer.h"
@@ -206,21 +207,31 @@ TEST(Bathtub, AHipDropDoesNotShortenAGripBreaksRelease) {
   EXPECT_EQ(t.tub.mLaunchStopTimer, 1000);
 }
 
+// Shown as the tub plays, with the stage's heap current: nothing is given back to a heap that
+// frees nothing.
 TEST(Bathtub, EachBalloonOnce) {
   const bool japanese = port::game_behaviour() == port::kBehaviourJapan;
   const std::int32_t group = japanese ? 0xE0000 : 0;
   Tub t;
-  t.tub.updateBalloons(3600);
-  t.tub.updateBalloons(3600);
-  t.tub.updateBalloons(7200);
-  const std::int32_t brokenSeq[] = {1, 2, 1, 2, 3, 4, 3, 4, 5, 5};
-  for (std::int32_t b : brokenSeq) {
-    for (std::int32_t i = 0; i < 5; ++i) t.tub.mGrips[i]->mStanding = i < b ? 0 : 1;
-    t.tub.updateBalloons(100);
-  }
+  // Its own heap each run: what is made there is forgotten with it.
+  ZCOSolidHeap* const stage = makeSolidTestHeap(0x1000);
+  ASSERT_NE(stage, nullptr);
+  const std::string said = saidOnHeap(stage, [&] {
+    t.tub.updateBalloons(3600);
+    t.tub.updateBalloons(3600);
+    t.tub.updateBalloons(7200);
+    const std::int32_t brokenSeq[] = {1, 2, 1, 2, 3, 4, 3, 4, 5, 5};
+    for (std::int32_t b : brokenSeq) {
+      for (std::int32_t i = 0; i < 5; ++i) t.tub.mGrips[i]->mStanding = i < b ? 0 : 1;
+      t.tub.updateBalloons(100);
+    }
+    t.tub.overturn();
+  });
+  EXPECT_EQ(said.find("cannot free"), std::string::npos) << said;
   const std::vector<std::int32_t> expected = {
       group + 30, group + 31, group + 32, group + 33, group + 34, group + (japanese ? 48 : 45), group + 35};
-  EXPECT_EQ(t.tub.mBalloonsShown, expected);
+  const std::vector<std::int32_t> shown(t.tub.mBalloonsShown, t.tub.mBalloonsShown + t.tub.mBalloonCount);
+  EXPECT_EQ(shown, expected);
   if (japanese) { EXPECT_NE(t.tub.mMessageFlags & (1u << 18), 0u); }
 }
 

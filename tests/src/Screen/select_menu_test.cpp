@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "Zcore/ZCOMemArchive.h"
 #include "Zmath/ZMath.h"
 #include "Zutil/ZTLTexture.h"
+#include "tests/libs/Zorvane/Zcore/heap/solid_test_heap.h"
 #include "tools/fixtures/game_disc/select_archive.h"
 
 namespace {
@@ -323,8 +325,8 @@ int depthFrame(int scenario, int cursor) {
   return static_cast<int>(0.05 * (9000.0 - 9000.0 * std::cos(t)));
 }
 
-void expectShineColour(const Menu& m, const ShineFrame& c, const std::string& what) {
-  const TSelectShine* s = m.shines.mShines[c.scenario];
+void expectShineColour(const SelectShineManger& shines, const ShineFrame& c, const std::string& what) {
+  const TSelectShine* s = shines.mShines[c.scenario];
   ASSERT_NE(s, nullptr) << what;
   EXPECT_EQ(s->frame, c.frame) << what << " scenario " << c.scenario;
   const int length = c.collected ? sel::kShineColorLength : sel::kEmptyColorLength;
@@ -350,7 +352,7 @@ TEST(SelectShine, ColourFramesFollowDepthThenFadeToTheEnd) {
   // than its animation is long.
   const ShineFrame before[] = {{4, false, 30}, {3, true, 105}, {2, false, sel::kEmptyColorLength},
                                {1, false, sel::kEmptyColorLength}, {0, true, sel::kShineColorLength}};
-  for (const ShineFrame& c : before) expectShineColour(m, c, "choosing");
+  for (const ShineFrame& c : before) expectShineColour(m.shines, c, "choosing");
 
   // After the choice the others run on by 8 a frame to their last frame; the chosen one stays.
   m.shines.confirm();
@@ -358,12 +360,44 @@ TEST(SelectShine, ColourFramesFollowDepthThenFadeToTheEnd) {
   m.shines.perform(kZSGPassCalc, context);
   const ShineFrame fading[] = {{4, false, 30}, {3, true, 113}, {2, false, sel::kEmptyColorLength - 1},
                                {0, true, sel::kShineColorLength - 1}};
-  for (const ShineFrame& c : fading) expectShineColour(m, c, "first fading frame");
+  for (const ShineFrame& c : fading) expectShineColour(m.shines, c, "first fading frame");
   m.shines.move();
   EXPECT_EQ(m.shines.mShines[3]->frame, sel::kShineColorLength - 1);
   m.shines.move();
   EXPECT_EQ(m.shines.mShines[3]->frame, sel::kShineColorLength - 1);
   EXPECT_EQ(m.shines.mShines[4]->frame, 30);
+}
+
+// The screen starts on a heap that frees nothing: the shines' colour animations are attached there
+// without anything given back to it, and still drive the materials.
+TEST(SelectShine, ColoursAttachOnAHeapThatCannotFree) {
+  collect(0b1001);
+  MountedSelect mounted;
+  ASSERT_TRUE(mounted.mOk);
+  std::optional<SelectShineManger> shines(std::in_place);
+  Host host;
+  std::optional<TSelectMenu> menu;
+  ZCOSolidHeap* const screen = makeSolidTestHeap(0x400000);
+  ASSERT_NE(screen, nullptr);
+  const std::string said = saidOnHeap(screen, [&] {
+    menu.emplace();
+    menu->setup(kArea, &mounted.mArchive, &*shines, &host);
+    menu->placeShines();
+    menu->startIntro();
+  });
+  EXPECT_EQ(said.find("cannot free"), std::string::npos) << said;
+  TGfxContext context;
+  shines->move();
+  shines->perform(kZSGPassCalc, context);
+  for (const ShineFrame& c : {ShineFrame{4, false, 30}, ShineFrame{3, true, 105}}) {
+    expectShineColour(*shines, c, "made on a heap that cannot free");
+  }
+  // What the screen made there goes with the heap.
+  saidOnHeap(screen, [&] {
+    menu.reset();
+    shines.reset();
+  });
+  destroySolidTestHeap(screen);
 }
 
 TEST(SelectGrad, AreaTwoCyclesAndAdvances) {

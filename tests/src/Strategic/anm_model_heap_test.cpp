@@ -1,6 +1,6 @@
-// The parts table of an animated model made on a heap that runs out, and shared instances made on
-// one that frees nothing (the root heap lives in the console memory, so this program has it to
-// itself).
+// The parts table of an animated model made on a heap that runs out, and shared instances and
+// single animated models made on one that frees nothing (the root heap lives in the console
+// memory, so this program has it to itself).
 #include <cstdint>
 #include <string>
 #include <new>
@@ -19,6 +19,8 @@
 #include "Z3D/Z3DModel.h"
 #include "tests/libs/Zorvane/Zcore/heap/solid_test_heap.h"
 #include "tests/src/Strategic/loaded_model.h"
+#include "tests/src/Strategic/mounted_archive.h"
+#include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/model/model_writer.h"
 
 namespace {
@@ -273,6 +275,37 @@ TEST(ModelKeeper, AModelWhoseSetUpRanOutIsNotMade) {
   }
   EXPECT_GT(made, 0);
   EXPECT_GT(refused, 0);
+}
+
+// The single forms of the model makers, called at a stage's load: nothing is given back to its
+// heap, and the model comes out whole.
+TEST(ModelCreation, SingleModelsGiveNothingBackToAHeapThatCannotFree) {
+  kvr::fixtures::ArchiveBuilder b("scene");
+  const size_t dir = b.addDirectory(0, "obj");
+  b.addFile(dir, "thing.bmd", fx::model_file(fx::textured_lit_cube()));
+  Mounted archive(b);
+  ASSERT_TRUE(archive.ok());
+  static TAnmModelData* const data = new TAnmModelData();
+  struct Case {
+    const char* name;
+    TAnmModel* (*make)();
+  };
+  const Case cases[] = {
+      {"createAnmModel", [] { return createAnmModel("/scene/obj/thing.bmd", data, 0, 0x10000000); }},
+      {"createAnmModelWithAnims", [] { return createAnmModelWithAnims("/scene/obj", "/scene/obj/thing.bmd", 0, 0x10000000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Its own heap each case: what is made there is never destroyed, only forgotten with the heap.
+    ZCOSolidHeap* const stage = makeSolidTestHeap();
+    ASSERT_NE(stage, nullptr);
+    TAnmModel* model = nullptr;
+    const std::string said = saidOnHeap(stage, [&] { model = c.make(); });
+    EXPECT_EQ(said.find("cannot free"), std::string::npos) << said;
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->mModel, nullptr);
+    EXPECT_EQ(model->mModel->mModel->mMaterialCount, 1u);
+  }
 }
 
 }  // namespace
