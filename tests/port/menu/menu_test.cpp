@@ -265,43 +265,31 @@ TEST(MenuTestSwitch, ARefusedValueIsLoggedAndIgnored) {
 }
 
 TEST(MenuTestSwitch, APageOpensAtItsCountAndAsksForItsShot) {
-  platform::test::ScopedEnv env("KVR_PORT_MENU_TEST", "2@3");
-  port::menu::reset();
-  (void)port::take_test_screenshot_request();
-  testing::internal::CaptureStderr();
-  for (int i = 0; i < 3; ++i) port::menu::run_menu_test();
-  EXPECT_FALSE(port::menu::is_open());
-  port::menu::run_menu_test();
-  EXPECT_TRUE(port::menu::is_open());
-  EXPECT_EQ(port::menu::page(), 2);
-  for (int i = 0; i < 29; ++i) port::menu::run_menu_test();
-  EXPECT_EQ(port::take_test_screenshot_request(), 0u);
-  port::menu::run_menu_test();
-  EXPECT_EQ(port::take_test_screenshot_request(), 700002u);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[port] menu opened\n");
-  port::menu::reset();
-}
-
-TEST(MenuTestSwitch, AfterControlTheDrawsCountFromTheGamesFirstControl) {
-  platform::test::ScopedEnv env("KVR_PORT_MENU_TEST", "2@+3");
-  port::menu::reset();
-  port::automation::state() = {};
-  (void)port::take_test_screenshot_request();
-  testing::internal::CaptureStderr();
-  // However long the stage takes to load, nothing happens before the control mark.
-  for (int i = 0; i < 500; ++i) port::menu::run_menu_test();
-  EXPECT_FALSE(port::menu::is_open());
-  port::automation::state().control_counter = 1;
-  for (int i = 0; i < 3; ++i) port::menu::run_menu_test();
-  EXPECT_FALSE(port::menu::is_open());
-  port::menu::run_menu_test();
-  EXPECT_TRUE(port::menu::is_open());
-  EXPECT_EQ(port::menu::page(), 2);
-  for (int i = 0; i < 29; ++i) port::menu::run_menu_test();
-  EXPECT_EQ(port::take_test_screenshot_request(), 0u);
-  port::menu::run_menu_test();
-  EXPECT_EQ(port::take_test_screenshot_request(), 700002u);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[port] menu opened\n");
+  for (const bool after_control : {false, true}) {
+    const char* const value = after_control ? "2@+3" : "2@3";
+    SCOPED_TRACE(value);
+    platform::test::ScopedEnv env("KVR_PORT_MENU_TEST", value);
+    port::menu::reset();
+    port::automation::state() = {};
+    (void)port::take_test_screenshot_request();
+    testing::internal::CaptureStderr();
+    if (after_control) {
+      // However long the stage takes to load, nothing happens before the control mark.
+      for (int i = 0; i < 500; ++i) port::menu::run_menu_test();
+      EXPECT_FALSE(port::menu::is_open());
+      port::automation::state().control_counter = 1;
+    }
+    for (int i = 0; i < 3; ++i) port::menu::run_menu_test();
+    EXPECT_FALSE(port::menu::is_open());
+    port::menu::run_menu_test();
+    EXPECT_TRUE(port::menu::is_open());
+    EXPECT_EQ(port::menu::page(), 2);
+    for (int i = 0; i < 29; ++i) port::menu::run_menu_test();
+    EXPECT_EQ(port::take_test_screenshot_request(), 0u);
+    port::menu::run_menu_test();
+    EXPECT_EQ(port::take_test_screenshot_request(), 700002u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[port] menu opened\n");
+  }
   port::menu::reset();
   port::automation::state() = {};
 }
