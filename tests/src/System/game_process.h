@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/platform/test_support.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 
@@ -82,7 +84,15 @@ class GameProcess {
     execl(exe.c_str(), exe.c_str(), disc.c_str(), static_cast<char*>(nullptr));
     _exit(121);
   }
-  ~GameProcess() { stop(); }
+  // A free that an engine heap cannot take (a solid heap's) loses its bytes there until the heap
+  // goes: whatever a run does, its program must not log one.
+  ~GameProcess() {
+    stop();
+    for (const std::string& text : {out(), err()}) {
+      const std::size_t at = text.find("free: cannot free memory block");
+      if (at != std::string::npos) ADD_FAILURE() << "the program freed into a heap that cannot free: " << text.substr(at, 48);
+    }
+  }
   GameProcess(const GameProcess&) = delete;
   GameProcess& operator=(const GameProcess&) = delete;
 
