@@ -95,14 +95,20 @@ bool bmp_from_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint3
   put32(bmp, 0);
   // Image size, resolutions and colour counts: 0 (uncompressed pixels need none of them).
   bmp.append(20, '\0');
-  for (std::uint32_t y = height; y-- > 0;) {
+  // Sized once and written in place: shots of a whole window are taken many times a second in
+  // tests, and a byte appended at a time cost more than the capture's read-back.
+  const std::size_t header = bmp.size();
+  bmp.resize(header + image);  // zeroes the rows' padding
+  char* out = bmp.data() + header;
+  const std::uint32_t blue = bgra ? 0 : 2, red = bgra ? 2 : 0;
+  for (std::uint32_t y = height; y-- > 0; out += row) {
     const std::uint8_t* source = pixels + static_cast<std::size_t>(y) * bytes_per_row;
-    for (std::uint32_t x = 0; x < width; ++x, source += 4) {
-      bmp += static_cast<char>(bgra ? source[0] : source[2]);
-      bmp += static_cast<char>(source[1]);
-      bmp += static_cast<char>(bgra ? source[2] : source[0]);
+    char* to = out;
+    for (std::uint32_t x = 0; x < width; ++x, source += 4, to += 3) {
+      to[0] = static_cast<char>(source[blue]);
+      to[1] = static_cast<char>(source[1]);
+      to[2] = static_cast<char>(source[red]);
     }
-    bmp.append(row - width * 3, '\0');
   }
   return true;
 }

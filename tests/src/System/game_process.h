@@ -35,7 +35,18 @@ namespace game_process {
 using platform::test::ScratchDir;
 
 inline std::string read_text(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
+  // One read of the size found: shots are megabytes, read many times a run.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  if (in && size > 0) {
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), size);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+  }
+  in.clear();
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -259,13 +270,16 @@ inline bool read_bmp(const std::string& path, Picture& picture) {
   const std::size_t row = (static_cast<std::size_t>(picture.width) * 3 + 3) & ~std::size_t{3};
   if (data.size() < offset + row * picture.height) return false;
   picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+  // Plain pointers: this file compiles for debugging, where every indexing call stays a call, and
+  // run tests read hundreds of whole-window shots.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  std::uint8_t* p = picture.rgb.data();
   for (int y = 0; y < picture.height; ++y) {
-    const std::size_t source = offset + row * static_cast<std::size_t>(height < 0 ? y : picture.height - 1 - y);
-    for (int x = 0; x < picture.width; ++x) {
-      std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
-      p[0] = static_cast<std::uint8_t>(data[source + x * 3 + 2]);
-      p[1] = static_cast<std::uint8_t>(data[source + x * 3 + 1]);
-      p[2] = static_cast<std::uint8_t>(data[source + x * 3]);
+    const std::uint8_t* s = bytes + offset + row * static_cast<std::size_t>(height < 0 ? y : picture.height - 1 - y);
+    for (const std::uint8_t* end = s + static_cast<std::size_t>(picture.width) * 3; s != end; s += 3, p += 3) {
+      p[0] = s[2];
+      p[1] = s[1];
+      p[2] = s[0];
     }
   }
   return true;
