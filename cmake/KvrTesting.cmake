@@ -111,7 +111,9 @@ endfunction()
 # static initialisation: say so beside it), NO_GTEST_MAIN, DEFINITIONS, another region's build
 # information, a source outside tests/ (its definitions would compete with its library's), or a
 # source that registers something for the whole process (a global test environment, a test
-# registered by hand) or that includes another source file.
+# registered by hand) or that includes another source file. A file's request for the root heap
+# (KVR_TEST_ROOT_HEAP, tests/libs/Zorvane/Zcore/root_heap_env.h) is no such thing: the heap is
+# built only for an entry that selects a file that asked.
 function(kvr_add_test name)
   cmake_parse_arguments(T "XVFB;LAVAPIPE;NO_GTEST_MAIN;ALONE;SPLIT" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEFINITIONS;RUNS" ${ARGN})
   if(KVR_SANITIZE STREQUAL "address" AND "console_memory" IN_LIST T_LABELS)
@@ -420,9 +422,33 @@ set(KVR_TEST_UNITY_ALONE
   tests/nimbus/gfx/recording_test.cpp
   tests/port/console/mtx/mtx_estimate_test.cpp
   tests/port/disc/read_failure_test.cpp
+  tests/src/Enemy/area_cylinder_test.cpp
+  tests/src/Enemy/enemy_manager_test.cpp
+  tests/src/Enemy/generator_test.cpp
+  tests/src/Enemy/generic_enemy_test.cpp
+  tests/src/Enemy/launch_pad_test.cpp
+  tests/src/Enemy/launcher_attack_test.cpp
+  tests/src/Enemy/launcher_test.cpp
+  tests/src/Enemy/rail_graph_test.cpp
+  tests/src/Enemy/rolling_enemy_test.cpp
   tests/src/Enemy/thrown_obj_test.cpp
+  tests/src/Map/map_held_movers_test.cpp
+  tests/src/Map/map_mirror_test.cpp
+  tests/src/Map/map_sky_models_test.cpp
+  tests/src/Map/map_wire_fitting_test.cpp
+  tests/src/MapObj/map_obj_base_test.cpp
+  tests/src/MapObj/map_obj_general_test.cpp
+  tests/src/Player/player_air_special_test.cpp
+  tests/src/Player/player_air_test.cpp
+  tests/src/Player/player_contact_test.cpp
+  tests/src/Player/player_event_test.cpp
+  tests/src/Player/player_pose_test.cpp
+  tests/src/Player/player_sound_test.cpp
+  tests/src/Player/player_special_test.cpp
+  tests/src/Player/player_wait_test.cpp
   tests/src/Strategic/blend_test.cpp
   tests/src/Strategic/director_helpers_test.cpp
+  tests/src/Strategic/event_stage_builtins_test.cpp
   tests/src/Strategic/links_test.cpp
   tests/src/Strategic/live_actor_model_test.cpp
   tests/src/Strategic/particle_manager_test.cpp

@@ -28,7 +28,7 @@
 
 namespace beam_stream_test {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 // What a fan was drawn with.
 struct BeamDraw {

@@ -21,7 +21,7 @@
 
 namespace beam_window_test {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 class BeamWindow : public gxgpu::GxGpuTest {};
 

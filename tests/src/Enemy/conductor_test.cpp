@@ -46,7 +46,7 @@ using kvr::fixtures::ScriptAsm;
 namespace op = kvr::fixtures;
 using Bytes = std::vector<std::uint8_t>;
 
-const auto* const kRootHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 // The game's sine table, as the application makes it at start-up.
 const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
 

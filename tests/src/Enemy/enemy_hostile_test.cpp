@@ -22,7 +22,7 @@
 
 namespace {
 
-const auto* const kRootHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 using Points = std::vector<std::array<std::int16_t, 3>>;
 

@@ -32,7 +32,7 @@ namespace {
 
 namespace fx = kvr::fixtures;
 
-const auto* const kRootHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
 
 class TestEnemy : public TGenericEnemy {

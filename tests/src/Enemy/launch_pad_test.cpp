@@ -24,7 +24,7 @@ namespace {
 namespace fx = kvr::fixtures;
 using namespace feeder_test;
 
-const auto* const kRootHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
 
 constexpr std::uint32_t kDead = TLiveActor::LIVE_DEAD;

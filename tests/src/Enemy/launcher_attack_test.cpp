@@ -15,7 +15,7 @@ namespace {
 
 using namespace feeder_test;
 
-const auto* const kRootHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
 
 // A common launcher without a model whose launch animation lasts 70 frames; it counts what it

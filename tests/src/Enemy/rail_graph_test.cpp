@@ -26,7 +26,7 @@
 
 namespace {
 
-const auto* const kRootHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 using kvr::fixtures::RailFileLayout;
 using kvr::fixtures::RailLink;

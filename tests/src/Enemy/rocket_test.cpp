@@ -36,7 +36,7 @@
 
 namespace {
 
-const auto* const kRocketRootHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 using family_test::alive;
 using family_test::nerveOf;

@@ -17,7 +17,7 @@
 
 namespace {
 
-const auto* const kRootHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 // Each run of a nerve writes its letter and the step it saw.
 std::string gLog;

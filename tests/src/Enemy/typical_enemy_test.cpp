@@ -24,7 +24,7 @@ namespace fx = kvr::fixtures;
 using walker_test::railNode;
 using walker_test::RailScope;
 
-const auto* const kRootHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 // A manager loaded from its scene block (capacity 4), with the parameters of no file.
 std::unique_ptr<TypicalManager> loadManager() {

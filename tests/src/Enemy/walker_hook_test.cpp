@@ -19,7 +19,7 @@ namespace {
 namespace fx = kvr::fixtures;
 using walker_test::hookStep;
 
-const auto* const kRootHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 // An enemy with a walker hook of its own: body scale 1, height 50, wall radius 50.
 class HookedEnemy : public TGenericEnemy {

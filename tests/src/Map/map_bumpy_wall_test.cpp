@@ -16,7 +16,7 @@ namespace {
 
 using namespace map_event_stage;
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 // "凸凹壁"
 constexpr char kWallName[] = "\x93\xCA\x89\x9A\x95\xC7";

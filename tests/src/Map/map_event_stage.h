@@ -30,8 +30,6 @@
 
 namespace map_event_stage {
 
-using HeapEnvironment = kvr_test::RootHeapEnvironment;
-
 using namespace kvr::fixtures;
 using Bytes = std::vector<uint8_t>;
 

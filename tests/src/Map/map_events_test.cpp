@@ -42,7 +42,7 @@ using Bytes = std::vector<uint8_t>;
 
 using namespace map_event_stage;
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 SinkEventData steps(uint32_t first, std::vector<std::pair<uint32_t, uint32_t>> joints) {
   SinkEventData d;

@@ -20,7 +20,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint16_t kSide = 8;

@@ -28,7 +28,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 using kvr::fixtures::goop_table;
 using kvr::fixtures::goop_tiled;

@@ -20,7 +20,7 @@ namespace {
 
 using namespace map_event_stage;
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 bool owns(const TCollisionBody& body, const TCollisionTriangle* t) {
   return t != nullptr && body.triangles() != nullptr && t >= body.triangles() &&

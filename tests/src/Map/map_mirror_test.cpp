@@ -36,7 +36,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 namespace fx = kvr::fixtures::model;
 

@@ -33,7 +33,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 using Bytes = std::vector<uint8_t>;
 using kvr::fixtures::col_add_floor;

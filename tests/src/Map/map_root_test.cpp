@@ -21,7 +21,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 using kvr::fixtures::col_add_floor;
 using kvr::fixtures::col_file;

@@ -35,7 +35,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 // A camera at `eye` looking at `target` with a perspective of `fovy` degrees whose far plane lies
 // beyond the sun's distance.

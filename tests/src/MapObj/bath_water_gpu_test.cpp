@@ -39,7 +39,7 @@
 
 namespace bath_water_gpu_test {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
 
 constexpr std::uint8_t kBallAlpha = 128;

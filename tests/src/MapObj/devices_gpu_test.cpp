@@ -26,7 +26,7 @@
 
 namespace devices_gpu_test {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
 
 class DevicesGpuTest : public gxgpu::GxGpuTest {};

@@ -27,7 +27,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 using namespace kvr::fixtures;
 using Bytes = std::vector<uint8_t>;

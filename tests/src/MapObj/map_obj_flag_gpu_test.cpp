@@ -24,7 +24,7 @@
 // Named, not anonymous: a batch compiles this folder's test files as one.
 namespace flag_gpu_test {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
 
 class FlagGpuTest : public gxgpu::GxGpuTest {};

@@ -19,7 +19,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 namespace fx = kvr::fixtures;
 
 class CreatureHeapTest : public z3dtest::Z3DTest {};

@@ -30,7 +30,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 namespace fx = kvr::fixtures;
 
 constexpr std::uint32_t kWait = 0x0C400201, kFall = 0x88C, kGetOffForced = 0x89C;

@@ -26,7 +26,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 namespace fx = kvr::fixtures;
 
 constexpr std::uint32_t kJump = 0x02000880, kWallSlide = 0x8A7, kWallKick = 0x02000886, kFall = 0x88C;

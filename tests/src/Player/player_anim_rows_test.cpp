@@ -16,7 +16,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 // The rows the states play while they wait for the animation's end, with the state that waits.
 struct WaitedRow {

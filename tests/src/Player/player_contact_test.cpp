@@ -22,7 +22,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 namespace fx = kvr::fixtures;
 
 constexpr std::uint32_t kWait = 0x0C400201, kFall = 0x88C, kHold = 0x560, kWireStand = 0x350,

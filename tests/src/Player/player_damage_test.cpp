@@ -12,7 +12,7 @@
 namespace {
 
 // The engine heap of the program (also for the environment and goop tests beside these).
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 using namespace env_test;
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 namespace fx = kvr::fixtures;
 using Params = ruvio::TPlayerParams;
 

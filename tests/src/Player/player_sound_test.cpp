@@ -19,7 +19,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 using player_sounds::Sounds;
 using player_sounds::Voices;
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 namespace fx = kvr::fixtures;
 
 constexpr std::uint32_t kWireStand = 0x350, kWireHang = 0x10000357, kWireSpin = 0x10000358, kWireJump = 0x892,

@@ -33,7 +33,7 @@ void setFiring(TWaterGun& gun, std::int32_t nozzle, bool firing) {
   }
 }
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 namespace fx = kvr::fixtures;
 
 constexpr std::uint32_t kWait = TRuvio::kStatusWait;

@@ -29,7 +29,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 using M = TModelWaterManager;
 
 class WaterDropsGpuTest : public gxgpu::GxGpuTest {};

@@ -35,7 +35,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 using Set = ruvio::TWaterGunParamSet;
 
 struct GunPlayer : TRuvio {

@@ -14,7 +14,7 @@
 
 namespace {
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 // One visit as the application runs it: the director, the scene's tongue made in the stage heap,
 // the director gone, then the heap released whole.

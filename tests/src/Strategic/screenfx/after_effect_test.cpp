@@ -20,7 +20,7 @@ namespace {
 using gxgpu::Image;
 using kvr::fixtures::SceneBlock;
 
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new screenfx_test::HeapEnvironment);
+KVR_TEST_ROOT_HEAP();
 
 // One unit per pixel from the top-left; z from -2 to 0 lies inside the depth range.
 constexpr float kOrtho[4][4] = {

@@ -17,8 +17,6 @@
 
 namespace screenfx_test {
 
-using HeapEnvironment = kvr_test::RootHeapEnvironment;
-
 // The objects of a stage go with its heap; here the scene takes its children down itself.
 struct Scene {
   TRuvNameRefGen factory;

@@ -10,6 +10,7 @@
 #include "Zcore/ZCOThread.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_interrupt.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 
 namespace {
 
@@ -18,15 +19,7 @@ bool inConsoleMemory(const void* p) {
   return addressOf(p) >= kOSMemoryBase && addressOf(p) < std::uintptr_t{kOSMemoryBase} + kOSMemorySize;
 }
 
-class RootHeap : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
-const auto* const gRootHeap = ::testing::AddGlobalTestEnvironment(new RootHeap);
+KVR_TEST_ROOT_HEAP();
 
 // Takes one message, notes where a plain new lands, and ends with the message as its result.
 class TEcho : public ZCOThread {
