@@ -21,6 +21,12 @@ TEST(RootHeapRequest, FindsTheRootHeap) {
   EXPECT_EQ(std::count(askers.begin(), askers.end(), std::string(__FILE__)), 2);
 }
 
+// A request from a header would name the header, which no run selects.
+TEST(RootHeapRequest, RefusesARequestFromAHeader) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(kvr_test::RequestRootHeap("/clone/tests/a/stage.h"), "stage.h asks for the root heap");
+}
+
 TEST(RootHeapRequest, WantedOnlyWhenTheRunSelectsAFileThatAsked) {
   const std::vector<std::string> askers = {"/clone/tests/a/asks_test.cpp", "/clone/tests/b/too_test.cpp"};
   const struct {

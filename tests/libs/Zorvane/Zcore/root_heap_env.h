@@ -76,9 +76,8 @@ inline bool RequestRootHeap(const char* file) {
 
 }  // namespace kvr_test
 
-#define KVR_TEST_ROOT_HEAP_NAME2(line) kvrTestRootHeap##line
-#define KVR_TEST_ROOT_HEAP_NAME(line) KVR_TEST_ROOT_HEAP_NAME2(line)
-// Unique per use: a unity batch compiles several asking files as one unit.
-#define KVR_TEST_ROOT_HEAP()                                                             \
-  [[maybe_unused]] static const bool KVR_TEST_ROOT_HEAP_NAME(__COUNTER__) = \
-      ::kvr_test::RequestRootHeap(__FILE__)
+#define KVR_TEST_ROOT_HEAP_NAME2(n) kvrTestRootHeap##n
+#define KVR_TEST_ROOT_HEAP_NAME(n) KVR_TEST_ROOT_HEAP_NAME2(n)
+// A name of its own per use: a unity batch compiles several asking files as one unit.
+#define KVR_TEST_ROOT_HEAP() \
+  [[maybe_unused]] static const bool KVR_TEST_ROOT_HEAP_NAME(__COUNTER__) = ::kvr_test::RequestRootHeap(__FILE__)
