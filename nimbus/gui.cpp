@@ -115,8 +115,8 @@ void recreate_device_objects() {
   g_textures_changed = true;
 }
 
-// Whether two snapshots draw the same pixels, given the same textures: a callback may draw
-// anything, so a list with one is never the same.
+// Whether two snapshots draw the same pixels, given that no texture changed between them: a
+// callback may draw anything, so a list with one is never the same.
 bool same_output(const ImDrawData& a, const ImDrawData& b) {
   const auto same_vec2 = [](ImVec2 x, ImVec2 y) { return x.x == y.x && x.y == y.y; };
   if (!same_vec2(a.DisplayPos, b.DisplayPos) || !same_vec2(a.DisplaySize, b.DisplaySize) ||
@@ -128,8 +128,10 @@ bool same_output(const ImDrawData& a, const ImDrawData& b) {
     const ImDrawList& y = *b.CmdLists[i];
     if (x.VtxBuffer.Size != y.VtxBuffer.Size || x.IdxBuffer.Size != y.IdxBuffer.Size ||
         x.CmdBuffer.Size != y.CmdBuffer.Size ||
-        std::memcmp(x.VtxBuffer.Data, y.VtxBuffer.Data, size_t(x.VtxBuffer.Size) * sizeof(ImDrawVert)) != 0 ||
-        std::memcmp(x.IdxBuffer.Data, y.IdxBuffer.Data, size_t(x.IdxBuffer.Size) * sizeof(ImDrawIdx)) != 0) {
+        (x.VtxBuffer.Size != 0 &&
+         std::memcmp(x.VtxBuffer.Data, y.VtxBuffer.Data, size_t(x.VtxBuffer.Size) * sizeof(ImDrawVert)) != 0) ||
+        (x.IdxBuffer.Size != 0 &&
+         std::memcmp(x.IdxBuffer.Data, y.IdxBuffer.Data, size_t(x.IdxBuffer.Size) * sizeof(ImDrawIdx)) != 0)) {
       return false;
     }
     for (int c = 0; c < x.CmdBuffer.Size; ++c) {
@@ -248,6 +250,7 @@ DrawData take_draw_data() {
     copy.CmdLists.push_back(clone);
   }
   copy.CmdListsCount = copy.CmdLists.Size;
+  // A changed texture is tested first: one destroyed since has no identifier left to compare.
   const ImDrawData* previous = g_previous.get();
   const bool same = !g_textures_changed && previous != nullptr && same_output(copy, *previous);
   g_textures_changed = false;
