@@ -29,6 +29,7 @@ struct DrawData::Impl {
   std::vector<ImDrawList*> lists;  // owned clones
   uint64_t content = 0;
   bool steady = false;
+  DrawData::Bounds bounds;
   ~Impl() {
     for (ImDrawList* list : lists) {
       IM_DELETE(list);
@@ -39,6 +40,7 @@ struct DrawData::Impl {
 ImDrawData* DrawData::get() const { return mImpl ? &mImpl->data : nullptr; }
 uint64_t DrawData::content() const { return mImpl ? mImpl->content : 0; }
 bool DrawData::steady() const { return mImpl && mImpl->steady; }
+DrawData::Bounds DrawData::bounds() const { return mImpl ? mImpl->bounds : Bounds{}; }
 
 namespace {
 
@@ -146,6 +148,37 @@ bool same_output(const ImDrawData& a, const ImDrawData& b) {
     }
   }
   return true;
+}
+
+// Per list, the box of its vertices within the union of its commands' clip rectangles; the union of
+// those, in framebuffer pixels, clamped to the framebuffer.
+DrawData::Bounds draw_bounds(const ImDrawData& data) {
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const ImDrawList* list : data.CmdLists) {
+    ImVec4 clip{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.ElemCount == 0 && cmd.UserCallback == nullptr) continue;
+      clip = {std::min(clip.x, cmd.ClipRect.x), std::min(clip.y, cmd.ClipRect.y), std::max(clip.z, cmd.ClipRect.z),
+              std::max(clip.w, cmd.ClipRect.w)};
+    }
+    ImVec4 box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const ImDrawVert& v : list->VtxBuffer) {
+      box = {std::min(box.x, v.pos.x), std::min(box.y, v.pos.y), std::max(box.z, v.pos.x), std::max(box.w, v.pos.y)};
+    }
+    x0 = std::min(x0, std::max(box.x, clip.x));
+    y0 = std::min(y0, std::max(box.y, clip.y));
+    x1 = std::max(x1, std::min(box.z, clip.z));
+    y1 = std::max(y1, std::min(box.w, clip.w));
+  }
+  const float width = data.DisplaySize.x * data.FramebufferScale.x;
+  const float height = data.DisplaySize.y * data.FramebufferScale.y;
+  const auto pixel = [](float v, float limit) { return uint32_t(std::clamp(v, 0.0f, std::max(limit, 0.0f))); };
+  DrawData::Bounds b{pixel(std::floor((x0 - data.DisplayPos.x) * data.FramebufferScale.x), width),
+                     pixel(std::floor((y0 - data.DisplayPos.y) * data.FramebufferScale.y), height),
+                     pixel(std::ceil((x1 - data.DisplayPos.x) * data.FramebufferScale.x), width),
+                     pixel(std::ceil((y1 - data.DisplayPos.y) * data.FramebufferScale.y), height)};
+  if (b.x1 <= b.x0 || b.y1 <= b.y0) b = {};
+  return b;
 }
 
 // Font and other library textures are created or updated on the main thread before the draw data
@@ -257,6 +290,7 @@ DrawData take_draw_data() {
   if (!same) ++g_content;
   impl->content = g_content;
   impl->steady = same;
+  impl->bounds = draw_bounds(copy);
   DrawData data(std::move(impl));
   g_previous = data;
   return data;

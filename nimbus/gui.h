@@ -27,6 +27,12 @@ class DrawData {
   // textures are alike); `steady`: the previous frame's snapshot had this content too.
   uint64_t content() const;
   bool steady() const;
+  // x0, y0, x1, y1 in framebuffer pixels: where the snapshot's triangles may draw (their vertices'
+  // box within their commands' clip rectangles); empty when they draw nowhere.
+  struct Bounds {
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  Bounds bounds() const;
 
  private:
   std::shared_ptr<Impl> mImpl;

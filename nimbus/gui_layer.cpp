@@ -7,7 +7,7 @@
 // (colour s * a + d * (1 - a), alpha a + d * (1 - a), over transparent black), which leaves the
 // stack's colour premultiplied and its coverage in alpha; each frame then costs one pass that loads
 // the layer and blends it with L.rgb + d * (1 - L.a), L.a + d * (1 - L.a): the same equations as
-// drawing the stack onto d. In the window's own format a pixel under one draw, or over an opaque
+// drawing the stack onto d; that pass covers only the box the GUI's triangles lie in. In the window's own format a pixel under one draw, or over an opaque
 // one, comes out exactly as drawn directly; only translucent draws stacked over the picture round
 // once more (a step of the 8-bit value at most).
 //
@@ -15,6 +15,7 @@
 // a snapshot is drawn straight onto the image unless the previous frame's had the same content.
 // A hardware device fills the GUI in a fraction of the layer's composite and its memory: it keeps
 // drawing directly.
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -181,7 +182,13 @@ void draw_over(WGPUCommandEncoder encoder, WGPUTexture target, WGPUTextureView v
     g_layer.content = data.content();
     ++g_drawn;
   }
+  // Only where the GUI drew: a small one must not cost a pass over the whole window.
+  const DrawData::Bounds b = data.bounds();
+  const uint32_t x0 = std::min(b.x0, width), y0 = std::min(b.y0, height);
+  const uint32_t x1 = std::min(b.x1, width), y1 = std::min(b.y1, height);
+  if (x1 <= x0 || y1 <= y0) return;
   WGPURenderPassEncoder pass = begin_pass(encoder, view, WGPULoadOp_Load, "ImGui layer composite pass");
+  wgpuRenderPassEncoderSetScissorRect(pass, x0, y0, x1 - x0, y1 - y0);
   wgpuRenderPassEncoderSetPipeline(pass, g_layer.pipeline.get());
   wgpuRenderPassEncoderSetBindGroup(pass, 0, g_layer.bindGroup.get(), 0, nullptr);
   wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);

@@ -479,6 +479,7 @@ TEST_F(AppTest, GuiLayerShowsWhatTheDirectDrawShows) {
     bool stacked;  // translucent fills over translucent ones
   };
   const Point points[] = {
+      {"A, first pixel", 0, 0, over(kA, kScene), false},
       {"A", 0.125f, 0.25f, over(kA, kScene), false},
       {"B over A", 0.375f, 0.25f, over(kB, over(kA, kScene)), true},
       {"B over A, lower half", 0.375f, 0.75f, over(kB, over(kA, kScene)), true},
