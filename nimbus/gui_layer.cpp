@@ -33,9 +33,10 @@ constexpr Logger kLayerLog{"nimbus"};
 
 constexpr std::string_view kCompositeShader = R"(
 @group(0) @binding(0) var layer: texture_2d<f32>;
+@group(0) @binding(1) var nearest: sampler;
 @fragment
 fn fs_main(in: VertexOutput) -> @location(0) vec4f {
-  return textureLoad(layer, vec2i(in.position.xy), 0);
+  return textureSample(layer, nearest, in.uv);
 }
 )";
 
@@ -56,6 +57,7 @@ struct Layer {
   uint64_t content = 0;
   gfx::Ref<WGPUBindGroupLayout> layout;
   gfx::Ref<WGPURenderPipeline> pipeline;
+  gfx::Ref<WGPUSampler> sampler;
   WGPUTextureFormat format = WGPUTextureFormat_Undefined;
   bool tried = false;
 
@@ -66,13 +68,27 @@ struct Layer {
     tried = true;
     format = wanted;
     if (!layout) {
-      WGPUBindGroupLayoutEntry entry{};
-      entry.binding = 0;
-      entry.visibility = WGPUShaderStage_Fragment;
-      entry.texture.sampleType = WGPUTextureSampleType_Float;
-      entry.texture.viewDimension = WGPUTextureViewDimension_2D;
-      layout = gfx::create_bind_group_layout("GUI layer composite", &entry, 1);
+      WGPUBindGroupLayoutEntry entries[2]{};
+      entries[0].binding = 0;
+      entries[0].visibility = WGPUShaderStage_Fragment;
+      entries[0].texture.sampleType = WGPUTextureSampleType_Float;
+      entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
+      entries[1].binding = 1;
+      entries[1].visibility = WGPUShaderStage_Fragment;
+      entries[1].sampler.type = WGPUSamplerBindingType_Filtering;
+      layout = gfx::create_bind_group_layout("GUI layer composite", entries, 2);
       if (!layout) return false;
+      WGPUSamplerDescriptor nearestSampler{};
+      nearestSampler.label = gfx::wgpu_label("GUI layer composite");
+      nearestSampler.addressModeU = WGPUAddressMode_ClampToEdge;
+      nearestSampler.addressModeV = WGPUAddressMode_ClampToEdge;
+      nearestSampler.addressModeW = WGPUAddressMode_ClampToEdge;
+      nearestSampler.magFilter = WGPUFilterMode_Nearest;
+      nearestSampler.minFilter = WGPUFilterMode_Nearest;
+      nearestSampler.mipmapFilter = WGPUMipmapFilterMode_Nearest;
+      nearestSampler.lodMaxClamp = 32.0f;
+      nearestSampler.maxAnisotropy = 1;
+      sampler = gfx::Ref<WGPUSampler>::adopt(wgpuDeviceCreateSampler(gpu::device(), &nearestSampler));
     }
     WGPUBlendState over{};
     over.color = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha};
@@ -99,14 +115,16 @@ struct Layer {
     descriptor.sampleCount = 1;
     texture = gfx::Ref<WGPUTexture>::adopt(wgpuDeviceCreateTexture(gpu::device(), &descriptor));
     view = gfx::Ref<WGPUTextureView>::adopt(wgpuTextureCreateView(texture.get(), nullptr));
-    WGPUBindGroupEntry entry{};
-    entry.binding = 0;
-    entry.textureView = view.get();
+    WGPUBindGroupEntry entries[2]{};
+    entries[0].binding = 0;
+    entries[0].textureView = view.get();
+    entries[1].binding = 1;
+    entries[1].sampler = sampler.get();
     WGPUBindGroupDescriptor group{};
     group.label = gfx::wgpu_label("GUI layer composite");
     group.layout = layout.get();
-    group.entryCount = 1;
-    group.entries = &entry;
+    group.entryCount = 2;
+    group.entries = entries;
     bindGroup = gfx::Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &group));
     width = w;
     height = h;
@@ -124,6 +142,7 @@ struct Layer {
   void release() {
     release_texture();
     pipeline.reset();
+    sampler.reset();
     layout.reset();
     format = WGPUTextureFormat_Undefined;
     tried = false;
