@@ -27,6 +27,9 @@ namespace nimbus::imgui {
 struct DrawData::Impl {
   ImDrawData data;
   std::vector<ImDrawList*> lists;  // owned clones
+  uint64_t content = 0;
+  bool steady = false;
+  DrawData::Bounds bounds;
   ~Impl() {
     for (ImDrawList* list : lists) {
       IM_DELETE(list);
@@ -35,6 +38,9 @@ struct DrawData::Impl {
 };
 
 ImDrawData* DrawData::get() const { return mImpl ? &mImpl->data : nullptr; }
+uint64_t DrawData::content() const { return mImpl ? mImpl->content : 0; }
+bool DrawData::steady() const { return mImpl && mImpl->steady; }
+DrawData::Bounds DrawData::bounds() const { return mImpl ? mImpl->bounds : Bounds{}; }
 
 namespace {
 
@@ -54,6 +60,11 @@ std::vector<gfx::Ref<WGPUTextureView>> g_wgpu_views;
 bool g_wgpu_started = false;
 std::mutex g_retired_lock;
 std::vector<DrawData> g_retired;  // guarded by g_retired_lock
+// The last snapshot taken, its content number, and whether something its draw lists do not show
+// changed since (a texture's pixels, device objects made again).
+DrawData g_previous;
+uint64_t g_content = 0;
+bool g_textures_changed = true;
 
 void destroy_retired() {
   std::vector<DrawData> retired;
@@ -103,6 +114,71 @@ bool captures(uint32_t deviceClass) { return has_context() && wants(deviceClass)
 void recreate_device_objects() {
   gfx::render_worker::wait_until_idle();
   ImGui_ImplWGPU_CreateDeviceObjects();
+  g_textures_changed = true;
+}
+
+// Whether two snapshots draw the same pixels, given that no texture changed between them: a
+// callback may draw anything, so a list with one is never the same.
+bool same_output(const ImDrawData& a, const ImDrawData& b) {
+  const auto same_vec2 = [](ImVec2 x, ImVec2 y) { return x.x == y.x && x.y == y.y; };
+  if (!same_vec2(a.DisplayPos, b.DisplayPos) || !same_vec2(a.DisplaySize, b.DisplaySize) ||
+      !same_vec2(a.FramebufferScale, b.FramebufferScale) || a.CmdLists.Size != b.CmdLists.Size) {
+    return false;
+  }
+  for (int i = 0; i < a.CmdLists.Size; ++i) {
+    const ImDrawList& x = *a.CmdLists[i];
+    const ImDrawList& y = *b.CmdLists[i];
+    if (x.VtxBuffer.Size != y.VtxBuffer.Size || x.IdxBuffer.Size != y.IdxBuffer.Size ||
+        x.CmdBuffer.Size != y.CmdBuffer.Size ||
+        (x.VtxBuffer.Size != 0 &&
+         std::memcmp(x.VtxBuffer.Data, y.VtxBuffer.Data, size_t(x.VtxBuffer.Size) * sizeof(ImDrawVert)) != 0) ||
+        (x.IdxBuffer.Size != 0 &&
+         std::memcmp(x.IdxBuffer.Data, y.IdxBuffer.Data, size_t(x.IdxBuffer.Size) * sizeof(ImDrawIdx)) != 0)) {
+      return false;
+    }
+    for (int c = 0; c < x.CmdBuffer.Size; ++c) {
+      const ImDrawCmd& p = x.CmdBuffer[c];
+      const ImDrawCmd& q = y.CmdBuffer[c];
+      if (p.UserCallback != nullptr || q.UserCallback != nullptr || p.ClipRect.x != q.ClipRect.x ||
+          p.ClipRect.y != q.ClipRect.y || p.ClipRect.z != q.ClipRect.z || p.ClipRect.w != q.ClipRect.w ||
+          p.GetTexID() != q.GetTexID() || p.VtxOffset != q.VtxOffset || p.IdxOffset != q.IdxOffset ||
+          p.ElemCount != q.ElemCount) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Per list, the box of its vertices within the union of its commands' clip rectangles; the union of
+// those, in framebuffer pixels, clamped to the framebuffer.
+DrawData::Bounds draw_bounds(const ImDrawData& data) {
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const ImDrawList* list : data.CmdLists) {
+    ImVec4 clip{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.ElemCount == 0 && cmd.UserCallback == nullptr) continue;
+      clip = {std::min(clip.x, cmd.ClipRect.x), std::min(clip.y, cmd.ClipRect.y), std::max(clip.z, cmd.ClipRect.z),
+              std::max(clip.w, cmd.ClipRect.w)};
+    }
+    ImVec4 box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const ImDrawVert& v : list->VtxBuffer) {
+      box = {std::min(box.x, v.pos.x), std::min(box.y, v.pos.y), std::max(box.z, v.pos.x), std::max(box.w, v.pos.y)};
+    }
+    x0 = std::min(x0, std::max(box.x, clip.x));
+    y0 = std::min(y0, std::max(box.y, clip.y));
+    x1 = std::max(x1, std::min(box.z, clip.z));
+    y1 = std::max(y1, std::min(box.w, clip.w));
+  }
+  const float width = data.DisplaySize.x * data.FramebufferScale.x;
+  const float height = data.DisplaySize.y * data.FramebufferScale.y;
+  const auto pixel = [](float v, float limit) { return uint32_t(std::clamp(v, 0.0f, std::max(limit, 0.0f))); };
+  DrawData::Bounds b{pixel(std::floor((x0 - data.DisplayPos.x) * data.FramebufferScale.x), width),
+                     pixel(std::floor((y0 - data.DisplayPos.y) * data.FramebufferScale.y), height),
+                     pixel(std::ceil((x1 - data.DisplayPos.x) * data.FramebufferScale.x), width),
+                     pixel(std::ceil((y1 - data.DisplayPos.y) * data.FramebufferScale.y), height)};
+  if (b.x1 <= b.x0 || b.y1 <= b.y0) b = {};
+  return b;
 }
 
 // Font and other library textures are created or updated on the main thread before the draw data
@@ -126,6 +202,7 @@ void update_textures(ImDrawData* data) {
       idle = true;
     }
     ImGui_ImplWGPU_UpdateTexture(texture);
+    g_textures_changed = true;
   }
 }
 
@@ -206,7 +283,17 @@ DrawData take_draw_data() {
     copy.CmdLists.push_back(clone);
   }
   copy.CmdListsCount = copy.CmdLists.Size;
-  return DrawData(std::move(impl));
+  // A changed texture is tested first: one destroyed since has no identifier left to compare.
+  const ImDrawData* previous = g_previous.get();
+  const bool same = !g_textures_changed && previous != nullptr && same_output(copy, *previous);
+  g_textures_changed = false;
+  if (!same) ++g_content;
+  impl->content = g_content;
+  impl->steady = same;
+  impl->bounds = draw_bounds(copy);
+  DrawData data(std::move(impl));
+  g_previous = data;
+  return data;
 }
 
 bool is_empty(const DrawData& data) {
@@ -230,6 +317,9 @@ void retire(DrawData&& data) {
 }
 
 void shutdown() {
+  g_previous = DrawData();
+  g_textures_changed = true;
+  release_layer();
   destroy_retired();
   if (g_input_layer != 0) {
     call_hook(services().remove_input_layer, g_input_layer);
@@ -327,6 +417,7 @@ uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
   const uint64_t id = reinterpret_cast<uint64_t>(view.get());
   g_wgpu_textures.push_back(std::move(texture));
   g_wgpu_views.push_back(std::move(view));
+  g_textures_changed = true;
   return id;
 }
 

@@ -679,17 +679,9 @@ CopiedBox encode_present(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUTe
     copiedBox = {box.x0, box.y0, box.x1, box.y1};
   }
 
-  if (imgui::is_empty(p.gui)) return copiedBox;
-  attachment.loadOp = WGPULoadOp_Load;
-  descriptor.label = gfx::wgpu_label("ImGui render pass");
-  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
-  wgpuRenderPassEncoderSetViewport(pass, 0, 0, static_cast<float>(surface.width), static_cast<float>(surface.height),
-                                   0, 1);
-  imgui::draw(p.gui, pass);
-  wgpuRenderPassEncoderEnd(pass);
-  wgpuRenderPassEncoderRelease(pass);
-  // The GUI blends alpha as a + d(1 - a): over the resampled image's opaque pixels that stays 1, so
-  // the copied part counts as opaque under the GUI too.
+  imgui::draw_over(encoder, texture, view, p.gui);
+  // The GUI blends alpha as a + d(1 - a), drawn or composited: over the resampled image's opaque
+  // pixels that stays 1, so the copied part counts as opaque under the GUI too.
   return copiedBox;
 }
 

@@ -75,7 +75,7 @@ Ref<WGPUShaderModule> create_wgsl_module(std::string_view code, std::string_view
 
 Ref<WGPURenderPipeline> create_full_screen_pipeline(const Logger& logger, std::string_view code,
                                                     std::string_view label, WGPUBindGroupLayout layout,
-                                                    WGPUTextureFormat format) {
+                                                    WGPUTextureFormat format, const WGPUBlendState* blend) {
   const Ref<WGPUShaderModule> module = create_wgsl_module(code, label);
   WGPUPipelineLayoutDescriptor pipelineLayout{};
   pipelineLayout.bindGroupLayoutCount = 1;
@@ -83,6 +83,7 @@ Ref<WGPURenderPipeline> create_full_screen_pipeline(const Logger& logger, std::s
   const auto pl = Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(gpu::device(), &pipelineLayout));
   WGPUColorTargetState target{};
   target.format = format;
+  target.blend = blend;
   target.writeMask = WGPUColorWriteMask_All;
   WGPUFragmentState fragment{};
   fragment.module = module.get();

@@ -62,10 +62,10 @@ inline WGPUBindGroupLayoutEntry buffer_entry(uint32_t binding, WGPUShaderStage v
 Ref<WGPUShaderModule> create_wgsl_module(std::string_view code, std::string_view label);
 
 // A pipeline of one module's "vs_main" and "fs_main" that draws a full-screen triangle into one
-// colour target of `format`, with no blending and no depth; made with the retries above.
+// colour target of `format`, with `blend` (none when null) and no depth; made with the retries above.
 Ref<WGPURenderPipeline> create_full_screen_pipeline(const Logger& logger, std::string_view code,
                                                     std::string_view label, WGPUBindGroupLayout layout,
-                                                    WGPUTextureFormat format);
+                                                    WGPUTextureFormat format, const WGPUBlendState* blend = nullptr);
 
 // WGSL of a full-screen triangle's vertex stage "vs_main": a VertexOutput of the clip position and
 // `uv`, the value of `uvExpression` over the corner's uvs[vi] (0..2, so 0..1 covers the target).

@@ -3,7 +3,10 @@
 // Window: the layer's whole frame (begin, end, the render worker's present onto the surface)
 // against a plain WebGPU loop that acquires the same surface's image, clears it, submits and
 // presents; and the same layer frame with a gamma set (the full resample and copy path) and with a
-// present capture every frame, for reference.
+// present capture every frame, for reference. With a GUI like the settings menu's (a translucent
+// dimming over the whole window, a translucent window over most of it, opaque panels and lines of
+// text): the same GUI every frame (kept in the GUI layer and composited) against one that changes
+// every frame (drawn directly).
 //
 // Passes: the present passes alone into a window-sized target (the resample and copy, the direct
 // pass, the direct copy after its clear and the direct copy alone, as into a window it fills)
@@ -31,6 +34,7 @@
 
 #include "bench/frames_in_flight.h"
 #include "bench/ratio_reporter.h"
+#include "imgui.h"
 #include "nimbus/api.h"
 #include "nimbus/gfx/core.h"
 #include "nimbus/gfx/ref.h"
@@ -63,7 +67,7 @@ void on_capture(void*, const uint8_t* pixels, uint32_t, uint32_t, uint32_t, uint
   g_capture_pending = false;
 }
 
-enum class Frame { Plain, Layer, LayerGamma, LayerCapture };
+enum class Frame { Plain, Layer, LayerGamma, LayerCapture, SteadyGui, ChangingGui };
 
 // One plain frame on the layer's surface, from this thread (the layer's worker is idle).
 bool plain_frame(kvr::bench::FramesInFlight& inFlight) {
@@ -92,12 +96,32 @@ bool plain_frame(kvr::bench::FramesInFlight& inFlight) {
   return true;
 }
 
+// The fills of a menu-like GUI; `changing` adds an invisible fill at a new place left of the
+// window each frame.
+void draw_gui(bool changing) {
+  static int moved = 0;
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  ImDrawList* list = ImGui::GetBackgroundDrawList();
+  list->AddRectFilled({0, 0}, size, IM_COL32(4, 10, 20, 140));
+  const ImVec2 window{size.x * 0.15f, size.y * 0.08f};
+  const ImVec2 end{size.x * 0.85f, size.y * 0.92f};
+  list->AddRectFilled(window, end, IM_COL32(14, 27, 46, 247));
+  list->AddRectFilled(window, {window.x + size.x * 0.2f, end.y}, IM_COL32(10, 21, 36, 255));
+  list->AddRectFilled(window, {end.x, window.y + size.y * 0.07f}, IM_COL32(18, 84, 128, 255));
+  for (int line = 0; line < 12; ++line) {
+    list->AddText({window.x + size.x * 0.22f, window.y + size.y * (0.1f + 0.06f * float(line))},
+                  IM_COL32(230, 230, 230, 255), "Setting name ................ value");
+  }
+  if (changing) list->AddRectFilled({-50.0f - float(++moved % 1000), 0}, {-40, 10}, IM_COL32(255, 255, 255, 255));
+}
+
 bool layer_frame(Frame frame) {
   if (frame == Frame::LayerCapture && !g_capture_pending.exchange(true) &&
       !nimbus_api_request_present_capture(&on_capture, nullptr)) {
     g_capture_pending = false;
   }
   if (!nimbus_api_begin_frame()) return false;
+  if (frame == Frame::SteadyGui || frame == Frame::ChangingGui) draw_gui(frame == Frame::ChangingGui);
   nimbus_api_end_frame();
   return true;
 }
@@ -135,11 +159,15 @@ void BM_WindowPlainClearAndPresent(benchmark::State& state) { run_window(state, 
 void BM_WindowLayerEmptyFrame(benchmark::State& state) { run_window(state, Frame::Layer); }
 void BM_WindowLayerEmptyFrameGamma(benchmark::State& state) { run_window(state, Frame::LayerGamma); }
 void BM_WindowLayerEmptyFrameCapture(benchmark::State& state) { run_window(state, Frame::LayerCapture); }
+void BM_WindowSteadyGui(benchmark::State& state) { run_window(state, Frame::SteadyGui); }
+void BM_WindowChangingGui(benchmark::State& state) { run_window(state, Frame::ChangingGui); }
 
 BENCHMARK(BM_WindowPlainClearAndPresent)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_WindowLayerEmptyFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_WindowLayerEmptyFrameGamma)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_WindowLayerEmptyFrameCapture)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WindowSteadyGui)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WindowChangingGui)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // ---- Passes into a window-sized target --------------------------------------------------------
 
@@ -261,6 +289,10 @@ int main(int argc, char** argv) {
         "BM_WindowPlainClearAndPresent"},
        {"layer empty frame, captured / plain clear and present (process CPU)", "BM_WindowLayerEmptyFrameCapture",
         "BM_WindowPlainClearAndPresent"},
+       {"menu-like GUI kept in the layer / drawn directly (process CPU)", "BM_WindowSteadyGui",
+        "BM_WindowChangingGui"},
+       {"menu-like GUI kept in the layer / layer empty frame (process CPU)", "BM_WindowSteadyGui",
+        "BM_WindowLayerEmptyFrame"},
        {"resample and copy / plain clear (process CPU)", "BM_ResampleAndCopy", "BM_PlainClear"},
        {"direct present / plain clear (process CPU)", "BM_DirectPresent", "BM_PlainClear"},
        {"clear and direct copy / plain clear (process CPU)", "BM_DirectCopy", "BM_PlainClear"},

@@ -1,5 +1,6 @@
 // The layer end to end on lavapipe: start-up, setters and getters, frames with the GUI, the frame
 // tag and present callbacks, and the present capture, including a capture of a frame without image.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -446,6 +447,106 @@ TEST_F(AppTest, DisplayScaleChangeWaitsForThePreviousGuiDraw) {
   std::lock_guard lock(g_lock);
   for (const std::string& line : g_lines) {
     EXPECT_EQ(line.find("WebGPU error"), std::string::npos) << line;
+  }
+}
+
+// The GUI drawn straight onto the window image and through the layer (on this software device a
+// GUI that stays the same is drawn once into a layer and composited over each frame's picture).
+// Three fills in the display's fractions, in this order: C opaque over the lower right quarter, A
+// translucent over the left half, B translucent over the middle half. Each is checked against the
+// blend equations (colour s * a + d * (1 - a), rounded to a byte after each draw) over the scene's
+// clear colour; a pixel under one fill, or over the opaque one, is the same on both paths, and
+// translucent fills stacked over the picture differ by a rounding step at most.
+TEST_F(AppTest, GuiLayerShowsWhatTheDirectDrawShows) {
+  struct Fill {
+    float x0, y0, x1, y1;
+    std::array<int, 4> rgba;
+  };
+  constexpr Fill kC{0.5f, 0.5f, 1, 1, {250, 250, 10, 255}};
+  constexpr Fill kA{0, 0, 0.5f, 1, {200, 40, 90, 140}};
+  constexpr Fill kB{0.25f, 0, 0.75f, 1, {20, 220, 60, 200}};
+  constexpr std::array<int, 3> kScene{51, 102, 153};
+  const auto over = [](const Fill& f, std::array<int, 3> d) {
+    const double a = f.rgba[3] / 255.0;
+    std::array<int, 3> out{};
+    for (int i = 0; i < 3; ++i) out[i] = int(std::lround(f.rgba[i] * a + d[i] * (1 - a)));
+    return out;
+  };
+  struct Point {
+    const char* what;
+    float x, y;
+    std::array<int, 3> rgb;
+    bool stacked;  // translucent fills over translucent ones
+  };
+  const Point points[] = {
+      {"A, first pixel", 0, 0, over(kA, kScene), false},
+      {"A", 0.125f, 0.25f, over(kA, kScene), false},
+      {"B over A", 0.375f, 0.25f, over(kB, over(kA, kScene)), true},
+      {"B over A, lower half", 0.375f, 0.75f, over(kB, over(kA, kScene)), true},
+      {"B", 0.5625f, 0.25f, over(kB, kScene), false},
+      {"the scene", 0.875f, 0.25f, kScene, false},
+      {"B over C", 0.5625f, 0.75f, over(kB, {250, 250, 10}), false},
+      {"C", 0.875f, 0.75f, {250, 250, 10}, false},
+      {"C, last pixel", 1, 1, {250, 250, 10}, false},
+  };
+  // One frame of the fills; `moved` adds an invisible fill left of the display at a place of its
+  // own, so that no two frames' GUIs are the same.
+  const auto gui_frame = [&](int moved) {
+    nimbus_api_update();
+    if (!nimbus_api_begin_frame()) return;
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    for (const Fill& f : {kC, kA, kB}) {
+      list->AddRectFilled({f.x0 * size.x, f.y0 * size.y}, {f.x1 * size.x, f.y1 * size.y},
+                          IM_COL32(f.rgba[0], f.rgba[1], f.rgba[2], f.rgba[3]));
+    }
+    if (moved != 0) list->AddRectFilled({-50.0f - float(moved), 0}, {-40, 10}, IM_COL32(255, 255, 255, 255));
+    nimbus_api_end_frame();
+  };
+  struct Restore {
+    ~Restore() { resize_to(640, 480); }
+  } restore;
+  namespace gui = nimbus::imgui;
+  for (const auto& [width, height] : {std::pair{640u, 480u}, std::pair{800u, 600u}}) {
+    resize_to(width, height);
+    nimbus::test::CapturedPicture pictures[2];
+    int moved = 1;
+    for (const bool layered : {false, true}) {
+      const std::string path = std::string(layered ? "layer" : "direct") + " at " + std::to_string(width);
+      for (int i = 0; i < 3; ++i) gui_frame(layered ? 0 : moved++);
+      nimbus::gfx::render_worker::wait_until_idle();
+      const gui::LayerCounts before = gui::layer_counts();
+      Capture capture;
+      ASSERT_TRUE(nimbus_api_request_present_capture(&on_capture, &capture));
+      for (int i = 0; i < 200 && calls_of(capture) == 0; ++i) gui_frame(layered ? 0 : moved++);
+      nimbus::gfx::render_worker::wait_until_idle();
+      const gui::LayerCounts after = gui::layer_counts();
+      if (layered) {
+        EXPECT_EQ(after.direct, before.direct) << path;
+        EXPECT_EQ(after.drawn, before.drawn) << path << ": the same GUI is drawn into the layer once";
+        EXPECT_GT(after.composited, before.composited) << path;
+      } else {
+        EXPECT_EQ(after.composited, before.composited) << path << ": a GUI that changes every frame";
+        EXPECT_GT(after.direct, before.direct) << path;
+      }
+      std::lock_guard lock(capture.lock);
+      ASSERT_TRUE(capture.pixels) << path;
+      ASSERT_EQ(capture.width, width) << path;
+      ASSERT_EQ(capture.height, height) << path;
+      pictures[layered] = capture.picture;
+    }
+    for (const Point& p : points) {
+      const uint32_t x = std::min(uint32_t(p.x * float(width)), width - 1);
+      const uint32_t y = std::min(uint32_t(p.y * float(height)), height - 1);
+      const std::array<int, 4> direct = pictures[0].at(x, y);
+      const std::array<int, 4> layer = pictures[1].at(x, y);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(direct[i], p.rgb[i], 1) << p.what << " drawn directly at " << x << "," << y << ", channel " << i;
+        EXPECT_NEAR(layer[i], direct[i], p.stacked ? 1 : 0)
+            << p.what << " through the layer at " << x << "," << y << ", channel " << i << " of " << width << "x"
+            << height;
+      }
+    }
   }
 }
 
