@@ -7,9 +7,10 @@
 // (colour s * a + d * (1 - a), alpha a + d * (1 - a), over transparent black), which leaves the
 // stack's colour premultiplied and its coverage in alpha; each frame then costs one pass that loads
 // the layer and blends it with L.rgb + d * (1 - L.a), L.a + d * (1 - L.a): the same equations as
-// drawing the stack onto d; that pass covers only the box the GUI's triangles lie in. In the window's own format a pixel under one draw, or over an opaque
-// one, comes out exactly as drawn directly; only translucent draws stacked over the picture round
-// once more (a step of the 8-bit value at most).
+// drawing the stack onto d; that pass covers only the box the GUI's triangles lie in. In the
+// window's own format a pixel under one draw, or over an opaque one, comes out exactly as drawn
+// directly; only translucent draws stacked over the picture round once more (a step of the 8-bit
+// value at most).
 //
 // A GUI that changes every frame would pay for the layer and the composite on top of the draw, so
 // a snapshot is drawn straight onto the image unless the previous frame's had the same content.
@@ -151,21 +152,6 @@ struct Layer {
 // Never destroyed: an exit without the graphics shutdown must not release it after the device.
 Layer& g_layer = *new Layer;
 
-WGPURenderPassEncoder begin_pass(WGPUCommandEncoder encoder, WGPUTextureView target, WGPULoadOp load,
-                                 const char* label) {
-  WGPURenderPassColorAttachment attachment{};
-  attachment.view = target;
-  attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-  attachment.loadOp = load;
-  attachment.storeOp = WGPUStoreOp_Store;
-  attachment.clearValue = {0, 0, 0, 0};
-  WGPURenderPassDescriptor descriptor{};
-  descriptor.label = gfx::wgpu_label(label);
-  descriptor.colorAttachmentCount = 1;
-  descriptor.colorAttachments = &attachment;
-  return wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
-}
-
 void end_pass(WGPURenderPassEncoder pass) {
   wgpuRenderPassEncoderEnd(pass);
   wgpuRenderPassEncoderRelease(pass);
@@ -187,7 +173,7 @@ void draw_over(WGPUCommandEncoder encoder, WGPUTexture target, WGPUTextureView v
   const bool layered = kept || (data.steady() && gpu::adapter_info().adapterType == WGPUAdapterType_CPU &&
                                 g_layer.ready(format));
   if (!layered) {
-    WGPURenderPassEncoder pass = begin_pass(encoder, view, WGPULoadOp_Load, "ImGui render pass");
+    WGPURenderPassEncoder pass = gfx::begin_color_pass(encoder, view, WGPULoadOp_Load, "ImGui render pass");
     draw(data, pass);
     end_pass(pass);
     ++g_direct;
@@ -195,7 +181,8 @@ void draw_over(WGPUCommandEncoder encoder, WGPUTexture target, WGPUTextureView v
   }
   if (!kept) {
     g_layer.fit(width, height);
-    WGPURenderPassEncoder pass = begin_pass(encoder, g_layer.view.get(), WGPULoadOp_Clear, "ImGui layer pass");
+    WGPURenderPassEncoder pass =
+        gfx::begin_color_pass(encoder, g_layer.view.get(), WGPULoadOp_Clear, "ImGui layer pass");
     draw(data, pass);
     end_pass(pass);
     g_layer.content = data.content();
@@ -206,7 +193,7 @@ void draw_over(WGPUCommandEncoder encoder, WGPUTexture target, WGPUTextureView v
   const uint32_t x0 = std::min(b.x0, width), y0 = std::min(b.y0, height);
   const uint32_t x1 = std::min(b.x1, width), y1 = std::min(b.y1, height);
   if (x1 <= x0 || y1 <= y0) return;
-  WGPURenderPassEncoder pass = begin_pass(encoder, view, WGPULoadOp_Load, "ImGui layer composite pass");
+  WGPURenderPassEncoder pass = gfx::begin_color_pass(encoder, view, WGPULoadOp_Load, "ImGui layer composite pass");
   wgpuRenderPassEncoderSetScissorRect(pass, x0, y0, x1 - x0, y1 - y0);
   wgpuRenderPassEncoderSetPipeline(pass, g_layer.pipeline.get());
   wgpuRenderPassEncoderSetBindGroup(pass, 0, g_layer.bindGroup.get(), 0, nullptr);

@@ -102,19 +102,24 @@ Ref<WGPURenderPipeline> create_full_screen_pipeline(const Logger& logger, std::s
   return Ref<WGPURenderPipeline>::adopt(create_render_pipeline_with_retry(logger, descriptor, label, ""));
 }
 
-void draw_full_screen(WGPUCommandEncoder encoder, WGPUTextureView target, WGPURenderPipeline pipeline,
-                      WGPUBindGroup bindGroup, std::string_view label) {
+WGPURenderPassEncoder begin_color_pass(WGPUCommandEncoder encoder, WGPUTextureView target, WGPULoadOp load,
+                                       std::string_view label) {
   WGPURenderPassColorAttachment attachment{};
   attachment.view = target;
   attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-  attachment.loadOp = WGPULoadOp_Clear;
+  attachment.loadOp = load;
   attachment.storeOp = WGPUStoreOp_Store;
   attachment.clearValue = {0, 0, 0, 0};
   WGPURenderPassDescriptor descriptor{};
   descriptor.label = wgpu_view(label);
   descriptor.colorAttachmentCount = 1;
   descriptor.colorAttachments = &attachment;
-  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
+  return wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
+}
+
+void draw_full_screen(WGPUCommandEncoder encoder, WGPUTextureView target, WGPURenderPipeline pipeline,
+                      WGPUBindGroup bindGroup, std::string_view label) {
+  WGPURenderPassEncoder pass = begin_color_pass(encoder, target, WGPULoadOp_Clear, label);
   wgpuRenderPassEncoderSetPipeline(pass, pipeline);
   wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
   wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);

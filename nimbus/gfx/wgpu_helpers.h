@@ -89,6 +89,10 @@ fn vs_main(@builtin(vertex_index) vi: u32) -> VertexOutput {
   return text;
 }
 
+// Begins a pass on one colour target that loads it or clears it to transparent black, and stores it.
+WGPURenderPassEncoder begin_color_pass(WGPUCommandEncoder encoder, WGPUTextureView target, WGPULoadOp load,
+                                       std::string_view label);
+
 // Records one pass that clears `target` to transparent black and draws a full-screen triangle.
 void draw_full_screen(WGPUCommandEncoder encoder, WGPUTextureView target, WGPURenderPipeline pipeline,
                       WGPUBindGroup bindGroup, std::string_view label);
