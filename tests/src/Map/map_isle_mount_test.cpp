@@ -14,10 +14,13 @@
 #include "Isle/Isle.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zcore/ZCOMemArchive.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Map/isle_test_support.h"
 #include "tools/fixtures/archive/archive_builder.h"
 
 namespace {
+
+KVR_TEST_ROOT_HEAP();
 
 using isletest::EnvScope;
 using isletest::IsleMode;

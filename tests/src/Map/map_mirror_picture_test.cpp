@@ -9,10 +9,13 @@
 #include "Camera/PolarSubCamera.h"
 #include "Map/objects/Mirror.h"
 #include "nimbus/gx/gx.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
 #include "tools/fixtures/gx/gx_texels.h"
 
 namespace {
+
+KVR_TEST_ROOT_HEAP();
 
 using gxgpu::Image;
 

@@ -264,11 +264,22 @@ inline bool read_bmp(const std::string& path, Picture& picture) {
     return v;
   };
   const std::uint32_t offset = u32(10);
-  picture.width = static_cast<int>(u32(18));
+  const std::uint32_t info = u32(14);
+  const int width = static_cast<int>(u32(18));
   const int height = static_cast<int>(u32(22));
-  picture.height = height < 0 ? -height : height;
-  const std::size_t row = (static_cast<std::size_t>(picture.width) * 3 + 3) & ~std::size_t{3};
-  if (data.size() < offset + row * picture.height) return false;
+  const std::uint32_t planes_bits = u32(26), compression = u32(30);
+  // Anything else is not a shot: a negative width or INT_MIN height would size the picture by a
+  // wrapped product, pixels inside the header would read as an image.
+  constexpr int kLargest = 1 << 16;
+  if (info < 40 || offset < 14ull + info || planes_bits != (24u << 16 | 1u) || compression != 0 || width <= 0 ||
+      width > kLargest || height == 0 || height < -kLargest || height > kLargest) {
+    return false;
+  }
+  const std::size_t row = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+  const std::size_t rows = static_cast<std::size_t>(height < 0 ? -height : height);
+  if (data.size() < offset || (data.size() - offset) / row < rows) return false;
+  picture.width = width;
+  picture.height = static_cast<int>(rows);
   picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
   // Plain pointers: this file compiles for debugging, where every indexing call stays a call, and
   // run tests read hundreds of whole-window shots.
