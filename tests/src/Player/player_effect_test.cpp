@@ -66,6 +66,10 @@ protected:
       SCOPED_TRACE("3");
       SCOPED_TRACE("4");
     }
+    // The player's model set-up reads the sine table; a test before this one may have let its own go.
+    if (gZMathSinCos.mSin == nullptr) {
+      ASSERT_TRUE(ZMathInitSinCosTable(12));
+    }
     ParticleTest::SetUp();
     mZ3D.up();
     bank(256, 16);
