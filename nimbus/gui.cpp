@@ -172,7 +172,8 @@ DrawData::Bounds draw_bounds(const ImDrawData& data) {
   }
   const float width = data.DisplaySize.x * data.FramebufferScale.x;
   const float height = data.DisplaySize.y * data.FramebufferScale.y;
-  const auto pixel = [](float v, float limit) { return uint32_t(std::clamp(v, 0.0f, std::max(limit, 0.0f))); };
+  // NaN (a vertex of no real place) counts as 0: a float-to-integer conversion of it is undefined.
+  const auto pixel = [](float v, float limit) { return v > 0.0f ? uint32_t(std::min(v, std::max(limit, 0.0f))) : 0u; };
   DrawData::Bounds b{pixel(std::floor((x0 - data.DisplayPos.x) * data.FramebufferScale.x), width),
                      pixel(std::floor((y0 - data.DisplayPos.y) * data.FramebufferScale.y), height),
                      pixel(std::ceil((x1 - data.DisplayPos.x) * data.FramebufferScale.x), width),
@@ -185,8 +186,9 @@ DrawData::Bounds draw_bounds(const ImDrawData& data) {
 // is handed over, so the render worker never changes their status while the next frame reads it.
 // With implicit device synchronisation creating and writing them while the worker encodes is safe
 // (updates only fill regions no earlier frame used). The worker is still let run dry first where
-// that is not enough: a device without the lock is not thread-safe, and a texture to destroy may be named by the previous frame's draw lists, which the
-// worker may not have encoded yet. All of these are rare (new glyphs, atlas growth).
+// that is not enough: a device without the lock is not thread-safe, and a texture to destroy may
+// be named by the previous frame's draw lists, which the worker may not have encoded yet. All of
+// these are rare (new glyphs, atlas growth).
 void update_textures(ImDrawData* data) {
   if (data->Textures == nullptr) {
     return;
