@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "nimbus/gfx/ref.h"
+#include "nimbus/gfx/texture.h"
 #include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gui.h"
@@ -106,16 +107,11 @@ struct Layer {
   void fit(uint32_t w, uint32_t h) {
     if (texture && w == width && h == height) return;
     release_texture();
-    WGPUTextureDescriptor descriptor{};
-    descriptor.label = gfx::wgpu_label("GUI layer");
-    descriptor.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding;
-    descriptor.dimension = WGPUTextureDimension_2D;
-    descriptor.size = {w, h, 1};
-    descriptor.format = format;
-    descriptor.mipLevelCount = 1;
-    descriptor.sampleCount = 1;
-    texture = gfx::Ref<WGPUTexture>::adopt(wgpuDeviceCreateTexture(gpu::device(), &descriptor));
-    view = gfx::Ref<WGPUTextureView>::adopt(wgpuTextureCreateView(texture.get(), nullptr));
+    gfx::TextureHandle made = gfx::create_texture_2d(
+        "GUI layer", w, h, format,
+        static_cast<WGPUTextureUsage>(WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding));
+    texture = std::move(made.texture);
+    view = std::move(made.view);
     WGPUBindGroupEntry entries[2]{};
     entries[0].binding = 0;
     entries[0].textureView = view.get();
